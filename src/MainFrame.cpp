@@ -1,0 +1,22 @@
+#include "MainFrame.h"
+
+#include "core/Version.h"
+
+MainFrame* g_mainFrame = nullptr;
+
+MainFrame::MainFrame()
+    : wxFrame(nullptr, wxID_ANY, AppDisplayName(), wxDefaultPosition, wxSize(420, 560))
+{
+    g_mainFrame = this;
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+}
+
+MainFrame::~MainFrame()
+{
+    g_mainFrame = nullptr;
+}
+
+void MainFrame::OnClose(wxCloseEvent&)
+{
+    Destroy();
+}

@@ -1,0 +1,6 @@
+#include "core/Version.h"
+
+const char* AppDisplayName()
+{
+    return "Kestrivon";
+}

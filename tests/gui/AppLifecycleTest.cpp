@@ -1,0 +1,36 @@
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The program starts on the headless display, shows nothing modal, and ends
+// cleanly on a termination request.
+TEST(AppLifecycle, StartsHiddenAndEndsOnSignal)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        testsupport::Child app({KESTRIVON_BINARY});
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+
+        // No window of ours is mapped: the main frame starts hidden and no
+        // dialog pops up.
+        auto tree = testsupport::Run({"xdotool", "search", "--onlyvisible", "--pid",
+                                      std::to_string(app.Pid())}, {}, 5s);
+        ASSERT_TRUE(tree.finished);
+        EXPECT_EQ(tree.out, "");
+
+        app.Signal(sig);
+        auto result = app.Wait(2s);
+        ASSERT_TRUE(result.has_value()) << "still running 2 s after the signal";
+        EXPECT_EQ(result->signal, 0);
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        EXPECT_NE(result->err.find("exiting"), std::string::npos) << result->err;
+    }
+}
+
+} // namespace
