@@ -1,0 +1,62 @@
+#include "platform/X11.h"
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+
+namespace platform::x11 {
+namespace {
+thread_local ErrorTrap* t_top = nullptr;
+}
+
+int HandleError(Display* display, XErrorEvent* ev)
+{
+    for (ErrorTrap* t = t_top; t; t = t->m_prev) {
+        if (t->m_display == display && ev->serial >= t->m_firstSerial) {
+            if (!t->m_error)
+                t->m_error = ev->error_code;
+            return 0;
+        }
+    }
+    // Untrapped errors are usually a window that vanished between two
+    // requests; the default handler would exit the process for that.
+    return 0;
+}
+
+Display* MainDisplay()
+{
+    GdkDisplay* gd = gdk_display_get_default();
+    if (!gd || !GDK_IS_X11_DISPLAY(gd))
+        return nullptr;
+    InstallErrorHandler();
+    return GDK_DISPLAY_XDISPLAY(gd);
+}
+
+void InstallErrorHandler()
+{
+    // Set every time: GDK installs its own handler when it opens the display,
+    // and that one aborts on any error it did not trap itself.
+    XSetErrorHandler(HandleError);
+}
+
+ErrorTrap::ErrorTrap(Display* display)
+    : m_display(display), m_firstSerial(display ? NextRequest(display) : 0), m_prev(t_top)
+{
+    InstallErrorHandler();
+    t_top = this;
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    if (m_display)
+        XSync(m_display, False);
+    t_top = m_prev;
+}
+
+int ErrorTrap::Sync()
+{
+    if (m_display)
+        XSync(m_display, False);
+    return m_error;
+}
+
+} // namespace platform::x11
