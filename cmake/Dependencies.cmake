@@ -4,6 +4,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
 
 # wx-config is the authority on flags for the Debian build; FindwxWidgets
 # cannot hand out two component sets in one configure run.

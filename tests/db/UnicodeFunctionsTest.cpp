@@ -1,0 +1,267 @@
+#include "db/SQLite.h"
+#include "db/UnicodeFunctions.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using unicodesql::Mapping;
+
+class Unicode : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterUnicodeSqlExtension(); }
+    void SetUp() override { db.Open(wxS(":memory:")); }
+
+    // The first column of a one-row query as UTF-8, nullopt for NULL.
+    std::optional<std::string> Text(const std::string& sql)
+    {
+        wxSQLite3::ResultSet rs = db.ExecuteQuery(sql.c_str());
+        EXPECT_TRUE(rs.NextRow()) << sql;
+        if (rs.IsNull(0))
+            return std::nullopt;
+        return std::string(rs.GetString(0).utf8_str());
+    }
+
+    wxSQLite3::Database db;
+};
+
+TEST_F(Unicode, TablesHaveTheShapeOfTheUnicode52Data)
+{
+    struct Row { Mapping m; unicodesql::TableInfo want; };
+    const Row rows[] = {
+        {Mapping::Fold, {32, 2048, 69, 1001, 0}},
+        {Mapping::Lower, {32, 2048, 67, 989, 0}},
+        {Mapping::Upper, {64, 1024, 44, 997, 0}},
+        {Mapping::Title, {64, 1024, 44, 997, 0}},
+        {Mapping::Unaccent, {32, 2048, 243, 4413, 1044}},
+    };
+    for (const Row& r : rows) {
+        const auto got = unicodesql::GetTableInfo(r.m);
+        SCOPED_TRACE(int(r.m));
+        EXPECT_EQ(got.blockSize, r.want.blockSize);
+        EXPECT_EQ(got.indexEntries, r.want.indexEntries);
+        EXPECT_EQ(got.blocks, r.want.blocks);
+        EXPECT_EQ(got.mappedCount, r.want.mappedCount);
+        EXPECT_EQ(got.multiUnitCount, r.want.multiUnitCount);
+    }
+}
+
+TEST_F(Unicode, ExampleMappings)
+{
+    struct Row { Mapping m; char16_t in; std::u16string want; };  // want empty: maps to itself
+    const Row rows[] = {
+        {Mapping::Fold, 0x0041, u"\u0061"}, {Mapping::Fold, 0x03C2, u"\u03C3"}, {Mapping::Fold, 0x1E9E, u"\u00DF"},
+        {Mapping::Fold, 0x212A, u"\u006B"}, {Mapping::Fold, 0x10A0, u"\u2D00"}, {Mapping::Fold, 0x0130, u""},
+        {Mapping::Fold, 0x00DF, u""},
+        {Mapping::Lower, 0x0130, u"\u0069"}, {Mapping::Lower, 0x01C4, u"\u01C6"}, {Mapping::Lower, 0x03C2, u""},
+        // Georgian capitals gained no lowercase link before Unicode 11.
+        {Mapping::Upper, 0x0061, u"\u0041"}, {Mapping::Upper, 0x0131, u"\u0049"}, {Mapping::Upper, 0x01C6, u"\u01C4"},
+        {Mapping::Upper, 0x00DF, u""}, {Mapping::Upper, 0x10D0, u""},
+        {Mapping::Title, 0x0061, u"\u0041"}, {Mapping::Title, 0x01C4, u"\u01C5"}, {Mapping::Title, 0x01C5, u""},
+        {Mapping::Title, 0x01C6, u"\u01C5"},
+        {Mapping::Unaccent, 0x00E9, u"e"}, {Mapping::Unaccent, 0x0401, u"\u0415"}, {Mapping::Unaccent, 0x2126, u"\u03A9"},
+        {Mapping::Unaccent, 0xFF21, u"A"}, {Mapping::Unaccent, 0x00A0, u" "}, {Mapping::Unaccent, 0x3000, u" "},
+        {Mapping::Unaccent, 0xFB01, u"fi"}, {Mapping::Unaccent, 0x00BD, u"1\u20442"}, {Mapping::Unaccent, 0x01C4, u"DZ"},
+        {Mapping::Unaccent, 0xF900, u"\u8C48"}, {Mapping::Unaccent, 0x00D8, u"O"}, {Mapping::Unaccent, 0x0141, u"L"},
+        {Mapping::Unaccent, 0x0192, u"f"}, {Mapping::Unaccent, 0x0253, u"b"}, {Mapping::Unaccent, 0x0492, u"\u0413"},
+        {Mapping::Unaccent, 0x00C6, u"AE"}, {Mapping::Unaccent, 0x00E6, u"ae"}, {Mapping::Unaccent, 0x0152, u"OE"},
+        {Mapping::Unaccent, 0x0153, u"oe"}, {Mapping::Unaccent, 0xAC00, u""}, {Mapping::Unaccent, 0x0041, u""},
+        {Mapping::Unaccent, 0x0301, u""}, {Mapping::Unaccent, 0x0378, u""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << int(r.m) << " U+" << std::hex << int(r.in));
+        EXPECT_EQ(std::u16string(unicodesql::MapUnit(r.m, r.in)), r.want);
+    }
+    EXPECT_EQ(unicodesql::MapUnit(Mapping::Unaccent, 0xFDFA).size(), 18u);
+}
+
+TEST_F(Unicode, ScalarFunctions)
+{
+    struct Row { const char* sql; std::optional<std::string> want; };
+    const Row rows[] = {
+        {"SELECT unicode_version()", "5.2.0.15"},
+        {"SELECT upper('\u01C6')", "\u01C4"},
+        {"SELECT title('\u01C6')", "\u01C5"},
+        {"SELECT lower('\u0130')", "i"},
+        {"SELECT fold('\u1E9E')", "\u00DF"},
+        {"SELECT upper('straße über')", "STRAßE ÜBER"},
+        {"SELECT title('hello')", "HELLO"},
+        {"SELECT lower('ÀÉÎ ПРИВЕТ')", "àéî привет"},
+        {"SELECT unaccent('Æsop')", "AEsop"},
+        {"SELECT unaccent('\uFB01')", "fi"},
+        {"SELECT unaccent('\u00BD')", "1\u20442"},
+        {"SELECT unaccent('Crème brûlée, Ёлка')", "Creme brulee, Елка"},
+        {"SELECT upper(NULL)", std::nullopt},
+        {"SELECT unaccent(NULL)", std::nullopt},
+        {"SELECT upper(12)", "12"},
+        {"SELECT upper('a' || char(0) || 'b')", "A"},
+        {"SELECT unaccent('é' || char(0) || 'é')", "e"},
+        // Surrogate halves have no mapping: characters above U+FFFF pass.
+        {"SELECT upper('\U0001F600a\U00010428')", "\U0001F600A\U00010428"},
+        {"SELECT unaccent('\U0001D400é')", "\U0001D400e"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(Text(r.sql), r.want) << r.sql;
+}
+
+TEST_F(Unicode, LikeIgnoresCaseAndAccents)
+{
+    struct Row { const char* text; const char* pattern; const char* escape; std::optional<int> want; };
+    const Row rows[] = {
+        {"Straße", "%STRASSE%", nullptr, 0},  // ß has no simple folding
+        {"Straße", "%STRAẞE%", nullptr, 1},
+        {"ÉCOLE", "ecole", nullptr, 1},
+        {"école", "ÉCOLE", nullptr, 1},
+        {"Œuvre", "o%", nullptr, 1},
+        {"Æ", "a", nullptr, 1},  // key of Æ is a
+        {"Æ", "ae", nullptr, 0},
+        {"Müller", "%muller%", nullptr, 1},
+        {"ÉTÉ", "ete", nullptr, 1},
+        {"Ёлка", "%ЕЛ%", nullptr, 1},
+        {"abc", "a_c", nullptr, 1},
+        {"abc", "a_", nullptr, 0},
+        {"añc", "a_c", nullptr, 1},
+        {"abc", "%%_%c", nullptr, 1},
+        {"ab", "%_%_%_%", nullptr, 0},
+        {"abcabd", "%ab_", nullptr, 1},
+        {"", "%", nullptr, 1},
+        {"", "_", nullptr, 0},
+        {"50%", "50!%", "!", 1},
+        {"500", "50!%", "!", 0},
+        {"a_b", "a!_b", "!", 1},
+        {"axb", "a!_b", "!", 0},
+        {"a!", "a!!", "!", 1},
+        {"abc", "abc!", "!", 0},  // pattern ends after the escape
+        {"x%", "%!%", "!", 1},
+        {"a%", "a%%", "%", 1},  // an escape equal to a wildcard makes it literal
+        {"ab", "a%%", "%", 0},
+        {"a€b", "a€€b", "€", 1},
+        {"a€€b", "a€€b", "€", 0},
+        {"a€b", "a€_b", "€", 0},
+        {"a_b", "a€_b", "€", 1},
+        {"\U0001F600", "\U0001F600", nullptr, 1},
+        {"\U0001F600", "\U0001F601", nullptr, 0},
+        {"x\U0001F600y", "x_y", nullptr, 1},
+        {"x\U0001F600y", "%\U0001F600%", nullptr, 1},
+    };
+    for (const Row& r : rows) {
+        wxSQLite3::Statement st = db.PrepareStatement(r.escape ? "SELECT ? LIKE ? ESCAPE ?" : "SELECT ? LIKE ?");
+        st.Bind(1, r.text);
+        st.Bind(2, r.pattern);
+        if (r.escape)
+            st.Bind(3, r.escape);
+        EXPECT_EQ(st.ExecuteScalar(), *r.want) << r.text << " LIKE " << r.pattern;
+        const std::uint32_t escape = r.escape ? std::uint32_t(wxString::FromUTF8(r.escape)[0].GetValue()) : 0;
+        EXPECT_EQ(unicodesql::LikeMatch(r.pattern, r.text, escape),
+                  *r.want != 0)
+            << r.text << " LikeMatch " << r.pattern;
+    }
+}
+
+TEST_F(Unicode, LikeNullsAndErrors)
+{
+    EXPECT_EQ(Text("SELECT NULL LIKE 'a'"), std::nullopt);
+    EXPECT_EQ(Text("SELECT 'a' LIKE NULL"), std::nullopt);
+    EXPECT_EQ(Text("SELECT 'a' LIKE 'a' ESCAPE NULL"), std::nullopt);
+
+    for (const char* escape : {"''", "'ab'", "'é!'"}) {
+        try {
+            db.ExecuteScalar(("SELECT 'a' LIKE 'a' ESCAPE " + std::string(escape)).c_str());
+            ADD_FAILURE() << escape;
+        } catch (const wxSQLite3::Exception& e) {
+            EXPECT_EQ(e.GetErrorCode(), SQLITE_ERROR);
+            EXPECT_EQ(e.GetMessage(), "ESCAPE expression must be a single character");
+        }
+    }
+    // The escape is compared as a code point, not by key.
+    EXPECT_EQ(db.ExecuteScalar("SELECT 'É' LIKE 'éÉ' ESCAPE 'é'"), 1);
+    EXPECT_EQ(db.ExecuteScalar("SELECT 'éÉ' LIKE 'éÉ' ESCAPE 'é'"), 0);
+
+    wxSQLite3::Statement st = db.PrepareStatement("SELECT ? LIKE ?");
+    st.Bind(1, "x");
+    st.Bind(2, std::string(50000, '%').c_str());
+    EXPECT_EQ(st.ExecuteScalar(), 1);
+    st.Bind(2, std::string(50001, '%').c_str());
+    try {
+        st.ExecuteScalar();
+        ADD_FAILURE() << "50001-byte pattern accepted";
+    } catch (const wxSQLite3::Exception& e) {
+        EXPECT_EQ(e.GetMessage(), "LIKE or GLOB pattern too complex");
+    }
+}
+
+TEST_F(Unicode, NoCaseOrdersByKeysInBothEncodings)
+{
+    const std::vector<std::string> want = {"Äpfel", "apple", "apples", "Banana", "éclair", "Eclairs", "zebra", "Zoë"};
+    for (const char* encoding : {"UTF-8", "UTF-16le"}) {
+        wxSQLite3::Database d;
+        d.Open(wxS(":memory:"));
+        d.ExecuteUpdate(wxString::Format("PRAGMA encoding='%s'", encoding));
+        d.ExecuteUpdate("CREATE TABLE t(x TEXT COLLATE NOCASE); CREATE INDEX tx ON t(x)");
+        wxSQLite3::Statement ins = d.PrepareStatement("INSERT INTO t VALUES(?)");
+        for (auto it = want.rbegin(); it != want.rend(); ++it) {
+            ins.Bind(1, it->c_str());
+            ins.ExecuteUpdate();
+        }
+        ins.Bind(1, "APPLE");
+        ins.ExecuteUpdate();
+        std::vector<std::string> got;
+        wxSQLite3::ResultSet rs = d.ExecuteQuery("SELECT x FROM t WHERE x <> 'APPLE' COLLATE BINARY ORDER BY x");
+        while (rs.NextRow())
+            got.emplace_back(rs.GetString(0).utf8_str());
+        EXPECT_EQ(got, want) << encoding;
+        EXPECT_EQ(d.ExecuteScalar("SELECT count(*) FROM t WHERE x = 'apple'"), 2) << encoding;
+        EXPECT_EQ(d.ExecuteScalar("SELECT count(*) FROM t WHERE x = 'ÉCLAIR'"), 1) << encoding;
+        EXPECT_EQ(d.ExecuteScalar("SELECT 'apple' = 'APPLE' COLLATE NOCASE"), 1);
+        wxSQLite3::ResultSet ok = d.ExecuteQuery("PRAGMA integrity_check");
+        ASSERT_TRUE(ok.NextRow());
+        EXPECT_EQ(ok.GetString(0), "ok") << encoding;
+    }
+}
+
+TEST_F(Unicode, NoCaseIsAConsistentOrder)
+{
+    // Texts whose characters differ in encoded length are where a byte-bounded
+    // walk would break transitivity.
+    const std::vector<std::string> texts = {"", "a", "A", "á", "aá", "az", "aZ", "ä", "b", "é", "e", "ee", "É",
+                                            "\U0001F600", "\U0001F601", "a\U0001F600", "ß", "ss", "z", "ÿ"};
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const auto& a : texts)
+        for (const auto& b : texts) {
+            const int ab = sign(unicodesql::CompareNoCase(a, b));
+            EXPECT_EQ(ab, -sign(unicodesql::CompareNoCase(b, a))) << a << " / " << b;
+            for (const auto& c : texts) {
+                if (ab <= 0 && sign(unicodesql::CompareNoCase(b, c)) <= 0) {
+                    EXPECT_LE(unicodesql::CompareNoCase(a, c), 0) << a << " " << b << " " << c;
+                }
+            }
+        }
+    EXPECT_LT(unicodesql::CompareNoCase("aá", "az"), 0);
+    EXPECT_LT(unicodesql::CompareNoCase("app", "apple"), 0);
+    EXPECT_EQ(unicodesql::CompareNoCase("Apple", "aPPLE"), 0);
+    EXPECT_NE(unicodesql::CompareNoCase("\U0001F600", "\U0001F601"), 0);
+}
+
+TEST_F(Unicode, EveryNewConnectionCarriesTheFunctions)
+{
+    // A connection opened directly through SQLite, not through our layer.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT 'Müller' LIKE '%MULLER%', unicode_version()", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "5.2.0.15");
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+}
+
+} // namespace
