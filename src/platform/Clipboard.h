@@ -1,0 +1,125 @@
+#pragma once
+
+// The desktop clipboard (X11 CLIPBOARD selection) presented the way the clip
+// model expects a clipboard: numbered formats holding byte blocks, opened
+// and closed around a sequence of reads or a write.
+//
+// Format ids: the predefined ids below keep their Windows numbers and byte
+// layouts (CF_UNICODETEXT is UTF-16LE with a terminating zero unit, CF_HDROP
+// a DROPFILES block with wide paths, "HTML Format" carries the offsets
+// header), so stored clips stay portable. Every other format is a registered
+// name with an id from 0xC000 up, valid for the life of the process.
+//
+// Everything except the format registry runs on the GUI thread only.
+
+#include "platform/WindowInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::clipboard {
+
+using FormatId = std::uint32_t;
+
+// Predefined formats that have an X11 meaning.
+constexpr FormatId kText = 1;          // CF_TEXT: 8-bit text + NUL
+constexpr FormatId kDib = 8;           // CF_DIB: BMP without file header
+constexpr FormatId kUnicodeText = 13;  // CF_UNICODETEXT: UTF-16LE + NUL unit
+constexpr FormatId kHDrop = 15;        // CF_HDROP: DROPFILES, wide paths
+constexpr FormatId kDibV5 = 17;        // CF_DIBV5
+// Lowest id of a registered format.
+constexpr FormatId kFirstRegistered = 0xC000;
+
+// Names with a fixed X11 meaning, registered like any other name.
+inline constexpr std::string_view kHtmlFormat = "HTML Format";
+inline constexpr std::string_view kRtfFormat = "Rich Text Format";
+inline constexpr std::string_view kPngFormat = "PNG";
+inline constexpr std::string_view kMimePngFormat = "image/png";
+inline constexpr std::string_view kViewerIgnore = "Clipboard Viewer Ignore";
+inline constexpr std::string_view kExcludeFromMonitor =
+    "ExcludeClipboardContentFromMonitorProcessing";
+inline constexpr std::string_view kCanIncludeInHistory = "CanIncludeInClipboardHistory";
+inline constexpr std::string_view kCanUploadToCloud = "CanUploadToCloudClipboard";
+
+// --- Format registry (any thread) -----------------------------------------
+
+// The id of a registered name, registering it when new. Names compare
+// without regard to ASCII case, the first spelling is kept. An empty name
+// gives 0.
+FormatId RegisterFormat(std::string_view name);
+
+// The name a registered id was registered with; empty for ids below
+// kFirstRegistered and for ids never handed out.
+std::string RegisteredFormatName(FormatId id);
+
+// --- Reading and writing (GUI thread) -------------------------------------
+
+// Starts a sequence of reads or a write. Fails while another sequence is
+// open, e.g. when called from an event handled while a read waits for the
+// owner. Also fails when no X display is open.
+bool Open();
+bool IsOpen();
+
+// Ends the sequence. When Empty() was called in it, the formats given to
+// SetData() since then become the clipboard's contents (also offered on the
+// PRIMARY selection); the program then owns the clipboard until another
+// client takes it. Returns false when not open or when taking ownership
+// failed.
+bool Close();
+
+// The formats on the clipboard, in the owner's order, each id once. Asks the
+// owner once per sequence; an owner that does not answer within about one
+// second gives an empty list (and makes the rest of the sequence fail fast).
+// Requires an open sequence.
+std::vector<FormatId> EnumFormats();
+
+// True when EnumFormats() lists the id.
+bool IsFormatAvailable(FormatId id);
+
+// Reads one format's bytes into `out`. False (and `out` empty) when the
+// format is not offered, the owner fails or does not answer in time, or no
+// sequence is open. The same clipboard gives the same bytes every time.
+bool GetData(FormatId id, std::vector<std::uint8_t>& out);
+
+// Starts a write: forgets pending formats; the clipboard is replaced at
+// Close() (an empty set leaves an empty clipboard owned by this program).
+// Requires an open sequence.
+bool Empty();
+
+// Adds a format to the pending write; a second call for the same id replaces
+// the first. Requires Empty() earlier in this sequence. Formats without an
+// X11 meaning (predefined ids other than those above) are kept but not
+// offered.
+bool SetData(FormatId id, const void* bytes, std::size_t count);
+
+// --- Owner and change notification (GUI thread) ----------------------------
+
+// The window that owns the clipboard now (0: nobody). For a program that
+// never maps a window (like xclip) this is its hidden helper window: use
+// ProcessOfWindow() for the program.
+WindowId OwnerWindow();
+
+// True while the contents are this program's own write.
+bool OwnedByThisProgram();
+
+struct ChangeInfo
+{
+    bool own = false;  // the change is this program's own write
+};
+
+using ChangeHandler = std::function<void(const ChangeInfo&)>;
+
+// Calls `handler` once per clipboard change, on the GUI thread, after the
+// toolkit's notification has returned (so the handler may read the
+// clipboard). Replaces an earlier handler; an empty handler stops listening.
+// False when GTK has not started.
+bool SetChangeHandler(ChangeHandler handler);
+
+// Gives up ownership of the clipboard (and PRIMARY) when this program owns
+// it, so no callback into the program runs after shutdown began.
+void ReleaseOwnership();
+
+} // namespace platform::clipboard

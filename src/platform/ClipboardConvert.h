@@ -1,0 +1,126 @@
+#pragma once
+
+// The translation between X11 selection targets and the clipboard formats of
+// Clipboard.h, kept free of X11 and GTK so it can be checked byte by byte.
+// Internal to the platform layer (and its tests).
+
+#include "platform/Clipboard.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::clipboard::convert {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// --- Text ---------------------------------------------------------------
+// UTF-8 (invalid sequences become U+FFFD, trailing NULs dropped) to
+// UTF-16LE with one terminating zero unit.
+Bytes Utf8ToUtf16Z(std::string_view utf8);
+// ISO 8859-1 (STRING) to UTF-16LE with one terminating zero unit.
+Bytes Latin1ToUtf16Z(std::string_view latin1);
+// UTF-16LE up to the first zero unit (or the end) to UTF-8; unpaired
+// surrogates become U+FFFD, an odd last byte is ignored.
+std::string Utf16ToUtf8(const std::uint8_t* data, std::size_t size);
+// Text of a target that may come as UTF-8 or as UTF-16 with a byte-order
+// mark (browsers differ); trailing NULs dropped.
+std::string DecodeBrowserText(const Bytes& data);
+// Bytes up to the first NUL.
+std::string_view UpToNul(const Bytes& data);
+
+// --- HTML ----------------------------------------------------------------
+// The "HTML Format" block for an HTML document: the offsets header, an
+// optional SourceURL line, then the document unchanged. The fragment is
+// what lies between <!--StartFragment--> and <!--EndFragment--> when both
+// are present, else the body's content, else the whole document.
+Bytes BuildHtmlFormat(std::string_view html, std::string_view sourceUrl);
+// The document of an "HTML Format" block (StartHTML to EndHTML, checked
+// against the block's size); a block without a usable header is taken as
+// HTML as it stands, up to its first NUL.
+std::string HtmlFromHtmlFormat(const Bytes& block);
+// The SourceURL value of the header, empty when there is none.
+std::string SourceUrlFromHtmlFormat(const Bytes& block);
+
+// --- Images --------------------------------------------------------------
+// A BMP file without its 14-byte file header (CF_DIB), or empty when the
+// data is no BMP file.
+Bytes DibFromBmpFile(const Bytes& bmp);
+// A BMP file made from a CF_DIB/CF_DIBV5 block, or empty when its header is
+// not a bitmap header this can place the pixel bits behind.
+Bytes BmpFileFromDib(const Bytes& dib);
+
+// --- File lists ----------------------------------------------------------
+// Local paths of the file:// URIs of a text/uri-list (comments, other
+// schemes and remote hosts are skipped). With `gnomeCopiedFiles` the first
+// line ("copy" or "cut") is skipped first.
+std::vector<std::string> PathsFromUriList(std::string_view text, bool gnomeCopiedFiles);
+// A DROPFILES block (20-byte header, wide names, double zero end); empty
+// when there are no paths.
+Bytes DropFilesFromPaths(const std::vector<std::string>& paths);
+// The names of a DROPFILES block, wide or 8-bit, every access bounds-checked;
+// empty for a malformed block.
+std::vector<std::string> PathsFromDropFiles(const Bytes& block);
+std::string FileUriFromPath(std::string_view path);
+// "file:///a b" lines ended by CR LF.
+std::string UriListFromPaths(const std::vector<std::string>& paths);
+// "copy" then one URI per line.
+std::string GnomeCopiedFilesFromPaths(const std::vector<std::string>& paths);
+
+// --- Targets to formats (reading) ---------------------------------------
+enum class SourceKind
+{
+    Raw,              // the target's bytes as they are
+    Utf8Text,         // UTF-8 text -> CF_UNICODETEXT
+    Latin1Text,       // STRING -> CF_UNICODETEXT
+    AnsiText,         // STRING -> CF_TEXT (bytes + NUL)
+    Html,             // text/html -> "HTML Format" (+ urlTarget for SourceURL)
+    BmpToDib,         // image/bmp -> CF_DIB
+    UriListToHDrop,   // text/uri-list -> CF_HDROP
+    GnomeFilesToHDrop,// x-special/gnome-copied-files -> CF_HDROP
+    Marker,           // a marker that reads as 4 zero bytes
+};
+
+struct Source
+{
+    FormatId id = 0;
+    SourceKind kind = SourceKind::Raw;
+    std::string target;
+    std::string urlTarget;  // Html only: where the SourceURL comes from
+};
+
+// The formats an owner offering `targets` (in its order) presents, each id
+// once, in the order of the first target that yields it. Targets consumed by
+// a translated format (text aliases, raster conversions of the same picture,
+// the source URL, the password-manager hint) are not listed again.
+// `passwordHintIsSecret`: the owner's x-kde-passwordManagerHint holds
+// "secret".
+std::vector<Source> MapTargets(const std::vector<std::string>& targets,
+                               bool passwordHintIsSecret);
+
+// The format bytes of a source from its target's bytes; false when they do
+// not convert (then the format reads as absent).
+bool ConvertTargetData(const Source& source, const Bytes& targetData,
+                       const Bytes& urlData, Bytes& out);
+
+// --- Formats to targets (writing) ---------------------------------------
+struct PendingFormat
+{
+    FormatId id = 0;
+    Bytes data;
+};
+
+struct Offer
+{
+    std::string target;
+    Bytes data;
+};
+
+// The targets a write of `formats` offers, each once, in the order of the
+// formats. Predefined formats without an X11 meaning are left out.
+std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats);
+
+inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
+
+} // namespace platform::clipboard::convert

@@ -1,0 +1,361 @@
+#include "platform/WindowInfo.h"
+
+#include "platform/X11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+#include <climits>
+#include <deque>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+using x11::ErrorTrap;
+
+Atom InternAtom(Display* d, const char* name)
+{
+    // Atoms are per server; the program talks to one display.
+    return XInternAtom(d, name, False);
+}
+
+// One property read, freed on scope exit.
+struct Property
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned char* data = nullptr;
+    Property() = default;
+    Property(const Property&) = delete;
+    Property& operator=(const Property&) = delete;
+    ~Property()
+    {
+        if (data)
+            XFree(data);
+    }
+};
+
+bool ReadProperty(Display* d, Window w, Atom property, Atom type, Property& out,
+                  long maxLongs = 1 << 16)
+{
+    if (!w)
+        return false;
+    ErrorTrap trap(d);
+    unsigned long after = 0;
+    int rc = XGetWindowProperty(d, w, property, 0, maxLongs, False, type, &out.type,
+                                &out.format, &out.count, &after, &out.data);
+    if (trap.Sync() || rc != Success || out.type == None || !out.data) {
+        return false;
+    }
+    return true;
+}
+
+// First item of a 32-bit property; Xlib hands those out as longs.
+bool ReadCardinal(Display* d, Window w, const char* name, Atom type, unsigned long& value)
+{
+    Property p;
+    if (!ReadProperty(d, w, InternAtom(d, name), type, p) || p.format != 32 || p.count < 1)
+        return false;
+    value = reinterpret_cast<unsigned long*>(p.data)[0];
+    return true;
+}
+
+bool HasProperty(Display* d, Window w, Atom property)
+{
+    Property p;
+    return ReadProperty(d, w, property, AnyPropertyType, p, 1);
+}
+
+// Parent of a window; false when it vanished or is the root.
+bool ParentOf(Display* d, Window w, Window& parent, Window& root)
+{
+    ErrorTrap trap(d);
+    Window* children = nullptr;
+    unsigned int n = 0;
+    Status ok = XQueryTree(d, w, &root, &parent, &children, &n);
+    if (children)
+        XFree(children);
+    return !trap.Sync() && ok;
+}
+
+std::vector<Window> ChildrenOf(Display* d, Window w)
+{
+    ErrorTrap trap(d);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    Status ok = XQueryTree(d, w, &root, &parent, &children, &n);
+    std::vector<Window> result;
+    if (!trap.Sync() && ok && children)
+        result.assign(children, children + n);
+    if (children)
+        XFree(children);
+    return result;
+}
+
+// A reparenting window manager puts the managed client below its frame: look
+// a few levels down for the window that carries WM_STATE.
+Window ClientBelow(Display* d, Window frame, Atom wmState)
+{
+    std::deque<std::pair<Window, int>> queue{{frame, 0}};
+    while (!queue.empty()) {
+        auto [w, depth] = queue.front();
+        queue.pop_front();
+        if (HasProperty(d, w, wmState))
+            return w;
+        if (depth < 3)
+            for (Window c : ChildrenOf(d, w))
+                queue.emplace_back(c, depth + 1);
+    }
+    return 0;
+}
+
+std::string TruncateUtf8(std::string text, std::size_t maxChars)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == maxChars) {
+                text.resize(i);
+                break;
+            }
+            ++chars;
+        }
+    }
+    return text;
+}
+
+pid_t PidThroughXRes(Display* d, Window w)
+{
+    // Client ids need X-Resource 1.2; asked once, the program has one display.
+    static const bool s_haveClientIds = [d] {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        return XResQueryExtension(d, &eventBase, &errorBase) && XResQueryVersion(d, &major, &minor) &&
+               (major > 1 || (major == 1 && minor >= 2));
+    }();
+    if (!s_haveClientIds)
+        return 0;
+    XResClientIdSpec spec{};
+    spec.client = w;
+    spec.mask = XRES_CLIENT_ID_PID_MASK;
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    ErrorTrap trap(d);
+    Status st = XResQueryClientIds(d, 1, &spec, &count, &ids);
+    pid_t pid = 0;
+    if (!trap.Sync() && st == Success) {
+        for (long i = 0; i < count && pid <= 0; ++i)
+            pid = XResGetClientPid(&ids[i]);
+    }
+    if (ids)
+        XResClientIdsDestroy(count, ids);
+    return pid > 0 ? pid : 0;
+}
+
+pid_t PidFromProperty(Display* d, Window w)
+{
+    unsigned long pid = 0;
+    if (ReadCardinal(d, w, "_NET_WM_PID", XA_CARDINAL, pid) && pid > 0 && pid <= INT_MAX)
+        return static_cast<pid_t>(pid);
+    return 0;
+}
+
+} // namespace
+
+WindowId ForegroundWindow()
+{
+    Display* d = x11::MainDisplay();
+    if (!d)
+        return 0;
+    unsigned long active = 0;
+    if (ReadCardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) &&
+        active && IsWindow(active))
+        return active;
+    // No window manager: the focus window (maybe a child) tells.
+    Window focus = 0;
+    int revert = 0;
+    {
+        ErrorTrap trap(d);
+        XGetInputFocus(d, &focus, &revert);
+        if (trap.Sync())
+            return 0;
+    }
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(d))
+        return 0;
+    return TopLevelWindow(focus);
+}
+
+bool IsWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    if (!d || !window)
+        return false;
+    ErrorTrap trap(d);
+    XWindowAttributes attrs;
+    Status ok = XGetWindowAttributes(d, window, &attrs);
+    return !trap.Sync() && ok;
+}
+
+std::string WindowTitle(WindowId window, std::size_t maxChars)
+{
+    Display* d = x11::MainDisplay();
+    if (!d || !window)
+        return {};
+    {
+        Property p;
+        if (ReadProperty(d, window, InternAtom(d, "_NET_WM_NAME"), InternAtom(d, "UTF8_STRING"), p) &&
+            p.format == 8 && p.count > 0)
+            return TruncateUtf8(std::string(reinterpret_cast<char*>(p.data), p.count), maxChars);
+    }
+    ErrorTrap trap(d);
+    XTextProperty prop{};
+    std::string title;
+    if (XGetWMName(d, window, &prop) && prop.value && prop.nitems > 0) {
+        char** list = nullptr;
+        int n = 0;
+        if (Xutf8TextPropertyToTextList(d, &prop, &list, &n) >= Success && list) {
+            if (n > 0 && list[0])
+                title = list[0];
+            XFreeStringList(list);
+        }
+    }
+    if (prop.value)
+        XFree(prop.value);
+    trap.Sync();
+    return TruncateUtf8(std::move(title), maxChars);
+}
+
+WindowId TopLevelWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    if (!d || !window)
+        return 0;
+    Atom wmState = InternAtom(d, "WM_STATE");
+    Window w = window;
+    Window belowRoot = 0, belowFrame = 0;
+    for (int depth = 0; depth < 64; ++depth) {
+        if (HasProperty(d, w, wmState))
+            return w;
+        Window parent = 0, root = 0;
+        if (!ParentOf(d, w, parent, root))
+            return depth == 0 ? 0 : window;
+        if (w == root)
+            return window;  // asked about the root window itself
+        if (parent == root || parent == None) {
+            belowRoot = w;
+            break;
+        }
+        belowFrame = w;
+        w = parent;
+    }
+    if (!belowRoot)
+        return window;
+    if (Window client = ClientBelow(d, belowRoot, wmState))
+        return client;
+    // Not (yet) marked by the window manager: a window inside a frame is the
+    // application window; without a manager the window under the root is.
+    return belowFrame ? belowFrame : belowRoot;
+}
+
+WindowId RootOwnerWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    WindowId w = TopLevelWindow(window);
+    if (!d || !w)
+        return 0;
+    // Bounded walk: a transient-for cycle must not hang the GUI.
+    for (int i = 0; i < 16; ++i) {
+        Window owner = 0;
+        ErrorTrap trap(d);
+        Status ok = XGetTransientForHint(d, w, &owner);
+        if (trap.Sync() || !ok || !owner || owner == w || owner == DefaultRootWindow(d))
+            break;
+        WindowId next = TopLevelWindow(owner);
+        if (!next || next == w)
+            break;
+        w = next;
+    }
+    return w;
+}
+
+pid_t ProcessOfWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    if (!d || !window)
+        return 0;
+    if (pid_t pid = PidThroughXRes(d, window))
+        return pid;
+    if (pid_t pid = PidFromProperty(d, window))
+        return pid;
+    WindowId top = TopLevelWindow(window);
+    return top && top != window ? PidFromProperty(d, top) : 0;
+}
+
+std::string ProgramPath(pid_t pid)
+{
+    if (pid <= 0)
+        return {};
+    std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    std::string path(4096, '\0');
+    ssize_t n = readlink(link.c_str(), path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
+        return {};
+    path.resize(static_cast<std::size_t>(n));
+    // A program replaced on disk while running (an upgrade) still counts.
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    return path;
+}
+
+std::string ProgramNameFromPath(const std::string& path)
+{
+    std::string p = path;
+    while (!p.empty() && p.back() == '/')
+        p.pop_back();
+    std::size_t slash = p.rfind('/');
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+std::string ProgramNameOfWindow(WindowId window)
+{
+    return ProgramNameFromPath(ProgramPath(ProcessOfWindow(window)));
+}
+
+std::vector<WindowId> TopLevelWindowsOfProcess(pid_t pid)
+{
+    std::vector<WindowId> result;
+    Display* d = x11::MainDisplay();
+    if (!d || pid <= 0)
+        return result;
+    Window root = DefaultRootWindow(d);
+    std::vector<Window> candidates;
+    for (const char* listName : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+        Property p;
+        if (ReadProperty(d, root, InternAtom(d, listName), XA_WINDOW, p) && p.format == 32) {
+            auto* ids = reinterpret_cast<unsigned long*>(p.data);
+            candidates.assign(ids, ids + p.count);
+            break;
+        }
+    }
+    if (candidates.empty()) {
+        Atom wmState = InternAtom(d, "WM_STATE");
+        for (Window c : ChildrenOf(d, root))
+            if (Window client = ClientBelow(d, c, wmState))
+                candidates.push_back(client);
+    }
+    for (Window w : candidates)
+        if (ProcessOfWindow(w) == pid)
+            result.push_back(w);
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,376 @@
+// The clipboard against real X11 peers: xclip and a test peer that owns the
+// selection without a toolkit. Runs in the headless session.
+
+#include "platform/Clipboard.h"
+#include "platform/ClipboardConvert.h"
+#include "platform/WindowInfo.h"
+
+#include "platform/ClipboardTestBytes.h"
+
+#include "support/EventWait.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <random>
+
+using namespace std::chrono_literals;
+using namespace platform::clipboard;
+using convert::Bytes;
+using testsupport::Child;
+using testsupport::PumpUntil;
+using testsupport::TempDir;
+using cliptest::AsBytes;
+using cliptest::Utf16Z;
+
+namespace {
+
+std::string AsString(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
+
+void WriteFile(const std::string& path, const Bytes& data)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                std::streamsize(data.size()));
+}
+
+Bytes RandomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = std::uint8_t(rng());
+    return b;
+}
+
+// Waits until the process `pid` owns the clipboard (asked through XRes).
+bool WaitForOwnerProcess(pid_t pid)
+{
+    return PumpUntil([&] { return platform::ProcessOfWindow(OwnerWindow()) == pid; }, 5s);
+}
+
+// An xclip that owns the clipboard with one target until it is killed.
+std::unique_ptr<Child> XclipOwner(const TempDir& dir, const std::string& target, const Bytes& data)
+{
+    std::string file = dir.File("in-" + std::to_string(std::hash<std::string>{}(target)));
+    WriteFile(file, data);
+    auto child = std::make_unique<Child>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, file});
+    EXPECT_TRUE(WaitForOwnerProcess(child->Pid())) << "xclip did not take the clipboard";
+    return child;
+}
+
+// Runs a command on a worker thread while the GUI loop keeps serving the
+// clipboard (needed when this program is the owner the command talks to).
+testsupport::ProcessResult RunPumping(const std::vector<std::string>& argv)
+{
+    auto result = std::async(std::launch::async, [argv] {
+        return testsupport::Run(argv, {}, 20s);
+    });
+    PumpUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }, 25s);
+    return result.get();
+}
+
+std::string XclipRead(const std::string& target, const char* selection = "clipboard")
+{
+    auto r = RunPumping({"xclip", "-o", "-selection", selection, "-t", target});
+    EXPECT_TRUE(r.finished && r.exitCode == 0) << target << ": " << r.err;
+    return r.out;
+}
+
+// One open sequence that reads a format.
+bool ReadFormat(FormatId id, Bytes& out)
+{
+    if (!Open())
+        return false;
+    bool ok = GetData(id, out);
+    Close();
+    return ok;
+}
+
+bool Write(const std::vector<convert::PendingFormat>& formats)
+{
+    if (!Open())
+        return false;
+    Empty();
+    for (const auto& f : formats)
+        SetData(f.id, f.data.data(), f.data.size());
+    return Close();
+}
+
+class ClipboardTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetChangeHandler({});
+        ReleaseOwnership();
+    }
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ClipboardTest, PeerFormatsReadBackAsWindowsFormatsByteExact)
+{
+    const std::string html = "<b>Gr\xC3\xBC\xC3\x9F" "e</b> &amp; more";
+    const Bytes png = RandomBytes(3000, 7);
+    Bytes drop = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    for (std::u16string_view name : {u"/tmp/a b.txt", u"/tmp/été.png"}) {
+        Bytes n = Utf16Z(name);
+        drop.insert(drop.end(), n.begin(), n.end());
+    }
+    drop.insert(drop.end(), {0, 0});
+
+    char header[200];
+    std::snprintf(header, sizeof header,
+                  "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:%010zu\r\n"
+                  "StartFragment:0000000105\r\nEndFragment:%010zu\r\n",
+                  105 + html.size(), 105 + html.size());
+    struct Case
+    {
+        std::string target;
+        Bytes offered;
+        FormatId id;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"UTF8_STRING", AsBytes("Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9D\x84\x9E"), kUnicodeText,
+         Utf16Z(u"Grüße ✓ \U0001D11E")},
+        {"text/html", AsBytes(html), RegisterFormat(kHtmlFormat), AsBytes(header + html)},
+        {"image/png", png, RegisterFormat(kPngFormat), png},
+        {"text/uri-list", AsBytes("file:///tmp/a%20b.txt\r\nfile:///tmp/%C3%A9t%C3%A9.png\r\n"), kHDrop, drop},
+        {"application/x-kestrivon-test", AsBytes(std::string_view("a\0b\0\0c", 6)),
+         RegisterFormat("application/x-kestrivon-test"), AsBytes(std::string_view("a\0b\0\0c", 6))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto owner = XclipOwner(m_dir, c.target, c.offered);
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(EnumFormats(), std::vector<FormatId>{c.id});
+        Bytes first;
+        EXPECT_TRUE(GetData(c.id, first));
+        EXPECT_EQ(first, c.expected);
+        Close();
+        // A second read of the same clipboard gives the same bytes.
+        Bytes again;
+        EXPECT_TRUE(ReadFormat(c.id, again));
+        EXPECT_EQ(again, first);
+        Bytes absent;
+        EXPECT_FALSE(ReadFormat(kDib, absent));
+        EXPECT_TRUE(absent.empty());
+    }
+}
+
+TEST_F(ClipboardTest, HtmlCarriesTheSourceUrlTheOwnerOffers)
+{
+    const std::string html = "<html><body><p>Quote</p></body></html>";
+    WriteFile(m_dir.File("page.html"), AsBytes(html));
+    WriteFile(m_dir.File("chromium.url"), AsBytes("https://example.org/chromium"));
+    // Firefox's private URL target comes as UTF-16.
+    Bytes mozUrl;
+    for (char c : std::string("https://example.org/firefox\nTitle"))
+        mozUrl.insert(mozUrl.end(), {std::uint8_t(c), 0});
+    WriteFile(m_dir.File("moz.url"), mozUrl);
+
+    struct Case
+    {
+        std::string urlArg;
+        std::string expectedUrl;
+    };
+    const Case cases[] = {
+        {"chromium/x-source-url=" + m_dir.File("chromium.url"), "https://example.org/chromium"},
+        {"text/x-moz-url-priv=" + m_dir.File("moz.url"), "https://example.org/firefox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.urlArg);
+        Child peer({CLIP_PEER, "serve", "text/html=" + m_dir.File("page.html"), c.urlArg});
+        ASSERT_TRUE(peer.WaitForStderr("ready", 5s)) << peer.StderrSoFar();
+        ASSERT_TRUE(WaitForOwnerProcess(peer.Pid()));
+        ASSERT_TRUE(Open());
+        // The URL target is folded into the HTML format, not listed again.
+        EXPECT_EQ(EnumFormats(), std::vector<FormatId>{RegisterFormat(kHtmlFormat)});
+        Bytes block;
+        ASSERT_TRUE(GetData(RegisterFormat(kHtmlFormat), block));
+        Close();
+        EXPECT_EQ(convert::SourceUrlFromHtmlFormat(block), c.expectedUrl);
+        EXPECT_EQ(convert::HtmlFromHtmlFormat(block), html);
+        std::string text = AsString(block);
+        EXPECT_NE(text.find("SourceURL:" + c.expectedUrl + "\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(ClipboardTest, WriteOfSeveralFormatsIsServedPerTargetByteExact)
+{
+    const std::string html = "<p>caf\xC3\xA9</p>";
+    const Bytes png = RandomBytes(5000, 11);
+    const Bytes custom = AsBytes(std::string_view("\0bin\0ary\0", 9));
+    const Bytes zero(4, 0);
+    const std::vector<convert::PendingFormat> formats = {
+        {kUnicodeText, Utf16Z(u"Grüße ✓")},
+        {RegisterFormat(kHtmlFormat), convert::BuildHtmlFormat(html, "https://example.org/src")},
+        {RegisterFormat(kRtfFormat), AsBytes("{\\rtf1\\ansi caf\\'e9}")},
+        {RegisterFormat(kPngFormat), png},
+        {RegisterFormat("application/x-kestrivon-binary"), custom},
+        {RegisterFormat(kViewerIgnore), zero},
+        {RegisterFormat(kExcludeFromMonitor), zero},
+        {RegisterFormat(kCanIncludeInHistory), zero},
+        {RegisterFormat(kCanUploadToCloud), zero},
+    };
+    ASSERT_TRUE(Write(formats));
+    EXPECT_TRUE(OwnedByThisProgram());
+
+    struct Expect
+    {
+        std::string target;
+        std::string bytes;
+    };
+    const Expect expected[] = {
+        {"UTF8_STRING", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93"},
+        {"text/plain;charset=utf-8", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93"},
+        {"text/html", html},
+        {"chromium/x-source-url", "https://example.org/src"},
+        {"text/rtf", "{\\rtf1\\ansi caf\\'e9}"},
+        {"image/png", AsString(png)},
+        {"application/x-kestrivon-binary", AsString(custom)},
+        {std::string(kViewerIgnore), AsString(zero)},
+        {std::string(kExcludeFromMonitor), AsString(zero)},
+        {std::string(kCanIncludeInHistory), AsString(zero)},
+        {std::string(kCanUploadToCloud), AsString(zero)},
+        {"x-kde-passwordManagerHint", "secret"},
+    };
+    std::string targets = XclipRead("TARGETS");
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.target);
+        EXPECT_NE(targets.find(e.target + "\n"), std::string::npos) << targets;
+        EXPECT_EQ(XclipRead(e.target), e.bytes);
+    }
+    // Shift+Insert in xterm-like programs pastes PRIMARY.
+    EXPECT_EQ(XclipRead("UTF8_STRING", "primary"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93");
+
+    // Reading the own write back gives the formats again, markers included.
+    ASSERT_TRUE(Open());
+    std::vector<FormatId> ids = EnumFormats();
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.id);
+        Bytes got;
+        EXPECT_TRUE(GetData(f.id, got));
+        EXPECT_EQ(got, f.data);
+    }
+    Close();
+    EXPECT_EQ(ids.size(), formats.size()) << "the password hint is not a format of its own";
+}
+
+TEST_F(ClipboardTest, OpenIsExclusiveAndEmptyLeavesNothing)
+{
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(Open());
+    EXPECT_TRUE(Empty());
+    EXPECT_TRUE(Close());
+    EXPECT_FALSE(Close());
+    EXPECT_FALSE(Empty());
+    EXPECT_TRUE(OwnedByThisProgram());
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(EnumFormats().empty());
+    Bytes none;
+    EXPECT_FALSE(GetData(kUnicodeText, none));
+    // Writing needs Empty() first, as on Windows.
+    const char text[] = {'x', 0, 0, 0};
+    EXPECT_FALSE(SetData(kUnicodeText, text, sizeof text));
+    Close();
+}
+
+TEST_F(ClipboardTest, ChangesAreReportedOnceAndOwnWritesAreFlagged)
+{
+    std::vector<bool> changes;
+    ASSERT_TRUE(SetChangeHandler([&](const ChangeInfo& info) { changes.push_back(info.own); }));
+    // Changes made by earlier tests may still be queued: a round trip to the
+    // server brings them in, one pass of the loop delivers them.
+    OwnerWindow();
+    testsupport::PumpFor(50ms);
+    changes.clear();
+
+    const Bytes text = Utf16Z(u"own");
+    ASSERT_TRUE(Write({{kUnicodeText, text}}));
+    ASSERT_TRUE(PumpUntil([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes, std::vector<bool>{true});
+
+    auto peer = XclipOwner(m_dir, "UTF8_STRING", AsBytes("peer"));
+    ASSERT_TRUE(PumpUntil([&] { return changes.size() >= 2; }));
+    EXPECT_FALSE(changes[1]);
+    EXPECT_FALSE(OwnedByThisProgram());
+    // The program behind xclip's windowless selection is found through XRes.
+    EXPECT_EQ(platform::ProgramNameOfWindow(OwnerWindow()), "xclip");
+
+    ASSERT_TRUE(Write({{kUnicodeText, text}}));
+    ASSERT_TRUE(PumpUntil([&] { return changes.size() >= 3; }));
+    EXPECT_TRUE(changes[2]);
+    // xclip lost the selection and ends by itself.
+    EXPECT_TRUE(peer->Wait(5s).has_value());
+    testsupport::PumpFor(100ms);
+    EXPECT_EQ(changes.size(), 3u);
+}
+
+TEST_F(ClipboardTest, HungOwnerFailsWithinTheBoundWhileTimersKeepFiring)
+{
+    Child peer({CLIP_PEER, "hang"});
+    ASSERT_TRUE(peer.WaitForStderr("ready", 5s)) << peer.StderrSoFar();
+    ASSERT_TRUE(WaitForOwnerProcess(peer.Pid()));
+
+    int ticks = 0;
+    int nestedOpens = 0, nestedRefused = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++ticks;
+        // An event handled during the wait must not open a second sequence.
+        if (IsOpen()) {
+            ++nestedOpens;
+            nestedRefused += !Open();
+        }
+    });
+    timer.Start(20);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(EnumFormats().empty());
+    Bytes data;
+    EXPECT_FALSE(GetData(kUnicodeText, data));
+    EXPECT_FALSE(GetData(RegisterFormat(kHtmlFormat), data));
+    Close();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    timer.Stop();
+
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LT(elapsed, 1500ms) << "the whole sequence gives up after about one second";
+    EXPECT_GE(ticks, 20) << "the event loop kept running while waiting";
+    EXPECT_GT(nestedOpens, 0);
+    EXPECT_EQ(nestedRefused, nestedOpens);
+
+    peer.Signal(SIGTERM);
+    ASSERT_TRUE(peer.Wait(5s).has_value());
+}
+
+TEST_F(ClipboardTest, TenMegabytesRoundTripThroughIncrementalTransfers)
+{
+    const Bytes big = RandomBytes(10 * 1024 * 1024, 3);
+    const FormatId id = RegisterFormat("application/x-kestrivon-large");
+    ASSERT_TRUE(Write({{id, big}}));
+    auto out = RunPumping({"sh", "-c", "xclip -o -selection clipboard -t application/x-kestrivon-large | sha256sum"});
+    WriteFile(m_dir.File("big"), big);
+    auto expected = testsupport::Run({"sha256sum", m_dir.File("big")});
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.out.substr(0, 64), expected.out.substr(0, 64));
+
+    auto owner = XclipOwner(m_dir, "application/x-kestrivon-large", big);
+    Bytes got;
+    ASSERT_TRUE(ReadFormat(id, got));
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+}
