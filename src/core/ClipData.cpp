@@ -1,0 +1,315 @@
+#include "core/ClipData.h"
+
+#include "core/ByteParsers.h"
+#include "core/ClipImages.h"
+#include "core/LiveOptions.h"
+
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <cstring>
+
+MCFormatData::MCFormatData(uint32_t formatId, const void* bytes, size_t size)
+{
+    if (bytes && size > 0)
+        data.AppendData(bytes, size);
+    SetFormatId(formatId);
+}
+
+void MCFormatData::SetFormatId(uint32_t formatId)
+{
+    id = formatId;
+    name = GetFormatNameFromId(formatId);
+}
+
+MCContentDataBase::~MCContentDataBase() = default;
+
+void MCContentDataBase::AddFormat(MCFormatDataPtr format)
+{
+    if (format)
+        formats.push_back(std::move(format));
+}
+
+void MCContentDataBase::AddTextFormat(const wxString& text, uint32_t formatId)
+{
+    auto format = std::make_shared<MCFormatData>();
+    format->data = Utf16LeFromText(text);
+    format->SetFormatId(formatId);
+    formats.push_back(std::move(format));
+}
+
+void MCContentDataBase::AddBytesFormat(const char* text, uint32_t formatId)
+{
+    formats.push_back(std::make_shared<MCFormatData>(formatId, text, text ? std::strlen(text) : 0));
+}
+
+bool MCContentDataBase::RemoveFormat(uint32_t formatId)
+{
+    auto it = std::find_if(formats.begin(), formats.end(),
+                           [formatId](const MCFormatDataPtr& f) { return f->id == formatId; });
+    if (it == formats.end())
+        return false;
+    formats.erase(it);
+    return true;
+}
+
+MCFormatDataPtr MCContentDataBase::GetFormat(uint32_t formatId) const
+{
+    for (const auto& f : formats)
+        if (f->id == formatId)
+            return f;
+    return nullptr;
+}
+
+size_t MCContentDataBase::GetDataSize() const
+{
+    size_t total = 0;
+    for (const auto& f : formats)
+        total += f->GetSize();
+    return total;
+}
+
+namespace {
+
+void AddDibFromPng(MCContentDataBase& clip)
+{
+    if (clip.HasFormat(CF_DIB) || clip.HasFormat(CF_DIBV5) || clip.HasFormat(CF_BITMAP))
+        return;
+    for (const char* name : {kFormatPng, kFormatImagePng}) {
+        const auto png = clip.GetFormat(GetFormatIdFromName(name));
+        if (!png)
+            continue;
+        const auto image = DecodePngFormat(*png, kPastePixelLimit);
+        if (!image)
+            continue;
+        const std::vector<uint8_t> dib = MakeDib24(*image);
+        clip.AddFormat(std::make_shared<MCFormatData>(CF_DIB, dib.data(), dib.size()));
+        return;
+    }
+}
+
+// A screenshot tool's file list that names only its own temporary file, gone
+// by now, would make the target paste nothing instead of the picture.
+void DropVanishedTempFileList(MCContentDataBase& clip)
+{
+    const auto files = clip.GetFormat(CF_HDROP);
+    if (!files)
+        return;
+    const auto dib = clip.GetFormat(CF_DIB);
+    const auto dibv5 = clip.GetFormat(CF_DIBV5);
+    const bool hasImage = (dib && dib->GetSize() >= 40) || (dibv5 && dibv5->GetSize() > 123);
+    if (!hasImage)
+        return;
+    const wxString single = GetSingleDroppedFile(files->GetBytes(), files->GetSize());
+    if (!single.empty() && IsMissingTempFile(single))
+        clip.RemoveFormat(CF_HDROP);
+}
+
+bool HasImage(const MCContentDataBase& clip)
+{
+    return clip.HasFormat(CF_DIB) || clip.HasFormat(CF_DIBV5)
+        || clip.HasFormat(GetFormatIdFromName(kFormatPng))
+        || clip.HasFormat(GetFormatIdFromName(kFormatImagePng));
+}
+
+std::optional<DibSize> ImageSize(const MCContentDataBase& clip)
+{
+    std::optional<DibSize> size;
+    for (uint32_t id : {CF_DIBV5, CF_DIB}) {
+        if (const auto f = clip.GetFormat(id)) {
+            size = ReadDibSize(f->GetBytes(), f->GetSize());
+            break;
+        }
+    }
+    if (size && size->width >= 1)
+        return size;
+    for (const char* name : {kFormatPng, kFormatImagePng}) {
+        const auto png = clip.GetFormat(GetFormatIdFromName(name));
+        if (!png)
+            continue;
+        if (const auto header = ReadPngFormatSize(*png, kPicturePixelLimit))
+            return DibSize{header->width, header->height};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void MCContentDataBase::PrepareForPaste()
+{
+    AddDibFromPng(*this);
+    DropVanishedTempFileList(*this);
+}
+
+MCContentData::MCContentData() = default;
+
+int MCContentData::DetermineType()
+{
+    const bool image = HasImage(*this);
+    const bool html = HasFormat(GetFormatIdFromName(kFormatHtml));
+    const bool text = HasFormat(CF_UNICODETEXT);
+    if (image && html && !text)
+        type = ClipTypeImage;
+    else if (HasFormat(CF_HDROP))
+        type = ClipTypeFiles;
+    else if (html)
+        type = ClipTypeHtml;
+    else if (HasFormat(GetFormatIdFromName(kFormatRtf)))
+        type = ClipTypeRtf;
+    else if (text)
+        type = ClipTypeText;
+    else if (image)
+        type = ClipTypeImage;
+    else
+        type = ClipTypeUnknown;
+    return type;
+}
+
+void MCContentData::MakeDescription()
+{
+    switch (type) {
+    case ClipTypeUnknown:
+        description = wxString::Format(_("Unknown data format: Data copied from %s - %s"), appname, apptitle);
+        break;
+    case ClipTypeText:
+    case ClipTypeRtf:
+    case ClipTypeHtml:
+        if (const auto text = GetFormat(CF_UNICODETEXT))
+            description = TextFromUtf16Le(text->GetBytes(), text->GetSize());
+        else
+            description = _("Unable to create a description and title.");
+        break;
+    case ClipTypeFiles: {
+        const auto files = GetFormat(CF_HDROP);
+        const auto names = files ? ParseDropFiles(files->GetBytes(), files->GetSize()) : std::nullopt;
+        if (names) {
+            description = _("List of copied files:") + "\n\n";
+            for (const wxString& name : *names)
+                description << "\n" << name;
+        } else {
+            description = _("List of copied files:") + _(" Can't get information about files:(");
+        }
+        break;
+    }
+    case ClipTypeImage:
+        if (const auto size = ImageSize(*this)) {
+            description = wxString::Format(_("Image %ix%i"), int(size->width), int(size->height));
+            if (!appname.empty())
+                description << _(" copied from ") << appname;
+            if (!apptitle.empty())
+                description << " : " << apptitle;
+        } else {
+            description = _("Image: Unable to retrieve image information.");
+        }
+        break;
+    default:
+        description = _("Unsupported data format");
+        break;
+    }
+    MakeTitle();
+}
+
+void MCContentData::MakeTitle()
+{
+    const size_t n = g_titleLength > 0 ? size_t(g_titleLength) : 0;
+    title = description.Left(n);
+    if (description.length() > n)
+        title += "...";
+    for (auto it = title.begin(); it != title.end(); ++it) {
+        const wxUniChar c = *it;
+        if (c == '\t' || c == '\n' || c == '\r')
+            *it = ' ';
+    }
+}
+
+MCContentDataBasePtr MakeTextClip(const wxString& text)
+{
+    auto clip = std::make_shared<MCContentDataBase>();
+    clip->AddTextFormat(text, CF_UNICODETEXT);
+    return clip;
+}
+
+void MakePlainTextClip(const MCContentDataBasePtr& clip)
+{
+    if (!clip)
+        return;
+    const auto files = clip->GetFormat(CF_HDROP);
+    if (files && !clip->HasFormat(CF_UNICODETEXT)) {
+        wxString text;
+        if (const auto names = ParseDropFiles(files->GetBytes(), files->GetSize())) {
+            for (const wxString& name : *names) {
+                if (!text.empty())
+                    text << "\r\n";
+                text << name;
+            }
+        }
+        clip->formats.clear();
+        clip->AddTextFormat(text, CF_UNICODETEXT);
+        return;
+    }
+    std::erase_if(clip->formats, [](const MCFormatDataPtr& f) { return f->id != CF_UNICODETEXT; });
+}
+
+wxString TraceMCContentDataBase(const MCContentDataBasePtr& clip)
+{
+    if (!clip || clip->IsEmpty())
+        return "TraceMCContentDataBase: data is empty";
+    wxString out = wxString::Format("There are %zu formats in current clip, summary data size is %zu",
+                                    clip->formats.size(), clip->GetDataSize());
+    for (const auto& f : clip->formats)
+        out << wxString::Format("\n size: %zu, format: %u, name: %s ", f->GetSize(), f->id, f->name);
+    return out;
+}
+
+wxString TextFromUtf16Le(const void* bytes, size_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    wxString out;
+    if (!p)
+        return out;
+    const size_t units = size / 2;
+    auto unit = [p](size_t i) { return char32_t(p[2 * i] | p[2 * i + 1] << 8); };
+    for (size_t i = 0; i < units; ++i) {
+        char32_t c = unit(i);
+        if (c == 0)
+            break;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+            const char32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out += wxUniChar(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        out += wxUniChar(c);
+    }
+    return out;
+}
+
+wxMemoryBuffer Utf16LeFromText(const wxString& text)
+{
+    wxMemoryBuffer buf;
+    auto put = [&buf](uint32_t u) {
+        const uint8_t b[2] = {uint8_t(u), uint8_t(u >> 8)};
+        buf.AppendData(b, 2);
+    };
+    for (wxUniChar ch : text) {
+        const uint32_t c = ch.GetValue();
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    put(0);
+    return buf;
+}
+
+wxString GetClipText(const MCContentDataBase& clip)
+{
+    const auto f = clip.GetFormat(CF_UNICODETEXT);
+    return f ? TextFromUtf16Le(f->GetBytes(), f->GetSize()) : wxString();
+}

@@ -1,0 +1,226 @@
+#include "core/ClipboardAccess.h"
+
+#include "core/LiveOptions.h"
+#include "platform/Clipboard.h"
+
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+namespace cb = platform::clipboard;
+
+namespace {
+
+constexpr int kOpenAttempts = 77;
+constexpr unsigned kOpenRetrySleepMs = 5;
+
+// Misuse is a programming error; it is logged at debug level only, so that a
+// background program never stops on an assertion dialog.
+void ReportMisuse(const wxString& condition, const wxString& text)
+{
+    wxLogDebug("Assertion \"%s\" failed: %s", condition, text);
+}
+
+bool OpenWithRetries()
+{
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        if (attempt > 0) {
+            if (wxTheApp)
+                wxTheApp->Yield(true);
+            wxMilliSleep(kOpenRetrySleepMs);
+        }
+        if (cb::Open())
+            return true;
+    }
+    return false;
+}
+
+const char* const kMarkerFormats[] = {kFormatViewerIgnore, kFormatExcludeFromMonitor, kFormatCanIncludeInHistory,
+                                      kFormatCanUploadToCloud};
+
+} // namespace
+
+MyClipboardBase::MyClipboardBase(wxWindow* owner, bool openNow)
+    : m_owner(owner)
+{
+    if (openNow)
+        m_opened = OpenWithRetries();
+}
+
+MyClipboardBase::~MyClipboardBase()
+{
+    if (m_opened)
+        Close();
+}
+
+bool MyClipboardBase::Open(wxWindow* owner)
+{
+    if (m_opened) {
+        ReportMisuse("!IsOpened()", "clipboard already opened");
+        return true;
+    }
+    m_owner = owner;
+    m_text.reset();
+    m_opened = OpenWithRetries();
+    return m_opened;
+}
+
+bool MyClipboardBase::Close()
+{
+    if (!m_opened) {
+        ReportMisuse("IsOpened()", "clipboard is not opened");
+        return false;
+    }
+    m_text.reset();
+    const bool ok = cb::Close();
+    // A failed hand-over of a write still ends the sequence in the platform
+    // layer; the flag follows it so that the destructor does not close twice.
+    m_opened = cb::IsOpen();
+    if (!ok)
+        wxLogSysError(_("Failed to close the clipboard."));
+    return ok;
+}
+
+bool MyClipboardBase::Empty()
+{
+    if (!m_opened) {
+        ReportMisuse("IsOpened()", "clipboard must be open");
+        return false;
+    }
+    m_text.reset();
+    if (!cb::Empty()) {
+        wxLogSysError(_("Failed to empty the clipboard."));
+        return false;
+    }
+    return true;
+}
+
+bool MyClipboardBase::SetClipboardData(uint32_t formatId, const void* bytes, size_t count)
+{
+    if (!m_opened) {
+        ReportMisuse("IsOpened()", "Clipboard must be open");
+        return false;
+    }
+    // X11 has no delayed rendering: an announced format is offered empty.
+    if (!bytes)
+        count = 0;
+    if (!cb::SetData(formatId, bytes, count)) {
+        ReportMisuse("SetClipboardData",
+                     wxString::Format("Failed to set clipboard data for %u - %s, error - %lu", formatId,
+                                      GetFormatNameFromId(formatId), 0ul));
+        return false;
+    }
+    return true;
+}
+
+bool MyClipboardBase::SetClipboardContent(const MCContentDataBase* clip, bool skipMarkers)
+{
+    if (!m_opened) {
+        ReportMisuse("IsOpened()", "Clipboard must be open");
+        return false;
+    }
+    if (!clip) {
+        ReportMisuse("cbData", "Clipboard Content Data is empty");
+        return false;
+    }
+    Empty();
+    std::vector<uint32_t> markers;
+    if (skipMarkers)
+        for (const char* name : kMarkerFormats)
+            markers.push_back(GetFormatIdFromName(name));
+    size_t written = 0;
+    for (const auto& format : clip->formats) {
+        if (skipMarkers && std::find(markers.begin(), markers.end(), format->id) != markers.end())
+            continue;
+        if (SetClipboardData(format->id, format->GetSize() ? format->GetBytes() : nullptr, format->GetSize()))
+            ++written;
+    }
+    return written > 0;
+}
+
+bool ClipboardOffersFormat(uint32_t formatId)
+{
+    if (cb::IsOpen())
+        return cb::IsFormatAvailable(formatId);
+    MyClipboardBase clipboard(nullptr, true);
+    return clipboard.IsOpened() && cb::IsFormatAvailable(formatId);
+}
+
+size_t MyClipboardBase::GetUnicodeTextSize()
+{
+    const auto* text = UnicodeTextBytes();
+    return text ? text->size() : 0;
+}
+
+const std::vector<uint8_t>* MyClipboardBase::UnicodeTextBytes()
+{
+    if (!m_opened)
+        return nullptr;
+    if (!m_text) {
+        m_text.emplace();
+        if (!cb::IsFormatAvailable(CF_UNICODETEXT) || !cb::GetData(CF_UNICODETEXT, *m_text))
+            m_text->clear();
+    }
+    return m_text->empty() ? nullptr : &*m_text;
+}
+
+MCFormatDataPtr MyClipboardBase::FormatFromBytes(uint32_t formatId, const std::vector<uint8_t>& bytes) const
+{
+    const uint64_t size = bytes.size();
+    const int64_t limitMiB = GetLiveOptions().optFilterOutBigClips;
+    if (size < 1 || size > 0xFFFFFFFFull || limitMiB <= 0 || (size - 1) / 1048576 >= uint64_t(limitMiB))
+        return nullptr;
+    return std::make_shared<MCFormatData>(formatId, bytes.data(), bytes.size());
+}
+
+MCFormatDataPtr MyClipboardBase::GetClipboardFormatData(uint32_t formatId)
+{
+    if (!m_opened) {
+        ReportMisuse("IsOpened()", "Clipboard must be open");
+        return nullptr;
+    }
+    if (formatId == CF_UNICODETEXT) {
+        const auto* text = UnicodeTextBytes();
+        return text ? FormatFromBytes(formatId, *text) : nullptr;
+    }
+    std::vector<uint8_t> bytes;
+    if (!cb::GetData(formatId, bytes))
+        return nullptr;
+    return FormatFromBytes(formatId, bytes);
+}
+
+bool MCContentDataBase::WriteToClipboard(MyClipboardBase& clipboard, bool excludeFromHistory)
+{
+    const bool result = clipboard.SetClipboardContent(this, excludeFromHistory);
+    if (excludeFromHistory) {
+        static const uint8_t kZero[4] = {0, 0, 0, 0};
+        for (const char* name : kMarkerFormats)
+            clipboard.SetClipboardData(GetFormatIdFromName(name), kZero, sizeof kZero);
+    }
+    return result;
+}
+
+wxString GetClipboardText()
+{
+    MyClipboardBase clipboard(nullptr, true);
+    if (!clipboard.IsOpened())
+        return wxString();
+    const auto text = clipboard.GetClipboardFormatData(CF_UNICODETEXT);
+    return text ? TextFromUtf16Le(text->GetBytes(), text->GetSize()) : wxString();
+}
+
+bool SetClipboardText(const wxString& text)
+{
+    MyClipboardBase clipboard(nullptr, true);
+    if (!clipboard.IsOpened())
+        return false;
+    clipboard.Empty();
+    const wxMemoryBuffer bytes = Utf16LeFromText(text);
+    const bool written = clipboard.SetClipboardData(CF_UNICODETEXT, bytes.GetData(), bytes.GetDataLen());
+    // On X11 the clipboard changes hands only when the write is closed.
+    const bool closed = clipboard.Close();
+    return written && closed;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// Every read and write of the desktop clipboard goes through a
+// MyClipboardBase: it holds the clipboard open for one operation, retries the
+// opening while another reader holds it, and closes it when it goes out of
+// scope.
+
+#include "core/ClipData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class wxWindow;
+
+class MyClipboardBase
+{
+public:
+    // The owner window is kept for callers that pass one; the X11 clipboard
+    // needs none. With openNow the clipboard is opened at once (with retries).
+    explicit MyClipboardBase(wxWindow* owner = nullptr, bool openNow = false);
+    ~MyClipboardBase();
+    MyClipboardBase(const MyClipboardBase&) = delete;
+    MyClipboardBase& operator=(const MyClipboardBase&) = delete;
+
+    bool IsOpened() const { return m_opened; }
+    wxWindow* GetOwner() const { return m_owner; }
+
+    // Up to 77 attempts, each retry after one pass of the event loop and 5 ms.
+    bool Open(wxWindow* owner);
+    bool Close();
+    // Starts a write; the formats set afterwards replace the clipboard.
+    bool Empty();
+    // Adds one format to the write. Null bytes offer the format empty.
+    bool SetClipboardData(uint32_t formatId, const void* bytes, size_t count);
+    // Empties the clipboard and writes the clip's formats in list order; with
+    // skipMarkers the clip's own marker formats are left out. True only when
+    // at least one format was written.
+    bool SetClipboardContent(const MCContentDataBase* clip, bool skipMarkers);
+
+    // Byte length of the clipboard's CF_UNICODETEXT; 0 when not offered or
+    // not open.
+    size_t GetUnicodeTextSize();
+    // The clipboard's bytes of a format within the live per-format limit, or
+    // an empty pointer.
+    MCFormatDataPtr GetClipboardFormatData(uint32_t formatId);
+    // Fills the clip with the formats the current capture filter accepts;
+    // true when at least one was read. The outputs receive the source
+    // program, its window title and the page an HTML fragment came from.
+    bool GetClipboardContent(MCContentDataBase& clip, wxString* appOut = nullptr,
+                             wxString* titleOut = nullptr, wxString* urlOut = nullptr);
+
+private:
+    // CF_UNICODETEXT is consulted by the size gate, the capture filter and
+    // the read itself: fetch it once per open sequence.
+    const std::vector<uint8_t>* UnicodeTextBytes();
+    MCFormatDataPtr FormatFromBytes(uint32_t formatId, const std::vector<uint8_t>& bytes) const;
+
+    wxWindow* m_owner = nullptr;
+    bool m_opened = false;
+    std::optional<std::vector<uint8_t>> m_text; // empty vector: not offered
+};
+
+// Whether the clipboard offers the format. Uses the open clipboard, or opens
+// it for the question.
+bool ClipboardOffersFormat(uint32_t formatId);
+
+// The clipboard's CF_UNICODETEXT, or an empty text.
+wxString GetClipboardText();
+// Replaces the clipboard's contents by the text as CF_UNICODETEXT.
+bool SetClipboardText(const wxString& text);

@@ -1,0 +1,343 @@
+// Reading clips from the desktop clipboard and writing them back, end to end
+// against xclip and a test peer, in the headless session.
+
+#include "core/ClipboardAccess.h"
+#include "core/FormatFilter.h"
+#include "core/LiveOptions.h"
+#include "platform/Clipboard.h"
+#include "platform/WindowInfo.h"
+
+#include "support/EventWait.h"
+#include "support/PngData.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::PumpUntil;
+using testsupport::TempDir;
+namespace cb = platform::clipboard;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void WriteFile(const std::string& path, std::string_view data)
+{
+    std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+}
+
+std::string SmallPng(uint32_t w, uint32_t h)
+{
+    const Bytes png = testsupport::EncodePng(w, h, Bytes(size_t(w) * h * 4, 0x7F));
+    return std::string(png.begin(), png.end());
+}
+
+// Starts an owner of the clipboard and waits until it holds it.
+std::unique_ptr<Child> StartOwner(std::vector<std::string> argv)
+{
+    auto child = std::make_unique<Child>(argv);
+    const pid_t pid = child->Pid();
+    EXPECT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(cb::OwnerWindow()) == pid; }, 5s))
+        << argv[0] << " did not take the clipboard";
+    return child;
+}
+
+class ClipCaptureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // As the history tab sets up its filter, with the options' defaults
+        // ("/Options/DontCatchDataWithCVIF" on).
+        const CaptureFilterOptions options;
+        m_filter.Configure(options.ProblemApps, options.ProblemFormats);
+        m_filter.SetPrivacy(options.DontCatchDataWithCVIF);
+        m_filter.SetKeepAnsi(options.optSaveTEXTOEMLOCALE);
+        g_currentFormatFilter = &m_filter;
+        m_oldTitleLength = g_titleLength;
+        g_titleLength = 70;
+    }
+    void TearDown() override
+    {
+        g_currentFormatFilter = nullptr;
+        g_titleLength = m_oldTitleLength;
+        SetLiveOptions(nullptr);
+        cb::ReleaseOwnership();
+    }
+
+    // xclip owning the clipboard with one target.
+    std::unique_ptr<Child> Xclip(const std::string& target, std::string_view data)
+    {
+        const std::string file = m_dir.File("xclip-in");
+        WriteFile(file, data);
+        return StartOwner({"xclip", "-quiet", "-selection", "clipboard", "-t", target, file});
+    }
+
+    // The test peer owning the clipboard with several targets.
+    std::unique_ptr<Child> Peer(const std::vector<std::pair<std::string, std::string>>& targets)
+    {
+        std::vector<std::string> argv{CLIP_PEER, "serve"};
+        int n = 0;
+        for (const auto& [target, data] : targets) {
+            const std::string file = m_dir.File("peer-" + std::to_string(n++));
+            WriteFile(file, data);
+            argv.push_back(target + "=" + file);
+        }
+        return StartOwner(argv);
+    }
+
+    static MCContentDataPtr Capture()
+    {
+        MyClipboardBase clipboard;
+        return std::make_shared<MCContentData>(clipboard);
+    }
+
+    static bool WriteBack(const MCContentDataBase& clip, bool excludeFromHistory)
+    {
+        MyClipboardBase clipboard(nullptr, true);
+        MCContentDataBase copy = clip;
+        const bool written = copy.WriteToClipboard(clipboard, excludeFromHistory);
+        return clipboard.Close() && written;
+    }
+
+    // xclip reading this program's clipboard while the event loop serves it.
+    static std::string XclipRead(const std::string& target)
+    {
+        auto result = std::async(std::launch::async, [target] {
+            return testsupport::Run({"xclip", "-o", "-selection", "clipboard", "-t", target}, {}, 10s);
+        });
+        EXPECT_TRUE(PumpUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }, 15s));
+        const auto r = result.get();
+        EXPECT_TRUE(r.finished && r.exitCode == 0) << target << ": " << r.err;
+        return r.out;
+    }
+
+    static std::vector<wxString> Names(const MCContentDataBase& clip)
+    {
+        std::vector<wxString> names;
+        for (const auto& f : clip.formats)
+            names.push_back(f->name);
+        return names;
+    }
+
+    MyUserFormatFilter m_filter;
+    TempDir m_dir;
+    int64_t m_oldTitleLength = 0;
+};
+
+} // namespace
+
+TEST_F(ClipCaptureTest, TextFromXclipAndBack)
+{
+    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e\tfrom\r\nthe desk \xE2\x82\xAC";
+    auto owner = Xclip("UTF8_STRING", text);
+    const auto clip = Capture();
+    ASSERT_FALSE(clip->IsEmpty());
+    EXPECT_EQ(Names(*clip), std::vector<wxString>{"CF_UNICODETEXT"});
+    EXPECT_EQ(clip->type, ClipTypeText);
+    EXPECT_EQ(clip->description, wxString::FromUTF8(text));
+    EXPECT_EQ(clip->title, wxString::FromUTF8("Gr\xC3\xBC\xC3\x9F" "e from  the desk \xE2\x82\xAC"));
+    EXPECT_EQ(clip->appname, "xclip");
+    EXPECT_TRUE(clip->url.empty());
+
+    ASSERT_TRUE(WriteBack(*clip, false));
+    EXPECT_TRUE(cb::OwnedByThisProgram());
+    EXPECT_EQ(XclipRead("UTF8_STRING"), text);
+}
+
+TEST_F(ClipCaptureTest, HtmlPngAndFileListFromXclipAndBack)
+{
+    struct Case
+    {
+        const char* target;
+        std::string data;
+        int type;
+        wxString format;
+        wxString description;
+        wxString title;
+    };
+    const std::string png = SmallPng(64, 48);
+    const std::string uris = "file:///tmp/a%20b.txt\r\nfile:///home/u/%C3%A9t%C3%A9.png\r\n";
+    const Case cases[] = {
+        {"text/html", "<b>bold</b> text", ClipTypeHtml, "HTML Format", "Unable to create a description and title.",
+         "Unable to create a description and title."},
+        {"image/png", png, ClipTypeImage, "PNG", "Image 64x48 copied from xclip", "Image 64x48 copied from xclip"},
+        {"text/uri-list", uris, ClipTypeFiles, "CF_HDROP",
+         wxString::FromUTF8("List of copied files:\n\n\n/tmp/a b.txt\n/home/u/\xC3\xA9t\xC3\xA9.png"),
+         wxString::FromUTF8("List of copied files:   /tmp/a b.txt /home/u/\xC3\xA9t\xC3\xA9.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto owner = Xclip(c.target, c.data);
+        const auto clip = Capture();
+        EXPECT_EQ(Names(*clip), std::vector<wxString>{c.format});
+        EXPECT_EQ(clip->type, c.type);
+        EXPECT_EQ(clip->description, c.description);
+        EXPECT_EQ(clip->title, c.title);
+        EXPECT_EQ(clip->appname, "xclip");
+        ASSERT_TRUE(WriteBack(*clip, false));
+        EXPECT_EQ(XclipRead(c.target), c.data);
+    }
+}
+
+TEST_F(ClipCaptureTest, SourceUrlAndMarkersOfAnOwnWrite)
+{
+    const std::string html = "<html><body><!--StartFragment--><i>Hi</i><!--EndFragment--></body></html>";
+    auto owner = Peer({{"UTF8_STRING", "Hi"}, {"text/html", html}, {"chromium/x-source-url", "https://example.org/p?q=1"}});
+    const auto clip = Capture();
+    EXPECT_EQ(clip->type, ClipTypeHtml);
+    EXPECT_EQ(clip->url, "https://example.org/p?q=1");
+    EXPECT_EQ(clip->description, "Hi");
+    EXPECT_EQ(clip->appname, "clip_peer");
+
+    // Written with the markers, the clip tells monitors to skip it: this
+    // program's own capture (privacy on) ignores it, and other programs see
+    // the password-manager hint.
+    ASSERT_TRUE(WriteBack(*clip, true));
+    EXPECT_EQ(XclipRead("text/html"), html);
+    EXPECT_EQ(XclipRead("x-kde-passwordManagerHint"), "secret");
+    EXPECT_TRUE(Capture()->IsEmpty());
+    m_filter.SetPrivacy(false);
+    const auto again = Capture();
+    EXPECT_FALSE(again->IsEmpty());
+    EXPECT_EQ(again->url, "https://example.org/p?q=1");
+}
+
+TEST_F(ClipCaptureTest, PasswordManagerSecretNeedsPrivacyOff)
+{
+    auto owner = Peer({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
+    EXPECT_TRUE(Capture()->IsEmpty());
+    m_filter.SetPrivacy(false);
+    const auto clip = Capture();
+    EXPECT_EQ(Names(*clip), (std::vector<wxString>{"CF_UNICODETEXT", kFormatExcludeFromMonitor}));
+}
+
+TEST_F(ClipCaptureTest, HistoryOptOutOfValueZero)
+{
+    {
+        auto owner = Peer({{"UTF8_STRING", "private"}, {kFormatCanIncludeInHistory, std::string(4, '\0')}});
+        EXPECT_TRUE(Capture()->IsEmpty());
+        m_filter.SetPrivacy(false);
+        EXPECT_FALSE(Capture()->IsEmpty());
+    }
+    m_filter.SetPrivacy(true);
+    auto owner = Peer({{"UTF8_STRING", "shared"}, {kFormatCanIncludeInHistory, std::string("\1\0\0\0", 4)}});
+    EXPECT_EQ(Names(*Capture()), (std::vector<wxString>{"CF_UNICODETEXT", kFormatCanIncludeInHistory}));
+}
+
+TEST_F(ClipCaptureTest, ExcludedProgram)
+{
+    auto owner = Xclip("UTF8_STRING", "from xclip");
+    m_filter.Configure("/usr/bin/xclip", "");
+    EXPECT_TRUE(Capture()->IsEmpty());
+    // Only the whole name counts.
+    m_filter.Configure("/usr/bin/xcli*/usr/bin/xclipboard", "");
+    EXPECT_EQ(Capture()->description, "from xclip");
+    // Without a filter every program is read.
+    m_filter.Configure("/usr/bin/xclip", "");
+    g_currentFormatFilter = nullptr;
+    EXPECT_FALSE(Capture()->IsEmpty());
+}
+
+TEST_F(ClipCaptureTest, TextSizeGateAtItsBoundary)
+{
+    // 51,199 characters and the NUL make a block of exactly 100 KiB.
+    {
+        auto owner = Xclip("UTF8_STRING", std::string(51199, 'a'));
+        EXPECT_EQ(Capture()->description.length(), 51199u);
+    }
+    {
+        auto owner = Xclip("UTF8_STRING", std::string(51200, 'a'));
+        EXPECT_TRUE(Capture()->IsEmpty());
+        LiveOptions noLimit;
+        noLimit.FilterOutBigTextClips = 0;
+        SetLiveOptions(&noLimit);
+        EXPECT_FALSE(Capture()->IsEmpty());
+        SetLiveOptions(nullptr);
+    }
+    // The gate holds whatever the filter would do with the text.
+    auto owner = Xclip("UTF8_STRING", std::string(60000, 'a'));
+    g_currentFormatFilter = nullptr;
+    EXPECT_TRUE(Capture()->IsEmpty());
+}
+
+TEST_F(ClipCaptureTest, PerFormatSizeGateAtItsBoundary)
+{
+    LiveOptions options;
+    options.optFilterOutBigClips = 1;
+    SetLiveOptions(&options);
+    {
+        auto owner = Peer({{"UTF8_STRING", "keep"}, {"application/x-kv-blob", std::string(1048576, 'b')}});
+        EXPECT_EQ(Names(*Capture()), (std::vector<wxString>{"CF_UNICODETEXT", "application/x-kv-blob"}));
+    }
+    auto owner = Peer({{"UTF8_STRING", "keep"}, {"application/x-kv-blob", std::string(1048577, 'b')}});
+    const auto clip = Capture();
+    EXPECT_EQ(Names(*clip), std::vector<wxString>{"CF_UNICODETEXT"});
+    EXPECT_EQ(clip->description, "keep");
+}
+
+TEST_F(ClipCaptureTest, EmptyTextIsNotCaptured)
+{
+    auto owner = Xclip("UTF8_STRING", "");
+    EXPECT_TRUE(Capture()->IsEmpty());
+}
+
+TEST_F(ClipCaptureTest, WritingNothingIsNoSuccess)
+{
+    MyClipboardBase clipboard(nullptr, true);
+    ASSERT_TRUE(clipboard.IsOpened());
+    MCContentDataBase empty;
+    EXPECT_FALSE(empty.WriteToClipboard(clipboard, false));
+    // Only marker formats, left out on request: nothing of the clip written.
+    MCContentDataBase markers;
+    markers.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatViewerIgnore), "\0\0\0\0", 4));
+    EXPECT_FALSE(markers.WriteToClipboard(clipboard, true));
+    EXPECT_TRUE(MakeTextClip("x")->WriteToClipboard(clipboard, false));
+    EXPECT_FALSE(clipboard.SetClipboardContent(nullptr, false));
+}
+
+TEST_F(ClipCaptureTest, PlainTextHelpers)
+{
+    {
+        auto owner = Xclip("UTF8_STRING", "0123456789");
+        EXPECT_EQ(GetClipboardText(), "0123456789");
+    }
+    {
+        auto owner = Xclip("image/png", SmallPng(2, 2));
+        EXPECT_EQ(GetClipboardText(), "");
+    }
+    const wxString text = wxString::FromUTF8("h\xC3\xA9llo \xF0\x9F\x98\x80");
+    ASSERT_TRUE(SetClipboardText(text));
+    EXPECT_EQ(XclipRead("UTF8_STRING"), std::string(text.utf8_str()));
+    EXPECT_EQ(GetClipboardText(), text);
+}
+
+TEST_F(ClipCaptureTest, OpeningRetriesWhileTheClipboardIsHeld)
+{
+    ASSERT_TRUE(cb::Open());
+    wxTimer release;
+    release.Bind(wxEVT_TIMER, [](wxTimerEvent&) { cb::Close(); });
+    release.StartOnce(100);
+    {
+        MyClipboardBase clipboard(nullptr, true);
+        EXPECT_TRUE(clipboard.IsOpened()) << "opened on a retry once the holder let go";
+    }
+
+    ASSERT_TRUE(cb::Open());
+    const auto start = std::chrono::steady_clock::now();
+    {
+        MyClipboardBase clipboard;
+        EXPECT_FALSE(clipboard.Open(nullptr));
+        EXPECT_FALSE(clipboard.IsOpened());
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 380ms) << "76 retries of 5 ms";
+    cb::Close();
+}
