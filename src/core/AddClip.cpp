@@ -1,0 +1,143 @@
+// Storing captured clips and the in-memory duplicate test in front of it.
+
+#include "core/ClipBlob.h"
+#include "core/ClipData.h"
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+
+#include <wx/log.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+int32_t MyDataProvider::AddNewLogEntry(const MCContentData& clip, DuplicateList* pDuplicateCheck,
+                                       bool checkDuplicates)
+{
+    wxCHECK_MSG(db && db->IsOpen(), -1, "Database should be opened");
+    wxCHECK_MSG(pDuplicateCheck, -1, "pDuplicateCheck is invalid");
+
+    try {
+        // The budget is the connection's length limit, so a clip the row
+        // could not hold fails here, before the database is touched.
+        const std::unique_ptr<ClipBlobOutputStream> blob =
+            SerializeCompressedClip(clip, db->GetLimit(SQLITE_LIMIT_LENGTH));
+        if (!blob)
+            return -1;
+        const void* bytes = blob->GetBytes();
+        const size_t length = blob->GetBytesLength();
+        if (checkDuplicates && pDuplicateCheck->Contains(bytes, length))
+            return -1;
+
+        // Outside an explicit transaction the insert commits by itself, so
+        // the clip is on disk when this returns.
+        wxSQLite3::Statement st = db->PrepareStatement(
+            "INSERT INTO log (created, title, type, description, data, datasize, appname, apptitle, url) "
+            "VALUES (datetime('now', 'localtime'), ?, ?, ?, ?, ?, ?, ?, ?);");
+        st.Bind(1, clip.title);
+        st.Bind(2, int(clip.type));
+        st.Bind(3, clip.description);
+        st.BindBlob(4, bytes, int(length));
+        st.Bind(5, int(length));
+        st.Bind(6, clip.appname);
+        st.Bind(7, clip.apptitle);
+        st.Bind(8, clip.url);
+        st.ExecuteUpdate();
+
+        const int64_t rowId = db->GetLastRowId();
+        wxASSERT_MSG(rowId <= std::numeric_limits<int32_t>::max(), "row id beyond 32 bits");
+        const int32_t id = int32_t(rowId);
+        pDuplicateCheck->Add(id, bytes, length);
+        return id;
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogError("Can't insert clip into database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        return -1;
+    }
+}
+
+bool MyDataProvider::FillDuplicateList(DuplicateList* pDuplicateCheck, size_t n)
+{
+    wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
+    wxCHECK_MSG(pDuplicateCheck, false, "pDuplicateCheck");
+    try {
+        wxSQLite3::ResultSet rs =
+            db->ExecuteQuery(wxString::Format("SELECT id, data FROM log ORDER BY id DESC LIMIT %zu;", n));
+        while (rs.NextRow()) {
+            wxMemoryBuffer blob;
+            rs.GetBlob(1, blob);
+            pDuplicateCheck->Push(rs.GetInt(0, 0), blob);
+        }
+        return true;
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogError("Can't fill FillDuplicateList.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        return false;
+    }
+}
+
+DuplicateList::DuplicateList(size_t capacity, MyDataProvider* provider)
+    : m_capacity(capacity)
+{
+    Fill(provider);
+}
+
+DuplicateList::~DuplicateList() = default;
+
+void DuplicateList::Push(int32_t id, const wxMemoryBuffer& blob)
+{
+    if (m_capacity == 0)
+        return;
+    if (m_entries.size() >= m_capacity)
+        m_entries.pop_back();
+    m_entries.push_front(Entry{id, blob});
+}
+
+void DuplicateList::Add(int32_t id, const void* bytes, size_t length)
+{
+    if (m_capacity == 0)
+        return;
+    wxMemoryBuffer copy(length);
+    copy.AppendData(bytes, length);
+    Push(id, copy);
+}
+
+bool DuplicateList::Contains(const void* bytes, size_t length) const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+        return e.blob.GetDataLen() == length && (length == 0 || std::memcmp(e.blob.GetData(), bytes, length) == 0);
+    });
+}
+
+void DuplicateList::OnClipDeleted(int32_t id, MyDataProvider* provider)
+{
+    if (m_capacity == 0)
+        return;
+    if (!m_entries.empty() && id < m_entries.back().id)
+        return;
+    const bool listed = std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; });
+    if (listed)
+        Reload(provider);
+}
+
+void DuplicateList::Reload(MyDataProvider* provider)
+{
+    m_entries.clear();
+    Fill(provider);
+}
+
+void DuplicateList::SetCapacity(size_t capacity, MyDataProvider* provider)
+{
+    m_capacity = capacity;
+    Reload(provider);
+}
+
+void DuplicateList::Fill(MyDataProvider* provider)
+{
+    if (m_capacity == 0 || !provider)
+        return;
+    // The fill delivers the newest row first and each push goes to the
+    // front, so the list ends oldest first until it is turned round.
+    provider->FillDuplicateList(this, m_capacity);
+    std::reverse(m_entries.begin(), m_entries.end());
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The one stored form of a clip: every format, in list order, as
+// (id, data length, name length, name, data) after a 16-bit version and
+// count, all little-endian, compressed as a zlib (RFC 1950) stream. Equal
+// clips give equal bytes, which is what the duplicate test compares.
+
+#include <wx/mstream.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class MCContentDataBase;
+class MCFormatData;
+class wxDataOutputStream;
+class wxMemoryBuffer;
+
+// Largest text or blob a history connection accepts (SQLite's length limit
+// as the library is built). A decoded blob never grows past it either.
+inline constexpr size_t kClipBlobMaxLength = 1000000000;
+
+// A memory stream that stops at a byte budget, so a clip that would not fit
+// into a row fails at the first write past it instead of in the database.
+class ClipBlobOutputStream : public wxMemoryOutputStream
+{
+public:
+    explicit ClipBlobOutputStream(int64_t budget);
+
+    bool IsTooLarge() const { return m_tooLarge; }
+    const void* GetBytes() const;
+    size_t GetBytesLength() const;
+
+protected:
+    size_t OnSysWrite(const void* buffer, size_t size) override;
+
+private:
+    int64_t m_budget;
+    bool m_tooLarge = false;
+};
+
+// Null (with an error record in the log) when the compressed blob would pass
+// the budget or cannot be written.
+std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDataBase& clip, int32_t budget);
+
+// One format record; false when the name cannot be encoded or a length
+// does not fit into 32 bits.
+bool SerializeClipFormat(const MCFormatData& format, wxDataOutputStream& out);
+
+// Replaces the clip's formats by those of the blob. Blobs come from the
+// database, so nothing in them is trusted: a damaged, truncated or
+// inconsistent blob, or one that would decode to more than maxDecoded bytes,
+// leaves the clip empty and gives false. Memory grows only with the bytes
+// that actually arrive.
+bool DeserializeClip(MCContentDataBase& clip, const void* blob, size_t length, bool compressed,
+                     size_t maxDecoded = kClipBlobMaxLength);
+bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool compressed);

@@ -1,0 +1,198 @@
+#pragma once
+
+// The store behind a history tab: one SQLite database (a file, or
+// ":memory:") with the tables `log` (one row per clip) and `options`.
+// Operations report failures in the log and return a failure value; only
+// ReKey lets the access layer's exception through.
+//
+// The operations are spread over several files: this header's own block
+// (MyDataProvider.cpp: open, upgrade, options, rekey, save, vacuum, file
+// preview, counts; AddClip.cpp: adding clips and the duplicate list), then
+// one marked block per further group, each defined in its own .cpp.
+
+#include "core/DataProviderBase.h"
+#include "core/FilterHelper.h"
+#include "core/HistorySinks.h"
+#include "db/SQLite.h"
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DuplicateList;
+class HistorySearchWorker;
+class MCContentData;
+class MCContentDataBase;
+
+// The connection class of history databases: the provider, its search
+// worker and the file preview all connect through it.
+class HistoryDatabaseConnection : public wxSQLite3::Database
+{
+};
+
+// What ReadFileInfo finds in another history file.
+struct HistoryFileInfo
+{
+    enum Status
+    {
+        Read = 0,       // read, or there is no file there yet
+        NotReadable = 1, // not an SQLite database, or encrypted
+        Failed = 2,      // any other error
+    };
+    int status = Read;
+    int clips = 0;
+    int starred = 0;
+    int expiredImages = 0;
+};
+
+class MyDataProvider : public MyDataProviderBase
+{
+public:
+    MyDataProvider();
+    ~MyDataProvider() override;
+
+    void Close() override;
+    // fileName is a path or ":memory:"; an empty key opens without one. A
+    // missing file is created; older schemas are upgraded in place.
+    bool Open(const wxString& fileName, const wxString& key) override;
+    // Throws wxSQLite3::Exception on failure; the database then stays usable
+    // with the key it had, and so does the background search.
+    void ReKey(const wxString& newKey) override;
+
+    wxString ReadOptionsString(const wxString& key);
+    bool WriteOptionsString(const wxString& key, const wxString& value);
+    // An unencrypted copy of the open database. The target is replaced only
+    // once the copy is complete; on failure it stays as it was.
+    bool SaveDBToFile(const wxString& path);
+    bool VacuumDB();
+    // At least 32 MiB and a quarter of the pages are free.
+    bool IsVacuumNeeded();
+    // Counts of another history file, read on a private read-only connection
+    // with a short busy timeout. imageRetentionDays 0: no expired count.
+    static HistoryFileInfo ReadFileInfo(const wxString& path, int imageRetentionDays);
+    // Upgrade step: fills `url` of HTML clips from their "HTML Format".
+    void ProcessDatabaseAndFillUrlField();
+
+    // Adding a clip (AddClip.cpp). The row is committed before the call
+    // returns. -1 when nothing was stored (error, too large, duplicate).
+    int32_t AddNewLogEntry(const MCContentData& clip, DuplicateList* duplicates, bool checkDuplicates);
+    // Pushes the ids and blobs of the n newest rows, newest first.
+    bool FillDuplicateList(DuplicateList* duplicates, size_t n);
+
+    // Whether searches of this database run on a worker thread (a file
+    // database while open).
+    bool HasSearchWorker() const { return m_searchWorker != nullptr; }
+
+    // ---- BEGIN history queries: list, counts, menu, preview, load, search ----
+    // Defined in HistoryQueries.cpp. Reads only: none of these moves the
+    // search worker's write generation.
+
+    // Adds the root row, then the given rows (a background search's result)
+    // or those of the list query with filter and limit (0 or below: all).
+    bool FillTree(ClipListSink& tree, const FilterHelperPtr& filter, int limit,
+                  const std::vector<ClipListRow>* rows = nullptr);
+    // The clips newer (or older) than `id`, newest first.
+    bool FillTreeWithFewItem(ClipListSink& tree, const FilterHelperPtr& filter, int id, bool newer,
+                             int limit);
+    // count below 1: every clip.
+    bool FillClipMenu(ClipMenuSink& menu, int count);
+    ClipCounts GetClipCounts();
+    int GetCountClipInDatabase(const FilterHelperPtr& filter);
+    int GetCountClipInDatabaseAfterSpecifiedItem(int id, const FilterHelperPtr& filter);
+    wxArrayString GetApplicationNames();
+    bool GetClipPreviewData(int id, ClipPreviewData& preview);
+    wxString GetDescriptionById(int id);
+    // Distinct format names of the newest clips, in UTF-16 code unit order.
+    wxArrayString GetFormatNamesForLastXClips(int count);
+    std::shared_ptr<MCContentData> GetMCContentDataFromDB(int id, bool decode);
+    std::shared_ptr<MCContentDataBase> GetClipboardContentDataBase(int id, bool quiet);
+    // n = 0 is the newest clip.
+    std::shared_ptr<MCContentDataBase> GetClipboardContentDataForLastMinusNClip(int n);
+    std::shared_ptr<MCContentData> GetClipboardContentDataForQuickPaste(int id, bool newer);
+
+    // Background search; false when there is no worker (database in memory)
+    // or the request could not be posted: the caller then searches itself.
+    bool StartSearch(const FilterHelperPtr& filter, int limit);
+    std::optional<HistorySearchResult> TakeSearchResult();
+    void CancelSearch();
+    // ---- END history queries ----
+
+    // ---- BEGIN history changes and deletion ----
+    // Stars, labels, titles, edits and swaps (HistoryChanges.cpp). Labels
+    // are stored as ",a,b," (a lone "," for none); ids are written into the
+    // statement in the caller's order.
+    // starred 0 also clears the labels; otherwise a non-empty tag is moved
+    // (or added) to the end of each clip's labels.
+    bool SetStarredFlag(const std::vector<int32_t>& ids, int starred, const wxString& tag);
+    // An empty tag removes every label of those clips; they stay starred.
+    bool RemoveTag(const std::vector<int32_t>& ids, const wxString& tag);
+    // On every starred clip and in the "tags" option, together or not at
+    // all. An empty newTag deletes the label, an empty oldTag every label.
+    bool RenameOrDeleteTag(const wxString& oldTag, const wxString& newTag);
+    // The labels texts of those clips, joined in row order.
+    wxString GetClipTags(const std::vector<int32_t>& ids);
+    wxString GetClipTags(int32_t id);
+    bool SetClipTitle(int32_t id, const wxString& title);
+    // Stores the clip editor's result: title, description, blob and type.
+    bool UpdateDataForEditClip(std::shared_ptr<MCContentData> clip);
+    // Exchanges everything but the ids, so the clips change places in the
+    // list. Both or neither change.
+    bool SwapClipsData(int32_t a, int32_t b);
+
+    // Deletion and image expiry (HistoryDelete.cpp). Starred clips go only
+    // by DeleteClip or by a statement the clean-up builds itself.
+    // Tells the duplicate list, which reloads when one of its clips went.
+    bool DeleteClip(const std::vector<int32_t>& ids, DuplicateList* pDuplicateCheck);
+    // The n oldest unstarred clips.
+    bool DeleteNOldRecord(int n);
+    // Every unstarred clip.
+    bool EmptyLog();
+    int GetCountNotStarredClipInDatabase();
+    // "count - appname" for unstarred clips, most clips first.
+    wxArrayString GetListAppnamesAndCountForCleanupWizard();
+    // Runs the whole statement held in the filter's condition text.
+    bool RunSQLUsingFilter(FilterHelperPtr filter);
+    // Unstarred image clips older than `days`; no value on failure.
+    std::optional<int> CountExpiredImages(int days);
+    // Deletes them in batches of 100, each committed by itself; returns the
+    // ids of the committed deletions, also when a later batch failed.
+    std::vector<int32_t> DeleteExpiredImages(int days);
+
+private:
+    // " 1, 2);": the tail of an "id IN (" list.
+    static wxString IdListTail(const std::vector<int32_t>& ids);
+
+public:
+    // ---- END history changes and deletion ----
+
+protected:
+    // Gives a file database its background search and counts the writes of
+    // the main connection for it; a database in memory gets none.
+    void StartSearchWorker(const wxString& mainFileName, const wxString& key);
+    // Removes the statement trace before the worker goes, so that no
+    // callback reaches a deleted worker.
+    void StopSearchWorker();
+
+    std::unique_ptr<HistorySearchWorker> m_searchWorker;
+
+private:
+    std::unique_ptr<HistorySearchWorker> DetachSearchWorker();
+    void AttachSearchWorker(std::unique_ptr<HistorySearchWorker> worker);
+};
+
+// The vacuum check's rule: at least 32 MiB and a quarter of the pages free.
+bool IsVacuumWorthwhile(int64_t freePages, int64_t pageSize, int64_t pageCount);
+
+// Number of clips and, when countStarred, of starred clips (else 0).
+// Failures throw.
+ClipCounts CountClips(wxSQLite3::Database& db, bool countStarred);
+
+// Image clips created more than `days` calendar days ago, unstarred ones
+// only when keepStarred: parameter 1 the type, parameter 2 the cut-off.
+FilterHelperPtr MakeExpiredImagesFilter(int days, bool keepStarred);
+// Failures throw.
+int CountExpiredImageClips(wxSQLite3::Database& db, int days, bool keepStarred);

@@ -1,0 +1,438 @@
+#include "core/HistorySearchWorker.h"
+#include "core/MyDataProvider.h"
+#include "db/HistoryTestUtil.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <wx/filename.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace historytest;
+namespace fs = std::filesystem;
+
+constexpr const char* kAllColumns = "id,created,title,type,description,data,datasize,appname,apptitle,starred,tags,url,";
+
+// A provider whose background search the tests can drive directly.
+class Provider : public MyDataProvider
+{
+public:
+    using MyDataProvider::m_searchWorker;
+};
+
+int Scalar(MyDataProvider& p, const char* sql)
+{
+    return p.GetDatabase()->ExecuteScalar(sql);
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Posts an unfiltered search and waits (with a deadline) for its result.
+std::optional<HistorySearchResult> SearchAll(HistorySearchWorker& worker)
+{
+    worker.Post(nullptr, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (auto r = worker.TakeResult())
+            return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+// The background search works, with the key the file has now.
+void ExpectWorkerFinds(Provider& p, size_t rows)
+{
+    ASSERT_TRUE(p.HasSearchWorker());
+    const auto found = SearchAll(*p.m_searchWorker);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->error, "");
+    EXPECT_EQ(found->rows.size(), rows);
+}
+
+TEST(HistoryProvider, NewFileGetsTheFullSchema)
+{
+    testsupport::TempDir dir;
+    const wxString path = dir.File("history.db");
+
+    const HistoryFileInfo before = MyDataProvider::ReadFileInfo(path, 30);
+    EXPECT_EQ(before.status, HistoryFileInfo::Read);
+    EXPECT_EQ(before.clips, 0);
+    EXPECT_FALSE(fs::exists(path.utf8_string())) << "the preview must not create the file";
+
+    LogCapture log;
+    Provider p;
+    ASSERT_TRUE(p.Open(path, ""));
+    EXPECT_TRUE(p.IsOpen());
+    EXPECT_FALSE(p.IsEncrypted());
+    EXPECT_TRUE(p.HasSearchWorker());
+    EXPECT_EQ(ColumnNames(*p.GetDatabase(), "log"), kAllColumns);
+    EXPECT_EQ(ColumnNames(*p.GetDatabase(), "options"), "key,value,");
+    EXPECT_EQ(p.ReadOptionsString("tags"), ",Important,Work,Private,");
+    EXPECT_EQ(p.ReadOptionsString("no such key"), "");
+    EXPECT_EQ(log.errors, "");
+
+    // Texts with quotes are bound, never spliced into the SQL.
+    EXPECT_TRUE(p.WriteOptionsString("it's", "a 'quoted' value"));
+    EXPECT_EQ(p.ReadOptionsString("it's"), "a 'quoted' value");
+    EXPECT_TRUE(p.WriteOptionsString("tags", ",a,b,"));
+    EXPECT_EQ(p.ReadOptionsString("tags"), ",a,b,");
+
+    p.Close();
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_FALSE(p.HasSearchWorker());
+    p.Close();  // closing twice is harmless
+}
+
+TEST(HistoryProvider, MemoryDatabaseHasNoWorkerAndForgetsOnClose)
+{
+    MyDataProvider p;
+    ASSERT_TRUE(p.Open(":memory:", ""));
+    EXPECT_FALSE(p.HasSearchWorker());
+    EXPECT_EQ(ColumnNames(*p.GetDatabase(), "log"), kAllColumns);
+    p.GetDatabase()->ExecuteUpdate("INSERT INTO log(title) VALUES('x');");
+    EXPECT_EQ(Scalar(p, "SELECT count(*) FROM log"), 1);
+    p.Close();
+    ASSERT_TRUE(p.Open(":memory:", ""));
+    EXPECT_EQ(Scalar(p, "SELECT count(*) FROM log"), 0);
+}
+
+// The first schema (9 columns, no options table) and the second (11 columns
+// with options) as older versions of the program left them.
+const char* kFirstSchema =
+    "CREATE TABLE log(id INTEGER PRIMARY KEY AUTOINCREMENT,created TIMESTAMP not null default CURRENT_TIMESTAMP,"
+    "title CHAR(55) not null default '',type INTEGER not null default 0,description  TEXT not null default '',"
+    "data TEXT not null default '',datasize INTEGER not null default 0,appname CHAR(20) not null default '',"
+    "apptitle CHAR(100) not null default '');";
+const char* kSecondSchemaExtra =
+    "ALTER TABLE log ADD starred INTEGER not null default 0;"
+    "ALTER TABLE log ADD tags TEXT not null default ',';"
+    "CREATE TABLE options(key CHAR(30) PRIMARY KEY not null default '', value TEXT not null default '');"
+    "INSERT INTO options VALUES('tags', ',Mine,');";
+
+void AddOldRow(wxSQLite3::Database& db, const wxString& title, int type, const MCContentDataBase& clip,
+               const char* created = nullptr)
+{
+    auto st = db.PrepareStatement(created
+        ? "INSERT INTO log(title, type, data, datasize, created) VALUES(?, ?, ?, ?, ?);"
+        : "INSERT INTO log(title, type, data, datasize) VALUES(?, ?, ?, ?);");
+    const wxMemoryBuffer blob = Blob(clip);
+    st.Bind(1, title);
+    st.Bind(2, type);
+    st.Bind(3, blob);
+    st.Bind(4, int(blob.GetDataLen()));
+    if (created)
+        st.Bind(5, created);
+    st.ExecuteUpdate();
+}
+
+MCContentDataBase HtmlClip(const char* header)
+{
+    MCContentDataBase clip;
+    clip.AddTextFormat("page text");
+    auto html = std::make_shared<MCFormatData>();
+    html->name = kFormatHtml;
+    html->id = GetFormatIdFromName(kFormatHtml);
+    const std::string body = std::string("Version:0.9\r\nStartHTML:0000000105\r\n") + header + "<html></html>";
+    html->data.AppendData(body.data(), body.size());
+    clip.AddFormat(html);
+    return clip;
+}
+
+void MakeOldFile(const wxString& path, bool second)
+{
+    wxSQLite3::Database db;
+    db.Open(path);
+    db.ExecuteUpdate(kFirstSchema);
+    if (second)
+        db.ExecuteUpdate(kSecondSchemaExtra);
+    AddOldRow(db, "plain", ClipTypeText, TextClip("plain"));
+    AddOldRow(db, "with url", ClipTypeHtml, HtmlClip("SourceURL:https://example.org/page\r\n"));
+    AddOldRow(db, "data url", ClipTypeHtml, HtmlClip("SourceURL:data:text/html,x\r\n"));
+    // An HTML-typed row whose blob is damaged must not stop the upgrade.
+    db.ExecuteUpdate("INSERT INTO log(title, type, data) VALUES('broken', 3, x'78DEADBEEF');");
+    db.Close();
+}
+
+TEST(HistoryProvider, OlderSchemasAreUpgradedInPlace)
+{
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "second schema" : "first schema");
+        testsupport::TempDir dir;
+        const wxString path = dir.File("old.db");
+        MakeOldFile(path, second);
+
+        LogCapture log;
+        MyDataProvider p;
+        ASSERT_TRUE(p.Open(path, ""));
+        EXPECT_EQ(log.errors, "");
+        auto& db = *p.GetDatabase();
+        EXPECT_EQ(ColumnNames(db, "log"), kAllColumns);
+        EXPECT_EQ(p.ReadOptionsString("tags"), second ? ",Mine," : ",Important,Work,Private,");
+
+        auto rs = db.ExecuteQuery("SELECT title, starred, tags, url FROM log ORDER BY id;");
+        std::vector<std::string> rows;
+        while (rs.NextRow())
+            rows.push_back((rs.GetString(0) + "|" + rs.GetString(1) + "|" + rs.GetString(2) + "|" + rs.GetString(3))
+                               .utf8_string());
+        EXPECT_EQ(rows, (std::vector<std::string>{"plain|0|,|", "with url|0|,|https://example.org/page",
+                                                  "data url|0|,|", "broken|0|,|"}));
+        p.Close();
+
+        // A current file is left as it is.
+        ASSERT_TRUE(p.Open(path, ""));
+        EXPECT_EQ(ColumnNames(*p.GetDatabase(), "log"), kAllColumns);
+    }
+}
+
+TEST(HistoryProvider, KeysAreCheckedOnOpenWithoutLogging)
+{
+    testsupport::TempDir dir;
+    const wxString path = dir.File("secret.db");
+    {
+        MyDataProvider p;
+        ASSERT_TRUE(p.Open(path, wxString::FromUTF8("pässword")));
+        EXPECT_TRUE(p.IsEncrypted());
+        p.GetDatabase()->ExecuteUpdate("INSERT INTO log(title) VALUES('hidden');");
+    }
+    EXPECT_EQ(Slurp(path.utf8_string()).find("hidden"), std::string::npos);
+
+    LogCapture log;
+    MyDataProvider p;
+    EXPECT_FALSE(p.Open(path, ""));
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_FALSE(p.Open(path, "wrong"));
+    EXPECT_FALSE(p.HasSearchWorker());
+    EXPECT_EQ(log.all, "") << "a wrong password is not an error to report";
+    ASSERT_TRUE(p.Open(path, wxString::FromUTF8("pässword")));
+    EXPECT_EQ(Scalar(p, "SELECT count(*) FROM log"), 1);
+}
+
+TEST(HistoryProvider, OpenFailureIsLoggedWithThePrimaryCode)
+{
+    LogCapture log;
+    MyDataProvider p;
+    EXPECT_FALSE(p.Open("/nonexistent-folder-kestrivon/x.db", ""));
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_TRUE(log.Has("Can't open database: /nonexistent-folder-kestrivon/x.db.\nError (14): ")) << log.all;
+}
+
+TEST(HistoryProvider, ReKeyChangesAndRemovesTheKey)
+{
+    testsupport::TempDir dir;
+    const wxString path = dir.File("rekey.db");
+    Provider p;
+    ASSERT_TRUE(p.Open(path, "one"));
+    p.GetDatabase()->ExecuteUpdate("INSERT INTO log(title) VALUES('kept');");
+
+    p.ReKey("two");
+    ExpectWorkerFinds(p, 1);  // so it has the new key
+    {
+        MyDataProvider other;
+        EXPECT_FALSE(other.Open(path, "one"));
+        EXPECT_TRUE(other.Open(path, "two"));
+    }
+
+    p.ReKey("");
+    EXPECT_TRUE(p.IsEncrypted()) << "keeps its answer until reopened";
+    p.Close();
+    EXPECT_EQ(Slurp(path.utf8_string()).substr(0, 16), std::string("SQLite format 3\0", 16));
+    ASSERT_TRUE(p.Open(path, ""));
+    EXPECT_FALSE(p.IsEncrypted());
+    EXPECT_EQ(Scalar(p, "SELECT count(*) FROM log"), 1);
+}
+
+TEST(HistoryProvider, FailedReKeyThrowsAndKeepsTheOldKeyWorking)
+{
+    testsupport::TempDir dir;
+    const wxString path = dir.File("busy.db");
+    Provider p;
+    ASSERT_TRUE(p.Open(path, "old"));
+    p.GetDatabase()->ExecuteUpdate("INSERT INTO log(title) VALUES('row');");
+    p.GetDatabase()->SetBusyTimeout(50);
+
+    {
+        // Another connection holds the write lock, so rewriting the pages
+        // cannot start.
+        wxSQLite3::Database blocker;
+        blocker.Open(path, "old");
+        blocker.ExecuteUpdate("BEGIN IMMEDIATE; INSERT INTO log(title) VALUES('pending');");
+        try {
+            p.ReKey("new");
+            FAIL() << "the change cannot succeed while the file is locked";
+        } catch (const wxSQLite3::Exception& e) {
+            EXPECT_EQ(PrimaryResultCode(e), SQLITE_BUSY);
+        }
+        blocker.ExecuteUpdate("ROLLBACK;");
+    }
+
+    // Still open and usable on the old key, background search included.
+    EXPECT_TRUE(p.IsOpen());
+    p.GetDatabase()->ExecuteUpdate("INSERT INTO log(title) VALUES('after');");
+    EXPECT_EQ(Scalar(p, "SELECT count(*) FROM log"), 2);
+    ExpectWorkerFinds(p, 2);
+    p.Close();
+
+    MyDataProvider again;
+    EXPECT_FALSE(again.Open(path, "new"));
+    ASSERT_TRUE(again.Open(path, "old"));
+    EXPECT_EQ(Scalar(again, "SELECT count(*) FROM log"), 2);
+
+    // A database in memory cannot be re-keyed at all; it stays usable.
+    MyDataProvider memory;
+    ASSERT_TRUE(memory.Open(":memory:", ""));
+    EXPECT_THROW(memory.ReKey("x"), wxSQLite3::Exception);
+    EXPECT_EQ(Scalar(memory, "SELECT count(*) FROM log"), 0);
+
+    MyDataProvider closed;
+    EXPECT_THROW(closed.ReKey("x"), wxSQLite3::Exception);
+}
+
+TEST(HistoryProvider, SaveDBToFileReplacesTheTargetOnlyWhenComplete)
+{
+    testsupport::TempDir dir;
+    MyDataProvider p;
+    ASSERT_TRUE(p.Open(":memory:", ""));
+    p.GetDatabase()->ExecuteUpdate("INSERT INTO log(title) VALUES('a'); INSERT INTO log(title) VALUES('b');");
+
+    const std::string target = dir.File("saved.db");
+    { std::ofstream(target) << "an older file"; }
+    ASSERT_TRUE(p.SaveDBToFile(target));
+    {
+        MyDataProvider copy;
+        ASSERT_TRUE(copy.Open(target, ""));
+        EXPECT_EQ(Scalar(copy, "SELECT count(*) FROM log"), 2);
+        EXPECT_EQ(copy.ReadOptionsString("tags"), ",Important,Work,Private,");
+    }
+
+    // Failures: a target that is a folder, a folder that does not exist.
+    // Neither may touch what is there nor leave a temporary file behind.
+    const std::string folderTarget = dir.File("a-folder");
+    fs::create_directory(folderTarget);
+    std::ofstream(folderTarget + "/inside") << "keep me";
+    LogCapture log;
+    EXPECT_FALSE(p.SaveDBToFile(folderTarget));
+    EXPECT_EQ(Slurp(folderTarget + "/inside"), "keep me");
+    EXPECT_FALSE(p.SaveDBToFile(dir.File("missing/saved.db")));
+    EXPECT_TRUE(log.Has("Can't save database to file: ")) << log.all;
+
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "saved.db"}));
+}
+
+TEST(HistoryProvider, VacuumThresholds)
+{
+    struct Case { int64_t freePages, pageSize, pages; bool need; };
+    for (const Case c : {Case{8192, 4096, 32768, true}, Case{8191, 4096, 32768, false},
+                         Case{8192, 4096, 32769, false}, Case{512, 65536, 2048, true}, Case{0, 4096, 0, false}}) {
+        SCOPED_TRACE(c.freePages);
+        EXPECT_EQ(IsVacuumWorthwhile(c.freePages, c.pageSize, c.pages), c.need);
+    }
+
+    testsupport::TempDir dir;
+    MyDataProvider p;
+    EXPECT_FALSE(p.IsVacuumNeeded()) << "a closed provider needs nothing";
+    ASSERT_TRUE(p.Open(dir.File("big.db"), ""));
+    EXPECT_FALSE(p.IsVacuumNeeded());
+    p.GetDatabase()->ExecuteUpdate(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO log(data) SELECT zeroblob(1048576) FROM n;");
+    EXPECT_FALSE(p.IsVacuumNeeded());
+    p.GetDatabase()->ExecuteUpdate("DELETE FROM log;");
+    EXPECT_TRUE(p.IsVacuumNeeded());
+    EXPECT_TRUE(p.VacuumDB());
+    EXPECT_FALSE(p.IsVacuumNeeded());
+}
+
+TEST(HistoryProvider, ReadFileInfoTellsWhatIsThere)
+{
+    testsupport::TempDir dir;
+    const wxString current = dir.File("current.db");
+    {
+        MyDataProvider p;
+        ASSERT_TRUE(p.Open(current, ""));
+        p.GetDatabase()->ExecuteUpdate(
+            "INSERT INTO log(type, starred, created) VALUES(1, 0, datetime('now', 'localtime'));"
+            "INSERT INTO log(type, starred, created) VALUES(5, 1, datetime('now', 'localtime', '-40 days'));"
+            "INSERT INTO log(type, starred, created) VALUES(5, 0, datetime('now', 'localtime', '-40 days'));"
+            "INSERT INTO log(type, starred, created) VALUES(5, 0, datetime('now', 'localtime', '-10 days'));");
+        // The file is open meanwhile: the preview has its own connection.
+        const HistoryFileInfo info = MyDataProvider::ReadFileInfo(current, 30);
+        EXPECT_EQ(info.status, HistoryFileInfo::Read);
+        EXPECT_EQ(info.clips, 4);
+        EXPECT_EQ(info.starred, 1);
+        EXPECT_EQ(info.expiredImages, 1);
+        EXPECT_EQ(MyDataProvider::ReadFileInfo(current, 0).expiredImages, 0);
+    }
+
+    // A first-schema file has no stars: old images count whatever.
+    const wxString first = dir.File("first.db");
+    {
+        wxSQLite3::Database db;
+        db.Open(first);
+        db.ExecuteUpdate(kFirstSchema);
+        db.ExecuteUpdate("INSERT INTO log(type, created) VALUES(5, datetime('now', 'localtime', '-40 days'));"
+                         "INSERT INTO log(type, created) VALUES(5, datetime('now', 'localtime', '-40 days'));");
+    }
+    const HistoryFileInfo old = MyDataProvider::ReadFileInfo(first, 30);
+    EXPECT_EQ(old.status, HistoryFileInfo::Read);
+    EXPECT_EQ(old.clips, 2);
+    EXPECT_EQ(old.starred, 0);
+    EXPECT_EQ(old.expiredImages, 2);
+
+    const wxString encrypted = dir.File("encrypted.db");
+    { MyDataProvider p; ASSERT_TRUE(p.Open(encrypted, "k")); }
+    const std::string text = dir.File("notes.txt");
+    std::ofstream(text) << std::string(5000, 'x');
+    const wxString snippets = dir.File("snippets.db");
+    { wxSQLite3::Database db; db.Open(snippets); db.ExecuteUpdate("CREATE TABLE tree(id INTEGER);"); }
+
+    LogCapture log;
+    struct Case { wxString path; int status; };
+    for (const Case& c : {Case{encrypted, HistoryFileInfo::NotReadable}, Case{text, HistoryFileInfo::NotReadable},
+                          Case{snippets, HistoryFileInfo::Read},
+                          Case{dir.File("missing/history.db"), HistoryFileInfo::Failed}}) {
+        SCOPED_TRACE(c.path.utf8_string());
+        const HistoryFileInfo info = MyDataProvider::ReadFileInfo(c.path, 30);
+        EXPECT_EQ(info.status, c.status);
+        EXPECT_EQ(info.clips + info.starred + info.expiredImages, 0);
+    }
+    EXPECT_EQ(log.errors, "") << "the preview never reports at error level";
+    EXPECT_TRUE(log.Has("Could not preview history database. Error (14): ")) << log.all;
+}
+
+TEST(HistoryProvider, ClosedProviderAssertsAndFails)
+{
+    AssertCounter asserts;
+    MyDataProvider p;
+    EXPECT_EQ(p.ReadOptionsString("tags"), "");
+    EXPECT_FALSE(p.WriteOptionsString("tags", "x"));
+    EXPECT_FALSE(p.SaveDBToFile("/tmp/never-written.db"));
+    EXPECT_FALSE(p.VacuumDB());
+    EXPECT_EQ(asserts.Count(), 4);
+    EXPECT_NE(asserts.Last().find("db && db->IsOpen()"), std::string::npos) << asserts.Last();
+    EXPECT_NE(asserts.Last().find("Database should be opened"), std::string::npos) << asserts.Last();
+    EXPECT_THROW(p.Begin(), wxSQLite3::Exception);
+}
+
+TEST(HistoryProvider, ErrorRecordsShowThePrimaryCode)
+{
+    EXPECT_EQ(PrimaryResultCode(wxSQLite3::Exception(1000, "No Database opened")), 232);
+    EXPECT_EQ(PrimaryResultCode(wxSQLite3::Exception(SQLITE_CONSTRAINT_UNIQUE, "x")), SQLITE_CONSTRAINT);
+    EXPECT_EQ(PrimaryResultCode(wxSQLite3::Exception(SQLITE_BUSY, "x")), SQLITE_BUSY);
+}
+
+} // namespace
