@@ -1,0 +1,87 @@
+#pragma once
+
+// Runs the history list query for the latest search on a thread of its own,
+// over a read-only connection opened per request, while the GUI thread keeps
+// the main connection. Overtaken searches are interrupted and dropped; a
+// result computed before a write to the main connection comes back stale.
+
+#include "core/FilterHelper.h"
+#include "core/HistorySinks.h"
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace wxSQLite3 {
+class Database;
+}
+
+struct HistorySearchRequest
+{
+    FilterHelper filter; // a full copy: the caller may change its own
+    int limit = 0;       // 0 or below: no limit
+    int64_t requestGeneration = 0;
+    int64_t writeGeneration = 0;
+};
+
+class HistorySearchWorker
+{
+public:
+    HistorySearchWorker(const wxString& fileName, const wxString& key);
+    ~HistorySearchWorker();
+    HistorySearchWorker(const HistorySearchWorker&) = delete;
+    HistorySearchWorker& operator=(const HistorySearchWorker&) = delete;
+
+    // Starts the thread on first use. Throws std::system_error when the
+    // thread cannot be started or the mutex fails.
+    void Post(const FilterHelper* filter, int limit);
+    std::optional<HistorySearchResult> TakeResult();
+    // Whether TakeResult would give something, without taking it.
+    bool HasResult();
+    void Cancel();
+
+    // Statement trace of the main connection (sqlite3_trace_v2,
+    // SQLITE_TRACE_STMT): counts every statement that may write.
+    static int OnStatement(unsigned event, void* context, void* statement, void* sql);
+
+    // For tests and benchmarks: how many writes the trace has seen.
+    int64_t GetWriteGeneration() const { return m_writeGeneration.load(); }
+
+private:
+    struct ProgressContext
+    {
+        const HistorySearchWorker* worker;
+        const HistorySearchRequest* request;
+    };
+
+    void Run(std::stop_token stop);
+    HistorySearchResult Execute(const HistorySearchRequest& request);
+    bool IsCurrent(const HistorySearchRequest& request) const;
+    static int IsStale(void* context);
+
+    const wxString m_fileName;
+    const wxString m_key;
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::atomic<int64_t> m_requestGeneration{0};
+    std::atomic<int64_t> m_writeGeneration{0};
+    std::optional<HistorySearchRequest> m_pending;
+    std::optional<HistorySearchResult> m_ready;
+    std::jthread m_thread;
+};
+
+// The history list query on any connection: "SELECT id, title, type,
+// starred, url FROM log", the filter's condition when it is set, newest
+// first, "LIMIT n" only for a limit above 0. Failures throw.
+void QueryClipList(wxSQLite3::Database& db, const FilterHelper* filter, int limit,
+                   std::vector<ClipListRow>& rows);
+void QueryClipListIntoTree(wxSQLite3::Database& db, const FilterHelper* filter, int limit,
+                           ClipListSink& sink);

@@ -1,0 +1,321 @@
+#include "core/ClipData.h"
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+#include "db/UnicodeFunctions.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include <vector>
+
+namespace {
+
+struct FakeList : ClipListSink
+{
+    void AddRootItem(const wxString& text, int id) override { roots.push_back(text); }
+    void AddItem(const wxString& title, int id, int type, int starred, const wxString& url) override
+    {
+        ids.push_back(id);
+        titles.push_back(title);
+    }
+    std::vector<wxString> roots;
+    std::vector<int> ids;
+    std::vector<wxString> titles;
+};
+
+struct FakeMenu : ClipMenuSink
+{
+    void AddHistoryItem(int id, int type, const wxString& title) override { ids.push_back(id); }
+    std::vector<int> ids;
+};
+
+// Keeps the error records an operation writes.
+class CaptureLog : public wxLog
+{
+public:
+    CaptureLog() : m_old(wxLog::SetActiveTarget(this)) {}
+    ~CaptureLog() override { wxLog::SetActiveTarget(m_old); }
+    wxString text;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { text << msg << wxS('\n'); }
+
+private:
+    wxLog* m_old;
+};
+
+const unsigned char kPng2x2[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00,
+    0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x44, 0x60, 0xe2,
+    0x3f, 0x03, 0x00, 0x1d, 0xf0, 0x03, 0xfd, 0xa0, 0x33, 0x09, 0x89, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+    0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+FilterHelperPtr View(int mode, const wxString& label = wxString())
+{
+    auto f = std::make_shared<FilterHelper>();
+    f->InitForView(mode, label);
+    return f;
+}
+
+class Queries : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterUnicodeSqlExtension(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File("h.db")), wxString()));
+        // id 1..5, oldest first.
+        AddText(wxS("first"), wxS("Editor"));
+        AddText(wxS("second"), wxS("browser"));
+        AddText(wxS("third"), wxS("Browser"));
+        AddImage(kPng2x2, sizeof kPng2x2);
+        AddImage(kPng2x2, 20); // cut short: no usable picture
+        Sql("UPDATE log SET starred = 1, tags = ',Work,' WHERE id = 2;");
+        Sql("UPDATE log SET starred = 1, tags = ',a,50%_off,' WHERE id = 3;");
+        Sql("UPDATE log SET starred = 1, tags = ',' WHERE id = 4;");
+        Sql("UPDATE log SET tags = ',Work,' WHERE id = 1;"); // unstarred
+    }
+
+    int AddText(const wxString& text, const wxString& app)
+    {
+        MCContentData clip;
+        clip.AddTextFormat(text);
+        clip.type = ClipTypeText;
+        clip.title = text;
+        clip.description = wxS("about ") + text;
+        clip.appname = app;
+        return provider.AddNewLogEntry(clip, &dup, false);
+    }
+
+    int AddImage(const unsigned char* png, size_t size)
+    {
+        MCContentData clip;
+        clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(wxS("PNG")), png, size));
+        clip.type = ClipTypeImage;
+        clip.title = wxS("Image");
+        return provider.AddNewLogEntry(clip, &dup, false);
+    }
+
+    void Sql(const char* sql) { provider.GetDatabase()->ExecuteUpdate(sql); }
+
+    testsupport::TempDir dir;
+    MyDataProvider provider;
+    DuplicateList dup{0, nullptr};
+};
+
+TEST(FilterHelperText, ConditionsAndViews)
+{
+    FilterHelper f;
+    EXPECT_FALSE(f.IsSet());
+    f.AddIntCondition(wxS("type = ?"), 3, true); // nothing before: no AND
+    f.AddCondition(wxS("title LIKE ?"), true);
+    f.AddTextParam(wxS("%x%"));
+    EXPECT_EQ(f.condition, wxS(" type = ?  AND title LIKE ? "));
+    EXPECT_EQ(f.GetParamCount(), 2);
+    EXPECT_EQ(f.paramValues[0], wxS("3"));
+
+    f.AddDateCondition(wxS("created < ?"), wxDateTime(5, wxDateTime::Mar, 2024, 7, 8, 9), false);
+    EXPECT_EQ(f.paramValues[2], wxS("2024-03-05T07:08:09"));
+    EXPECT_EQ(f.paramTypes[2], FilterHelper::ParamDateTime);
+
+    f.InitForView(FilterHelper::ViewAll, wxString());
+    EXPECT_FALSE(f.IsSet());
+    EXPECT_EQ(f.GetParamCount(), 0);
+    f.InitForView(FilterHelper::ViewUnstarred, wxString());
+    EXPECT_EQ(f.condition, wxS(" starred = 0 "));
+    f.InitForView(FilterHelper::ViewStarredWithLabel, wxS("50%_off!"));
+    EXPECT_EQ(f.condition, wxS(" starred = 1  AND tags LIKE ? ESCAPE '!' "));
+    EXPECT_EQ(f.paramValues[0], wxS("%,50!%!_off!!,%"));
+}
+
+TEST_F(Queries, ListViewsAndLimits)
+{
+    FakeList all;
+    ASSERT_TRUE(provider.FillTree(all, View(FilterHelper::ViewAll), 0));
+    EXPECT_EQ(all.roots, std::vector<wxString>{wxS("Clip List")});
+    EXPECT_EQ(all.ids, (std::vector<int>{5, 4, 3, 2, 1}));
+
+    FakeList starred;
+    ASSERT_TRUE(provider.FillTree(starred, View(FilterHelper::ViewStarred), 2));
+    EXPECT_EQ(starred.ids, (std::vector<int>{4, 3}));
+
+    FakeList given;
+    const std::vector<ClipListRow> none;
+    ASSERT_TRUE(provider.FillTree(given, nullptr, 0, &none));
+    EXPECT_EQ(given.roots.size(), 1u);
+    EXPECT_TRUE(given.ids.empty());
+
+    EXPECT_EQ(provider.GetCountClipInDatabase(View(FilterHelper::ViewAll)), 5);
+    EXPECT_EQ(provider.GetCountClipInDatabase(View(FilterHelper::ViewUnstarred)), 2);
+    EXPECT_EQ(provider.GetCountClipInDatabaseAfterSpecifiedItem(2, nullptr), 3);
+    EXPECT_EQ(provider.GetCountClipInDatabaseAfterSpecifiedItem(2, View(FilterHelper::ViewStarred)), 2);
+    const ClipCounts counts = provider.GetClipCounts();
+    EXPECT_EQ(counts.clips, 5);
+    EXPECT_EQ(counts.starred, 3);
+}
+
+TEST_F(Queries, LabelViewMatchesTheLabelLiterally)
+{
+    // Unescaped, "50%_off" would also match ",50 big off," and so on.
+    Sql("UPDATE log SET starred = 1, tags = ',50 big off,' WHERE id = 5;");
+    FakeList list;
+    ASSERT_TRUE(provider.FillTree(list, View(FilterHelper::ViewStarredWithLabel, wxS("50%_off")), 0));
+    EXPECT_EQ(list.ids, std::vector<int>{3});
+
+    FakeList work;
+    ASSERT_TRUE(provider.FillTree(work, View(FilterHelper::ViewStarredWithLabel, wxS("work")), 0));
+    EXPECT_EQ(work.ids, std::vector<int>{2}); // the unstarred clip 1 is not listed
+}
+
+TEST_F(Queries, RowsNextToAClip)
+{
+    FakeList newer;
+    ASSERT_TRUE(provider.FillTreeWithFewItem(newer, nullptr, 5, true, 10));
+    EXPECT_TRUE(newer.ids.empty());
+    EXPECT_TRUE(newer.roots.empty());
+
+    FakeList older;
+    ASSERT_TRUE(provider.FillTreeWithFewItem(older, View(FilterHelper::ViewStarred), 5, false, 2));
+    EXPECT_EQ(older.ids, (std::vector<int>{4, 3}));
+
+    FakeList zero;
+    ASSERT_TRUE(provider.FillTreeWithFewItem(zero, nullptr, 5, false, 0));
+    EXPECT_TRUE(zero.ids.empty());
+
+    FakeMenu menu;
+    ASSERT_TRUE(provider.FillClipMenu(menu, 0));
+    EXPECT_EQ(menu.ids, (std::vector<int>{5, 4, 3, 2, 1}));
+    FakeMenu two;
+    ASSERT_TRUE(provider.FillClipMenu(two, 2));
+    EXPECT_EQ(two.ids, (std::vector<int>{5, 4}));
+}
+
+TEST_F(Queries, UnknownParameterKindFailsEveryQueryWithCode103)
+{
+    auto f = View(FilterHelper::ViewUnstarred);
+    f->AddCondition(wxS("id > ?"), true);
+    f->paramValues.Add(wxS("0"));
+    f->paramTypes.Add(7);
+    CaptureLog log;
+    FakeList list;
+    EXPECT_FALSE(provider.FillTree(list, f, 0));
+    EXPECT_EQ(provider.GetCountClipInDatabase(f), 0);
+    EXPECT_NE(log.text.Find(wxS("FillTree error (103): What is ParamType?")), wxNOT_FOUND) << log.text;
+
+    auto badDate = std::make_shared<FilterHelper>();
+    badDate->AddCondition(wxS("created < ?"), true);
+    badDate->paramValues.Add(wxS("yesterday"));
+    badDate->paramTypes.Add(FilterHelper::ParamDateTime);
+    EXPECT_EQ(provider.GetCountClipInDatabase(badDate), 0);
+    EXPECT_NE(log.text.Find(wxS("Error binding date/time param")), wxNOT_FOUND) << log.text;
+}
+
+TEST_F(Queries, PreviewLabelsAndPictures)
+{
+    const struct
+    {
+        int id;
+        bool ok;
+        const char* labels;
+        bool image;
+    } cases[] = {
+        {1, true, "", false},           // unstarred: labels ignored
+        {2, true, "Work", false},
+        {3, true, "a, 50%_off", false},
+        {4, true, "", true},            // starred with ","; a usable PNG
+        {5, false, "", false},          // picture cannot be read
+        {99, false, "", false},
+    };
+    for (const auto& c : cases) {
+        ClipPreviewData p;
+        EXPECT_EQ(provider.GetClipPreviewData(c.id, p), c.ok) << c.id;
+        EXPECT_EQ(p.labels, wxString::FromUTF8(c.labels)) << c.id;
+        EXPECT_EQ(p.hasImage, c.image) << c.id;
+        EXPECT_FALSE(p.spare);
+    }
+    ClipPreviewData p;
+    ASSERT_TRUE(provider.GetClipPreviewData(1, p));
+    EXPECT_EQ(p.appName, wxS("Editor"));
+    EXPECT_EQ(p.description, wxS("about first"));
+    EXPECT_EQ(p.created.length(), 19u);
+}
+
+TEST_F(Queries, LoadingStoredClips)
+{
+    auto clip = provider.GetMCContentDataFromDB(2, true);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->id, 2);
+    EXPECT_EQ(GetClipText(*clip), wxS("second"));
+    EXPECT_EQ(clip->appname, wxS("browser"));
+    EXPECT_TRUE(clip->created.IsValid());
+    EXPECT_GT(clip->datasize, 0);
+
+    auto raw = provider.GetMCContentDataFromDB(2, false);
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE(raw->formats.empty());
+    EXPECT_EQ(int64_t(raw->data.GetDataLen()), raw->datasize);
+
+    {
+        CaptureLog log;
+        EXPECT_FALSE(provider.GetMCContentDataFromDB(99, true));
+        EXPECT_NE(log.text.Find(wxS("GetMCContentDataFromDB Error (100): Result is empty")), wxNOT_FOUND)
+            << log.text;
+        log.text.clear();
+        EXPECT_FALSE(provider.GetClipboardContentDataBase(99, true));
+        EXPECT_TRUE(log.text.empty());
+        EXPECT_FALSE(provider.GetClipboardContentDataBase(99, false));
+        EXPECT_FALSE(log.text.empty());
+    }
+
+    auto newest = provider.GetClipboardContentDataForLastMinusNClip(0);
+    ASSERT_TRUE(newest);
+    EXPECT_TRUE(newest->HasFormat(GetFormatIdFromName(wxS("PNG"))));
+    EXPECT_FALSE(provider.GetClipboardContentDataForLastMinusNClip(5));
+
+    CaptureLog quiet;
+    EXPECT_FALSE(provider.GetClipboardContentDataForQuickPaste(5, true));
+    EXPECT_FALSE(provider.GetClipboardContentDataForQuickPaste(1, false));
+    auto prev = provider.GetClipboardContentDataForQuickPaste(3, false);
+    ASSERT_TRUE(prev);
+    EXPECT_EQ(prev->id, 2);
+    EXPECT_EQ(prev->description, wxS("about second"));
+    EXPECT_EQ(GetClipText(*prev), wxS("second"));
+    EXPECT_TRUE(quiet.text.empty()) << quiet.text;
+
+    EXPECT_EQ(provider.GetDescriptionById(1), wxS("about first"));
+    EXPECT_EQ(provider.GetDescriptionById(99), wxString());
+}
+
+TEST_F(Queries, NamesOfApplicationsAndFormats)
+{
+    const wxArrayString apps = provider.GetApplicationNames();
+    ASSERT_EQ(apps.size(), 2u); // "browser" and "Browser" are one
+    EXPECT_TRUE(apps[0].IsSameAs(wxS("browser"), false));
+    EXPECT_EQ(apps[1], wxS("Editor"));
+
+    const wxArrayString formats = provider.GetFormatNamesForLastXClips(5);
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0], wxS("CF_UNICODETEXT"));
+    EXPECT_EQ(formats[1], wxS("PNG"));
+    EXPECT_EQ(provider.GetFormatNamesForLastXClips(2), wxArrayString(1, wxS("PNG")));
+}
+
+TEST(QueriesClosed, FailureValuesWithoutDatabase)
+{
+    MyDataProvider closed;
+    FakeMenu menu;
+    EXPECT_FALSE(closed.FillClipMenu(menu, 0));
+    EXPECT_EQ(closed.GetClipCounts().clips, 0);
+    EXPECT_FALSE(closed.StartSearch(nullptr, 0));
+    EXPECT_FALSE(closed.TakeSearchResult());
+
+    MyDataProvider memory;
+    ASSERT_TRUE(memory.Open(wxS(":memory:"), wxString()));
+    EXPECT_FALSE(memory.StartSearch(nullptr, 0));
+    EXPECT_FALSE(memory.TakeSearchResult());
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+#include "core/ClipData.h"
+#include "core/DuplicateList.h"
+#include "core/HistorySearchWorker.h"
+#include "core/MyDataProvider.h"
+#include "db/SQLite.h"
+#include "db/UnicodeFunctions.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Set by search_started(), a function every new connection of this process
+// gets, so a test knows a worker's query is under way.
+std::atomic<int> g_searchesStarted{0};
+
+void SearchStarted(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    ++g_searchesStarted;
+    sqlite3_result_int(ctx, 1);
+}
+
+int AddTestFunctions(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    return sqlite3_create_function(db, "search_started", 0, SQLITE_UTF8, nullptr, &SearchStarted,
+                                   nullptr, nullptr);
+}
+
+// A condition that never finishes on its own: only an interrupt ends it.
+const wxString kEndless =
+    wxS(" id IN (WITH RECURSIVE c(x) AS (SELECT search_started() UNION ALL SELECT x + 1 FROM c) "
+        "SELECT x FROM c) ");
+
+FilterHelper Like(const wxString& pattern)
+{
+    FilterHelper f;
+    f.AddCondition(wxS("title LIKE ?"), true);
+    f.AddTextParam(pattern);
+    return f;
+}
+
+FilterHelper Endless()
+{
+    FilterHelper f;
+    f.AddCondition(kEndless, true);
+    return f;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds deadline = 5s)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+void RegisterFunctions()
+{
+    RegisterUnicodeSqlExtension();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&AddTestFunctions));
+}
+
+class SearchWorker : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterFunctions(); }
+
+    void SetUp() override
+    {
+        path = dir.File("history.db");
+        main.Open(path);
+        main.ExecuteUpdate(
+            "CREATE TABLE log(id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, type INTEGER, "
+            "starred INTEGER, url TEXT);");
+        main.ExecuteUpdate("INSERT INTO log(title, type, starred, url) VALUES"
+                           "('alpha', 1, 0, 'http://example.org/a'), ('beta', 3, 1, NULL),"
+                           "('Alphabet', 1, 0, ''), (NULL, NULL, 0, NULL);");
+    }
+
+    void TearDown() override
+    {
+        if (worker)
+            Detach();
+        worker.reset();
+    }
+
+    void Attach()
+    {
+        worker = std::make_unique<HistorySearchWorker>(wxString::FromUTF8(path), wxString());
+        sqlite3_trace_v2(main.GetDatabaseHandle(), SQLITE_TRACE_STMT, &HistorySearchWorker::OnStatement,
+                         worker.get());
+    }
+    void Detach() { sqlite3_trace_v2(main.GetDatabaseHandle(), 0, nullptr, nullptr); }
+
+    std::optional<HistorySearchResult> Await()
+    {
+        std::optional<HistorySearchResult> r;
+        WaitFor([&] { return (r = worker->TakeResult()).has_value(); });
+        return r;
+    }
+
+    void StartEndless()
+    {
+        const int before = g_searchesStarted.load();
+        const FilterHelper endless = Endless();
+        worker->Post(&endless, 0);
+        ASSERT_TRUE(WaitFor([&] { return g_searchesStarted.load() > before; }));
+    }
+
+    testsupport::TempDir dir;
+    std::string path;
+    wxSQLite3::Database main;
+    std::unique_ptr<HistorySearchWorker> worker;
+};
+
+TEST_F(SearchWorker, FindsRowsNewestFirstWithLimit)
+{
+    Attach();
+    const FilterHelper f = Like(wxS("%alpha%"));
+    worker->Post(&f, 0);
+    auto r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->stale);
+    EXPECT_TRUE(r->error.empty()) << r->error;
+    ASSERT_EQ(r->rows.size(), 2u);
+    EXPECT_EQ(r->rows[0].id, 3);
+    EXPECT_EQ(r->rows[0].title, wxS("Alphabet"));
+    EXPECT_EQ(r->rows[1].url, wxS("http://example.org/a"));
+    EXPECT_FALSE(worker->TakeResult());
+
+    // No filter and a limit: the newest rows; NULLs read as empty and 0.
+    worker->Post(nullptr, 2);
+    r = Await();
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->rows.size(), 2u);
+    EXPECT_EQ(r->rows[0].id, 4);
+    EXPECT_EQ(r->rows[0].title, wxString());
+    EXPECT_EQ(r->rows[0].type, 0);
+    EXPECT_EQ(r->rows[1].id, 3);
+}
+
+TEST_F(SearchWorker, NewSearchDropsTheRunningOne)
+{
+    Attach();
+    StartEndless();
+    const FilterHelper f = Like(wxS("beta"));
+    worker->Post(&f, 0);
+    auto r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->error.empty()) << r->error;
+    ASSERT_EQ(r->rows.size(), 1u);
+    EXPECT_EQ(r->rows[0].id, 2);
+    // The interrupted search left nothing behind.
+    worker->Post(&f, 0);
+    ASSERT_TRUE(Await());
+    EXPECT_FALSE(worker->TakeResult());
+}
+
+TEST_F(SearchWorker, CancelInterruptsAndLeavesTheWorkerUsable)
+{
+    Attach();
+    worker->Cancel(); // nothing pending: only the generation moves
+    StartEndless();
+    worker->Cancel();
+    const FilterHelper f = Like(wxS("%alpha%"));
+    worker->Post(&f, 0);
+    auto r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rows.size(), 2u);
+}
+
+TEST_F(SearchWorker, WriteDuringSearchGivesStaleResult)
+{
+    Attach();
+    StartEndless();
+    // The insert has to wait for the reader's lock; the trace moves the
+    // write generation first, which interrupts the reader.
+    main.ExecuteUpdate("INSERT INTO log(title) VALUES('gamma');");
+    auto r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->stale);
+    EXPECT_TRUE(r->rows.empty());
+    EXPECT_TRUE(r->error.empty()) << r->error;
+}
+
+TEST_F(SearchWorker, WriteBeforeTakingGivesStaleResult)
+{
+    Attach();
+    const FilterHelper f = Like(wxS("%alpha%"));
+    worker->Post(&f, 0);
+    ASSERT_TRUE(WaitFor([&] { return worker->HasResult(); }));
+    // Reads do not count as writes.
+    const int64_t before = worker->GetWriteGeneration();
+    main.ExecuteQuery("SELECT count(*) FROM log;");
+    EXPECT_EQ(worker->GetWriteGeneration(), before);
+
+    main.ExecuteUpdate("DELETE FROM log WHERE id = 4;");
+    auto r = worker->TakeResult();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->stale);
+    EXPECT_TRUE(r->rows.empty());
+}
+
+TEST_F(SearchWorker, ConnectionFailuresReportTheMessage)
+{
+    worker = std::make_unique<HistorySearchWorker>(wxString::FromUTF8(dir.File("missing.db")), wxString());
+    worker->Post(nullptr, 0);
+    auto r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->rows.empty());
+    EXPECT_FALSE(r->error.empty());
+
+    // A key for a file that is not encrypted with it.
+    worker = std::make_unique<HistorySearchWorker>(wxString::FromUTF8(path), wxS("secret"));
+    worker->Post(nullptr, 0);
+    r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->rows.empty());
+    EXPECT_EQ(r->error, wxS("file is not a database"));
+    worker.reset();
+}
+
+TEST_F(SearchWorker, DestroyingDuringASearchJoinsPromptly)
+{
+    Attach();
+    StartEndless();
+    Detach();
+    auto done = std::async(std::launch::async, [this] { worker.reset(); });
+    ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+}
+
+// Through the provider, as the history tab uses it.
+class ProviderSearch : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterFunctions(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File("provider.db")), wxString()));
+        ASSERT_TRUE(provider.HasSearchWorker());
+        AddClip(wxS("alpha"));
+        AddClip(wxS("beta"));
+    }
+
+    int AddClip(const wxString& text)
+    {
+        MCContentData clip;
+        clip.AddTextFormat(text);
+        clip.type = ClipTypeText;
+        clip.title = text;
+        return provider.AddNewLogEntry(clip, &dup, false);
+    }
+
+    void StartEndlessSearch()
+    {
+        const int before = g_searchesStarted.load();
+        ASSERT_TRUE(provider.StartSearch(std::make_shared<FilterHelper>(Endless()), 0));
+        ASSERT_TRUE(WaitFor([&] { return g_searchesStarted.load() > before; }));
+    }
+
+    std::optional<HistorySearchResult> AwaitProvider()
+    {
+        std::optional<HistorySearchResult> r;
+        WaitFor([&] { return (r = provider.TakeSearchResult()).has_value(); });
+        return r;
+    }
+
+    testsupport::TempDir dir;
+    MyDataProvider provider;
+    DuplicateList dup{0, nullptr};
+};
+
+TEST_F(ProviderSearch, CaptureDuringSearchMakesItStaleThenSearchingAgainWorks)
+{
+    StartEndlessSearch();
+    ASSERT_GT(AddClip(wxS("gamma")), 0);
+    auto r = AwaitProvider();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->stale);
+
+    auto like = std::make_shared<FilterHelper>(Like(wxS("%a")));
+    ASSERT_TRUE(provider.StartSearch(like, 0));
+    r = AwaitProvider();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->stale);
+    ASSERT_EQ(r->rows.size(), 3u);
+    EXPECT_EQ(r->rows[0].title, wxS("gamma"));
+
+    provider.CancelSearch();
+    EXPECT_FALSE(provider.TakeSearchResult());
+}
+
+TEST_F(ProviderSearch, ClosingDuringASearchJoinsTheThread)
+{
+    StartEndlessSearch();
+    auto done = std::async(std::launch::async, [this] { provider.Close(); });
+    ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(provider.HasSearchWorker());
+    EXPECT_FALSE(provider.StartSearch(nullptr, 0));
+}
+
+TEST_F(ProviderSearch, ReKeyGivesTheWorkerTheNewKey)
+{
+    provider.ReKey(wxS("new key"));
+    ASSERT_TRUE(provider.StartSearch(nullptr, 0));
+    auto r = AwaitProvider();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->error.empty()) << r->error;
+    EXPECT_EQ(r->rows.size(), 2u);
+}
+
+} // namespace
