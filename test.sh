@@ -4,5 +4,14 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$ROOT/scripts/bootstrap" --test
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
-exec "$ROOT/scripts/headless-session" \
-  ctest --test-dir "$BUILD" --output-on-failure -j "${KESTRIVON_JOBS:-$(nproc)}" "$@"
+
+# Code that parses untrusted bytes or shares data between threads also runs
+# under AddressSanitizer and UBSan, in a build of its own.
+SANITIZED_TESTS=(test_core_ClipBlobTest test_core_ClipBytesTest test_db_SearchWorkerTest)
+KESTRIVON_BUILD_DIR="$BUILD-sanitize" \
+KESTRIVON_CMAKE_ARGS="-DKESTRIVON_SANITIZE=ON -DKESTRIVON_BENCH=OFF" \
+KESTRIVON_TARGETS="${SANITIZED_TESTS[*]}" \
+  "$ROOT/scripts/bootstrap"
+
+exec "$ROOT/scripts/headless-session" "$ROOT/scripts/run-tests" "$BUILD" "$BUILD-sanitize" \
+  "${SANITIZED_TESTS[@]}" -- "$@"

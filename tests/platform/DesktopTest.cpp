@@ -113,7 +113,7 @@ TEST(DesktopExec, CommandLinesRoundTrip)
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
         EXPECT_EQ(desktop::ParseExecLine(line), argv) << line;
     }
-    // The escapes as the specification of desktop entries spells them.
+    // The escapes as the freedesktop desktop-entry format spells them.
     EXPECT_EQ(desktop::MakeExecLine({"/bin/a", "x y", "50%"}), "/bin/a \"x y\" 50%%");
     EXPECT_EQ(desktop::MakeExecLine({"/bin/a", "b\\c"}), "/bin/a \"b\\\\\\\\c\"");
     EXPECT_EQ(desktop::ParseExecLine("app \"unterminated"), std::vector<std::string>{});
