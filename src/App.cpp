@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 #include "core/Version.h"
+#include "db/SQLite.h"
+#include "db/UnicodeFunctions.h"
 #include "platform/Signals.h"
 
 #include <wx/app.h>
@@ -20,6 +22,11 @@ bool MyApp::OnInit()
     delete wxLog::SetActiveTarget(new wxLogStderr());
     SetAppName(AppDisplayName());
 
+    // Every connection the program opens, the search worker's included,
+    // must carry the Unicode LIKE and NOCASE.
+    if (RegisterUnicodeSqlExtension() != 0)
+        wxLogError("Could not register the Unicode SQL functions");
+
     auto* frame = new MainFrame();
     SetTopWindow(frame);
     SetExitOnFrameDelete(true);
@@ -39,5 +46,6 @@ bool MyApp::OnInit()
 int MyApp::OnExit()
 {
     wxLogMessage("%s exiting", AppDisplayName());
+    wxSQLite3::Database::ShutdownSQLite();
     return wxApp::OnExit();
 }
