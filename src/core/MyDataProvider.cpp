@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -253,11 +254,27 @@ void SyncFolderOf(const wxString& path)
     }
 }
 
+bool IsSameFile(const wxString& a, const wxString& b)
+{
+    struct stat sa, sb;
+    if (a.empty() || b.empty() || stat(a.utf8_string().c_str(), &sa) != 0 || stat(b.utf8_string().c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 } // namespace
 
 bool MyDataProvider::SaveDBToFile(const wxString& path)
 {
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
+
+    // Renaming a copy over the live file would leave this connection writing
+    // to an unlinked file, and every later clip would be lost.
+    if (IsSameFile(path, db->GetDatabaseFilename("main"))) {
+        wxLogError("Can't save database to file: %s.\nError (%d): %s", path, SQLITE_MISUSE,
+                   "the target is the open database");
+        return false;
+    }
 
     // The copy goes to a temporary file that replaces the target only once
     // it is complete: a failed copy leaves an existing target untouched.

@@ -441,7 +441,7 @@ int InitUnicodeSqlExtension(sqlite3* db, char** /*errorMessage*/, const sqlite3_
         rc = sqlite3_create_function(db, f.name, f.args, SQLITE_ANY, const_cast<void*>(f.data), f.func, nullptr,
                                      nullptr);
         if (rc != SQLITE_OK)
-            break;
+            return rc;
     }
     rc = sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, reinterpret_cast<void*>(std::intptr_t(SQLITE_UTF8)),
                                   NoCaseCollation);

@@ -261,16 +261,19 @@ bool SetAutostart(bool enable, std::string_view appId, const std::vector<std::st
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out << text.str();
-        out.flush();
+        out.close();
         if (!out) {
             fs::remove(tmp, ec);
             return false;
         }
     }
     fs::rename(tmp, path, ec);
-    if (ec)
-        fs::remove(tmp, ec);
-    return !ec;
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return false;
+    }
+    return true;
 }
 
 bool OpenWithDesktop(std::string_view urlOrPath)

@@ -333,6 +333,24 @@ TEST(HistoryProvider, SaveDBToFileReplacesTheTargetOnlyWhenComplete)
     EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "saved.db"}));
 }
 
+TEST(HistoryProvider, SaveDBToFileRefusesTheOpenDatabaseItself)
+{
+    testsupport::TempDir dir;
+    const std::string live = dir.File("live.db");
+    MyDataProvider p;
+    ASSERT_TRUE(p.Open(live, ""));
+    LogCapture log;
+    EXPECT_FALSE(p.SaveDBToFile(live));
+    EXPECT_FALSE(p.SaveDBToFile(dir.Path() + "/./live.db"));
+    EXPECT_TRUE(log.Has("the target is the open database")) << log.all;
+    // The connection still writes to the file on disk.
+    EXPECT_TRUE(p.WriteOptionsString("probe", "kept"));
+    p.Close();
+    MyDataProvider again;
+    ASSERT_TRUE(again.Open(live, ""));
+    EXPECT_EQ(again.ReadOptionsString("probe"), "kept");
+}
+
 TEST(HistoryProvider, VacuumThresholds)
 {
     struct Case { int64_t freePages, pageSize, pages; bool need; };

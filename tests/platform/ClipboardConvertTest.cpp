@@ -40,6 +40,9 @@ TEST(ClipboardConvert, TextConvertsBothWaysWithReplacementForBrokenInput)
     // Invalid, overlong and surrogate sequences become U+FFFD, one per byte.
     EXPECT_EQ(Utf8ToUtf16Z("a\xFF" "b"), Utf16Z(u"a\uFFFDb"));
     EXPECT_EQ(Utf8ToUtf16Z("\xC0\xAF"), Utf16Z(u"\uFFFD\uFFFD"));
+    // F5..FF never start a sequence.
+    EXPECT_EQ(Utf8ToUtf16Z("\xF8\x80\x80"), Utf16Z(u"\uFFFD\uFFFD\uFFFD"));
+    EXPECT_EQ(Utf8ToUtf16Z("\xFF\xBF\xBF"), Utf16Z(u"\uFFFD\uFFFD\uFFFD"));
     EXPECT_EQ(Utf8ToUtf16Z("\xED\xA0\x80"), Utf16Z(u"\uFFFD\uFFFD\uFFFD"));
     EXPECT_EQ(Utf8ToUtf16Z("\xE2\x9C"), Utf16Z(u"\uFFFD\uFFFD"));
     EXPECT_EQ(Latin1ToUtf16Z("caf\xE9"), Utf16Z(u"café"));

@@ -91,6 +91,16 @@ TEST_F(DesktopEnv, AutostartEntryAppearsAndIsRecognisedAsEnabled)
     EXPECT_TRUE(desktop::SetAutostart(false, "kestrivon", command, "Kestrivon"));
 }
 
+TEST_F(DesktopEnv, AutostartThatCannotBeWrittenReportsFailure)
+{
+    // A non-empty folder where the entry belongs makes the final rename fail.
+    const std::string file = m_dir.File("autostart/kestrivon.desktop");
+    fs::create_directories(file + "/blocker");
+    EXPECT_FALSE(desktop::SetAutostart(true, "kestrivon", {"/bin/true"}, "Kestrivon"));
+    EXPECT_FALSE(desktop::IsAutostartEnabled("kestrivon", {"/bin/true"}));
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+}
+
 TEST_F(DesktopEnv, UnsafeAppIdsAreRefused)
 {
     for (const char* id : {"", "../evil", "a/b", ".hidden", "sp ace", "new\nline"}) {
