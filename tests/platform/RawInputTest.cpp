@@ -42,6 +42,16 @@ std::vector<std::pair<int, bool>> Keys(const std::vector<RawKeyEvent>& events)
     return out;
 }
 
+// Printed with a failed expectation, so that a rare failure says what came.
+std::string Describe(const std::vector<RawButtonEvent>& events)
+{
+    std::string out;
+    for (const RawButtonEvent& e : events)
+        out += "[button " + std::to_string(int(e.button)) + (e.pressed ? " down" : " up") + " at " +
+               std::to_string(e.x) + "," + std::to_string(e.y) + "] ";
+    return out;
+}
+
 RawInput::Handlers KeyHandler(std::vector<RawKeyEvent>& events)
 {
     RawInput::Handlers handlers;
@@ -130,9 +140,12 @@ TEST(RawInput, HeldRightButtonArrivesWithThePointerPosition)
     handlers.button = [&](const RawButtonEvent& e) { buttons.push_back(e); };
     ASSERT_TRUE(raw.Start(handlers));
 
-    Xdotool({"mousemove", std::to_string(inside.x), std::to_string(inside.y)});
+    Xdotool({"mousemove", "--sync", std::to_string(inside.x), std::to_string(inside.y)});
     Xdotool({"mousedown", "3"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !buttons.empty(); }));
+    SCOPED_TRACE(testing::Message() << "raw events: " << Describe(buttons) << " window rect "
+                                    << rect->x << "," << rect->y << " " << rect->width << "x"
+                                    << rect->height);
     EXPECT_EQ(buttons[0].button, input::MouseButton::Right);
     EXPECT_TRUE(buttons[0].pressed);
     EXPECT_EQ(buttons[0].x, inside.x);
@@ -141,19 +154,19 @@ TEST(RawInput, HeldRightButtonArrivesWithThePointerPosition)
 
     // The program lets go of the held button itself.
     ASSERT_TRUE(input::SendMouseButton(input::MouseButton::Right, false));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return buttons.size() >= 2; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return buttons.size() >= 2; })) << Describe(buttons);
     EXPECT_EQ(buttons[1].button, input::MouseButton::Right);
     EXPECT_FALSE(buttons[1].pressed);
     EXPECT_EQ(input::MouseButtonsDown(), 0u);
     // The window under the pointer sees the release.
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return rightUps == 1; }));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return rightUps == 1; })) << "right-button releases seen by the window: " << rightUps;
 
     // The user's own release that follows is not reported a second time.
     Xdotool({"mouseup", "3"});
     Xdotool({"click", "2"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return buttons.size() >= 4; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return buttons.size() >= 4; })) << Describe(buttons);
     testsupport::PumpFor(200ms);
-    ASSERT_EQ(buttons.size(), 4u);
+    ASSERT_EQ(buttons.size(), 4u) << Describe(buttons);
     // The server drops a release of a button that is not down on the
     // sending device: the window does not see a second one.
     EXPECT_EQ(rightUps, 1);
