@@ -13,6 +13,7 @@
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
 
+#include "support/CaptureFixture.h"
 #include "support/EventWait.h"
 #include "support/PngData.h"
 #include "support/Process.h"
@@ -22,22 +23,17 @@
 
 #include <chrono>
 #include <fstream>
-#include <future>
 
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::PumpUntil;
+using testsupport::XclipRead;
 using testsupport::TempDir;
 namespace cb = platform::clipboard;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void WriteFile(const std::string& path, std::string_view data)
-{
-    std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-}
 
 std::string FileStart(const std::string& path, size_t n)
 {
@@ -67,7 +63,7 @@ MCContentData TextClip(const wxString& text)
     return clip;
 }
 
-class CaptureRoundTripTest : public ::testing::Test
+class CaptureRoundTripTest : public testsupport::CaptureFixture
 {
 protected:
     // The program registers the SQL functions once at start-up, before any
@@ -76,40 +72,8 @@ protected:
 
     void SetUp() override
     {
-        // The history tab's capture filter with the options' defaults.
-        const CaptureFilterOptions options;
-        m_filter.Configure(options.ProblemApps, options.ProblemFormats);
-        m_filter.SetPrivacy(options.DontCatchDataWithCVIF);
-        m_filter.SetKeepAnsi(options.optSaveTEXTOEMLOCALE);
-        g_currentFormatFilter = &m_filter;
-        m_oldTitleLength = g_titleLength;
-        g_titleLength = 70;
+        CaptureFixture::SetUp();
         m_path = m_dir.File("history.db");
-    }
-    void TearDown() override
-    {
-        g_currentFormatFilter = nullptr;
-        g_titleLength = m_oldTitleLength;
-        cb::ReleaseOwnership();
-    }
-
-    // xclip owning the clipboard with one target, once it holds it.
-    std::unique_ptr<Child> Xclip(const std::string& target, std::string_view data)
-    {
-        const std::string file = m_dir.File("xclip-in");
-        WriteFile(file, data);
-        auto child = std::make_unique<Child>(
-            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, file});
-        const pid_t pid = child->Pid();
-        EXPECT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(cb::OwnerWindow()) == pid; }, 5s))
-            << "xclip did not take the clipboard";
-        return child;
-    }
-
-    static MCContentDataPtr Capture()
-    {
-        MyClipboardBase clipboard;
-        return std::make_shared<MCContentData>(clipboard);
     }
 
     // As pasting a history clip does: prepared, then written without markers.
@@ -119,18 +83,6 @@ protected:
         MyClipboardBase clipboard(nullptr, true);
         const bool written = clip.WriteToClipboard(clipboard, false);
         return clipboard.Close() && written;
-    }
-
-    // xclip reading this program's clipboard while the event loop serves it.
-    static std::string XclipRead(const std::string& target)
-    {
-        auto result = std::async(std::launch::async, [target] {
-            return testsupport::Run({"xclip", "-o", "-selection", "clipboard", "-t", target}, {}, 10s);
-        });
-        EXPECT_TRUE(PumpUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }, 15s));
-        const auto r = result.get();
-        EXPECT_TRUE(r.finished && r.exitCode == 0) << target << ": " << r.err;
-        return r.out;
     }
 
     // The history tab's search: the text's LIKE patterns against description
@@ -165,10 +117,7 @@ protected:
         return ids;
     }
 
-    MyUserFormatFilter m_filter;
-    TempDir m_dir;
     std::string m_path;
-    int64_t m_oldTitleLength = 0;
 };
 
 } // namespace

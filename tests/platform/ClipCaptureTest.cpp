@@ -7,6 +7,7 @@
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
 
+#include "support/CaptureFixture.h"
 #include "support/EventWait.h"
 #include "support/PngData.h"
 #include "support/Process.h"
@@ -16,12 +17,11 @@
 #include <wx/timer.h>
 
 #include <chrono>
-#include <fstream>
-#include <future>
 
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::PumpUntil;
+using testsupport::XclipRead;
 using testsupport::TempDir;
 namespace cb = platform::clipboard;
 
@@ -29,58 +29,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void WriteFile(const std::string& path, std::string_view data)
-{
-    std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-}
-
 std::string SmallPng(uint32_t w, uint32_t h)
 {
     const Bytes png = testsupport::EncodePng(w, h, Bytes(size_t(w) * h * 4, 0x7F));
     return std::string(png.begin(), png.end());
 }
 
-// Starts an owner of the clipboard and waits until it holds it.
-std::unique_ptr<Child> StartOwner(std::vector<std::string> argv)
-{
-    auto child = std::make_unique<Child>(argv);
-    const pid_t pid = child->Pid();
-    EXPECT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(cb::OwnerWindow()) == pid; }, 5s))
-        << argv[0] << " did not take the clipboard";
-    return child;
-}
-
-class ClipCaptureTest : public ::testing::Test
+class ClipCaptureTest : public testsupport::CaptureFixture
 {
 protected:
-    void SetUp() override
-    {
-        // As the history tab sets up its filter, with the options' defaults
-        // ("/Options/DontCatchDataWithCVIF" on).
-        const CaptureFilterOptions options;
-        m_filter.Configure(options.ProblemApps, options.ProblemFormats);
-        m_filter.SetPrivacy(options.DontCatchDataWithCVIF);
-        m_filter.SetKeepAnsi(options.optSaveTEXTOEMLOCALE);
-        g_currentFormatFilter = &m_filter;
-        m_oldTitleLength = g_titleLength;
-        g_titleLength = 70;
-    }
-    void TearDown() override
-    {
-        g_currentFormatFilter = nullptr;
-        g_titleLength = m_oldTitleLength;
-        SetLiveOptions(nullptr);
-        cb::ReleaseOwnership();
-    }
-
-    // xclip owning the clipboard with one target.
-    std::unique_ptr<Child> Xclip(const std::string& target, std::string_view data)
-    {
-        const std::string file = m_dir.File("xclip-in");
-        WriteFile(file, data);
-        return StartOwner({"xclip", "-quiet", "-selection", "clipboard", "-t", target, file});
-    }
-
     // The test peer owning the clipboard with several targets.
     std::unique_ptr<Child> Peer(const std::vector<std::pair<std::string, std::string>>& targets)
     {
@@ -88,16 +45,10 @@ protected:
         int n = 0;
         for (const auto& [target, data] : targets) {
             const std::string file = m_dir.File("peer-" + std::to_string(n++));
-            WriteFile(file, data);
+            testsupport::WriteFile(file, data);
             argv.push_back(target + "=" + file);
         }
-        return StartOwner(argv);
-    }
-
-    static MCContentDataPtr Capture()
-    {
-        MyClipboardBase clipboard;
-        return std::make_shared<MCContentData>(clipboard);
+        return testsupport::StartClipboardOwner(argv);
     }
 
     static bool WriteBack(const MCContentDataBase& clip, bool excludeFromHistory)
@@ -108,18 +59,6 @@ protected:
         return clipboard.Close() && written;
     }
 
-    // xclip reading this program's clipboard while the event loop serves it.
-    static std::string XclipRead(const std::string& target)
-    {
-        auto result = std::async(std::launch::async, [target] {
-            return testsupport::Run({"xclip", "-o", "-selection", "clipboard", "-t", target}, {}, 10s);
-        });
-        EXPECT_TRUE(PumpUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }, 15s));
-        const auto r = result.get();
-        EXPECT_TRUE(r.finished && r.exitCode == 0) << target << ": " << r.err;
-        return r.out;
-    }
-
     static std::vector<wxString> Names(const MCContentDataBase& clip)
     {
         std::vector<wxString> names;
@@ -127,10 +66,6 @@ protected:
             names.push_back(f->name);
         return names;
     }
-
-    MyUserFormatFilter m_filter;
-    TempDir m_dir;
-    int64_t m_oldTitleLength = 0;
 };
 
 } // namespace
