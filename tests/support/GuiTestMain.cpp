@@ -11,8 +11,7 @@
 
 #include <cstring>
 
-namespace {
-
+// Outside an anonymous namespace: the macro below defines wxGetApp() for it.
 class TestApp : public wxApp
 {
 public:
@@ -22,8 +21,6 @@ public:
         return true;
     }
 };
-
-} // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
