@@ -123,8 +123,9 @@ TEST(RawInput, HeldRightButtonArrivesWithThePointerPosition)
     // A plain window under the pointer: no context menu, no root menu.
     auto* frame = new wxFrame(nullptr, wxID_ANY, "mouse target", wxPoint(40, 40), wxSize(400, 300));
     auto* panel = new wxPanel(frame);
-    int rightUps = 0;
+    int rightUps = 0, leftUps = 0;
     panel->Bind(wxEVT_RIGHT_UP, [&](wxMouseEvent& e) { ++rightUps; e.Skip(); });
+    panel->Bind(wxEVT_LEFT_UP, [&](wxMouseEvent& e) { ++leftUps; e.Skip(); });
     frame->Show();
     const platform::WindowId id = platform::WindowIdOfNativeHandle(frame->GetHandle());
     ASSERT_TRUE(testsupport::PumpUntil([&] {
@@ -134,13 +135,21 @@ TEST(RawInput, HeldRightButtonArrivesWithThePointerPosition)
     ASSERT_TRUE(rect);
     wxPoint inside(rect->x + 150, rect->y + 120);
 
+    // Hold the button only once the panel takes clicks there: a press that
+    // lands before the window is ready would never send it the release.
+    Xdotool({"mousemove", "--sync", std::to_string(inside.x), std::to_string(inside.y)});
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        if (leftUps == 0)
+            Xdotool({"click", "1"});
+        return testsupport::PumpUntil([&] { return leftUps > 0; }, 200ms);
+    })) << "the panel took no click";
+
     std::vector<RawButtonEvent> buttons;
     RawInput raw;
     RawInput::Handlers handlers;
     handlers.button = [&](const RawButtonEvent& e) { buttons.push_back(e); };
     ASSERT_TRUE(raw.Start(handlers));
 
-    Xdotool({"mousemove", "--sync", std::to_string(inside.x), std::to_string(inside.y)});
     Xdotool({"mousedown", "3"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !buttons.empty(); }));
     SCOPED_TRACE(testing::Message() << "raw events: " << Describe(buttons) << " window rect "
