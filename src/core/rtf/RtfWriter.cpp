@@ -1,0 +1,123 @@
+#include "core/rtf/RtfWriter.h"
+
+#include <algorithm>
+
+namespace rtf {
+
+namespace {
+
+template <typename T>
+size_t IndexOf(std::vector<T>& list, const T& value)
+{
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it != list.end())
+        return size_t(it - list.begin());
+    list.push_back(value);
+    return list.size() - 1;
+}
+
+void AppendUnit(std::string& out, unsigned unit)
+{
+    // \uN takes a signed 16-bit number.
+    const int n = unit > 0x7FFF ? int(unit) - 0x10000 : int(unit);
+    out += "\\u";
+    out += std::to_string(n);
+    out += '?';
+}
+
+void AppendText(std::string& out, const wxString& text)
+{
+    for (wxUniChar uc : text) {
+        const wxUint32 ch = uc.GetValue();
+        if (ch == '\\' || ch == '{' || ch == '}') {
+            out += '\\';
+            out += char(ch);
+        } else if (ch == '\n') {
+            out += "\\line ";
+        } else if (ch == '\t') {
+            out += "\\tab ";
+        } else if (ch >= 0x20 && ch < 0x7F) {
+            out += char(ch);
+        } else if (ch < 0x20 || ch == 0x7F || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) {
+            continue; // control characters and stray surrogates have no place in text
+        } else if (ch > 0xFFFF) {
+            const wxUint32 v = ch - 0x10000;
+            AppendUnit(out, 0xD800 + (v >> 10));
+            AppendUnit(out, 0xDC00 + (v & 0x3FF));
+        } else {
+            AppendUnit(out, ch);
+        }
+    }
+}
+
+void AppendFontName(std::string& out, const wxString& face)
+{
+    wxString clean = face;
+    clean.Replace(";", "");
+    AppendText(out, clean);
+}
+
+const char* AlignWord(Align a)
+{
+    switch (a) {
+    case Align::Right: return "\\qr";
+    case Align::Center: return "\\qc";
+    case Align::Justify: return "\\qj";
+    case Align::Left: break;
+    }
+    return "\\ql";
+}
+
+} // namespace
+
+std::string Write(const Document& doc)
+{
+    std::vector<wxString> faces;
+    std::vector<uint32_t> colours;
+    for (const Paragraph& p : doc.paragraphs)
+        for (const Run& r : p.runs) {
+            IndexOf(faces, r.format.face);
+            if (r.format.colour)
+                IndexOf(colours, *r.format.colour);
+            if (r.format.highlight)
+                IndexOf(colours, *r.format.highlight);
+        }
+    if (faces.empty())
+        faces.push_back(wxString());
+
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    for (size_t i = 0; i < faces.size(); ++i) {
+        out += "{\\f" + std::to_string(i) + "\\fnil ";
+        AppendFontName(out, faces[i]);
+        out += ";}";
+    }
+    out += "}\n{\\colortbl;";
+    for (uint32_t c : colours)
+        out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF)
+               + "\\blue" + std::to_string(c & 0xFF) + ";";
+    out += "}\n";
+
+    for (size_t pi = 0; pi < doc.paragraphs.size(); ++pi) {
+        const Paragraph& p = doc.paragraphs[pi];
+        if (pi > 0)
+            out += "\\par\n";
+        out += "\\pard";
+        out += AlignWord(p.align);
+        for (const Run& r : p.runs) {
+            const CharFormat& f = r.format;
+            out += "\\plain\\f" + std::to_string(IndexOf(faces, f.face)) + "\\fs" + std::to_string(f.halfPoints);
+            if (f.bold) out += "\\b";
+            if (f.italic) out += "\\i";
+            if (f.underline) out += "\\ul";
+            if (f.strike) out += "\\strike";
+            if (f.colour) out += "\\cf" + std::to_string(IndexOf(colours, *f.colour) + 1);
+            if (f.highlight) out += "\\highlight" + std::to_string(IndexOf(colours, *f.highlight) + 1);
+            out += ' ';
+            AppendText(out, r.text);
+        }
+    }
+    out += "}";
+    return out;
+}
+
+} // namespace rtf
