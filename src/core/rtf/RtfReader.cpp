@@ -144,7 +144,7 @@ private:
                 m_stack.pop_back();
                 if (m_stack.empty()) {
                     // The document's own group is closed; its last paragraph has no \par.
-                    m_paragraph.align = leaving.align;
+                    m_closingAlign = leaving.align;
                     return;
                 }
                 if (leaving.dest == Dest::FontTable && Cur().dest != Dest::FontTable)
@@ -439,8 +439,11 @@ private:
     {
         FlushBytes();
         if (Cur().dest == Dest::FontTable) {
-            if (m_fontEntry >= 0)
-                m_fonts[m_fontEntry].named = true;
+            if (m_fontEntry >= 0 && !m_fonts[m_fontEntry].named) {
+                Font& f = m_fonts[m_fontEntry];
+                f.name = f.name.Strip(wxString::both);
+                f.named = true;
+            }
         } else if (Cur().dest == Dest::ColourTable) {
             m_colours.push_back(m_colourSet ? std::optional<uint32_t>(m_colourEntry) : std::nullopt);
             m_colourEntry = 0;
@@ -622,7 +625,20 @@ private:
         if (f == m_runFormat)
             return;
         CloseRun();
-        m_runFormat = std::move(f);
+        m_runFormatId = FormatId(f);
+        m_runFormat = f;
+    }
+
+    // Formats are kept once per paragraph's runs by index; runs in a paragraph
+    // mostly switch between a few formats, so only the latest are searched.
+    uint32_t FormatId(const CharFormat& f)
+    {
+        const size_t n = m_formats.size();
+        for (size_t i = n; i > 0 && i + 16 > n; --i)
+            if (m_formats[i - 1] == f)
+                return uint32_t(i - 1);
+        m_formats.push_back(f);
+        return uint32_t(n);
     }
 
     CharFormat FormatNow() const
@@ -631,7 +647,7 @@ private:
         CharFormat f;
         auto it = m_fonts.find(s.font);
         if (it != m_fonts.end())
-            f.face = it->second.name.Strip(wxString::both);
+            f.face = it->second.named ? it->second.name : it->second.name.Strip(wxString::both);
         f.halfPoints = s.halfPoints;
         f.bold = s.bold;
         f.italic = s.italic;
@@ -646,15 +662,11 @@ private:
     {
         if (m_text.empty())
             return;
-        Run run;
-        run.format = m_runFormat;
-        run.text = wxString(m_text.data(), m_text.size());
-        m_text.clear();
-        std::vector<Run>& runs = m_paragraph.runs;
-        if (!runs.empty() && runs.back().format == run.format)
-            runs.back().text += run.text;
+        if (!m_runs.empty() && m_runs.back().format == m_runFormatId)
+            m_runs.back().text += m_text;
         else
-            runs.push_back(std::move(run));
+            m_runs.push_back(RawRun{m_runFormatId, std::move(m_text)});
+        m_text.clear();
     }
 
     void EndParagraph()
@@ -662,10 +674,14 @@ private:
         FlushBytes();
         PopHighSurrogate();
         CloseRun();
-        if (!m_stack.empty())
-            m_paragraph.align = Cur().align;
-        m_result.doc.paragraphs.push_back(std::move(m_paragraph));
-        m_paragraph = Paragraph();
+        Paragraph p;
+        p.align = m_stack.empty() ? m_closingAlign : Cur().align;
+        // wxString has no move: build each run in place, once.
+        p.runs.reserve(m_runs.size());
+        for (const RawRun& r : m_runs)
+            p.runs.emplace_back(m_formats[r.format], wxString(r.text.data(), r.text.size()));
+        m_runs.clear();
+        m_result.doc.paragraphs.push_back(std::move(p));
         m_formatDirty = true;
     }
 
@@ -697,8 +713,16 @@ private:
     bool m_colourSet = false;
 
     std::string m_bytes;
-    Paragraph m_paragraph;
+    struct RawRun
+    {
+        uint32_t format;
+        std::wstring text;
+    };
+    std::vector<RawRun> m_runs; // of the open paragraph
+    std::vector<CharFormat> m_formats{CharFormat()};
     CharFormat m_runFormat;
+    uint32_t m_runFormatId = 0;
+    Align m_closingAlign = Align::Left;
     std::wstring m_text;
     bool m_formatDirty = true;
 };
