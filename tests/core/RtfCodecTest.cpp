@@ -127,6 +127,13 @@ TEST(RtfCodec, ReadsFormatsOfOtherWriters)
     EXPECT_EQ(hi.text, "hi");
     EXPECT_EQ(hi.format.highlight, 0x00B050u);
     EXPECT_EQ(r.doc.paragraphs[1].runs[0].format.halfPoints, 21);
+
+    // Text before any \f is in the default font; a font's name is in its own charset.
+    const ReadResult names = Read("{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 A;}{\\f1\\fcharset204 \\'c0\\'e1\\'e2;}}x\\f0 y}");
+    ASSERT_EQ(names.error, ReadError::None);
+    ASSERT_EQ(names.doc.paragraphs[0].runs.size(), 2u);
+    EXPECT_EQ(names.doc.paragraphs[0].runs[0].format.face, U("Абв"));
+    EXPECT_EQ(names.doc.paragraphs[0].runs[1].format.face, "A");
     EXPECT_TRUE(r.doc.paragraphs[1].runs[0].format.italic);
 }
 

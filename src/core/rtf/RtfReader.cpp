@@ -537,8 +537,10 @@ private:
     int CurrentCodePage()
     {
         const State& s = Cur();
-        if (s.font >= 0) {
-            auto it = m_fonts.find(s.font);
+        // A font's name is written in that font's own character set.
+        const int font = s.dest == Dest::FontTable ? m_fontEntry : FontOf(s);
+        if (font >= 0) {
+            auto it = m_fonts.find(font);
             if (it != m_fonts.end() && it->second.codePage != 0)
                 return it->second.codePage;
         }
@@ -641,11 +643,13 @@ private:
         return uint32_t(n);
     }
 
+    int FontOf(const State& s) const { return s.font >= 0 ? s.font : m_defaultFont; }
+
     CharFormat FormatNow() const
     {
         const State& s = m_stack.back();
         CharFormat f;
-        auto it = m_fonts.find(s.font);
+        auto it = m_fonts.find(FontOf(s));
         if (it != m_fonts.end())
             f.face = it->second.named ? it->second.name : it->second.name.Strip(wxString::both);
         f.halfPoints = s.halfPoints;
