@@ -288,6 +288,15 @@ TEST(MyRTFCtrl, GetTextAndModes)
     EXPECT_TRUE(plain.panel->SetText("{\\rtf1 x}"));
     EXPECT_EQ(plain.panel->GetText(false), "{\\rtf1 x}") << "plain mode takes the text as it is";
 
+    // The clip editor's mode: rich, no toolbar; and creation by class name.
+    Panel clip(2);
+    EXPECT_TRUE(clip.panel->IsRich());
+    EXPECT_NE(clip.panel->GetRichEditor(), nullptr);
+    EXPECT_EQ(clip.panel->GetToolBar(), nullptr);
+    wxObject* made = wxCreateDynamicObject("MyRTFCtrl");
+    EXPECT_NE(wxDynamicCast(made, MyRTFCtrl), nullptr);
+    delete made;
+
     // Without a toolbar the panel builds one on demand, once.
     Panel later(3);
     EXPECT_EQ(later.panel->GetToolBar(), nullptr);
