@@ -90,34 +90,34 @@ std::string RtfBytes(const wxString& rtf)
 
 void LoadDocument(wxRichTextCtrl& control, const rtf::Document& doc)
 {
+    // Paragraphs go straight into the buffer: writing run by run through the
+    // control lays out again and again and takes seconds for a long document.
     control.Freeze();
-    control.BeginSuppressUndo();
-    control.Clear();
-    control.SetInsertionPoint(0);
-    std::vector<std::pair<long, long>> ranges;
-    for (size_t i = 0; i < doc.paragraphs.size(); ++i) {
-        if (i > 0)
-            control.Newline();
-        const long start = control.GetInsertionPoint();
-        for (const rtf::Run& run : doc.paragraphs[i].runs) {
+    control.Clear(); // also forgets the undo history, as loading a new document should
+    wxRichTextBuffer& buffer = control.GetBuffer();
+    buffer.DeleteChildren();
+    const std::vector<rtf::Paragraph> empty(1);
+    for (const rtf::Paragraph& p : doc.paragraphs.empty() ? empty : doc.paragraphs) {
+        wxRichTextAttr paraAttr;
+        paraAttr.SetAlignment(ToWx(p.align));
+        auto* para = new wxRichTextParagraph(&buffer, &paraAttr);
+        for (const rtf::Run& run : p.runs) {
             wxString text = run.text;
             text.Replace("\n", wxString(wxRichTextLineBreakChar));
-            control.BeginStyle(CharAttr(run.format));
-            control.WriteText(text);
-            control.EndStyle();
+            wxRichTextAttr attr = CharAttr(run.format);
+            para->AppendChild(new wxRichTextPlainText(text, para, &attr));
         }
-        ranges.emplace_back(start, control.GetInsertionPoint());
+        if (p.runs.empty())
+            para->AppendChild(new wxRichTextPlainText(wxString(), para));
+        buffer.AppendChild(para);
     }
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        wxRichTextAttr para;
-        para.SetAlignment(ToWx(doc.paragraphs[i].align));
-        control.SetStyleEx(wxRichTextRange(ranges[i].first, ranges[i].second), para,
-                           wxRICHTEXT_SETSTYLE_PARAGRAPHS_ONLY);
-    }
-    control.EndSuppressUndo();
+    buffer.UpdateRanges();
+    buffer.Invalidate(wxRICHTEXT_ALL);
     control.SetInsertionPoint(0);
     control.SelectNone();
+    control.LayoutContent();
     control.Thaw();
+    control.Refresh();
 }
 
 bool StreamInRTF(wxRichTextCtrl& control, std::string_view rtfBytes)

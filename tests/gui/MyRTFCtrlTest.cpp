@@ -345,7 +345,10 @@ TEST(MyRTFCtrl, RtfThroughTheControl)
         rtf::Paragraph{rtf::Align::Left, {}},
     }};
     const wxString rtfText = wxString::FromAscii(rtf::Write(doc).c_str());
+    p.editor->WriteText("typed before");
+    ASSERT_TRUE(p.editor->CanUndo());
     ASSERT_TRUE(StreamInRTF(*p.editor, rtfText));
+    EXPECT_FALSE(p.editor->CanUndo()) << "a loaded document starts a new undo history";
     const rtf::Document back = SaveDocument(*p.editor, false);
     EXPECT_TRUE(back == doc) << StreamOutRTF(*p.editor, false);
     EXPECT_TRUE(rtf::Read(StreamOutRTF(*p.editor, false).ToStdString()).doc == doc);
