@@ -3,7 +3,6 @@
 #include <wx/strconv.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,7 +94,7 @@ public:
     ReadResult ReadAll()
     {
         size_t start = 0;
-        while (start < m_in.size() && std::strchr(" \t\r\n", m_in[start]) && m_in[start] != '\0')
+        while (start < m_in.size() && (m_in[start] == ' ' || m_in[start] == '\t' || m_in[start] == '\r' || m_in[start] == '\n'))
             ++start;
         if (m_in.substr(start, 5) != "{\\rtf") {
             m_result.error = ReadError::NotRtf;
