@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +58,14 @@ std::string MakeDocument(size_t size)
 }
 
 std::string g_path;
-double g_ours = 0, g_unrtf = 0;
+double g_ours = 0, g_unrtf = 0, g_unrtfCpu = 0;
+
+double ChildCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 void Prepare()
 {
@@ -108,6 +116,7 @@ void BM_UnrtfText(benchmark::State& state)
     Prepare();
     std::chrono::steady_clock::duration total{};
     const std::string cmd = "unrtf --text '" + g_path + "' > /dev/null 2>&1";
+    const double cpuBefore = ChildCpuSeconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int rc = std::system(cmd.c_str());
@@ -118,6 +127,9 @@ void BM_UnrtfText(benchmark::State& state)
         }
     }
     g_unrtf = SecondsPerIteration(state, total);
+    // CPU of the shell and unrtf, without waiting for the process to start.
+    g_unrtfCpu = (ChildCpuSeconds() - cpuBefore) / double(state.iterations());
+    state.counters["child_cpu_ms"] = g_unrtfCpu * 1e3;
 }
 
 BENCHMARK(BM_OursPlainText)->Unit(benchmark::kMillisecond);
@@ -131,8 +143,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_ours > 0 && g_unrtf > 0)
-        std::printf("RTF to plain text, 1 MB: ours %.2f ms, unrtf %.2f ms, ratio %.3f\n", g_ours * 1e3,
-                    g_unrtf * 1e3, g_ours / g_unrtf);
+        std::printf("RTF to plain text, 1 MB: ours %.2f ms, unrtf %.2f ms (%.2f ms CPU), ratio %.3f\n",
+                    g_ours * 1e3, g_unrtf * 1e3, g_unrtfCpu * 1e3, g_ours / g_unrtf);
     if (!g_path.empty())
         std::remove(g_path.c_str());
     return 0;
