@@ -84,6 +84,15 @@ bool IsFormatAvailable(FormatId id);
 // sequence is open. The same clipboard gives the same bytes every time.
 bool GetData(FormatId id, std::vector<std::uint8_t>& out);
 
+enum class ReadResult { Ok, Failed, TooLarge };
+
+// GetData for at most `maxBytes` bytes of the format. A larger format is not
+// read: its transfer stops as soon as its size is known to be too large
+// (before any data moves when the owner announces the size), so time and
+// memory stay bounded by `maxBytes`; the result is then TooLarge and `out`
+// empty.
+ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes);
+
 // Starts a write: forgets pending formats; the clipboard is replaced at
 // Close() (an empty set leaves an empty clipboard owned by this program).
 // Requires an open sequence.
