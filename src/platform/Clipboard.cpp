@@ -154,7 +154,7 @@ struct Transfer
     std::chrono::steady_clock::time_point deadline;
 };
 
-std::unique_ptr<x11::InputConnection> g_transferConnection;
+x11::InputConnection* g_transferConnection = nullptr;  // outlives static destruction
 std::map<Window, Transfer*> g_transfers;  // by requestor window
 Atom g_transferProperty = None, g_incrAtom = None, g_clipboardAtom = None;
 
@@ -174,8 +174,8 @@ std::size_t ClientBytes(int format, unsigned long items)
 }
 
 // Appends the transfer property's value when it fits the bound and deletes
-// it; false (and nothing read) when it would not fit.
-bool TakeProperty(Display* d, Transfer& t, bool& empty)
+// it; TooLarge (and nothing read) when it would not fit.
+Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
 {
     Atom type = None;
     int format = 0;
@@ -184,29 +184,29 @@ bool TakeProperty(Display* d, Transfer& t, bool& empty)
     // The size first, with no data.
     if (XGetWindowProperty(d, t.window, g_transferProperty, 0, 0, False, AnyPropertyType, &type, &format,
                            &items, &after, &data) != Success)
-        return false;
+        return Fetch::Refused;
     if (data)
         XFree(data);
     const std::size_t room = t.cap - t.data.size();
     if (after > room) {
         XDeleteProperty(d, t.window, g_transferProperty);
-        return false;
+        return Fetch::TooLarge;
     }
     data = nullptr;
     if (XGetWindowProperty(d, t.window, g_transferProperty, 0, long((after + 3) / 4), True, AnyPropertyType,
                            &type, &format, &items, &after, &data) != Success)
-        return false;
+        return Fetch::Refused;
     const std::size_t bytes = data ? ClientBytes(format, items) : 0;
     empty = bytes == 0;
     if (bytes > room) {
         XFree(data);
-        return false;
+        return Fetch::TooLarge;
     }
     if (bytes)
         t.data.insert(t.data.end(), data, data + bytes);
     if (data)
         XFree(data);
-    return true;
+    return Fetch::Ok;
 }
 
 void OnTransferEvent(XEvent& ev)
@@ -233,14 +233,15 @@ void OnTransferEvent(XEvent& ev)
         }
         if (type == g_incrAtom) {
             // The value is a lower bound of the size.
-            const unsigned long atLeast = data && format == 32 && items == 1 ? *reinterpret_cast<unsigned long*>(data) : 0;
+            const unsigned long atLeast =
+                data && format == 32 && items == 1 ? *reinterpret_cast<unsigned long*>(data) : 0;
             if (data)
                 XFree(data);
             if (atLeast > t.cap) {
                 Finish(t, Fetch::TooLarge);
                 return;
             }
-            t.data.reserve(atLeast);
+            t.data.reserve(std::min<std::size_t>(atLeast, 16 << 20));  // the announcement is the owner's word
             t.incremental = true;
             t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
             XDeleteProperty(d, t.window, g_transferProperty);  // asks for the first chunk
@@ -250,14 +251,14 @@ void OnTransferEvent(XEvent& ev)
         if (data)
             XFree(data);
         bool empty = false;
-        Finish(t, TakeProperty(d, t, empty) ? Fetch::Ok : Fetch::TooLarge);
+        Finish(t, TakeProperty(d, t, empty));
         return;
     }
     if (ev.type == PropertyNotify && t.incremental && ev.xproperty.atom == g_transferProperty &&
         ev.xproperty.state == PropertyNewValue) {
         bool empty = false;
-        if (!TakeProperty(d, t, empty)) {
-            Finish(t, Fetch::TooLarge);
+        if (const Fetch taken = TakeProperty(d, t, empty); taken != Fetch::Ok) {
+            Finish(t, taken);
             return;
         }
         XFlush(d);  // the deletion asks for the next chunk
@@ -272,7 +273,7 @@ Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
 {
     out.clear();
     if (!g_transferConnection) {
-        g_transferConnection = std::make_unique<x11::InputConnection>();
+        g_transferConnection = new x11::InputConnection;
         if (Display* d = g_transferConnection->Get()) {
             g_transferProperty = XInternAtom(d, "KESTRIVON_SELECTION", False);
             g_incrAtom = XInternAtom(d, "INCR", False);

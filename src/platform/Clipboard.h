@@ -80,8 +80,9 @@ std::vector<FormatId> EnumFormats();
 bool IsFormatAvailable(FormatId id);
 
 // Reads one format's bytes into `out`. False (and `out` empty) when the
-// format is not offered, the owner fails or does not answer in time, or no
-// sequence is open. The same clipboard gives the same bytes every time.
+// format is not offered, the owner fails or does not answer in time (about
+// one second, for each chunk of a target sent in chunks), or no sequence is
+// open. The same clipboard gives the same bytes every time.
 bool GetData(FormatId id, std::vector<std::uint8_t>& out);
 
 enum class ReadResult { Ok, Failed, TooLarge };
