@@ -9,8 +9,6 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
-#include <algorithm>
-
 namespace testpeer {
 
 class TextWindow
@@ -49,29 +47,10 @@ public:
         });
     }
 
-    // Waits until the window manager has taken in every window this program
-    // shows: it focuses each window it takes in, so one still on its way
-    // would take the focus from a window activated before.
-    static bool WaitAllManaged()
-    {
-        return testsupport::PumpUntil([] {
-            const auto managed = platform::TopLevelWindows();
-            for (wxWindow* w : wxTopLevelWindows) {
-                if (!w->IsShown())
-                    continue;
-                const platform::WindowId id = platform::WindowIdOfNativeHandle(w->GetHandle());
-                if (id == 0 || std::none_of(managed.begin(), managed.end(),
-                                            [&](const auto& e) { return e.window == id; }))
-                    return false;
-            }
-            return true;
-        });
-    }
-
     // Brings the window to the front with the text box focused.
     bool Focus()
     {
-        if (!WaitManaged() || !WaitAllManaged())
+        if (!WaitManaged())
             return false;
         platform::ActivateWindow(Id());
         text->SetFocus();
