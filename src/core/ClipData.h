@@ -67,8 +67,10 @@ public:
 
     // Replaces the list by the accepted formats of the clipboard.
     virtual bool ReadFromClipboard(MyClipboardBase& clipboard);
-    // Puts the clip on the open clipboard; with excludeFromHistory the marker
-    // formats follow. True only when at least one format was written.
+    // Puts the clip on the open clipboard, with excludeFromHistory followed by
+    // the marker formats, and closes the clipboard: on X11 the clipboard
+    // changes hands only then. True only when at least one format was written
+    // and this program took the clipboard over.
     virtual bool WriteToClipboard(MyClipboardBase& clipboard, bool excludeFromHistory);
 
     bool IsEmpty() const { return formats.empty(); }

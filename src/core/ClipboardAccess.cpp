@@ -63,7 +63,7 @@ bool MyClipboardBase::Open(wxWindow* owner)
         return true;
     }
     m_owner = owner;
-    m_text.reset();
+    m_text = {};
     m_opened = OpenWithRetries();
     return m_opened;
 }
@@ -74,7 +74,7 @@ bool MyClipboardBase::Close()
         ReportMisuse("IsOpened()", "clipboard is not opened");
         return false;
     }
-    m_text.reset();
+    m_text = {};
     const bool ok = cb::Close();
     // A failed hand-over of a write still ends the sequence in the platform
     // layer; the flag follows it so that the destructor does not close twice.
@@ -90,7 +90,7 @@ bool MyClipboardBase::Empty()
         ReportMisuse("IsOpened()", "clipboard must be open");
         return false;
     }
-    m_text.reset();
+    m_text = {};
     if (!cb::Empty()) {
         wxLogSysError(_("Failed to empty the clipboard."));
         return false;
@@ -149,29 +149,52 @@ bool ClipboardOffersFormat(uint32_t formatId)
     return clipboard.IsOpened() && cb::IsFormatAvailable(formatId);
 }
 
-size_t MyClipboardBase::GetUnicodeTextSize()
+size_t ClipboardFormatLimitBytes()
 {
-    const auto* text = UnicodeTextBytes();
-    return text ? text->size() : 0;
+    const int64_t limitMiB = GetLiveOptions().optFilterOutBigClips;
+    if (limitMiB <= 0)
+        return 0;
+    // A block is at most 0xFFFFFFFF bytes long.
+    return limitMiB >= 4096 ? size_t(0xFFFFFFFFu) : size_t(limitMiB) * 1048576u;
 }
 
-const std::vector<uint8_t>* MyClipboardBase::UnicodeTextBytes()
+size_t MyClipboardBase::GetUnicodeTextSize()
 {
+    bool tooLarge = false;
+    const size_t limit = ClipboardFormatLimitBytes();
+    const auto* text = UnicodeTextBytes(limit, &tooLarge);
+    return text ? text->size() : tooLarge ? limit + 1 : 0;
+}
+
+const std::vector<uint8_t>* MyClipboardBase::UnicodeTextBytes(size_t maxBytes, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
     if (!m_opened)
         return nullptr;
-    if (!m_text) {
-        m_text.emplace();
-        if (!cb::IsFormatAvailable(CF_UNICODETEXT) || !cb::GetData(CF_UNICODETEXT, *m_text))
-            m_text->clear();
+    if (!m_text.read || (m_text.tooLarge && maxBytes > m_text.cap)) {
+        m_text = {};
+        m_text.read = true;
+        m_text.cap = maxBytes;
+        if (cb::IsFormatAvailable(CF_UNICODETEXT)) {
+            const cb::ReadResult r = cb::GetDataUpTo(CF_UNICODETEXT, m_text.bytes, maxBytes);
+            m_text.tooLarge = r == cb::ReadResult::TooLarge;
+            if (r != cb::ReadResult::Ok)
+                m_text.bytes.clear();
+        }
     }
-    return m_text->empty() ? nullptr : &*m_text;
+    if (m_text.tooLarge || m_text.bytes.size() > maxBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        return nullptr;
+    }
+    return m_text.bytes.empty() ? nullptr : &m_text.bytes;
 }
 
 MCFormatDataPtr MyClipboardBase::FormatFromBytes(uint32_t formatId, const std::vector<uint8_t>& bytes) const
 {
     const uint64_t size = bytes.size();
-    const int64_t limitMiB = GetLiveOptions().optFilterOutBigClips;
-    if (size < 1 || size > 0xFFFFFFFFull || limitMiB <= 0 || (size - 1) / 1048576 >= uint64_t(limitMiB))
+    if (size < 1 || size > ClipboardFormatLimitBytes())
         return nullptr;
     return std::make_shared<MCFormatData>(formatId, bytes.data(), bytes.size());
 }
@@ -182,12 +205,15 @@ MCFormatDataPtr MyClipboardBase::GetClipboardFormatData(uint32_t formatId)
         ReportMisuse("IsOpened()", "Clipboard must be open");
         return nullptr;
     }
+    const size_t limit = ClipboardFormatLimitBytes();
+    if (limit == 0)
+        return nullptr;
     if (formatId == CF_UNICODETEXT) {
-        const auto* text = UnicodeTextBytes();
+        const auto* text = UnicodeTextBytes(limit);
         return text ? FormatFromBytes(formatId, *text) : nullptr;
     }
     std::vector<uint8_t> bytes;
-    if (!cb::GetData(formatId, bytes))
+    if (cb::GetDataUpTo(formatId, bytes, limit) != cb::ReadResult::Ok)
         return nullptr;
     return FormatFromBytes(formatId, bytes);
 }
@@ -200,7 +226,9 @@ bool MCContentDataBase::WriteToClipboard(MyClipboardBase& clipboard, bool exclud
         for (const char* name : kMarkerFormats)
             clipboard.SetClipboardData(GetFormatIdFromName(name), kZero, sizeof kZero);
     }
-    return result;
+    // The write happens at the close; a failed take-over is a failed write.
+    const bool closed = clipboard.IsOpened() && clipboard.Close();
+    return result && closed;
 }
 
 wxString GetClipboardText()

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 class wxWindow;
@@ -40,7 +39,8 @@ public:
     bool SetClipboardContent(const MCContentDataBase* clip, bool skipMarkers);
 
     // Byte length of the clipboard's CF_UNICODETEXT; 0 when not offered or
-    // not open.
+    // not open. A text over the live per-format limit is not read: it reports
+    // one byte more than the limit.
     size_t GetUnicodeTextSize();
     // The clipboard's bytes of a format within the live per-format limit, or
     // an empty pointer.
@@ -53,14 +53,28 @@ public:
 
 private:
     // CF_UNICODETEXT is consulted by the size gate, the capture filter and
-    // the read itself: fetch it once per open sequence.
-    const std::vector<uint8_t>* UnicodeTextBytes();
+    // the read itself: fetch it once per open sequence, never more of it than
+    // the largest limit asked for. Null when not offered or larger than
+    // maxBytes (then *tooLarge is set).
+    const std::vector<uint8_t>* UnicodeTextBytes(size_t maxBytes, bool* tooLarge = nullptr);
     MCFormatDataPtr FormatFromBytes(uint32_t formatId, const std::vector<uint8_t>& bytes) const;
+
+    struct TextRead
+    {
+        bool read = false;
+        bool tooLarge = false; // larger than cap
+        size_t cap = 0;
+        std::vector<uint8_t> bytes; // empty: not offered
+    };
 
     wxWindow* m_owner = nullptr;
     bool m_opened = false;
-    std::optional<std::vector<uint8_t>> m_text; // empty vector: not offered
+    TextRead m_text;
 };
+
+// The live per-format limit in bytes (the largest format read); 0 when the
+// limit reads nothing.
+size_t ClipboardFormatLimitBytes();
 
 // Whether the clipboard offers the format. Uses the open clipboard, or opens
 // it for the question.

@@ -6,6 +6,7 @@
 
 #include <wx/tokenzr.h>
 
+#include <algorithm>
 #include <cstring>
 
 MyClipboardBaseFormatFilter* g_currentFormatFilter = nullptr;
@@ -273,10 +274,13 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
     if (filter && !filter->AcceptApplication(appName))
         return false;
 
+    // A text over the gate is not read past the gate.
     const int64_t textLimitKiB = GetLiveOptions().FilterOutBigTextClips;
     if (textLimitKiB > 0) {
-        const size_t size = GetUnicodeTextSize();
-        if (size > 0 && (uint64_t(size) - 1) / 1024 >= uint64_t(textLimitKiB))
+        bool tooLarge = false;
+        const uint64_t limit = std::min<uint64_t>(uint64_t(textLimitKiB) * 1024, 0xFFFFFFFFull);
+        UnicodeTextBytes(size_t(limit), &tooLarge);
+        if (tooLarge)
             return false;
     }
 

@@ -1,11 +1,13 @@
 #include "platform/Clipboard.h"
 
 #include "platform/ClipboardConvert.h"
+#include "platform/InputConnection.h"
 #include "platform/X11.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -67,10 +69,8 @@ bool IsOwnWindow(Window xid)
 
 struct Request
 {
-    bool wantTargets = false;
     bool done = false;
     bool ok = false;
-    Bytes data;
     std::vector<std::string> targets;
 };
 
@@ -87,20 +87,15 @@ void OnRequestAnswered(GtkClipboard*, GtkSelectionData* sd, gpointer user)
     if (!sd || gtk_selection_data_get_length(sd) < 0)
         return;
     r.ok = true;
-    if (r.wantTargets) {
-        GdkAtom* atoms = nullptr;
-        gint n = 0;
-        if (gtk_selection_data_get_targets(sd, &atoms, &n)) {
-            for (gint i = 0; i < n; ++i) {
-                gchar* name = gdk_atom_name(atoms[i]);
-                r.targets.emplace_back(name ? name : "");
-                g_free(name);
-            }
-            g_free(atoms);
+    GdkAtom* atoms = nullptr;
+    gint n = 0;
+    if (gtk_selection_data_get_targets(sd, &atoms, &n)) {
+        for (gint i = 0; i < n; ++i) {
+            gchar* name = gdk_atom_name(atoms[i]);
+            r.targets.emplace_back(name ? name : "");
+            g_free(name);
         }
-    } else {
-        const guchar* p = gtk_selection_data_get_data(sd);
-        r.data.assign(p, p + gtk_selection_data_get_length(sd));
+        g_free(atoms);
     }
 }
 
@@ -109,31 +104,208 @@ gboolean KeepAwake(gpointer)
     return G_SOURCE_CONTINUE;
 }
 
-// Asks the owner for one target and runs the event loop until the answer or
+// Runs the event loop until `done` holds or `deadline()` has passed.
+template <class Done, class Deadline>
+void RunLoopUntil(Done done, Deadline deadline)
+{
+    GMainContext* context = g_main_context_default();
+    guint wake = g_timeout_add(10, KeepAwake, nullptr);  // re-checks the deadline
+    while (!done() && std::chrono::steady_clock::now() < deadline())
+        g_main_context_iteration(context, TRUE);
+    g_source_remove(wake);
+}
+
+// Asks the owner for its targets and runs the event loop until the answer or
 // the time-out; false when the owner refused or did not answer.
-bool RequestTarget(const std::string& target, bool wantTargets, Request& result)
+bool RequestTargets(Request& result)
 {
     GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_CLIPBOARD);
     if (!cb)
         return false;
     const std::uintptr_t id = ++g_lastRequest;
-    g_requests[id].wantTargets = wantTargets;
+    g_requests[id];
     // The answer may come at once (this program is the owner) or later.
-    gtk_clipboard_request_contents(cb, gdk_atom_intern(target.c_str(), FALSE), OnRequestAnswered,
+    gtk_clipboard_request_contents(cb, gdk_atom_intern("TARGETS", FALSE), OnRequestAnswered,
                                    reinterpret_cast<gpointer>(id));
     const auto deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
-    GMainContext* context = g_main_context_default();
-    guint wake = 0;
-    while (!g_requests[id].done && std::chrono::steady_clock::now() < deadline) {
-        if (!wake)
-            wake = g_timeout_add(10, KeepAwake, nullptr);  // re-checks the deadline
-        g_main_context_iteration(context, TRUE);
-    }
-    if (wake)
-        g_source_remove(wake);
+    RunLoopUntil([&] { return g_requests[id].done; }, [&] { return deadline; });
     result = std::move(g_requests[id]);
     g_requests.erase(id);
     return result.done && result.ok;
+}
+
+// --- Data transfers ---------------------------------------------------------
+// GTK takes a target whole, however large, before it hands it over. Data
+// targets come over a connection of their own instead, so that a target
+// larger than wanted is refused from the size its owner announces (the
+// property's length, or the lower bound of an incremental transfer) or as
+// soon as its chunks pass the bound, with no more than the bound in memory.
+
+enum class Fetch { Ok, Refused, TooLarge, TimedOut };
+
+struct Transfer
+{
+    Window window = None;
+    std::size_t cap = 0;
+    bool incremental = false;
+    bool finished = false;
+    Fetch result = Fetch::TimedOut;
+    Bytes data;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+x11::InputConnection* g_transferConnection = nullptr;  // outlives static destruction
+std::map<Window, Transfer*> g_transfers;  // by requestor window
+Atom g_transferProperty = None, g_incrAtom = None, g_clipboardAtom = None;
+
+void Finish(Transfer& t, Fetch result)
+{
+    t.finished = true;
+    t.result = result;
+    if (result != Fetch::Ok)
+        Bytes().swap(t.data);
+}
+
+// Size in bytes of what the property holds, as the client receives it (32-bit
+// items come as longs, as GTK hands them over).
+std::size_t ClientBytes(int format, unsigned long items)
+{
+    return format == 32 ? items * sizeof(long) : format == 16 ? items * sizeof(short) : items;
+}
+
+// Appends the transfer property's value when it fits the bound and deletes
+// it; TooLarge (and nothing read) when it would not fit.
+Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    // The size first, with no data.
+    if (XGetWindowProperty(d, t.window, g_transferProperty, 0, 0, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) != Success)
+        return Fetch::Refused;
+    if (data)
+        XFree(data);
+    const std::size_t room = t.cap - t.data.size();
+    if (after > room) {
+        XDeleteProperty(d, t.window, g_transferProperty);
+        return Fetch::TooLarge;
+    }
+    data = nullptr;
+    if (XGetWindowProperty(d, t.window, g_transferProperty, 0, long((after + 3) / 4), True, AnyPropertyType,
+                           &type, &format, &items, &after, &data) != Success)
+        return Fetch::Refused;
+    const std::size_t bytes = data ? ClientBytes(format, items) : 0;
+    empty = bytes == 0;
+    if (bytes > room) {
+        XFree(data);
+        return Fetch::TooLarge;
+    }
+    if (bytes)
+        t.data.insert(t.data.end(), data, data + bytes);
+    if (data)
+        XFree(data);
+    return Fetch::Ok;
+}
+
+void OnTransferEvent(XEvent& ev)
+{
+    Display* d = g_transferConnection->Get();
+    const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
+    auto it = g_transfers.find(w);
+    if (it == g_transfers.end() || it->second->finished)
+        return;
+    Transfer& t = *it->second;
+    if (ev.type == SelectionNotify) {
+        if (ev.xselection.property == None) {
+            Finish(t, Fetch::Refused);
+            return;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, t.window, g_transferProperty, 0, 1, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data) != Success) {
+            Finish(t, Fetch::Refused);
+            return;
+        }
+        if (type == g_incrAtom) {
+            // The value is a lower bound of the size.
+            const unsigned long atLeast =
+                data && format == 32 && items == 1 ? *reinterpret_cast<unsigned long*>(data) : 0;
+            if (data)
+                XFree(data);
+            if (atLeast > t.cap) {
+                Finish(t, Fetch::TooLarge);
+                return;
+            }
+            t.data.reserve(std::min<std::size_t>(atLeast, 16 << 20));  // the announcement is the owner's word
+            t.incremental = true;
+            t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
+            XDeleteProperty(d, t.window, g_transferProperty);  // asks for the first chunk
+            XFlush(d);
+            return;
+        }
+        if (data)
+            XFree(data);
+        bool empty = false;
+        Finish(t, TakeProperty(d, t, empty));
+        return;
+    }
+    if (ev.type == PropertyNotify && t.incremental && ev.xproperty.atom == g_transferProperty &&
+        ev.xproperty.state == PropertyNewValue) {
+        bool empty = false;
+        if (const Fetch taken = TakeProperty(d, t, empty); taken != Fetch::Ok) {
+            Finish(t, taken);
+            return;
+        }
+        XFlush(d);  // the deletion asks for the next chunk
+        t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
+        if (empty)
+            Finish(t, Fetch::Ok);  // a chunk of length 0 ends the transfer
+    }
+}
+
+// Fetches one target of the clipboard's owner, at most `cap` bytes of it.
+Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
+{
+    out.clear();
+    if (!g_transferConnection) {
+        g_transferConnection = new x11::InputConnection;
+        if (Display* d = g_transferConnection->Get()) {
+            g_transferProperty = XInternAtom(d, "KESTRIVON_SELECTION", False);
+            g_incrAtom = XInternAtom(d, "INCR", False);
+            g_clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
+        }
+        g_transferConnection->Watch(OnTransferEvent);
+    }
+    Display* d = g_transferConnection->Get();
+    if (!d)
+        return Fetch::Refused;
+    Transfer t;
+    t.cap = cap;
+    XSetWindowAttributes attrs = {};
+    attrs.event_mask = PropertyChangeMask;
+    // A window per transfer: an abandoned one is destroyed, so a late answer
+    // or the rest of an incremental transfer cannot reach the next one.
+    t.window = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                             CopyFromParent, CWEventMask, &attrs);
+    g_transfers[t.window] = &t;
+    XConvertSelection(d, g_clipboardAtom, XInternAtom(d, target.c_str(), False), g_transferProperty, t.window,
+                      CurrentTime);
+    XFlush(d);
+    t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
+    g_transferConnection->DispatchPending();
+    // Each chunk of an incremental transfer moves the deadline on.
+    RunLoopUntil([&] { return t.finished; }, [&] { return t.deadline; });
+    g_transfers.erase(t.window);
+    XDestroyWindow(d, t.window);
+    XFlush(d);
+    if (t.finished && t.result == Fetch::Ok)
+        out = std::move(t.data);
+    return t.finished ? t.result : Fetch::TimedOut;
 }
 
 // --- The open sequence ----------------------------------------------------
@@ -148,6 +320,7 @@ struct Session
     std::vector<convert::Source> sources;
     std::map<FormatId, Bytes> formatCache;
     std::set<FormatId> failedFormats;
+    std::map<FormatId, std::size_t> tooLarge;  // larger than this many bytes
     bool writing = false;
     std::vector<convert::PendingFormat> pending;
 };
@@ -161,19 +334,16 @@ Window CurrentOwner()
     return d ? XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False)) : None;
 }
 
-// Reads a target of the owner the sequence started with.
-bool FetchTarget(const std::string& target, Bytes& out)
+// Reads at most `cap` bytes of a target of the owner the sequence started with.
+Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
 {
     out.clear();
     if (g_session.ownerFailed || g_session.owner == None || CurrentOwner() != g_session.owner)
-        return false;
-    Request r;
-    bool ok = RequestTarget(target, false, r);
-    if (!r.done)
+        return Fetch::Refused;
+    const Fetch result = FetchBounded(target, cap, out);
+    if (result == Fetch::TimedOut)
         g_session.ownerFailed = true;
-    if (ok)
-        out = std::move(r.data);
-    return ok;
+    return result;
 }
 
 void EnsureFormats()
@@ -185,7 +355,7 @@ void EnsureFormats()
     if (g_session.owner == None)
         return;
     Request r;
-    if (!RequestTarget("TARGETS", true, r)) {
+    if (!RequestTargets(r)) {
         if (!r.done)
             g_session.ownerFailed = true;
         return;
@@ -194,7 +364,7 @@ void EnsureFormats()
     for (const std::string& t : r.targets) {
         if (t == convert::kPasswordHintTarget) {
             Bytes hint;
-            if (FetchTarget(t, hint)) {
+            if (FetchTarget(t, 4096, hint) == Fetch::Ok) {
                 std::string_view v = convert::UpToNul(hint);
                 while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ')
                     v.remove_suffix(1);
@@ -226,7 +396,7 @@ void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer use
         return;
     const convert::Offer& o = (*c->offers)[info];
     static const guchar kNothing = 0;
-    gtk_selection_data_set(sd, gdk_atom_intern(o.target.c_str(), FALSE), 8,
+    gtk_selection_data_set(sd, gdk_atom_intern(o.type.empty() ? o.target.c_str() : o.type.c_str(), FALSE), 8,
                            o.data.empty() ? &kNothing : o.data.data(), gint(o.data.size()));
 }
 
@@ -368,33 +538,50 @@ bool IsFormatAvailable(FormatId id)
 
 bool GetData(FormatId id, std::vector<std::uint8_t>& out)
 {
+    return GetDataUpTo(id, out, std::size_t(-1)) == ReadResult::Ok;
+}
+
+ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes)
+{
     out.clear();
     if (!g_session.open)
-        return false;
+        return ReadResult::Failed;
     EnsureFormats();
     if (auto it = g_session.formatCache.find(id); it != g_session.formatCache.end()) {
+        if (it->second.size() > maxBytes)
+            return ReadResult::TooLarge;
         out = it->second;
-        return true;
+        return ReadResult::Ok;
     }
     if (g_session.failedFormats.count(id))
-        return false;
+        return ReadResult::Failed;
+    if (auto it = g_session.tooLarge.find(id); it != g_session.tooLarge.end() && maxBytes <= it->second)
+        return ReadResult::TooLarge;
     const convert::Source* source = nullptr;
     for (const convert::Source& s : g_session.sources)
         if (s.id == id)
             source = &s;
     if (!source)
-        return false;
+        return ReadResult::Failed;
     // Copies: the event loop runs while waiting and may reach this session.
     const convert::Source wanted = *source;
     const std::uint64_t serial = g_session.serial;
     Bytes targetData, urlData;
-    bool ok = FetchTarget(wanted.target, targetData);
-    if (ok && !wanted.urlTarget.empty())
-        FetchTarget(wanted.urlTarget, urlData);  // the page address is optional
-    ok = ok && convert::ConvertTargetData(wanted, targetData, urlData, out);
+    Fetch fetched = FetchTarget(wanted.target, convert::MaxTargetBytes(wanted.kind, maxBytes), targetData);
+    if (fetched == Fetch::Ok && !wanted.urlTarget.empty())
+        FetchTarget(wanted.urlTarget, 64 * 1024, urlData);  // the page address is optional
+    bool ok = fetched == Fetch::Ok && convert::ConvertTargetData(wanted, targetData, urlData, out);
+    Bytes().swap(targetData);
+    bool tooLarge = fetched == Fetch::TooLarge || (ok && out.size() > maxBytes);
     if (!g_session.open || g_session.serial != serial) {
         out.clear();
-        return false;  // the sequence was closed from inside the wait
+        return ReadResult::Failed;  // the sequence was closed from inside the wait
+    }
+    if (tooLarge) {
+        out.clear();
+        std::size_t& known = g_session.tooLarge[id];
+        known = std::max(known, maxBytes);
+        return ReadResult::TooLarge;
     }
     if (ok)
         g_session.formatCache[id] = out;
@@ -402,7 +589,7 @@ bool GetData(FormatId id, std::vector<std::uint8_t>& out)
         g_session.failedFormats.insert(id);
     if (!ok)
         out.clear();
-    return ok;
+    return ok ? ReadResult::Ok : ReadResult::Failed;
 }
 
 bool Empty()

@@ -80,9 +80,19 @@ std::vector<FormatId> EnumFormats();
 bool IsFormatAvailable(FormatId id);
 
 // Reads one format's bytes into `out`. False (and `out` empty) when the
-// format is not offered, the owner fails or does not answer in time, or no
-// sequence is open. The same clipboard gives the same bytes every time.
+// format is not offered, the owner fails or does not answer in time (about
+// one second, for each chunk of a target sent in chunks), or no sequence is
+// open. The same clipboard gives the same bytes every time.
 bool GetData(FormatId id, std::vector<std::uint8_t>& out);
+
+enum class ReadResult { Ok, Failed, TooLarge };
+
+// GetData for at most `maxBytes` bytes of the format. A larger format is not
+// read: its transfer stops as soon as its size is known to be too large
+// (before any data moves when the owner announces the size), so time and
+// memory stay bounded by `maxBytes`; the result is then TooLarge and `out`
+// empty.
+ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes);
 
 // Starts a write: forgets pending formats; the clipboard is replaced at
 // Close() (an empty set leaves an empty clipboard owned by this program).

@@ -724,17 +724,84 @@ bool ConvertTargetData(const Source& source, const Bytes& data, const Bytes& url
     return false;
 }
 
+std::size_t MaxTargetBytes(SourceKind kind, std::size_t maxFormatBytes)
+{
+    constexpr std::size_t kMax = std::size_t(-1);
+    auto times = [](std::size_t n, std::size_t k) { return n > kMax / k ? kMax : n * k; };
+    // UTF-16 units a text of the limit has room for, after its zero unit.
+    const std::size_t units = maxFormatBytes < 2 ? 0 : (maxFormatBytes - 2) / 2;
+    switch (kind) {
+    case SourceKind::Raw:
+        return maxFormatBytes;
+    case SourceKind::Utf8Text:
+        return times(units, 3);  // three UTF-8 bytes make one unit at the least
+    case SourceKind::Latin1Text:
+        return units;
+    case SourceKind::AnsiText:
+        return maxFormatBytes == 0 ? 0 : maxFormatBytes - 1;
+    case SourceKind::Marker:
+        return 64 * 1024;  // read only to be replaced by four zero bytes
+    case SourceKind::Html:              // UTF-16 pages shrink by half
+    case SourceKind::BmpToDib:          // loses the file header
+    case SourceKind::UriListToHDrop:    // "%XX" escapes become one unit
+    case SourceKind::GnomeFilesToHDrop:
+        return times(maxFormatBytes, 3) > kMax - 64 ? kMax : times(maxFormatBytes, 3) + 64;
+    }
+    return kMax;
+}
+
+bool Latin1FromUtf8(std::string_view utf8, std::string& latin1)
+{
+    latin1.clear();
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::uint32_t cp = DecodeUtf8(utf8, i);
+        if (cp > 0xFF)
+            return false;
+        latin1 += char(cp);
+    }
+    return true;
+}
+
+Bytes CompoundTextFromUtf8(std::string_view utf8)
+{
+    static constexpr std::string_view kUtf8Start = "\x1B%G", kUtf8End = "\x1B%@";
+    Bytes out;
+    bool inUtf8 = false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::uint32_t cp = DecodeUtf8(utf8, i);
+        // Latin-1 graphic characters, tab and line feed are compound text as
+        // they stand; other controls are not allowed in it.
+        const bool plain = cp == '\t' || cp == '\n' || (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF);
+        if (plain == inUtf8) {
+            std::string_view esc = plain ? kUtf8End : kUtf8Start;
+            out.insert(out.end(), esc.begin(), esc.end());
+            inUtf8 = !plain;
+        }
+        if (plain) {
+            out.push_back(std::uint8_t(cp));
+        } else {
+            std::string encoded;
+            PutCodePointUtf8(encoded, cp);
+            out.insert(out.end(), encoded.begin(), encoded.end());
+        }
+    }
+    if (inUtf8)
+        out.insert(out.end(), kUtf8End.begin(), kUtf8End.end());
+    return out;
+}
+
 std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
 {
     std::vector<Offer> offers;
     std::set<std::string> seen;
-    auto offer = [&](std::string target, Bytes data) {
+    auto offer = [&](std::string target, Bytes data, std::string type = {}) {
         if (!target.empty() && seen.insert(target).second)
-            offers.push_back(Offer{std::move(target), std::move(data)});
+            offers.push_back(Offer{std::move(target), std::move(data), std::move(type)});
     };
-    bool hasDib = false, hidesFromMonitors = false;
+    bool hasDib = false, hasUnicodeText = false, hidesFromMonitors = false;
     for (const PendingFormat& f : formats) {
         hasDib = hasDib || f.id == kDib;
+        hasUnicodeText = hasUnicodeText || f.id == kUnicodeText;
         std::string name = RegisteredFormatName(f.id);
         if (EqualsIgnoringCase(name, kViewerIgnore) || EqualsIgnoringCase(name, kExcludeFromMonitor))
             hidesFromMonitors = true;
@@ -745,13 +812,31 @@ std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
     for (const PendingFormat& f : formats) {
         switch (f.id) {
         case kUnicodeText: {
-            Bytes utf8 = AsBytes(Utf16ToUtf8(f.data.data(), f.data.size()));
-            offer("UTF8_STRING", utf8);
-            offer("text/plain;charset=utf-8", std::move(utf8));
+            const std::string text = Utf16ToUtf8(f.data.data(), f.data.size());
+            std::string latin1;
+            const bool fits = Latin1FromUtf8(text, latin1);
+            if (!fits) {
+                latin1.clear();
+                for (std::size_t i = 0; i < text.size();) {
+                    std::uint32_t cp = DecodeUtf8(text, i);
+                    latin1 += cp > 0xFF ? '?' : char(cp);
+                }
+            }
+            offer("UTF8_STRING", AsBytes(text));
+            offer("text/plain;charset=utf-8", AsBytes(text));
+            offer("STRING", AsBytes(latin1));
+            if (fits)
+                offer("TEXT", AsBytes(latin1), "STRING");
+            else
+                offer("TEXT", CompoundTextFromUtf8(text), "COMPOUND_TEXT");
+            offer("COMPOUND_TEXT", CompoundTextFromUtf8(text));
+            offer("text/plain", AsBytes(text));
             continue;
         }
         case kText:
-            offer("STRING", AsBytes(UpToNul(f.data)));
+            // The 8-bit text is the older form: the UTF-16 one speaks for both.
+            if (!hasUnicodeText)
+                offer("STRING", AsBytes(UpToNul(f.data)));
             continue;
         case kDib:
         case kDibV5:

@@ -104,6 +104,12 @@ std::vector<Source> MapTargets(const std::vector<std::string>& targets,
 bool ConvertTargetData(const Source& source, const Bytes& targetData,
                        const Bytes& urlData, Bytes& out);
 
+// The largest target of this kind whose format could still be at most
+// `maxFormatBytes` long: a longer target is refused without fetching it.
+// Exact for raw targets and text; padding that a conversion drops (NULs
+// after a text, comments in a file list) counts with the target.
+std::size_t MaxTargetBytes(SourceKind kind, std::size_t maxFormatBytes);
+
 // --- Formats to targets (writing) ---------------------------------------
 struct PendingFormat
 {
@@ -115,10 +121,23 @@ struct Offer
 {
     std::string target;
     Bytes data;
+    std::string type;  // the encoding the data is in, when not the target itself
 };
 
+// --- Text for older clients ---------------------------------------------
+// The text as ISO 8859-1 (STRING) when every character has a Latin-1 code,
+// else nothing.
+bool Latin1FromUtf8(std::string_view utf8, std::string& latin1);
+// The text as COMPOUND_TEXT: Latin-1 runs as they are, everything else in
+// UTF-8 extended segments (ESC % G ... ESC % @).
+Bytes CompoundTextFromUtf8(std::string_view utf8);
+
 // The targets a write of `formats` offers, each once, in the order of the
-// formats. Predefined formats without an X11 meaning are left out.
+// formats. Predefined formats without an X11 meaning are left out. A text
+// is offered under every text target X11 clients ask for: UTF8_STRING and
+// text/plain (UTF-8), STRING (Latin-1, '?' for characters Latin-1 lacks),
+// TEXT (STRING when the text fits Latin-1, else COMPOUND_TEXT) and
+// COMPOUND_TEXT.
 std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats);
 
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";

@@ -8,8 +8,10 @@
 #include <X11/keysym.h>
 #include <glib.h>
 
-#include <deque>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -81,12 +83,21 @@ bool NeedsBinding(char32_t c)
     return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0);
 }
 
-// Typing binds the characters of a batch to keycodes the keymap leaves
-// empty. Toolkits translate a key with the keymap current when they process
-// it, so a batch stays bound until its keys have surely been handled:
-// bind, settle, send, linger, then the next batch (or the restore).
+// Typing borrows keycodes the keymap leaves empty and binds the text's
+// characters to them. A receiver translates a key with the keymap as it is
+// when it gets to the key, which for a busy receiver is long after the key
+// was sent; a binding changed before then turns the key into another
+// character or none. So bindings stay as long as they can: a character keeps
+// its keycode from batch to batch and from text to text, a keycode is bound
+// to another character only once its last key is kReuseAfterMs old (the
+// characters of a text with more distinct characters than there are spare
+// keycodes rotate through them), and the keycodes go back to the keymap only
+// after typing has been idle for kRestoreAfterIdleMs.
 constexpr int kSettleMs = 20;
-constexpr int kLingerMs = 150;
+constexpr int kReuseAfterMs = 1000;
+constexpr int kRestoreAfterIdleMs = 5000;
+
+using Clock = std::chrono::steady_clock;
 
 class Typer
 {
@@ -106,6 +117,19 @@ public:
 
     bool Busy() const { return !m_jobs.empty(); }
 
+    // Gives the borrowed keycodes back at once (the program ends).
+    void Restore()
+    {
+        CancelRestore();
+        if (Display* d = Dpy(); d && !m_bound.empty()) {
+            std::set<KeyCode> all;
+            for (const auto& [kc, b] : CurrentBindings(d))
+                all.insert(kc);
+            ChangeKeys(d, {}, all);
+        }
+        m_bound.clear();
+    }
+
 private:
     struct Job
     {
@@ -114,7 +138,14 @@ private:
         std::function<void(bool)> done;
     };
 
-    static std::vector<KeyCode> SpareKeycodes(Display* d)
+    struct Binding
+    {
+        char32_t ch = 0;
+        Clock::time_point lastSent;
+    };
+
+    // Keycodes without any keysym, plus the ones this typer holds.
+    std::vector<KeyCode> SpareKeycodes(Display* d)
     {
         int minKc = 0, maxKc = 0;
         XDisplayKeycodes(d, &minKc, &maxKc);
@@ -127,11 +158,31 @@ private:
             bool empty = true;
             for (int i = 0; i < per && empty; ++i)
                 empty = syms[(kc - minKc) * per + i] == NoSymbol;
-            if (empty)
+            if (empty || m_bound.count(KeyCode(kc)))
                 spare.push_back(KeyCode(kc));
         }
         XFree(syms);
         return spare;
+    }
+
+    // The borrowed keycodes that still carry this typer's keysym: another
+    // program (a layout switch) may have replaced the keymap meanwhile.
+    std::map<KeyCode, Binding> CurrentBindings(Display* d) const
+    {
+        std::map<KeyCode, Binding> held;
+        if (m_bound.empty())
+            return held;
+        // Asked of the server: the client's copy of the keymap lags behind.
+        const KeyCode lo = m_bound.begin()->first, hi = m_bound.rbegin()->first;
+        int per = 0;
+        KeySym* syms = XGetKeyboardMapping(d, lo, hi - lo + 1, &per);
+        if (!syms)
+            return held;
+        for (const auto& [kc, b] : m_bound)
+            if (per > 0 && syms[(kc - lo) * per] == KeysymOfChar(b.ch))
+                held[kc] = b;
+        XFree(syms);
+        return held;
     }
 
     void Schedule(int ms, void (Typer::*step)())
@@ -142,15 +193,41 @@ private:
             (t->*(t->m_next))();
             return G_SOURCE_REMOVE;
         };
-        g_timeout_add(guint(ms), cb, this);
+        g_timeout_add(guint(std::max(ms, 0)), cb, this);
+    }
+
+    void ScheduleRestore()
+    {
+        CancelRestore();
+        auto cb = [](gpointer self) -> gboolean {
+            auto* t = static_cast<Typer*>(self);
+            t->m_restoreTimer = 0;
+            if (t->m_jobs.empty())
+                t->Restore();
+            return G_SOURCE_REMOVE;
+        };
+        m_restoreTimer = g_timeout_add(kRestoreAfterIdleMs, cb, this);
+    }
+
+    void CancelRestore()
+    {
+        if (m_restoreTimer)
+            g_source_remove(m_restoreTimer);
+        m_restoreTimer = 0;
     }
 
     void StartJob()
     {
+        CancelRestore();
         m_pos = 0;
         m_ok = true;
-        m_spare = SpareKeycodes(Dpy());
-        if (m_spare.empty())
+        Display* d = Dpy();
+        if (d) {
+            XSync(d, False);  // the keymap as the server has it now
+            m_bound = CurrentBindings(d);
+            m_spare = SpareKeycodes(d);
+        }
+        if (!d || m_spare.empty())
             m_ok = false;
         StartBatch();
     }
@@ -159,36 +236,73 @@ private:
     {
         Display* d = Dpy();
         Job& job = m_jobs.front();
-        m_bound.clear();
+        m_batch.clear();
         if (!d || !m_ok || m_pos >= job.text.size()) {
-            if (d && !m_dirty.empty())
-                SetKeys(d, {}); // the last batch has lingered: give the keys back
             FinishJob();
             return;
         }
+        const Clock::time_point now = Clock::now();
+        std::set<KeyCode> used; // by this batch
+        std::map<KeyCode, char32_t> rebind;
+        Clock::time_point oldest = Clock::time_point::max();
         m_batchEnd = m_pos;
-        while (m_batchEnd < job.text.size()) {
-            char32_t c = job.text[m_batchEnd];
-            if (NeedsBinding(c) && !m_bound.count(c)) {
-                if (m_bound.size() == m_spare.size())
+        for (; m_batchEnd < job.text.size(); ++m_batchEnd) {
+            const char32_t c = job.text[m_batchEnd];
+            if (!NeedsBinding(c) || m_batch.count(c))
+                continue;
+            KeyCode kc = 0;
+            for (const auto& [k, b] : m_bound)
+                if (b.ch == c)
+                    kc = k;
+            if (!kc) {
+                // A keycode nobody uses, else the one whose last key is oldest,
+                // when that is old enough.
+                Clock::time_point best = Clock::time_point::max();
+                for (KeyCode k : m_spare) {
+                    if (used.count(k))
+                        continue;
+                    auto it = m_bound.find(k);
+                    if (it == m_bound.end()) {
+                        kc = k;
+                        break;
+                    }
+                    if (it->second.lastSent < best) {
+                        best = it->second.lastSent;
+                        kc = k;
+                    }
+                }
+                if (kc && m_bound.count(kc) && now - best < std::chrono::milliseconds(kReuseAfterMs)) {
+                    oldest = std::min(oldest, best);
+                    kc = 0;
+                }
+                if (!kc)
                     break;
-                m_bound[c] = m_spare[m_bound.size()];
+                rebind[kc] = c;
+                m_bound[kc] = Binding{c, Clock::time_point()};
             }
-            ++m_batchEnd;
+            used.insert(kc);
+            m_batch[c] = kc;
         }
-        if (m_bound.empty()) {
+        if (m_batchEnd == m_pos) {
+            // Every keycode is bound to a character sent moments ago: wait
+            // until the oldest may be taken.
+            const auto wait = oldest + std::chrono::milliseconds(kReuseAfterMs) - now;
+            Schedule(int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), &Typer::StartBatch);
+            return;
+        }
+        if (rebind.empty()) {
             SendStep();
             return;
         }
-        if (!SetKeys(d, m_bound))
+        if (!ChangeKeys(d, rebind, {}))
             m_ok = false;
         Schedule(kSettleMs, &Typer::SendStep);
     }
 
-    // Binds the batch's characters and empties the keycodes of the previous
-    // batch in one request, so that other clients (window managers reload
-    // their whole keymap) see one change per batch rather than one per key.
-    bool SetKeys(Display* d, const std::map<char32_t, KeyCode>& bind)
+    // Binds and empties keycodes in one request, so that other clients
+    // (window managers reload their whole keymap) see one change per batch
+    // rather than one per key.
+    bool ChangeKeys(Display* d, const std::map<KeyCode, char32_t>& bind, const std::set<KeyCode>& clear)
     {
         XkbDescPtr xkb = XkbGetMap(d, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
         if (!xkb)
@@ -210,16 +324,12 @@ private:
             lo = std::min(lo, int(kc));
             hi = std::max(hi, int(kc));
         };
-        std::set<KeyCode> now;
-        for (const auto& [c, kc] : bind) {
+        for (const auto& [kc, c] : bind)
             change(kc, KeysymOfChar(c));
-            now.insert(kc);
-        }
-        for (KeyCode kc : m_dirty) {
-            if (!now.count(kc))
+        for (KeyCode kc : clear)
+            if (!bind.count(kc))
                 change(kc, NoSymbol);
-        }
-        if (ok) {
+        if (ok && lo <= hi) {
             changes.changed |= XkbKeySymsMask;
             changes.first_key_sym = KeyCode(lo);
             changes.num_key_syms = std::uint8_t(hi - lo + 1);
@@ -227,7 +337,6 @@ private:
             ok = XkbChangeMap(d, xkb, &changes) && trap.Sync() == 0;
         }
         XkbFreeKeyboard(xkb, 0, True);
-        m_dirty = std::move(now);
         return ok;
     }
 
@@ -246,10 +355,11 @@ private:
                     m_ok &= SendKeyUp(keys::vk::Shift);
             } else if (c == U'\t') {
                 m_ok &= SendKeyPress(keys::vk::Tab);
-            } else if (auto it = m_bound.find(c); it != m_bound.end()) {
+            } else if (auto it = m_batch.find(c); it != m_batch.end()) {
                 XTestFakeKeyEvent(d, it->second, True, CurrentTime);
                 XTestFakeKeyEvent(d, it->second, False, CurrentTime);
                 XFlush(d);
+                m_bound[it->second].lastSent = Clock::now();
             } else {
                 sent = false; // "\r" and other control characters
             }
@@ -258,10 +368,17 @@ private:
                 return;
             }
         }
-        if (m_bound.empty())
-            StartBatch();
-        else
-            Schedule(std::max(kLingerMs, job.options.delayMs), &Typer::StartBatch);
+        // Keys sent while another program replaced the keymap arrive as
+        // something else or not at all: that text is not delivered.
+        if (d && !m_batch.empty()) {
+            XSync(d, False);
+            const std::map<KeyCode, Binding> held = CurrentBindings(d);
+            for (const auto& [c, kc] : m_batch)
+                if (!held.count(kc))
+                    m_ok = false;
+        }
+        const int pause = m_pos < job.text.size() ? job.options.delayMs : 0;
+        Schedule(pause, &Typer::StartBatch);
     }
 
     void FinishJob()
@@ -271,23 +388,33 @@ private:
         bool ok = m_ok;
         if (!m_jobs.empty())
             StartJob();
+        else if (!m_bound.empty())
+            ScheduleRestore();
         if (job.done)
             job.done(ok);
     }
 
     std::deque<Job> m_jobs;
     std::vector<KeyCode> m_spare;
-    std::map<char32_t, KeyCode> m_bound; // this batch's characters
-    std::set<KeyCode> m_dirty;           // keycodes bound right now
+    std::map<KeyCode, Binding> m_bound;  // borrowed keycodes
+    std::map<char32_t, KeyCode> m_batch; // this batch's characters
     std::size_t m_pos = 0;
     std::size_t m_batchEnd = 0;
     bool m_ok = true;
+    guint m_restoreTimer = 0;
     void (Typer::*m_next)() = nullptr;
 };
 
 Typer& TheTyper()
 {
-    static Typer* typer = new Typer; // outlives static destruction
+    static Typer* typer = [] {
+        // Keycodes still borrowed when the program ends go back then.
+        std::atexit([] {
+            if (Dpy())
+                TheTyper().Restore();
+        });
+        return new Typer; // outlives static destruction
+    }();
     return *typer;
 }
 

@@ -41,7 +41,11 @@ struct TypeOptions
 // Shift+Enter), "\t" is Tab, other control characters are dropped.
 // Characters are bound a batch at a time to unused keycodes, so the text
 // is typed in steps from the main loop: TypeText returns at once and calls
-// `done` (true: every event was sent) when the text is out. Texts given
+// `done` when the text is out: true when every event was sent with its
+// character bound, false when something failed or another program replaced
+// the keymap meanwhile (the rest of the text is then not typed). The
+// receiver reads the keys in its own time, so the keycodes stay bound until
+// typing has been idle for a few seconds (or the program ends). Texts given
 // while one is being typed wait their turn. An empty text calls `done`
 // before TypeText returns. False (and no call of `done`) when there is no
 // display or no unused keycode.

@@ -1,5 +1,9 @@
 // A clipboard owner the tests control, with no toolkit in between.
-//   clip_peer serve TARGET=FILE...  owns CLIPBOARD and serves those targets
+//   clip_peer serve TARGET=FILE...  owns CLIPBOARD and serves those targets;
+//                                   data too large for one request goes
+//                                   incrementally, announcing its size
+//   clip_peer serve-incr TARGET=FILE...  serves every target incrementally
+//                                   in 64 KiB chunks, announcing no size
 //   clip_peer hang                  owns CLIPBOARD and never answers
 // Prints "ready" on stderr once it owns the selection; exits when another
 // client takes the selection or after 60 s.
@@ -7,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +29,37 @@ struct Served
     std::string data;
 };
 
+// An incremental transfer in progress: the next chunk goes when the
+// requestor deletes the property.
+struct Incremental
+{
+    Window requestor;
+    Atom property;
+    const Served* served;
+    std::size_t offset = 0;
+    bool finished = false;
+};
+
+std::vector<Incremental> g_incremental;
+std::size_t g_singleLimit = 0;  // larger data goes incrementally
+std::size_t g_chunk = 0;
+bool g_announceSize = true;
+
+int IgnoreErrors(Display*, XErrorEvent*)
+{
+    return 0;  // a requestor that gave up and destroyed its window
+}
+
+void SendChunk(Display* d, Incremental& t)
+{
+    const std::size_t n = std::min(g_chunk, t.served->data.size() - t.offset);
+    XChangeProperty(d, t.requestor, t.property, t.served->target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.served->data.data() + t.offset), int(n));
+    t.offset += n;
+    t.finished = n == 0;  // the empty chunk ends the transfer
+    XFlush(d);
+}
+
 void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Served>& served,
             Atom targetsAtom)
 {
@@ -38,13 +74,21 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
         ok = true;
     } else {
         for (const Served& s : served) {
-            if (s.target == req.target) {
+            if (s.target != req.target)
+                continue;
+            if (s.data.size() > g_singleLimit) {
+                XSelectInput(d, req.requestor, PropertyChangeMask);
+                long atLeast = g_announceSize ? long(s.data.size()) : 0;
+                XChangeProperty(d, req.requestor, property, XInternAtom(d, "INCR", False), 32,
+                                PropModeReplace, reinterpret_cast<unsigned char*>(&atLeast), 1);
+                g_incremental.push_back(Incremental{req.requestor, property, &s});
+            } else {
                 XChangeProperty(d, req.requestor, property, s.target, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(s.data.data()),
                                 int(s.data.size()));
-                ok = true;
-                break;
             }
+            ok = true;
+            break;
         }
     }
     XEvent reply{};
@@ -63,15 +107,25 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || (std::strcmp(argv[1], "serve") != 0 && std::strcmp(argv[1], "hang") != 0)) {
-        std::fprintf(stderr, "usage: clip_peer serve TARGET=FILE... | clip_peer hang\n");
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode != "serve" && mode != "serve-incr" && mode != "hang") {
+        std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang\n");
         return 2;
     }
-    const bool hang = std::strcmp(argv[1], "hang") == 0;
+    const bool hang = mode == "hang";
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::fprintf(stderr, "no display\n");
         return 1;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    const long maxRequest = XExtendedMaxRequestSize(d) ? XExtendedMaxRequestSize(d) : XMaxRequestSize(d);
+    g_chunk = 64 * 1024;
+    if (mode == "serve-incr") {
+        g_announceSize = false;
+    } else {
+        g_singleLimit = std::size_t(maxRequest) * 4 - 1024;
+        g_chunk = 256 * 1024;
     }
     std::vector<Served> served;
     for (int i = 2; i < argc; ++i) {
@@ -109,6 +163,12 @@ int main(int argc, char** argv)
             break;
         if (ev.type == SelectionRequest && !hang)
             Answer(d, ev.xselectionrequest, served, targetsAtom);
+        if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+            for (Incremental& t : g_incremental)
+                if (!t.finished && t.requestor == ev.xproperty.window && t.property == ev.xproperty.atom)
+                    SendChunk(d, t);
+            std::erase_if(g_incremental, [](const Incremental& t) { return t.finished; });
+        }
     }
     XCloseDisplay(d);
     return 0;

@@ -81,8 +81,7 @@ protected:
     {
         clip.PrepareForPaste();
         MyClipboardBase clipboard(nullptr, true);
-        const bool written = clip.WriteToClipboard(clipboard, false);
-        return clipboard.Close() && written;
+        return clip.WriteToClipboard(clipboard, false);
     }
 
     // The history tab's search: the text's LIKE patterns against description

@@ -5,7 +5,11 @@
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
 #include "platform/Clipboard.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "platform/WindowInfo.h"
+
+#include "platform/InputTestWindow.h"
 
 #include "support/CaptureFixture.h"
 #include "support/EventWait.h"
@@ -17,6 +21,10 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace std::chrono_literals;
 using testsupport::Child;
@@ -35,13 +43,33 @@ std::string SmallPng(uint32_t w, uint32_t h)
     return std::string(png.begin(), png.end());
 }
 
+// The peak resident memory of this process in KiB, after resetting it when
+// `reset` is set; -1 when the system does not tell.
+long ResidentPeakKiB(bool reset)
+{
+    if (reset) {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.close();
+        if (!clear)
+            return -1;
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
 class ClipCaptureTest : public testsupport::CaptureFixture
 {
 protected:
     // The test peer owning the clipboard with several targets.
-    std::unique_ptr<Child> Peer(const std::vector<std::pair<std::string, std::string>>& targets)
+    std::unique_ptr<Child> Peer(const std::vector<std::pair<std::string, std::string>>& targets,
+                                const char* mode = "serve")
     {
-        std::vector<std::string> argv{CLIP_PEER, "serve"};
+        std::vector<std::string> argv{CLIP_PEER, mode};
         int n = 0;
         for (const auto& [target, data] : targets) {
             const std::string file = m_dir.File("peer-" + std::to_string(n++));
@@ -55,8 +83,7 @@ protected:
     {
         MyClipboardBase clipboard(nullptr, true);
         MCContentDataBase copy = clip;
-        const bool written = copy.WriteToClipboard(clipboard, excludeFromHistory);
-        return clipboard.Close() && written;
+        return copy.WriteToClipboard(clipboard, excludeFromHistory);
     }
 
     static std::vector<wxString> Names(const MCContentDataBase& clip)
@@ -209,14 +236,74 @@ TEST_F(ClipCaptureTest, PerFormatSizeGateAtItsBoundary)
     LiveOptions options;
     options.optFilterOutBigClips = 1;
     SetLiveOptions(&options);
-    {
-        auto owner = Peer({{"UTF8_STRING", "keep"}, {"application/x-kv-blob", std::string(1048576, 'b')}});
-        EXPECT_EQ(Names(*Capture()), (std::vector<wxString>{"CF_UNICODETEXT", "application/x-kv-blob"}));
+    // In one property, and in chunks whose total the owner does not announce.
+    for (const char* mode : {"serve", "serve-incr"}) {
+        SCOPED_TRACE(mode);
+        {
+            std::string blob(1048576, 'b');
+            blob[1048575] = 'e';
+            auto owner = Peer({{"UTF8_STRING", "keep"}, {"application/x-kv-blob", blob}}, mode);
+            const auto clip = Capture();
+            ASSERT_EQ(Names(*clip), (std::vector<wxString>{"CF_UNICODETEXT", "application/x-kv-blob"}));
+            const auto& f = clip->formats[1];
+            EXPECT_TRUE(f->GetSize() == blob.size() && std::memcmp(f->GetBytes(), blob.data(), blob.size()) == 0);
+        }
+        auto owner = Peer({{"UTF8_STRING", "keep"}, {"application/x-kv-blob", std::string(1048577, 'b')}}, mode);
+        const auto clip = Capture();
+        EXPECT_EQ(Names(*clip), std::vector<wxString>{"CF_UNICODETEXT"});
+        EXPECT_EQ(clip->description, "keep");
     }
-    auto owner = Peer({{"UTF8_STRING", "keep"}, {"application/x-kv-blob", std::string(1048577, 'b')}});
-    const auto clip = Capture();
-    EXPECT_EQ(Names(*clip), std::vector<wxString>{"CF_UNICODETEXT"});
-    EXPECT_EQ(clip->description, "keep");
+}
+
+TEST_F(ClipCaptureTest, OversizedTargetsAreRefusedWithoutBeingTransferred)
+{
+    LiveOptions options;
+    options.optFilterOutBigClips = 1;
+    SetLiveOptions(&options);
+    const std::string big(60 * 1048576, 'z');
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<Child>()> start;
+        std::vector<wxString> formats;
+    };
+    const Case cases[] = {
+        // Incremental, with the size announced: refused before any data moves.
+        {"announced blob", [&] { return Xclip("application/x-kv-blob", big); }, {}},
+        // The text gate (100 KiB) the same.
+        {"announced text", [&] { return Xclip("UTF8_STRING", big); }, {}},
+        // In one property: refused from its length.
+        {"one property",
+         [&] { return Peer({{"UTF8_STRING", "keep"}, {"application/x-kv-blob", std::string(2 * 1048576, 'p')}}); },
+         {"CF_UNICODETEXT"}},
+        // Chunks without an announced size: stopped once past the limit.
+        {"unannounced chunks",
+         [&] { return Peer({{"UTF8_STRING", "keep"}, {"application/x-kv-blob", big}}, "serve-incr"); },
+         {"CF_UNICODETEXT"}},
+        {"unannounced text", [&] { return Peer({{"UTF8_STRING", big}}, "serve-incr"); }, {}},
+    };
+    {
+        // What the first capture of a process sets up is not what is measured.
+        auto owner = Xclip("UTF8_STRING", "warm-up");
+        EXPECT_FALSE(Capture()->IsEmpty());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = c.start();
+        const long before = ResidentPeakKiB(true);
+        const auto start = std::chrono::steady_clock::now();
+        const auto clip = Capture();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const long grown = ResidentPeakKiB(false) - before;
+        EXPECT_EQ(Names(*clip), c.formats);
+        // Taking the whole target took more than half a second and 185 MiB.
+        EXPECT_LT(elapsed, 250ms) << std::chrono::duration<double, std::milli>(elapsed).count() << " ms";
+        if (before > 0) {
+            EXPECT_LT(grown, 5 * 1024) << "KiB";
+        }
+        std::printf("[          ] %s: %.1f ms, peak +%ld KiB\n", c.name,
+                    std::chrono::duration<double, std::milli>(elapsed).count(), grown);
+    }
 }
 
 TEST_F(ClipCaptureTest, EmptyTextIsNotCaptured)
@@ -229,14 +316,41 @@ TEST_F(ClipCaptureTest, WritingNothingIsNoSuccess)
 {
     MyClipboardBase clipboard(nullptr, true);
     ASSERT_TRUE(clipboard.IsOpened());
+    EXPECT_FALSE(clipboard.SetClipboardContent(nullptr, false));
     MCContentDataBase empty;
     EXPECT_FALSE(empty.WriteToClipboard(clipboard, false));
+    EXPECT_FALSE(clipboard.IsOpened()) << "the write ends with the close";
     // Only marker formats, left out on request: nothing of the clip written.
     MCContentDataBase markers;
     markers.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatViewerIgnore), "\0\0\0\0", 4));
+    ASSERT_TRUE(clipboard.Open(nullptr));
     EXPECT_FALSE(markers.WriteToClipboard(clipboard, true));
+    ASSERT_TRUE(clipboard.Open(nullptr));
     EXPECT_TRUE(MakeTextClip("x")->WriteToClipboard(clipboard, false));
-    EXPECT_FALSE(clipboard.SetClipboardContent(nullptr, false));
+    EXPECT_EQ(XclipRead("UTF8_STRING"), "x");
+}
+
+TEST_F(ClipCaptureTest, AWriteWhoseTakeOverFailsIsAFailedWrite)
+{
+    // A write made while handling a key press takes the clipboard with that
+    // key's time. When another program took it later than that, the X
+    // server ignores the take-over: the write must say it failed.
+    testpeer::TextWindow window("write target");
+    ASSERT_TRUE(window.Focus());
+    std::unique_ptr<Child> peer;
+    std::optional<bool> written;
+    window.text->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) {
+        if (written)
+            return;
+        peer = Peer({{"UTF8_STRING", "taken later"}});
+        MyClipboardBase clipboard(nullptr, true);
+        written = MakeTextClip("mine")->WriteToClipboard(clipboard, false);
+    });
+    ASSERT_TRUE(platform::input::SendKeyPress(platform::keys::vk::Shift));
+    ASSERT_TRUE(PumpUntil([&] { return written.has_value(); }));
+    EXPECT_FALSE(*written);
+    EXPECT_FALSE(cb::OwnedByThisProgram());
+    EXPECT_EQ(XclipRead("UTF8_STRING"), "taken later");
 }
 
 TEST_F(ClipCaptureTest, PlainTextHelpers)

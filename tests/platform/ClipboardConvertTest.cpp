@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 using namespace platform::clipboard;
@@ -285,15 +286,16 @@ TEST(ClipboardConvert, WritesOfferEachTargetOnceAndMarkSecrets)
     };
     std::vector<Offer> offers = OffersForFormats(formats);
     EXPECT_EQ(targetsOf(offers),
-              (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8", "image/bmp", "image/png",
-                                        "text/html", "chromium/x-source-url", std::string(kCanIncludeInHistory),
+              (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT",
+                                        "COMPOUND_TEXT", "text/plain", "image/bmp", "image/png", "text/html",
+                                        "chromium/x-source-url", std::string(kCanIncludeInHistory),
                                         "x-kde-passwordManagerHint"}));
     EXPECT_EQ(offers[0].data, AsBytes("h\xC3\xA9"));
-    EXPECT_EQ(offers[2].data[14 + 40], 9);  // CF_DIB wins over CF_DIBV5
-    EXPECT_EQ(offers[3].data, AsBytes("png-a"));
-    EXPECT_EQ(offers[4].data, AsBytes("<p>x</p>"));
-    EXPECT_EQ(offers[5].data, AsBytes("https://example.org/"));
-    EXPECT_EQ(offers[7].data, AsBytes("secret"));
+    EXPECT_EQ(offers[6].data[14 + 40], 9);  // CF_DIB wins over CF_DIBV5
+    EXPECT_EQ(offers[7].data, AsBytes("png-a"));
+    EXPECT_EQ(offers[8].data, AsBytes("<p>x</p>"));
+    EXPECT_EQ(offers[9].data, AsBytes("https://example.org/"));
+    EXPECT_EQ(offers[11].data, AsBytes("secret"));
 
     // The history opt-out with value 1 is no secret.
     std::vector<PendingFormat> allowed = {{RegisterFormat(kCanIncludeInHistory), {1, 0, 0, 0}}};
@@ -313,4 +315,85 @@ TEST(ClipboardConvert, RegisteredNamesAreStableAndCaseInsensitive)
     EXPECT_EQ(RegisterFormat(""), 0u);
     EXPECT_EQ(RegisteredFormatName(kUnicodeText), "");
     EXPECT_EQ(RegisteredFormatName(0xFFFF), "");
+}
+
+TEST(ClipboardConvert, TextIsOfferedUnderEveryTextTarget)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::string string;        // STRING
+        std::string textType;      // what TEXT is sent as
+        std::string compound;      // COMPOUND_TEXT (and TEXT when not Latin-1)
+    };
+    const Case cases[] = {
+        {u"café\tnaïve\n", "caf\xE9\tna\xEFve\n", "STRING", "caf\xE9\tna\xEFve\n"},
+        {u"€ 5 ✓", "? 5 ?", "COMPOUND_TEXT", "\x1B%G\xE2\x82\xAC\x1B%@ 5 \x1B%G\xE2\x9C\x93\x1B%@"},
+        {u"é😀", "\xE9?", "COMPOUND_TEXT", "\xE9\x1B%G\xF0\x9F\x98\x80\x1B%@"},
+        // Controls other than tab and line feed are not compound text as they stand.
+        {u"a\rb", "a\rb", "STRING", "a\x1B%G\r\x1B%@b"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Offer> offers = OffersForFormats({{kUnicodeText, Utf16Z(c.text)}});
+        const Bytes utf8 = AsBytes(Utf16ToUtf8(Utf16Z(c.text).data(), Utf16Z(c.text).size()));
+        std::map<std::string, const Offer*> byTarget;
+        for (const Offer& o : offers)
+            byTarget[o.target] = &o;
+        ASSERT_EQ(byTarget.size(), 6u);
+        for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"}) {
+            EXPECT_EQ(byTarget[t]->data, utf8) << t;
+            EXPECT_EQ(byTarget[t]->type, "") << t;
+        }
+        EXPECT_EQ(byTarget["STRING"]->data, AsBytes(c.string));
+        EXPECT_EQ(byTarget["COMPOUND_TEXT"]->data, AsBytes(c.compound));
+        EXPECT_EQ(byTarget["TEXT"]->type, c.textType);
+        EXPECT_EQ(byTarget["TEXT"]->data, AsBytes(c.textType == "STRING" ? c.string : c.compound));
+    }
+    // An 8-bit text alone is the STRING; beside the UTF-16 text it gives way.
+    const Bytes ansi = AsBytes(std::string_view("ANSI\0", 5));
+    EXPECT_EQ(OffersForFormats({{kText, ansi}})[0].data, AsBytes("ANSI"));
+    const std::vector<Offer> both = OffersForFormats({{kText, ansi}, {kUnicodeText, Utf16Z(u"wide")}});
+    for (const Offer& o : both) {
+        if (o.target == "STRING") {
+            EXPECT_EQ(o.data, AsBytes("wide"));
+        }
+    }
+}
+
+TEST(ClipboardConvert, LargestTargetThatCanStillFitTheLimit)
+{
+    // For each kind: the worst case of the largest target allowed still fits,
+    // a byte more is refused; raw data and text are exact.
+    const std::size_t limit = 1048576;
+    auto convert = [](SourceKind kind, const std::string& target) {
+        Bytes out;
+        ConvertTargetData(Source{kUnicodeText, kind, "t", {}}, AsBytes(target), {}, out);
+        return out.size();
+    };
+    struct Case
+    {
+        SourceKind kind;
+        std::string unit;  // the target repeated: the least format bytes per target byte
+    };
+    const Case cases[] = {
+        {SourceKind::Raw, "x"},
+        {SourceKind::Utf8Text, "\xE2\x82\xAC"},
+        {SourceKind::Latin1Text, "x"},
+        {SourceKind::AnsiText, "x"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t max = MaxTargetBytes(c.kind, limit);
+        std::string target;
+        while (target.size() + c.unit.size() <= max)
+            target += c.unit;
+        EXPECT_LE(convert(c.kind, target), limit) << int(c.kind);
+        EXPECT_GT(convert(c.kind, target + c.unit), limit) << int(c.kind);
+        EXPECT_LT(max - target.size(), c.unit.size()) << int(c.kind);
+    }
+    // Converted kinds allow for their own shrinking; nothing overflows.
+    EXPECT_GE(MaxTargetBytes(SourceKind::Html, limit), 2 * limit);
+    EXPECT_GE(MaxTargetBytes(SourceKind::UriListToHDrop, limit), 3 * limit);
+    EXPECT_EQ(MaxTargetBytes(SourceKind::Utf8Text, std::size_t(-1)), std::size_t(-1));
+    EXPECT_EQ(MaxTargetBytes(SourceKind::Html, std::size_t(-1)), std::size_t(-1));
+    EXPECT_EQ(MaxTargetBytes(SourceKind::Utf8Text, 0), 0u);
 }

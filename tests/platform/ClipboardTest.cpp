@@ -268,6 +268,34 @@ TEST_F(ClipboardTest, WriteOfSeveralFormatsIsServedPerTargetByteExact)
     EXPECT_EQ(ids.size(), formats.size()) << "the password hint is not a format of its own";
 }
 
+TEST_F(ClipboardTest, TextIsServedUnderTheTextTargetsOlderClientsAskFor)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::string latin1;   // STRING, and TEXT when it fits
+        std::string compound; // COMPOUND_TEXT
+    };
+    const Case cases[] = {
+        {u"café crème", "caf\xE9 cr\xE8me", "caf\xE9 cr\xE8me"},
+        {u"5 € ✓", "5 ? ?", "5 \x1B%G\xE2\x82\xAC\x1B%@ \x1B%G\xE2\x9C\x93\x1B%@"},
+    };
+    for (const Case& c : cases) {
+        const Bytes utf16 = Utf16Z(c.text);
+        const std::string utf8 = convert::Utf16ToUtf8(utf16.data(), utf16.size());
+        SCOPED_TRACE(utf8);
+        ASSERT_TRUE(Write({{kUnicodeText, utf16}}));
+        const std::string targets = XclipRead("TARGETS");
+        for (const char* t : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain"})
+            EXPECT_NE(targets.find(std::string(t) + "\n"), std::string::npos) << t << " in " << targets;
+        EXPECT_EQ(XclipRead("STRING"), c.latin1);
+        EXPECT_EQ(XclipRead("COMPOUND_TEXT"), c.compound);
+        EXPECT_EQ(XclipRead("TEXT"), c.latin1.find('?') == std::string::npos ? c.latin1 : c.compound);
+        EXPECT_EQ(XclipRead("text/plain"), utf8);
+        EXPECT_EQ(XclipRead("STRING", "primary"), c.latin1);
+    }
+}
+
 TEST_F(ClipboardTest, OpenIsExclusiveAndEmptyLeavesNothing)
 {
     ASSERT_TRUE(Open());
