@@ -24,8 +24,10 @@ TEST(WindowControl, ActivatingOneOfTwoWindowsMovesTheKeyboardFocus)
 {
     testpeer::TextWindow first("first window", wxPoint(40, 40));
     testpeer::TextWindow second("second window", wxPoint(500, 300));
-    ASSERT_TRUE(first.Focus());
+    // The window manager gives the focus to every window it takes in; were
+    // the second still on its way, it would take the focus from the first.
     ASSERT_TRUE(second.WaitManaged());
+    ASSERT_TRUE(first.Focus());
     for (testpeer::TextWindow* w : {&second, &first, &second}) {
         ASSERT_TRUE(platform::ActivateWindow(w->Id()));
         EXPECT_TRUE(testsupport::PumpUntil([&] {
