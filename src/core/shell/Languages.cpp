@@ -6,6 +6,7 @@
 #include <wx/dir.h>
 #include <wx/log.h>
 #include <wx/translation.h>
+#include <wx/uilocale.h>
 
 #include <algorithm>
 #include <set>
@@ -83,10 +84,14 @@ int MatchLanguage(int wanted, const std::vector<int>& ids, bool tryRegion)
 
 int GetUserUILanguage(const std::vector<int>& ids)
 {
-    const int system = wxLocale::GetSystemLanguage();
-    if (system == wxLANGUAGE_UNKNOWN || system == wxLANGUAGE_DEFAULT || !Info(system))
-        return wxLANGUAGE_ENGLISH;
-    return MatchLanguage(system, ids);
+    // The desktop's wish, from the environment: it does not depend on that
+    // locale being generated on this machine, as the system language does.
+    for (wxString name : wxUILocale::GetPreferredUILanguages()) {
+        name.Replace("-", "_");
+        if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(name))
+            return MatchLanguage(info->Language, ids);
+    }
+    return wxLANGUAGE_ENGLISH;
 }
 
 int FindLanguageIndex(const std::vector<int>& ids, int id)

@@ -33,8 +33,8 @@ void GetAvailableLanguages(const wxString& folder, wxArrayString& names, std::ve
 // code; English when none or several fit.
 int MatchLanguage(int wanted, const std::vector<int>& ids, bool tryRegion = false);
 
-// The user's desktop language (LANGUAGE / LC_ALL / LC_MESSAGES / LANG)
-// matched against `ids`.
+// The user's first known desktop language (LANGUAGE, LC_ALL, LC_MESSAGES,
+// LANG) matched against `ids`.
 int GetUserUILanguage(const std::vector<int>& ids);
 
 // Position of `id` in `ids`, else of English, else -1.
