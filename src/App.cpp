@@ -81,14 +81,19 @@ bool MyApp::OnInit()
     SetAppName(AppDisplayName());
 
     // The instance check comes before folders, settings and language: its
-    // texts are not translated. A second copy ends here, successfully.
+    // texts are not translated. A second copy ends here: successfully when
+    // the first copy took its request.
     const ShellFolders folders =
         ComputeShellFolders(wxStandardPaths::Get().GetExecutablePath(), m_portable);
-    if (!CheckForSingleInstance(m_instance, m_portable ? wxString() : folders.dataFolder, [] {
-            if (g_mainFrame)
-                g_mainFrame->ToggleMainWindow();
-        }))
-        return EndEarly(0);
+    bool handedOver = false;
+    if (!CheckForSingleInstance(
+            m_instance, m_portable ? wxString() : folders.dataFolder,
+            [] {
+                if (g_mainFrame)
+                    g_mainFrame->ToggleMainWindow();
+            },
+            &handedOver))
+        return EndEarly(handedOver ? 0 : 1);
 
     wxInitAllImageHandlers();
     wxFileSystem::AddHandler(new wxArchiveFSHandler);

@@ -8,7 +8,11 @@ int AskForLanguage(const wxArrayString& names, int preselect)
 {
     const wxString caption = wxString::Format(_("%s:  Language"), wxTheApp->GetAppDisplayName());
     wxSingleChoiceDialog dialog(nullptr, _("Welcome, please choose your language:"), caption, names);
-    dialog.SetSize(wxSize(200, 150));
+    // 200 x 150 at least; GTK's fonts need more, and a smaller size would
+    // clip the list.
+    wxSize size = dialog.GetSize();
+    size.IncTo(wxSize(200, 150));
+    dialog.SetSize(size);
     if (preselect >= 0)
         dialog.SetSelection(preselect);
     dialog.Centre();

@@ -94,8 +94,10 @@ bool SendRequest(const InstancePlaces& places)
 } // namespace
 
 bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder,
-                            std::function<void()> onRequest)
+                            std::function<void()> onRequest, bool* handedOver)
 {
+    if (handedOver)
+        *handedOver = false;
     InstancePlaces places;
     wxString error;
     if (!PrepareInstancePlaces(dataFolder, places, &error)) {
@@ -118,7 +120,10 @@ bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder,
     }
 
     if (another) {
-        if (!SendRequest(places)) {
+        const bool sent = SendRequest(places);
+        if (handedOver)
+            *handedOver = sent;
+        if (!sent) {
             wxMessageBox("Sorry, the existing instance may be too busy too respond.\n"
                          "Please close any open dialogs and retry.",
                          "Message", wxOK | wxCENTRE);

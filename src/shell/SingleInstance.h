@@ -48,10 +48,11 @@ struct SingleInstance
 // True when this copy goes on as the first one (then `state` holds the
 // checker and, when it could be started, the server whose requests call
 // `onRequest`); false when this copy must end: it has handed its request to
-// the first copy, or told the user why it could not. `dataFolder` is the
-// fallback for the private folder when $XDG_RUNTIME_DIR is unusable.
+// the first copy (`handedOver` true), or told the user why it could not.
+// `dataFolder` is the fallback for the private folder when $XDG_RUNTIME_DIR
+// is unusable.
 bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder,
-                            std::function<void()> onRequest);
+                            std::function<void()> onRequest, bool* handedOver = nullptr);
 
 // True while a dialog of this program is shown modally.
 bool IsModalDialogShown();

@@ -22,6 +22,7 @@ using testsupport::AppTestEnv;
 using testsupport::Child;
 
 using testsupport::VisibleWindows;
+using testsupport::WaitFor;
 
 namespace fs = std::filesystem;
 
@@ -39,17 +40,6 @@ std::string ActiveWindow()
 {
     auto r = testsupport::Run({"xdotool", "getactivewindow"}, {}, 5s);
     return r.out;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxMilliSleep(20);
-    }
-    return true;
 }
 
 // The second start ends with 0 at once; the first copy shows its window for
@@ -115,29 +105,36 @@ TEST(SingleInstance, StaleSocketOfAKilledCopyDoesNotBlock)
     EXPECT_TRUE(next.WaitForStderr("Main window shown", 10s)) << next.StderrSoFar();
 }
 
-// A data folder that cannot be made gives one clear error dialog and a
-// non-zero exit once it is closed.
+// A data folder that cannot be made gives one clear error message and a
+// non-zero exit once it is closed; nothing is left half-made.
 TEST(SingleInstance, UnusableDataFolderIsReportedAndEnds)
 {
-    AppTestEnv env;
-    const std::string blocker = env.DataHome() + "/blocker";
-    std::ofstream(blocker) << "a file where the data folder's parent should be";
-    Child app(env.Command({"XDG_DATA_HOME=" + blocker}));
-    ASSERT_TRUE(app.WaitForStderr("cannot start", 15s)) << app.StderrSoFar();
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        const bool dark = std::string(theme) == "dark";
+        AppTestEnv env;
+        const std::string blocker = env.DataHome() + "/blocker";
+        std::ofstream(blocker) << "a file where the data folder's parent should be";
+        Child app(env.Command({"XDG_DATA_HOME=" + blocker, dark ? "GTK_THEME=Adwaita:dark" : "GTK_THEME=Adwaita"}));
+        ASSERT_TRUE(app.WaitForStderr("cannot start", 15s)) << app.StderrSoFar();
 
-    std::string dialog;
-    ASSERT_TRUE(WaitFor([&] { return !(dialog = VisibleWindows(app.Pid())).empty(); }, 10s));
-    dialog = dialog.substr(0, dialog.find('\n'));
-    auto name = testsupport::Run({"xdotool", "getwindowname", dialog}, {}, 5s);
-    EXPECT_NE(name.out.find("Kestrivon"), std::string::npos) << name.out;
+        const std::string dialog = testsupport::WaitForWindow(app.Pid(), "Kestrivon");
+        ASSERT_FALSE(dialog.empty()) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", dialog}, {}, 10s).finished);
+        EXPECT_TRUE(testsupport::Screenshot(dialog, testsupport::ScreenshotFolder() /
+                                                        ("startup-error-" + std::string(theme) + ".png"),
+                                            dark)
+                        .IsOk());
 
-    auto key = testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Return"}, {}, 10s);
-    ASSERT_TRUE(key.finished && key.exitCode == 0) << key.err;
-    auto result = app.Wait(10s);
-    ASSERT_TRUE(result.has_value()) << "still running after the error was closed";
-    EXPECT_EQ(result->signal, 0);
-    EXPECT_EQ(result->exitCode, 1);
-    EXPECT_NE(app.StderrSoFar().find("Cannot create the folder"), std::string::npos) << app.StderrSoFar();
+        auto key = testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Return"}, {}, 10s);
+        ASSERT_TRUE(key.finished && key.exitCode == 0) << key.err;
+        auto result = app.Wait(10s);
+        ASSERT_TRUE(result.has_value()) << "still running after the error was closed";
+        EXPECT_EQ(result->signal, 0);
+        EXPECT_EQ(result->exitCode, 1);
+        EXPECT_NE(app.StderrSoFar().find("Cannot create the folder"), std::string::npos) << app.StderrSoFar();
+        EXPECT_TRUE(fs::is_regular_file(blocker));
+    }
 }
 
 // A damaged settings file at start: restored from the backup, the damaged
