@@ -99,7 +99,9 @@ bool CreateConfig(const wxString& file, ConfigOutcome* outcome, wxString* error)
                 result.keptAside = aside;
             else {
                 if (error)
-                    *error = WriteError(aside, err);
+                    *error = wxString::Format(
+                        "Cannot keep a copy of the damaged settings file \"%s\": %s.", file,
+                        wxString::FromUTF8(std::strerror(err ? err : EIO)));
                 return false;
             }
         }
