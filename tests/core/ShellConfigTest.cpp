@@ -19,6 +19,9 @@
 #include <optional>
 #include <sstream>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -174,6 +177,51 @@ TEST_F(ConfigTest, UnwritableFolderIsAnErrorNotACrash)
     EXPECT_FALSE(CreateConfig(file, nullptr, &error));
     EXPECT_TRUE(error.Contains("kestrivon.cfg")) << error;
     EXPECT_EQ(wxConfigBase::Get(false), nullptr);
+}
+
+// A disk that fills up while the start writes (simulated with a file size
+// limit): the start fails with a message, the files on disk stay as they
+// were, and no temporary file is left.
+TEST_F(ConfigTest, FullDiskKeepsTheOldFiles)
+{
+    const std::string big = std::string(kHealthy) + "Text=" + std::string(8000, 'x') + "\n";
+    struct
+    {
+        const char* name;
+        std::optional<std::string> file, bak;
+    } cases[] = {
+        {"healthy file, backup refresh fails", big, kOlder},
+        {"empty file, backup cannot be restored", "", big},
+        {"garbage file cannot be kept aside", std::string(8000, '\x01'), kOlder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_file);
+        fs::remove(m_bak);
+        if (c.file)
+            WriteFile(m_file, *c.file);
+        if (c.bak)
+            WriteFile(m_bak, *c.bak);
+
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        wxString error;
+        const bool ok = CreateConfig(m_file, nullptr, &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(wxConfigBase::Get(false), nullptr);
+        EXPECT_EQ(ReadFile(m_file), c.file);
+        EXPECT_EQ(ReadFile(m_bak), c.bak);
+        EXPECT_TRUE(BrokenCopies(m_dir.Path()).empty());
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 2);
+    }
 }
 
 TEST_F(ConfigTest, CopyBakFileBothWays)

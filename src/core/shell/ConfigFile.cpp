@@ -105,7 +105,15 @@ bool CreateConfig(const wxString& file, ConfigOutcome* outcome, wxString* error)
                 return false;
             }
         }
-        result.restoredFromBak = CopyBakFile(file, false);
+        result.restoredFromBak = CopyBakFile(file, false, &err);
+        if (!result.restoredFromBak && err != 0) {
+            // There is a backup but it could not be put back (a full disk):
+            // going on would write a near-empty file and then make that the
+            // backup, losing the settings for good.
+            if (error)
+                *error = WriteError(file, err);
+            return false;
+        }
         config = OpenConfig(file);
         config->Write(kHealthKey, true);
         if (!config->Flush()) {

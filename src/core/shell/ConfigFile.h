@@ -20,7 +20,8 @@ bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber = nullptr);
 
 // Opens `file` as the process-wide configuration (wxConfigBase::Get) with
 // the health check on "/Options/ConfigOK". False, with a message for the
-// user in `error`, only when the folder of the file cannot be written (the
-// configuration is then not installed). Environment variables in values are
+// user in `error`, only when a needed write fails (an unwritable folder, a
+// full disk); the files are then left as they were and no configuration is
+// installed. Environment variables in values are
 // not expanded.
 bool CreateConfig(const wxString& file, ConfigOutcome* outcome, wxString* error);
