@@ -2,6 +2,8 @@
 
 #include "core/Version.h"
 
+#include <wx/log.h>
+
 MainFrame* g_mainFrame = nullptr;
 
 MainFrame::MainFrame()
@@ -14,6 +16,18 @@ MainFrame::MainFrame()
 MainFrame::~MainFrame()
 {
     g_mainFrame = nullptr;
+}
+
+void MainFrame::ToggleMainWindow()
+{
+    if (IsShown() && IsActive()) {
+        Hide();
+        wxLogMessage("Main window hidden");
+    } else {
+        Show();
+        Raise();
+        wxLogMessage("Main window shown");
+    }
 }
 
 void MainFrame::OnClose(wxCloseEvent&)

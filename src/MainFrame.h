@@ -10,6 +10,9 @@ public:
     MainFrame();
     ~MainFrame() override;
 
+    // Shown and active: hide; otherwise show and bring to the front.
+    void ToggleMainWindow();
+
 private:
     void OnClose(wxCloseEvent& event);
 };

@@ -1,3 +1,4 @@
+#include "gui/AppTestEnv.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,13 @@ TEST(AppLifecycle, StartsHiddenAndEndsOnSignal)
 {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        testsupport::Child app({KESTRIVON_BINARY});
+        testsupport::AppTestEnv env;
+        testsupport::Child app(env.Command());
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
 
         // No window of ours is mapped: the main frame starts hidden and no
         // dialog pops up.
-        auto tree = testsupport::Run({"xdotool", "search", "--onlyvisible", "--pid",
-                                      std::to_string(app.Pid())}, {}, 5s);
-        ASSERT_TRUE(tree.finished);
-        EXPECT_EQ(tree.out, "");
+        EXPECT_EQ(testsupport::VisibleWindows(app.Pid()), "");
 
         app.Signal(sig);
         auto result = app.Wait(2s);

@@ -1,0 +1,175 @@
+#include "core/shell/Languages.h"
+
+#include "core/shell/ShellPaths.h"
+
+#include <wx/config.h>
+#include <wx/dir.h>
+#include <wx/log.h>
+#include <wx/translation.h>
+#include <wx/uilocale.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const wxLanguageInfo* Info(int id)
+{
+    return wxLocale::GetLanguageInfo(id);
+}
+
+} // namespace
+
+wxString GetLanguagesFolder()
+{
+    return g_programFolder + "Languages/";
+}
+
+wxString GetBaseLanguageCode(const wxString& name)
+{
+    return name.BeforeFirst('_');
+}
+
+void GetAvailableLanguages(const wxString& folder, wxArrayString& names, std::vector<int>& ids)
+{
+    names.clear();
+    ids.clear();
+    if (!wxDir::Exists(folder))
+        return;
+    wxLogNull quiet;
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return;
+    wxString sub;
+    for (bool more = dir.GetFirst(&sub, wxEmptyString, wxDIR_DIRS); more; more = dir.GetNext(&sub)) {
+        const wxLanguageInfo* info = wxLocale::FindLanguageInfo(sub);
+        if (!info)
+            continue;
+        names.push_back(info->Description);
+        ids.push_back(info->Language);
+    }
+}
+
+int MatchLanguage(int wanted, const std::vector<int>& ids, bool tryRegion)
+{
+    if (std::find(ids.begin(), ids.end(), wanted) != ids.end())
+        return wanted;
+    const wxLanguageInfo* info = Info(wanted);
+    if (!info)
+        return wxLANGUAGE_ENGLISH;
+    if (tryRegion) {
+        // "de" stored, "de_DE" installed.
+        const wxString withRegion = info->GetCanonicalWithRegion();
+        for (int id : ids) {
+            if (Info(id) && Info(id)->CanonicalName == withRegion)
+                return id;
+        }
+    }
+    const wxString base = GetBaseLanguageCode(info->CanonicalName);
+    int candidate = wxLANGUAGE_UNKNOWN;
+    int candidates = 0;
+    for (int id : ids) {
+        const wxLanguageInfo* have = Info(id);
+        if (!have)
+            continue;
+        if (have->CanonicalName == base)
+            return id;
+        if (GetBaseLanguageCode(have->CanonicalName) == base) {
+            candidate = id;
+            ++candidates;
+        }
+    }
+    return candidates == 1 ? candidate : wxLANGUAGE_ENGLISH;
+}
+
+int GetUserUILanguage(const std::vector<int>& ids)
+{
+    // The desktop's wish, from the environment: it does not depend on that
+    // locale being generated on this machine, as the system language does.
+    for (wxString name : wxUILocale::GetPreferredUILanguages()) {
+        name.Replace("-", "_");
+        if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(name))
+            return MatchLanguage(info->Language, ids);
+    }
+    return wxLANGUAGE_ENGLISH;
+}
+
+int FindLanguageIndex(const std::vector<int>& ids, int id)
+{
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (it == ids.end())
+        it = std::find(ids.begin(), ids.end(), int(wxLANGUAGE_ENGLISH));
+    return it == ids.end() ? -1 : int(it - ids.begin());
+}
+
+int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& question)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    const wxString stored = config ? config->Read(kLanguageKey, wxEmptyString) : wxString();
+    if (!stored.empty()) {
+        if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(stored)) {
+            wxArrayString names;
+            std::vector<int> ids;
+            GetAvailableLanguages(folder, names, ids);
+            return MatchLanguage(info->Language, ids, true);
+        }
+    }
+    if (!ask)
+        return wxLANGUAGE_ENGLISH;
+
+    wxArrayString names;
+    std::vector<int> ids;
+    GetAvailableLanguages(folder, names, ids);
+    int language = wxLANGUAGE_ENGLISH;
+    if (!ids.empty() && question) {
+        const int chosen = question(names, FindLanguageIndex(ids, GetUserUILanguage(ids)));
+        if (chosen >= 0 && size_t(chosen) < ids.size())
+            language = ids[size_t(chosen)];
+    }
+    if (config) {
+        config->Write(kLanguageKey, Info(language)->CanonicalName);
+        config->Flush();
+    }
+    return language;
+}
+
+bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
+{
+    wxLogNull quiet;
+    locale.reset();
+    locale = std::make_unique<wxLocale>();
+    // Without the system locale for the language (not generated on this
+    // machine) the catalogs still load; only dates and numbers stay as
+    // they were.
+    locale->Init(language, wxLOCALE_LOAD_DEFAULT);
+
+    if (wxTranslations* translations = wxTranslations::Get()) {
+        // Use the folder of exactly this language, not a near one.
+        for (const wxString& have : translations->GetAvailableTranslations("messages")) {
+            const wxLanguageInfo* info = wxLocale::FindLanguageInfo(have);
+            if (info && info->Language == language) {
+                translations->SetLanguage(have);
+                break;
+            }
+        }
+    }
+    if (language != wxLANGUAGE_ENGLISH && !locale->AddCatalog("lib"))
+        wxLogInfo("Couldn't find or load the 'lib' catalog for locale '%s'.",
+                  locale->GetCanonicalName());
+    if (locale->AddCatalog("messages"))
+        return true;
+    wxLogInfo("Couldn't find or load the 'message' catalog for locale '%s'.",
+              locale->GetCanonicalName());
+    if (language == wxLANGUAGE_ENGLISH) {
+        locale.reset();
+        return false;
+    }
+    return InstallLanguage(locale, wxLANGUAGE_ENGLISH);
+}
+
+void AddLanguagesLookupFolder(const wxString& folder)
+{
+    static std::set<wxString> added;
+    if (added.insert(folder).second)
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Shared helpers of the windows: pictures from resource.bin, menu items with
+// pictures, one handler for a whole window tree, tree search, screen sizes.
+
+#include <wx/bitmap.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/treectrl.h>
+#include <wx/window.h>
+
+// Reads `name` (e.g. "icons/copy.png"; '\' is taken as '/') from the zip at
+// `archiveUrl` (normally g_resourceArchiveUrl) as an image of `type`. A
+// missing or damaged archive or entry gives an invalid image, silently.
+wxImage LoadImageFromResources(const wxString& archiveUrl, const wxString& name,
+                               wxBitmapType type = wxBITMAP_TYPE_PNG);
+
+// Appends an item of `kind` with `submenu` (may be null). A normal item
+// shows the first valid bitmap of the two; check and radio items show GTK's
+// own mark (GTK takes no picture for them), so their bitmaps are unused.
+wxMenuItem* AppendBitmapItem(wxMenu* menu, int id, const wxString& text, const wxString& help,
+                             const wxBitmap& bitmap, const wxBitmap& uncheckedBitmap,
+                             wxItemKind kind = wxITEM_NORMAL, wxMenu* submenu = nullptr);
+
+// Binds `method` of `handler` for `id` on every descendant of `window`
+// (depth first, children in order), then on `window` itself.
+template <typename EventTag, typename Class, typename EventArg, typename EventHandler>
+void BindRecursively(wxWindow* window, int id, const EventTag& eventType,
+                     void (Class::*method)(EventArg&), EventHandler* handler)
+{
+    for (wxWindow* child : window->GetChildren())
+        BindRecursively(child, id, eventType, method, handler);
+    window->Bind(eventType, method, handler, id);
+}
+
+// Depth-first search below `start` (the root when invalid) for an item whose
+// text equals `text` exactly; the invalid item when there is none.
+wxTreeItemId FindTreeItemByText(const wxTreeCtrl* tree, const wxString& text,
+                                wxTreeItemId start = wxTreeItemId());
+
+// The DPI factor of the main window (the application's top window); 1 when
+// there is none yet.
+double GetMainFrameScaleFactor();
+
+// Width and height of the whole virtual screen (all monitors).
+wxSize GetVirtualScreenSize();

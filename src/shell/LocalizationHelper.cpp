@@ -1,0 +1,46 @@
+#include "shell/LocalizationHelper.h"
+
+#include <wx/app.h>
+#include <wx/choicdlg.h>
+#include <wx/log.h>
+
+int AskForLanguage(const wxArrayString& names, int preselect)
+{
+    const wxString caption = wxString::Format(_("%s:  Language"), wxTheApp->GetAppDisplayName());
+    wxSingleChoiceDialog dialog(nullptr, _("Welcome, please choose your language:"), caption, names);
+    // 200 x 150 at least; GTK's fonts need more, and a smaller size would
+    // clip the list.
+    wxSize size = dialog.GetSize();
+    size.IncTo(wxSize(200, 150));
+    dialog.SetSize(size);
+    if (preselect >= 0)
+        dialog.SetSelection(preselect);
+    dialog.Centre();
+    return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+}
+
+CLocalizationHelper::CLocalizationHelper()
+{
+    AddLanguagesLookupFolder(GetLanguagesFolder());
+    Load(true);
+}
+
+CLocalizationHelper::~CLocalizationHelper() = default;
+
+bool CLocalizationHelper::Load(bool ask)
+{
+    wxLogNull quiet;
+    m_locale.reset();
+    const int language = ask ? ChooseLanguage(true) : int(wxLANGUAGE_ENGLISH);
+    return InstallLanguage(m_locale, language);
+}
+
+int CLocalizationHelper::ChooseLanguage(bool ask)
+{
+    return ::ChooseLanguage(ask, GetLanguagesFolder(), AskForLanguage);
+}
+
+void CLocalizationHelper::GetAvailableLanguages(wxArrayString& names, std::vector<int>& ids)
+{
+    ::GetAvailableLanguages(GetLanguagesFolder(), names, ids);
+}

@@ -1,0 +1,333 @@
+// The settings file's health check and backup copy, private modes, the
+// program's folders and portable paths.
+
+#include "core/shell/ConfigFile.h"
+#include "core/shell/FileModes.h"
+#include "core/shell/ShellPaths.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/config.h>
+#include <wx/dir.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WxBase : ::testing::Environment
+{
+    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
+    void TearDown() override { wxUninitialize(); }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new WxBase);
+
+const char kHealthy[] = "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\n";
+const char kOlder[] = "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=7\n";
+
+std::optional<std::string> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+unsigned Mode(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+std::vector<std::string> BrokenCopies(const std::string& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().find(".broken-") != std::string::npos)
+            out.push_back(e.path().string());
+    }
+    return out;
+}
+
+class ConfigTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { delete wxConfigBase::Set(nullptr); }
+
+    testsupport::TempDir m_dir;
+    const std::string m_file = m_dir.File("kestrivon.cfg");
+    const std::string m_bak = m_file + ".bak";
+};
+
+// What the start finds, and what it must leave: the value the settings come
+// back with, the backup's contents, and whether the damaged file was kept.
+TEST_F(ConfigTest, HealthCheckCases)
+{
+    const std::string garbage("\x89PNG\r\n\x1a\n\0\0\xff\xfe binary", 20);
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> file, bak;
+        long expectValue;         // NumberOfDuplicateCheck after the start (-1 unset)
+        bool expectRestored;
+        bool expectKeptAside;
+        std::optional<std::string> expectBak; // nullopt: same as the file afterwards
+    } cases[] = {
+        {"fresh start", std::nullopt, std::nullopt, -1, false, false, std::nullopt},
+        {"healthy file refreshes the backup", kHealthy, kOlder, 9, false, false, kHealthy},
+        {"empty file with backup", "", kOlder, 7, true, false, kOlder},
+        {"empty file without backup", "", std::nullopt, -1, false, false, std::nullopt},
+        {"cut short before the health key", "[Options]\nNumberOfDuplicateCheck=3\n[Lay", kOlder, 7,
+         true, true, kOlder},
+        {"garbage with backup", garbage, kOlder, 7, true, true, kOlder},
+        {"garbage without backup", garbage, std::nullopt, -1, false, true, std::nullopt},
+        {"old file without the key keeps its settings", "[Options]\nNumberOfDuplicateCheck=4\n",
+         std::nullopt, 4, false, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_file);
+        fs::remove(m_bak);
+        for (const auto& p : BrokenCopies(m_dir.Path()))
+            fs::remove(p);
+        if (c.file)
+            WriteFile(m_file, *c.file);
+        if (c.bak)
+            WriteFile(m_bak, *c.bak);
+
+        ConfigOutcome outcome;
+        wxString error;
+        ASSERT_TRUE(CreateConfig(m_file, &outcome, &error)) << error;
+        wxConfigBase* config = wxConfigBase::Get(false);
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->ReadLong("/Options/NumberOfDuplicateCheck", -1), c.expectValue);
+        EXPECT_EQ(config->ReadLong("/Options/ConfigOK", 0), 1);
+        EXPECT_EQ(outcome.restoredFromBak, c.expectRestored);
+
+        // Whatever happened, the file on disk is complete and healthy.
+        const auto onDisk = ReadFile(m_file);
+        ASSERT_TRUE(onDisk);
+        EXPECT_NE(onDisk->find("ConfigOK=1"), std::string::npos);
+        EXPECT_EQ(ReadFile(m_bak), c.expectBak ? c.expectBak : onDisk);
+
+        const auto kept = BrokenCopies(m_dir.Path());
+        if (c.expectKeptAside) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(ReadFile(kept[0]), c.file);
+            EXPECT_EQ(outcome.keptAside, wxString(kept[0]));
+        } else {
+            EXPECT_TRUE(kept.empty());
+        }
+        for (const std::string& p : {m_file, m_bak})
+            EXPECT_EQ(Mode(p), 0600u) << p;
+        delete wxConfigBase::Set(nullptr);
+    }
+}
+
+// The backup holds the file as it was read at start, not what this run
+// changes afterwards; the next healthy start carries the change over.
+TEST_F(ConfigTest, BackupIsTheFileAsReadAtStart)
+{
+    WriteFile(m_file, kHealthy);
+    ASSERT_TRUE(CreateConfig(m_file, nullptr, nullptr));
+    wxConfigBase::Get()->Write("/Options/NumberOfDuplicateCheck", 12);
+    delete wxConfigBase::Set(nullptr); // writes the change
+    EXPECT_EQ(ReadFile(m_bak), std::string(kHealthy));
+    EXPECT_NE(ReadFile(m_file)->find("NumberOfDuplicateCheck=12"), std::string::npos);
+    EXPECT_EQ(Mode(m_file), 0600u);
+
+    ASSERT_TRUE(CreateConfig(m_file, nullptr, nullptr));
+    EXPECT_EQ(ReadFile(m_bak), ReadFile(m_file));
+}
+
+TEST_F(ConfigTest, EnvironmentReferencesAreReadAsWritten)
+{
+    WriteFile(m_file, "[Options]\nConfigOK=1\nPath=%HOME%/x $HOME ${HOME}\n");
+    ASSERT_TRUE(CreateConfig(m_file, nullptr, nullptr));
+    EXPECT_EQ(wxConfigBase::Get()->Read("/Options/Path"), "%HOME%/x $HOME ${HOME}");
+}
+
+// A folder that cannot take the file stops the start with a message and
+// leaves nothing half-written.
+TEST_F(ConfigTest, UnwritableFolderIsAnErrorNotACrash)
+{
+    WriteFile(m_dir.File("not-a-folder"), "x");
+    const std::string file = m_dir.File("not-a-folder/kestrivon.cfg");
+    wxString error;
+    EXPECT_FALSE(CreateConfig(file, nullptr, &error));
+    EXPECT_TRUE(error.Contains("kestrivon.cfg")) << error;
+    EXPECT_EQ(wxConfigBase::Get(false), nullptr);
+}
+
+// A disk that fills up while the start writes (simulated with a file size
+// limit): the start fails with a message, the files on disk stay as they
+// were, and no temporary file is left.
+TEST_F(ConfigTest, FullDiskKeepsTheOldFiles)
+{
+    const std::string big = std::string(kHealthy) + "Text=" + std::string(8000, 'x') + "\n";
+    struct
+    {
+        const char* name;
+        std::optional<std::string> file, bak;
+    } cases[] = {
+        {"healthy file, backup refresh fails", big, kOlder},
+        {"empty file, backup cannot be restored", "", big},
+        {"garbage file cannot be kept aside", std::string(8000, '\x01'), kOlder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_file);
+        fs::remove(m_bak);
+        if (c.file)
+            WriteFile(m_file, *c.file);
+        if (c.bak)
+            WriteFile(m_bak, *c.bak);
+
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        wxString error;
+        const bool ok = CreateConfig(m_file, nullptr, &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(wxConfigBase::Get(false), nullptr);
+        EXPECT_EQ(ReadFile(m_file), c.file);
+        EXPECT_EQ(ReadFile(m_bak), c.bak);
+        EXPECT_TRUE(BrokenCopies(m_dir.Path()).empty());
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 2);
+    }
+}
+
+TEST_F(ConfigTest, CopyBakFileBothWays)
+{
+    EXPECT_FALSE(CopyBakFile(m_file, true)); // no source
+    EXPECT_FALSE(fs::exists(m_bak));
+    WriteFile(m_file, "one");
+    ASSERT_TRUE(CopyBakFile(m_file, true));
+    EXPECT_EQ(ReadFile(m_bak), "one");
+    EXPECT_EQ(Mode(m_bak), 0600u);
+    WriteFile(m_file, "two, longer");
+    WriteFile(m_bak, "b");
+    ASSERT_TRUE(CopyBakFile(m_file, false));
+    EXPECT_EQ(ReadFile(m_file), "b");
+    // Only the two files: no temporary file left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 2);
+}
+
+TEST(FileModes, PrivateFolderIsCreatedNarrowedOrRefused)
+{
+    testsupport::TempDir dir;
+    const std::string nested = dir.File("a/b/c");
+    ASSERT_TRUE(shellfs::EnsurePrivateFolder(nested + "/"));
+    for (const std::string& p : {dir.File("a"), dir.File("a/b"), nested})
+        EXPECT_EQ(Mode(p), 0700u) << p;
+
+    chmod(nested.c_str(), 0755);
+    ASSERT_TRUE(shellfs::EnsurePrivateFolder(nested));
+    EXPECT_EQ(Mode(nested), 0700u);
+
+    // A link, or a file, where the folder should be is refused.
+    fs::create_directory_symlink(nested, dir.File("link"));
+    wxString error;
+    EXPECT_FALSE(shellfs::EnsurePrivateFolder(dir.File("link"), &error));
+    EXPECT_FALSE(error.empty());
+    WriteFile(dir.File("file"), "x");
+    EXPECT_FALSE(shellfs::EnsurePrivateFolder(dir.File("file")));
+    EXPECT_FALSE(shellfs::EnsurePrivateFolder(dir.File("file/sub")));
+}
+
+TEST(ShellPaths, FoldersForNormalAndPortableRuns)
+{
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    ShellFolders f = ComputeShellFolders("/opt/kestrivon/bin/kestrivon", false);
+    EXPECT_EQ(f.programFolder, "/opt/kestrivon/bin/");
+    EXPECT_EQ(f.dataFolder, "/srv/data/Kestrivon/");
+    EXPECT_EQ(f.resourceArchiveUrl.ToStdString(), "file:///opt/kestrivon/bin/resource.bin");
+
+    f = ComputeShellFolders("/media/stick/kestrivon", true);
+    EXPECT_EQ(f.dataFolder, "/media/stick/");
+
+    // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("XDG_DATA_HOME", "relative/path", 1);
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(ComputeShellFolders("/x/kestrivon", false).dataFolder, "/home/u/.local/share/Kestrivon/");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(ComputeShellFolders("/x/kestrivon", false).dataFolder, "/home/u/.local/share/Kestrivon/");
+    setenv("HOME", home.c_str(), 1);
+}
+
+TEST(ShellPaths, PortablePathsAndProgramNames)
+{
+    const wxString program = "/media/Stick/Kestrivon/";
+    struct
+    {
+        const char* path;
+        bool portable;
+        const char* expect;
+    } cases[] = {
+        {"/media/Stick/Kestrivon/data/tovel.db", true, "data/tovel.db"},
+        {"/media/Stick/Kestrivon/tovel.db", true, "tovel.db"},
+        {"/media/stick/Kestrivon/tovel.db", true, "/media/stick/Kestrivon/tovel.db"}, // other case: other folder
+        {"/media/Stick/KestrivonX/tovel.db", true, "/media/Stick/KestrivonX/tovel.db"},
+        {"/home/u/tovel.db", true, "/home/u/tovel.db"},
+        {"/media/Stick/Kestrivon/data/tovel.db", false, "/media/Stick/Kestrivon/data/tovel.db"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MakePathPortable(c.path, c.portable, program), c.expect) << c.path;
+
+    EXPECT_TRUE(IsPortableProgramName("/opt/kestrivon-portable"));
+    EXPECT_TRUE(IsPortableProgramName("/opt/Kestrivon-Portable.bin"));
+    EXPECT_FALSE(IsPortableProgramName("/opt/kestrivon-PORTABLE"));
+    EXPECT_FALSE(IsPortableProgramName("/opt-portable/kestrivon"));
+}
+
+// The data folder is made private and the settings file opened in it.
+TEST(ShellPaths, InitCreatesAPrivateDataFolder)
+{
+    testsupport::TempDir dir;
+    setenv("XDG_DATA_HOME", dir.File("share").c_str(), 1);
+    ConfigOutcome outcome;
+    wxString error;
+    ASSERT_TRUE(InitPathsAndConfig("/opt/k/kestrivon", false, &outcome, &error)) << error;
+    EXPECT_EQ(g_dataFolder, wxString(dir.File("share/Kestrivon/")));
+    EXPECT_EQ(Mode(dir.File("share/Kestrivon")), 0700u);
+    EXPECT_EQ(Mode(dir.File("share/Kestrivon/kestrivon.cfg")), 0600u);
+    EXPECT_EQ(Mode(dir.File("share/Kestrivon/kestrivon.cfg.bak")), 0600u);
+    delete wxConfigBase::Set(nullptr);
+
+    // A file in the way of the data folder: a clear error, no settings.
+    setenv("XDG_DATA_HOME", dir.File("share/Kestrivon/kestrivon.cfg").c_str(), 1);
+    EXPECT_FALSE(InitPathsAndConfig("/opt/k/kestrivon", false, &outcome, &error));
+    EXPECT_TRUE(error.Contains("is not a folder") || error.Contains("Cannot create")) << error;
+    EXPECT_EQ(wxConfigBase::Get(false), nullptr);
+    unsetenv("XDG_DATA_HOME");
+}
+
+} // namespace

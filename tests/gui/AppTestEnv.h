@@ -1,0 +1,133 @@
+#pragma once
+
+// Runs the real program in folders of its own: a data home whose settings
+// already hold a language (so no first-start question appears) and a
+// private runtime folder for the instance lock and socket.
+
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+inline constexpr char kSettledConfig[] = "[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n";
+
+class AppTestEnv
+{
+public:
+    AppTestEnv()
+    {
+        std::filesystem::create_directories(DataFolder());
+        std::ofstream(ConfigFile()) << kSettledConfig;
+        mkdir(RuntimeDir().c_str(), 0700);
+    }
+
+    std::string DataHome() const { return m_dir.File("share"); }
+    std::string DataFolder() const { return DataHome() + "/Kestrivon"; }
+    std::string ConfigFile() const { return DataFolder() + "/kestrivon.cfg"; }
+    std::string RuntimeDir() const { return m_dir.File("runtime"); }
+    std::string InstanceFolder() const { return RuntimeDir() + "/Kestrivon"; }
+
+    // The program's command line under `env`, with these folders.
+    std::vector<std::string> Command(const std::vector<std::string>& extraEnv = {}) const
+    {
+        std::vector<std::string> argv = {"env", "XDG_DATA_HOME=" + DataHome(),
+                                         "XDG_RUNTIME_DIR=" + RuntimeDir()};
+        argv.insert(argv.end(), extraEnv.begin(), extraEnv.end());
+        argv.push_back(KESTRIVON_BINARY);
+        return argv;
+    }
+
+private:
+    TempDir m_dir;
+};
+
+// The visible windows of a process, one X id a line.
+inline std::string VisibleWindows(pid_t pid)
+{
+    return Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {},
+               std::chrono::seconds(5))
+        .out;
+}
+
+// build/screenshots, where the pictures of the windows are kept.
+inline fs::path ScreenshotFolder()
+{
+    const fs::path dir = fs::path(KESTRIVON_BINARY).parent_path().parent_path() / "screenshots";
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxMilliSleep(20);
+    }
+    return true;
+}
+
+// The visible window of `pid` whose title contains `title`; empty when none
+// shows up by the deadline.
+inline std::string WaitForWindow(pid_t pid, const std::string& title)
+{
+    std::string found;
+    WaitFor([&] {
+        std::istringstream ids(testsupport::VisibleWindows(pid));
+        for (std::string id; std::getline(ids, id);) {
+            if (testsupport::Run({"xdotool", "getwindowname", id}, {}, std::chrono::seconds(5))
+                    .out.find(title) != std::string::npos) {
+                found = id;
+                return true;
+            }
+        }
+        return false;
+    }, std::chrono::seconds(15));
+    return found;
+}
+
+inline double Luminance(const wxImage& image, int x, int y)
+{
+    return 0.2126 * image.GetRed(x, y) + 0.7152 * image.GetGreen(x, y) + 0.0722 * image.GetBlue(x, y);
+}
+
+// Takes pictures of `window` into `png` until it has drawn its themed
+// background (checked just inside its bottom-left corner); fails the test
+// when it never does.
+inline wxImage Screenshot(const std::string& window, const fs::path& png, bool dark)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    double background = -1;
+    auto themed = [&] { return dark ? background >= 0 && background < 100 : background > 180; };
+    WaitFor([&] {
+        auto shot = testsupport::Run({"/usr/bin/import", "-window", window, png.string()}, {}, std::chrono::seconds(15));
+        if (!shot.finished || shot.exitCode != 0 || !image.LoadFile(png.string(), wxBITMAP_TYPE_PNG))
+            return false;
+        background = Luminance(image, 3, image.GetHeight() - 4);
+        return themed();
+    }, std::chrono::seconds(10));
+    EXPECT_TRUE(themed()) << png << ": background luminance " << background;
+    return image;
+}
+
+} // namespace testsupport
