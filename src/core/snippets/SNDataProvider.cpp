@@ -101,6 +101,10 @@ bool SNDataProvider::Open(const wxString& fileName_, const wxString& password_)
             create.Commit();
             NeedSaveDatabase();
         }
+        // Every fill reads one folder's children in order; without this a
+        // fill scans the table once per folder. Old files gain it in memory
+        // and keep it from the next save on.
+        db->ExecuteUpdate("CREATE INDEX IF NOT EXISTS common_pid_pos_id ON common(pid, pos, id);");
         return true;
     } catch (const wxSQLite3::Exception& e) {
         // A missing or wrong password: the tab asks for it, nothing to log.

@@ -10,6 +10,8 @@
 
 #include "core/DataProviderBase.h"
 #include "core/snippets/SnippetFileTransfer.h"
+#include "core/snippets/SnippetItems.h"
+#include "core/snippets/SnippetSinks.h"
 #include "core/snippets/SnippetTimer.h"
 
 #include <wx/event.h>
@@ -17,6 +19,11 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <vector>
+
+namespace wxSQLite3 {
+class Statement;
+}
 
 // What the store needs of its tab.
 class SnippetStoreOwner
@@ -28,6 +35,13 @@ public:
     virtual bool HasOpenEditors() const = 0;
     // Called after an outside change; the tab replaces the whole store.
     virtual void ReloadDatabase() = 0;
+};
+
+// A folder's children in the wanted order (folder 0: the top level).
+struct SNFolderOrder
+{
+    int folderId = 0;
+    std::vector<int> ids;
 };
 
 // Item types in column `type` of table `common`.
@@ -83,6 +97,60 @@ public:
     // The demo rows of a new default database; errors go to the caller.
     void CreateDemoSnippets();
 
+    // ---- BEGIN tree data (SnippetTreeData.cpp) ----
+    // Siblings are always read ORDER BY pos, id. Rows of unknown types are
+    // left out with a log line; folders deeper than this are not descended.
+    static constexpr int kMaxFolderDepth = 256;
+
+    // folderItem null: a full refill from the hidden root. With patterns
+    // (BuildLikePatterns: the first as typed, the others escaped with '!')
+    // only matches and the folders holding them are shown. True when the
+    // folder was read to its end.
+    bool FillTree(SnippetTreeSink& tree, int folderId, SnippetTreeItem folderItem,
+                  const std::vector<wxString>& patterns);
+    // Adds one stored item (a folder with everything below it); null when
+    // there is no such row.
+    SnippetTreeItem InsertItemInTree(SnippetTreeSink& tree, int id, SnippetTreeItem parent,
+                                     SnippetTreeItem previous, bool asFirst);
+    bool FillClipMenu(SnippetMenuSink& menu, SnippetMenu root, int folderId);
+    // Null when the row is missing.
+    SNDataPtr GetSnippetData(int id);
+    // column: "data", "description" or "name".
+    wxString GetSnippetFieldText(int id, const wxString& column);
+    // id -1 inserts (and sets the id); otherwise the row must exist. pid and
+    // pos of a stored item are never changed here.
+    bool SaveSnippetData(const SNDataPtr& item);
+    // Later siblings move up by one; everything below goes too.
+    bool DeleteSnippet(int id);
+    // Throws wxSQLite3::Exception.
+    void DeleteChildren(int folderId);
+    int GetCountChildForId(int folderId);
+    // 0 (after an assertion) on failure.
+    int ExecuteScalarHelper(const wxString& sql, const wxString& label);
+    int ExecuteUpdateHelper(const wxString& sql, const wxString& label);
+    // ---- END tree data ----
+
+    // ---- BEGIN moves, copies and stored order (SnippetMoves.cpp) ----
+    // Moves (or copies) an item to the end of a folder or before/after an
+    // anchor there, renumbering the folders touched 1..n. A folder is never
+    // placed into itself or below itself. The placed id, 0 on failure.
+    int PlaceSnippet(int id, int targetFolderId, int anchorId, bool move, bool beforeAnchor);
+    // Copies an item with everything below it; the copy keeps the pos values.
+    // Throws wxSQLite3::Exception.
+    int DuplicateSnippet(int id, int targetFolderId);
+    // Appends a copy of another store's item (and all below it) to the top
+    // level. 0 on failure.
+    int CopySnippetFromOtherDB(SNDataProvider& source, int sourceId);
+    // Throws wxSQLite3::Exception.
+    int CopySnippetTree(SNDataProvider& source, int sourceId, int pid, int pos);
+    // Throws wxSQLite3::Exception.
+    SNFolderOrder GetChildIds(int folderId);
+    // Stores whole orders, writing only positions that differ.
+    bool UpdateFolderPositions(const std::vector<SNFolderOrder>& orders);
+    // True when some position was rewritten. Throws wxSQLite3::Exception.
+    bool WriteFolderPositions(const std::vector<SNFolderOrder>& orders);
+    // ---- END moves, copies and stored order ----
+
     bool IsDirty() const { return dirty; }
     bool IsReadOnly() const { return readOnly; }
     const wxString& GetFileName() const { return fileName; }
@@ -94,6 +162,13 @@ public:
     void OnTimerSaveDB();
 
 private:
+    struct FillContext;
+    bool FillFolder(FillContext& fill, int folderId, SnippetTreeItem folderItem, int depth, int& shown);
+    bool FillMenuLevel(SnippetMenuSink& sink, wxSQLite3::Statement& query, SnippetMenu menu, int folderId, int depth,
+                       const wxString& group);
+    bool IsSameOrBelow(int folderId, int ancestorId);
+    int DuplicateBelow(int id, int targetFolderId, int depth);
+    int CopyTreeBelow(SNDataProvider& source, int sourceId, int pid, int pos, int depth);
     void CreateWatcher();
     void StopWatching();
 
