@@ -2,20 +2,34 @@
 
 // The in-memory form of one row of table `common`: a folder, a plain text,
 // an RTF text or a stored clip. Items are held by shared ownership and keep
-// no reference to their store.
+// no reference to their store. Text and clip items turn themselves into
+// clipboard content (macros expanded in texts, never in clips), copy it or
+// paste it; folders have no content. Line ends stay as stored: the
+// clipboard layer's text targets carry "\n".
 
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class MCContentDataBase;
+struct MacroEnvironment;
 
 class SNDataBase
 {
 public:
     explicit SNDataBase(int32_t type_) : type(type_) {}
     virtual ~SNDataBase() = default;
+
+    // Puts the content on the clipboard (marker formats as the live option
+    // for pasting says), closes it, then calls `sendPaste`.
+    virtual bool Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste);
+    // Puts the content on the clipboard (marker formats as the live option
+    // for copying says).
+    virtual bool CopyToCB(const MacroEnvironment& env);
+    // The content as a clip; null (after an error record) for items without.
+    virtual std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env);
 
     int32_t id = -1;  // -1: not stored yet
     int32_t pid = -1; // 0: top level
@@ -36,6 +50,10 @@ class SNDataText : public SNDataBase
 {
 public:
     SNDataText();
+    bool Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste) override;
+    bool CopyToCB(const MacroEnvironment& env) override;
+    // One CF_UNICODETEXT: `data` with its macros expanded.
+    std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env) override;
 };
 
 class SNDataRTF : public SNDataBase
@@ -48,6 +66,10 @@ class SNDataClip : public SNDataBase
 {
 public:
     SNDataClip();
+    bool Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste) override;
+    bool CopyToCB(const MacroEnvironment& env) override;
+    // `clip` itself, shared.
+    std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env) override;
     // Never null.
     std::shared_ptr<MCContentDataBase> clip;
 };
