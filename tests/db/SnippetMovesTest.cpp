@@ -107,12 +107,12 @@ TEST_F(Moves, PlacingAFolderInsideItselfIsRefused)
     EXPECT_TRUE(log.Has("Snippet 2 cannot be placed inside itself.")) << log.all;
     EXPECT_FALSE(store.IsDirty());
 
-    // Still fine: a folder copied next to itself, and DuplicateSnippet into
-    // itself (its own children are read before the copy exists).
+    EXPECT_THROW(store.DuplicateSnippet(2, 5), wxSQLite3::Exception);
+    EXPECT_EQ(Snapshot(), before);
+
+    // Still fine: a folder copied next to itself.
     EXPECT_GT(store.PlaceSnippet(5, 2, 5, false, false), 0);
     EXPECT_EQ(Folder(2), "x:1 y:2 G:3 G:4");
-    const int copy = store.DuplicateSnippet(5, 5);
-    EXPECT_EQ(Scalar(wxString::Format("SELECT count(*) FROM common WHERE pid = %d", copy).utf8_str()), 1);
 }
 
 TEST_F(Moves, EveryFailureRollsBackCompletely)

@@ -136,7 +136,7 @@ public:
     // placed into itself or below itself. The placed id, 0 on failure.
     int PlaceSnippet(int id, int targetFolderId, int anchorId, bool move, bool beforeAnchor);
     // Copies an item with everything below it; the copy keeps the pos values.
-    // Throws wxSQLite3::Exception.
+    // Throws wxSQLite3::Exception, also for a target inside the item.
     int DuplicateSnippet(int id, int targetFolderId);
     // Appends a copy of another store's item (and all below it) to the top
     // level. 0 on failure.

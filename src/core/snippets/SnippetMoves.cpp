@@ -107,6 +107,9 @@ bool SNDataProvider::UpdateFolderPositions(const std::vector<SNFolderOrder>& ord
 
 int SNDataProvider::DuplicateSnippet(int id, int targetFolderId)
 {
+    // A folder copied into itself or below itself.
+    if (targetFolderId != 0 && IsSameOrBelow(targetFolderId, id))
+        throw OwnError(wxString::Format(_("Snippet %i cannot be placed inside itself."), id));
     return DuplicateBelow(id, targetFolderId, 1);
 }
 
