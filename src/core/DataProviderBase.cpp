@@ -39,9 +39,10 @@ bool MyDataProviderBase::IsEncrypted()
     return db && db->IsEncrypted();
 }
 
-void MyDataProviderBase::ReKey(const wxString&)
+bool MyDataProviderBase::ReKey(const wxString&)
 {
     wxLogError("MyDataProviderBase!!!");
+    return false;
 }
 
 namespace {

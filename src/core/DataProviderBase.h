@@ -27,7 +27,8 @@ public:
     // Whether the connection was opened with a key; a later ReKey does not
     // change the answer until the next Open.
     virtual bool IsEncrypted();
-    virtual void ReKey(const wxString& newKey);
+    // True when the database now has the new key.
+    virtual bool ReKey(const wxString& newKey);
     // Valid only while a connection exists; they throw otherwise.
     virtual void Begin();
     virtual void Rollback();

@@ -115,7 +115,7 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
     }
 }
 
-void MyDataProvider::ReKey(const wxString& newKey)
+bool MyDataProvider::ReKey(const wxString& newKey)
 {
     if (!db)
         throw wxSQLite3::Exception(wxSQLite3::kLayerError, "No Database opened");
@@ -133,6 +133,7 @@ void MyDataProvider::ReKey(const wxString& newKey)
     }
     previous.reset();
     StartSearchWorker(fileName, newKey);
+    return true;
 }
 
 void MyDataProvider::StartSearchWorker(const wxString& mainFileName, const wxString& key)

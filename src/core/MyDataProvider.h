@@ -61,7 +61,7 @@ public:
     bool Open(const wxString& fileName, const wxString& key) override;
     // Throws wxSQLite3::Exception on failure; the database then stays usable
     // with the key it had, and so does the background search.
-    void ReKey(const wxString& newKey) override;
+    bool ReKey(const wxString& newKey) override;
 
     wxString ReadOptionsString(const wxString& key);
     bool WriteOptionsString(const wxString& key, const wxString& value);

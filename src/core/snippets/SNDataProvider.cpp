@@ -1,0 +1,326 @@
+#include "core/snippets/SNDataProvider.h"
+
+#include "db/SQLite.h"
+
+#include <wx/config.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/fswatcher.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char* kCreateCommon =
+    "CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
+    "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null default '',"
+    "data TEXT not null default '',description TEXT not null default '');";
+
+wxString AbsolutePath(const wxString& path)
+{
+    wxFileName name(path);
+    name.MakeAbsolute();
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return name.GetFullPath();
+}
+
+bool EventLoopRuns()
+{
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return loop && loop->IsRunning();
+}
+
+} // namespace
+
+SNDataProvider::SNDataProvider(SnippetStoreOwner* owner_, bool readOnly_, SnippetTimerFactory timers)
+    : readOnly(readOnly_), owner(owner_)
+{
+    if (!timers)
+        timers = EventLoopTimers();
+    saveTimer = timers(kSaveTimerId, [this] { OnTimerSaveDB(); });
+    reloadTimer = timers(kReloadTimerId, [this] { OnTimerReload(); });
+    Bind(wxEVT_FSWATCHER, &SNDataProvider::OnFileSystemEvent, this);
+}
+
+SNDataProvider::~SNDataProvider()
+{
+    SNDataProvider::Close();
+}
+
+void SNDataProvider::Close()
+{
+    if (IsOpen())
+        SaveDatabase();
+    MyDataProviderBase::Close();
+    // Nothing is left to save once the connection is gone.
+    saveTimer->Stop();
+    StopWatching();
+}
+
+bool SNDataProvider::Open(const wxString& fileName_, const wxString& password_)
+{
+    Close();
+    dirty = false;
+    fileName = fileName_;
+    watchedPath = AbsolutePath(fileName_);
+    password = password_;
+
+    bool watch = false;
+    wxString group;
+    if (owner)
+        group = owner->GetConfigGroup();
+    if (const wxConfigBase* config = wxConfigBase::Get(false)) {
+        watch = config->ReadBool("/Options/WatchSnippetsDB", false);
+        if (!group.empty())
+            watch = config->ReadBool(group + "/WatchSnippetsDB", watch);
+    }
+    if (watch)
+        WatchDatabaseFile(true);
+
+    try {
+        db = std::make_unique<wxSQLite3::Database>();
+        fileIdentity = LoadDatabaseIntoMemory(*db, fileName, password);
+
+        if (db->TableExists("common")) {
+            bool hasDescription = false;
+            wxSQLite3::ResultSet columns = db->ExecuteQuery("PRAGMA table_info(common);");
+            while (columns.NextRow())
+                hasDescription = hasDescription || columns.GetString("name") == "description";
+            columns.Finalize();
+            if (!hasDescription) {
+                db->ExecuteUpdate("Alter table common add description TEXT not null default '';");
+                NeedSaveDatabase();
+            }
+        } else {
+            wxSQLite3::Transaction create(db.get(), 0);
+            db->ExecuteUpdate(kCreateCommon);
+            if (fileName.EndsWith("snippets.sdb"))
+                CreateDemoSnippets();
+            create.Commit();
+            NeedSaveDatabase();
+        }
+        // Every fill reads one folder's children in order; without this a
+        // fill scans the table once per folder. Old files gain it in memory
+        // and keep it from the next save on.
+        db->ExecuteUpdate("CREATE INDEX IF NOT EXISTS common_pid_pos_id ON common(pid, pos, id);");
+        return true;
+    } catch (const wxSQLite3::Exception& e) {
+        // A missing or wrong password: the tab asks for it, nothing to log.
+        if (PrimaryResultCode(e) != SQLITE_NOTADB)
+            wxLogError("Can't open database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        // Nothing of a failed open may be written back.
+        dirty = false;
+        Close();
+        return false;
+    }
+}
+
+bool SNDataProvider::IsEncrypted()
+{
+    return IsOpen() && !password.empty();
+}
+
+bool SNDataProvider::ReKey(const wxString& newPassword)
+{
+    wxCHECK_MSG(!readOnly, false, "Database should be writable");
+    wxCHECK_MSG(IsOpen(), false, "Database should be opened");
+    try {
+        if (!SaveDatabaseFile(newPassword))
+            return false;
+        password = newPassword;
+        return true;
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogError("Can't save database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        return false;
+    }
+}
+
+void SNDataProvider::NeedSaveDatabase()
+{
+    wxASSERT_MSG(!readOnly, "Database should be writable");
+    dirty = true;
+    saveTimer->StartOnce(kSaveDelayMs);
+}
+
+bool SNDataProvider::SaveDatabase()
+{
+    if (readOnly || !dirty)
+        return true;
+    try {
+        return SaveDatabaseFile(password);
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogError("Can't save database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        return false;
+    }
+}
+
+bool SNDataProvider::SaveDatabaseFile(const wxString& pass)
+{
+    if (!db || !db->IsOpen())
+        throw wxSQLite3::Exception(wxSQLite3::kLayerError, "No Database opened");
+    const wxString result = SaveDatabaseFromMemory(*db, fileName, pass, &fileIdentity);
+    dirty = false;
+    saveTimer->Stop();
+    if (!result.empty()) {
+        wxLogWarning(_("Could not safely replace the snippets database:\n%s\n\nYour current snippets were saved to a "
+                       "separate file:\n%s"),
+                     fileName, result);
+        return false;
+    }
+    return true;
+}
+
+bool SNDataProvider::BackupDatabase(const wxString& targetPath, wxString* error)
+{
+    if (!IsOpen())
+        return false;
+    try {
+        SaveDatabaseFromMemory(*db, targetPath, password, nullptr);
+        return true;
+    } catch (const wxSQLite3::Exception& e) {
+        if (error)
+            *error = e.GetMessage();
+        else
+            wxLogError("Can't backup database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        return false;
+    }
+}
+
+wxString SNDataProvider::ReplaceDatabaseFile(wxSQLite3::Database& source, const wxString& pass)
+{
+    const wxString result = SaveDatabaseFromMemory(source, fileName, pass, &fileIdentity);
+    if (result.empty())
+        dirty = false;
+    return result;
+}
+
+void SNDataProvider::OnTimerSaveDB()
+{
+    wxCHECK_RET(db && db->IsOpen(), "Database should be opened");
+    wxCHECK_RET(!readOnly, "Database should be writable");
+    try {
+        db->Vacuum();
+    } catch (const wxSQLite3::Exception& e) {
+        // Only the compaction is lost; the save below still runs.
+        wxLogError("Can't vacuum database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+    }
+    SaveDatabase();
+}
+
+void SNDataProvider::WatchDatabaseFile(bool on)
+{
+    if (!on) {
+        StopWatching();
+        return;
+    }
+    watchWanted = true;
+    // A watcher made before the event loop runs never reports: wait for it.
+    if (EventLoopRuns())
+        CreateWatcher();
+    else
+        CallAfter([this] {
+            if (watchWanted)
+                CreateWatcher();
+        });
+}
+
+void SNDataProvider::CreateWatcher()
+{
+    watcher.reset();
+    auto fresh = std::make_unique<wxFileSystemWatcher>();
+    fresh->SetOwner(this);
+    wxFileName folder = wxFileName::DirName(wxFileName(watchedPath).GetPath());
+    if (!fresh->Add(folder, wxFSW_EVENT_ALL)) {
+        wxLogError("Can't watch the folder of the snippets database: %s", folder.GetFullPath());
+        return;
+    }
+    watcher = std::move(fresh);
+}
+
+void SNDataProvider::StopWatching()
+{
+    watchWanted = false;
+    reloadTimer->Stop();
+    watcher.reset();
+}
+
+void SNDataProvider::OnFileSystemEvent(wxFileSystemWatcherEvent& event)
+{
+    wxString path;
+    switch (event.GetChangeType()) {
+    case wxFSW_EVENT_CREATE:
+    case wxFSW_EVENT_MODIFY:
+        path = event.GetPath().GetFullPath();
+        break;
+    case wxFSW_EVENT_RENAME:
+        // Another program's atomic replace arrives as a rename onto the file.
+        path = event.GetNewPath().GetFullPath();
+        break;
+    default:
+        return;
+    }
+    if (path == watchedPath)
+        reloadTimer->StartOnce(kReloadDelayMs);
+}
+
+void SNDataProvider::OnTimerReload()
+{
+    // The file is still the one this store loaded or last wrote: the events
+    // were its own save (or changed nothing), so there is nothing to reload.
+    try {
+        if (GetDatabaseFileIdentity(fileName) == fileIdentity)
+            return;
+    } catch (const wxSQLite3::Exception&) {
+        // Unreadable now: let the tab's reload report it.
+    }
+    if (owner && owner->HasOpenEditors()) {
+        reloadTimer->StartOnce(kReloadRetryMs);
+        return;
+    }
+    if (owner)
+        owner->ReloadDatabase();
+}
+
+void SNDataProvider::CreateDemoSnippets()
+{
+    wxCHECK_RET(!readOnly, "Database should be writable");
+    struct Row
+    {
+        int pid, pos, type;
+        wxString name, data;
+    };
+    const Row rows[] = {
+        {0, 1, SNT_TEXT, _("How to use"),
+         _("1. Place the cursor in the text field where you want to paste.\n2. Press the main hotkey (Ctrl+D by "
+           "default).\n3. Select a snippet and press Enter or double-click it to paste the text.\n4. You can also "
+           "press Ctrl+C to copy the text to the Windows clipboard.")},
+        {0, 2, SNT_TEXT, _("How to delete demo text"),
+         _("Press Ctrl+Delete or click the delete icon on the top toolbar to delete a sample snippet or an entire "
+           "folder.")},
+        {0, 3, SNT_FOLDER, _("Emails"), ""},
+        {3, 1, SNT_FOLDER, _("Information"), ""},
+        {4, 1, SNT_TEXT, _("Website"), "https://www.example.org/"},
+        {4, 2, SNT_TEXT, _("Email"), "contact@example.org"},
+        {4, 3, SNT_TEXT, _("Name"), "Alex Example"},
+        {3, 2, SNT_FOLDER, _("Thanks..."), ""},
+        {8, 1, SNT_TEXT, _("Interest"), _("Thank you for your interest.")},
+        {8, 2, SNT_TEXT, _("Assistance"), _("Thank you for your assistance.")},
+        {8, 3, SNT_TEXT, _("Feedback"), _("Thank you for your feedback.")},
+        {3, 3, SNT_TEXT, _("Contact us"), _("If you have any other questions, please don't hesitate to contact us.")},
+        {3, 4, SNT_TEXT, _("If you need help..."), _("If you need any help or have questions, please let me know.")},
+        {3, 5, SNT_TEXT, _("Acknowledge receipt"), _("Please acknowledge receipt of this message.")},
+        {3, 6, SNT_TEXT, _("Delay"), _("Sorry for the late response.")},
+    };
+    wxSQLite3::Statement insert =
+        db->PrepareStatement("INSERT INTO common (pid, pos, type, name, data) VALUES (?, ?, ?, ?, ?)");
+    for (const Row& row : rows) {
+        insert.Bind(1, row.pid);
+        insert.Bind(2, row.pos);
+        insert.Bind(3, row.type);
+        insert.Bind(4, row.name);
+        insert.Bind(5, row.data);
+        insert.ExecuteUpdate();
+    }
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+// The store of one snippet tab. The whole database file is loaded into a
+// private in-memory database; every read and change of the snippet tree
+// works on that copy, and saving writes the copy into a fresh file that
+// replaces the target only while nobody else has changed it (otherwise the
+// data goes to a conflict file beside it). Saving runs 60 s after the last
+// change and at close. The store can watch its file's folder and ask its tab
+// to reload after an outside change.
+
+#include "core/DataProviderBase.h"
+#include "core/snippets/SnippetFileTransfer.h"
+#include "core/snippets/SnippetItems.h"
+#include "core/snippets/SnippetSinks.h"
+#include "core/snippets/SnippetTimer.h"
+
+#include <wx/event.h>
+#include <wx/fswatcher.h>
+#include <wx/string.h>
+
+#include <memory>
+#include <vector>
+
+namespace wxSQLite3 {
+class Statement;
+}
+
+// What the store needs of its tab.
+class SnippetStoreOwner
+{
+public:
+    virtual ~SnippetStoreOwner() = default;
+    // "/Tab/<n>".
+    virtual wxString GetConfigGroup() const = 0;
+    virtual bool HasOpenEditors() const = 0;
+    // Called after an outside change; the tab replaces the whole store.
+    virtual void ReloadDatabase() = 0;
+};
+
+// A folder's children in the wanted order (folder 0: the top level).
+struct SNFolderOrder
+{
+    int folderId = 0;
+    std::vector<int> ids;
+};
+
+// Item types in column `type` of table `common`.
+enum SnippetType
+{
+    SNT_FOLDER = 0,
+    SNT_RTF = 1,
+    SNT_TEXT = 2,
+    SNT_CLIP = 4,
+    SNT_INVALID = 255,
+};
+
+class SNDataProvider : public MyDataProviderBase, public wxEvtHandler
+{
+public:
+    static constexpr int kSaveTimerId = 10000;
+    static constexpr int kReloadTimerId = 10001;
+    static constexpr int kSaveDelayMs = 60000;
+    static constexpr int kReloadDelayMs = 10000;
+    static constexpr int kReloadRetryMs = 1000;
+
+    // `timers` defaults to event-loop timers.
+    SNDataProvider(SnippetStoreOwner* owner, bool readOnly, SnippetTimerFactory timers = {});
+    ~SNDataProvider() override;
+
+    // Saves when needed, then closes; stops the reload and the watcher.
+    void Close() override;
+    // Loads the file (created empty when missing) and prepares table
+    // `common`. A wrong password gives false without a log record.
+    bool Open(const wxString& fileName, const wxString& password) override;
+    bool IsEncrypted() override;
+    // Writes the file with the new password (empty: none). False when the
+    // file was not replaced (an error, or the data went to a conflict file,
+    // which then carries the new password); the store keeps the old one.
+    bool ReKey(const wxString& newPassword) override;
+
+    // Every change of the in-memory copy is followed by this call.
+    void NeedSaveDatabase();
+    // True when nothing needed saving or the file was replaced.
+    bool SaveDatabase();
+    // The save itself; throws wxSQLite3::Exception.
+    bool SaveDatabaseFile(const wxString& password);
+    // A copy of the in-memory database at another path (replaced). On
+    // failure `error`, when given, receives the message; else it is logged.
+    bool BackupDatabase(const wxString& targetPath, wxString* error = nullptr);
+    // Writes schema "main" of `source` over this store's file with the same
+    // outside-change check as a save. Empty when replaced, else where the
+    // data was left. Throws wxSQLite3::Exception.
+    wxString ReplaceDatabaseFile(wxSQLite3::Database& source, const wxString& password);
+    // The watcher is created once the event loop runs.
+    void WatchDatabaseFile(bool on);
+
+    // The demo rows of a new default database; errors go to the caller.
+    void CreateDemoSnippets();
+
+    // ---- BEGIN tree data (SnippetTreeData.cpp) ----
+    // Siblings are always read ORDER BY pos, id. Rows of unknown types are
+    // left out with a log line; folders deeper than this are not descended.
+    static constexpr int kMaxFolderDepth = 256;
+
+    // folderItem null: a full refill from the hidden root. With patterns
+    // (BuildLikePatterns: the first as typed, the others escaped with '!')
+    // only matches and the folders holding them are shown. True when the
+    // folder was read to its end.
+    bool FillTree(SnippetTreeSink& tree, int folderId, SnippetTreeItem folderItem,
+                  const std::vector<wxString>& patterns);
+    // Adds one stored item (a folder with everything below it); null when
+    // there is no such row.
+    SnippetTreeItem InsertItemInTree(SnippetTreeSink& tree, int id, SnippetTreeItem parent,
+                                     SnippetTreeItem previous, bool asFirst);
+    bool FillClipMenu(SnippetMenuSink& menu, SnippetMenu root, int folderId);
+    // Null when the row is missing.
+    SNDataPtr GetSnippetData(int id);
+    // column: "data", "description" or "name".
+    wxString GetSnippetFieldText(int id, const wxString& column);
+    // id -1 inserts (and sets the id); otherwise the row must exist. pid and
+    // pos of a stored item are never changed here.
+    bool SaveSnippetData(const SNDataPtr& item);
+    // Later siblings move up by one; everything below goes too.
+    bool DeleteSnippet(int id);
+    // Throws wxSQLite3::Exception.
+    void DeleteChildren(int folderId);
+    int GetCountChildForId(int folderId);
+    // 0 (after an assertion) on failure.
+    int ExecuteScalarHelper(const wxString& sql, const wxString& label);
+    int ExecuteUpdateHelper(const wxString& sql, const wxString& label);
+    // ---- END tree data ----
+
+    // ---- BEGIN moves, copies and stored order (SnippetMoves.cpp) ----
+    // Moves (or copies) an item to the end of a folder or before/after an
+    // anchor there, renumbering the folders touched 1..n. A folder is never
+    // placed into itself or below itself. The placed id, 0 on failure.
+    int PlaceSnippet(int id, int targetFolderId, int anchorId, bool move, bool beforeAnchor);
+    // Copies an item with everything below it; the copy keeps the pos values.
+    // Throws wxSQLite3::Exception, also for a target inside the item.
+    int DuplicateSnippet(int id, int targetFolderId);
+    // Appends a copy of another store's item (and all below it) to the top
+    // level. 0 on failure.
+    int CopySnippetFromOtherDB(SNDataProvider& source, int sourceId);
+    // Throws wxSQLite3::Exception.
+    int CopySnippetTree(SNDataProvider& source, int sourceId, int pid, int pos);
+    // Throws wxSQLite3::Exception.
+    SNFolderOrder GetChildIds(int folderId);
+    // Stores whole orders, writing only positions that differ.
+    bool UpdateFolderPositions(const std::vector<SNFolderOrder>& orders);
+    // True when some position was rewritten. Throws wxSQLite3::Exception.
+    bool WriteFolderPositions(const std::vector<SNFolderOrder>& orders);
+    // ---- END moves, copies and stored order ----
+
+    bool IsDirty() const { return dirty; }
+    bool IsReadOnly() const { return readOnly; }
+    const wxString& GetFileName() const { return fileName; }
+    bool IsWatching() const { return watcher != nullptr; }
+
+    // Event entry points (public so that tests can feed them).
+    void OnFileSystemEvent(wxFileSystemWatcherEvent& event);
+    void OnTimerReload();
+    void OnTimerSaveDB();
+
+private:
+    struct FillContext;
+    bool FillFolder(FillContext& fill, int folderId, SnippetTreeItem folderItem, int depth, int& shown);
+    bool FillMenuLevel(SnippetMenuSink& sink, wxSQLite3::Statement& query, SnippetMenu menu, int folderId, int depth,
+                       const wxString& group);
+    bool IsSameOrBelow(int folderId, int ancestorId);
+    int DuplicateBelow(int id, int targetFolderId, int depth);
+    int CopyTreeBelow(SNDataProvider& source, int sourceId, int pid, int pos, int depth);
+    void CreateWatcher();
+    void StopWatching();
+
+    bool dirty = false;
+    bool readOnly;
+    wxString fileName;
+    // Absolute form of fileName, compared with the watcher's paths.
+    wxString watchedPath;
+    wxString password;
+    std::unique_ptr<wxFileSystemWatcher> watcher;
+    bool watchWanted = false;
+    // The file as loaded or as last written by this store: a later identity
+    // that differs means somebody else changed it.
+    FileIdentity fileIdentity;
+    std::unique_ptr<SnippetTimer> reloadTimer;
+    std::unique_ptr<SnippetTimer> saveTimer;
+    SnippetStoreOwner* owner;
+};

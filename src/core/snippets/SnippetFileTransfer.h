@@ -1,0 +1,80 @@
+#pragma once
+
+// Moving a whole SQLite database between a file and a private in-memory
+// copy. A file is attached only while it is copied, so no lock is held
+// between a load and a save; a save always writes a fresh file and renames
+// it over the target, so a failed save leaves the old file whole. All
+// functions throw wxSQLite3::Exception on failure.
+//
+// A database file from elsewhere is untrusted: its schema is copied one
+// statement at a time, each checked to be a single CREATE of a table,
+// index, view or trigger in the target schema, under an authorizer that
+// refuses ATTACH, DETACH, transactions and PRAGMA, on a connection in
+// defensive mode with untrusted schema functions refused.
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+namespace wxSQLite3 {
+class Database;
+}
+
+// What is remembered of one file to notice that someone else changed it.
+struct FileIdentityEntry
+{
+    std::uint64_t fileIndex = 0;     // inode
+    std::uint64_t size = 0;
+    std::uint64_t lastWriteTime = 0; // mtime in nanoseconds
+    std::uint64_t volumeSerial = 0;  // device
+    bool exists = false;
+
+    bool operator==(const FileIdentityEntry&) const = default;
+};
+
+struct FileIdentity
+{
+    FileIdentityEntry mainFile;
+    // All zero also when the "-wal" file exists but is empty.
+    FileIdentityEntry walFile;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The schema name under which a file is attached while it is copied.
+inline constexpr const char* kTransferSchema = "kestrivon_transfer";
+
+// All zero for a missing path; other failures throw code 10.
+FileIdentityEntry GetFileIdentity(const wxString& path);
+FileIdentity GetDatabaseFileIdentity(const wxString& path);
+
+wxString QuoteSqlIdentifier(const wxString& name);
+
+// Defensive mode on, trusted_schema off.
+void HardenConnection(wxSQLite3::Database& db);
+
+// `db` must be unopened; afterwards it is open on ":memory:" with the file's
+// content. A missing file is created empty (0600). Throws code 5 when the
+// file changed during both of two attempts.
+FileIdentity LoadDatabaseIntoMemory(wxSQLite3::Database& db, const wxString& fileName,
+                                    const wxString& password);
+
+// Writes schema "main" of `db` into a new file that replaces `targetPath`.
+// With an identity the target is replaced only while it still matches it
+// (and has no "-wal" content); otherwise the new file is left beside it as a
+// conflict file whose path is returned. Empty result: replaced, and the
+// identity (when given) now describes the new file.
+wxString SaveDatabaseFromMemory(wxSQLite3::Database& db, const wxString& targetPath,
+                                const wxString& password, FileIdentity* identity);
+
+// Copies every object and all rows of one schema of `db` into another
+// (empty) one, keeping row ids, autoincrement counters, user_version and
+// application_id, in one transaction.
+void CopyDatabaseContents(wxSQLite3::Database& db, const wxString& sourceSchema,
+                          const wxString& targetSchema);
+
+// Runs one schema statement taken from a file, under the copy's checks: the
+// text must hold exactly one statement, it may create objects only in
+// `targetSchema`, and ATTACH, DETACH, transactions and PRAGMA are refused.
+// Throws code 1 "Unsupported database schema." for more than one statement.
+void ExecuteSchemaStatement(wxSQLite3::Database& db, const wxString& sql, const wxString& targetSchema);

@@ -1,0 +1,80 @@
+#pragma once
+
+// The in-memory form of one row of table `common`: a folder, a plain text,
+// an RTF text or a stored clip. Items are held by shared ownership and keep
+// no reference to their store. Text and clip items turn themselves into
+// clipboard content (macros expanded in texts, never in clips), copy it or
+// paste it; folders have no content. Line ends stay as stored: the
+// clipboard layer's text targets carry "\n".
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class MCContentDataBase;
+struct MacroEnvironment;
+
+class SNDataBase
+{
+public:
+    explicit SNDataBase(int32_t type_) : type(type_) {}
+    virtual ~SNDataBase() = default;
+
+    // Puts the content on the clipboard (marker formats as the live option
+    // for pasting says), closes it, then calls `sendPaste`.
+    virtual bool Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste);
+    // Puts the content on the clipboard (marker formats as the live option
+    // for copying says).
+    virtual bool CopyToCB(const MacroEnvironment& env);
+    // The content as a clip; null (after an error record) for items without.
+    virtual std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env);
+
+    int32_t id = -1;  // -1: not stored yet
+    int32_t pid = -1; // 0: top level
+    int32_t pos = -1;
+    int32_t type;
+    wxString name;
+    wxString data;    // text and RTF items
+    wxString description;
+};
+
+class SNDataFolder : public SNDataBase
+{
+public:
+    SNDataFolder();
+};
+
+class SNDataText : public SNDataBase
+{
+public:
+    SNDataText();
+    bool Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste) override;
+    bool CopyToCB(const MacroEnvironment& env) override;
+    // One CF_UNICODETEXT: `data` with its macros expanded.
+    std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env) override;
+};
+
+class SNDataRTF : public SNDataBase
+{
+public:
+    SNDataRTF();
+};
+
+class SNDataClip : public SNDataBase
+{
+public:
+    SNDataClip();
+    bool Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste) override;
+    bool CopyToCB(const MacroEnvironment& env) override;
+    // `clip` itself, shared.
+    std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env) override;
+    // Never null.
+    std::shared_ptr<MCContentDataBase> clip;
+};
+
+using SNDataPtr = std::shared_ptr<SNDataBase>;
+
+// The item class of a type; other types give a plain SNDataBase of it.
+SNDataPtr CreateSnippetData(int32_t type);

@@ -1,0 +1,156 @@
+#include "core/snippets/SnippetMacros.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 2026-03-04 13:45:06 UTC, with the process on UTC.
+constexpr std::time_t kNow = 1772631906;
+
+class Macros : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        env.clock = [this] {
+            ++clockCalls;
+            return kNow;
+        };
+        env.random = [this] { return randoms.empty() ? 0 : randoms[next++ % randoms.size()]; };
+        env.clipboardText = [this] { return clipboard; };
+        env.clipTextById = [](int id) { return id == 7 ? wxString("clip seven") : wxString(); };
+        env.clipTextByAge = [](int n) { return n == 1 ? wxString("newest") : wxString(); };
+        env.environment = [](const wxString& name) { return name == "PATH" ? wxString("/bin") : wxString(); };
+    }
+    std::string Expand(const wxString& text, MacroResult expected = MacroResult::Expanded)
+    {
+        StringMacroText t(text);
+        EXPECT_EQ(ExpandMacros(t, env), expected);
+        return t.Text().utf8_string();
+    }
+
+    MacroEnvironment env;
+    std::vector<int> randoms;
+    size_t next = 0;
+    int clockCalls = 0;
+    wxString clipboard;
+};
+
+TEST_F(Macros, TheValues)
+{
+    const std::string date = FormatExTime("%x", "", kNow).utf8_string();
+    const std::string time = FormatExTime("%X", "", kNow).utf8_string();
+    randoms = {32767};
+    clipboard = "x {{CLIPTEXT}} y";
+    struct Case
+    {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"{{date}} {{Date}} {{DATE}} {{Dates}}", date + " " + date + " " + date + " {{Dates}}"},
+        {"a{{REMARK see {{DATE}} }}b", "ab"},
+        {"{{TIME}}|{{EXTIME %H:%M}}|{{EXTIME 100%}}", time + "|13:45|100"},
+        {"{{EXTIME}}", FormatExTime("%c", "", kNow).utf8_string()},
+        {"{{EXTIME %Q}}", kInvalidExTime},
+        {"{{ENVVAR  PATH }}|{{EnvVar NOPE}}", "/bin|"},
+        {"{{RANDOM}} {{RANDOM 10}} {{RANDOM 5,5}}", "99 10 5"},
+        {"{{RANDOM 10, 1}} {{RANDOM x}}", std::string(kRandomError) + " " + kRandomError},
+        {"{{RANDOM -2147483648, 2147483647}}", "-2147450881"},
+        {"{{RANDOM 99999999999}}", "32768"},
+        {"[{{CLIPTEXT}}]", "[x  y]"},
+        {"{{CLIPTEXT 1}}|{{CLIPTEXT =7}}|{{CLIPTEXT = 0}}|{{CLIPTEXT =abc}}|{{CLIPTEXT = -5}}|{{CLIPTEXT 2}}",
+         "newest|clip seven||||"},
+        // Bad syntax stays as it is, and bounded.
+        {"{{DATE no end {{DATE}}", "{{DATE no end {{DATE}}"},
+        {"{{RANDOM {{DATE}} }}", kRandomError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(Expand(c.in), c.out);
+    }
+}
+
+TEST_F(Macros, RandomUsesTheWholeRangeMapping)
+{
+    struct Case
+    {
+        const char* params;
+        int r;
+        const char* value;
+    } cases[] = {
+        {"", 0, "1"},       {"", 32767, "99"},          {"1, 20000", 32767, "16384"},
+        {"0, 40000", 32767, "32767"}, {"-5, -5", 123, "-5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        EXPECT_EQ(ExpandRandomMacro(c.params, [&c] { return c.r; }), c.value);
+    }
+}
+
+// Every DATE and TIME of one expansion shows the same instant.
+TEST_F(Macros, OneInstantPerExpansion)
+{
+    Expand("{{DATE}} {{TIME}} {{EXTIME %S}} {{DATE}}");
+    EXPECT_EQ(clockCalls, 1);
+}
+
+TEST_F(Macros, FindingNestedMacros)
+{
+    const wxString text = "ab{{Remark x {{Date}} y}}cd";
+    const FoundMacro m = FindMacro(text, "REMARK");
+    ASSERT_TRUE(m.found);
+    EXPECT_EQ(m.start, 2u);
+    EXPECT_EQ(m.end, text.length() - 2);
+    EXPECT_EQ(m.parameters, "x {{Date}} y");
+    EXPECT_FALSE(FindMacro("{{Time:}} {{ExTime}}", "TIME").found);
+    EXPECT_EQ(CountMacroOpenings("{{DATE}} {{random 1}} {{Dates}} {{TIME"), 3u);
+}
+
+// A clipboard text holding the CLIPTEXT macro used to be expanded again
+// and again (101 times in each of three passes); the inserted text loses
+// its CLIPTEXT openings instead, in any case.
+TEST_F(Macros, ClipboardTextCannotExpandItself)
+{
+    clipboard = "<{{ClipText}}|{{cliptext 1}}|{{CLIPTEXT}}>";
+    EXPECT_EQ(Expand("{{CLIPTEXT}}"), "<| 1}}|>");
+}
+
+TEST_F(Macros, OutputIsCapped)
+{
+    clipboard = wxString('x', 1024 * 1024);
+    wxString snippet;
+    for (int i = 0; i < 20; ++i)
+        snippet += "{{CLIPTEXT}}";
+    StringMacroText t(snippet);
+    EXPECT_EQ(ExpandMacros(t, env), MacroResult::TooLarge);
+    EXPECT_LE(t.Text().length(), kMacroOutputLimit);
+    EXPECT_TRUE(t.Text().EndsWith("{{CLIPTEXT}}"));
+}
+
+TEST_F(Macros, ExTimeBoundsAndLocales)
+{
+    // Over 4,096 characters of result.
+    wxString longFormat;
+    for (int i = 0; i < 1100; ++i)
+        longFormat += "%Y";
+    EXPECT_EQ(FormatExTime(longFormat, "", kNow), kInvalidExTime);
+    // Trailing percent signs go, a trailing "%%" too; nothing left is no format.
+    EXPECT_EQ(FormatExTime("%Y-%m-%d %%", "", kNow), "2026-03-04 ");
+    EXPECT_EQ(FormatExTime("%", "", kNow), kInvalidExTime);
+
+    // An unknown locale formats in the current one and leaves it alone.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    EXPECT_EQ(FormatExTime("%H:%M", "xx_NOPE.UTF-8", kNow), "13:45");
+    EXPECT_EQ(FormatExTime("%H:%M", "C", kNow), "13:45");
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
+}
+
+} // namespace

@@ -1,0 +1,445 @@
+#include "core/snippets/SNDataProvider.h"
+#include "db/HistoryTestUtil.h"
+#include "db/SQLite.h"
+#include "db/SnippetTestUtil.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <wx/fileconf.h>
+#include <wx/fswatcher.h>
+#include <wx/sstream.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace snippettest;
+using historytest::AssertCounter;
+using historytest::LogCapture;
+namespace fs = std::filesystem;
+
+wxString W(const std::string& s)
+{
+    return wxString::FromUTF8(s);
+}
+
+struct Owner : SnippetStoreOwner
+{
+    wxString GetConfigGroup() const override { return "/Tab/2"; }
+    bool HasOpenEditors() const override { return editors; }
+    void ReloadDatabase() override { ++reloads; }
+    bool editors = false;
+    int reloads = 0;
+};
+
+// A store with hand-driven timers and no watcher.
+struct Store
+{
+    explicit Store(bool readOnly = false) : provider(&owner, readOnly, timers.Factory()) {}
+    FakeTimer& save() { return *timers.byId.at(SNDataProvider::kSaveTimerId); }
+    FakeTimer& reload() { return *timers.byId.at(SNDataProvider::kReloadTimerId); }
+    int Count(const char* sql) { return provider.GetDatabase()->ExecuteScalar(sql); }
+    void Add(const char* name)
+    {
+        provider.GetDatabase()->ExecuteUpdate(wxString::Format("INSERT INTO common(name) VALUES ('%s')", name));
+        provider.NeedSaveDatabase();
+    }
+
+    Owner owner;
+    FakeTimers timers;
+    SNDataProvider provider;
+};
+
+// Another program replaces the file atomically.
+void ReplaceFromOutside(const std::string& target, const std::string& name)
+{
+    const std::string other = target + ".other";
+    Exec(other, std::string(kCommon) + "INSERT INTO common(name) VALUES ('" + name + "');");
+    fs::rename(other, target);
+}
+
+TEST(SnippetStore, NewDefaultDatabaseGetsTheDemoRows)
+{
+    struct Case
+    {
+        const char* name;
+        int rows;
+    } cases[] = {{"snippets.sdb", 15}, {"mysnippets.sdb", 15}, {"Snippets.sdb", 0}, {"notes.sdb", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.File(c.name);
+        Store store;
+        ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+        // The file is there at once, empty and private; its content follows
+        // with the first save.
+        EXPECT_EQ(fs::file_size(path), 0u);
+        EXPECT_EQ(ModeOf(path), 0600);
+        EXPECT_EQ(store.Count("SELECT count(*) FROM common"), c.rows);
+        EXPECT_TRUE(store.provider.IsDirty());
+        EXPECT_TRUE(store.save().running);
+        EXPECT_EQ(store.save().lastMs, 60000);
+
+        store.save().Fire();
+        EXPECT_FALSE(store.provider.IsDirty());
+        EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common"), c.rows);
+        EXPECT_EQ(ModeOf(path), 0600);
+    }
+
+    testsupport::TempDir dir;
+    Store store;
+    ASSERT_TRUE(store.provider.Open(W(dir.File("snippets.sdb")), wxString()));
+    wxSQLite3::Database* db = store.provider.GetDatabase();
+    auto names = [db](int pid) {
+        return db->ExecuteQuery(wxString::Format("SELECT group_concat(name, '|') FROM (SELECT name FROM common "
+                                                 "WHERE pid = %d ORDER BY pos, id)",
+                                                 pid))
+            .GetString(0);
+    };
+    EXPECT_EQ(names(0), "How to use|How to delete demo text|Emails");
+    EXPECT_EQ(names(3), "Information|Thanks...|Contact us|If you need help...|Acknowledge receipt|Delay");
+    EXPECT_EQ(names(4), "Website|Email|Name");
+    EXPECT_EQ(names(8), "Interest|Assistance|Feedback");
+    EXPECT_EQ(store.Count("SELECT count(*) FROM common WHERE type = 0 AND id IN (3, 4, 8)"), 3);
+    EXPECT_EQ(store.Count("SELECT count(*) FROM common WHERE type = 0 AND data <> ''"), 0);
+}
+
+TEST(SnippetStore, OldFileGainsTheDescriptionColumnAndIsWrittenAtClose)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("old.sdb");
+    Exec(path, "CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
+               "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null default '',"
+               "data TEXT not null default '');"
+               "INSERT INTO common(name, data) VALUES ('n', 'd');");
+    {
+        Store store;
+        ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+        EXPECT_TRUE(store.provider.IsDirty());
+        store.provider.Close();
+    }
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common WHERE name = 'n' AND description = ''"), 1);
+}
+
+TEST(SnippetStore, BadFilesAreRefusedWithoutBeingChanged)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* password;
+        bool opens;
+        const char* logged; // nullptr: no error record
+    };
+    const Case cases[] = {
+        {"0-byte file", [](const std::string& p) { WriteBytes(p, ""); }, "", true, nullptr},
+        {"garbage", [](const std::string& p) { WriteBytes(p, std::string(8192, 'g')); }, "", false, nullptr},
+        {"truncated",
+         [](const std::string& p) {
+             Exec(p, std::string(kCommon) +
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                         "INSERT INTO common(name, data) SELECT 'n' || i, printf('%.500c', 'x') FROM n;");
+             fs::resize_file(p, fs::file_size(p) / 2);
+         },
+         "", false, "Can't open database"},
+        {"virtual table",
+         [](const std::string& p) {
+             Exec(p, std::string(kCommon) + "CREATE TABLE v(a);");
+             ForgeSchemaSql(p, "v", "CREATE VIRTUAL TABLE v USING fts5(a)");
+         },
+         "", false, "Unsupported database schema."},
+        {"WITHOUT ROWID table",
+         [](const std::string& p) {
+             Exec(p, std::string(kCommon) + "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+                                            "INSERT INTO w VALUES ('a', 1);");
+         },
+         "", true, nullptr},
+        {"wrong password",
+         [](const std::string& p) { Exec(p, kCommon, "right-secret-17"); }, "guess-secret-42", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string path = dir.File("x.sdb");
+        c.make(path);
+        const std::string before = Slurp(path);
+        LogCapture log;
+        {
+            Store store;
+            EXPECT_EQ(store.provider.Open(W(path), W(c.password)), c.opens);
+            EXPECT_EQ(store.provider.IsOpen(), c.opens);
+            if (!c.opens) {
+                EXPECT_FALSE(store.provider.IsDirty());
+            }
+        }
+        if (c.logged) {
+            EXPECT_TRUE(log.Has(c.logged)) << log.all;
+        } else {
+            EXPECT_EQ(log.errors, "");
+        }
+        if (!c.opens) {
+            EXPECT_EQ(Slurp(path), before);
+        }
+        EXPECT_FALSE(log.Has(c.password) && *c.password) << "a password reached the log";
+    }
+
+    // A WITHOUT ROWID table survives a save.
+    testsupport::TempDir dir;
+    const std::string path = dir.File("w.sdb");
+    cases[4].make(path);
+    {
+        Store store;
+        ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+        store.Add("x");
+    }
+    EXPECT_EQ(Scalar(path, "SELECT v FROM w WHERE k = 'a'"), 1);
+}
+
+TEST(SnippetStore, EachChangeRestartsTheCountdownAndCloseSaves)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("s.sdb");
+    Exec(path, kCommon);
+    {
+        Store store;
+        ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+        EXPECT_FALSE(store.provider.IsDirty());
+        EXPECT_FALSE(store.save().running);
+        store.Add("a");
+        const int starts = store.save().starts;
+        store.Add("b");
+        EXPECT_EQ(store.save().starts, starts + 1);
+        EXPECT_EQ(store.save().lastMs, 60000);
+        EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common"), 0);
+    }
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common"), 2);
+}
+
+TEST(SnippetStore, ReadOnlyStoreNeverWrites)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("s.sdb");
+    Exec(path, kCommon);
+    const std::string before = Slurp(path);
+    AssertCounter asserts;
+    {
+        Store store(true);
+        ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+        store.Add("a");
+        EXPECT_TRUE(store.provider.SaveDatabase());
+        store.save().Fire();
+        EXPECT_FALSE(store.provider.ReKey("pw"));
+    }
+    EXPECT_GE(asserts.Count(), 1);
+    EXPECT_EQ(Slurp(path), before);
+}
+
+TEST(SnippetStore, OutsideChangeSendsEachSaveToItsOwnConflictFile)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("s.sdb");
+    Exec(path, kCommon);
+    Store store;
+    ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+    ReplaceFromOutside(path, "theirs");
+
+    LogCapture log;
+    store.Add("mine");
+    EXPECT_FALSE(store.provider.SaveDatabase());
+    EXPECT_FALSE(store.provider.IsDirty());
+    EXPECT_FALSE(store.save().running);
+    EXPECT_TRUE(log.Has("Could not safely replace the snippets database:\n" + path)) << log.all;
+    EXPECT_TRUE(log.Has(".conflict.sdb")) << log.all;
+
+    store.Add("more");
+    EXPECT_FALSE(store.provider.SaveDatabase());
+
+    int conflicts = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        conflicts += entry.path().string().ends_with(".conflict.sdb");
+    EXPECT_EQ(conflicts, 2);
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common WHERE name = 'theirs'"), 1);
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common"), 1);
+}
+
+TEST(SnippetStore, ReKeySaysWhetherTheFileHasTheNewPassword)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("s.sdb");
+    Exec(path, std::string(kCommon) + "INSERT INTO common(name) VALUES ('a');");
+    Store store;
+    ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+    EXPECT_FALSE(store.provider.IsEncrypted());
+
+    EXPECT_TRUE(store.provider.ReKey("first-pw"));
+    EXPECT_TRUE(store.provider.IsEncrypted());
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common", "first-pw"), 1);
+    EXPECT_THROW(Scalar(path, "SELECT count(*) FROM common"), wxSQLite3::Exception);
+
+    // Someone else replaced the file: the new password goes only into the
+    // conflict file, and the store keeps the one its file has.
+    ReplaceFromOutside(path, "theirs");
+    LogCapture log;
+    EXPECT_FALSE(store.provider.ReKey("second-pw"));
+    EXPECT_TRUE(store.provider.IsEncrypted());
+    store.Add("b");
+    EXPECT_FALSE(store.provider.SaveDatabase());
+    int withSecond = 0, withFirst = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        const std::string p = entry.path().string();
+        if (!p.ends_with(".conflict.sdb"))
+            continue;
+        try {
+            withSecond += Scalar(p, "SELECT count(*) FROM common", "second-pw") == 1;
+        } catch (const wxSQLite3::Exception&) {
+            withFirst += Scalar(p, "SELECT count(*) FROM common", "first-pw") == 2;
+        }
+    }
+    EXPECT_EQ(withSecond, 1);
+    EXPECT_EQ(withFirst, 1);
+    EXPECT_FALSE(log.Has("second-pw"));
+    EXPECT_FALSE(log.Has("first-pw"));
+}
+
+wxFileSystemWatcherEvent Event(int kind, const std::string& from, const std::string& to)
+{
+    return wxFileSystemWatcherEvent(kind, wxFileName(W(from)), wxFileName(W(to)));
+}
+
+TEST(SnippetStore, ReloadFollowsOutsideChangesOnly)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("s.sdb");
+    Exec(path, kCommon);
+    Store store;
+    ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+    auto feed = [&](int kind, const std::string& from, const std::string& to) {
+        auto e = Event(kind, from, to);
+        store.provider.OnFileSystemEvent(e);
+    };
+
+    // Events that are not about the file itself.
+    feed(wxFSW_EVENT_MODIFY, dir.File("other.sdb"), dir.File("other.sdb"));
+    feed(wxFSW_EVENT_DELETE, path, path);
+    feed(wxFSW_EVENT_RENAME, path, dir.File("moved.sdb"));
+    EXPECT_FALSE(store.reload().running);
+
+    // Our own save arrives as a rename onto the file: no reload.
+    store.Add("a");
+    ASSERT_TRUE(store.provider.SaveDatabase());
+    feed(wxFSW_EVENT_RENAME, path + ".abc123.tmp", path);
+    ASSERT_TRUE(store.reload().running);
+    EXPECT_EQ(store.reload().lastMs, 10000);
+    store.reload().Fire();
+    EXPECT_EQ(store.owner.reloads, 0);
+
+    // Our save, then someone else's change before the tick: it is not lost.
+    store.Add("b");
+    ASSERT_TRUE(store.provider.SaveDatabase());
+    feed(wxFSW_EVENT_RENAME, path + ".def456.tmp", path);
+    ReplaceFromOutside(path, "theirs");
+    feed(wxFSW_EVENT_RENAME, path + ".other", path);
+    store.reload().Fire();
+    EXPECT_EQ(store.owner.reloads, 1);
+
+    // An editor is open: the reload waits in steps of a second.
+    Exec(path, "INSERT INTO common(name) VALUES ('in place')");
+    feed(wxFSW_EVENT_MODIFY, path, path);
+    store.owner.editors = true;
+    store.reload().Fire();
+    EXPECT_EQ(store.owner.reloads, 1);
+    EXPECT_TRUE(store.reload().running);
+    EXPECT_EQ(store.reload().lastMs, 1000);
+    store.owner.editors = false;
+    store.reload().Fire();
+    EXPECT_EQ(store.owner.reloads, 2);
+}
+
+// Runs `scenario` as an unprivileged user when the tests run as root (root
+// writes into read-only folders). Returns the scenario's result.
+int RunUnprivileged(const std::function<int()>& scenario)
+{
+    if (geteuid() != 0)
+        return scenario();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(90);
+        _exit(scenario());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST(SnippetStore, FailedSavesKeepTheChangesAndTheOldFile)
+{
+    testsupport::TempDir dir;
+
+    // A read-only folder: no temporary file (code 14), the change stays.
+    const std::string folder = dir.File("ro");
+    fs::create_directory(folder);
+    const std::string path = folder + "/s.sdb";
+    Exec(path, kCommon);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.Path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string before = Slurp(path);
+    const int result = RunUnprivileged([&] {
+        LogCapture log;
+        Store store;
+        if (!store.provider.Open(W(path), wxString()))
+            return 1;
+        store.Add("a");
+        if (store.provider.SaveDatabase())
+            return 2;
+        if (!store.provider.IsDirty())
+            return 3;
+        if (!log.Has("Can't save database: " + path + ".\nError (14): "))
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(Slurp(path), before);
+
+    // A full disk while writing (a file size limit stands in for it).
+    const std::string full = dir.File("full.sdb");
+    Exec(full, std::string(kCommon) + "INSERT INTO common(name) VALUES ('old');");
+    const std::string old = Slurp(full);
+    Store store;
+    ASSERT_TRUE(store.provider.Open(W(full), wxString()));
+    store.provider.GetDatabase()->ExecuteUpdate("INSERT INTO common(data) VALUES (zeroblob(3000000))");
+    store.provider.NeedSaveDatabase();
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit saved = limit;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 512 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    LogCapture log;
+    const bool saved_ok = store.provider.SaveDatabase();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved_ok);
+    EXPECT_TRUE(store.provider.IsDirty());
+    // A real full disk gives code 13; the size limit an I/O error (10).
+    EXPECT_TRUE(log.Has("Can't save database: " + full + ".\nError (13): ") ||
+                log.Has("Can't save database: " + full + ".\nError (10): "))
+        << log.all;
+    EXPECT_EQ(Slurp(full), old);
+    // With room again the next save goes through.
+    EXPECT_TRUE(store.provider.SaveDatabase());
+    EXPECT_EQ(Scalar(full, "SELECT count(*) FROM common"), 2);
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+#include "core/snippets/PrivateFiles.h"
+#include "core/snippets/SnippetFileTransfer.h"
+#include "db/SQLite.h"
+#include "db/SnippetTestUtil.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace snippettest;
+namespace fs = std::filesystem;
+using wxSQLite3::Database;
+
+wxString W(const std::string& s)
+{
+    return wxString::FromUTF8(s);
+}
+
+// A file holding what a snippet database and its neighbours may hold: an
+// autoincrement table with gaps in its ids and a counter above the largest
+// id, a table with a column of its own named rowid, a WITHOUT ROWID table,
+// an index, a view and a trigger that would add a row if it fired.
+void MakeRichFile(const std::string& path)
+{
+    Exec(path, std::string(kCommon) +
+                   "INSERT INTO common(id, name, data) VALUES (3, 'a', 'x'), (7, 'b', 'y'), (9, 'c', 'z');"
+                   "DELETE FROM common WHERE id = 9;"
+                   "CREATE TABLE own(rowid TEXT, v);"
+                   "INSERT INTO own(_rowid_, rowid, v) VALUES (40, 'r1', 1), (41, 'r2', 2);"
+                   "CREATE TABLE pairs(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+                   "INSERT INTO pairs VALUES ('one', 1), ('two', 2);"
+                   "CREATE TABLE audit(n);"
+                   "CREATE INDEX common_pid ON common(pid, pos, id);"
+                   "CREATE VIEW names AS SELECT name FROM common;"
+                   "CREATE TRIGGER common_added AFTER INSERT ON common BEGIN INSERT INTO audit VALUES (new.id); END;"
+                   "PRAGMA user_version = 7; PRAGMA application_id = 1263421779;");
+}
+
+void ExpectRichContent(Database& db)
+{
+    EXPECT_EQ(db.ExecuteQuery("SELECT group_concat(id, ',') FROM common").GetString(0), "3,7");
+    EXPECT_EQ(db.ExecuteScalar("SELECT seq FROM sqlite_sequence WHERE name = 'common'"), 9);
+    EXPECT_EQ(db.ExecuteQuery("SELECT group_concat(_rowid_ || ':' || rowid, ',') FROM own").GetString(0), "40:r1,41:r2");
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM pairs"), 2);
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM audit"), 0) << "a trigger fired during the copy";
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('common_pid', 'names', "
+                               "'common_added')"),
+              3);
+    EXPECT_EQ(db.ExecuteScalar("PRAGMA user_version"), 7);
+    EXPECT_EQ(db.ExecuteScalar("PRAGMA application_id"), 1263421779);
+}
+
+TEST(SnippetTransfer, LoadAndSaveKeepRowidsCountersAndVersions)
+{
+    testsupport::TempDir dir;
+    const std::string source = dir.File("source.sdb");
+    MakeRichFile(source);
+
+    Database memory;
+    const FileIdentity loaded = LoadDatabaseIntoMemory(memory, W(source), wxString());
+    EXPECT_TRUE(loaded.mainFile.exists);
+    ExpectRichContent(memory);
+
+    // The store's identity follows the file it writes.
+    FileIdentity identity = loaded;
+    EXPECT_EQ(SaveDatabaseFromMemory(memory, W(source), wxString(), &identity), "");
+    EXPECT_EQ(identity, GetDatabaseFileIdentity(W(source)));
+    EXPECT_EQ(ModeOf(source), 0600);
+
+    Database reread;
+    reread.Open(W(source), wxString(), SQLITE_OPEN_READONLY);
+    ExpectRichContent(reread);
+
+    // Encrypted both ways.
+    const std::string locked = dir.File("locked.sdb");
+    EXPECT_EQ(SaveDatabaseFromMemory(memory, W(locked), "pw", nullptr), "");
+    Database again;
+    LoadDatabaseIntoMemory(again, W(locked), "pw");
+    ExpectRichContent(again);
+    Database wrong;
+    try {
+        LoadDatabaseIntoMemory(wrong, W(locked), "other");
+        ADD_FAILURE() << "a wrong password loaded";
+    } catch (const wxSQLite3::Exception& e) {
+        EXPECT_EQ(e.GetErrorCode() & 0xFF, SQLITE_NOTADB);
+    }
+}
+
+TEST(SnippetTransfer, MissingFileIsCreatedEmptyAndPrivate)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("new.sdb");
+    ::umask(022);
+    Database memory;
+    const FileIdentity identity = LoadDatabaseIntoMemory(memory, W(path), wxString());
+    EXPECT_TRUE(identity.mainFile.exists);
+    EXPECT_EQ(identity.mainFile.size, 0u);
+    EXPECT_EQ(ModeOf(path), 0600);
+    EXPECT_EQ(memory.ExecuteScalar("SELECT count(*) FROM sqlite_schema"), 0);
+}
+
+std::string CountLogRows(const std::string& other)
+{
+    return std::to_string(Scalar(other, "SELECT count(*) FROM log"));
+}
+
+// A schema text that holds more than one statement must not run the rest:
+// it used to empty a database the file named.
+TEST(SnippetTransfer, CraftedSchemaCannotReachAnotherDatabase)
+{
+    testsupport::TempDir dir;
+    const std::string other = dir.File("history.db");
+    Exec(other, "CREATE TABLE log(id INTEGER PRIMARY KEY, t); INSERT INTO log(t) VALUES ('a'), ('b'), ('c');");
+
+    const std::string forged[] = {
+        "CREATE TABLE x(a); ATTACH '" + other + "' AS v; DELETE FROM v.log",
+        "CREATE TABLE x(a)/* note */;ATTACH '" + other + "' AS v",
+        "CREATE TABLE x(a);\n-- trailing\nPRAGMA user_version = 3",
+        "CREATE INDEX xi ON x(a); DETACH main",
+    };
+    for (const std::string& sql : forged) {
+        SCOPED_TRACE(sql);
+        const std::string file = dir.File("crafted.sdb");
+        fs::remove(file);
+        Exec(file, "CREATE TABLE x(a); INSERT INTO x VALUES (1); CREATE INDEX xi ON x(a);");
+        ForgeSchemaSql(file, sql.find("INDEX") != std::string::npos ? "xi" : "x", sql);
+
+        Database memory;
+        try {
+            LoadDatabaseIntoMemory(memory, W(file), wxString());
+            ADD_FAILURE() << "a crafted schema loaded";
+        } catch (const wxSQLite3::Exception& e) {
+            EXPECT_EQ(e.GetErrorCode(), 1);
+            EXPECT_EQ(e.GetMessage(), "Unsupported database schema.");
+        }
+        EXPECT_EQ(CountLogRows(other), "3");
+    }
+}
+
+// The checks of one schema statement by themselves: one statement, only
+// creating in the target schema, no ATTACH/DETACH/transactions/PRAGMA.
+TEST(SnippetTransfer, SchemaStatementsRunUnderTheirChecks)
+{
+    testsupport::TempDir dir;
+    const std::string other = dir.File("other.db");
+    Database db;
+    db.Open(":memory:");
+    HardenConnection(db);
+    db.AttachDatabase(W(dir.File("t.db")), "t");
+
+    const std::string refused[] = {
+        "ATTACH '" + other + "' AS v",
+        "DETACH t",
+        "BEGIN",
+        "SAVEPOINT s",
+        "PRAGMA t.user_version = 9",
+        "PRAGMA writable_schema = ON",
+        "CREATE TABLE main.x(a)",
+        "CREATE TEMP TABLE x(a)",
+    };
+    for (const std::string& sql : refused) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(ExecuteSchemaStatement(db, W(sql), "t"), wxSQLite3::Exception);
+    }
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(db.ExecuteScalar("PRAGMA t.user_version"), 0);
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM main.sqlite_schema"), 0);
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM temp.sqlite_schema"), 0);
+
+    // Our own statements are not under the checks once the statement is done.
+    ExecuteSchemaStatement(db, "CREATE TABLE t.x(a)", "t");
+    ExecuteSchemaStatement(db, "  CREATE INDEX t.xa ON x(a) ; \n ", "t");
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM t.sqlite_schema"), 2);
+    EXPECT_EQ(db.ExecuteScalar("PRAGMA t.user_version"), 0);
+}
+
+TEST(SnippetTransfer, ObjectsThatCannotBeCopiedAreRefused)
+{
+    testsupport::TempDir dir;
+    struct Case
+    {
+        const char* sql;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"CREATE VIRTUAL TABLE x USING fts5(a)", 1, "Unsupported database schema."},
+        // SQLite itself refuses these when the file is attached.
+        {"INSERT INTO common VALUES (1)", SQLITE_CORRUPT, "malformed database schema (x)"},
+        {"", SQLITE_CORRUPT, "malformed database schema (x)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::string file = dir.File("odd.sdb");
+        fs::remove(file);
+        Exec(file, std::string(kCommon) + "INSERT INTO common(name) VALUES ('kept'); CREATE TABLE x(a);");
+        ForgeSchemaSql(file, "x", c.sql);
+        Database memory;
+        try {
+            LoadDatabaseIntoMemory(memory, W(file), wxString());
+            ADD_FAILURE() << "loaded";
+        } catch (const wxSQLite3::Exception& e) {
+            EXPECT_EQ(e.GetErrorCode(), c.code);
+            EXPECT_TRUE(e.GetMessage().StartsWith(c.message)) << e.GetMessage();
+        }
+        // Rolled back: nothing of the file stays in memory.
+        EXPECT_EQ(memory.ExecuteScalar("SELECT count(*) FROM main.sqlite_schema"), 0);
+    }
+}
+
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Another program replaces the file between our load and our save: the file
+// stays theirs, ours goes beside it, and a second save does not overwrite
+// the first conflict file.
+TEST(SnippetTransfer, OutsideReplaceGivesOneConflictFileEachTime)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.File("snippets.sdb");
+    Exec(target, std::string(kCommon) + "INSERT INTO common(name) VALUES ('ours');");
+    Database memory;
+    FileIdentity identity = LoadDatabaseIntoMemory(memory, W(target), wxString());
+
+    const std::string theirs = dir.File("theirs.db");
+    Exec(theirs, std::string(kCommon) + "INSERT INTO common(name) VALUES ('theirs');");
+    fs::rename(theirs, target);
+    const std::string theirBytes = Slurp(target);
+    const FileIdentity remembered = identity;
+
+    const wxString first = SaveDatabaseFromMemory(memory, W(target), wxString(), &identity);
+    memory.ExecuteUpdate("INSERT INTO common(name) VALUES ('more')");
+    const wxString second = SaveDatabaseFromMemory(memory, W(target), wxString(), &identity);
+
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.StartsWith(W(target) + ".") && first.EndsWith(".conflict.sdb")) << first;
+    EXPECT_EQ(Slurp(target), theirBytes);
+    EXPECT_EQ(identity, remembered);
+    EXPECT_EQ(Scalar(first.utf8_string(), "SELECT count(*) FROM common"), 1);
+    EXPECT_EQ(Scalar(second.utf8_string(), "SELECT count(*) FROM common"), 2);
+    EXPECT_EQ(ModeOf(first.utf8_string()), 0600);
+    EXPECT_EQ(FilesIn(dir.Path(), ".conflict.sdb").size(), 2u);
+    EXPECT_TRUE(FilesIn(dir.Path(), ".tmp").empty());
+}
+
+TEST(SnippetTransfer, WalContentBesideTheTargetBlocksTheReplace)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.File("s.sdb");
+    Exec(target, kCommon);
+    Database memory;
+    FileIdentity identity = LoadDatabaseIntoMemory(memory, W(target), wxString());
+
+    // An empty "-wal" does not matter.
+    WriteBytes(target + "-wal", "");
+    EXPECT_EQ(SaveDatabaseFromMemory(memory, W(target), wxString(), &identity), "");
+
+    WriteBytes(target + "-wal", std::string(64, 'w'));
+    const std::string before = Slurp(target);
+    const wxString left = SaveDatabaseFromMemory(memory, W(target), wxString(), &identity);
+    EXPECT_TRUE(left.EndsWith(".conflict.sdb")) << left;
+    EXPECT_EQ(Slurp(target), before);
+}
+
+TEST(SnippetTransfer, RenameWithoutReplaceKeepsAnExistingFile)
+{
+    testsupport::TempDir dir;
+    WriteBytes(dir.File("a"), "new");
+    WriteBytes(dir.File("b"), "old");
+    int error = 0;
+    EXPECT_FALSE(RenameNoReplace(W(dir.File("a")), W(dir.File("b")), error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(Slurp(dir.File("b")), "old");
+    EXPECT_TRUE(RenameNoReplace(W(dir.File("a")), W(dir.File("c")), error));
+    EXPECT_EQ(Slurp(dir.File("c")), "new");
+    EXPECT_FALSE(fs::exists(dir.File("a")));
+}
+
+TEST(SnippetTransfer, FailedSavesLeaveTheTargetAndNoTemporaryFile)
+{
+    testsupport::TempDir dir;
+    Database memory;
+    LoadDatabaseIntoMemory(memory, W(dir.File("src.sdb")), wxString());
+    memory.ExecuteUpdate(kCommon);
+    memory.ExecuteUpdate("INSERT INTO common(data) VALUES (zeroblob(2000000))");
+
+    // No folder for the temporary file: code 14.
+    try {
+        SaveDatabaseFromMemory(memory, W(dir.File("missing/s.sdb")), wxString(), nullptr);
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const wxSQLite3::Exception& e) {
+        EXPECT_EQ(e.GetErrorCode(), 14);
+    }
+
+    // A full disk while writing (a file size limit stands in for it).
+    const std::string target = dir.File("s.sdb");
+    Exec(target, std::string(kCommon) + "INSERT INTO common(name) VALUES ('old');");
+    const std::string before = Slurp(target);
+    FileIdentity identity = GetDatabaseFileIdentity(W(target));
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool threw = false;
+    try {
+        SaveDatabaseFromMemory(memory, W(target), wxString(), &identity);
+    } catch (const wxSQLite3::Exception& e) {
+        threw = true;
+        // A real full disk gives SQLITE_FULL; the size limit an I/O error.
+        const int code = e.GetErrorCode() & 0xFF;
+        EXPECT_TRUE(code == SQLITE_FULL || code == SQLITE_IOERR) << e.GetMessage();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(Slurp(target), before);
+    EXPECT_TRUE(FilesIn(dir.Path(), ".tmp").empty());
+    EXPECT_TRUE(FilesIn(dir.Path(), ".conflict.sdb").empty());
+}
+
+} // namespace
