@@ -243,9 +243,13 @@ std::string EnsureHistoryFile(const Options& options, bool* made, Stats* stats)
 {
     const char* env = std::getenv("KESTRIVON_BENCH_DIR");
     const wxString dir = env && *env ? wxString::FromUTF8(env) : wxFileName::GetTempDir();
-    const wxString path = wxString::Format(wxS("%s/kestrivon-history-%i-%u-%02i-%02i-v1.db"), dir,
-                                           options.clips, options.seed, int(options.textShare * 100),
-                                           int(options.richShare * 100));
+    const char* fixed = std::getenv("KESTRIVON_BENCH_FILE");
+    // v1: 4 KiB pages without the list index; v2: 64 KiB pages with it.
+    const wxString path = fixed && *fixed
+        ? wxString::FromUTF8(fixed)
+        : wxString::Format(wxS("%s/kestrivon-history-%i-%u-%02i-%02i%s-v2.db"), dir, options.clips, options.seed,
+                           int(options.textShare * 100), int(options.richShare * 100),
+                           options.key.empty() ? wxS("") : wxS("-enc"));
     if (made)
         *made = false;
     if (wxFileExists(path))
@@ -256,7 +260,7 @@ std::string EnsureHistoryFile(const Options& options, bool* made, Stats* stats)
         wxRemoveFile(part);
     {
         MyDataProvider provider;
-        if (!provider.Open(part, wxString()))
+        if (!provider.Open(part, options.key))
             throw std::runtime_error("cannot create " + part.utf8_string());
         const Stats s = Fill(provider, options);
         if (stats)

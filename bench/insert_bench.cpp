@@ -1,6 +1,8 @@
 // Adding captured clips to a history file: 1 KB text clips (511 UTF-16
 // characters and the terminating NUL), duplicate test over the last 5,
-// each clip committed on its own as in normal capture.
+// each clip committed on its own as in normal capture. Besides the time,
+// the bytes written per clip (to the file and its journal, from
+// /proc/self/io) for a few page sizes.
 
 #include "core/ClipData.h"
 #include "core/DuplicateList.h"
@@ -10,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -30,6 +33,29 @@ MCContentData KilobyteClip(uint64_t n, std::mt19937& rng)
     return clip;
 }
 
+// wchar: bytes passed to write(); write_bytes: bytes the process made the
+// kernel send to the disk.
+struct IoCounters
+{
+    int64_t written = 0;
+    int64_t toDisk = 0;
+};
+
+IoCounters ReadIoCounters()
+{
+    IoCounters io;
+    std::ifstream f("/proc/self/io");
+    std::string name;
+    int64_t value = 0;
+    while (f >> name >> value) {
+        if (name == "wchar:")
+            io.written = value;
+        else if (name == "write_bytes:")
+            io.toDisk = value;
+    }
+    return io;
+}
+
 void BM_AddNewLogEntry(benchmark::State& state)
 {
     char folder[] = "/tmp/kestrivon-insert-XXXXXX";
@@ -44,7 +70,19 @@ void BM_AddNewLogEntry(benchmark::State& state)
             state.SkipWithError("cannot open the history database");
             return;
         }
+        // The file is made at the page size asked for: a compaction gives an
+        // existing file the size set before it.
+        const int pageSize = int(state.range(0));
+        if (!inMemory && provider.GetDatabase()->ExecuteScalar("PRAGMA page_size;") != pageSize) {
+            provider.GetDatabase()->ExecuteUpdate(wxString::Format("PRAGMA page_size = %d;", pageSize));
+            provider.VacuumDB();
+            if (provider.GetDatabase()->ExecuteScalar("PRAGMA page_size;") != pageSize) {
+                state.SkipWithError("page size not taken");
+                return;
+            }
+        }
         DuplicateList duplicates(5, &provider);
+        const IoCounters before = ReadIoCounters();
         std::mt19937 rng(7);
         uint64_t n = 0;
         for (auto _ : state) {
@@ -57,11 +95,17 @@ void BM_AddNewLogEntry(benchmark::State& state)
             }
         }
         state.SetItemsProcessed(int64_t(n));
+        const IoCounters after = ReadIoCounters();
+        if (n > 0) {
+            state.counters["written_per_clip"] = double(after.written - before.written) / double(n);
+            state.counters["to_disk_per_clip"] = double(after.toDisk - before.toDisk) / double(n);
+        }
     }
     std::filesystem::remove_all(folder);
 }
-// 1: file database (the figure that matters), 0: in memory, for comparison.
-BENCHMARK(BM_AddNewLogEntry)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// A file database with pages of the given size (the figure that matters), or
+// 0: in memory, for comparison.
+BENCHMARK(BM_AddNewLogEntry)->Arg(4096)->Arg(32768)->Arg(65536)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <exception>
 #include <utility>
 
@@ -42,12 +43,30 @@ void RunClipListQuery(wxSQLite3::Database& db, const FilterHelper* filter, int l
     }
 }
 
+// wxString has no noexcept move: moving a row copies its texts, and a
+// growing vector copies every row again at each step (a search over all
+// clips spent more time there than in the query). Rows are handed on by
+// swapping their texts instead, and gathered in a deque, which never moves
+// them, until their number is known.
+void TakeRow(ClipListRow& to, ClipListRow& from)
+{
+    to.id = from.id;
+    to.type = from.type;
+    to.starred = from.starred;
+    to.title.swap(from.title);
+    to.url.swap(from.url);
+}
+
 } // namespace
 
 void QueryClipList(wxSQLite3::Database& db, const FilterHelper* filter, int limit,
                    std::vector<ClipListRow>& rows)
 {
-    RunClipListQuery(db, filter, limit, [&rows](ClipListRow&& row) { rows.push_back(std::move(row)); });
+    std::deque<ClipListRow> found;
+    RunClipListQuery(db, filter, limit, [&found](ClipListRow&& row) { TakeRow(found.emplace_back(), row); });
+    rows.reserve(rows.size() + found.size());
+    for (ClipListRow& row : found)
+        TakeRow(rows.emplace_back(), row);
 }
 
 void QueryClipListIntoTree(wxSQLite3::Database& db, const FilterHelper* filter, int limit,

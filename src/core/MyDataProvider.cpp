@@ -35,6 +35,17 @@ constexpr const char* kCreateLog =
     "tags TEXT not null default ',',"
     "url TEXT not null default '');";
 
+// Covers every column the list, its views and filters and the search read,
+// in the list's order: a search then reads these rows alone, not the table's
+// clip data. Any further column and the planner no longer prefers it.
+constexpr const char* kCreateListIndex =
+    "CREATE INDEX IF NOT EXISTS log_list ON log(id, title, description, type, starred, url, tags, appname, created);";
+
+// Big pages turn a search over all clips on a cold cache into a few long
+// reads. A new file is made with them; an existing one takes them at its
+// next compaction (the cipher library keeps an encrypted file's size).
+constexpr const char* kSetPageSize = "PRAGMA page_size = 65536;";
+
 constexpr const char* kCreateOptions =
     "CREATE TABLE options(key CHAR(30) PRIMARY KEY not null default '', value TEXT not null default '');";
 
@@ -54,6 +65,17 @@ void StoreOption(wxSQLite3::Database& db, const wxString& key, const wxString& v
 void StoreDefaultTags(wxSQLite3::Database& db)
 {
     StoreOption(db, "tags", _(",Important,Work,Private,"));
+}
+
+// Only a faster search depends on it: a file that cannot take it (read
+// only, a log of a shape we do not know) is used without it.
+void AddListIndex(wxSQLite3::Database& db)
+{
+    try {
+        db.ExecuteUpdate(kCreateListIndex);
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogDebug("Could not add the list index. Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+    }
 }
 
 } // namespace
@@ -78,7 +100,8 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
         db = std::make_unique<HistoryDatabaseConnection>();
         db->Open(fileName, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 
-        // The first statement that reads the file: a wrong key fails here.
+        // The first statements that read the file: a wrong key fails here.
+        db->ExecuteUpdate(kSetPageSize);
         if (db->TableExists("log")) {
             if (!db->TableExists("options")) {
                 // First schema: no options, no stars or labels.
@@ -102,6 +125,7 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
             StoreDefaultTags(*db);
             create.Commit();
         }
+        AddListIndex(*db);
 
         StartSearchWorker(db->GetDatabaseFilename("main"), key);
         return true;

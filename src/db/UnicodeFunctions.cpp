@@ -7,6 +7,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace unicodesql {
 
 namespace {
@@ -50,6 +54,9 @@ inline std::uint16_t MapSingle(const Table& t, std::uint16_t c)
 struct KeyTable
 {
     std::array<std::uint16_t, 0x10000> key;
+    // For each key below 0x80 the (at most two) ASCII bytes that have it;
+    // 0x80 fills the unused places, a byte the scan stops at anyway.
+    std::array<std::array<unsigned char, 2>, 0x80> asciiWithKey;
     KeyTable()
     {
         for (std::uint32_t c = 0; c < 0x10000; ++c) {
@@ -62,13 +69,24 @@ struct KeyTable
             }
             key[c] = MapSingle(tables::kFold, u);
         }
+        for (auto& bytes : asciiWithKey)
+            bytes = {0x80, 0x80};
+        for (unsigned char b = 0; b < 0x80; ++b) {
+            auto& bytes = asciiWithKey[key[b]];
+            bytes[bytes[0] == 0x80 ? 0 : 1] = b;
+        }
     }
 };
 
-const std::uint16_t* Keys()
+const KeyTable& TheKeyTable()
 {
     static const KeyTable table;
-    return table.key.data();
+    return table;
+}
+
+const std::uint16_t* Keys()
+{
+    return TheKeyTable().key.data();
 }
 
 inline std::uint32_t KeyOf(const std::uint16_t* keys, std::uint32_t c)
@@ -119,7 +137,39 @@ struct Pattern
     std::uint32_t matchOne;
     std::uint32_t escape;
     const std::uint16_t* keys;
+    const std::array<std::array<unsigned char, 2>, 0x80>* asciiWithKey;
 };
+
+// The first byte at or after s that can start a character with the key
+// `want`: an ASCII byte with that key, or any byte >= 0x80 (decoded by the
+// caller, since non-ASCII characters and even stray continuation bytes,
+// such as 0xAA for U+00AA, can have an ASCII key). Every byte skipped is an
+// ASCII character with another key, as the byte-wise walk would find.
+inline const unsigned char* SkipToCandidate(const unsigned char* s, const unsigned char* sEnd, std::uint32_t want,
+                                            const Pattern& pat)
+{
+    unsigned char b0 = 0x80, b1 = 0x80;
+    if (want < 0x80) {
+        b0 = (*pat.asciiWithKey)[want][0];
+        b1 = (*pat.asciiWithKey)[want][1];
+    }
+#if defined(__SSE2__)
+    const __m128i v0 = _mm_set1_epi8(char(b0));
+    const __m128i v1 = _mm_set1_epi8(char(b1));
+    while (sEnd - s >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(chunk, v0), _mm_cmpeq_epi8(chunk, v1));
+        // movemask takes the top bit of each byte: a hit, or a byte >= 0x80.
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(hit, chunk)));
+        if (mask != 0)
+            return s + __builtin_ctz(mask);
+        s += 16;
+    }
+#endif
+    while (s < sEnd && *s < 0x80 && *s != b0 && *s != b1)
+        ++s;
+    return s;
+}
 
 // SQLite's LIKE algorithm with key comparison. kNoWildcardMatch tells an
 // enclosing '%' that trying further positions cannot help.
@@ -154,7 +204,7 @@ int Compare(const unsigned char* p, const unsigned char* pEnd, const unsigned ch
                 c = ReadUtf8(p, pEnd);
             }
             const std::uint32_t want = KeyOf(keys, c);
-            while (s < sEnd) {
+            while ((s = SkipToCandidate(s, sEnd, want, pat)) < sEnd) {
                 const std::uint32_t b = *s;
                 std::uint32_t k;
                 if (b < 0x80) {
@@ -194,7 +244,9 @@ bool Like(const unsigned char* p, std::size_t pn, const unsigned char* s, std::s
 {
     // An escape character equal to a wildcard makes that wildcard literal.
     const std::uint32_t none = 0xFFFFFFFF;
-    Pattern pat{escape == '%' ? none : '%', escape == '_' ? none : '_', escape ? escape : none, Keys()};
+    const KeyTable& table = TheKeyTable();
+    Pattern pat{escape == '%' ? none : '%', escape == '_' ? none : '_', escape ? escape : none, table.key.data(),
+                &table.asciiWithKey};
     return Compare(p, p + pn, s, s + sn, pat) == kMatch;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,129 @@ TEST_F(Unicode, LikeIgnoresCaseAndAccents)
                   *r.want != 0)
             << r.text << " LikeMatch " << r.pattern;
     }
+}
+
+// After '%' the match skips ahead in blocks of 16 bytes: the character it
+// looks for may sit at any offset of a block, at a block's end, in a short
+// tail, or be a non-ASCII character (or a stray byte) whose key is ASCII.
+TEST_F(Unicode, LikeAfterWildcardFindsTheCharacterAtEveryPosition)
+{
+    struct Row { std::string text; std::string pattern; const char* escape; bool want; };
+    std::vector<Row> rows;
+    for (int n = 0; n <= 40; ++n) {
+        const std::string run(size_t(n), '-');
+        rows.push_back({run + "Xyz" + "-----", "%xyz%", nullptr, true});
+        rows.push_back({run + "xyZ", "%XYZ", nullptr, true});
+        rows.push_back({run + "xy", "%xyz%", nullptr, false});
+        rows.push_back({run + "xyq" + run, "%xyz%", nullptr, false});
+        rows.push_back({run + "É" + "t", "%et", nullptr, true});          // C3 89: key e
+        rows.push_back({run + "\u212A" + "m", "%km", nullptr, true});     // Kelvin sign: key k
+        rows.push_back({run + "ＡＢＣ", "%abc", nullptr, true});            // fullwidth: keys a b c
+        rows.push_back({run + "Ёлка", "%елк%", nullptr, true});           // wanted key not ASCII
+        rows.push_back({run + "елка", "%Ё%", nullptr, true});
+        rows.push_back({run + "ёлка", "%ж%", nullptr, false});
+        rows.push_back({run + "50%", "%0!%", "!", true});
+        rows.push_back({run + "500", "%0!%", "!", false});
+        rows.push_back({run + "a" + run + "b", "%a%b", nullptr, true});
+        rows.push_back({run + "ab", "%_b", nullptr, true});
+        rows.push_back({run, "%-", nullptr, n > 0});
+    }
+    rows.push_back({std::string(100, 'a'), "%b%", nullptr, false});
+    rows.push_back({std::string(100, 'a') + "B", "%b", nullptr, true});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text + " LIKE " + r.pattern);
+        const std::uint32_t escape = r.escape ? std::uint32_t(r.escape[0]) : 0;
+        EXPECT_EQ(unicodesql::LikeMatch(r.pattern, r.text, escape), r.want);
+        wxSQLite3::Statement st = db.PrepareStatement(r.escape ? "SELECT ? LIKE ? ESCAPE ?" : "SELECT ? LIKE ?");
+        st.Bind(1, r.text.c_str());
+        st.Bind(2, r.pattern.c_str());
+        if (r.escape)
+            st.Bind(3, r.escape);
+        EXPECT_EQ(st.ExecuteScalar(), r.want ? 1 : 0);
+    }
+
+    // Bytes that are not valid UTF-8 read as SQLite reads them: a stray
+    // continuation byte 0xAA is U+00AA, whose key is a; a NUL is a character.
+    const std::string bytes[] = {std::string(20, 'b') + "\xAA" + "z", std::string(17, 'q') + '\0' + "xy",
+                                 std::string(30, 'q') + "\xC3"};
+    EXPECT_TRUE(unicodesql::LikeMatch("%az", bytes[0], 0));
+    EXPECT_FALSE(unicodesql::LikeMatch("%bz", bytes[0], 0));
+    EXPECT_TRUE(unicodesql::LikeMatch(std::string_view("%\0xy", 4), bytes[1], 0));
+    EXPECT_TRUE(unicodesql::LikeMatch("%q_", bytes[2], 0));
+    EXPECT_FALSE(unicodesql::LikeMatch("%qq", bytes[2], 0));
+}
+
+// The code points of UTF-8 bytes, decoded as SQLite does.
+std::vector<std::uint32_t> Decode(const std::string& s)
+{
+    std::vector<std::uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        std::uint32_t c = static_cast<unsigned char>(s[i++]);
+        if (c >= 0xC0) {
+            const std::uint32_t bits = c >= 0xFE ? 0 : c >= 0xFC ? 1 : c >= 0xF8 ? 2 : c >= 0xF0 ? 3 : c >= 0xE0 ? 4 : 5;
+            c &= (1u << bits) - 1;
+            while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+                c = (c << 6) + (static_cast<unsigned char>(s[i++]) & 0x3F);
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
+                c = 0xFFFD;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// LIKE by its definition: every way of spreading '%' over the text is tried.
+bool ReferenceLike(const std::vector<std::uint32_t>& p, size_t i, const std::vector<std::uint32_t>& t, size_t j,
+                   std::uint32_t escape)
+{
+    while (i < p.size()) {
+        std::uint32_t c = p[i++];
+        if (c == '%') {
+            for (size_t k = j; k <= t.size(); ++k)
+                if (ReferenceLike(p, i, t, k, escape))
+                    return true;
+            return false;
+        }
+        if (c == '_') {
+            if (j >= t.size())
+                return false;
+            ++j;
+            continue;
+        }
+        if (c == escape) {
+            if (i >= p.size())
+                return false;
+            c = p[i++];
+        }
+        if (j >= t.size() || unicodesql::Key(t[j]) != unicodesql::Key(c))
+            return false;
+        ++j;
+    }
+    return j == t.size();
+}
+
+TEST_F(Unicode, LikeAgreesWithItsDefinitionOnRandomTexts)
+{
+    const char* const textParts[] = {"a", "A", "b", "x", "é", "É", "ё", "Ж", "k", "\u212A", "\xAA", "\xC3",
+                                     "\xE2\x82", "%", "!", "-", "----------------", "abababababababab"};
+    const char* const patternParts[] = {"%", "%", "_", "a", "b", "x", "É", "ё", "K", "\xAA", "!%", "!!", "-"};
+    std::mt19937 rng(12);
+    int matches = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string text, pattern;
+        for (int k = int(rng() % 12); k > 0; --k)
+            text += textParts[rng() % std::size(textParts)];
+        for (int k = 1 + int(rng() % 5); k > 0; --k)
+            pattern += patternParts[rng() % std::size(patternParts)];
+        const std::uint32_t escape = rng() % 2 ? '!' : 0;
+        const bool want = ReferenceLike(Decode(pattern), 0, Decode(text), 0, escape ? escape : 0xFFFFFFFF);
+        ASSERT_EQ(unicodesql::LikeMatch(pattern, text, escape), want)
+            << "'" << text << "' LIKE '" << pattern << "'" << (escape ? " ESCAPE '!'" : "");
+        matches += want;
+    }
+    // Both outcomes occur often enough for the comparison to mean something.
+    EXPECT_GT(matches, 500);
+    EXPECT_LT(matches, 19500);
 }
 
 TEST_F(Unicode, LikeNullsAndErrors)
