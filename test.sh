@@ -13,6 +13,7 @@ SANITIZED_TESTS=(
   test_core_RtfCodecTest
   test_core_SnippetMacrosTest
   test_db_SearchWorkerTest
+  test_db_UnicodeFunctionsTest
   test_db_SnippetTransferTest
   test_db_SnippetTreeDataTest
 )
