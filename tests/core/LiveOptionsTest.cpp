@@ -303,3 +303,34 @@ TEST(MainFrameOptions, SaveWritesTheToggledOptionsOnceAndKeepsEverythingElse)
     EXPECT_FALSE(again.Live.HideWindowAfter);
     EXPECT_EQ(again.CountCopy, 42);
 }
+
+TEST(CaptureFilters, HistoryTabFiltersFromTheSettings)
+{
+    const struct
+    {
+        const char* config;
+        bool privacy;
+        bool keepAnsi;
+        const char* apps;
+        size_t formats;
+    } cases[] = {
+        {"", true, false, "*", 47},
+        {"[Options]\nDontCatchDataWithCVIF=0\noptSaveTEXTOEMLOCALE=1\n"
+         "[Options/Filters]\nProblemApps=/usr/bin/KeePassXC\nProblemFormats=\n",
+         false, true, "*keepassxc*", 0},
+    };
+    for (const auto& c : cases) {
+        CaptureFilterOptions options;
+        options.Load(*ConfigFromText(c.config));
+        MyUserFormatFilter user;
+        MyPlaintTextFormatFilter plain;
+        user.SetPrivacy(!c.privacy);
+        plain.SetKeepAnsi(!c.keepAnsi);
+        ConfigureCaptureFilters(options, user, plain);
+        EXPECT_EQ(user.GetPrivacy(), c.privacy) << c.config;
+        EXPECT_EQ(user.GetKeepAnsi(), c.keepAnsi) << c.config;
+        EXPECT_EQ(plain.GetKeepAnsi(), c.keepAnsi) << c.config;
+        EXPECT_EQ(user.GetExcludedApps(), c.apps) << c.config;
+        EXPECT_EQ(user.GetExcludedFormats().size(), c.formats) << c.config;
+    }
+}

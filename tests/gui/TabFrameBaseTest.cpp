@@ -3,6 +3,7 @@
 
 #include "core/DataProviderBase.h"
 #include "shell/MyTabFrameBase.h"
+#include "shell/TabList.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +221,50 @@ TEST_F(TabBaseTest, LockingAndDatabaseState)
     EXPECT_TRUE(ro->IsReadOnly());
     EXPECT_TRUE(ro->IsDatabaseOpen());
     EXPECT_FALSE(ro->IsDatabaseWritable());
+}
+
+TEST_F(TabBaseTest, TabLookups)
+{
+    AssertRecorder asserts;
+    EXPECT_TRUE(IsCurrentTab(book, nullptr)) << "no page, no tab";
+
+    auto make = [&](const char* group, int kind, const char* title, const char* path, bool open) {
+        auto* tab = new FakeTab(book, group, kind);
+        tab->SetDatabasePath(path);
+        tab->provider.open = open;
+        book->AddPage(tab, title);
+        tab->SetTabTitle(title);
+        return tab;
+    };
+    FakeTab* history = make("/Tab/1", MyTabFrameBase::MFB_CH, "History", "/d/tovel.db", true);
+    FakeTab* code = make("/Tab/2", MyTabFrameBase::MFB_SN, "Code", "/d/code.sdb", true);
+    FakeTab* locked = make("/Tab/3", MyTabFrameBase::MFB_SN, "Locked", "/d/locked.sdb", false);
+    FakeTab* notes = make("/Tab/10", MyTabFrameBase::MFB_SN, "Notes", "/d/notes.sdb", true);
+    const std::vector<MyTabFrameBase*> tabs{history, code, locked, notes};
+
+    EXPECT_EQ(FindTabByConfigPath(tabs, "/Tab/2"), code);
+    EXPECT_EQ(FindTabByConfigPath(tabs, "/Tab/10"), notes);
+    EXPECT_EQ(FindTabByConfigPath(tabs, "/Tab/1/"), nullptr);
+    EXPECT_EQ(FindTabByConfigPath(tabs, "/tab/1"), nullptr);
+
+    EXPECT_EQ(CountSNTabs(tabs), 3u);
+    EXPECT_EQ(GetSNTabX(tabs, 1), code);
+    EXPECT_EQ(GetSNTabX(tabs, 3), notes);
+    EXPECT_TRUE(asserts.Messages().empty());
+    EXPECT_EQ(GetSNTabX(tabs, 4), nullptr);
+    EXPECT_EQ(asserts.Messages(), std::vector<wxString>{"??" "??!"});
+
+    auto labels = [](const std::vector<SnippetTabChoice>& choices) {
+        wxString out;
+        for (const auto& c : choices)
+            out << c.label << ";";
+        return out;
+    };
+    EXPECT_EQ(labels(SnippetTabCandidates(tabs, nullptr)), "Code     (/d/code.sdb);Notes     (/d/notes.sdb);");
+    EXPECT_EQ(labels(SnippetTabCandidates(tabs, code)), "Notes     (/d/notes.sdb);");
+
+    book->SetSelection(1);
+    EXPECT_TRUE(IsCurrentTab(book, code));
+    EXPECT_FALSE(IsCurrentTab(book, history));
+    EXPECT_FALSE(IsCurrentTab(book, nullptr));
 }
