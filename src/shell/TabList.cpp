@@ -29,7 +29,7 @@ MyTabFrameBase* GetSNTabX(const std::vector<MyTabFrameBase*>& tabs, int n)
         if (tab->ftype == MyTabFrameBase::MFB_SN && ++seen == n)
             return tab;
     }
-    wxFAIL_MSG("??" "??!"); // split: "??!" is a trigraph
+    wxFAIL_MSG("???" "?!"); // split so that no trigraph warning fires
     return nullptr;
 }
 

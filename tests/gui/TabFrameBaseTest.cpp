@@ -252,7 +252,7 @@ TEST_F(TabBaseTest, TabLookups)
     EXPECT_EQ(GetSNTabX(tabs, 3), notes);
     EXPECT_TRUE(asserts.Messages().empty());
     EXPECT_EQ(GetSNTabX(tabs, 4), nullptr);
-    EXPECT_EQ(asserts.Messages(), std::vector<wxString>{"??" "??!"});
+    EXPECT_EQ(asserts.Messages(), std::vector<wxString>{"???" "?!"});
 
     auto labels = [](const std::vector<SnippetTabChoice>& choices) {
         wxString out;
