@@ -2,6 +2,7 @@
 // time, the web links and the restart's argument vector.
 
 #include "core/shell/CommandLine.h"
+#include "core/shell/MainFrameStart.h"
 #include "core/shell/RestartCommand.h"
 #include "core/shell/StartStatistics.h"
 #include "support/TempDir.h"
@@ -289,4 +290,74 @@ TEST(Restart, StartsTheProgramWithExactlyTheseArguments)
     wxString text;
     ASSERT_TRUE(wxFFile(out).ReadAll(&text)) << "the program did not run within 10 s";
     EXPECT_EQ(text, script + "|--restart|--portable|");
+}
+
+TEST(MainFrameStart, HiddenOrShownAndTheStoredPage)
+{
+    const struct
+    {
+        const char* config;
+        bool restarted;
+        bool firstRun;
+        bool hidden;
+    } cases[] = {
+        {"", false, true, false}, // first start: shown, the wizard opens
+        {"[Stat]\nWizard=1\n", false, false, true},
+        {"[Stat]\nWizard=1\n", true, false, false},
+        {"[Stat]\nWizard=1\n[Options]\nMinimizeOnRun=0\n", false, false, false},
+        {"[Options]\nMinimizeOnRun=1\n", false, true, false},
+    };
+    for (const auto& c : cases) {
+        wxStringInputStream in(c.config);
+        wxFileConfig config(in);
+        const StartWindowState state = ReadStartWindowState(config, c.restarted);
+        EXPECT_EQ(state.firstRun, c.firstRun) << c.config << " restarted=" << c.restarted;
+        EXPECT_EQ(state.hidden, c.hidden) << c.config << " restarted=" << c.restarted;
+    }
+
+    const struct
+    {
+        const char* stored;
+        int pages;
+        int expected; // -1: keep loading's selection
+    } pages[] = {{nullptr, 2, 0}, {"1", 2, 1}, {"5", 2, -1}, {"2", 2, -1}, {"-1", 2, -1}, {"0", 0, -1}};
+    for (const auto& p : pages) {
+        auto config = EmptyConfig();
+        if (p.stored)
+            config->Write("/Options/CurrentTabNumber", p.stored);
+        EXPECT_EQ(StoredCurrentPage(*config, p.pages).value_or(-1), p.expected)
+            << (p.stored ? p.stored : "(none)") << " of " << p.pages;
+    }
+}
+
+TEST(MainFrameStart, SharePromptAtMostEveryNinetyDays)
+{
+    const int64_t day = 86400;
+    const int64_t t0 = 1790000000;
+    const struct
+    {
+        const char* config;
+        int64_t counts;
+        int64_t now;
+        bool due;
+        int64_t recorded; // "/Stat/LastShareDialogShown" afterwards
+    } cases[] = {
+        {"", 1001, t0, true, t0},
+        {"", 1000, t0, false, 0},
+        {"[Stat]\nshowShareMesageAfteXCount=0\n", 5000, t0, false, 0},
+        {"[Stat]\nLastShareDialogShown=1790000000\n", 1001, t0 + 89 * day, false, t0},
+        {"[Stat]\nLastShareDialogShown=1790000000\n", 1001, t0 + 90 * day - 1, false, t0},
+        {"[Stat]\nLastShareDialogShown=1790000000\n", 1001, t0 + 90 * day, true, t0 + 90 * day},
+        {"[Stat]\nLastShareDialogShown=1790000000\n", 1001, t0 - day, false, t0}, // clock set back
+        {"[Stat]\nLastShareDialogShown=-5\n", 1001, t0, true, t0},
+        {"[Stat]\nLastShareDialogShown=soon\n", 1001, t0, true, t0},
+    };
+    for (const auto& c : cases) {
+        wxStringInputStream in(c.config);
+        wxFileConfig config(in);
+        EXPECT_EQ(TakeShareDialogTurn(config, c.counts, c.now), c.due) << c.config << " now=" << c.now;
+        wxLongLong_t recorded = 0;
+        config.Read("/Stat/LastShareDialogShown", "0").ToLongLong(&recorded);
+        EXPECT_EQ(recorded, c.recorded) << c.config << " now=" << c.now;
+    }
 }
