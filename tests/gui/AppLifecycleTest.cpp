@@ -12,7 +12,7 @@ namespace {
 // cleanly on a termination request.
 TEST(AppLifecycle, StartsHiddenAndEndsOnSignal)
 {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         testsupport::Child app({KESTRIVON_BINARY});
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
