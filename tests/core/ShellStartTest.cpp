@@ -3,6 +3,7 @@
 
 #include "core/shell/CommandLine.h"
 #include "core/shell/MainFrameStart.h"
+#include "core/shell/ZoomGesture.h"
 #include "core/shell/RestartCommand.h"
 #include "core/shell/StartStatistics.h"
 #include "support/TempDir.h"
@@ -360,4 +361,56 @@ TEST(MainFrameStart, SharePromptAtMostEveryNinetyDays)
         config.Read("/Stat/LastShareDialogShown", "0").ToLongLong(&recorded);
         EXPECT_EQ(recorded, c.recorded) << c.config << " now=" << c.now;
     }
+}
+
+TEST(ZoomGesture, OneStepPerGestureWithinLimits)
+{
+    struct Event
+    {
+        uint32_t time;
+        int rotation;
+        double expected; // the scale after the event
+    };
+    const struct
+    {
+        const char* what;
+        int delta;
+        double start;
+        std::vector<Event> events;
+    } cases[] = {
+        {"one notch", 120, 1.0, {{1000, 120, 1.05}}},
+        {"a continuous scroll is one step", 120, 1.0, {{1000, 120, 1.05}, {1100, 120, 1.05}, {1290, 240, 1.05}}},
+        {"a pause over 200 ms zooms again", 120, 1.0, {{1000, 120, 1.05}, {1201, 120, 1.1}}},
+        {"exactly 200 ms is the same gesture", 120, 1.0, {{1000, 120, 1.05}, {1200, 120, 1.05}}},
+        {"turning back zooms at once", 120, 1.0, {{1000, 120, 1.05}, {1050, -120, 1.0}}},
+        {"a fine wheel adds up to one notch", 120, 1.0,
+         {{1000, 30, 1.0}, {1010, 30, 1.0}, {1020, 30, 1.0}, {1030, 30, 1.05}, {1040, 30, 1.05}}},
+        {"zooming out", 120, 1.0, {{1000, -120, 0.95}}},
+        {"upper limit", 120, 1.5, {{1000, 120, 1.5}, {2000, 120, 1.5}}},
+        {"lower limit", 120, 0.75, {{1000, -360, 0.75}}},
+        {"off-grid scale rounds to the grid first", 120, 1.012, {{1000, 120, 1.05}}},
+        {"an earlier time stamp starts a new gesture", 120, 1.0, {{5000, 120, 1.05}, {4000, 120, 1.1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZoomGesture gesture;
+        double scale = c.start;
+        for (const Event& e : c.events) {
+            const ZoomStep step = gesture.OnWheel(e.time, e.rotation, c.delta, scale);
+            EXPECT_TRUE(step.consumed);
+            if (step.newScale) {
+                EXPECT_NE(*step.newScale, scale) << "a change that changes nothing";
+                scale = *step.newScale;
+            }
+            EXPECT_DOUBLE_EQ(scale, e.expected) << "at " << e.time;
+        }
+    }
+
+    // A wheel event that is not a zoom gesture ends the gesture; one without
+    // a wheel delta is not consumed.
+    ZoomGesture gesture;
+    EXPECT_TRUE(gesture.OnWheel(1000, 120, 120, 1.0).newScale);
+    gesture.Reset();
+    EXPECT_EQ(gesture.OnWheel(1050, 120, 120, 1.05).newScale.value_or(0), 1.1);
+    EXPECT_FALSE(gesture.OnWheel(1060, 120, 0, 1.1).consumed);
 }
