@@ -163,6 +163,15 @@ bool MyPlaintTextFormatFilter::AcceptFormat(uint32_t formatId, wxString)
     return IsAnsiTextFormat(formatId) && m_keepAnsi;
 }
 
+void ConfigureCaptureFilters(const CaptureFilterOptions& options, MyUserFormatFilter& user,
+                             MyPlaintTextFormatFilter& plainText)
+{
+    user.Configure(options.ProblemApps, options.ProblemFormats);
+    user.SetPrivacy(options.DontCatchDataWithCVIF);
+    user.SetKeepAnsi(options.optSaveTEXTOEMLOCALE);
+    plainText.SetKeepAnsi(options.optSaveTEXTOEMLOCALE);
+}
+
 void GetWindowApplication(platform::WindowId window, wxString& nameOut, wxString* titleOut)
 {
     nameOut.clear();

@@ -94,6 +94,14 @@ private:
     bool m_keepAnsi = false;
 };
 
+struct CaptureFilterOptions;
+
+// A history tab's two filters from the capture settings: the ignored
+// programs and formats and the privacy flag for the user filter, the 8-bit
+// texts for both.
+void ConfigureCaptureFilters(const CaptureFilterOptions& options, MyUserFormatFilter& user,
+                             MyPlaintTextFormatFilter& plainText);
+
 // Not owned. An owner deleting the current filter sets this to null first.
 extern MyClipboardBaseFormatFilter* g_currentFormatFilter;
 

@@ -28,6 +28,8 @@ void InstallQuitSignalHandlers(std::function<void()> onQuit)
     // to do anything a normal event handler may do.
     g_unix_signal_add(SIGTERM, OnSignal, nullptr);
     g_unix_signal_add(SIGINT, OnSignal, nullptr);
+    // The end of the desktop session hangs up on its programs.
+    g_unix_signal_add(SIGHUP, OnSignal, nullptr);
 }
 
 } // namespace platform

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// Runs `onQuit` on the GUI thread when SIGTERM or SIGINT arrives, so the
+// Runs `onQuit` on the GUI thread when SIGTERM, SIGINT or SIGHUP arrives, so the
 // program can shut down through its normal path instead of dying mid-write.
 void InstallQuitSignalHandlers(std::function<void()> onQuit);
 

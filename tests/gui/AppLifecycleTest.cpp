@@ -13,7 +13,7 @@ namespace {
 // cleanly on a termination request.
 TEST(AppLifecycle, StartsHiddenAndEndsOnSignal)
 {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         testsupport::AppTestEnv env;
         testsupport::Child app(env.Command());

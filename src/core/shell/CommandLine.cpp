@@ -1,0 +1,32 @@
+#include "core/shell/CommandLine.h"
+
+#include <wx/cmdline.h>
+#include <wx/filename.h>
+
+void DescribeCommandLine(wxCmdLineParser& parser)
+{
+    static const wxCmdLineEntryDesc kTable[] = {
+        {wxCMD_LINE_SWITCH, "h", "help", "Show this message", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+        {wxCMD_LINE_SWITCH, "p", "portable",
+         "Portable mode: Use data are located in current folder (tovel.db, kestrivon.cfg etc)",
+         wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_SWITCH, nullptr, "restart", "Restart Kestrivon, for internal using", wxCMD_LINE_VAL_NONE, 0},
+        wxCMD_LINE_DESC_END,
+    };
+    parser.SetDesc(kTable);
+    parser.SetSwitchChars("-");
+}
+
+bool ProgramNameSelectsPortable(const wxString& programPath)
+{
+    const wxString name = wxFileName(programPath).GetFullName();
+    return name.Contains("-portable") || name.Contains("-Portable");
+}
+
+StartFlags ReadStartFlags(const wxCmdLineParser& parser, const wxString& programPath)
+{
+    StartFlags flags;
+    flags.portable = parser.Found("p") || ProgramNameSelectsPortable(programPath);
+    flags.restart = parser.Found("restart");
+    return flags;
+}

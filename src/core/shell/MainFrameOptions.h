@@ -1,0 +1,76 @@
+#pragma once
+
+// What the main frame keeps for the run besides its windows: the live
+// options, the version record, the copy and paste counters, the programs in
+// which hotkeys are ignored and the base capture filter. Read once at start,
+// partly written back once at exit.
+
+#include "core/FormatFilter.h"
+#include "core/LiveOptions.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+
+class wxConfigBase;
+
+// A stored version above 0 and below this run's is an upgrade; 0 means the
+// key was never written.
+bool IsUpgradeFrom(double storedVersion);
+
+// "*", then the file name of every program of the '*'-separated path list
+// followed by "*", lower case, ".exe*" made "*". Entries without a file name
+// are skipped, so an unknown program (empty name) never matches.
+wxString BuildHotKeyAppsPattern(const wxString& programPaths);
+
+// The frame's state that is written with the options at exit.
+struct FrameStateToSave
+{
+    bool alwaysOnTop = false;
+    int currentTab = 0; // the selected page index
+};
+
+class MainFrameOptions
+{
+public:
+    MainFrameOptions() = default;
+    ~MainFrameOptions();
+    MainFrameOptions(const MainFrameOptions&) = delete;
+    MainFrameOptions& operator=(const MainFrameOptions&) = delete;
+
+    // Reads the previous version and records this one, reads every live
+    // option, the title length, the type-in line-feed key, the counters and
+    // "/Macros/LocateForExTime", builds the filters, and hands the live
+    // options over to the clip reader.
+    void Load(wxConfigBase& config);
+    // Rebuilds the hotkey exclusion pattern and configures the base capture
+    // filter; again after the options dialog.
+    void LoadFilters(const wxConfigBase& config);
+
+    bool IsAppExcluded(const wxString& programName) const;
+    // The program behind the foreground window, against the pattern.
+    bool IsForegroundAppExcluded() const;
+
+    void CountCopyOrPaste(bool copy) { ++(copy ? CountCopy : CountPaste); }
+
+    // Writes the options the frame's menus toggle, the counters and the
+    // current tab, then flushes. Only the first call of a run writes (the
+    // session end and the close that follows both ask); false when nothing
+    // was written. A null config writes nothing.
+    bool Save(wxConfigBase* config, const FrameStateToSave& frame);
+
+    LiveOptions Live;
+    double PreviousVersion = 0;   // "/updates/version" as found at start
+    bool AlwaysOnTop = false;     // "/Options/AlwaysOnTop"
+    int64_t CountCopy = 0;        // "/Stat/CountCopy" plus this run's copies
+    int64_t CountPaste = 0;       // "/Stat/CountPaste" plus this run's pastes
+    wxString LocateForExTime;     // "/Macros/LocateForExTime"
+    wxString HotKeyAppsPattern = "*";
+    // The base capture filter, for the paste and snippet code.
+    std::unique_ptr<MyClipboardBaseFormatFilter> FormatFilter;
+
+private:
+    bool m_saved = false;
+    bool m_handedOver = false;
+};

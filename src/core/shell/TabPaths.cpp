@@ -1,0 +1,72 @@
+#include "core/shell/TabPaths.h"
+
+#include "core/shell/TabConfig.h"
+
+#include <wx/config.h>
+#include <wx/filename.h>
+
+namespace {
+
+wxString InsideProgramFolderWhenRelative(const TabPathContext& folders, const wxString& path)
+{
+    if (!folders.portable || path.empty() || wxFileName(path).IsAbsolute())
+        return path;
+    return folders.programFolder + path;
+}
+
+} // namespace
+
+wxString GetPathToDBFileFromOptions(const wxConfigBase& config, const TabPathContext& folders,
+                                    const wxString& group, long kind)
+{
+    const char* portableKey = nullptr;
+    const char* portableDefault = nullptr;
+    const char* key = nullptr;
+    const char* fileName = nullptr;
+    switch (kind) {
+    case kTabHistory:
+        portableKey = "/Options/PortableDBPath";
+        portableDefault = "tovel.db";
+        key = "/Options/DBPath";
+        fileName = "tovel.db";
+        break;
+    case kTabSnippets:
+        portableKey = "/Options/PortableSnippetsPath";
+        portableDefault = "snippets.sdb";
+        key = "/Options/SnippetsPath";
+        fileName = "snippets.sdb";
+        break;
+    default:
+        wxFAIL_MSG("???");
+        return "_ERROR_";
+    }
+    if (folders.portable) {
+        const wxString global = config.Read(portableKey, wxString(portableDefault));
+        return InsideProgramFolderWhenRelative(folders, config.Read(group + "/DBPath", global));
+    }
+    const wxString global = config.Read(key, folders.dataFolder + fileName);
+    return config.Read(group + "/DBPath", global);
+}
+
+wxString GetPathToBackupFolderFromOptions(const wxConfigBase& config, const TabPathContext& folders,
+                                          const wxString& group)
+{
+    wxString path;
+    if (folders.portable) {
+        const wxString global = config.Read("/Options/Backup/PortableSnippetsBackupPath", wxString("Backup"));
+        path = InsideProgramFolderWhenRelative(folders, config.Read(group + "/BackupPath", global));
+    } else {
+        const wxString global = config.Read("/Options/Backup/SnippetsBackupPath", folders.dataFolder + "Backup");
+        path = config.Read(group + "/BackupPath", global);
+    }
+    if (!path.empty())
+        MakePrivateFolder(path);
+    return path;
+}
+
+bool MakePrivateFolder(const wxString& path)
+{
+    if (wxFileName::DirExists(path))
+        return true;
+    return wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// The base of the main window's tab panels. The main window, the options
+// dialog and the maintenance dialogs drive a tab through these operations
+// without knowing its kind. Operations a panel must supply assert when a
+// panel forgets one; assertions are ignored at run time, so the call simply
+// does nothing.
+
+#include "core/shell/SearchLayoutTracker.h"
+#include "core/shell/TabConfig.h"
+
+#include <wx/panel.h>
+#include <wx/treebase.h>
+
+class MyDataProviderBase;
+class MyTreeBase;
+class wxTextEntry;
+class wxToolBar;
+
+class MyTabFrameBase : public wxPanel
+{
+public:
+    enum
+    {
+        MFB_CH = kTabHistory,
+        MFB_SN = kTabSnippets,
+    };
+
+    // Only for the toolkit's dynamic creation; a real tab always has a
+    // parent and a configuration group.
+    MyTabFrameBase();
+    // Derived panels set ftype after this.
+    MyTabFrameBase(wxWindow* parent, const wxString& configGroup, wxWindowID id = wxID_ANY,
+                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                   long style = wxTAB_TRAVERSAL);
+    ~MyTabFrameBase() override;
+
+    // Rebuilds the toolbar as a child of the main window from the theme and
+    // toolbar setting (none for setting 0).
+    virtual void CreateToolBar();
+    virtual void UpdateMenuIcons();
+    // True: menus and toolbar onto the main window, search text selected,
+    // list focused, window title set. False: the preview is hidden.
+    virtual void ActivatePanel(bool on);
+    virtual void ShowTooltipForCurrentItem();
+    virtual void ShowTooltipForItem(const wxTreeItemId& item);
+    // Called once after the page was inserted: reads the tab's settings and
+    // opens its database with no password.
+    virtual void StartWork();
+    // (Re)opens the database; the list when it opened, the lock pane if not.
+    virtual void LoadDatabase(const wxString& password);
+    // Closes an open encrypted database, leaving the lock pane shown.
+    virtual void LockDatabase();
+    virtual void SetFocusToTree();
+    virtual void ApplySearch();
+    virtual void ApplyInterfaceSettings(bool fontOnly);
+    virtual bool IsDatabaseOpen();
+    virtual bool IsDatabaseWritable();
+    virtual bool IsDatabaseEncrypted();
+    virtual bool IsReadOnly();
+    virtual void SetReadOnly(bool readOnly);
+    virtual MyDataProviderBase* GetDataProvider();
+    virtual MyTreeBase* GetTree();
+    virtual wxString GetDatabasePath();
+    virtual void SetDatabasePath(const wxString& path);
+    // An empty title gives the kind's default caption; the page's caption
+    // follows when the panel is a notebook page.
+    virtual void SetTabTitle(const wxString& title);
+
+    // Called with the search text every time it changes.
+    void TrackSearchKeyboardLayout(const wxString& text);
+    std::optional<int> GetSearchKeyboardLayout() const { return m_searchLayout.Layout(); }
+    const wxString& GetLastSearchText() const { return m_searchLayout.LastText(); }
+
+    const wxString& GetTabTitle() const { return m_title; }
+
+    int ftype = 0;                     // MFB_CH or MFB_SN; 0 until the panel sets it
+    wxString ConfigPath = "/Tab/1";    // "/Tab/%i", written by the database pages on moves
+    wxToolBar* ToolBar = nullptr;      // child of the main window; may be null
+    wxTextEntry* SearchBox = nullptr;  // set by the panel when it builds its search row
+
+protected:
+    wxString m_databasePath; // ":memory:" for a history kept in memory
+    wxString m_title;
+    bool m_readOnly = false;
+    SearchLayoutTracker m_searchLayout;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(MyTabFrameBase);
+};

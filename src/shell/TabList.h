@@ -1,0 +1,33 @@
+#pragma once
+
+// Lookups over the main window's tab panels, kept in notebook page order.
+
+#include <wx/string.h>
+
+#include <vector>
+
+class MyTabFrameBase;
+class wxBookCtrlBase;
+
+// The tab whose configuration group equals `group` exactly (case counts).
+MyTabFrameBase* FindTabByConfigPath(const std::vector<MyTabFrameBase*>& tabs, const wxString& group);
+
+size_t CountSNTabs(const std::vector<MyTabFrameBase*>& tabs);
+
+// The n-th snippet tab (1-based) in page order; asserts and gives null when
+// there is none.
+MyTabFrameBase* GetSNTabX(const std::vector<MyTabFrameBase*>& tabs, int n);
+
+struct SnippetTabChoice
+{
+    MyTabFrameBase* tab;
+    wxString label; // title, "     (", database path, ")"
+};
+
+// The writable snippet tabs other than `exclude` that can receive an item,
+// labelled for the choice dialog.
+std::vector<SnippetTabChoice> SnippetTabCandidates(const std::vector<MyTabFrameBase*>& tabs,
+                                                   const MyTabFrameBase* exclude);
+
+// The tab is the selected page; with no selection, only a null tab is.
+bool IsCurrentTab(wxBookCtrlBase* notebook, const MyTabFrameBase* tab);
