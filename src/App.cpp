@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 #include "core/Version.h"
+#include "core/shell/AssertHandler.h"
 #include "db/SQLite.h"
 #include "db/UnicodeFunctions.h"
 #include "platform/Signals.h"
@@ -10,11 +11,19 @@
 class MyApp : public wxApp
 {
 public:
+    MyApp();
     bool OnInit() override;
     int OnExit() override;
 };
 
 wxIMPLEMENT_APP(MyApp);
+
+MyApp::MyApp()
+{
+    // Before the toolkit starts, so that no failed check at any time opens
+    // the toolkit's modal assertion dialog.
+    InstallRuntimeAssertHandler();
+}
 
 bool MyApp::OnInit()
 {
