@@ -259,6 +259,12 @@ TEST_F(Queries, PreviewLabelsAndPictures)
         EXPECT_EQ(p.hasImage, c.image) << c.id;
         EXPECT_FALSE(p.spare);
     }
+    // The header is intact, the data behind it cut short: no picture.
+    const int cut = AddImage(kPng2x2, sizeof kPng2x2 - 20);
+    ClipPreviewData damaged;
+    EXPECT_FALSE(provider.GetClipPreviewData(cut, damaged));
+    EXPECT_FALSE(damaged.hasImage);
+
     ClipPreviewData p;
     ASSERT_TRUE(provider.GetClipPreviewData(1, p));
     EXPECT_EQ(p.appName, wxS("Editor"));
