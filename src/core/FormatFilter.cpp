@@ -1,5 +1,6 @@
 #include "core/FormatFilter.h"
 
+#include "core/ClipBlob.h"
 #include "core/ClipboardAccess.h"
 #include "core/LiveOptions.h"
 #include "platform/Clipboard.h"
@@ -291,6 +292,12 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
     const uint32_t optOutId = GetFormatIdFromName(kFormatCanIncludeInHistory);
     for (uint32_t id : cb::EnumFormats()) {
         if (filter && !filter->AcceptFormat(id, appName))
+            continue;
+        // A clip with such a name, or with more formats, could be stored but
+        // never read back (one place is kept for a bitmap added back).
+        if (clip.formats.size() + 1 >= kMaxClipFormats)
+            break;
+        if (GetFormatNameFromId(id).utf8_str().length() > kMaxFormatNameBytes)
             continue;
         MCFormatDataPtr format = GetClipboardFormatData(id);
         if (!format)

@@ -378,8 +378,9 @@ TEST(HistoryProvider, FilesAreTheUsersAloneWhateverTheUmask)
             EXPECT_EQ(modeOf(path), 0600);
             const std::string journal = path + (std::string(c.journal) == "wal" ? "-wal" : "-journal");
             EXPECT_EQ(modeOf(journal), 0600) << journal;
-            if (std::string(c.journal) == "wal")
+            if (std::string(c.journal) == "wal") {
                 EXPECT_EQ(modeOf(path + "-shm"), 0600);
+            }
             p.Commit();
             // The cipher library refuses to copy an encrypted database into a
             // plain one, so only a plain database is saved here.
