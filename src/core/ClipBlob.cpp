@@ -261,10 +261,10 @@ public:
         if (size <= kFirstStep || !m_compressed) {
             // Sized exactly: a growing toolkit buffer keeps 1 KiB to spare,
             // which thousands of small formats would multiply.
-            wxMemoryBuffer exact(size);
+            wxMemoryBuffer exact(std::max<size_t>(size, 1)); // never without storage
             if (size && !Read(exact.GetWriteBuf(size), size))
                 return Fail();
-            exact.UngetWriteBuf(size);
+            exact.SetDataLen(size);
             buffer = exact;
             return true;
         }
