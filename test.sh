@@ -10,6 +10,7 @@ BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 SANITIZED_TESTS=(
   test_core_ClipBlobTest
   test_core_ClipBytesTest
+  test_core_ClipModelTest
   test_core_RtfCodecTest
   test_core_SnippetMacrosTest
   test_db_SearchWorkerTest

@@ -46,6 +46,10 @@ target_compile_definitions(sqlite3mc
           SQLITE_TEMP_STORE=3
           SQLITE_DQS=0
           SQLITE_DEFAULT_FOREIGN_KEYS=0
+          # Databases hold clipboard history: any file SQLite creates by
+          # itself (a backup target, a database nobody created beforehand)
+          # is the user's alone. Journals take their database file's mode.
+          SQLITE_DEFAULT_FILE_PERMISSIONS=0600
           HAVE_USLEEP=1)
 target_compile_options(sqlite3mc PRIVATE -O2 -w)
 target_link_libraries(sqlite3mc PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

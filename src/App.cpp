@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 #include "core/Version.h"
+#include "core/shell/AssertHandler.h"
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
 #include "db/SQLite.h"
@@ -23,6 +24,7 @@
 class MyApp : public wxApp
 {
 public:
+    MyApp();
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
@@ -70,6 +72,13 @@ bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser)
     m_portable = parser.Found("p") ||
                  IsPortableProgramName(wxStandardPaths::Get().GetExecutablePath());
     return true;
+}
+
+MyApp::MyApp()
+{
+    // Before the toolkit starts, so that no failed check at any time opens
+    // the toolkit's modal assertion dialog.
+    InstallRuntimeAssertHandler();
 }
 
 bool MyApp::OnInit()

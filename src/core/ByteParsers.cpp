@@ -199,16 +199,21 @@ std::optional<DibSize> ReadDibSize(const uint8_t* data, size_t size)
     return s;
 }
 
-std::optional<std::vector<wxString>> ParseDropFiles(const uint8_t* data, size_t size)
+namespace {
+
+// Walks a DROPFILES block; `complete` tells whether every name and the
+// header were intact.
+std::vector<wxString> WalkDropFiles(const uint8_t* data, size_t size, bool& complete)
 {
+    complete = false;
+    std::vector<wxString> names;
     if (!data || size < 20)
-        return std::nullopt;
+        return names;
     const size_t offset = ReadLe32(data);
     const bool wide = ReadLe32(data + 16) != 0;
     if (offset < 20 || offset >= size || (wide && offset % 2 != 0))
-        return std::nullopt;
+        return names;
 
-    std::vector<wxString> names;
     const size_t unit = wide ? 2 : 1;
     size_t pos = offset;
     while (size - pos >= unit) {
@@ -221,13 +226,31 @@ std::optional<std::vector<wxString>> ParseDropFiles(const uint8_t* data, size_t 
             }
         }
         if (!terminated)
-            return std::nullopt;
+            return names;
         if (end == pos)
             break; // the empty name that ends the list
         names.push_back(wide ? NameFromUtf16(data + pos, (end - pos) / 2) : NameFrom8Bit(data + pos, end - pos));
         pos = end + unit;
     }
+    complete = true;
     return names;
+}
+
+} // namespace
+
+std::optional<std::vector<wxString>> ParseDropFiles(const uint8_t* data, size_t size)
+{
+    bool complete = false;
+    std::vector<wxString> names = WalkDropFiles(data, size, complete);
+    if (!complete)
+        return std::nullopt;
+    return names;
+}
+
+std::vector<wxString> ReadableDropFiles(const uint8_t* data, size_t size)
+{
+    bool complete = false;
+    return WalkDropFiles(data, size, complete);
 }
 
 wxString GetSingleDroppedFile(const uint8_t* data, size_t size)

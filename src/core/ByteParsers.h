@@ -75,6 +75,10 @@ std::optional<DibSize> ReadDibSize(const uint8_t* data, size_t size);
 // the block. Empty names are skipped.
 std::optional<std::vector<wxString>> ParseDropFiles(const uint8_t* data, size_t size);
 
+// The complete names of a DROPFILES block up to the first that runs past
+// the block; none when the header is unusable.
+std::vector<wxString> ReadableDropFiles(const uint8_t* data, size_t size);
+
 // The one name of a DROPFILES block that lists exactly one non-empty file of
 // at most PATH_MAX units; empty otherwise.
 wxString GetSingleDroppedFile(const uint8_t* data, size_t size);

@@ -10,8 +10,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,9 +56,12 @@ bool SerializeClipFormat(const MCFormatData& format, wxDataOutputStream& out)
     const wxScopedCharBuffer name = format.name.utf8_str();
     if (!format.name.empty() && name.length() == 0)
         return false;
+    // A longer name could not be read back.
+    if (name.length() > kMaxFormatNameBytes)
+        return false;
     const size_t dataLength = format.data.GetDataLen();
     constexpr size_t kMax32 = std::numeric_limits<uint32_t>::max();
-    if (name.length() > kMax32 || dataLength > kMax32)
+    if (dataLength > kMax32)
         return false;
 
     out.Write32(wxUint32(format.id));
@@ -162,7 +169,7 @@ std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDat
     bool ok = false;
     {
         ZlibWriter zlib(*blob);
-        if (zlib.IsOk() && formats.size() <= 0xFFFF) {
+        if (zlib.IsOk() && formats.size() <= kMaxClipFormats) {
             wxDataOutputStream out(zlib);
             out.Write16(1);
             out.Write16(wxUint16(formats.size()));
@@ -202,6 +209,7 @@ public:
             std::memset(&m_zlib, 0, sizeof m_zlib);
             m_zlibStarted = inflateInit(&m_zlib) == Z_OK;
             m_failed = !m_zlibStarted;
+            m_chunk.resize(kChunk);
         }
     }
 
@@ -250,6 +258,16 @@ public:
         if (!m_compressed && size > m_inLength - m_pos)
             return Fail();
         constexpr size_t kFirstStep = 64 * 1024;
+        if (size <= kFirstStep || !m_compressed) {
+            // Sized exactly: a growing toolkit buffer keeps 1 KiB to spare,
+            // which thousands of small formats would multiply.
+            wxMemoryBuffer exact(std::max<size_t>(size, 1)); // never without storage
+            if (size && !Read(exact.GetWriteBuf(size), size))
+                return Fail();
+            exact.SetDataLen(size);
+            buffer = exact;
+            return true;
+        }
         size_t have = 0;
         while (have < size) {
             const size_t target = m_compressed ? std::min(size, std::max(kFirstStep, have * 2)) : size;
@@ -271,6 +289,8 @@ public:
             return false;
         if (!m_compressed)
             return m_pos == m_inLength;
+        if (m_chunkPos != m_chunkEnd)
+            return false;  // decoded bytes after the layout
         if (!m_streamEnd) {
             Bytef probe;
             m_zlib.next_out = &probe;
@@ -310,7 +330,52 @@ private:
         }
     }
 
+    // Small reads (the many length fields and names) are served from a chunk
+    // decoded ahead: one inflate call per field would cost more than the
+    // field. Large reads go straight into their destination.
     bool Inflate(Bytef* out, size_t size)
+    {
+        const size_t buffered = std::min(size, m_chunkEnd - m_chunkPos);
+        if (buffered) {
+            std::memcpy(out, m_chunk.data() + m_chunkPos, buffered);
+            m_chunkPos += buffered;
+            out += buffered;
+            size -= buffered;
+        }
+        if (size == 0)
+            return true;
+        if (size >= kChunk)
+            return InflateInto(out, size);
+        if (!Refill() || m_chunkEnd < size)
+            return Fail();
+        std::memcpy(out, m_chunk.data(), size);
+        m_chunkPos = size;
+        return true;
+    }
+
+    // Decodes up to a chunk; stops early only at the end of the stream.
+    bool Refill()
+    {
+        m_chunkPos = m_chunkEnd = 0;
+        if (m_streamEnd)
+            return true;
+        m_zlib.next_out = m_chunk.data();
+        m_zlib.avail_out = uInt(kChunk);
+        while (m_zlib.avail_out > 0) {
+            FeedInput();
+            const int rc = inflate(&m_zlib, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                m_streamEnd = true;
+                break;
+            }
+            if (rc != Z_OK)
+                return false;
+        }
+        m_chunkEnd = kChunk - m_zlib.avail_out;
+        return true;
+    }
+
+    bool InflateInto(Bytef* out, size_t size)
     {
         while (size > 0) {
             if (m_streamEnd)
@@ -348,32 +413,80 @@ private:
     z_stream m_zlib{};
     bool m_zlibStarted = false;
     bool m_streamEnd = false;
+    static constexpr size_t kChunk = 64 * 1024;
+    std::vector<Bytef> m_chunk;
+    size_t m_chunkPos = 0;
+    size_t m_chunkEnd = 0;
 };
+
+// Names a stored clip may add to the format registry, which keeps every name
+// for the life of the process: per blob (a clip with more formats new to
+// this run than this is not one the program wrote) and in all. The names of
+// one blob together are bounded as well.
+constexpr size_t kMaxNewNamesPerBlob = 256;
+constexpr size_t kMaxNamesFromBlobs = 8192;
+constexpr size_t kMaxNameBytesPerBlob = 256 * 1024;
+std::atomic<size_t> g_namesFromBlobs{0};
+
+bool TakeNameBudget(size_t count)
+{
+    size_t used = g_namesFromBlobs.load();
+    do {
+        if (count > kMaxNamesFromBlobs - used)
+            return false;
+    } while (!g_namesFromBlobs.compare_exchange_weak(used, used + count));
+    return true;
+}
+
+// The distinct names of one blob, each converted once.
+struct BlobName
+{
+    wxString name;
+    bool known = false; // already registered in this run
+    uint32_t id = 0;
+};
+using BlobNames = std::unordered_map<std::string, BlobName>;
 
 struct DecodedFormat
 {
-    wxString name;
-    wxMemoryBuffer data;
+    BlobName* name = nullptr;
+    MCFormatDataPtr format;
 };
 
-bool DecodeLayout(BlobReader& in, std::vector<DecodedFormat>& formats)
+bool DecodeLayout(BlobReader& in, BlobNames& names, size_t& newNames, std::vector<DecodedFormat>& formats)
 {
     uint16_t version = 0, count = 0;
     if (!in.ReadU16(version) || !in.ReadU16(count))
         return false;
     // The version is not checked: only version 1 was ever written.
+    if (count > kMaxClipFormats)
+        return false;
+    formats.reserve(count);
+    size_t nameBytes = 0;
+    std::string utf8;
     for (unsigned i = 0; i < count; ++i) {
         uint32_t id = 0, dataLength = 0, nameLength = 0;
         if (!in.ReadU32(id) || !in.ReadU32(dataLength) || !in.ReadU32(nameLength))
             return false;
-        DecodedFormat format;
-        wxMemoryBuffer name;
-        if (!in.ReadInto(name, nameLength))
+        // No clipboard format has a longer name: refused before a byte of
+        // it is read.
+        nameBytes += nameLength;
+        if (nameLength > kMaxFormatNameBytes || nameBytes > kMaxNameBytesPerBlob)
             return false;
-        format.name = wxString::FromUTF8(static_cast<const char*>(name.GetData()), name.GetDataLen());
-        if (nameLength && format.name.empty())
-            return false;  // not UTF-8: not something we wrote
-        if (!in.ReadInto(format.data, dataLength))
+        utf8.resize(nameLength);
+        if (!in.Read(utf8.data(), nameLength))
+            return false;
+        auto [it, added] = names.try_emplace(utf8);
+        if (added) {
+            it->second.name = wxString::FromUTF8(utf8.data(), utf8.size());
+            if (nameLength && it->second.name.empty())
+                return false;  // not UTF-8: not something we wrote
+            it->second.known = nameLength == 0 || FindFormatId(utf8) != 0;
+            if (!it->second.known && ++newNames > kMaxNewNamesPerBlob)
+                return false;
+        }
+        DecodedFormat format{&it->second, std::make_shared<MCFormatData>()};
+        if (!in.ReadInto(format.format->data, dataLength))
             return false;
         formats.push_back(std::move(format));
     }
@@ -388,20 +501,25 @@ bool DeserializeClip(MCContentDataBase& clip, const void* blob, size_t length, b
     clip.formats.clear();
     if (!blob && length)
         return false;
+    BlobNames names;
+    size_t newNames = 0;
     std::vector<DecodedFormat> decoded;
     {
         BlobReader in(blob, length, compressed, maxDecoded);
-        if (!DecodeLayout(in, decoded))
+        if (!DecodeLayout(in, names, newNames, decoded))
             return false;
     }
-    // Ids are looked up only for a blob that decoded in full, so damaged
-    // blobs register no format names.
+    // Ids are looked up only for a blob that decoded in full and within the
+    // budgets above, so damaged or hostile blobs register no format names.
+    if (newNames && !TakeNameBudget(newNames))
+        return false;
+    for (auto& [utf8, name] : names)
+        name.id = GetFormatIdFromUtf8Name(utf8);
+    clip.formats.reserve(decoded.size());
     for (auto& d : decoded) {
-        auto format = std::make_shared<MCFormatData>();
-        format->id = GetFormatIdFromName(d.name);
-        format->name = std::move(d.name);
-        format->data = std::move(d.data);
-        clip.AddFormat(format);
+        d.format->id = d.name->id;
+        d.format->name = d.name->name;
+        clip.formats.push_back(std::move(d.format));
     }
     return true;
 }

@@ -16,6 +16,11 @@ class MCFormatData;
 class wxDataOutputStream;
 class wxMemoryBuffer;
 
+// Most formats a clip may have, written or read. Far above what any
+// clipboard offers, and low enough that a crafted blob of empty formats
+// costs little to refuse or decode.
+inline constexpr size_t kMaxClipFormats = 4096;
+
 // Largest text or blob a history connection accepts (SQLite's length limit
 // as the library is built). A decoded blob never grows past it either.
 inline constexpr size_t kClipBlobMaxLength = 1000000000;
@@ -40,7 +45,8 @@ private:
 };
 
 // Null (with an error record in the log) when the compressed blob would pass
-// the budget or cannot be written.
+// the budget or cannot be written (also for more than kMaxClipFormats
+// formats: such a blob could not be read back).
 std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDataBase& clip, int32_t budget);
 
 // One format record; false when the name cannot be encoded or a length
@@ -49,9 +55,12 @@ bool SerializeClipFormat(const MCFormatData& format, wxDataOutputStream& out);
 
 // Replaces the clip's formats by those of the blob. Blobs come from the
 // database, so nothing in them is trusted: a damaged, truncated or
-// inconsistent blob, or one that would decode to more than maxDecoded bytes,
-// leaves the clip empty and gives false. Memory grows only with the bytes
-// that actually arrive.
+// inconsistent blob, one that would decode to more than maxDecoded bytes,
+// one with more than kMaxClipFormats formats, one with a format name longer
+// than kMaxFormatNameBytes (or 256 KiB of names in all), or one that would
+// register more format names than a clip can bring (256 new to this run per
+// blob, 8192 from all blobs together) leaves the clip empty and gives false.
+// Memory grows only with the bytes that actually arrive.
 bool DeserializeClip(MCContentDataBase& clip, const void* blob, size_t length, bool compressed,
                      size_t maxDecoded = kClipBlobMaxLength);
 bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool compressed);

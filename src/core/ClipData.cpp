@@ -127,7 +127,7 @@ std::optional<DibSize> ImageSize(const MCContentDataBase& clip)
         const auto png = clip.GetFormat(GetFormatIdFromName(name));
         if (!png)
             continue;
-        if (const auto header = ReadPngFormatSize(*png, kPicturePixelLimit))
+        if (const auto header = DecodablePngSize(*png, kPicturePixelLimit))
             return DibSize{header->width, header->height};
     }
     return std::nullopt;
@@ -179,18 +179,17 @@ void MCContentData::MakeDescription()
         else
             description = _("Unable to create a description and title.");
         break;
-    case ClipTypeFiles: {
-        const auto files = GetFormat(CF_HDROP);
-        const auto names = files ? ParseDropFiles(files->GetBytes(), files->GetSize()) : std::nullopt;
-        if (names) {
+    case ClipTypeFiles:
+        // A damaged list still gives the header and the names that can be
+        // read; the other text is for clips without a list at all.
+        if (const auto files = GetFormat(CF_HDROP)) {
             description = _("List of copied files:") + "\n\n";
-            for (const wxString& name : *names)
+            for (const wxString& name : ReadableDropFiles(files->GetBytes(), files->GetSize()))
                 description << "\n" << name;
         } else {
             description = _("List of copied files:") + _(" Can't get information about files:(");
         }
         break;
-    }
     case ClipTypeImage:
         if (const auto size = ImageSize(*this)) {
             description = wxString::Format(_("Image %ix%i"), int(size->width), int(size->height));
@@ -236,12 +235,10 @@ void MakePlainTextClip(const MCContentDataBasePtr& clip)
     const auto files = clip->GetFormat(CF_HDROP);
     if (files && !clip->HasFormat(CF_UNICODETEXT)) {
         wxString text;
-        if (const auto names = ParseDropFiles(files->GetBytes(), files->GetSize())) {
-            for (const wxString& name : *names) {
-                if (!text.empty())
-                    text << "\r\n";
-                text << name;
-            }
+        for (const wxString& name : ReadableDropFiles(files->GetBytes(), files->GetSize())) {
+            if (!text.empty())
+                text << "\r\n";
+            text << name;
         }
         clip->formats.clear();
         clip->AddTextFormat(text, CF_UNICODETEXT);

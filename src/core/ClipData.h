@@ -33,7 +33,11 @@ public:
     size_t GetSize() const { return data.GetDataLen(); }
     const uint8_t* GetBytes() const { return static_cast<const uint8_t*>(data.GetData()); }
 
-    wxMemoryBuffer data; // the bytes exactly as the clipboard gave them
+    // The bytes exactly as the clipboard gave them. Starts with room for one
+    // byte rather than the toolkit's default 1 KiB (a clip may carry
+    // thousands of empty formats), but never without storage: the toolkit
+    // copies into it even when appending nothing.
+    wxMemoryBuffer data{size_t(1)};
     wxString name;       // standard name ("CF_UNICODETEXT") or registered name
     uint32_t id = 0;     // valid for this run only; stored clips carry the name
 };

@@ -8,7 +8,9 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 inline constexpr uint32_t CF_TEXT = 1;
 inline constexpr uint32_t CF_BITMAP = 2;
@@ -54,9 +56,19 @@ struct StandardClipboardFormat
 // The predefined formats in id order, ended by {0, ""}.
 extern const StandardClipboardFormat StandardClipboardFormats[];
 
+// Longest format name the program stores or reads back, in UTF-8 bytes: a
+// clipboard format name is at most 255 UTF-16 units.
+inline constexpr size_t kMaxFormatNameBytes = 1024;
+
 // The table's id for an exact (case-sensitive) name, else the id registered
 // for the name (registering it when new); 0 for an empty or invalid name.
+// Constant time once a name is known.
 uint32_t GetFormatIdFromName(const wxString& name);
+uint32_t GetFormatIdFromUtf8Name(std::string_view name);
+
+// The id the table or an earlier registration of this process gives the
+// name; 0 when the name is not known yet. Registers nothing.
+uint32_t FindFormatId(std::string_view name);
 
 // The table's name for the id, else the registered name, else
 // "Unknown_Format_Name".

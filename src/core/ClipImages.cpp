@@ -37,11 +37,71 @@ void WriteLe32(uint8_t* p, uint32_t v)
 
 } // namespace
 
-std::optional<PngHeader> ReadPngFormatSize(const MCFormatData& format, uint64_t pixelLimit)
+namespace {
+
+struct MemorySource
+{
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t length)
+{
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (length > source->size - source->pos)
+        png_error(png, "data ends early");
+    std::memcpy(out, source->data + source->pos, length);
+    source->pos += length;
+}
+
+[[noreturn]] void StopOnError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// Plain C frame: libpng leaves it by longjmp, so nothing in it may need a
+// destructor.
+bool DecodesRowByRow(const uint8_t* data, size_t size)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, StopOnError, IgnoreWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    MemorySource source{data, size, 0};
+    png_bytep volatile row = nullptr;
+    bool volatile ok = false;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, &source, ReadFromMemory);
+        png_read_info(png, info);
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
+        const png_uint_32 height = png_get_image_height(png, info);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y)
+                png_read_row(png, row, nullptr);
+        // What follows the pixels (IEND) is not read: the decoder that makes
+        // the pictures stops there too.
+        ok = true;
+    }
+    if (row)
+        png_free(png, row);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return ok;
+}
+
+} // namespace
+
+std::optional<PngHeader> DecodablePngSize(const MCFormatData& format, uint64_t pixelLimit)
 {
     PngReader reader;
     PngHeader header;
     if (!BeginRead(reader, format, pixelLimit, header))
+        return std::nullopt;
+    if (!DecodesRowByRow(format.GetBytes(), format.GetSize()))
         return std::nullopt;
     return header;
 }

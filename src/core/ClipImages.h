@@ -21,9 +21,10 @@ struct RgbaImage
     std::vector<uint8_t> pixels; // RGBA, rows top-down
 };
 
-// The PNG guard, then the header read by libpng (signature and IHDR checked).
-// Cheap: no pixel is decoded.
-std::optional<PngHeader> ReadPngFormatSize(const MCFormatData& format, uint64_t pixelLimit);
+// The PNG guard, then the whole image decoded one row at a time: the size
+// of a picture that decodes, without holding its pixels. A header alone
+// says nothing about the data behind it (a PNG cut short still has one).
+std::optional<PngHeader> DecodablePngSize(const MCFormatData& format, uint64_t pixelLimit);
 
 // The PNG guard, then a full decode; nullopt when either fails.
 std::optional<RgbaImage> DecodePngFormat(const MCFormatData& format, uint64_t pixelLimit);

@@ -1,5 +1,6 @@
 #include "core/FormatFilter.h"
 
+#include "core/ClipBlob.h"
 #include "core/ClipboardAccess.h"
 #include "core/LiveOptions.h"
 #include "platform/Clipboard.h"
@@ -120,16 +121,15 @@ bool MyClipboardBaseFormatFilter::IsApplicationExcluded(const wxString& appName)
 void MyClipboardBaseFormatFilter::Configure(const wxString& appsText, const wxString& formatsText)
 {
     m_excludedApps = "*";
-    if (!appsText.empty()) {
-        for (const wxString& entry : wxStringTokenize(appsText, "*", wxTOKEN_STRTOK)) {
-            // A folder alone names no program and would make "**", which
-            // matches the empty name of an unknown program.
-            const wxString file = entry.AfterLast('/');
-            if (!file.empty())
-                m_excludedApps << file << "*";
-        }
-        m_excludedApps.MakeLower();
-        m_excludedApps.Replace(".exe*", "*");
+    for (const wxString& entry : wxStringTokenize(appsText, "*", wxTOKEN_STRTOK)) {
+        // Entries are matched by the same name the capture reports. A folder
+        // alone, or a name that is only an extension, names no program; it
+        // would make "**" or ".ext*", and "**" matches the empty name of
+        // every program we could not identify.
+        const wxString file = entry.AfterLast('/');
+        const bool onlyExtension = file.StartsWith(".") && file.find('.', 1) == wxString::npos;
+        if (!file.empty() && !onlyExtension)
+            m_excludedApps << file.Lower() << "*";
     }
     m_excludedFormats.clear();
     for (const wxString& line : wxStringTokenize(formatsText, "\n", wxTOKEN_STRTOK))
@@ -172,6 +172,14 @@ void ConfigureCaptureFilters(const CaptureFilterOptions& options, MyUserFormatFi
     plainText.SetKeepAnsi(options.optSaveTEXTOEMLOCALE);
 }
 
+wxString ApplicationNameFromPath(const wxString& path)
+{
+    wxString trimmed = path;
+    while (trimmed.length() > 1 && trimmed.Last() == '/')
+        trimmed.RemoveLast();
+    return trimmed == "/" ? wxString() : trimmed.AfterLast('/');
+}
+
 void GetWindowApplication(platform::WindowId window, wxString& nameOut, wxString* titleOut)
 {
     nameOut.clear();
@@ -181,9 +189,7 @@ void GetWindowApplication(platform::WindowId window, wxString& nameOut, wxString
         return;
     const pid_t pid = platform::ProcessOfWindow(window);
     if (pid > 0) {
-        const std::string path = platform::ProgramPath(pid);
-        if (!path.empty())
-            nameOut = FromUtf8(platform::ProgramNameFromPath(path));
+        nameOut = ApplicationNameFromPath(FromUtf8(platform::ProgramPath(pid)));
     }
     if (!titleOut)
         return;
@@ -299,6 +305,12 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
     const uint32_t optOutId = GetFormatIdFromName(kFormatCanIncludeInHistory);
     for (uint32_t id : cb::EnumFormats()) {
         if (filter && !filter->AcceptFormat(id, appName))
+            continue;
+        // A clip with such a name, or with more formats, could be stored but
+        // never read back (one place is kept for a bitmap added back).
+        if (clip.formats.size() + 1 >= kMaxClipFormats)
+            break;
+        if (GetFormatNameFromId(id).utf8_str().length() > kMaxFormatNameBytes)
             continue;
         MCFormatDataPtr format = GetClipboardFormatData(id);
         if (!format)

@@ -32,8 +32,9 @@ public:
     virtual void End(wxString appName);
     virtual bool AcceptFormat(uint32_t formatId, wxString appName);
 
-    // appsText: program paths separated by '*'; formatsText: format names,
-    // one a line.
+    // appsText: program paths separated by '*', each matched by its file
+    // name as ApplicationNameFromPath gives it, without regard to case;
+    // formatsText: format names, one a line.
     void Configure(const wxString& appsText, const wxString& formatsText);
     bool IsApplicationExcluded(const wxString& appName) const;
     void AddBackBitmap();
@@ -105,7 +106,12 @@ void ConfigureCaptureFilters(const CaptureFilterOptions& options, MyUserFormatFi
 // Not owned. An owner deleting the current filter sets this to null first.
 extern MyClipboardBaseFormatFilter* g_currentFormatFilter;
 
-// The program (file name without folder and extension) and the window title
+// The name a program is known by in clips and in the excluded programs: the
+// file name of its path as the system reports it, extension included
+// ("/usr/lib/libreoffice/program/soffice.bin" gives "soffice.bin").
+wxString ApplicationNameFromPath(const wxString& path);
+
+// The program (ApplicationNameFromPath of its path) and the window title
 // behind a window; empty when unknown.
 void GetWindowApplication(platform::WindowId window, wxString& nameOut, wxString* titleOut = nullptr);
 

@@ -55,8 +55,8 @@ std::shared_ptr<MCContentDataBase> DecodeBlob(wxSQLite3::ResultSet& rs, int colu
     return clip;
 }
 
-// A picture the GUI can show: a DIB or PNG format whose header passes the
-// guards that run before any decoder.
+// A picture the GUI can show: a DIB whose header passes the guards that run
+// before any decoder, or a PNG that decodes.
 bool HasShowablePicture(const MCContentDataBase& clip)
 {
     for (const MCFormatDataPtr& f : clip.formats) {
@@ -65,7 +65,7 @@ bool HasShowablePicture(const MCContentDataBase& clip)
         if ((f->id == CF_DIB || f->id == CF_DIBV5) && CheckDibHeader(f->GetBytes(), f->GetSize()))
             return true;
         if ((f->name == kFormatPng || f->name == kFormatImagePng)
-            && ReadPngFormatSize(*f, kPicturePixelLimit))
+            && DecodablePngSize(*f, kPicturePixelLimit))
             return true;
     }
     return false;

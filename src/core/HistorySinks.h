@@ -39,8 +39,8 @@ struct HistorySearchResult
 
 // What the preview popup shows of one clip. The store has no GUI toolkit, so
 // the picture travels as the clip's formats; the GUI turns them into a
-// bitmap (GetBitmapFromClip). hasImage is set only when a picture format
-// passed its header checks.
+// bitmap (GetBitmapFromClip). hasImage is set only when a PNG format decodes
+// or a DIB format passes its header checks.
 struct ClipPreviewData
 {
     wxString appName;

@@ -4,6 +4,7 @@
 #include "core/ClipData.h"
 #include "core/FormatFilter.h"
 #include "core/HistorySearchWorker.h"
+#include "core/files/FileModes.h"
 
 #include <wx/datetime.h>
 #include <wx/filename.h>
@@ -97,6 +98,11 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
 {
     Close();
     try {
+        // A new file is the user's alone, and so are the journals SQLite
+        // makes beside it (they take the database file's mode). A failure
+        // here is left to SQLite's open to report.
+        if (!fileName.empty() && fileName != ":memory:")
+            CreatePrivateFile(fileName);
         db = std::make_unique<HistoryDatabaseConnection>();
         db->Open(fileName, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 
@@ -265,6 +271,8 @@ wxString MakeSiblingTempFile(const wxString& target, int& error)
         error = errno;
         return wxString();
     }
+    // The copy holds every clip: 0600 whatever the umask.
+    MakeFilePrivate(fd);
     close(fd);
     return wxString::FromUTF8(pattern);
 }

@@ -132,6 +132,8 @@ public:
     bool RemoveTag(const std::vector<int32_t>& ids, const wxString& tag);
     // On every starred clip and in the "tags" option, together or not at
     // all. An empty newTag deletes the label, an empty oldTag every label.
+    // This and SwapClipsData also work inside a caller's transaction (a
+    // failure then undoes only their own changes).
     bool RenameOrDeleteTag(const wxString& oldTag, const wxString& newTag);
     // The labels texts of those clips, joined in row order.
     wxString GetClipTags(const std::vector<int32_t>& ids);
@@ -159,7 +161,9 @@ public:
     // Unstarred image clips older than `days`; no value on failure.
     std::optional<int> CountExpiredImages(int days);
     // Deletes them in batches of 100, each committed by itself; returns the
-    // ids of the committed deletions, also when a later batch failed.
+    // ids of the committed deletions, also when a later batch failed. Inside
+    // a caller's transaction the batches are savepoints: the ids are those
+    // deleted within it, and the caller's commit or rollback decides.
     std::vector<int32_t> DeleteExpiredImages(int days);
 
 private:

@@ -750,12 +750,29 @@ void ResultSet::Finalize()
 // ---------------------------------------------------------------------------
 // Transaction
 
+namespace {
+
+// The scope's own savepoint inside a caller's transaction. One name serves
+// every depth: ROLLBACK TO and RELEASE act on the innermost of that name.
+constexpr const char* kScopeSavepoint = "kestrivon_scope";
+
+} // namespace
+
 Transaction::Transaction(Database* db, int type)
     : m_db(db)
 {
-    wxASSERT(db != nullptr);
-    if (m_db)
+    wxASSERT_MSG(db != nullptr, "db != nullptr");
+    if (!m_db)
+        return;
+    // BEGIN inside an open transaction fails; a savepoint instead keeps this
+    // scope all-or-nothing and leaves the outcome to the caller's commit.
+    sqlite3* handle = m_db->GetDatabaseHandle();
+    if (handle && !sqlite3_get_autocommit(handle)) {
+        m_db->ExecuteUpdate(wxString::Format("savepoint %s", kScopeSavepoint));
+        m_nested = true;
+    } else {
         m_db->Begin(type);
+    }
 }
 
 Transaction::~Transaction()
@@ -763,7 +780,12 @@ Transaction::~Transaction()
     if (!m_db)
         return;
     try {
-        m_db->Rollback();
+        if (m_nested) {
+            m_db->Rollback(kScopeSavepoint);
+            m_db->ExecuteUpdate(wxString::Format("release savepoint %s", kScopeSavepoint));
+        } else {
+            m_db->Rollback();
+        }
     } catch (...) {
         // SQLite may have rolled back already (e.g. after SQLITE_FULL).
     }
@@ -771,7 +793,11 @@ Transaction::~Transaction()
 
 void Transaction::Commit()
 {
-    if (m_db)
+    // A commit that fails keeps the connection, so the destructor still
+    // rolls back.
+    if (m_db && m_nested)
+        m_db->ExecuteUpdate(wxString::Format("release savepoint %s", kScopeSavepoint));
+    else if (m_db)
         m_db->Commit();
     m_db = nullptr;
 }

@@ -256,6 +256,10 @@ private:
 };
 
 // Begins in the constructor; rolls back in the destructor unless committed.
+// A BEGIN that fails throws (the scope never runs unprotected). Inside a
+// transaction the connection already has, the scope is a savepoint: its
+// rollback undoes only its own changes, and its commit leaves them to the
+// outer transaction.
 class Transaction
 {
 public:
@@ -266,9 +270,11 @@ public:
 
     void Commit();
     bool IsActive() const { return m_db != nullptr; }
+    bool IsNested() const { return m_nested; }
 
 private:
     Database* m_db;
+    bool m_nested = false;
 };
 
 } // namespace wxSQLite3

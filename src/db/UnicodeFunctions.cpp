@@ -488,19 +488,18 @@ int InitUnicodeSqlExtension(sqlite3* db, char** /*errorMessage*/, const sqlite3_
         {"title", 1, &tables::kTitle, MapFunc},
         {"unaccent", 1, nullptr, UnaccentFunc},
     };
-    int rc = SQLITE_OK;
     for (const Function& f : functions) {
-        rc = sqlite3_create_function(db, f.name, f.args, SQLITE_ANY, const_cast<void*>(f.data), f.func, nullptr,
-                                     nullptr);
-        if (rc != SQLITE_OK)
-            return rc;
+        if (sqlite3_create_function(db, f.name, f.args, SQLITE_ANY, const_cast<void*>(f.data), f.func, nullptr,
+                                    nullptr)
+            != SQLITE_OK)
+            break;
     }
-    rc = sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, reinterpret_cast<void*>(std::intptr_t(SQLITE_UTF8)),
-                                  NoCaseCollation);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_collation(db, "NOCASE", SQLITE_UTF16,
-                                      reinterpret_cast<void*>(std::intptr_t(SQLITE_UTF16)), NoCaseCollation);
-    return rc;
+    // Both collations whatever became of the functions; the last result
+    // decides whether the connection opens.
+    sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, reinterpret_cast<void*>(std::intptr_t(SQLITE_UTF8)),
+                             NoCaseCollation);
+    return sqlite3_create_collation(db, "NOCASE", SQLITE_UTF16, reinterpret_cast<void*>(std::intptr_t(SQLITE_UTF16)),
+                                    NoCaseCollation);
 }
 
 int RegisterUnicodeSqlExtension()

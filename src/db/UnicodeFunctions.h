@@ -17,8 +17,9 @@ struct sqlite3_api_routines;
 int RegisterUnicodeSqlExtension();
 
 // The extension entry point SQLite calls for each new connection; also usable
-// directly on a connection opened before registration. Returns SQLITE_OK or
-// the failing registration's code.
+// directly on a connection opened before registration. The functions stop at
+// the first that fails; both NOCASE collations are added regardless, and the
+// result is that of the last registration.
 int InitUnicodeSqlExtension(sqlite3* db, char** errorMessage = nullptr,
                             const sqlite3_api_routines* api = nullptr);
 

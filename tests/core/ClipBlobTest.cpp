@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -192,13 +194,23 @@ TEST(ClipBlob, UnwritableClipsAreRefused)
     LogCapture log;
     MCContentDataBase tooMany;
     const auto one = Format("CF_TEXT", "a", 1);
-    tooMany.formats.assign(65536, one);
+    tooMany.formats.assign(kMaxClipFormats + 1, one);
     EXPECT_EQ(SerializeCompressedClip(tooMany, 1000000000), nullptr);
     EXPECT_NE(log.all.find("Could not serialize the clip for saving to the database."), std::string::npos);
 
-    // The most formats the count can hold still work.
-    tooMany.formats.resize(65535);
-    EXPECT_NE(SerializeCompressedClip(tooMany, 1000000000), nullptr);
+    // The most formats a clip may have still work, and read back.
+    tooMany.formats.resize(kMaxClipFormats);
+    const Bytes blob = Serialize(tooMany);
+    MCContentDataBase back;
+    ASSERT_TRUE(Decode(back, blob, true));
+    EXPECT_EQ(back.formats.size(), kMaxClipFormats);
+
+    // So does the longest format name, but not one byte more.
+    MCContentDataBase longName;
+    longName.AddFormat(Format(std::string(kMaxFormatNameBytes, 'x'), "a"));
+    EXPECT_NE(SerializeCompressedClip(longName, 1000000000), nullptr);
+    longName.formats[0]->name += "x";
+    EXPECT_EQ(SerializeCompressedClip(longName, 1000000000), nullptr);
 }
 
 long MaxRssKiB()
@@ -251,6 +263,71 @@ TEST(ClipBlob, CraftedBlobsGiveAnEmptyClip)
     EXPECT_TRUE(Decode(clip, cases.back().blob, true, 16 << 20));
     ASSERT_EQ(clip.formats.size(), 1u);
     EXPECT_EQ(clip.formats[0]->GetSize(), bigZeros.size());
+}
+
+// Blobs crafted to cost time and memory through their format names: every
+// one under 1 MB decodes or is refused quickly, and none makes the format
+// registry (which keeps names for the life of the process) grow by more
+// than a clip can bring.
+TEST(ClipBlob, HostileFormatNamesAreBoundedInTimeMemoryAndRegistry)
+{
+    auto distinctNames = [](uint32_t count, const std::string& prefix) {
+        Bytes records;
+        for (uint32_t i = 0; i < count; ++i) {
+            char name[32];
+            const int n = std::snprintf(name, sizeof name, "%s%05u", prefix.c_str(), i);
+            records += Record(0xC000 + i, 0, uint32_t(n), Bytes(name, size_t(n)), "");
+        }
+        return Deflate(Layout(uint16_t(count), records));
+    };
+    const Bytes hugeName(16 << 20, 'n');
+    const Bytes longestName(kMaxFormatNameBytes, 'l');
+    auto knownName = [](uint16_t count, const Bytes& name) {
+        Bytes records;
+        for (uint16_t i = 0; i < count; ++i)
+            records += Record(1, 0, uint32_t(name.size()), name, "");
+        return Deflate(Layout(count, records));
+    };
+
+    struct Case
+    {
+        const char* what;
+        Bytes blob;
+        bool decodes;
+        size_t formats;
+    };
+    const std::vector<Case> cases = {
+        {"65,535 distinct names new to this run", distinctNames(65535, "hostile-a-"), false, 0},
+        {"one name of 16 MiB", Deflate(Layout(1, Record(1, 0, uint32_t(hugeName.size()), hugeName, ""))), false, 0},
+        {"a name one byte too long",
+         Deflate(Layout(1, Record(1, 0, uint32_t(longestName.size() + 1), longestName + "l", ""))), false, 0},
+        {"257 names new to this run", distinctNames(257, "hostile-b-"), false, 0},
+        {"the longest name", Deflate(Layout(1, Record(1, 0, uint32_t(longestName.size()), longestName, ""))), true, 1},
+        {"256 names new to this run", distinctNames(256, "allowed-"), true, 256},
+        {"65,535 formats of one known name", knownName(65535, "CF_TEXT"), false, 0},
+        {"the most formats, of one known name", knownName(uint16_t(kMaxClipFormats), "CF_TEXT"), true,
+         kMaxClipFormats},
+        {"more names than a clip has room for", knownName(1024, Bytes(300, 'k') + "allowed-00001"), false, 0},
+    };
+    const uint32_t before = GetFormatIdFromName("probe before the hostile blobs");
+    const long rssBefore = MaxRssKiB();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.blob.size(), size_t(1) << 20);
+        MCContentDataBase clip;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Decode(clip, c.blob, true), c.decodes);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(clip.formats.size(), c.formats);
+        // Generous for sanitizer builds; the linear registry took seconds.
+        EXPECT_LT(took, std::chrono::seconds(2));
+    }
+    EXPECT_LT(MaxRssKiB() - rssBefore, 64 * 1024);
+    // Only the 257 accepted names (the longest one and the 256) registered.
+    EXPECT_EQ(GetFormatIdFromName("probe after the hostile blobs"), before + 1 + 257);
+
+    // Names compare without regard to ASCII case, as the registry does.
+    EXPECT_EQ(GetFormatIdFromName("ALLOWED-00007"), GetFormatIdFromName("allowed-00007"));
 }
 
 // Bounded fuzzing: random clips, then damaged copies of their blobs and of

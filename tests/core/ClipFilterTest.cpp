@@ -44,19 +44,20 @@ TEST(FormatNames, TableFirstThenRegistration)
     EXPECT_EQ(names[21], "CF_DSPENHMETAFILE");
 }
 
-TEST(ExcludedApps, MatchedByFileNameWithoutExe)
+TEST(ExcludedApps, MatchedByFileNameWithoutRegardToCase)
 {
     MyClipboardBaseFormatFilter filter;
-    filter.Configure("/opt/Tools/KeePassXC.EXE*gimp**/usr/bin/", "");
-    EXPECT_EQ(filter.GetExcludedApps(), "*keepassxc*gimp*");
+    filter.Configure("/opt/Tools/KeePassXC.EXE*gimp**/usr/bin/*/opt/tools/.EXE*.hidden", "");
+    // The folder and the extension-only entries name no program.
+    EXPECT_EQ(filter.GetExcludedApps(), "*keepassxc.exe*gimp*");
     struct Case
     {
         const char* app;
         bool excluded;
     };
     const Case cases[] = {
-        {"keepassxc", true}, {"KeePassXC", true}, {"gimp", true}, {"GIMP", true},
-        {"gimp-2.10", false}, {"keepass", false}, {"", false},
+        {"keepassxc.exe", true}, {"KeePassXC.EXE", true}, {"gimp", true}, {"GIMP", true},
+        {"gimp-2.10", false}, {"keepassxc", false}, {"keepass", false}, {".exe", false}, {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(filter.IsApplicationExcluded(c.app), c.excluded) << c.app;
@@ -66,10 +67,27 @@ TEST(ExcludedApps, MatchedByFileNameWithoutExe)
     filter.Configure("", "");
     EXPECT_EQ(filter.GetExcludedApps(), "*");
     EXPECT_FALSE(filter.IsApplicationExcluded(""));
+}
 
-    // Another extension is kept, so it never matches a program name.
-    filter.Configure("/usr/bin/tool.sh", "");
-    EXPECT_FALSE(filter.IsApplicationExcluded("tool"));
+// An excluded program is matched by the name the capture reports for it.
+TEST(ApplicationRules, AnExcludedProgramMatchesTheNameCapturesReport)
+{
+    const char* const programs[] = {
+        "/usr/lib/libreoffice/program/soffice.bin", "/usr/bin/python3.11", "/opt/Tools/KeePassXC.EXE",
+        "/usr/bin/gimp", "/opt/app/run.x86_64", "/usr/bin/t\xc3\xa9l\xc3\xa9",
+    };
+    for (const char* path : programs) {
+        SCOPED_TRACE(path);
+        const wxString program = wxString::FromUTF8(path);
+        MyClipboardBaseFormatFilter filter;
+        filter.Configure("/usr/bin/other*" + program, "");
+        EXPECT_TRUE(filter.IsApplicationExcluded(ApplicationNameFromPath(program)));
+        EXPECT_FALSE(filter.IsApplicationExcluded(ApplicationNameFromPath("/usr/bin/unrelated")));
+    }
+    EXPECT_EQ(ApplicationNameFromPath("/usr/lib/libreoffice/program/soffice.bin"), "soffice.bin");
+    EXPECT_EQ(ApplicationNameFromPath("/usr/bin/xclip/"), "xclip");
+    EXPECT_EQ(ApplicationNameFromPath("/"), "");
+    EXPECT_EQ(ApplicationNameFromPath(""), "");
 }
 
 TEST(FormatRules, BaseUserAndPlainTextFilters)

@@ -45,6 +45,19 @@ Bytes EncodePng(uint32_t w, uint32_t h, const Bytes& rgba, bool alpha = true)
     return testsupport::EncodePng(w, h, rgb, PNG_FORMAT_RGB);
 }
 
+// A PNG whose pixel data does not compress, so that any cut or changed byte
+// lands in data the decoder needs.
+Bytes NoisyPng(uint32_t w, uint32_t h)
+{
+    Bytes rgba(size_t(w) * h * 4);
+    uint32_t state = 12345;
+    for (uint8_t& b : rgba) {
+        state = state * 1103515245 + 12345;
+        b = uint8_t(state >> 16);
+    }
+    return EncodePng(w, h, rgba);
+}
+
 // A black grey-scale PNG: cheap to make at any size.
 Bytes EncodeGrayPng(uint32_t w, uint32_t h)
 {
@@ -177,13 +190,34 @@ TEST(ClipDescription, TextAndUnknownAndFiles)
     files.MakeDescription();
     EXPECT_EQ(files.description, "List of copied files:\n\n\n/home/u/a.txt\n/home/u/b c.txt");
 
-    MCContentData broken;
-    Bytes bad = DropFiles({u"/home/u/a.txt"});
-    bad.resize(bad.size() - 4); // the name loses its NUL
-    broken.AddFormat(Format(CF_HDROP, bad));
-    broken.DetermineType();
-    broken.MakeDescription();
-    EXPECT_EQ(broken.description, "List of copied files: Can't get information about files:(");
+    // A damaged list gives the header and the names that can be read.
+    Bytes secondCut = DropFiles({u"/home/u/a.txt", u"/home/u/b.txt"});
+    secondCut.resize(secondCut.size() - 4); // the second name loses its NUL
+    Bytes onlyCut = DropFiles({u"/home/u/a.txt"});
+    onlyCut.resize(onlyCut.size() - 4);
+    Bytes offsetBeyond = DropFiles({u"/home/u/a.txt"});
+    offsetBeyond[0] = 0xF0;
+    const struct
+    {
+        Bytes data;
+        const char* expected;
+    } damaged[] = {
+        {secondCut, "List of copied files:\n\n\n/home/u/a.txt"},
+        {onlyCut, "List of copied files:\n\n"},
+        {offsetBeyond, "List of copied files:\n\n"},
+        {Bytes(7, 0), "List of copied files:\n\n"},
+    };
+    for (const auto& c : damaged) {
+        MCContentData broken;
+        broken.AddFormat(Format(CF_HDROP, c.data));
+        broken.DetermineType();
+        broken.MakeDescription();
+        EXPECT_EQ(broken.description, c.expected);
+    }
+    MCContentData noList;
+    noList.type = ClipTypeFiles;
+    noList.MakeDescription();
+    EXPECT_EQ(noList.description, "List of copied files: Can't get information about files:(");
 
     MCContentData htmlOnly = ClipWith({Id(kFormatHtml)});
     htmlOnly.DetermineType();
@@ -233,7 +267,12 @@ TEST(ClipDescription, ImageSizes)
     corrupt[29] ^= 0xFF; // IHDR checksum no longer matches
     Bytes wide = png;
     wide[16] = 0, wide[17] = 0, wide[18] = 0x1F, wide[19] = 0x41; // 8001
-    for (const Bytes& bad : {corrupt, wide, Bytes(png.begin(), png.begin() + 20)}) {
+    // Intact headers in front of data that does not decode.
+    const Bytes noisy = NoisyPng(64, 48);
+    const Bytes cutShort(noisy.begin(), noisy.end() - 20);
+    Bytes badData = noisy;
+    badData[noisy.size() / 2] ^= 0x55;
+    for (const Bytes& bad : {corrupt, wide, Bytes(png.begin(), png.begin() + 20), cutShort, badData}) {
         MCContentData clip;
         clip.AddFormat(Format(Id(kFormatPng), bad));
         clip.AddFormat(Format(CF_DIB, Bytes(39, 0))); // too short for a header
@@ -241,6 +280,37 @@ TEST(ClipDescription, ImageSizes)
         clip.MakeDescription();
         EXPECT_EQ(clip.description, "Image: Unable to retrieve image information.");
     }
+}
+
+// Whether a PNG counts as a picture (preview, description) is exactly
+// whether it decodes.
+TEST(ClipPictures, ADamagedPngCountsOnlyWhenItDecodes)
+{
+    const Bytes png = NoisyPng(64, 48);
+    ASSERT_FALSE(png.empty());
+    std::vector<Bytes> variants{png};
+    for (size_t cut : {1, 4, 12, 13, 16, 20, 40, 200})
+        variants.emplace_back(png.begin(), png.end() - cut);
+    for (size_t at : {size_t(45), png.size() / 3, png.size() / 2, png.size() - 30, png.size() - 14, png.size() - 5}) {
+        Bytes flipped = png;
+        flipped[at] ^= 0x24;
+        variants.push_back(flipped);
+    }
+    int decoding = 0;
+    for (size_t i = 0; i < variants.size(); ++i) {
+        SCOPED_TRACE(i);
+        const MCFormatData format(Id(kFormatPng), variants[i].data(), variants[i].size());
+        const bool decodes = DecodePngFormat(format, kPicturePixelLimit).has_value();
+        const auto size = DecodablePngSize(format, kPicturePixelLimit);
+        EXPECT_EQ(size.has_value(), decodes);
+        if (size) {
+            EXPECT_EQ(size->width, 64u);
+            EXPECT_EQ(size->height, 48u);
+        }
+        decoding += decodes;
+    }
+    EXPECT_GE(decoding, 1);
+    EXPECT_LT(decoding, int(variants.size()));
 }
 
 TEST(ClipTitle, CutAtTheTitleLengthWithBlanksForControls)

@@ -271,4 +271,59 @@ TEST_F(ChangeClips, SwappingNeedsTwoDifferentExistingClips)
     EXPECT_EQ(Ids(), (std::vector<int>{a, b}));
 }
 
+// The history tab's Move up/down swaps inside a transaction of its own; the
+// label rename may run inside one too.
+TEST_F(ChangeClips, SwapAndLabelRenameJoinACallersTransaction)
+{
+    const int a = Add({.title = "first", .starred = 1, .tags = ",Work,", .data = "alpha"});
+    const int b = Add({.title = "second", .data = "beta"});
+    const std::vector<wxString> rowA = Snapshot(a);
+    const std::vector<wxString> rowB = Snapshot(b);
+
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "caller commits" : "caller rolls back");
+        provider.Begin();
+        ASSERT_TRUE(provider.SwapClipsData(a, b)) << log.text;
+        ASSERT_TRUE(provider.RenameOrDeleteTag("Work", "Job")) << log.text;
+        EXPECT_EQ(Tags(b), ",Job,");
+        commit ? provider.Commit() : provider.Rollback();
+        EXPECT_TRUE(sqlite3_get_autocommit(Db().GetDatabaseHandle())) << "a transaction was left open";
+    }
+    std::vector<wxString> swappedA = rowA;
+    swappedA[10] = ",Job,"; // the tags column
+    EXPECT_EQ(Snapshot(a), rowB);
+    EXPECT_EQ(Snapshot(b), swappedA);
+    EXPECT_EQ(TagList(), ",Important,Job,Private,");
+}
+
+TEST_F(ChangeClips, AFailureInsideACallersTransactionUndoesOnlyItsOwnChanges)
+{
+    const int a = Add({.title = "first", .starred = 1, .tags = ",Work,", .data = "alpha"});
+    const int b = Add({.title = "second", .data = "beta"});
+    const std::vector<wxString> rowB = Snapshot(b);
+    Db().ExecuteUpdate("CREATE TABLE writes(id INTEGER);"
+                       "CREATE TRIGGER count_writes AFTER UPDATE OF data ON log BEGIN INSERT INTO writes VALUES (NEW.id); END;"
+                       "CREATE TRIGGER refuse_second BEFORE UPDATE OF data ON log WHEN (SELECT count(*) FROM writes) > 0 "
+                       "BEGIN SELECT RAISE(ABORT, 'second write refused'); END;"
+                       "CREATE TRIGGER refuse_list BEFORE INSERT ON options "
+                       "BEGIN SELECT RAISE(ABORT, 'label list is locked'); END;");
+
+    provider.Begin();
+    ASSERT_TRUE(provider.SetClipTitle(a, "the caller's change"));
+    EXPECT_FALSE(provider.SwapClipsData(a, b));
+    EXPECT_TRUE(log.text.Contains("second write refused")) << log.text;
+    EXPECT_FALSE(provider.RenameOrDeleteTag("Work", "Job"));
+    EXPECT_TRUE(log.text.Contains("label list is locked")) << log.text;
+    EXPECT_EQ(Db().ExecuteScalar("SELECT count(*) FROM writes;"), 0); // the swap's first write was undone
+    EXPECT_EQ(Tags(a), ",Work,");
+    provider.Commit();
+
+    std::vector<wxString> rowA = Snapshot(a);
+    ASSERT_EQ(rowA.size(), rowB.size());
+    EXPECT_EQ(rowA[1], "the caller's change");
+    EXPECT_EQ(rowA[4], "616C706861"); // its own data, "alpha"
+    EXPECT_EQ(Snapshot(b), rowB);
+    EXPECT_EQ(TagList(), ",Important,Work,Private,");
+}
+
 } // namespace

@@ -228,6 +228,33 @@ TEST_F(DeleteClips, AFailedExpiryBatchKeepsItsClipsAndReportsTheEarlierOnes)
         << log.text;
 }
 
+TEST_F(DeleteClips, ExpiryJoinsACallersTransaction)
+{
+    for (int i = 0; i < 150; ++i)
+        Add({.type = ClipTypeImage, .ageDays = 40});
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "caller commits" : "caller rolls back");
+        provider.Begin();
+        const std::vector<int32_t> deleted = provider.DeleteExpiredImages(30);
+        EXPECT_EQ(std::vector<int>(deleted.begin(), deleted.end()), Range(1, 150)) << log.text;
+        EXPECT_TRUE(Ids().empty());
+        commit ? provider.Commit() : provider.Rollback();
+        EXPECT_EQ(Ids(), commit ? std::vector<int>{} : Range(1, 150));
+    }
+
+    // A failed batch inside the caller's transaction undoes only itself.
+    for (int i = 0; i < 250; ++i)
+        Add({.type = ClipTypeImage, .ageDays = 40});
+    Db().ExecuteUpdate("CREATE TRIGGER refuse BEFORE DELETE ON log WHEN OLD.id = 300 "
+                       "BEGIN SELECT RAISE(ABORT, 'clip 300 is held'); END;");
+    provider.Begin();
+    const std::vector<int32_t> deleted = provider.DeleteExpiredImages(30);
+    provider.Commit();
+    EXPECT_EQ(std::vector<int>(deleted.begin(), deleted.end()), Range(151, 250));
+    EXPECT_EQ(Ids(), Range(251, 400));
+    EXPECT_TRUE(log.text.Contains("Error (19): clip 300 is held")) << log.text;
+}
+
 TEST_F(DeleteClips, AnImageCreatedAtTheCutOffStays)
 {
     const FilterHelperPtr filter = MakeExpiredImagesFilter(30, true);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -31,8 +32,34 @@ int Count(MyDataProvider& p)
     return p.GetDatabase()->ExecuteScalar("SELECT count(*) FROM log;");
 }
 
+// Local time 5:30 h east of UTC while it exists, so that a time stored in
+// UTC cannot pass for local time.
+class ZoneWithOffset
+{
+public:
+    ZoneWithOffset()
+    {
+        if (const char* tz = std::getenv("TZ"))
+            m_previous = tz;
+        setenv("TZ", "XST-5:30", 1);
+        tzset();
+    }
+    ~ZoneWithOffset()
+    {
+        if (m_previous)
+            setenv("TZ", m_previous->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
 TEST(HistoryAddClip, RowHoldsTheClipAndTheLocalTime)
 {
+    ZoneWithOffset zone;
     MyDataProvider p;
     ASSERT_TRUE(p.Open(":memory:", ""));
     DuplicateList list(5, &p);
@@ -45,7 +72,8 @@ TEST(HistoryAddClip, RowHoldsTheClipAndTheLocalTime)
 
     auto rs = p.GetDatabase()->ExecuteQuery(wxString::Format(
         "SELECT title, type, description, appname, apptitle, url, starred, tags, datasize, length(data), data, "
-        "abs(strftime('%%s', created) - strftime('%%s', datetime('now', 'localtime'))) FROM log WHERE id = %d;", id));
+        "abs(strftime('%%s', created) - strftime('%%s', datetime('now', 'localtime'))), "
+        "strftime('%%s', created) - strftime('%%s', 'now') FROM log WHERE id = %d;", id));
     ASSERT_TRUE(rs.NextRow());
     EXPECT_EQ(rs.GetString(0), "Hello, world");
     EXPECT_EQ(rs.GetInt(1), ClipTypeText);
@@ -57,6 +85,7 @@ TEST(HistoryAddClip, RowHoldsTheClipAndTheLocalTime)
     EXPECT_EQ(rs.GetString(7), ",");
     EXPECT_EQ(rs.GetInt(8), rs.GetInt(9));
     EXPECT_LE(rs.GetInt(11), 5) << "created is the database's local time of the insert";
+    EXPECT_NEAR(rs.GetInt(12), 5 * 3600 + 30 * 60, 5) << "created is not UTC";
     wxMemoryBuffer blob;
     rs.GetBlob(10, blob);
     MCContentData back(blob, true);

@@ -1,3 +1,4 @@
+#include "core/DuplicateList.h"
 #include "core/HistorySearchWorker.h"
 #include "core/MyDataProvider.h"
 #include "db/HistoryTestUtil.h"
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -331,6 +334,62 @@ TEST(HistoryProvider, SaveDBToFileReplacesTheTargetOnlyWhenComplete)
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "saved.db"}));
+}
+
+// Sets the process's umask while it exists.
+class UmaskGuard
+{
+public:
+    explicit UmaskGuard(mode_t mask) : m_previous(umask(mask)) {}
+    ~UmaskGuard() { umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+// Clipboard history is private: the database, its journals and saved copies
+// are 0600 whatever the umask, encrypted or not.
+TEST(HistoryProvider, FilesAreTheUsersAloneWhateverTheUmask)
+{
+    auto modeOf = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    struct Case
+    {
+        mode_t umask;
+        const char* key;
+        const char* journal; // the journal mode the file is written in
+    } const cases[] = {
+        {022, "", "delete"}, {0, "", "wal"}, {077, "", "delete"}, {002, "secret", "delete"}, {0, "secret", "delete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.umask << " " << c.key << " " << c.journal);
+        testsupport::TempDir dir;
+        const std::string path = dir.File("history.db");
+        const UmaskGuard mask(c.umask);
+        {
+            MyDataProvider p;
+            ASSERT_TRUE(p.Open(wxString::FromUTF8(path), c.key));
+            p.GetDatabase()->ExecuteUpdate(wxString::Format("PRAGMA journal_mode = %s;", c.journal));
+            DuplicateList list(0, &p);
+            p.Begin();
+            ASSERT_GT(p.AddNewLogEntry(TextClip("private"), &list, false), 0);
+            EXPECT_EQ(modeOf(path), 0600);
+            const std::string journal = path + (std::string(c.journal) == "wal" ? "-wal" : "-journal");
+            EXPECT_EQ(modeOf(journal), 0600) << journal;
+            if (std::string(c.journal) == "wal") {
+                EXPECT_EQ(modeOf(path + "-shm"), 0600);
+            }
+            p.Commit();
+            // The cipher library refuses to copy an encrypted database into a
+            // plain one, so only a plain database is saved here.
+            if (*c.key == '\0') {
+                ASSERT_TRUE(p.SaveDBToFile(wxString::FromUTF8(dir.File("copy.db"))));
+                EXPECT_EQ(modeOf(dir.File("copy.db")), 0600);
+            }
+        }
+    }
 }
 
 TEST(HistoryProvider, SaveDBToFileRefusesTheOpenDatabaseItself)

@@ -11,24 +11,41 @@
 
 namespace {
 
+// Rows as "id|title|type|starred|url", so a dropped or swapped argument
+// shows in every comparison.
+std::string RowText(int id, const wxString& title, int type, int starred, const wxString& url)
+{
+    return wxString::Format("%d|%s|%d|%d|%s", id, title, type, starred, url).utf8_string();
+}
+
 struct FakeList : ClipListSink
 {
-    void AddRootItem(const wxString& text, int id) override { roots.push_back(text); }
+    void AddRootItem(const wxString& text, int id) override { roots.push_back(RowText(id, text, 0, 0, "")); }
     void AddItem(const wxString& title, int id, int type, int starred, const wxString& url) override
     {
-        ids.push_back(id);
-        titles.push_back(title);
+        rows.push_back(RowText(id, title, type, starred, url));
     }
-    std::vector<wxString> roots;
-    std::vector<int> ids;
-    std::vector<wxString> titles;
+    std::vector<std::string> roots;
+    std::vector<std::string> rows;
 };
 
+// Menu items as "id|type|title".
 struct FakeMenu : ClipMenuSink
 {
-    void AddHistoryItem(int id, int type, const wxString& title) override { ids.push_back(id); }
-    std::vector<int> ids;
+    void AddHistoryItem(int id, int type, const wxString& title) override
+    {
+        items.push_back(wxString::Format("%d|%d|%s", id, type, title).utf8_string());
+    }
+    std::vector<std::string> items;
 };
+
+// The fixture's rows as the list gets them.
+const std::string kRow1 = "1|first|1|0|https://example.org/first";
+const std::string kRow2 = "2|second|1|1|https://example.org/second";
+const std::string kRow3 = "3|third|1|1|https://example.org/third";
+const std::string kRow4 = "4|Image|5|1|";
+const std::string kRow5 = "5|Image|5|0|";
+using Rows = std::vector<std::string>;
 
 // Keeps the error records an operation writes.
 class CaptureLog : public wxLog
@@ -87,6 +104,7 @@ protected:
         clip.title = text;
         clip.description = wxS("about ") + text;
         clip.appname = app;
+        clip.url = wxS("https://example.org/") + text;
         return provider.AddNewLogEntry(clip, &dup, false);
     }
 
@@ -135,18 +153,20 @@ TEST_F(Queries, ListViewsAndLimits)
 {
     FakeList all;
     ASSERT_TRUE(provider.FillTree(all, View(FilterHelper::ViewAll), 0));
-    EXPECT_EQ(all.roots, std::vector<wxString>{wxS("Clip List")});
-    EXPECT_EQ(all.ids, (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(all.roots, Rows{"0|Clip List|0|0|"});
+    EXPECT_EQ(all.rows, (Rows{kRow5, kRow4, kRow3, kRow2, kRow1}));
 
     FakeList starred;
     ASSERT_TRUE(provider.FillTree(starred, View(FilterHelper::ViewStarred), 2));
-    EXPECT_EQ(starred.ids, (std::vector<int>{4, 3}));
+    EXPECT_EQ(starred.rows, (Rows{kRow4, kRow3}));
 
+    // A finished search's rows go to the list as they are.
     FakeList given;
-    const std::vector<ClipListRow> none;
-    ASSERT_TRUE(provider.FillTree(given, nullptr, 0, &none));
+    const std::vector<ClipListRow> found{{7, wxS("seven"), 2, 1, wxS("https://example.org/7")},
+                                         {6, wxS("six"), 4, 0, wxString()}};
+    ASSERT_TRUE(provider.FillTree(given, nullptr, 0, &found));
     EXPECT_EQ(given.roots.size(), 1u);
-    EXPECT_TRUE(given.ids.empty());
+    EXPECT_EQ(given.rows, (Rows{"7|seven|2|1|https://example.org/7", "6|six|4|0|"}));
 
     EXPECT_EQ(provider.GetCountClipInDatabase(View(FilterHelper::ViewAll)), 5);
     EXPECT_EQ(provider.GetCountClipInDatabase(View(FilterHelper::ViewUnstarred)), 2);
@@ -163,34 +183,37 @@ TEST_F(Queries, LabelViewMatchesTheLabelLiterally)
     Sql("UPDATE log SET starred = 1, tags = ',50 big off,' WHERE id = 5;");
     FakeList list;
     ASSERT_TRUE(provider.FillTree(list, View(FilterHelper::ViewStarredWithLabel, wxS("50%_off")), 0));
-    EXPECT_EQ(list.ids, std::vector<int>{3});
+    EXPECT_EQ(list.rows, Rows{kRow3});
 
     FakeList work;
     ASSERT_TRUE(provider.FillTree(work, View(FilterHelper::ViewStarredWithLabel, wxS("work")), 0));
-    EXPECT_EQ(work.ids, std::vector<int>{2}); // the unstarred clip 1 is not listed
+    EXPECT_EQ(work.rows, Rows{kRow2}); // the unstarred clip 1 is not listed
 }
 
 TEST_F(Queries, RowsNextToAClip)
 {
     FakeList newer;
     ASSERT_TRUE(provider.FillTreeWithFewItem(newer, nullptr, 5, true, 10));
-    EXPECT_TRUE(newer.ids.empty());
+    EXPECT_TRUE(newer.rows.empty());
     EXPECT_TRUE(newer.roots.empty());
+    FakeList newerThan2;
+    ASSERT_TRUE(provider.FillTreeWithFewItem(newerThan2, nullptr, 2, true, 10));
+    EXPECT_EQ(newerThan2.rows, (Rows{kRow5, kRow4, kRow3}));
 
     FakeList older;
     ASSERT_TRUE(provider.FillTreeWithFewItem(older, View(FilterHelper::ViewStarred), 5, false, 2));
-    EXPECT_EQ(older.ids, (std::vector<int>{4, 3}));
+    EXPECT_EQ(older.rows, (Rows{kRow4, kRow3}));
 
     FakeList zero;
     ASSERT_TRUE(provider.FillTreeWithFewItem(zero, nullptr, 5, false, 0));
-    EXPECT_TRUE(zero.ids.empty());
+    EXPECT_TRUE(zero.rows.empty());
 
     FakeMenu menu;
     ASSERT_TRUE(provider.FillClipMenu(menu, 0));
-    EXPECT_EQ(menu.ids, (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(menu.items, (Rows{"5|5|Image", "4|5|Image", "3|1|third", "2|1|second", "1|1|first"}));
     FakeMenu two;
     ASSERT_TRUE(provider.FillClipMenu(two, 2));
-    EXPECT_EQ(two.ids, (std::vector<int>{5, 4}));
+    EXPECT_EQ(two.items, (Rows{"5|5|Image", "4|5|Image"}));
 }
 
 TEST_F(Queries, UnknownParameterKindFailsEveryQueryWithCode103)
@@ -236,6 +259,12 @@ TEST_F(Queries, PreviewLabelsAndPictures)
         EXPECT_EQ(p.hasImage, c.image) << c.id;
         EXPECT_FALSE(p.spare);
     }
+    // The header is intact, the data behind it cut short: no picture.
+    const int cut = AddImage(kPng2x2, sizeof kPng2x2 - 20);
+    ClipPreviewData damaged;
+    EXPECT_FALSE(provider.GetClipPreviewData(cut, damaged));
+    EXPECT_FALSE(damaged.hasImage);
+
     ClipPreviewData p;
     ASSERT_TRUE(provider.GetClipPreviewData(1, p));
     EXPECT_EQ(p.appName, wxS("Editor"));

@@ -214,8 +214,13 @@ TEST_F(Layer, TableExistsMatchesWithLike)
     };
     for (const Row& r : rows)
         EXPECT_EQ(db.TableExists(wxString::FromUTF8(r.name), r.schema), r.want) << r.name;
-    // A schema name cannot change the statement.
-    EXPECT_NE(Thrown([&] { db.TableExists("t", "main.sqlite_schema; --"); }).GetErrorCode(), -1);
+    // A schema name cannot change the statement: it names a schema, whole.
+    for (const char* schema : {"main.sqlite_schema; --", "main\".sqlite_schema; --", "temp\" \"main"}) {
+        SCOPED_TRACE(schema);
+        const Exception e = Thrown([&] { db.TableExists("t", schema); });
+        EXPECT_EQ(e.GetErrorCode(), SQLITE_ERROR);
+        EXPECT_EQ(e.GetMessage().utf8_string(), std::string("no such table: ") + schema + ".sqlite_schema");
+    }
 }
 
 TEST_F(Layer, LimitsTimeoutsAndFileName)
@@ -262,6 +267,50 @@ TEST_F(Layer, TransactionRollsBackOnException)
     db.Rollback(wxS("s\"1"));
     db.Commit();
     EXPECT_EQ(Count(), 1);
+}
+
+// Inside an open transaction a scope is a savepoint: its rollback keeps the
+// outer changes, its commit leaves them to the outer transaction.
+TEST_F(Layer, TransactionInsideATransactionIsASavepoint)
+{
+    db.Begin();
+    db.ExecuteUpdate("INSERT INTO t(txt) VALUES('outer')");
+    {
+        wxSQLite3::Transaction inner(&db);
+        EXPECT_TRUE(inner.IsNested());
+        db.ExecuteUpdate("INSERT INTO t(txt) VALUES('undone')");
+    }
+    {
+        wxSQLite3::Transaction inner(&db);
+        db.ExecuteUpdate("INSERT INTO t(txt) VALUES('kept')");
+        {
+            wxSQLite3::Transaction innermost(&db);
+            db.ExecuteUpdate("INSERT INTO t(txt) VALUES('undone too')");
+        }
+        inner.Commit();
+    }
+    auto rows = db.ExecuteQuery("SELECT group_concat(txt, ',') FROM (SELECT txt FROM t ORDER BY id)");
+    ASSERT_TRUE(rows.NextRow());
+    EXPECT_EQ(rows.GetString(0), "outer,kept");
+    rows.Finalize();
+    db.Rollback();
+    EXPECT_EQ(Count(), 0) << "the caller's rollback also undoes a committed inner scope";
+    EXPECT_TRUE(sqlite3_get_autocommit(db.GetDatabaseHandle()));
+    wxSQLite3::Transaction alone(&db);
+    EXPECT_FALSE(alone.IsNested());
+}
+
+// A BEGIN that fails throws, so a scope never runs its statements without a
+// transaction.
+TEST_F(Layer, ATransactionThatCannotBeginThrows)
+{
+    Database other;
+    other.Open(wxString::FromUTF8(dir.File("t.db")));
+    other.Begin(2); // holds the write lock
+    db.SetBusyTimeout(0);
+    EXPECT_EQ(Thrown([&] { wxSQLite3::Transaction tr(&db, 2); }).GetErrorCode(), SQLITE_BUSY);
+    EXPECT_TRUE(sqlite3_get_autocommit(db.GetDatabaseHandle()));
+    other.Rollback();
 }
 
 TEST_F(Layer, EncryptionRekeyAndDecrypt)

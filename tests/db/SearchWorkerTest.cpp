@@ -47,6 +47,15 @@ FilterHelper Like(const wxString& pattern)
     return f;
 }
 
+// Rows as "id|title|type|starred|url", every field compared.
+std::vector<std::string> RowTexts(const std::vector<ClipListRow>& rows)
+{
+    std::vector<std::string> texts;
+    for (const ClipListRow& r : rows)
+        texts.push_back(wxString::Format("%d|%s|%d|%d|%s", r.id, r.title, r.type, r.starred, r.url).utf8_string());
+    return texts;
+}
+
 FilterHelper Endless()
 {
     FilterHelper f;
@@ -86,7 +95,7 @@ protected:
             "starred INTEGER, url TEXT);");
         main.ExecuteUpdate("INSERT INTO log(title, type, starred, url) VALUES"
                            "('alpha', 1, 0, 'http://example.org/a'), ('beta', 3, 1, NULL),"
-                           "('Alphabet', 1, 0, ''), (NULL, NULL, 0, NULL);");
+                           "('Alphabet', 2, 1, 'http://example.org/c'), (NULL, NULL, 0, NULL);");
     }
 
     void TearDown() override
@@ -134,21 +143,20 @@ TEST_F(SearchWorker, FindsRowsNewestFirstWithLimit)
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->stale);
     EXPECT_TRUE(r->error.empty()) << r->error;
-    ASSERT_EQ(r->rows.size(), 2u);
-    EXPECT_EQ(r->rows[0].id, 3);
-    EXPECT_EQ(r->rows[0].title, wxS("Alphabet"));
-    EXPECT_EQ(r->rows[1].url, wxS("http://example.org/a"));
+    EXPECT_EQ(RowTexts(r->rows), (std::vector<std::string>{"3|Alphabet|2|1|http://example.org/c",
+                                                           "1|alpha|1|0|http://example.org/a"}));
     EXPECT_FALSE(worker->TakeResult());
 
     // No filter and a limit: the newest rows; NULLs read as empty and 0.
     worker->Post(nullptr, 2);
     r = Await();
     ASSERT_TRUE(r);
-    ASSERT_EQ(r->rows.size(), 2u);
-    EXPECT_EQ(r->rows[0].id, 4);
-    EXPECT_EQ(r->rows[0].title, wxString());
-    EXPECT_EQ(r->rows[0].type, 0);
-    EXPECT_EQ(r->rows[1].id, 3);
+    EXPECT_EQ(RowTexts(r->rows), (std::vector<std::string>{"4||0|0|", "3|Alphabet|2|1|http://example.org/c"}));
+    const FilterHelper b = Like(wxS("b%"));
+    worker->Post(&b, 0);
+    r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(RowTexts(r->rows), std::vector<std::string>{"2|beta|3|1|"});
 }
 
 TEST_F(SearchWorker, NewSearchDropsTheRunningOne)

@@ -388,4 +388,33 @@ TEST_F(Unicode, EveryNewConnectionCarriesTheFunctions)
     sqlite3_close(raw);
 }
 
+// A function that cannot be registered (here: a built-in one replaced while a
+// statement runs) must not keep the collations away.
+TEST(UnicodeRegistration, CollationsAreAddedWhenAFunctionFails)
+{
+    ASSERT_EQ(sqlite3_initialize(), SQLITE_OK); // cancelling needs the library's mutexes
+    const bool wasAuto = sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&InitUnicodeSqlExtension)) != 0;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    if (wasAuto)
+        RegisterUnicodeSqlExtension();
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA encoding = 'UTF-16le';", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    sqlite3_stmt* running = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT 1 UNION ALL SELECT 2;", -1, &running, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(running), SQLITE_ROW);
+    // "like" and the UTF-8 NOCASE are built in and busy; the UTF-16 NOCASE,
+    // the last registration, is new and goes through.
+    EXPECT_EQ(InitUnicodeSqlExtension(db), SQLITE_OK);
+    sqlite3_finalize(running);
+
+    sqlite3_stmt* compare = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT '\xc3\xa9t\xc3\xa9' = 'ETE' COLLATE NOCASE;", -1, &compare, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(compare), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(compare, 0), 1) << "the UTF-16 NOCASE was not added";
+    sqlite3_finalize(compare);
+    sqlite3_close(db);
+}
+
 } // namespace

@@ -1,0 +1,79 @@
+#include "core/MyDataProvider.h"
+#include "core/shell/AssertHandler.h"
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Collects log records while it exists.
+class Records : public wxLog
+{
+public:
+    Records() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~Records() override { wxLog::SetActiveTarget(m_previous); }
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : lines)
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { lines.push_back(msg.utf8_string()); }
+
+private:
+    wxLog* m_previous;
+};
+
+// The program's handler for one test; the one before comes back after it.
+class ProgramHandler
+{
+public:
+    ProgramHandler() : m_previous(wxSetAssertHandler(&LogFailedAssert)) {}
+    ~ProgramHandler() { wxSetAssertHandler(m_previous); }
+
+private:
+    wxAssertHandler_t m_previous;
+};
+
+void FailsEachTime(int n)
+{
+    wxFAIL_MSG(wxString::Format("failure number %d", n));
+}
+
+TEST(RuntimeAsserts, InstallingReplacesTheDialogHandler)
+{
+    const wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
+    InstallRuntimeAssertHandler();
+    EXPECT_EQ(wxTheAssertHandler, &LogFailedAssert);
+    wxSetAssertHandler(previous);
+}
+
+TEST(RuntimeAsserts, OneRecordPerPlaceAndTheProgramGoesOn)
+{
+    Records log;
+    ProgramHandler handler;
+    for (int i = 1; i <= 3; ++i)
+        FailsEachTime(i);
+    wxFAIL_MSG("a second place");
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.Count("failure number 1"), 1) << log.lines[0];
+    EXPECT_EQ(log.Count("FailsEachTime"), 1) << log.lines[0];
+    EXPECT_EQ(log.Count("a second place"), 1) << log.lines[1];
+
+    // The store's checks then answer with their failure values.
+    MyDataProvider closed;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(closed.ReadOptionsString("tags"), "");
+        EXPECT_FALSE(closed.WriteOptionsString("tags", ","));
+    }
+    EXPECT_EQ(log.Count("Database should be opened"), 2);
+}
+
+} // namespace
