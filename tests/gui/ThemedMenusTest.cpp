@@ -170,10 +170,20 @@ TEST_P(ThemedMenus, FrameMenuBarAndPopupScreenshot)
     const wxPoint topLeft = frame->GetScreenPosition();
     const wxPoint bottomRight = frame->ClientToScreen(wxPoint(frame->GetClientSize().x, frame->GetClientSize().y));
     const ScreenRect area{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
+    // The pointer on the first item shows the hover colour across the item.
+    const wxPoint firstItem(screenAt.x + 100, screenAt.y + 16);
+    const wxPoint hoverProbe(screenAt.x + 8, firstItem.y);
     Shot shot;
-    MenuWatcher watch(&popup, probe, theme.SurfaceBackground, [&] { shot = Capture(area); });
+    bool hovered = false;
+    MenuWatcher watch(&popup, probe, theme.SurfaceBackground, [&] {
+        wxUIActionSimulator().MouseMove(firstItem);
+        hovered = testsupport::PumpUntil(
+            [&] { return Capture({hoverProbe.x, hoverProbe.y, 1, 1}).At(hoverProbe.x, hoverProbe.y) == theme.Hover; });
+        shot = Capture(area);
+    });
     frame->PopupMenu(&popup, at);
     ASSERT_TRUE(watch.painted) << "the popup menu never appeared in the theme's surface colour";
+    EXPECT_TRUE(hovered) << "the item under the pointer never showed the hover colour";
     ASSERT_EQ(shot.rgb.size(), size_t(area.width) * area.height * 3);
     shot.Save(wxString("themed-menus-") + (dark ? "dark" : "light"));
 
@@ -182,7 +192,8 @@ TEST_P(ThemedMenus, FrameMenuBarAndPopupScreenshot)
     EXPECT_EQ(shot.At(bottomRight.x - 20, barPoint.y), theme.SurfaceBackground);
     const wxPoint client = ClientCorner(frame);
     EXPECT_EQ(shot.At(client.x, client.y), theme.WindowBackground);
-    EXPECT_EQ(shot.At(probe.x, probe.y), theme.SurfaceBackground);
+    EXPECT_EQ(shot.At(hoverProbe.x, hoverProbe.y), theme.Hover);
+    EXPECT_EQ(shot.At(hoverProbe.x, hoverProbe.y + 24), theme.SurfaceBackground) << "the second item";
     // Item text in the menu: some pixels near the theme's text colour.
     int textPixels = 0;
     for (int y = screenAt.y; y < screenAt.y + 60; ++y)

@@ -31,11 +31,12 @@ std::string BuildThemeCss(const UiTheme& t, double scale, double fontPoints, boo
         std::snprintf(size, sizeof size, "%.2fpt", fontPoints);
         css += "menubar, menu { font-size: " + std::string(size) + "; }\n";
     }
-    // Geometry: item heights of at least 24, text inset 30 in popups (room
-    // for check marks and icons), separators indented like the text.
+    // Geometry: items at least 24 high (GTK's own item content already
+    // adds the room around the text); popup text inset for check marks and
+    // icons, room for the submenu chevron on the right; separators indented
+    // like the text.
     css += "menubar > menuitem { min-height: " + S(24) + "; padding: 0 " + S(8) + "; }\n"
-           "menu menuitem { min-height: " + S(24) + "; padding: " + S(2) + " " + S(20) + " " + S(2) + " " + S(8) +
-           "; }\n"
+           "menu menuitem { min-height: " + S(24) + "; padding: 0 " + S(20) + " 0 " + S(8) + "; }\n"
            "menu separator { min-height: 1px; margin: " + S(4) + " " + S(8) + " " + S(3) + " " + S(28) + "; }\n"
            "menu menuitem arrow { min-width: " + S(16) + "; min-height: " + S(16) + "; }\n";
     if (highContrast)
