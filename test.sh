@@ -11,8 +11,10 @@ SANITIZED_TESTS=(
   test_core_ClipBlobTest
   test_core_ClipBytesTest
   test_core_ClipModelTest
+  test_core_LayoutClampTest
   test_core_RtfCodecTest
   test_core_SnippetMacrosTest
+  test_core_UiThemeTest
   test_db_SearchWorkerTest
   test_db_UnicodeFunctionsTest
   test_db_SnippetTransferTest
