@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -27,11 +28,14 @@ struct FakeSink : ClipboardCaptureSink
             clock->now += captureTakes;
         if (nested)
             nested->OnClipboardChange({});
+        if (during)
+            during();
     }
     int captures = 0;
     FakeClock* clock = nullptr;
     std::uint32_t captureTakes = 0;
     ClipboardListener* nested = nullptr;
+    std::function<void()> during;
 };
 
 struct Fixture
@@ -196,6 +200,28 @@ TEST(ClipboardListener, UncapturedWritesAreNotCapturedWhenReportedLater)
     f.listener.EndUncapturedWrite(true);
     EXPECT_TRUE(f.ChangeAt(18000));
     EXPECT_TRUE(f.ChangeAt(19000, true));
+
+    // The notification comes while a capture runs the event loop: it is
+    // ignored there, and the next own write is captured.
+    f.sink.during = [&] {
+        f.listener.BeginUncapturedWrite();
+        f.listener.EndUncapturedWrite(true);
+        f.listener.OnClipboardChange(ChangeInfo{true});
+    };
+    EXPECT_TRUE(f.ChangeAt(20000));
+    f.sink.during = {};
+    EXPECT_EQ(f.sink.captures, 8);
+    EXPECT_TRUE(f.ChangeAt(21000, true));
+
+    // An earlier write's notification that comes during a later uncaptured
+    // write belongs to the earlier one: the later one's is dropped too.
+    f.listener.BeginUncapturedWrite();
+    f.listener.EndUncapturedWrite(true);
+    f.listener.BeginUncapturedWrite();
+    f.ChangeAt(22000, true);
+    f.listener.EndUncapturedWrite(true);
+    EXPECT_FALSE(f.ChangeAt(23000, true));
+    EXPECT_TRUE(f.ChangeAt(24000, true));
 }
 
 TEST(ClipboardListener, StoppedListenerCapturesNothing)

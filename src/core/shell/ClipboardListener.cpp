@@ -60,19 +60,22 @@ void ClipboardListener::EndUncapturedWrite(bool written)
 
 void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo& info)
 {
-    if (m_uncapturedWrites > 0 && info.own)
-        m_ownSeenInWrite = true;
-    if (!IsListening())
-        return;
-    if (m_ownChangesToDrop > 0) {
-        if (info.own) {
+    // Notifications come in the order of the changes, so an own one belongs
+    // to the oldest uncaptured write still waiting for its notification.
+    if (info.own) {
+        if (m_ownChangesToDrop > 0) {
             --m_ownChangesToDrop;
             return;
         }
-        // Notifications come in the order of the changes: another program's
-        // change after our write means the write's own one got lost.
+        if (m_uncapturedWrites > 0)
+            m_ownSeenInWrite = true;
+    } else {
+        // Another program's change after our write: the write's own
+        // notification got lost.
         m_ownChangesToDrop = 0;
     }
+    if (!IsListening())
+        return;
 
     ++m_pauses; // a change reported while the sink runs the event loop is ignored
     const std::uint32_t now = m_tick();
