@@ -36,6 +36,68 @@ bool stConnection::OnExec(const wxString&, const wxString&)
     return true;
 }
 
+wxString InstanceCommandName(InstanceCommand command)
+{
+    return command == InstanceCommand::Quit ? "quit" : "prepare-for-update";
+}
+
+std::optional<InstanceCommand> ParseInstanceCommand(const wxString& name)
+{
+    for (InstanceCommand c : {InstanceCommand::Quit, InstanceCommand::PrepareForUpdate})
+        if (name == InstanceCommandName(c))
+            return c;
+    return std::nullopt;
+}
+
+std::optional<int> AnswerInstanceCommand(int peerFd, const wxString& name,
+                                         const InstanceCommandHandlers& handlers)
+{
+    if (!platform::IsSocketPeerSameUser(peerFd)) {
+        wxLogMessage("Refused a command from another user.");
+        return std::nullopt;
+    }
+    const auto command = ParseInstanceCommand(name);
+    if (command == InstanceCommand::Quit && handlers.quit) {
+        // The frame goes away with the quit: answer first.
+        wxTheApp->CallAfter(handlers.quit);
+        return 0;
+    }
+    if (command == InstanceCommand::PrepareForUpdate && handlers.prepareForUpdate)
+        return handlers.prepareForUpdate() ? 1 : 0;
+    return std::nullopt;
+}
+
+namespace {
+
+wxString CommandTopic()
+{
+    return wxString(AppDisplayName()) + " commands";
+}
+
+// Answers requests only; a show request under this topic is refused.
+class stCommandConnection : public stConnection
+{
+public:
+    explicit stCommandConnection(InstanceCommandHandlers handlers) : m_handlers(std::move(handlers)) {}
+    bool OnExec(const wxString&, const wxString&) override { return false; }
+    const void* OnRequest(const wxString&, const wxString& item, size_t* size, wxIPCFormat) override
+    {
+        const auto answer = AnswerInstanceCommand(SocketFd(), item, m_handlers);
+        if (!answer)
+            return nullptr;
+        m_answer = char('0' + *answer);
+        if (size)
+            *size = 1;
+        return &m_answer;
+    }
+
+private:
+    InstanceCommandHandlers m_handlers;
+    char m_answer = 0;
+};
+
+} // namespace
+
 stServer::stServer(std::function<void()> onRequest)
     : m_onRequest(std::move(onRequest))
 {
@@ -53,6 +115,10 @@ bool IsModalDialogShown()
 
 wxConnectionBase* stServer::OnAcceptConnection(const wxString& topic)
 {
+    // Commands are taken while a dialog is open: a quit still ends the
+    // program then, and an update is refused by its handler.
+    if (topic == CommandTopic())
+        return new stCommandConnection(m_commands);
     if (topic != AppDisplayName() || IsModalDialogShown())
         return nullptr;
     return new stConnection(m_onRequest);
@@ -92,6 +158,36 @@ bool SendRequest(const InstancePlaces& places)
 }
 
 } // namespace
+
+std::optional<int> SendInstanceCommandTo(const wxString& socketPath, InstanceCommand command)
+{
+    if (!SocketIsOurs(socketPath))
+        return std::nullopt;
+    stClient client;
+    std::unique_ptr<wxConnectionBase> connection(
+        client.MakeConnection("localhost", socketPath, CommandTopic()));
+    auto* conn = dynamic_cast<stConnection*>(connection.get());
+    if (!conn)
+        return std::nullopt;
+    std::optional<int> answer;
+    if (platform::IsSocketPeerSameUser(conn->SocketFd())) {
+        size_t size = 0;
+        const void* data = conn->Request(InstanceCommandName(command), &size, wxIPC_PRIVATE);
+        const char c = data && size == 1 ? *static_cast<const char*>(data) : 0;
+        if (c == '0' || c == '1')
+            answer = c - '0';
+    }
+    conn->Disconnect();
+    return answer;
+}
+
+std::optional<int> SendInstanceCommand(const wxString& dataFolder, InstanceCommand command)
+{
+    InstancePlaces places;
+    if (!PrepareInstancePlaces(dataFolder, places, nullptr))
+        return std::nullopt;
+    return SendInstanceCommandTo(places.socketPath, command);
+}
 
 bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder,
                             std::function<void()> onRequest, bool* handedOver)

@@ -5,6 +5,9 @@
 //   clip_peer serve-incr TARGET=FILE...  serves every target incrementally
 //                                   in 64 KiB chunks, announcing no size
 //   clip_peer hang                  owns CLIPBOARD and never answers
+//   clip_peer burst COUNT MICROS    takes CLIPBOARD COUNT times, MICROS
+//                                   apart, serving UTF8_STRING "change N";
+//                                   prints "done" after the last one
 // Prints "ready" on stderr once it owns the selection; exits when another
 // client takes the selection or after 60 s.
 
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -103,15 +107,75 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
     XFlush(d);
 }
 
+// Many changes in a row, as some programs produce when they copy: two
+// windows take the selection in turn, so that every change has a new owner.
+int Burst(int count, long micros)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    XSetErrorHandler(IgnoreErrors);
+    g_singleLimit = 1 << 20;
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom targetsAtom = XInternAtom(d, "TARGETS", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Window windows[2];
+    for (Window& w : windows)
+        w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    std::vector<Served> served{{utf8, {}}};
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    auto serve = [&](int timeoutMs) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        if (!XPending(d) && poll(&p, 1, timeoutMs) <= 0)
+            return;
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == SelectionRequest)
+                Answer(d, ev.xselectionrequest, served, targetsAtom);
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        served[0].data = "change " + std::to_string(i + 1);
+        XSetSelectionOwner(d, clipboard, windows[i % 2], CurrentTime);
+        XFlush(d);
+        next.tv_nsec += micros * 1000;
+        while (next.tv_nsec >= 1000000000) {
+            next.tv_nsec -= 1000000000;
+            ++next.tv_sec;
+        }
+        for (;;) {
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long leftMs = (next.tv_sec - now.tv_sec) * 1000 + (next.tv_nsec - now.tv_nsec) / 1000000;
+            if (leftMs <= 0)
+                break;
+            serve(int(leftMs));
+        }
+    }
+    XSync(d, False);
+    std::fprintf(stderr, "done\n");
+    std::fflush(stderr);
+    const time_t end = time(nullptr) + 60;
+    while (time(nullptr) < end)
+        serve(200);
+    XCloseDisplay(d);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
-    if (mode != "serve" && mode != "serve-incr" && mode != "hang") {
-        std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang\n");
+    if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst") {
+        std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang"
+                             " | clip_peer burst COUNT MICROS\n");
         return 2;
     }
+    if (mode == "burst")
+        return argc == 4 ? Burst(std::atoi(argv[2]), std::atol(argv[3])) : 2;
     const bool hang = mode == "hang";
     Display* d = XOpenDisplay(nullptr);
     if (!d) {

@@ -1,0 +1,237 @@
+// Which clipboard changes the listener hands to the capturing tab, on an
+// injected millisecond clock.
+
+#include "core/shell/ClipboardListener.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using platform::clipboard::ChangeInfo;
+
+struct FakeClock
+{
+    std::uint32_t now = 0;
+};
+
+// Counts captures; a capture may take time or report a change of its own.
+struct FakeSink : ClipboardCaptureSink
+{
+    void CatchClipboardData() override
+    {
+        ++captures;
+        if (clock)
+            clock->now += captureTakes;
+        if (nested)
+            nested->OnClipboardChange({});
+        if (during)
+            during();
+    }
+    int captures = 0;
+    FakeClock* clock = nullptr;
+    std::uint32_t captureTakes = 0;
+    ClipboardListener* nested = nullptr;
+    std::function<void()> during;
+};
+
+struct Fixture
+{
+    explicit Fixture(std::uint32_t start, std::int64_t compensator = 0)
+        : listener([this] { return clock.now; })
+    {
+        clock.now = start;
+        sink.clock = &clock;
+        listener.SetSink(&sink);
+        listener.SetDelayCompensator(compensator);
+    }
+    // Delivers a change at `at` and says whether it was captured.
+    bool ChangeAt(std::uint32_t at, bool own = false)
+    {
+        clock.now = at;
+        const int before = sink.captures;
+        listener.OnClipboardChange(ChangeInfo{own});
+        return sink.captures > before;
+    }
+    FakeClock clock;
+    FakeSink sink;
+    ClipboardListener listener;
+};
+
+TEST(ClipboardListener, SecondChangeIsCapturedOnlyAfterTheWindow)
+{
+    struct Case
+    {
+        std::uint32_t first;
+        std::uint32_t gap;
+        std::int64_t compensator;
+        bool secondCaptured;
+    } cases[] = {
+        {100000, 100, 0, false},
+        {100000, 149, 0, false},
+        {100000, 150, 0, true},
+        {100000, 0, 0, false},
+        // A positive compensator shortens the window; 150 switches it off.
+        {100000, 0, 500, true},
+        {100000, 0, 150, true},
+        {100000, 0, 149, false},
+        {100000, 1, 149, true},
+        // A negative one moves it into the future: 500 to 649 ms are dropped.
+        {100000, 100, -500, true},
+        {100000, 499, -500, true},
+        {100000, 500, -500, false},
+        {100000, 649, -500, false},
+        {100000, 650, -500, true},
+        // The tick wraps past 2^32 between the two changes.
+        {0xFFFFFF00u, 0x100, 0, true},
+        {0xFFFFFFB0u, 0x95, 0, false}, // 149 across the wrap
+        {0xFFFFFFB0u, 0x96, 0, true},  // 150 across the wrap
+        // Only the low 32 bits of the compensator count.
+        {100000, 0, (std::int64_t(1) << 32) + 500, true},
+        {100000, 100, (std::int64_t(1) << 32), false},
+    };
+    for (const Case& c : cases) {
+        Fixture f(0, c.compensator);
+        EXPECT_TRUE(f.ChangeAt(c.first)) << c.first;
+        EXPECT_EQ(f.ChangeAt(c.first + c.gap), c.secondCaptured)
+            << "gap " << c.gap << " compensator " << c.compensator;
+        EXPECT_TRUE(f.listener.IsListening());
+    }
+}
+
+TEST(ClipboardListener, EveryChangeRestartsTheWindow)
+{
+    // A burst of changes 100 ms apart: only the first is captured, because a
+    // dropped change moves the tick as well.
+    Fixture f(0);
+    EXPECT_TRUE(f.ChangeAt(10000));
+    EXPECT_FALSE(f.ChangeAt(10100));
+    EXPECT_FALSE(f.ChangeAt(10200));
+    EXPECT_FALSE(f.ChangeAt(10349));
+    EXPECT_TRUE(f.ChangeAt(10499));
+    EXPECT_EQ(f.listener.CatchTick(), 10499u);
+}
+
+TEST(ClipboardListener, TheWindowStartsWhenTheCaptureHasEnded)
+{
+    Fixture f(0);
+    f.sink.captureTakes = 300; // the capture reads the clipboard for 300 ms
+    EXPECT_TRUE(f.ChangeAt(10000));
+    EXPECT_EQ(f.listener.CatchTick(), 10300u);
+    EXPECT_FALSE(f.ChangeAt(10449)); // 449 after the start, 149 after the end
+    f.sink.captureTakes = 0;
+    EXPECT_TRUE(f.ChangeAt(10449 + 150));
+}
+
+TEST(ClipboardListener, ChangesReportedDuringACaptureAreIgnored)
+{
+    Fixture f(0);
+    f.sink.nested = &f.listener;
+    f.sink.captureTakes = 1000;
+    EXPECT_TRUE(f.ChangeAt(10000));
+    EXPECT_EQ(f.sink.captures, 1);
+    EXPECT_TRUE(f.listener.IsListening());
+}
+
+TEST(ClipboardListener, WithoutACapturingTabChangesOnlyMoveTheTick)
+{
+    Fixture f(0);
+    f.listener.SetSink(nullptr);
+    f.ChangeAt(10000);
+    EXPECT_EQ(f.listener.CatchTick(), 10000u);
+    f.listener.SetSink(&f.sink);
+    EXPECT_FALSE(f.ChangeAt(10100));
+    EXPECT_TRUE(f.ChangeAt(10300));
+}
+
+TEST(ClipboardListener, PasteWritesFallInsideTheWindow)
+{
+    Fixture f(0);
+    EXPECT_TRUE(f.ChangeAt(10000));
+    f.clock.now = 20000;
+    f.listener.MarkPasteWrite();
+    EXPECT_FALSE(f.ChangeAt(20003, true));
+    // The next change of another program, well after, is captured.
+    EXPECT_TRUE(f.ChangeAt(21000));
+    // An own write without the mark is captured like any change (the tab
+    // itself decides about repeats).
+    EXPECT_TRUE(f.ChangeAt(22000, true));
+}
+
+TEST(ClipboardListener, UncapturedWritesAreNotCapturedWhenReportedLater)
+{
+    // The notification of the write comes after the write has returned.
+    Fixture f(0);
+    f.listener.BeginUncapturedWrite();
+    EXPECT_FALSE(f.listener.IsListening());
+    f.listener.EndUncapturedWrite(true);
+    EXPECT_TRUE(f.listener.IsListening());
+    EXPECT_FALSE(f.ChangeAt(10000, true));
+    EXPECT_EQ(f.listener.CatchTick(), 0u) << "a dropped own write is not a change";
+    EXPECT_TRUE(f.ChangeAt(10001));
+    EXPECT_TRUE(f.ChangeAt(11000, true)) << "only the one write is skipped";
+
+    // Reported while the write was still in progress.
+    f.listener.BeginUncapturedWrite();
+    f.ChangeAt(12000, true);
+    f.listener.EndUncapturedWrite(true);
+    EXPECT_TRUE(f.ChangeAt(13000, true));
+
+    // A write that failed reports nothing, so nothing is skipped.
+    f.listener.BeginUncapturedWrite();
+    f.listener.EndUncapturedWrite(false);
+    EXPECT_TRUE(f.ChangeAt(14000, true));
+
+    // Two writes, two notifications.
+    for (int i = 0; i < 2; ++i) {
+        f.listener.BeginUncapturedWrite();
+        f.listener.EndUncapturedWrite(true);
+    }
+    EXPECT_FALSE(f.ChangeAt(15000, true));
+    EXPECT_FALSE(f.ChangeAt(16000, true));
+    EXPECT_TRUE(f.ChangeAt(17000, true));
+
+    // Another program's change before the own one: the own one is lost and
+    // does not swallow a later own write that must be captured.
+    f.listener.BeginUncapturedWrite();
+    f.listener.EndUncapturedWrite(true);
+    EXPECT_TRUE(f.ChangeAt(18000));
+    EXPECT_TRUE(f.ChangeAt(19000, true));
+
+    // The notification comes while a capture runs the event loop: it is
+    // ignored there, and the next own write is captured.
+    f.sink.during = [&] {
+        f.listener.BeginUncapturedWrite();
+        f.listener.EndUncapturedWrite(true);
+        f.listener.OnClipboardChange(ChangeInfo{true});
+    };
+    EXPECT_TRUE(f.ChangeAt(20000));
+    f.sink.during = {};
+    EXPECT_EQ(f.sink.captures, 8);
+    EXPECT_TRUE(f.ChangeAt(21000, true));
+
+    // An earlier write's notification that comes during a later uncaptured
+    // write belongs to the earlier one: the later one's is dropped too.
+    f.listener.BeginUncapturedWrite();
+    f.listener.EndUncapturedWrite(true);
+    f.listener.BeginUncapturedWrite();
+    f.ChangeAt(22000, true);
+    f.listener.EndUncapturedWrite(true);
+    EXPECT_FALSE(f.ChangeAt(23000, true));
+    EXPECT_TRUE(f.ChangeAt(24000, true));
+}
+
+TEST(ClipboardListener, StoppedListenerCapturesNothing)
+{
+    Fixture f(0);
+    f.listener.Stop();
+    EXPECT_FALSE(f.listener.IsListening());
+    EXPECT_FALSE(f.ChangeAt(100000));
+    EXPECT_FALSE(f.listener.Start());
+    EXPECT_EQ(f.sink.captures, 0);
+}
+
+} // namespace
