@@ -481,6 +481,14 @@ bool IsKeyDown(int key)
     return false;
 }
 
+int VirtualKeyOfKeycode(int keycode)
+{
+    Display* d = Dpy();
+    if (!d || keycode < 8 || keycode > 255)
+        return 0;
+    return keys::VirtualKeyOfKeysym(std::uint32_t(XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 0)));
+}
+
 unsigned ModifiersDown()
 {
     Display* d = Dpy();
