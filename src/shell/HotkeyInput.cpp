@@ -107,8 +107,14 @@ bool HotkeyInput::UpdateRawWatching()
 {
     const MouseActivationOptions& mouse = m_mouse.Options();
     platform::RawInput::Handlers handlers;
-    if (m_keysWanted)
+    if (m_keysWanted) {
         handlers.key = [this](const platform::RawKeyEvent& e) { OnRawKey(e); };
+        // Keys the lost keyboard held send no release: taps start afresh.
+        handlers.devicesRemoved = [this] {
+            m_tapTimer.Stop();
+            m_wrapper.ResetTapState();
+        };
+    }
     if (ButtonOfMouseMode(mouse.MouseMode)) {
         handlers.button = [this](const platform::RawButtonEvent& e) {
             m_mouse.OnButton(e.button, e.pressed, e.x, e.y, MonotonicMs());

@@ -147,6 +147,27 @@ TEST_F(HotkeyInputTest, DoubleTapOfLeftCtrlRunsItsAction)
     EXPECT_EQ(frame.ran, (std::vector<int>{6, 7}));
 }
 
+TEST_F(HotkeyInputTest, RemovedKeyboardForgetsATapInProgress)
+{
+    ASSERT_TRUE(Configure("6,0,0,162,2,0;"));
+    ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return input.Hotkeys().Detector().TapCount() == 1; }));
+
+    auto xinput = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xinput");
+        auto r = testsupport::Run(args);
+        ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+    };
+    xinput({"create-master", "kestrivon-gone"});
+    xinput({"remove-master", "kestrivon-gone pointer"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return input.Hotkeys().Detector().TapCount() == 0; }));
+
+    // The next tap is a first one.
+    ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return input.Hotkeys().Detector().TapCount() == 1; }));
+    EXPECT_TRUE(frame.ran.empty());
+}
+
 TEST_F(HotkeyInputTest, CombinationHeldByAnotherClientIsReportedTaken)
 {
     platform::GlobalHotkeys other([](int) {});
