@@ -11,9 +11,11 @@ SANITIZED_TESTS=(
   test_core_ClipBlobTest
   test_core_ClipBytesTest
   test_core_ClipModelTest
+  test_core_HotkeyModelTest
   test_core_LayoutClampTest
   test_core_RtfCodecTest
   test_core_SnippetMacrosTest
+  test_core_TapDetectorTest
   test_core_UiThemeTest
   test_db_SearchWorkerTest
   test_db_UnicodeFunctionsTest

@@ -466,6 +466,29 @@ bool IsTyping()
     return TheTyper().Busy();
 }
 
+bool IsKeyDown(int key)
+{
+    Display* d = Dpy();
+    if (!d || key <= 0)
+        return false;
+    char keymap[32];
+    XQueryKeymap(d, keymap);
+    for (int kc = 8; kc < 256; ++kc) {
+        if ((keymap[kc / 8] & (1 << (kc % 8))) &&
+            keys::VirtualKeyOfKeysym(std::uint32_t(XkbKeycodeToKeysym(d, KeyCode(kc), 0, 0))) == key)
+            return true;
+    }
+    return false;
+}
+
+int VirtualKeyOfKeycode(int keycode)
+{
+    Display* d = Dpy();
+    if (!d || keycode < 8 || keycode > 255)
+        return 0;
+    return keys::VirtualKeyOfKeysym(std::uint32_t(XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 0)));
+}
+
 unsigned ModifiersDown()
 {
     Display* d = Dpy();

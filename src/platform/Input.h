@@ -58,6 +58,14 @@ bool IsTyping();
 unsigned ModifiersDown();
 inline bool AnyModifierKeyDown() { return ModifiersDown() != 0; }
 
+// True while a key with this virtual key (modifiers sided, 160 to 165) is
+// down right now, on any keyboard.
+bool IsKeyDown(int key);
+
+// The virtual key of a hardware key (X keycode) whatever the current
+// layout types with it (modifiers sided); 0 when it has none.
+int VirtualKeyOfKeycode(int keycode);
+
 // Bits of the mouse buttons held right now (1 << MouseButton); the extra
 // buttons X1 and X2 are not reported by X and never appear.
 unsigned MouseButtonsDown();

@@ -50,6 +50,10 @@ public:
         // The pointer position whenever it has changed, checked every 40 ms
         // (synthetic motion, as remote desktops send it, has no raw events).
         std::function<void(int x, int y)> motion;
+        // A keyboard or mouse went away (unplugged or switched off): keys
+        // it held will send no release. Keys and buttons down are read
+        // anew before the call.
+        std::function<void()> devicesRemoved;
     };
 
     RawInput();

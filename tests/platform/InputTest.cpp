@@ -286,6 +286,14 @@ TEST(Input, ModifierStateFollowsKeyEvents)
         ASSERT_TRUE(input::SendKeyUp(c.key));
         EXPECT_EQ(input::ModifiersDown(), 0u) << c.key;
     }
+    // Keys by side and by virtual key, as the tap detector asks for them.
+    for (int key : {int(vk::LControl), int(vk::RShift), int('A')}) {
+        ASSERT_TRUE(input::SendKeyDown(key)) << key;
+        EXPECT_TRUE(input::IsKeyDown(key)) << key;
+        EXPECT_FALSE(input::IsKeyDown(key == vk::LControl ? vk::RControl : vk::LShift)) << key;
+        ASSERT_TRUE(input::SendKeyUp(key));
+        EXPECT_FALSE(input::IsKeyDown(key)) << key;
+    }
     // A key the keyboard does not have is refused, not sent as something else.
     EXPECT_FALSE(input::SendKeyPress(0));
     EXPECT_FALSE(input::SendKeyPress(255));

@@ -198,3 +198,24 @@ TEST(RawInput, MotionReportsThePointerPosition)
 }
 
 } // namespace
+
+TEST(RawInput, RemovedDevicesAreReported)
+{
+    int removed = 0;
+    RawInput raw;
+    RawInput::Handlers handlers;
+    handlers.devicesRemoved = [&] { ++removed; };
+    ASSERT_TRUE(raw.Start(handlers));
+
+    auto xinput = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xinput");
+        auto r = testsupport::Run(args);
+        EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err;
+    };
+    // A second master keyboard and pointer, as a new seat would bring.
+    xinput({"create-master", "kestrivon-test"});
+    testsupport::PumpFor(200ms); // a device coming is not reported
+    EXPECT_EQ(removed, 0);
+    xinput({"remove-master", "kestrivon-test pointer"});
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return removed > 0; }));
+}

@@ -1,0 +1,201 @@
+#include "core/hotkeys/HotkeyModel.h"
+
+#include "platform/KeyCodes.h"
+
+#include <wx/arrstr.h>
+#include <wx/config.h>
+#include <wx/intl.h>
+
+#include <optional>
+
+namespace keys = platform::keys;
+
+const char* const kDefaultHotkeyList =
+    "1,2,68;2,6,38;3,6,40;4,0,0;5,0,0;6,0,0;7,0,0;8,0,0;9,0,0;10,0,0;11,0,0;12,0,0;13,0,0;";
+
+namespace {
+
+// A whole field of decimal digits with an optional minus sign; values
+// beyond int range are no numbers.
+std::optional<long long> ParseNumber(const wxString& field)
+{
+    size_t i = 0, n = field.length();
+    bool negative = false;
+    if (i < n && field[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    if (i == n || n - i > 10)
+        return std::nullopt;
+    long long value = 0;
+    for (; i < n; ++i) {
+        wxUniChar c = field[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c.GetValue() - '0');
+    }
+    if (value > 0x7fffffffLL)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+bool IsValidTap(long long tapKey, long long tapCount, long long heldKey)
+{
+    if (!keys::IsSidedModifier(int(tapKey)) || (tapCount != 2 && tapCount != 3))
+        return false;
+    return heldKey == 0 || (keys::IsSidedModifier(int(heldKey)) && heldKey != tapKey);
+}
+
+wxString SystemKeyName(int key)
+{
+    return wxString::FromUTF8(keys::KeyName(key));
+}
+
+wxString SidedName(int key)
+{
+    static const int kPlain[] = {keys::vk::Shift, keys::vk::Control, keys::vk::Menu};
+    int plain = kPlain[(key - keys::vk::LShift) / 2];
+    bool right = (key - keys::vk::LShift) % 2 == 1;
+    return wxString::Format(right ? _("Right %s") : _("Left %s"), SystemKeyName(plain));
+}
+
+} // namespace
+
+wxString WindowsHotKey::GetDisplayText() const
+{
+    if (IsTap() && keys::IsSidedModifier(key)) {
+        wxString text = wxString::Format(wxGetTranslation(wxString::FromUTF8("%s \xc3\x97 %d")), SidedName(key), tapCount);
+        if (keys::IsSidedModifier(heldKey))
+            text = wxString::Format(_("%s + %s"), SidedName(heldKey), text);
+        return text;
+    }
+    wxString text;
+    if (modifiers & keys::ModWin)
+        text += "Win + ";
+    if (modifiers & keys::ModCtrl)
+        text += SystemKeyName(keys::vk::Control) + " + ";
+    if (modifiers & keys::ModShift)
+        text += SystemKeyName(keys::vk::Shift) + " + ";
+    if (modifiers & keys::ModAlt)
+        text += SystemKeyName(keys::vk::Menu) + " + ";
+    if (key != 0)
+        text += SystemKeyName(key);
+    return text;
+}
+
+CHotkeList ParseHotkeyList(const wxString& text)
+{
+    CHotkeList list;
+    for (const wxString& entry : wxSplit(text, ';', '\\')) {
+        wxArrayString fields = wxSplit(entry, ',', '\\');
+        if (fields.size() < 3)
+            continue;
+        auto action = ParseNumber(fields[0]);
+        auto modifiers = ParseNumber(fields[1]);
+        auto key = ParseNumber(fields[2]);
+        if (!action || *action <= 0 || !modifiers || !key || *key < 0 || *key > 254)
+            continue;
+        WindowsHotKey hotkey;
+        hotkey.key = std::uint16_t(*key);
+        hotkey.modifiers = std::uint16_t(*modifiers & 15);
+        if (fields.size() == 6) {
+            auto tapKey = ParseNumber(fields[3]);
+            auto tapCount = ParseNumber(fields[4]);
+            auto heldKey = ParseNumber(fields[5]);
+            if (tapKey && tapCount && heldKey && IsValidTap(*tapKey, *tapCount, *heldKey)) {
+                hotkey = {};
+                hotkey.key = std::uint16_t(*tapKey);
+                hotkey.tapCount = int(*tapCount);
+                hotkey.heldKey = std::uint16_t(*heldKey);
+            }
+        }
+        list.emplace(int(*action), hotkey); // the first entry of an action wins
+    }
+    return list;
+}
+
+wxString FormatHotkeyList(const CHotkeList& list)
+{
+    wxString text;
+    for (const auto& [action, hotkey] : list) {
+        if (hotkey.IsTap())
+            text += wxString::Format("%d,0,0,%d,%d,%d;", action, int(hotkey.key), hotkey.tapCount,
+                                     int(hotkey.heldKey));
+        else
+            text += wxString::Format("%d,%d,%d;", action, int(hotkey.modifiers), int(hotkey.key));
+    }
+    return text;
+}
+
+CHotkeList LoadHotkeyList(const wxConfigBase& config)
+{
+    wxString text = config.Read("/Options/HotKeysList", wxString());
+    return ParseHotkeyList(text.empty() ? wxString(kDefaultHotkeyList) : text);
+}
+
+void SaveHotkeyList(wxConfigBase& config, const CHotkeList& list)
+{
+    config.Write("/Options/HotKeysList", FormatHotkeyList(list));
+}
+
+void SetHotkey(CHotkeList& list, int action, const WindowsHotKey& hotkey)
+{
+    list[action] = hotkey;
+}
+
+WindowsHotKey GetHotkey(const CHotkeList& list, int action)
+{
+    auto it = list.find(action);
+    return it == list.end() ? WindowsHotKey{} : it->second;
+}
+
+unsigned HotkeyFlagsToModifiers(unsigned flags)
+{
+    unsigned modifiers = 0;
+    if (flags & 1)
+        modifiers |= keys::ModShift;
+    if (flags & 2)
+        modifiers |= keys::ModCtrl;
+    if (flags & 4)
+        modifiers |= keys::ModAlt;
+    if (flags & 0x40)
+        modifiers |= keys::ModWin;
+    return modifiers;
+}
+
+bool ConvertOldHotkeys(wxConfigBase& config, double storedVersion)
+{
+    if (!(storedVersion > 0 && storedVersion < 5.3))
+        return false;
+    struct OldPair
+    {
+        const char* keyName;
+        const char* flagsName;
+        long keyDefault;
+        long flagsDefault; // -1: 3 when the key is set, else 0
+        int action;
+    };
+    static const OldPair kPairs[] = {
+        {"/Options/HotKey", "/Options/HotKeyVK", 68, 2, 1},
+        {"/Options/HotKeyPrev", "/Options/HotKeyPrevVK", 38, 3, 2},
+        {"/Options/HotKeyNext", "/Options/HotKeyNextVK", 40, 3, 3},
+        {"/Options/HotKeyPlain", "/Options/HotKeyPlainVK", 0, -1, 4},
+        {"/Options/HotKeySmartCapture", "/Options/HotKeySmartCaptureVK", 0, 0, 5},
+    };
+    CHotkeList list = LoadHotkeyList(config);
+    for (const OldPair& pair : kPairs) {
+        long key = config.Read(pair.keyName, pair.keyDefault);
+        long flagsDefault = pair.flagsDefault >= 0 ? pair.flagsDefault : (key != 0 ? 3 : 0);
+        long flags = config.Read(pair.flagsName, flagsDefault);
+        WindowsHotKey hotkey;
+        // Old files were written by the program itself, but a key outside
+        // the virtual-key range is no hotkey.
+        if (key > 0 && key <= 254) {
+            hotkey.key = std::uint16_t(key);
+            hotkey.modifiers = std::uint16_t(HotkeyFlagsToModifiers(unsigned(flags)));
+        }
+        SetHotkey(list, pair.action, hotkey);
+    }
+    SaveHotkeyList(config, list);
+    return true;
+}

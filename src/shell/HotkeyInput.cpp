@@ -1,0 +1,208 @@
+#include "shell/HotkeyInput.h"
+
+#include "platform/Input.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowInfo.h"
+
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+enum { IdTapTimer = wxID_HIGHEST + 1, IdDeferredTimer, IdMouseTimer };
+
+std::uint32_t MonotonicMs()
+{
+    using namespace std::chrono;
+    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+HotkeyInput::HotkeyInput(HotkeyActionTarget& target)
+    : m_dispatcher(target, *this, m_filter),
+      m_wrapper(*this),
+      m_grabs([this](int id) { OnGrab(id); }),
+      m_tapTimer(this, IdTapTimer),
+      m_deferredTimer(this, IdDeferredTimer),
+      m_mouseTimer(this, IdMouseTimer)
+{
+    Bind(wxEVT_TIMER, &HotkeyInput::OnTapTimer, this, IdTapTimer);
+    Bind(wxEVT_TIMER, &HotkeyInput::OnDeferredTimer, this, IdDeferredTimer);
+    Bind(wxEVT_TIMER, &HotkeyInput::OnMouseTimer, this, IdMouseTimer);
+}
+
+HotkeyInput::~HotkeyInput()
+{
+    m_tapTimer.Stop();
+    m_deferredTimer.Stop();
+    m_mouseTimer.Stop();
+    m_wrapper.UnregisterAll();
+    m_raw.Stop();
+}
+
+bool HotkeyInput::RegisterHotkey(int id, unsigned modifiers, int key)
+{
+    return m_grabs.Register(id, modifiers, key) == platform::HotkeyResult::Ok;
+}
+
+void HotkeyInput::UnregisterHotkey(int id)
+{
+    m_grabs.Unregister(id);
+}
+
+bool HotkeyInput::SetRawKeys(bool on)
+{
+    bool was = m_keysWanted;
+    m_keysWanted = on;
+    if (!UpdateRawWatching() && on) {
+        m_keysWanted = was;
+        UpdateRawWatching();
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t HotkeyInput::ForegroundWindow()
+{
+    return platform::ForegroundWindow();
+}
+
+bool HotkeyInput::IsKeyDown(int key)
+{
+    return platform::input::IsKeyDown(key);
+}
+
+std::uint64_t HotkeyInput::TopLevelWindow(std::uint64_t window)
+{
+    return platform::TopLevelWindow(window);
+}
+
+wxString HotkeyInput::ProgramName(std::uint64_t window)
+{
+    return wxString::FromUTF8(platform::ProgramNameOfWindow(window));
+}
+
+bool HotkeyInput::AnyModifierKeyDown()
+{
+    return platform::input::AnyModifierKeyDown();
+}
+
+void HotkeyInput::ReleaseMouseButton(platform::input::MouseButton button)
+{
+    platform::input::SendMouseButton(button, false);
+    wxMilliSleep(32); // lets the other program take the release first
+}
+
+void HotkeyInput::SetMouseOptions(const MouseActivationOptions& options)
+{
+    m_mouse.SetOptions(options);
+    m_mouseTimer.Stop();
+    UpdateRawWatching();
+}
+
+bool HotkeyInput::UpdateRawWatching()
+{
+    const MouseActivationOptions& mouse = m_mouse.Options();
+    platform::RawInput::Handlers handlers;
+    if (m_keysWanted) {
+        handlers.key = [this](const platform::RawKeyEvent& e) { OnRawKey(e); };
+        // Keys the lost keyboard held send no release: taps start afresh.
+        handlers.devicesRemoved = [this] {
+            m_tapTimer.Stop();
+            m_wrapper.ResetTapState();
+        };
+    }
+    if (ButtonOfMouseMode(mouse.MouseMode)) {
+        handlers.button = [this](const platform::RawButtonEvent& e) {
+            m_mouse.OnButton(e.button, e.pressed, e.x, e.y, MonotonicMs());
+            ScheduleMouseTimer();
+        };
+    }
+    if (mouse.AnyCorner()) {
+        handlers.motion = [this](int x, int y) {
+            platform::ScreenSize screen = platform::VirtualScreenSize();
+            m_mouse.OnMotion(x, y, screen.width, screen.height, MonotonicMs());
+            ScheduleMouseTimer();
+        };
+    }
+    if (!handlers.key && !handlers.button && !handlers.motion) {
+        m_raw.Stop();
+        return true;
+    }
+    return m_raw.Start(std::move(handlers));
+}
+
+std::uint32_t HotkeyInput::ServerNow() const
+{
+    return std::uint32_t(std::int64_t(MonotonicMs()) + m_serverOffset);
+}
+
+void HotkeyInput::OnGrab(int id)
+{
+    Dispatch(m_wrapper.GetActionForId(id), 0);
+}
+
+void HotkeyInput::OnRawKey(const platform::RawKeyEvent& e)
+{
+    m_serverOffset = std::int64_t(e.timeMs) - std::int64_t(MonotonicMs());
+    HandleTapResult(m_wrapper.OnRawKey(e.key, e.pressed, e.timeMs));
+}
+
+void HotkeyInput::HandleTapResult(const HotkeyTapResult& r)
+{
+    if (r.waitMs > 0) {
+        m_tapTimer.StartOnce(r.waitMs);
+        return;
+    }
+    m_tapTimer.Stop();
+    if (r.action)
+        Dispatch(r.action, r.tapKey);
+}
+
+void HotkeyInput::Dispatch(int action, int tapKey)
+{
+    if (m_dispatcher.Dispatch(action, tapKey) == HotkeyActionDispatcher::Outcome::Deferred)
+        m_deferredTimer.Start(kDeferredTickMs);
+}
+
+void HotkeyInput::OnTapTimer(wxTimerEvent&)
+{
+    HandleTapResult(m_wrapper.OnTapTimeout(ServerNow()));
+}
+
+void HotkeyInput::OnDeferredTimer(wxTimerEvent&)
+{
+    m_dispatcher.OnDeferredTick();
+    if (!m_dispatcher.HasDeferred())
+        m_deferredTimer.Stop();
+}
+
+void HotkeyInput::ScheduleMouseTimer()
+{
+    auto wait = m_mouse.NextWait(MonotonicMs());
+    if (!wait) {
+        m_mouseTimer.Stop();
+        return;
+    }
+    m_mouseTimer.StartOnce(int(std::max<std::uint32_t>(1, *wait)));
+}
+
+void HotkeyInput::OnMouseTimer(wxTimerEvent&)
+{
+    switch (m_mouse.Poll(MonotonicMs())) {
+    case MouseActivation::Fired::Hold: {
+        platform::ScreenPoint p = platform::PointerPosition();
+        m_dispatcher.OnMouseHold(m_mouse.Options(), m_mouse.HoldStartX(), m_mouse.HoldStartY(), p.x, p.y);
+        break;
+    }
+    case MouseActivation::Fired::Corner:
+        m_dispatcher.OnScreenCorner();
+        break;
+    case MouseActivation::Fired::None:
+        break;
+    }
+    ScheduleMouseTimer();
+}
