@@ -277,13 +277,23 @@ int CompareUtf8(const unsigned char* a, int la, const unsigned char* b, int lb)
     return la - lb;
 }
 
-int CompareUtf16(const std::uint16_t* a, int la, const std::uint16_t* b, int lb)
+// Collation keys come straight from the page, at any byte offset.
+inline std::uint16_t Unit16At(const unsigned char* p, int i)
+{
+    std::uint16_t u;
+    std::memcpy(&u, p + 2 * i, sizeof u);
+    return u;
+}
+
+int CompareUtf16(const void* a16, int la, const void* b16, int lb)
 {
     const std::uint16_t* keys = Keys();
+    const auto* a = static_cast<const unsigned char*>(a16);
+    const auto* b = static_cast<const unsigned char*>(b16);
     const int na = la / 2, nb = lb / 2;
     const int n = na < nb ? na : nb;
     for (int i = 0; i < n; ++i) {
-        const std::uint16_t ka = keys[a[i]], kb = keys[b[i]];
+        const std::uint16_t ka = keys[Unit16At(a, i)], kb = keys[Unit16At(b, i)];
         if (ka != kb)
             return ka < kb ? -1 : 1;
     }
@@ -463,7 +473,7 @@ int NoCaseCollation(void* encoding, int la, const void* a, int lb, const void* b
 {
     if (reinterpret_cast<std::intptr_t>(encoding) == SQLITE_UTF8)
         return CompareUtf8(static_cast<const unsigned char*>(a), la, static_cast<const unsigned char*>(b), lb);
-    return CompareUtf16(static_cast<const std::uint16_t*>(a), la, static_cast<const std::uint16_t*>(b), lb);
+    return CompareUtf16(a, la, b, lb);
 }
 
 } // namespace

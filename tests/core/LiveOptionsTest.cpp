@@ -234,7 +234,7 @@ TEST(MainFrameOptions, HotkeyExclusionAndCaptureFilterFromTheConfiguration)
         EXPECT_EQ(options.IsAppExcluded(c.program), c.excluded) << c.program;
 
     ASSERT_TRUE(options.FormatFilter);
-    EXPECT_EQ(options.FormatFilter->GetExcludedApps(), "*keepassxc*vault*");
+    EXPECT_EQ(options.FormatFilter->GetExcludedApps(), "*keepassxc*vault.exe*");
     EXPECT_EQ(options.FormatFilter->GetExcludedFormats(),
               (std::vector<uint32_t>{GetFormatIdFromName("Link"), GetFormatIdFromName("PNG")}));
 
