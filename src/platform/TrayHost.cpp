@@ -70,6 +70,22 @@ bool HostPresent()
     return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
 }
 
+bool IsHostWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    if (!d || !window)
+        return false;
+    x11::InstallErrorHandler();
+    std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+    Window owner = XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False));
+    if (owner == None)
+        return false;
+    if (TopLevelWindow(window) == TopLevelWindow(owner))
+        return true;
+    pid_t host = ProcessOfWindow(owner);
+    return host > 0 && ProcessOfWindow(window) == host;
+}
+
 std::vector<EmbeddedIcon> EmbeddedIconsOfProcess(pid_t pid)
 {
     std::vector<EmbeddedIcon> out;

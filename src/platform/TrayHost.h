@@ -14,6 +14,10 @@ namespace platform::tray {
 // True while a tray host owns the selection of the default screen.
 bool HostPresent();
 
+// True when `window` belongs to the program that runs the tray host (its
+// panel), which a click on an icon may bring to the front.
+bool IsHostWindow(WindowId window);
+
 // The tray icons of a process that a host has embedded and that are on
 // the screen (viewable), with their place on the screen.
 struct EmbeddedIcon

@@ -61,8 +61,20 @@ void CTrayIcon::OnRetryTimer(wxTimerEvent&)
         m_retryTimer->StartOnce(*delay);
 }
 
+// GTK reports no pointer motion over a tray icon; a click on the icon
+// leaves the active window as it was on X11, so the window in front at the
+// click is the one the pointer came from.
+void CTrayIcon::NoteForegroundWindow()
+{
+    const platform::WindowId front = platform::ForegroundWindow();
+    m_owner.SetTrayHoverWindow(front);
+    if (front && front != m_owner.MainWindowId() && !platform::tray::IsHostWindow(front))
+        m_owner.SetPasteTarget(front);
+}
+
 wxMenu* CTrayIcon::CreatePopupMenu()
 {
+    NoteForegroundWindow();
     // The SVG toolbar styles show the icon set, the others the pictures
     // of resource.bin.
     const int style = m_owner.ToolbarStyle();
@@ -82,6 +94,7 @@ void CTrayIcon::ShowBalloon(const wxString& title, const wxString& text)
 
 void CTrayIcon::OnLeftDown(wxTaskBarIconEvent&)
 {
+    NoteForegroundWindow();
     m_owner.ToggleMainWindow();
 }
 

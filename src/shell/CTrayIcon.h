@@ -42,6 +42,7 @@ public:
 
 private:
     bool TryOnce();
+    void NoteForegroundWindow();
     void OnRetryTimer(wxTimerEvent& event);
     void OnLeftDown(wxTaskBarIconEvent& event);
     void OnMenuOpen(wxCommandEvent& event);

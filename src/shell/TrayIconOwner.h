@@ -3,6 +3,8 @@
 // What the tray icon asks of the main frame, which implements it. The icon
 // holds no state of its own beyond whether it is shown.
 
+#include "platform/WindowInfo.h"
+
 class TrayIconOwner
 {
 public:
@@ -18,6 +20,14 @@ public:
     // stored), the same one its menus and hotkey use.
     virtual void ToggleMonitoring() = 0;
     virtual bool IsMonitoring() const = 0;
+    // The user reached for the icon while `foreground` was in front: the
+    // frame's TrayHoverWindow, always.
+    virtual void SetTrayHoverWindow(platform::WindowId foreground) = 0;
+    // ... and its PasteTarget, unless it is the main window or the tray
+    // host's panel.
+    virtual void SetPasteTarget(platform::WindowId window) = 0;
+    virtual platform::WindowId MainWindowId() const = 0;
+
     // The live toolbar style: 5, 6 and 7 show the SVG icons.
     virtual int ToolbarStyle() const = 0;
 

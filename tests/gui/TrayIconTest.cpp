@@ -6,9 +6,11 @@
 #include "core/shell/FrameCommands.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
+#include "kit/MenuIcons.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/GtkTheme.h"
+#include "platform/InputTestWindow.h"
 #include "platform/ScreenCapture.h"
 #include "platform/TrayHost.h"
 #include "shell/CTrayIcon.h"
@@ -43,6 +45,8 @@ struct FakeFrame : TrayIconOwner
     bool monitoring = true;
     bool updaterOwnsBalloon = false;
     int style = 5;
+    platform::WindowId hover = 0, pasteTarget = 0, mainWindow = 0;
+    int hoverNotes = 0;
 
     void ToggleMainWindow() override { ++toggles; }
     void ShowMainWindow() override { ++shows; }
@@ -54,6 +58,13 @@ struct FakeFrame : TrayIconOwner
     }
     bool IsMonitoring() const override { return monitoring; }
     int ToolbarStyle() const override { return style; }
+    void SetTrayHoverWindow(platform::WindowId w) override
+    {
+        hover = w;
+        ++hoverNotes;
+    }
+    void SetPasteTarget(platform::WindowId w) override { pasteTarget = w; }
+    platform::WindowId MainWindowId() const override { return mainWindow; }
     bool UpdaterTakesBalloonClick() override
     {
         ++updaterClicks;
@@ -159,6 +170,37 @@ TEST(TrayIcon, LeftClickTogglesTheMainWindowOnce)
     EXPECT_EQ(frame.shows + frame.quits + frame.monitoringToggles, 0);
 }
 
+// A click on the icon remembers the window the user came from as the
+// paste target, unless that is the main window itself.
+TEST(TrayIcon, ClickMakesTheWindowInFrontThePasteTargetButNotTheMainWindow)
+{
+    Trayer host;
+    ASSERT_TRUE(host.WaitReady());
+    testpeer::TextWindow editor("editor", wxPoint(60, 120));
+    testpeer::TextWindow mainWindow("main window", wxPoint(500, 300));
+    FakeFrame frame;
+    TestTrayIcon icon(frame, TestIcon(), "Kestrivon");
+    ASSERT_TRUE(WaitIconOnScreen());
+    ASSERT_TRUE(mainWindow.WaitManaged());
+    frame.mainWindow = mainWindow.Id();
+    wxUIActionSimulator sim;
+
+    ASSERT_TRUE(editor.Focus());
+    sim.MouseMove(Centre(OurIcons().front().rect));
+    sim.MouseClick(wxMOUSE_BTN_LEFT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.toggles == 1; }));
+    EXPECT_EQ(frame.hover, editor.Id());
+    EXPECT_EQ(frame.pasteTarget, editor.Id());
+
+    ASSERT_TRUE(mainWindow.Focus());
+    sim.MouseMove(Centre(OurIcons().front().rect));
+    sim.MouseClick(wxMOUSE_BTN_LEFT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.toggles == 2; }));
+    EXPECT_EQ(frame.hover, mainWindow.Id());
+    EXPECT_EQ(frame.pasteTarget, editor.Id()) << "the main window never becomes the paste target";
+    EXPECT_EQ(frame.hoverNotes, 2);
+}
+
 TEST(TrayIcon, ComesBackWhenTheTrayHostRestarts)
 {
     auto host = std::make_unique<Trayer>();
@@ -179,6 +221,31 @@ TEST(TrayIcon, ComesBackWhenTheTrayHostRestarts)
     sim.MouseMove(Centre(OurIcons().front().rect));
     sim.MouseClick(wxMOUSE_BTN_LEFT);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return frame.toggles == 1; }));
+}
+
+TEST(TrayIcon, MenuPicturesFollowTheToolbarStyle)
+{
+    std::vector<wxString> asked;
+    ToolbarIcons::SetPictureReader([&](const wxString& path) {
+        asked.push_back(path);
+        return FluentIcons::Get(FLUENT_COPY_16_REGULAR, 16);
+    });
+    FakeFrame frame;
+    TestTrayIcon icon(frame, TestIcon(), "Kestrivon");
+    for (int style : {0, 1, 2, 5, 6, 7}) {
+        asked.clear();
+        frame.style = style;
+        std::unique_ptr<wxMenu> menu(icon.CreatePopupMenu());
+        EXPECT_TRUE(menu->FindItem(CTrayIcon::ID_OPEN)->GetBitmapBundle().IsOk()) << style;
+        EXPECT_TRUE(menu->FindItem(CTrayIcon::ID_EXIT)->GetBitmapBundle().IsOk()) << style;
+        EXPECT_FALSE(menu->FindItem(CTrayIcon::ID_MONITOR_CLIPBOARD)->GetBitmapBundle().IsOk()) << style;
+        if (style < 5)
+            EXPECT_EQ(asked, (std::vector<wxString>{"icons/paste_clipboard.png", "icons/power-off_red.png"}))
+                << style;
+        else
+            EXPECT_TRUE(asked.empty()) << style;
+    }
+    ToolbarIcons::SetPictureReader({});
 }
 
 // Light and dark: the menu opened by a right click, its check state, a
