@@ -170,4 +170,19 @@ bool IsMenuShown(void* gtkMenu)
     return gtk_widget_get_mapped(w) && top && gtk_widget_get_mapped(top);
 }
 
+MenuGeometry ShownMenuGeometry(void* gtkMenu)
+{
+    MenuGeometry g;
+    if (!IsMenuShown(gtkMenu))
+        return g;
+    GtkWidget* top = gtk_widget_get_toplevel(static_cast<GtkWidget*>(gtkMenu));
+    GdkWindow* window = gtk_widget_get_window(top);
+    if (!window)
+        return g;
+    gdk_window_get_origin(window, &g.x, &g.y);
+    g.width = gdk_window_get_width(window);
+    g.height = gdk_window_get_height(window);
+    return g;
+}
+
 } // namespace platform::gtk

@@ -66,4 +66,12 @@ void PopdownMenu(void* gtkMenu);
 // Whether a menu (GtkMenu) is mapped on the screen.
 bool IsMenuShown(void* gtkMenu);
 
+// Where an open menu (GtkMenu) is on the screen: x, y, width, height;
+// all 0 when it is not shown.
+struct MenuGeometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+MenuGeometry ShownMenuGeometry(void* gtkMenu);
+
 } // namespace platform::gtk

@@ -1,0 +1,30 @@
+#pragma once
+
+// The notification area ("system tray") of the desktop: an XEmbed tray
+// host owns the _NET_SYSTEM_TRAY_S<screen> selection and embeds the icons
+// of other programs. GUI thread only; no display answers "none".
+
+#include "platform/WindowControl.h"
+
+#include <vector>
+#include <sys/types.h>
+
+namespace platform::tray {
+
+// True while a tray host owns the selection of the default screen.
+bool HostPresent();
+
+// True when `window` belongs to the program that runs the tray host (its
+// panel), which a click on an icon may bring to the front.
+bool IsHostWindow(WindowId window);
+
+// The tray icons of a process that a host has embedded and that are on
+// the screen (viewable), with their place on the screen.
+struct EmbeddedIcon
+{
+    WindowId window = 0;
+    ScreenRect rect;
+};
+std::vector<EmbeddedIcon> EmbeddedIconsOfProcess(pid_t pid);
+
+} // namespace platform::tray

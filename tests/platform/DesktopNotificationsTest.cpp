@@ -1,0 +1,83 @@
+// Desktop notifications when the service is missing or hangs: the caller
+// is never blocked and hears of the failure through its callback.
+
+#include "platform/DesktopNotifications.h"
+
+#include "support/EventWait.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/timer.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(DesktopNotifications, WithoutASessionBusTheFailureIsReportedAtOnce)
+{
+    const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<std::uint32_t> id;
+    {
+        platform::DesktopNotifications n("Kestrivon");
+        n.Show("Kestrivon", "no bus", -1, [&](std::uint32_t got) { id = got; });
+        EXPECT_FALSE(id) << "reported inside the call";
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return id.has_value(); }, 2s));
+    }
+    if (!bus.empty())
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    EXPECT_EQ(id, 0u);
+}
+
+TEST(DesktopNotifications, AServiceThatDoesNotAnswerNeverBlocksTheCaller)
+{
+    ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS")) << "run inside the headless session";
+    // dunst takes the service name, then stops answering.
+    testsupport::Child dunst({"dunst", "-config", "/dev/null"});
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s));
+    dunst.Signal(SIGSTOP);
+
+    int ticks = 0;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    ticker.Start(50);
+
+    std::optional<std::uint32_t> id;
+    platform::DesktopNotifications n("Kestrivon");
+    const auto before = std::chrono::steady_clock::now();
+    n.Show("Kestrivon", "hung service", -1, [&](std::uint32_t got) { id = got; });
+    n.Show("Kestrivon", "second", -1);
+    n.CloseLast();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 50ms);
+    // The event loop keeps running while the call waits for its deadline.
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return id.has_value(); },
+                                       std::chrono::milliseconds(platform::DesktopNotifications::kReplyTimeoutMs) + 3s));
+    EXPECT_EQ(id, 0u);
+    EXPECT_GT(ticks, platform::DesktopNotifications::kReplyTimeoutMs / 50 / 2);
+    dunst.Signal(SIGCONT);
+}
+
+// The object may go while a call is under way; the late answer is dropped.
+TEST(DesktopNotifications, DestroyedWhileACallIsPending)
+{
+    testsupport::Child dunst({"dunst", "-config", "/dev/null"});
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s));
+    bool called = false;
+    {
+        platform::DesktopNotifications n("Kestrivon");
+        n.Show("Kestrivon", "gone before the answer", 1000, [&](std::uint32_t) { called = true; });
+    }
+    testsupport::PumpFor(300ms);
+    EXPECT_FALSE(called);
+}
+
+} // namespace
