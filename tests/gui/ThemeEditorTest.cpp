@@ -4,6 +4,7 @@
 
 #include "core/theme/ThemeEditing.h"
 #include "core/theme/UiTheme.h"
+#include "kit/FitDialogToDisplay.h"
 #include "kit/ThemedMenus.h"
 #include "kit/ThemeEditor.h"
 #include "kit/ThemeManager.h"
@@ -364,6 +365,22 @@ TEST_P(ThemeDialogs, EditorScreenshot)
     EXPECT_EQ(c.At(editor.ClientToScreen(wxPoint(3, 3))), GetUiTheme().WindowBackground);
     const wxStaticText* warning = editor.GetWarningLabel();
     EXPECT_GE(warning->GetSize().y, warning->GetBestSize().y);
+}
+
+TEST(FitDialogToDisplay, LimitsAndKeepsInside)
+{
+    const wxRect area(100, 50, 800, 600); // x 100..899, y 50..649
+    EXPECT_EQ(LimitSizeToArea(wxSize(860, 680), area), wxSize(800, 600));
+    EXPECT_EQ(LimitSizeToArea(wxSize(490, 420), area), wxSize(490, 420));
+    struct Case { wxPoint pos; wxSize size; wxPoint want; };
+    const Case cases[] = {
+        {{300, 200}, {490, 420}, {300, 200}}, // inside: unchanged
+        {{700, 400}, {490, 420}, {410, 230}}, // past the right and bottom edges
+        {{0, -20}, {490, 420}, {100, 50}},    // past the left and top edges
+        {{50, 10}, {1000, 700}, {100, 50}},   // larger than the area: the top-left corner shows
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepInsideArea(c.pos, c.size, area), c.want) << c.pos.x << "," << c.pos.y;
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeDialogs, ::testing::Bool(),
