@@ -1,12 +1,16 @@
 #include "kit/MyRTFCtrl.h"
 
 #include "kit/RichTextRtf.h"
+#include "core/theme/UiTheme.h"
+#include "kit/FluentIcons.h"
 #include "kit/RtfPanelTheme.h"
+#include "kit/UiThemeSetup.h"
 
 #include <wx/colordlg.h>
 #include <wx/combobox.h>
 #include <wx/fontenum.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -25,24 +29,24 @@ struct ToolSpec
     int id;
     const char* label;
     const char* shortcut; // nullptr: none
-    rtfpanel::Icon icon;
+    int icon; // FluentIconId
     wxItemKind kind;
 };
 
 const ToolSpec kTools[] = {
-    {MyRTFCtrl::ID_GROW, wxTRANSLATE("Grow font"), nullptr, rtfpanel::Icon::Grow, wxITEM_NORMAL},
-    {MyRTFCtrl::ID_SHRINK, wxTRANSLATE("Shrink font"), nullptr, rtfpanel::Icon::Shrink, wxITEM_NORMAL},
-    {0, nullptr, nullptr, rtfpanel::Icon::Grow, wxITEM_SEPARATOR},
-    {MyRTFCtrl::ID_BOLD, wxTRANSLATE("Bold"), "Ctrl+B", rtfpanel::Icon::Bold, wxITEM_CHECK},
-    {MyRTFCtrl::ID_ITALIC, wxTRANSLATE("Italic"), "Ctrl+I", rtfpanel::Icon::Italic, wxITEM_CHECK},
-    {MyRTFCtrl::ID_UNDERLINE, wxTRANSLATE("Underline"), "Ctrl+U", rtfpanel::Icon::Underline, wxITEM_CHECK},
-    {MyRTFCtrl::ID_TEXT_COLOUR, wxTRANSLATE("Text color"), nullptr, rtfpanel::Icon::TextColour, wxITEM_NORMAL},
-    {MyRTFCtrl::ID_HIGHLIGHT, wxTRANSLATE("Highlight color"), nullptr, rtfpanel::Icon::Highlight, wxITEM_NORMAL},
-    {0, nullptr, nullptr, rtfpanel::Icon::Grow, wxITEM_SEPARATOR},
-    {MyRTFCtrl::ID_ALIGN_LEFT, wxTRANSLATE("Align text left"), "Ctrl+L", rtfpanel::Icon::AlignLeft, wxITEM_CHECK},
-    {MyRTFCtrl::ID_CENTER, wxTRANSLATE("Center"), "Ctrl+E", rtfpanel::Icon::Center, wxITEM_CHECK},
-    {MyRTFCtrl::ID_ALIGN_RIGHT, wxTRANSLATE("Align text right"), "Ctrl+R", rtfpanel::Icon::AlignRight, wxITEM_CHECK},
-    {MyRTFCtrl::ID_JUSTIFY, wxTRANSLATE("Justify"), "Ctrl+J", rtfpanel::Icon::Justify, wxITEM_CHECK},
+    {MyRTFCtrl::ID_GROW, wxTRANSLATE("Grow font"), nullptr, 32, wxITEM_NORMAL},
+    {MyRTFCtrl::ID_SHRINK, wxTRANSLATE("Shrink font"), nullptr, 29, wxITEM_NORMAL},
+    {0, nullptr, nullptr, 32, wxITEM_SEPARATOR},
+    {MyRTFCtrl::ID_BOLD, wxTRANSLATE("Bold"), "Ctrl+B", 9, wxITEM_CHECK},
+    {MyRTFCtrl::ID_ITALIC, wxTRANSLATE("Italic"), "Ctrl+I", 10, wxITEM_CHECK},
+    {MyRTFCtrl::ID_UNDERLINE, wxTRANSLATE("Underline"), "Ctrl+U", 11, wxITEM_CHECK},
+    {MyRTFCtrl::ID_TEXT_COLOUR, wxTRANSLATE("Text color"), nullptr, 15, wxITEM_NORMAL},
+    {MyRTFCtrl::ID_HIGHLIGHT, wxTRANSLATE("Highlight color"), nullptr, 16, wxITEM_NORMAL},
+    {0, nullptr, nullptr, 32, wxITEM_SEPARATOR},
+    {MyRTFCtrl::ID_ALIGN_LEFT, wxTRANSLATE("Align text left"), "Ctrl+L", 8, wxITEM_CHECK},
+    {MyRTFCtrl::ID_CENTER, wxTRANSLATE("Center"), "Ctrl+E", 12, wxITEM_CHECK},
+    {MyRTFCtrl::ID_ALIGN_RIGHT, wxTRANSLATE("Align text right"), "Ctrl+R", 13, wxITEM_CHECK},
+    {MyRTFCtrl::ID_JUSTIFY, wxTRANSLATE("Justify"), "Ctrl+J", 14, wxITEM_CHECK},
 };
 
 int EffectIndex(int id)
@@ -55,17 +59,22 @@ int EffectIndex(int id)
     }
 }
 
-rtfpanel::Icon EffectIcon(int id)
+int EffectIcon(int id)
 {
-    return id == MyRTFCtrl::ID_BOLD ? rtfpanel::Icon::Bold
-         : id == MyRTFCtrl::ID_ITALIC ? rtfpanel::Icon::Italic
-                                      : rtfpanel::Icon::Underline;
+    return id == MyRTFCtrl::ID_BOLD ? 9 : id == MyRTFCtrl::ID_ITALIC ? 10 : 11;
+}
+
+wxColour TextColour() { return ToWx(GetUiTheme().Text); }
+
+wxBitmapBundle Icon(int id, const wxColour& colour)
+{
+    return FluentIcons::Get(id, colour, wxSize(kIconSize, kIconSize));
 }
 
 // The faded colour of a mixed effect's icon: half way to the toolbar's background.
 wxColour MixedColour()
 {
-    const wxColour t = rtfpanel::Text(), s = rtfpanel::SurfaceBackground();
+    const wxColour t = TextColour(), s = ToWx(GetUiTheme().SurfaceBackground);
     return wxColour((t.Red() + s.Red()) / 2, (t.Green() + s.Green()) / 2, (t.Blue() + s.Blue()) / 2);
 }
 
@@ -154,7 +163,7 @@ void MyRTFCtrl::CreateControls(int mode)
 
 void MyRTFCtrl::CreateToolBar()
 {
-    const wxFont font = rtfpanel::InterfaceFont();
+    const wxFont font = GetInterfaceFont();
     wxArrayString faces = wxFontEnumerator::GetFacenames();
     faces.Sort();
     m_fontBox = new wxComboBox(this, ID_FONT, wxString(), wxDefaultPosition, wxDefaultSize, faces,
@@ -167,8 +176,8 @@ void MyRTFCtrl::CreateToolBar()
     struct BoxSpec { wxComboBox* box; int minWidth; wxString tip; };
     for (const BoxSpec& b : {BoxSpec{m_fontBox, 108, _("Font")}, BoxSpec{m_sizeBox, 46, _("Font size")}}) {
         b.box->SetFont(font);
-        b.box->SetBackgroundColour(rtfpanel::ControlBackground());
-        b.box->SetForegroundColour(rtfpanel::Text());
+        b.box->SetBackgroundColour(ToWx(GetUiTheme().ControlBackground));
+        b.box->SetForegroundColour(TextColour());
         // The widths are those of the text part; GTK's drop-down button, about
         // as wide as the box is high, comes on top.
         b.box->SetMinSize(wxSize(FromDIP(b.minWidth) + b.box->GetBestSize().y, -1));
@@ -177,8 +186,8 @@ void MyRTFCtrl::CreateToolBar()
 
     m_toolbar = new wxToolBar(this, ID_TOOLBAR, wxDefaultPosition, wxDefaultSize,
                               wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER | wxTB_NOALIGN, "toolbar");
-    m_toolbar->SetBackgroundColour(rtfpanel::SurfaceBackground());
-    m_toolbar->SetForegroundColour(rtfpanel::Text());
+    m_toolbar->SetBackgroundColour(ToWx(GetUiTheme().SurfaceBackground));
+    m_toolbar->SetForegroundColour(TextColour());
     m_toolbar->SetToolSeparation(FromDIP(6));
     m_toolbar->SetMargins(FromDIP(7), FromDIP(12));
     m_toolbar->SetToolBitmapSize(FromDIP(wxSize(kIconSize, kIconSize)));
@@ -189,8 +198,8 @@ void MyRTFCtrl::CreateToolBar()
         }
         const wxString label = wxGetTranslation(t.label);
         const wxString help = t.shortcut ? label + " (" + t.shortcut + ")" : label;
-        m_toolbar->AddTool(t.id, label, rtfpanel::GetIcon(t.icon, rtfpanel::Text(), kIconSize),
-                           rtfpanel::GetIcon(t.icon, rtfpanel::DisabledText(), kIconSize), t.kind, help);
+        m_toolbar->AddTool(t.id, label, Icon(t.icon, TextColour()),
+                           Icon(t.icon, ToWx(GetUiTheme().DisabledText)), t.kind, help);
     }
     m_toolbar->Realize();
 
@@ -470,7 +479,7 @@ void MyRTFCtrl::SetEffectTool(int id, const rtf::EffectTool& state)
         return;
     m_mixed[index] = state.mixed;
     m_toolbar->SetToolNormalBitmap(
-        id, rtfpanel::GetIcon(EffectIcon(id), state.mixed ? MixedColour() : rtfpanel::Text(), kIconSize));
+        id, Icon(EffectIcon(id), state.mixed ? MixedColour() : TextColour()));
 }
 
 bool MyRTFCtrl::IsToolMixed(int toolId) const
@@ -509,7 +518,8 @@ wxColour MyRTFCtrl::PickReadableBackground(const wxColour& a, const wxColour& b)
         return a;
     constexpr size_t kMaxChars = 16384;
     constexpr int kMaxRuns = 256;
-    const wxColour automatic = rtfpanel::WindowText();
+    // Text without a colour of its own is drawn in the system's window text colour.
+    const wxColour automatic = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     size_t examined = 0;
     int runs = 0;
     long total = 0, score = 0;
@@ -536,9 +546,9 @@ wxColour MyRTFCtrl::PickReadableBackground(const wxColour& a, const wxColour& b)
             for (wxUniChar ch : s)
                 count += IsVisibleChar(ch) ? 1 : 0;
             total += count;
-            if (rtfpanel::ContrastRatio(colour, b) >= 4.5)
+            if (ContrastRatio(FromWx(colour), FromWx(b)) >= 4.5)
                 score += count;
-            if (rtfpanel::ContrastRatio(colour, a) >= 4.5)
+            if (ContrastRatio(FromWx(colour), FromWx(a)) >= 4.5)
                 score -= count;
         }
     }

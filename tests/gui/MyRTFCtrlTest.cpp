@@ -7,6 +7,9 @@
 
 #include "core/rtf/RtfReader.h"
 #include "core/rtf/RtfWriter.h"
+#include "core/theme/UiTheme.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
 #include "platform/Input.h"
 #include "platform/WindowControl.h"
 #include "support/EventWait.h"
@@ -392,6 +395,11 @@ double Luminance(const wxColour& c)
 
 void Shoot(const char* theme)
 {
+    // The panel takes its colours and icons from the program's theme.
+    const bool dark = std::string(theme) == "dark";
+    SetCurrentUiTheme(UiTheme(dark));
+    ApplyThemeToToolkit();
+    struct Restore { ~Restore() { SetCurrentUiTheme(UiTheme(false)); ApplyThemeToToolkit(); } } restore;
     Panel p(1, wxSize(820, 220));
     ASSERT_TRUE(p.Focus());
     const char* sample =
@@ -444,6 +452,8 @@ void Shoot(const char* theme)
     const wxRect tr = p.panel->GetToolBar()->GetScreenRect();
     const wxColour tbg(image.GetRed(tr.x - r.x + 1, tr.y - r.y + 1), image.GetGreen(tr.x - r.x + 1, tr.y - r.y + 1),
                        image.GetBlue(tr.x - r.x + 1, tr.y - r.y + 1));
+    const ThemeColour surface = GetUiTheme().SurfaceBackground;
+    EXPECT_EQ(FromWx(tbg), surface) << theme << ": the toolbar has the theme's panel background";
     int ink = 0;
     for (int y = tr.y - r.y; y < tr.GetBottom() - r.y && y < image.GetHeight(); ++y)
         for (int x = tr.x - r.x; x < tr.GetRight() - r.x && x < image.GetWidth(); ++x)

@@ -65,6 +65,9 @@ std::string BuildThemeCss(const UiTheme& t, double scale, double fontPoints, boo
            "menu menuitem check, menu menuitem radio { background-color: transparent; background-image: none; "
            "border-color: " + text + "; box-shadow: none; }\n"
            "menu separator { background-color: " + border + "; }\n"
-           "menu > arrow { background-color: " + surface + "; color: " + text + "; border: none; }\n";
+           "menu > arrow { background-color: " + surface + "; color: " + text + "; border: none; }\n"
+           // Toolbars sit on the panel colour; GTK's toolbar node would
+           // otherwise paint the desktop theme's window colour over it.
+           "toolbar { background-color: " + surface + "; background-image: none; color: " + text + "; }\n";
     return css;
 }
