@@ -11,6 +11,7 @@ SANITIZED_TESTS=(
   test_core_ClipBlobTest
   test_core_ClipBytesTest
   test_core_RtfCodecTest
+  test_core_SnippetItemsTest
   test_core_SnippetMacrosTest
   test_db_SearchWorkerTest
   test_db_SnippetTransferTest
