@@ -119,6 +119,7 @@ TEST(DocumentMacroText, ReplacingKeepsTheFormattingAround)
         value.Replace("\r\n", "\n");
         plain.replace(c.from, c.to - c.from, value);
         EXPECT_EQ(Utf8(text.GetText()), Utf8(plain));
+        EXPECT_EQ(Utf8(text.Document().PlainText()), Utf8(plain));
     }
 }
 
@@ -237,6 +238,9 @@ TEST_F(SnippetContent, FoldersAndUnknownTypesHaveNoContent)
 
 TEST_F(SnippetContent, AnRtfItemsExpansionIsBounded)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "copies tens of MiB per macro: minutes under AddressSanitizer; the plain build runs it";
+#endif
     // Each value is 9 MiB: the second would take the text past the limit.
     clipboard = wxString('x', 9 * 1024 * 1024);
     LogCapture log;

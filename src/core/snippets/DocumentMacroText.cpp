@@ -76,6 +76,7 @@ DocumentMacroText::DocumentMacroText(rtf::Document doc) : m_doc(std::move(doc))
 {
     if (m_doc.paragraphs.empty())
         m_doc.paragraphs.emplace_back();
+    m_text = m_doc.PlainText();
 }
 
 DocumentMacroText::Place DocumentMacroText::Locate(size_t pos) const
@@ -137,6 +138,13 @@ void DocumentMacroText::Replace(size_t from, size_t to, const wxString& value)
     }
 
     const std::vector<wxString> lines = Lines(value);
+    {
+        wxString joined = lines[0];
+        for (size_t k = 1; k < lines.size(); ++k)
+            joined << '\n' << lines[k];
+        const size_t end = std::min(to, m_text.length());
+        m_text.replace(std::min(from, end), end - std::min(from, end), joined);
+    }
     Paragraph& target = paragraphs[a.paragraph];
     const size_t i = SplitRuns(target, a.offset);
     if (lines.size() == 1) {

@@ -14,7 +14,7 @@ class DocumentMacroText : public MacroText
 public:
     explicit DocumentMacroText(rtf::Document doc);
 
-    wxString GetText() override { return m_doc.PlainText(); }
+    wxString GetText() override { return m_text; }
     void Replace(size_t from, size_t to, const wxString& value) override;
 
     const rtf::Document& Document() const { return m_doc; }
@@ -30,6 +30,7 @@ private:
     rtf::CharFormat FormatAt(size_t pos) const;
 
     rtf::Document m_doc;
+    wxString m_text; // m_doc.PlainText(), kept in step
 };
 
 // A document of plain text: one paragraph per line, in the default format.
