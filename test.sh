@@ -14,6 +14,7 @@ SANITIZED_TESTS=(
   test_core_HotkeyModelTest
   test_core_LayoutClampTest
   test_core_RtfCodecTest
+  test_core_SnippetItemsTest
   test_core_SnippetMacrosTest
   test_core_TapDetectorTest
   test_core_UiThemeTest

@@ -17,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/uilocale.h>
 
 #include <cstdio>
 #include <memory>
@@ -112,6 +113,11 @@ bool MyApp::OnInit()
     if (RegisterUnicodeSqlExtension() != 0)
         wxLogError("Could not register the Unicode SQL functions");
 
+    // Sorting snippets by name collates in the user's locale; without this the
+    // UI locale stays "C" (byte order) whenever the chosen interface language
+    // has no system locale of its own. One that has takes over when the
+    // language is set up below.
+    wxUILocale::UseDefault();
     if (!InitPathsAndConfig())
         return EndEarly(1);
 

@@ -61,31 +61,6 @@ wxRichTextAttr CharAttr(const rtf::CharFormat& f)
     return a;
 }
 
-// RTF text held in a string: ASCII as it stands, any other character as \uN
-// so that the reader sees characters, not bytes of some code page.
-std::string RtfBytes(const wxString& rtf)
-{
-    std::string out;
-    out.reserve(rtf.length());
-    for (wxUniChar uc : rtf) {
-        const wxUint32 ch = uc.GetValue();
-        if (ch < 0x80) {
-            out += char(ch);
-            continue;
-        }
-        auto unit = [&out](wxUint32 u) {
-            out += "\\u" + std::to_string(u > 0x7FFF ? int(u) - 0x10000 : int(u)) + "?";
-        };
-        if (ch > 0xFFFF && ch <= 0x10FFFF) {
-            unit(0xD800 + ((ch - 0x10000) >> 10));
-            unit(0xDC00 + ((ch - 0x10000) & 0x3FF));
-        } else {
-            unit(ch);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 void LoadDocument(wxRichTextCtrl& control, const rtf::Document& doc)
@@ -131,7 +106,7 @@ bool StreamInRTF(wxRichTextCtrl& control, std::string_view rtfBytes)
 
 bool StreamInRTF(wxRichTextCtrl& control, const wxString& rtf)
 {
-    return StreamInRTF(control, std::string_view(RtfBytes(rtf)));
+    return StreamInRTF(control, std::string_view(rtf::BytesFromText(rtf)));
 }
 
 rtf::Document SaveDocument(wxRichTextCtrl& control, bool selectionOnly)

@@ -5,6 +5,7 @@
 #include "core/snippets/SnippetMacros.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/ClipData.h"
+#include "core/rtf/RtfReader.h"
 #include "platform/Clipboard.h"
 
 #include "support/EventWait.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -61,6 +63,23 @@ TEST_F(SnippetItemClipboard, ACopiedTextItemReadsBackAsTextWithoutMarkers)
     EXPECT_FALSE(HasMarkers(XclipRead("TARGETS")));
 }
 
+TEST_F(SnippetItemClipboard, ACopiedRtfItemReadsBackAsRtfAndAsText)
+{
+    SNDataPtr item = CreateSnippetData(SNT_RTF);
+    item->data = "{\\rtf1\\ansi {\\b Gr\\u252?\\u223?e \\{\\{RANDOM 7,7\\}\\}}\\par\\qc second line}";
+    ASSERT_TRUE(item->CopyToCB(env));
+    EXPECT_EQ(XclipRead("UTF8_STRING"), "Gr\xC3\xBC\xC3\x9F" "e 7\nsecond line");
+    const std::string rtfBytes = XclipRead("text/rtf");
+    const rtf::ReadResult got = rtf::Read(rtfBytes);
+    EXPECT_EQ(got.error, rtf::ReadError::None) << rtfBytes;
+    ASSERT_EQ(got.doc.paragraphs.size(), 2u) << rtfBytes;
+    ASSERT_EQ(got.doc.paragraphs[0].runs.size(), 1u) << rtfBytes;
+    EXPECT_TRUE(got.doc.paragraphs[0].runs[0].format.bold);
+    EXPECT_EQ(got.doc.paragraphs[1].align, rtf::Align::Center);
+    EXPECT_EQ(got.doc.PlainText().utf8_string(), "Gr\xC3\xBC\xC3\x9F" "e 7\nsecond line");
+    EXPECT_FALSE(HasMarkers(XclipRead("TARGETS")));
+}
+
 TEST_F(SnippetItemClipboard, APastedItemCarriesTheMarkersAndPastesAfterClosing)
 {
     struct Case
@@ -72,9 +91,11 @@ TEST_F(SnippetItemClipboard, APastedItemCarriesTheMarkersAndPastesAfterClosing)
     text->data = "pasted {{REMARK gone}}text";
     auto clip = std::dynamic_pointer_cast<SNDataClip>(CreateSnippetData(SNT_CLIP));
     clip->clip->AddTextFormat("pasted {{REMARK kept}}clip");
-    const Case cases[] = {{"text", text}, {"clip", clip}};
-    const std::string expected[] = {"pasted text", "pasted {{REMARK kept}}clip"};
-    for (size_t i = 0; i < 2; ++i) {
+    SNDataPtr rich = CreateSnippetData(SNT_RTF);
+    rich->data = "{\\rtf1 pasted \\{\\{REMARK gone\\}\\}{\\i rich}}";
+    const Case cases[] = {{"text", text}, {"clip", clip}, {"rtf", rich}};
+    const std::string expected[] = {"pasted text", "pasted {{REMARK kept}}clip", "pasted rich"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         bool clipboardFreeAtPaste = false;
         ASSERT_TRUE(cases[i].item->Paste(env, [&] {
@@ -85,7 +106,9 @@ TEST_F(SnippetItemClipboard, APastedItemCarriesTheMarkersAndPastesAfterClosing)
         }));
         EXPECT_TRUE(clipboardFreeAtPaste);
         EXPECT_EQ(XclipRead("UTF8_STRING"), expected[i]);
-        EXPECT_TRUE(HasMarkers(XclipRead("TARGETS")));
+        const std::string targets = XclipRead("TARGETS");
+        EXPECT_TRUE(HasMarkers(targets));
+        EXPECT_EQ(targets.find("text/rtf\n") != std::string::npos, cases[i].item == rich);
     }
 
     // A copied clip item carries no markers, and folders have no content.

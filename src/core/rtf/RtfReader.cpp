@@ -754,6 +754,25 @@ ReadResult Read(std::string_view rtf)
     return Reader(rtf).ReadAll();
 }
 
+std::string BytesFromText(const wxString& rtf)
+{
+    std::string out;
+    out.reserve(rtf.length());
+    auto unit = [&out](wxUint32 u) { out += "\\u" + std::to_string(u > 0x7FFF ? int(u) - 0x10000 : int(u)) + "?"; };
+    for (wxUniChar uc : rtf) {
+        const wxUint32 ch = uc.GetValue();
+        if (ch < 0x80) {
+            out += char(ch);
+        } else if (ch > 0xFFFF && ch <= 0x10FFFF) {
+            unit(0xD800 + ((ch - 0x10000) >> 10));
+            unit(0xDC00 + ((ch - 0x10000) & 0x3FF));
+        } else {
+            unit(ch);
+        }
+    }
+    return out;
+}
+
 wxString ToPlainText(std::string_view rtf, ReadError* error)
 {
     ReadResult r = Read(rtf);

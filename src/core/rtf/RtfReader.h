@@ -6,6 +6,7 @@
 
 #include "core/rtf/RtfModel.h"
 
+#include <string>
 #include <string_view>
 
 namespace rtf {
@@ -37,6 +38,11 @@ struct ReadResult
 };
 
 ReadResult Read(std::string_view rtf);
+
+// RTF text held in a string, as bytes for Read: ASCII as it stands, any other
+// character as \uN, so that the reader sees characters, not bytes of some
+// code page.
+std::string BytesFromText(const wxString& rtf);
 
 // Plain text of an RTF document: paragraphs joined by '\n', hidden text left out.
 wxString ToPlainText(std::string_view rtf, ReadError* error = nullptr);

@@ -3,6 +3,9 @@
 #include "core/ClipData.h"
 #include "core/ClipboardAccess.h"
 #include "core/LiveOptions.h"
+#include "core/rtf/RtfReader.h"
+#include "core/rtf/RtfWriter.h"
+#include "core/snippets/DocumentMacroText.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetMacros.h"
 
@@ -20,9 +23,13 @@ bool WriteContent(const std::shared_ptr<MCContentDataBase>& content, bool marker
     MyClipboardBase clipboard(nullptr, true);
     if (!clipboard.IsOpened())
         return false;
-    const bool written = content->WriteToClipboard(clipboard, markers);
-    clipboard.Close();
-    return written;
+    // Writing closes the clipboard; after a failure the destructor does.
+    return content->WriteToClipboard(clipboard, markers);
+}
+
+void WarnTooLarge(const wxString& name)
+{
+    wxLogWarning(_("The macros of snippet \"%s\" make a text too large; the rest stays unexpanded."), name);
 }
 
 bool PasteContent(const std::shared_ptr<MCContentDataBase>& content, const std::function<void()>& sendPaste)
@@ -58,7 +65,7 @@ std::shared_ptr<MCContentDataBase> SNDataText::GetMCContentDataBase(const MacroE
 {
     StringMacroText text(data);
     if (ExpandMacros(text, env) == MacroResult::TooLarge)
-        wxLogWarning(_("The macros of snippet \"%s\" make a text too large; the rest stays unexpanded."), name);
+        WarnTooLarge(name);
     return MakeTextClip(text.Text());
 }
 
@@ -68,6 +75,33 @@ bool SNDataText::CopyToCB(const MacroEnvironment& env)
 }
 
 bool SNDataText::Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste)
+{
+    return PasteContent(GetMCContentDataBase(env), sendPaste);
+}
+
+std::shared_ptr<MCContentDataBase> SNDataRTF::GetMCContentDataBase(const MacroEnvironment& env)
+{
+    rtf::ReadResult read = rtf::Read(rtf::BytesFromText(data));
+    if (read.error == rtf::ReadError::NotRtf)
+        read.doc = DocumentFromPlainText(data);
+    else if (!read.Complete())
+        wxLogDebug("RTF snippet \"%s\": %s", name, rtf::ErrorName(read.error));
+    DocumentMacroText text(std::move(read.doc));
+    if (ExpandMacros(text, env) == MacroResult::TooLarge)
+        WarnTooLarge(name);
+
+    MCContentDataBasePtr clip = MakeTextClip(text.Document().PlainText());
+    const std::string bytes = rtf::Write(text.Document());
+    clip->AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatRtf), bytes.data(), bytes.size()));
+    return clip;
+}
+
+bool SNDataRTF::CopyToCB(const MacroEnvironment& env)
+{
+    return WriteContent(GetMCContentDataBase(env), GetLiveOptions().AddClipboardViewerIgnoreFormatWhenCopying);
+}
+
+bool SNDataRTF::Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste)
 {
     return PasteContent(GetMCContentDataBase(env), sendPaste);
 }

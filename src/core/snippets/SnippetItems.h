@@ -2,7 +2,7 @@
 
 // The in-memory form of one row of table `common`: a folder, a plain text,
 // an RTF text or a stored clip. Items are held by shared ownership and keep
-// no reference to their store. Text and clip items turn themselves into
+// no reference to their store. Text, RTF and clip items turn themselves into
 // clipboard content (macros expanded in texts, never in clips), copy it or
 // paste it; folders have no content. Line ends stay as stored: the
 // clipboard layer's text targets carry "\n".
@@ -60,6 +60,13 @@ class SNDataRTF : public SNDataBase
 {
 public:
     SNDataRTF();
+    bool Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste) override;
+    bool CopyToCB(const MacroEnvironment& env) override;
+    // CF_UNICODETEXT, then "Rich Text Format" (no terminating NUL): `data`
+    // read as RTF with its macros expanded in place, formatting kept around
+    // the values. A document the reader stops in gives what was read before
+    // the fault; `data` that is not RTF at all is taken as plain text.
+    std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env) override;
 };
 
 class SNDataClip : public SNDataBase
