@@ -7,7 +7,8 @@ BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 
 # Code that parses untrusted bytes or shares data between threads also runs
 # under AddressSanitizer and UBSan, in a build of its own.
-SANITIZED_TESTS=(test_core_ClipBlobTest test_core_ClipBytesTest test_core_RtfCodecTest test_db_SearchWorkerTest)
+SANITIZED_TESTS=(test_core_ClipBlobTest test_core_ClipBytesTest test_core_RtfCodecTest test_db_SearchWorkerTest
+  test_core_UiThemeTest test_core_LayoutClampTest)
 KESTRIVON_BUILD_DIR="$BUILD-sanitize" \
 KESTRIVON_CMAKE_ARGS="-DKESTRIVON_SANITIZE=ON -DKESTRIVON_BENCH=OFF" \
 KESTRIVON_TARGETS="${SANITIZED_TESTS[*]}" \
