@@ -8,8 +8,11 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/GtkTheme.h"
+#include "platform/Input.h"
+#include "platform/KeyboardLayouts.h"
 #include "platform/ScreenCapture.h"
 #include "support/EventWait.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -230,8 +233,44 @@ TEST_P(ThemedMenus, MnemonicsTypedIntoAnOpenMenu)
     frame->Destroy();
 }
 
+// With a Cyrillic layout active, the key that carries E on the installed US
+// layout picks the item whose label starts with E: GTK itself never
+// matches first letters, nor letters of another layout.
+class MenuLayouts : public ThemedMenus
+{
+};
+
+TEST_P(MenuLayouts, MnemonicsTypedWithAnotherLayoutActive)
+{
+    const auto set = testsupport::Run({"setxkbmap", "-layout", "ru,us"});
+    ASSERT_TRUE(set.finished && set.exitCode == 0) << set.err;
+    struct Restore { ~Restore() { testsupport::Run({"setxkbmap", "us"}); } } restore;
+    ASSERT_EQ(platform::kbd::CurrentLayout(), 0);
+    ASSERT_EQ(platform::kbd::InstalledLayouts().size(), 2u);
+
+    wxFrame* frame = MakeFrame();
+    wxMenu popup;
+    popup.Append(3001, "Open");
+    popup.Append(3002, "Edit settings");
+    ApplyThemeToMenu(&popup);
+    int chosen = 0;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { chosen = e.GetId(); });
+    const wxPoint screenAt = frame->ClientToScreen(wxPoint(30, 30));
+    MenuWatcher watch(&popup, wxPoint(screenAt.x + 12, screenAt.y + 10), GetUiTheme().SurfaceBackground, [&] {
+        platform::input::SendKeyPress('E'); // types the Cyrillic letter on that key
+        testsupport::PumpUntil([&] { return !platform::gtk::IsMenuShown(popup.m_menu); });
+    });
+    frame->PopupMenu(&popup, wxPoint(30, 30));
+    ASSERT_TRUE(watch.painted);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return chosen != 0; }));
+    EXPECT_EQ(chosen, 3002);
+    frame->Destroy();
+}
+
 INSTANTIATE_TEST_SUITE_P(Theme, ThemedMenus, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
+// Layouts do not depend on the theme: one run is enough.
+INSTANTIATE_TEST_SUITE_P(Theme, MenuLayouts, ::testing::Values(false), [](const auto&) { return "Light"; });
 
 TEST(ThemeCss, MetricsAndColours)
 {
