@@ -154,7 +154,8 @@ void FluentTabArt::DrawTab(wxDC& dc, wxWindow* wnd, const wxAuiNotebookPage& pag
         gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
         gc->SetBrush(wxBrush(fill));
         gc->SetPen(ring ? wxPen(ToWx(theme.Accent), 1) : *wxTRANSPARENT_PEN);
-        gc->DrawRoundedRectangle(plate.x + (ring ? 0.5 : 0), plate.y + (ring ? 0.5 : 0),
+        const double o = ring && !gc->OffsetEnabled() ? 0.5 : 0.0;
+        gc->DrawRoundedRectangle(plate.x + o, plate.y + o,
                                  plate.width - (ring ? 1 : 0), plate.height - (ring ? 1 : 0), radius);
         if (page.active) {
             const KitRect pill = TabPill(plate, dip);
@@ -245,10 +246,11 @@ FluentNotebook::FluentNotebook(wxWindow* parent, int id)
 {
     SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
     SetArtProvider(new FluentTabArt());
+    // The notebook's setters reach the renderer clones of existing strips too.
     const wxFont font = GetFont();
-    GetArtProvider()->SetNormalFont(font);
-    GetArtProvider()->SetSelectedFont(Bold(font));
-    GetArtProvider()->SetMeasuringFont(Bold(font));
+    SetNormalFont(font);
+    SetSelectedFont(Bold(font));
+    SetMeasuringFont(Bold(font));
     EnableFluentNotebookToolTips(this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
@@ -259,9 +261,9 @@ FluentNotebook::FluentNotebook(wxWindow* parent, int id)
 bool FluentNotebook::SetFont(const wxFont& font)
 {
     wxAuiNotebook::SetFont(font);
-    GetArtProvider()->SetNormalFont(font);
-    GetArtProvider()->SetSelectedFont(Bold(font));
-    GetArtProvider()->SetMeasuringFont(Bold(font));
+    SetNormalFont(font);
+    SetSelectedFont(Bold(font));
+    SetMeasuringFont(Bold(font));
     for (wxWindow* child : GetChildren())
         if (wxDynamicCast(child, wxAuiTabCtrl))
             child->SetFont(font);
@@ -279,8 +281,24 @@ void FluentNotebook::ScrollSelectionIntoView()
     int index = -1;
     if (!FindTab(GetPage(size_t(sel)), &strip, &index) || !strip)
         return;
-    wxClientDC dc(strip);
     strip->MakeTabVisible(index, strip);
+    // The toolkit counts a tab as visible once its start is in view; move
+    // on until the whole tab fits beside the scroll and list buttons.
+    auto* art = static_cast<FluentTabArt*>(strip->GetArtProvider());
+    const int avail = strip->GetClientSize().x - 2 * strip->FromDIP(16) - strip->FromDIP(28) - strip->FromDIP(2);
+    size_t offset = strip->GetTabOffset();
+    const auto span = [&](size_t from) {
+        int sum = 0;
+        for (size_t i = from; i <= size_t(index); ++i)
+            sum += art->TabWidthFor(strip, strip->GetPage(i).caption);
+        return sum;
+    };
+    while (offset < size_t(index) && span(offset) > avail)
+        ++offset;
+    if (offset != strip->GetTabOffset()) {
+        strip->SetTabOffset(offset);
+        strip->Refresh();
+    }
 }
 
 wxString FluentNotebook::GetTabToolTip(const wxPoint& clientPoint, int* tab)
@@ -294,7 +312,8 @@ wxString FluentNotebook::GetTabToolTip(const wxPoint& clientPoint, int* tab)
     if (!FindTab(page, &strip, &index) || !strip)
         return {};
     const wxAuiNotebookPage& info = strip->GetPage(size_t(index));
-    auto* art = static_cast<FluentTabArt*>(GetArtProvider());
+    // Each strip draws with its own clone of the renderer.
+    auto* art = static_cast<FluentTabArt*>(strip->GetArtProvider());
     const DipFn dip = DipOf(strip);
     const KitRect area = TabCaptionArea(TabPlate(ToKit(info.rect), dip), dip);
     wxClientDC dc(strip);

@@ -105,7 +105,9 @@ void FluentToolTip::OnPaint(wxPaintEvent&)
         gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
         gc->SetBrush(wxBrush(ToWx(theme.SurfaceBackground)));
         gc->SetPen(wxPen(ToWx(theme.Border), 1));
-        gc->DrawRoundedRectangle(0.5, 0.5, size.x - 1, size.y - 1, FromDIP(4));
+        // The context may already shift odd-width lines onto pixel centres.
+        const double o = gc->OffsetEnabled() ? 0.0 : 0.5;
+        gc->DrawRoundedRectangle(o, o, size.x - 1, size.y - 1, FromDIP(4));
     } else {
         dc.SetBrush(wxBrush(ToWx(theme.SurfaceBackground)));
         dc.SetPen(wxPen(ToWx(theme.Border), 1));
