@@ -23,7 +23,7 @@ protected:
         MakeFrame(wxSize(360, 160), "Icon button");
         panel = new wxPanel(frame);
         panel->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
-        const int iconSize = FromDIPScaled(panel, 24);
+        const int iconSize = panel->FromDIP(24); // the plate is DIP-sized, so is its icon
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         first = new FluentIconButton(panel, 501, FluentIcons::Get(FLUENT_DELETE_24_REGULAR, iconSize), "Delete");
         second = new FluentIconButton(panel, 502, FluentIcons::Get(FLUENT_COPY_16_REGULAR, iconSize), "Copy");
