@@ -19,7 +19,8 @@ KitRect Plate(const wxSize& s) { return {0, 0, s.x, s.y}; }
 // button and produces the same events as the native one.
 FluentIconButton::FluentIconButton(wxWindow* parent, int id, const wxBitmapBundle& bitmap, const wxString& text,
                                    const wxSize& size)
-    : wxControl(parent, id, wxDefaultPosition, size, wxBORDER_NONE | wxWANTS_CHARS, wxDefaultValidator, "button"),
+    : wxControl(parent, id, wxDefaultPosition, size, wxBORDER_NONE | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, wxDefaultValidator,
+                "button"),
       m_bitmap(bitmap)
 {
     SetName(text);
