@@ -86,8 +86,18 @@ TEST_F(LayoutConfig, FollowsTheWindowAndKeepsTheNormalSizeWhenMaximized)
     frame->Show();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen(); }));
     frame->SetSize(150, 160, 420, 310);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetSize() == wxSize(420, 310); }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return helper->NormalRect().GetSize() == wxSize(420, 310); }))
+        << helper->NormalRect().GetSize().x;
     const wxPoint normalPos = frame->GetPosition();
+    EXPECT_EQ(helper->NormalRect().GetPosition(), normalPos);
+    // Minimizing changes nothing that is stored.
+    frame->Iconize();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsIconized(); }));
+    helper->Save();
+    EXPECT_NE(FileText().find("SizeW=420\n"), std::string::npos) << FileText();
+    EXPECT_NE(FileText().find("IsMaximized=0"), std::string::npos) << FileText();
+    frame->Iconize(false);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
     frame->Maximize();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 420; }));
     testsupport::PumpUntil([&] { return helper->IsMaximized(); });
