@@ -27,7 +27,7 @@ kestrivon_wx_target(wx::base "base")
 kestrivon_wx_target(wx::gui "richtext,aui,propgrid,stc,html,xml,core,net,base")
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xtst xi xfixes xrandr xres xkbfile)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xtst xi xfixes xrandr xres xkbfile)
 
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
