@@ -1,0 +1,70 @@
+#include "core/theme/ThemeCss.h"
+
+#include <cmath>
+#include <cstdio>
+
+int MenuMetric(int n, double scale)
+{
+    const long v = std::lround(n * scale);
+    return v < 1 ? 1 : int(v);
+}
+
+namespace {
+
+std::string Css(const ThemeColour& c)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
+
+std::string Px(int n, double scale) { return std::to_string(MenuMetric(n, scale)) + "px"; }
+
+} // namespace
+
+std::string BuildThemeCss(const UiTheme& t, double scale, double fontPoints, bool highContrast)
+{
+    const auto S = [scale](int n) { return Px(n, scale); };
+    std::string css;
+    if (fontPoints > 0) {
+        char size[64];
+        std::snprintf(size, sizeof size, "%.2fpt", fontPoints);
+        css += "menubar, menu { font-size: " + std::string(size) + "; }\n";
+    }
+    // Geometry: items at least 24 high (GTK's own item content already
+    // adds the room around the text); popup text inset for check marks and
+    // icons, room for the submenu chevron on the right; separators indented
+    // like the text.
+    css += "menubar > menuitem { min-height: " + S(24) + "; padding: 0 " + S(8) + "; }\n"
+           "menu menuitem { min-height: " + S(24) + "; padding: 0 " + S(20) + " 0 " + S(8) + "; }\n"
+           "menu separator { min-height: 1px; margin: " + S(4) + " " + S(8) + " " + S(3) + " " + S(28) + "; }\n"
+           "menu menuitem arrow { min-width: " + S(16) + "; min-height: " + S(16) + "; }\n";
+    if (highContrast)
+        return css;
+
+    const std::string surface = Css(t.SurfaceBackground), text = Css(t.Text), hover = Css(t.Hover),
+                      border = Css(t.Border), disabled = Css(t.DisabledText), window = Css(t.WindowBackground);
+    css += "window.background:not(.popup):not(.tooltip) { background-color: " + window + "; color: " + text + "; }\n"
+           "menubar { background-color: " + surface + "; background-image: none; color: " + text +
+           "; box-shadow: none; border: none; }\n"
+           "menubar > menuitem { color: " + text + "; box-shadow: none; border: none; }\n"
+           "menubar > menuitem:hover { background-color: " + hover + "; color: " + text +
+           "; box-shadow: none; border: none; }\n"
+           "menubar > menuitem:disabled { color: " + disabled + "; }\n"
+           "window.popup, window.popup.background { background-color: " + surface + "; }\n"
+           "window.popup decoration { border-radius: 0; box-shadow: none; border: none; }\n"
+           "menu, .menu, .context-menu { background-color: " + surface + "; background-image: none; color: " + text +
+           "; border: 1px solid " + border + "; border-radius: 0; margin: 0; padding: " + S(4) + " 0; }\n"
+           "menu menuitem { color: " + text + "; background-color: transparent; background-image: none; "
+           "box-shadow: none; text-shadow: none; }\n"
+           "menu menuitem:hover { background-color: " + hover + "; color: " + text + "; }\n"
+           "menu menuitem label, menu menuitem accelerator, menu menuitem arrow, menu menuitem check, "
+           "menu menuitem radio { color: " + text + "; }\n"
+           "menu menuitem:disabled, menu menuitem:disabled label, menu menuitem:disabled accelerator, "
+           "menu menuitem:disabled arrow { color: " + disabled + "; }\n"
+           "menu menuitem check, menu menuitem radio { background-color: transparent; background-image: none; "
+           "border-color: " + text + "; box-shadow: none; }\n"
+           "menu separator { background-color: " + border + "; }\n"
+           "menu > arrow { background-color: " + surface + "; color: " + text + "; border: none; }\n";
+    return css;
+}

@@ -1,0 +1,60 @@
+#include "kit/UiThemeSetup.h"
+
+#include "kit/ThemedMenus.h"
+#include "platform/GtkTheme.h"
+
+#include <wx/settings.h>
+#include <wx/window.h>
+
+bool IsHighContrast() { return platform::gtk::ThemeName().rfind("HighContrast", 0) == 0; }
+
+ThemeColour GetSystemAccentColour(const UiTheme& theme)
+{
+    std::vector<ThemeColour> candidates;
+    if (auto c = platform::gtk::ThemeSelectedBackground())
+        candidates.emplace_back(c->r, c->g, c->b);
+    return FitAccentColour(theme, candidates);
+}
+
+UiTheme MakeSystemUiTheme(bool dark)
+{
+    UiTheme theme(dark);
+    theme.Accent = GetSystemAccentColour(theme);
+    return theme;
+}
+
+bool IsSystemAppearanceDark()
+{
+    if (platform::gtk::PreferDarkTheme())
+        return true;
+    wxString name = wxString::FromUTF8(platform::gtk::ThemeName()).Lower();
+    if (name.EndsWith("-dark") || name.EndsWith(":dark"))
+        return true;
+    return wxSystemSettings::GetAppearance().IsDark();
+}
+
+void ApplyUiThemeAtStartup()
+{
+    const int appearance = GetConfiguredAppearance();
+    if (appearance != 0)
+        platform::gtk::SetPreferDarkTheme(appearance == 2);
+    const bool dark = appearance == 2 || (appearance == 0 && IsSystemAppearanceDark());
+    UiTheme builtIn(dark);
+    SetCurrentUiTheme(SelectStartupTheme(dark, GetSystemAccentColour(builtIn)));
+    ApplyThemeToToolkit();
+}
+
+wxFont ScaleInterfaceFont(const wxFont& font)
+{
+    wxFont f = font.IsOk() ? font : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    f.SetFractionalPointSize(f.GetFractionalPointSize() * GetInterfaceFontScale());
+    return f;
+}
+
+wxFont GetInterfaceFont() { return ScaleInterfaceFont(wxFont()); }
+
+int FromDIPScaled(const wxWindow* window, int length)
+{
+    const int scaled = ScaleLength(length, GetInterfaceFontScale());
+    return scaled == -1 ? -1 : wxWindow::FromDIP(scaled, window);
+}

@@ -1,0 +1,100 @@
+#include "kit/WindowManagerHelper.h"
+
+#include "core/layout/WindowLayout.h"
+#include "platform/WindowControl.h"
+
+#include <wx/config.h>
+#include <wx/toplevel.h>
+
+#include <climits>
+
+wxBEGIN_EVENT_TABLE(WindowManagerHelper, wxEvtHandler)
+    EVT_SIZE(WindowManagerHelper::OnSize)
+    EVT_MOVE(WindowManagerHelper::OnMove)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+class PathKeeper
+{
+public:
+    explicit PathKeeper(wxConfigBase* cfg) : m_cfg(cfg), m_path(cfg->GetPath()) {}
+    ~PathKeeper() { m_cfg->SetPath(m_path); }
+
+private:
+    wxConfigBase* m_cfg;
+    wxString m_path;
+};
+
+int ReadInt(wxConfigBase* cfg, const wxString& key, int def)
+{
+    long v = def;
+    cfg->Read(key, &v, long(def));
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : int(v);
+}
+
+} // namespace
+
+WindowManagerHelper::WindowManagerHelper(wxTopLevelWindow* window, const wxString& name)
+    : m_window(window), m_name(name)
+{
+}
+
+void WindowManagerHelper::Load(wxPoint& position, wxSize& size)
+{
+    wxConfigBase* cfg = wxConfigBase::Get();
+    PathKeeper keep(cfg);
+    cfg->SetPath("/Layout/" + m_name);
+    LayoutRect r{ReadInt(cfg, "PosX", -1), ReadInt(cfg, "PosY", -1), ReadInt(cfg, "SizeW", size.x),
+                 ReadInt(cfg, "SizeH", size.y)};
+    std::vector<LayoutRect> areas;
+    for (const auto& m : platform::Monitors())
+        areas.push_back({m.workArea.x, m.workArea.y, m.workArea.width, m.workArea.height});
+    r = ClampLayout(r, areas);
+    m_maximized = cfg->ReadBool("IsMaximized", false);
+    m_x = r.x;
+    m_y = r.y;
+    m_width = r.width;
+    m_height = r.height;
+    position = wxPoint(r.x, r.y);
+    size = wxSize(r.width, r.height);
+}
+
+void WindowManagerHelper::Save()
+{
+    wxConfigBase* cfg = wxConfigBase::Get();
+    {
+        PathKeeper keep(cfg);
+        cfg->SetPath("/Layout/" + m_name);
+        cfg->Write("PosX", long(m_x));
+        cfg->Write("PosY", long(m_y));
+        cfg->Write("SizeW", long(m_width));
+        cfg->Write("SizeH", long(m_height));
+        cfg->Write("IsMaximized", m_maximized);
+    }
+    cfg->Flush();
+}
+
+void WindowManagerHelper::OnSize(wxSizeEvent& event)
+{
+    m_maximized = m_window->IsMaximized();
+    if (!m_window->IsMaximized() && !m_window->IsIconized()) {
+        const wxPoint p = m_window->GetPosition();
+        const wxSize s = m_window->GetSize();
+        m_x = p.x;
+        m_y = p.y;
+        m_width = s.x;
+        m_height = s.y;
+    }
+    event.Skip();
+}
+
+void WindowManagerHelper::OnMove(wxMoveEvent& event)
+{
+    if (!m_window->IsMaximized() && !m_window->IsIconized()) {
+        const wxPoint p = m_window->GetPosition();
+        m_x = p.x;
+        m_y = p.y;
+    }
+    event.Skip();
+}

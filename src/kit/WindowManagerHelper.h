@@ -1,0 +1,36 @@
+#pragma once
+
+// Remembers a top-level window's last normal position and size and whether
+// it was maximized, under "/Layout/<name>/" in the configuration, and gives
+// them back clamped to the monitors' work areas. Push it onto the window's
+// handler chain. GUI thread only.
+
+#include <wx/event.h>
+#include <wx/gdicmn.h>
+
+class wxTopLevelWindow;
+
+class WindowManagerHelper : public wxEvtHandler
+{
+public:
+    WindowManagerHelper(wxTopLevelWindow* window, const wxString& name);
+
+    // Reads the stored layout; `size` is the default size on entry. Position
+    // -1 asks the toolkit for its default position.
+    void Load(wxPoint& position, wxSize& size);
+    // Writes the five keys and flushes the configuration.
+    void Save();
+
+    bool IsMaximized() const { return m_maximized; }
+
+    void OnSize(wxSizeEvent& event);
+    void OnMove(wxMoveEvent& event);
+
+private:
+    wxTopLevelWindow* m_window;
+    wxString m_name;
+    int m_x = 0, m_y = 0, m_width = 100, m_height = 100;
+    bool m_maximized = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+// The GTK side of the colour theme: what the desktop's GTK theme offers
+// (accent, name, dark preference), the one application-wide style sheet that
+// paints menus, menu bars and window backgrounds in the program's colours,
+// the dark variant of windows, and the keyboard of open menus. GUI thread;
+// GTK must be started. Widgets are passed as opaque pointers (GtkWidget*).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform::gtk {
+
+struct Rgba
+{
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+// The GTK theme's selected-background colour ("theme_selected_bg_color");
+// empty when the theme defines none or GTK is not running.
+std::optional<Rgba> ThemeSelectedBackground();
+
+// "gtk-theme-name", e.g. "Adwaita" or "HighContrast"; empty without GTK.
+std::string ThemeName();
+
+// The "gtk-application-prefer-dark-theme" setting. GTK draws the program's
+// widgets in the theme's dark variant and marks every top-level window with
+// it (_GTK_THEME_VARIANT, read by window managers for the frame); GTK keeps
+// that mark in step with the setting, so it is set for all windows at once.
+bool PreferDarkTheme();
+void SetPreferDarkTheme(bool dark);
+
+// Replaces the content of the program's one style sheet (added at
+// application priority on first use). Returns false and keeps the previous
+// content when GTK rejects the text.
+bool SetApplicationCss(const std::string& css);
+
+// A printable key typed while a menu is open.
+struct MenuKey
+{
+    char32_t ch = 0;           // what the current layout typed
+    std::uint8_t keycode = 0;  // the X key
+    int highlighted = -1;      // position of the highlighted item, -1 none
+};
+
+struct MenuKeyAnswer
+{
+    enum Kind { Ignore, Execute, Select } kind = Ignore;
+    int position = -1;
+};
+
+// Lets `decide` pick the item for printable keys typed in the menu
+// (a GtkMenuShell); Ignore leaves the key to GTK. Installing again replaces
+// the handler.
+void SetMenuKeyHandler(void* gtkMenuShell, std::function<MenuKeyAnswer(const MenuKey&)> decide);
+
+// Shows the pictures of the menu's items (GTK hides them unless an item
+// asks to always show its image).
+void ShowMenuImages(void* gtkMenuShell);
+
+// Closes an open popup menu (a GtkMenu).
+void PopdownMenu(void* gtkMenu);
+
+// Whether a menu (GtkMenu) is mapped on the screen.
+bool IsMenuShown(void* gtkMenu);
+
+} // namespace platform::gtk
