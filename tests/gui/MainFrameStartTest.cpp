@@ -1,6 +1,6 @@
 // The real program's start and end: hidden main frame at the event loop,
 // the options and the untouched tab groups in the settings after SIGTERM,
-// the main frame on screen, and a crash report offered at the next start
+// the main frame on screen, Ctrl+wheel zoom, and a crash report offered at the next start
 // whose restart question starts one new copy with the same portable flag.
 
 #include "gui/AppTestEnv.h"
@@ -12,6 +12,7 @@
 #include <wx/image.h>
 #include <wx/sstream.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,49 @@ TEST(MainFrameStart, MainFrameScreenshots)
         EXPECT_EQ(config->ReadLong("/Layout/SelDlg/SizeW", 0), 450);
         EXPECT_EQ(config->ReadLong("/Stat/Wizard", 0), 0) << "no wizard was shown";
     }
+}
+
+// Ctrl+wheel over the main frame zooms the interface one 0.05 step per
+// gesture and writes the scale at once; Ctrl+Shift+wheel does not zoom.
+TEST(MainFrameStart, CtrlWheelZoomsTheInterface)
+{
+    testsupport::AppTestEnv env;
+    // Shown at start: the first-run wizard has not run yet.
+    std::ofstream(env.ConfigFile()) << "[Options/Localization]\nLanguageStr=en\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    const std::string window = testsupport::WaitForWindow(app.Pid(), "Kestrivon");
+    ASSERT_FALSE(window.empty()) << app.StderrSoFar();
+    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", window}, {}, 10s).finished);
+    ASSERT_TRUE(testsupport::Run({"xdotool", "mousemove", "--window", window, "200", "300"}, {}, 10s).finished);
+
+    auto scale = [&] { return ReadConfig(env.ConfigFile())->ReadDouble("/Options/InterfaceFontScale", 0); };
+    auto wheel = [&](const std::vector<std::string>& mods, const char* button) {
+        std::vector<std::string> argv = {"xdotool"};
+        for (const auto& m : mods) argv.insert(argv.end(), {"keydown", m});
+        argv.insert(argv.end(), {"click", button});
+        for (const auto& m : mods) argv.insert(argv.end(), {"keyup", m});
+        ASSERT_TRUE(testsupport::Run(argv, {}, 10s).finished);
+    };
+
+    // Wheel up with Ctrl: one step up.
+    wheel({"ctrl"}, "4");
+    EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.05) < 1e-9; }, 5s)) << scale();
+    // With Shift as well it is no zoom gesture (it would make 1.10, and the
+    // step down below would then end at 1.05).
+    wxMilliSleep(250);
+    wheel({"ctrl", "shift"}, "4");
+    wheel({"ctrl"}, "5");
+    EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.0) < 1e-9; }, 5s)) << scale();
+    // A new gesture in the same direction needs a pause over 200 ms.
+    wxMilliSleep(250);
+    wheel({"ctrl"}, "5");
+    EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 0.95) < 1e-9; }, 5s)) << scale();
+
+    app.Signal(SIGTERM);
+    auto result = app.Wait(5s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->exitCode, 0) << result->err;
 }
 
 // A crash writes its report; the next start offers it once and asks
