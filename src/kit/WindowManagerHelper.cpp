@@ -2,6 +2,7 @@
 
 #include "core/layout/WindowLayout.h"
 #include "platform/WindowControl.h"
+#include "platform/WindowState.h"
 
 #include <wx/config.h>
 #include <wx/toplevel.h>
@@ -75,26 +76,43 @@ void WindowManagerHelper::Save()
     cfg->Flush();
 }
 
-void WindowManagerHelper::OnSize(wxSizeEvent& event)
+// GTK reports passing sizes while the window manager changes a window's
+// state (4 x 26 at position 0, 0 while it is being minimized): the layout is
+// read once the events of the moment are handled, from the window as it
+// then is, and only while it is on the screen.
+void WindowManagerHelper::ScheduleRecord(bool sizeToo)
 {
-    m_maximized = m_window->IsMaximized();
-    if (!m_window->IsMaximized() && !m_window->IsIconized()) {
+    m_recordSize = m_recordSize || sizeToo;
+    if (m_recordPending)
+        return;
+    m_recordPending = true;
+    CallAfter([this] {
+        m_recordPending = false;
+        const bool withSize = m_recordSize;
+        m_recordSize = false;
+        if (withSize)
+            m_maximized = m_window->IsMaximized();
+        if (m_window->IsMaximized() || m_window->IsIconized() || !platform::IsWindowViewable(m_window->GetHandle()))
+            return;
         const wxPoint p = m_window->GetPosition();
-        const wxSize s = m_window->GetSize();
         m_x = p.x;
         m_y = p.y;
-        m_width = s.x;
-        m_height = s.y;
-    }
+        if (withSize) {
+            const wxSize s = m_window->GetSize();
+            m_width = s.x;
+            m_height = s.y;
+        }
+    });
+}
+
+void WindowManagerHelper::OnSize(wxSizeEvent& event)
+{
+    ScheduleRecord(true);
     event.Skip();
 }
 
 void WindowManagerHelper::OnMove(wxMoveEvent& event)
 {
-    if (!m_window->IsMaximized() && !m_window->IsIconized()) {
-        const wxPoint p = m_window->GetPosition();
-        m_x = p.x;
-        m_y = p.y;
-    }
+    ScheduleRecord(false);
     event.Skip();
 }

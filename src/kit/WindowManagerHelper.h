@@ -22,15 +22,20 @@ public:
     void Save();
 
     bool IsMaximized() const { return m_maximized; }
+    // The last normal position and size as recorded.
+    wxRect NormalRect() const { return wxRect(m_x, m_y, m_width, m_height); }
 
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
 
 private:
+    void ScheduleRecord(bool sizeToo);
+
     wxTopLevelWindow* m_window;
     wxString m_name;
     int m_x = 0, m_y = 0, m_width = 100, m_height = 100;
     bool m_maximized = false;
+    bool m_recordPending = false, m_recordSize = false;
 
     wxDECLARE_EVENT_TABLE();
 };

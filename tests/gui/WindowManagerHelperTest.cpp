@@ -86,8 +86,10 @@ TEST_F(LayoutConfig, FollowsTheWindowAndKeepsTheNormalSizeWhenMaximized)
     frame->Show();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen(); }));
     frame->SetSize(150, 160, 420, 310);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetSize() == wxSize(420, 310); }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return helper->NormalRect().GetSize() == wxSize(420, 310); }))
+        << helper->NormalRect().GetSize().x;
     const wxPoint normalPos = frame->GetPosition();
+    EXPECT_EQ(helper->NormalRect().GetPosition(), normalPos);
     // Minimizing changes nothing that is stored.
     frame->Iconize();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsIconized(); }));
