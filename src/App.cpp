@@ -93,6 +93,16 @@ private:
 
 wxIMPLEMENT_APP(MyApp);
 
+// A failed check must never stop a background program with a dialog: one
+// line on stderr, and the program goes on.
+static void LogAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg)
+{
+    std::fprintf(stderr, "%s:%d %s: assertion \"%s\" failed: %s\n", static_cast<const char*>(file.utf8_str()),
+                 line, static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+                 static_cast<const char*>(msg.utf8_str()));
+}
+
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
     DescribeCommandLine(parser);
@@ -111,6 +121,8 @@ bool MyApp::OnInit()
 {
     // A background program must never block on a modal log dialog.
     delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxLog::SetLogLevel(wxLOG_Info);
+    wxSetAssertHandler(LogAssertion);
     if (!wxApp::OnInit())
         return false;
     g_mainFrame = nullptr;
