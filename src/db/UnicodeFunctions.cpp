@@ -277,13 +277,20 @@ int CompareUtf8(const unsigned char* a, int la, const unsigned char* b, int lb)
     return la - lb;
 }
 
-int CompareUtf16(const std::uint16_t* a, int la, const std::uint16_t* b, int lb)
+// SQLite hands over the keys inside its record buffers, at any alignment:
+// the units are copied out, never loaded through a uint16_t pointer.
+int CompareUtf16(const void* a, int la, const void* b, int lb)
 {
     const std::uint16_t* keys = Keys();
+    const auto* pa = static_cast<const unsigned char*>(a);
+    const auto* pb = static_cast<const unsigned char*>(b);
     const int na = la / 2, nb = lb / 2;
     const int n = na < nb ? na : nb;
     for (int i = 0; i < n; ++i) {
-        const std::uint16_t ka = keys[a[i]], kb = keys[b[i]];
+        std::uint16_t ua, ub;
+        std::memcpy(&ua, pa + 2 * i, 2);
+        std::memcpy(&ub, pb + 2 * i, 2);
+        const std::uint16_t ka = keys[ua], kb = keys[ub];
         if (ka != kb)
             return ka < kb ? -1 : 1;
     }
@@ -463,7 +470,7 @@ int NoCaseCollation(void* encoding, int la, const void* a, int lb, const void* b
 {
     if (reinterpret_cast<std::intptr_t>(encoding) == SQLITE_UTF8)
         return CompareUtf8(static_cast<const unsigned char*>(a), la, static_cast<const unsigned char*>(b), lb);
-    return CompareUtf16(static_cast<const std::uint16_t*>(a), la, static_cast<const std::uint16_t*>(b), lb);
+    return CompareUtf16(a, la, b, lb);
 }
 
 } // namespace
