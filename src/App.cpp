@@ -1,10 +1,20 @@
 #include "MainFrame.h"
 #include "core/Version.h"
 #include "core/shell/AssertHandler.h"
+#include "core/shell/CommandLine.h"
 #include "core/shell/ConfigFile.h"
+#include "core/shell/Languages.h"
+#include "core/shell/RestartCommand.h"
+#include "core/shell/ShellHelpers.h"
 #include "core/shell/ShellPaths.h"
+#include "core/shell/StartStatistics.h"
+#include "core/shell/ZoomGesture.h"
+#include "core/theme/UiTheme.h"
 #include "db/SQLite.h"
 #include "db/UnicodeFunctions.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+#include "platform/CrashReport.h"
 #include "platform/Signals.h"
 #include "shell/LocalizationHelper.h"
 #include "shell/SingleInstance.h"
@@ -12,16 +22,24 @@
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/config.h>
+#include <wx/debugrpt.h>
+#include <wx/evtloop.h>
 #include <wx/fs_arc.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/uilocale.h>
+#include <wx/utils.h>
+#include <wx/wupdlock.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
+// wxApp is already the process-wide event filter: FilterEvent sees every
+// event before it is handled.
 class MyApp : public wxApp
 {
 public:
@@ -31,12 +49,22 @@ public:
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    void OnEventLoopEnter(wxEventLoopBase* loop) override;
+    int FilterEvent(wxEvent& event) override;
 
-    bool IsPortable() const { return m_portable; }
+    bool IsPortable() const { return m_flags.portable; }
+    bool IsRestarted() const { return m_flags.restart; }
     wxString MakePathPortable(const wxString& path) const
     {
-        return ::MakePathPortable(path, m_portable, g_programFolder);
+        return ::MakePathPortable(path, m_flags.portable, g_programFolder);
     }
+
+    // Starts a new copy with the same portable flag; this copy ends by itself
+    // once its windows are gone.
+    void RestartProgram();
+    // The end of the desktop session: snippet stores and options saved once,
+    // the main window destroyed, the configuration flushed.
+    void EndSession();
 
 private:
     // Ends start-up without the event loop, with this exit code.
@@ -46,32 +74,39 @@ private:
         return true;
     }
     bool InitPathsAndConfig();
+    void InstallCrashReports();
+    // False when the user asked for a restart, which has begun.
+    bool OfferPendingCrashReports();
+    void UpdateStatisticsAndLinks();
+    bool CreateMainFrame();
+    bool HandleZoomWheel(wxMouseEvent& event);
 
-    bool m_portable = false;
+    void OnQueryEndSession(wxCloseEvent& event);
+    void OnEndSession(wxCloseEvent& event);
+
+    StartFlags m_flags;
     int m_earlyExitCode = -1;
+    bool m_loopEntered = false;
+    bool m_sessionEnded = false;
+    bool m_filtering = false;
     SingleInstance m_instance;
     std::shared_ptr<CLocalizationHelper> m_language;
+    ZoomGesture m_zoom;
 };
 
 wxIMPLEMENT_APP(MyApp);
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
-    static const wxCmdLineEntryDesc table[] = {
-        {wxCMD_LINE_SWITCH, "h", "help", "Show this message", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
-        {wxCMD_LINE_SWITCH, "p", "portable",
-         "Portable mode: Use data are located in current folder (tovel.db, kestrivon.cfg etc)",
-         wxCMD_LINE_VAL_NONE, 0},
-        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-    };
-    parser.SetDesc(table);
-    parser.SetSwitchChars("-");
+    DescribeCommandLine(parser);
 }
 
 bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser)
 {
-    m_portable = parser.Found("p") ||
-                 IsPortableProgramName(wxStandardPaths::Get().GetExecutablePath());
+    m_flags = ReadStartFlags(parser, wxStandardPaths::Get().GetExecutablePath());
+    // The old copy is still letting go of its instance lock.
+    if (m_flags.restart)
+        wxMilliSleep(kRestartWaitMs);
     return true;
 }
 
@@ -86,18 +121,20 @@ bool MyApp::OnInit()
 {
     // A background program must never block on a modal log dialog.
     delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxLog::SetLogLevel(wxLOG_Info);
     if (!wxApp::OnInit())
         return false;
+    g_mainFrame = nullptr;
     SetAppName(AppDisplayName());
 
     // The instance check comes before folders, settings and language: its
     // texts are not translated. A second copy ends here: successfully when
     // the first copy took its request.
     const ShellFolders folders =
-        ComputeShellFolders(wxStandardPaths::Get().GetExecutablePath(), m_portable);
+        ComputeShellFolders(wxStandardPaths::Get().GetExecutablePath(), m_flags.portable);
     bool handedOver = false;
     if (!CheckForSingleInstance(
-            m_instance, m_portable ? wxString() : folders.dataFolder,
+            m_instance, m_flags.portable ? wxString() : folders.dataFolder,
             [] {
                 if (g_mainFrame)
                     g_mainFrame->ToggleMainWindow();
@@ -120,20 +157,27 @@ bool MyApp::OnInit()
     wxUILocale::UseDefault();
     if (!InitPathsAndConfig())
         return EndEarly(1);
+    InstallCrashReports();
+    m_filtering = true;
+    m_language = std::make_shared<CLocalizationHelper>();
+    ApplyUiThemeAtStartup();
 
-    auto* frame = new MainFrame();
-    SetTopWindow(frame);
-    SetExitOnFrameDelete(true);
+    if (!OfferPendingCrashReports())
+        return EndEarly(0);
 
-    platform::InstallQuitSignalHandlers([] {
-        if (g_mainFrame)
-            g_mainFrame->Close(true);
+    UpdateStatisticsAndLinks();
+
+    if (!CreateMainFrame())
+        return false;
+
+    platform::InstallQuitSignalHandlers([this] {
+        EndSession();
         // The deferred delete of the frame runs at idle time; a signal
         // arriving while nothing else happens would otherwise wait forever.
         wxWakeUpIdle();
     });
-
-    wxLogMessage("%s %s started", AppDisplayName(), kVersionText);
+    Bind(wxEVT_QUERY_END_SESSION, &MyApp::OnQueryEndSession, this);
+    Bind(wxEVT_END_SESSION, &MyApp::OnEndSession, this);
     return true;
 }
 
@@ -141,7 +185,7 @@ bool MyApp::InitPathsAndConfig()
 {
     ConfigOutcome outcome;
     wxString error;
-    if (!::InitPathsAndConfig(wxStandardPaths::Get().GetExecutablePath(), m_portable, &outcome,
+    if (!::InitPathsAndConfig(wxStandardPaths::Get().GetExecutablePath(), m_flags.portable, &outcome,
                               &error)) {
         const wxString text = wxString::Format("%s cannot start.\n\n%s", AppDisplayName(), error);
         std::fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
@@ -153,8 +197,172 @@ bool MyApp::InitPathsAndConfig()
                      "\"%s\".",
                      outcome.restoredFromBak ? "restored from its backup copy" : "repaired",
                      outcome.keptAside);
-    m_language = std::make_shared<CLocalizationHelper>();
     return true;
+}
+
+static wxString CrashReportFolder()
+{
+    return g_dataFolder + "CrashReport";
+}
+
+void MyApp::InstallCrashReports()
+{
+    platform::CrashReportSetup setup;
+    setup.folder = CrashReportFolder().utf8_string();
+    setup.configFile = ConfigFilePath().utf8_string();
+    setup.programName = AppDisplayName();
+    setup.version = kVersionText;
+    if (!platform::InstallCrashReportWriter(setup))
+        wxLogMessage("Crash reports cannot be written to %s", CrashReportFolder());
+}
+
+bool MyApp::OfferPendingCrashReports()
+{
+    const std::vector<std::string> pending = platform::PendingCrashReports(CrashReportFolder().utf8_string());
+    if (pending.empty())
+        return true;
+    for (const std::string& path : pending) {
+        wxDebugReportCompress report;
+        report.SetCompressedFileDirectory(CrashReportFolder());
+        report.AddFile(wxString::FromUTF8(path), "crash report with backtrace");
+        report.AddFile(ConfigFilePath(), "programm settings");
+        wxDebugReportPreviewStd preview;
+        if (preview.Show(report) && report.Process()) {
+            wxLaunchDefaultApplication(CrashReportFolder());
+            wxMessageBox("Please, send us this archive file with crash report. Thanks in advance.", GetAppName(),
+                         wxOK | wxCENTRE);
+            // Keeps the working files beside the archive.
+            report.Reset();
+        }
+        // Offered once, whatever the answer.
+        if (!platform::RetireCrashReport(path))
+            wxLogMessage("Could not retire the crash report %s", wxString::FromUTF8(path));
+    }
+    if (wxMessageBox("Restart program?", GetAppName(), wxYES_NO | wxICON_QUESTION) == wxYES) {
+        RestartProgram();
+        return false;
+    }
+    return true;
+}
+
+void MyApp::UpdateStatisticsAndLinks()
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    const wxString language =
+        GetBaseLanguageCode(config->Read("/Options/Localization/LanguageStr", wxString()));
+    ::UpdateStatisticsAndLinks(*config, std::time(nullptr), language, IsCyrillicRegion());
+}
+
+bool MyApp::CreateMainFrame()
+{
+    auto* frame = new MainFrame();
+    g_mainFrame = frame;
+    const long style = (wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) | wxWANTS_CHARS;
+    if (!frame->Create(nullptr, MainFrame::ID_MAINFRAME, AppDisplayName(), wxDefaultPosition, wxSize(450, 730),
+                       style, m_flags.restart, m_flags.portable)) {
+        g_mainFrame = nullptr;
+        frame->Destroy();
+        return false;
+    }
+    SetTopWindow(frame);
+    SetExitOnFrameDelete(true);
+    return true;
+}
+
+void MyApp::RestartProgram()
+{
+    // The new copy must find neither the socket nor the lock.
+    m_instance.server.reset();
+    m_instance.checker.reset();
+    const wxString program = wxStandardPaths::Get().GetExecutablePath();
+    if (!StartProgram(RestartArguments(program, m_flags.portable)))
+        wxLogMessage("Could not start %s again", program);
+}
+
+void MyApp::EndSession()
+{
+    if (m_sessionEnded)
+        return;
+    if (g_mainFrame) {
+        m_sessionEnded = true;
+        g_mainFrame->SaveAndDestroy();
+    }
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        config->Flush();
+}
+
+void MyApp::OnQueryEndSession(wxCloseEvent&)
+{
+    // Never vetoed.
+    EndSession();
+}
+
+void MyApp::OnEndSession(wxCloseEvent&) {}
+
+void MyApp::OnEventLoopEnter(wxEventLoopBase* loop)
+{
+    wxApp::OnEventLoopEnter(loop);
+    if (!m_loopEntered && loop && loop->IsMain()) {
+        m_loopEntered = true;
+        wxLogMessage("%s %s started", AppDisplayName(), kVersionText);
+    }
+}
+
+static bool IsUnderMainFrame(wxObject* object)
+{
+    auto* window = wxDynamicCast(object, wxWindow);
+    return g_mainFrame && window && wxGetTopLevelParent(window) == g_mainFrame;
+}
+
+bool MyApp::HandleZoomWheel(wxMouseEvent& event)
+{
+    const bool gesture = event.ControlDown() && !event.ShiftDown() && !event.AltDown() &&
+                         event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL && g_mainFrame &&
+                         g_mainFrame->IsInitialized && IsUnderMainFrame(event.GetEventObject()) &&
+                         event.GetWheelDelta() > 0;
+    if (!gesture) {
+        m_zoom.Reset();
+        return false;
+    }
+    const ZoomStep step = m_zoom.OnWheel(uint32_t(event.GetTimestamp()), event.GetWheelRotation(),
+                                         event.GetWheelDelta(), GetInterfaceFontScale());
+    if (step.newScale) {
+        // The scale is read from the configuration wherever it is used.
+        if (wxConfigBase* config = wxConfigBase::Get(false))
+            config->Write("/Options/InterfaceFontScale", *step.newScale);
+        if (g_mainFrame->IsShown()) {
+            {
+                wxWindowUpdateLocker lock(g_mainFrame);
+                g_mainFrame->ApplyInterfaceFont(true);
+            }
+            g_mainFrame->Refresh(true);
+            g_mainFrame->Update();
+        } else {
+            g_mainFrame->ApplyInterfaceFont(true);
+        }
+        ApplyThemeToAllMenuBars();
+        if (wxConfigBase* config = wxConfigBase::Get(false))
+            config->Flush();
+    }
+    return step.consumed;
+}
+
+int MyApp::FilterEvent(wxEvent& event)
+{
+    if (!m_filtering)
+        return Event_Skip;
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MENU_OPEN) {
+        ApplyThemeToMenu(static_cast<wxMenuEvent&>(event).GetMenu());
+    } else if (type == wxEVT_MOUSEWHEEL) {
+        if (HandleZoomWheel(static_cast<wxMouseEvent&>(event)))
+            return Event_Processed;
+    } else if (type == wxEVT_CREATE) {
+        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        if (window && window->IsTopLevel() && wxConfigBase::Get(false))
+            window->SetFont(GetInterfaceFont());
+    }
+    return Event_Skip;
 }
 
 int MyApp::OnRun()
@@ -166,6 +374,7 @@ int MyApp::OnRun()
 
 int MyApp::OnExit()
 {
+    m_filtering = false;
     if (m_earlyExitCode < 0)
         wxLogMessage("%s exiting", AppDisplayName());
     wxSQLite3::Database::ShutdownSQLite();

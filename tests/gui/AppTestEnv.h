@@ -26,7 +26,9 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-inline constexpr char kSettledConfig[] = "[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n";
+// A language is stored and the first-run wizard has been shown.
+inline constexpr char kSettledConfig[] =
+    "[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n";
 
 class AppTestEnv
 {
@@ -72,6 +74,18 @@ inline fs::path ScreenshotFolder()
     const fs::path dir = fs::path(KESTRIVON_BINARY).parent_path().parent_path() / "screenshots";
     fs::create_directories(dir);
     return dir;
+}
+
+// True when every visible window of `pid` is the main frame (titled
+// exactly "Kestrivon"): no dialog is open.
+inline bool OnlyMainFrameVisible(pid_t pid)
+{
+    std::istringstream ids(VisibleWindows(pid));
+    for (std::string id; std::getline(ids, id);) {
+        if (Run({"xdotool", "getwindowname", id}, {}, std::chrono::seconds(5)).out != "Kestrivon\n")
+            return false;
+    }
+    return true;
 }
 
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)

@@ -80,7 +80,8 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
         EXPECT_NE(ReadFile(env.ConfigFile()).find(dark ? "LanguageStr=de" : "LanguageStr=en"), std::string::npos)
             << ReadFile(env.ConfigFile());
-        EXPECT_EQ(testsupport::VisibleWindows(app.Pid()), "");
+        // Before the first-run wizard has run the main frame starts shown.
+        EXPECT_TRUE(testsupport::OnlyMainFrameVisible(app.Pid()));
 
         app.Signal(SIGTERM);
         ASSERT_TRUE(app.Wait(5s).has_value());
@@ -88,7 +89,7 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
         // The answer is kept: the next start asks nothing.
         testsupport::Child again(env.Command());
         ASSERT_TRUE(again.WaitForStderr("started", 15s)) << again.StderrSoFar();
-        EXPECT_EQ(testsupport::VisibleWindows(again.Pid()), "");
+        EXPECT_TRUE(testsupport::OnlyMainFrameVisible(again.Pid()));
         again.Signal(SIGTERM);
         ASSERT_TRUE(again.Wait(5s).has_value());
     }

@@ -1,0 +1,94 @@
+// Time from exec of the real program to its main event loop (the "started"
+// line), with settings that hold only a language and no history. Needs a
+// display: run inside scripts/headless-session.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folders
+{
+    fs::path root;
+    explicit Folders(int n)
+    {
+        root = fs::temp_directory_path() / ("kestrivon-startup-" + std::to_string(getpid()) + "-" + std::to_string(n));
+        fs::create_directories(root / "share/Kestrivon");
+        fs::create_directories(root / "runtime");
+        fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        std::ofstream(root / "share/Kestrivon/kestrivon.cfg")
+            << "[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n";
+    }
+    ~Folders() { fs::remove_all(root); }
+};
+
+// Seconds from fork to the "started" line; negative when it never came.
+double StartOnce(int n)
+{
+    Folders folders(n);
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0)
+        return -1;
+    const std::string dataHome = "XDG_DATA_HOME=" + (folders.root / "share").string();
+    const std::string runtime = "XDG_RUNTIME_DIR=" + (folders.root / "runtime").string();
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        putenv(const_cast<char*>(dataHome.c_str()));
+        putenv(const_cast<char*>(runtime.c_str()));
+        execl(KESTRIVON_BINARY, KESTRIVON_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    double seconds = -1;
+    pollfd p{err[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+        char buf[4096];
+        const ssize_t got = read(err[0], buf, sizeof buf);
+        if (got <= 0)
+            break;
+        text.append(buf, size_t(got));
+        if (text.find("started") != std::string::npos) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            break;
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(err[0]);
+    return seconds;
+}
+
+void BM_ExecToEventLoop_EmptyHistory(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        const double s = StartOnce(n++);
+        if (s < 0) {
+            state.SkipWithError("the program did not reach its event loop");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+}
+BENCHMARK(BM_ExecToEventLoop_EmptyHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+BENCHMARK_MAIN();
