@@ -39,8 +39,15 @@ protected:
         below->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
         other = new wxButton(frame, wxID_ANY, "Other", wxPoint(200, 20), wxSize(140, 40));
         ShowFrame();
-        wxUIActionSimulator().MouseMove(frame->ClientToScreen(wxPoint(400, 300)));
-        EXPECT_TRUE(testsupport::PumpUntil([&] { return wxGetMousePosition() == frame->ClientToScreen(wxPoint(400, 300)); }));
+        // The window manager may still move the frame after it is shown: the
+        // pointer follows the spot until both agree.
+        EXPECT_TRUE(testsupport::PumpUntil([&] {
+            const wxPoint spot = frame->ClientToScreen(wxPoint(400, 300));
+            if (wxGetMousePosition() == spot)
+                return true;
+            wxUIActionSimulator().MouseMove(spot);
+            return false;
+        }));
     }
     wxPoint CentreOf(wxWindow* w) { return w->GetScreenRect().GetPosition() + w->GetSize() / 2; }
 
