@@ -58,22 +58,6 @@ private:
     TempDir m_dir;
 };
 
-// The visible windows of a process, one X id a line.
-inline std::string VisibleWindows(pid_t pid)
-{
-    return Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {},
-               std::chrono::seconds(5))
-        .out;
-}
-
-// build/screenshots, where the pictures of the windows are kept.
-inline fs::path ScreenshotFolder()
-{
-    const fs::path dir = fs::path(KESTRIVON_BINARY).parent_path().parent_path() / "screenshots";
-    fs::create_directories(dir);
-    return dir;
-}
-
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
@@ -83,6 +67,31 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
         wxMilliSleep(20);
     }
     return true;
+}
+
+// The visible windows of a process, one X id a line. xdotool walks the whole
+// window tree and gives up with an X error, printing nothing, when any window
+// goes away under it (another program closing, the window manager dropping a
+// frame); that says nothing about `pid`, so the search is made again.
+inline std::string VisibleWindows(pid_t pid)
+{
+    ProcessResult search;
+    const bool answered = WaitFor([&] {
+        search = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {},
+                     std::chrono::seconds(5));
+        return search.finished && search.err.find("X Error") == std::string::npos;
+    }, std::chrono::seconds(15));
+    if (!answered)
+        ADD_FAILURE() << "xdotool search kept failing: " << search.err;
+    return search.out;
+}
+
+// build/screenshots, where the pictures of the windows are kept.
+inline fs::path ScreenshotFolder()
+{
+    const fs::path dir = fs::path(KESTRIVON_BINARY).parent_path().parent_path() / "screenshots";
+    fs::create_directories(dir);
+    return dir;
 }
 
 // The visible window of `pid` whose title contains `title`; empty when none
