@@ -60,12 +60,32 @@ private:
     TempDir m_dir;
 };
 
-// The visible windows of a process, one X id a line.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxMilliSleep(20);
+    }
+    return true;
+}
+
+// The visible windows of a process, one X id a line. xdotool walks the whole
+// window tree and gives up with an X error, printing nothing, when any window
+// goes away under it (another program closing, the window manager dropping a
+// frame); that says nothing about `pid`, so the search is made again.
 inline std::string VisibleWindows(pid_t pid)
 {
-    return Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {},
-               std::chrono::seconds(5))
-        .out;
+    ProcessResult search;
+    const bool answered = WaitFor([&] {
+        search = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {},
+                     std::chrono::seconds(5));
+        return search.finished && search.err.find("X Error") == std::string::npos;
+    }, std::chrono::seconds(15));
+    if (!answered)
+        ADD_FAILURE() << "xdotool search kept failing: " << search.err;
+    return search.out;
 }
 
 // build/screenshots, where the pictures of the windows are kept.
@@ -84,17 +104,6 @@ inline bool OnlyMainFrameVisible(pid_t pid)
     for (std::string id; std::getline(ids, id);) {
         if (Run({"xdotool", "getwindowname", id}, {}, std::chrono::seconds(5)).out != "Kestrivon\n")
             return false;
-    }
-    return true;
-}
-
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxMilliSleep(20);
     }
     return true;
 }
