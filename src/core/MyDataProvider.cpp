@@ -5,6 +5,7 @@
 #include "core/FormatFilter.h"
 #include "core/HistorySearchWorker.h"
 #include "core/files/FileModes.h"
+#include "core/snippets/SnippetFileTransfer.h"
 
 #include <wx/datetime.h>
 #include <wx/filename.h>
@@ -287,6 +288,24 @@ void SyncFolderOf(const wxString& path)
     }
 }
 
+// The cipher library's backup needs source and target keyed alike, so an
+// encrypted history reaches a plain file through an attached database with
+// an empty key instead, rows and all, in one transaction.
+void CopyIntoPlainFile(wxSQLite3::Database& db, const wxString& target)
+{
+    db.AttachDatabase(target, kTransferSchema, wxString());
+    try {
+        CopyDatabaseContents(db, "main", kTransferSchema);
+    } catch (const wxSQLite3::Exception&) {
+        try {
+            db.DetachDatabase(kTransferSchema);
+        } catch (const wxSQLite3::Exception&) {
+        }
+        throw;
+    }
+    db.DetachDatabase(kTransferSchema);
+}
+
 bool IsSameFile(const wxString& a, const wxString& b)
 {
     struct stat sa, sb;
@@ -319,7 +338,10 @@ bool MyDataProvider::SaveDBToFile(const wxString& path)
         return false;
     }
     try {
-        db->Backup(temp, wxString(), "main");
+        if (db->IsEncrypted())
+            CopyIntoPlainFile(*db, temp);
+        else
+            db->Backup(temp, wxString(), "main");
     } catch (const wxSQLite3::Exception& e) {
         std::remove(temp.utf8_string().c_str());
         wxLogError("Can't save database to file: %s.\nError (%d): %s", path, PrimaryResultCode(e), e.GetMessage());

@@ -382,13 +382,92 @@ TEST(HistoryProvider, FilesAreTheUsersAloneWhateverTheUmask)
                 EXPECT_EQ(modeOf(path + "-shm"), 0600);
             }
             p.Commit();
-            // The cipher library refuses to copy an encrypted database into a
-            // plain one, so only a plain database is saved here.
-            if (*c.key == '\0') {
-                ASSERT_TRUE(p.SaveDBToFile(wxString::FromUTF8(dir.File("copy.db"))));
-                EXPECT_EQ(modeOf(dir.File("copy.db")), 0600);
+            ASSERT_TRUE(p.SaveDBToFile(wxString::FromUTF8(dir.File("copy.db"))));
+            EXPECT_EQ(modeOf(dir.File("copy.db")), 0600);
+        }
+    }
+}
+
+// The copy is always a plain database, also of an encrypted history: the
+// cipher library's page backup cannot write one from an encrypted source.
+TEST(HistoryProvider, SaveDBToFileWritesAPlainCopyOfAnyHistory)
+{
+    struct Case
+    {
+        bool inMemory;
+        const char* key;
+        const char* journal;
+    } const cases[] = {
+        {true, "", "memory"}, {false, "", "delete"}, {false, "", "wal"},
+        {false, "secret", "delete"}, {false, "secret", "wal"}, {false, "\xC3\xA9t\xC3\xA9", "delete"},
+    };
+    const std::string marker = "plain-copy-marker-text";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inMemory << " " << c.key << " " << c.journal);
+        testsupport::TempDir dir;
+        const std::string source = c.inMemory ? std::string(":memory:") : dir.File("history.db");
+        const wxString key = wxString::FromUTF8(c.key);
+        MyDataProvider p;
+        ASSERT_TRUE(p.Open(wxString::FromUTF8(source), key));
+        if (!c.inMemory)
+            p.GetDatabase()->ExecuteUpdate(wxString::Format("PRAGMA journal_mode = %s;", c.journal));
+        DuplicateList list(0, &p);
+        p.Begin();
+        for (int i = 0; i < 40; ++i)
+            ASSERT_GT(p.AddNewLogEntry(TextClip(wxString::Format("%s %d", marker, i)), &list, false), 0);
+        p.Commit();
+        // A gap at the end: the copy must keep the autoincrement counter.
+        p.GetDatabase()->ExecuteUpdate("DELETE FROM log WHERE id > 35; UPDATE log SET starred = 1 WHERE id = 7;");
+        ASSERT_TRUE(p.WriteOptionsString("probe", "kept"));
+
+        const std::string target = dir.File("copy.db");
+        { std::ofstream(target) << "an older file"; }
+        ASSERT_TRUE(p.SaveDBToFile(wxString::FromUTF8(target)));
+
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), 0600);
+        // Nothing but the source's own files and the copy is left behind.
+        for (const auto& e : fs::directory_iterator(dir.Path())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "copy.db" || name.rfind("history.db", 0) == 0) << name;
+            if (name != "copy.db" && *c.key != '\0') {
+                EXPECT_EQ(Slurp(e.path().string()).find(marker), std::string::npos) << name;
             }
         }
+
+        // The source goes on as it was, with its key.
+        EXPECT_EQ(p.IsEncrypted(), *c.key != '\0');
+        EXPECT_TRUE(p.WriteOptionsString("after", "save"));
+
+        MyDataProvider copy;
+        ASSERT_TRUE(copy.Open(wxString::FromUTF8(target), ""));
+        EXPECT_FALSE(copy.IsEncrypted());
+        wxSQLite3::Database* a = p.GetDatabase();
+        wxSQLite3::Database* b = copy.GetDatabase();
+        for (const char* sql : {"SELECT count(*) FROM log", "SELECT max(id) FROM log", "SELECT sum(starred) FROM log",
+                                "SELECT sum(length(data)) FROM log", "SELECT seq FROM sqlite_sequence WHERE name = 'log'",
+                                "SELECT count(*) FROM sqlite_schema"}) {
+            EXPECT_EQ(b->ExecuteScalar(sql), a->ExecuteScalar(sql)) << sql;
+        }
+        EXPECT_EQ(Scalar(copy, "SELECT seq FROM sqlite_sequence WHERE name = 'log'"), 40);
+        EXPECT_EQ(copy.ReadOptionsString("probe"), "kept");
+        EXPECT_EQ(copy.ReadOptionsString("tags"), ",Important,Work,Private,");
+        {
+            wxSQLite3::ResultSet rows = b->ExecuteQuery("SELECT sql FROM sqlite_schema WHERE name = 'log'");
+            ASSERT_TRUE(rows.NextRow());
+            wxSQLite3::ResultSet original = a->ExecuteQuery("SELECT sql FROM sqlite_schema WHERE name = 'log'");
+            ASSERT_TRUE(original.NextRow());
+            EXPECT_EQ(rows.GetString(0), original.GetString(0));
+        }
+        EXPECT_EQ(Scalar(copy, "SELECT count(*) FROM log WHERE id = 7 AND starred = 1"), 1);
+        EXPECT_NE(Slurp(target).find(marker), std::string::npos);
+
+        // Failure with an encrypted source too: nothing is left behind.
+        LogCapture log;
+        EXPECT_FALSE(p.SaveDBToFile(wxString::FromUTF8(dir.File("missing/saved.db"))));
+        EXPECT_TRUE(log.Has("Can't save database to file: ")) << log.all;
+        EXPECT_FALSE(fs::exists(dir.File("missing")));
     }
 }
 
