@@ -1,12 +1,12 @@
 #include "kit/RtfPanelTheme.h"
 
-#include <wx/window.h>
+#include "kit/FluentToolTip.h"
 
 namespace rtfpanel {
 
 void SetToolTip(wxWindow* window, const wxString& text)
 {
-    window->SetToolTip(text);
+    SetFluentToolTip(window, text);
 }
 
 } // namespace rtfpanel

@@ -1,8 +1,6 @@
 #pragma once
-// Tooltips of the rich-text editor panel. The panel's colours, font and icons
-// come from the theme and the icon set; its tooltips are still the toolkit's
-// own until the themed tooltips join the kit, and this is the one place to
-// switch them.
+// Tooltips of the rich-text editor panel: themed like the rest of the panel,
+// through the kit's tooltip manager.
 
 #include <wx/string.h>
 

@@ -1,5 +1,7 @@
 #include "shell/CMyHotKeyCtrl.h"
 
+#include "core/theme/UiTheme.h"
+#include "kit/UiThemeSetup.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 
@@ -14,6 +16,8 @@ CMyHotKeyCtrl::CMyHotKeyCtrl(wxWindow* parent, const WindowsHotKey& initial)
       m_hotkey(initial),
       m_win(!initial.IsTap() && (initial.modifiers & keys::ModWin))
 {
+    SetBackgroundColour(ToWx(GetUiTheme().ControlBackground));
+    SetForegroundColour(ToWx(GetUiTheme().Text));
     Bind(wxEVT_KEY_DOWN, &CMyHotKeyCtrl::OnKeyDown, this);
     Bind(wxEVT_KEY_UP, &CMyHotKeyCtrl::OnKeyUp, this);
     Bind(wxEVT_KILL_FOCUS, &CMyHotKeyCtrl::OnFocusLost, this);

@@ -4,6 +4,8 @@
 
 #include "shell/EditWindowsHotKey.h"
 
+#include "core/theme/UiTheme.h"
+#include "kit/UiThemeSetup.h"
 #include "platform/Hotkeys.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
@@ -228,6 +230,10 @@ double Luminance(const wxColour& c)
 
 void Shoot(const char* theme)
 {
+    // The field takes its colours from the program's theme.
+    const bool dark = std::string(theme) == "dark";
+    SetCurrentUiTheme(UiTheme(dark));
+    struct Restore { ~Restore() { SetCurrentUiTheme(UiTheme(false)); } } restore;
     wxStringInputStream empty("");
     wxFileConfig config(empty);
     MainFrameStandIn frame;
@@ -280,6 +286,11 @@ void Shoot(const char* theme)
     const wxColour fieldBg(image.GetRed(fx + fr.width - 6, fy + fr.height / 2),
                            image.GetGreen(fx + fr.width - 6, fy + fr.height / 2),
                            image.GetBlue(fx + fr.width - 6, fy + fr.height / 2));
+    const wxColour themed = ToWx(GetUiTheme().ControlBackground);
+    EXPECT_NEAR(fieldBg.Red(), themed.Red(), 6) << theme << ": the field has the theme's control background";
+    EXPECT_NEAR(fieldBg.Green(), themed.Green(), 6) << theme;
+    EXPECT_NEAR(fieldBg.Blue(), themed.Blue(), 6) << theme;
+    EXPECT_EQ(dialog->Field()->GetForegroundColour(), ToWx(GetUiTheme().Text)) << theme;
     int lastInk = -1;
     for (int x = fx; x < fx + fr.width - 4; ++x) {
         for (int y = fy + 4; y < fy + fr.height - 4; ++y) {

@@ -8,6 +8,7 @@
 #include "core/rtf/RtfReader.h"
 #include "core/rtf/RtfWriter.h"
 #include "core/theme/UiTheme.h"
+#include "kit/FluentToolTip.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/Input.h"
@@ -23,6 +24,7 @@
 #include <wx/image.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -265,6 +267,32 @@ TEST(MyRTFCtrl, FontBoxCutsNamesAt31Characters)
     EXPECT_EQ(p.StyleAt(1).GetFontFaceName(), longName.Left(31)) << "an empty name is ignored";
     p.Enter(p.panel->GetFontBox(), "DejaVu Serif");
     EXPECT_EQ(p.StyleAt(1).GetFontFaceName(), "DejaVu Serif");
+}
+
+TEST(MyRTFCtrl, FontAndSizeBoxesShowThemedToolTips)
+{
+    using namespace std::chrono_literals;
+    Panel p;
+    ASSERT_TRUE(p.Focus());
+    const auto shownTip = []() -> FluentToolTip* {
+        FluentToolTip* tip = ToolTipManager::Get().Tip();
+        return tip && tip->IsShown() ? tip : nullptr;
+    };
+    wxUIActionSimulator sim;
+    const std::pair<wxComboBox*, wxString> boxes[] = {{p.panel->GetFontBox(), "Font"},
+                                                      {p.panel->GetSizeBox(), "Font size"}};
+    for (const auto& [box, text] : boxes) {
+        EXPECT_EQ(box->GetToolTip(), nullptr) << text << ": the native tooltip would show as well";
+        const wxPoint at = box->GetScreenRect().GetPosition() + wxPoint(8, box->GetSize().y / 2);
+        sim.MouseMove(at);
+        ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == at; }));
+        ASSERT_TRUE(PumpUntil([&] { return shownTip() && ToolTipManager::Get().CurrentTarget() == box; }, 4s))
+            << text << ": no themed tooltip";
+        ASSERT_FALSE(shownTip()->Lines().empty());
+        EXPECT_EQ(shownTip()->Lines().front(), text);
+    }
+    sim.MouseMove(p.editor->GetScreenRect().GetPosition() + wxPoint(40, 40));
+    EXPECT_TRUE(PumpUntil([&] { return shownTip() == nullptr; }));
 }
 
 TEST(MyRTFCtrl, GetTextAndModes)
