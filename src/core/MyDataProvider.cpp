@@ -4,7 +4,7 @@
 #include "core/ClipData.h"
 #include "core/FormatFilter.h"
 #include "core/HistorySearchWorker.h"
-#include "core/files/FileModes.h"
+#include "core/files/PrivateFiles.h"
 #include "core/snippets/SnippetFileTransfer.h"
 
 #include <wx/datetime.h>
@@ -14,12 +14,8 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -260,32 +256,13 @@ void MyDataProvider::ProcessDatabaseAndFillUrlField()
 
 namespace {
 
-// A file of our own next to the target, so that the final rename stays on
-// one file system. Empty on failure.
+// A private file of our own next to the target (the copy holds every clip),
+// so that the final rename stays on one file system. Empty on failure.
 wxString MakeSiblingTempFile(const wxString& target, int& error)
 {
     wxFileName name(target);
     name.MakeAbsolute();
-    std::string pattern = (name.GetPath(wxPATH_GET_SEPARATOR) + "." + name.GetFullName() + ".XXXXXX").utf8_string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = errno;
-        return wxString();
-    }
-    // The copy holds every clip: 0600 whatever the umask.
-    MakeFilePrivate(fd);
-    close(fd);
-    return wxString::FromUTF8(pattern);
-}
-
-void SyncFolderOf(const wxString& path)
-{
-    const std::string folder = wxFileName(path).GetPath().utf8_string();
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    return CreatePrivateTempFile(name.GetPath(wxPATH_GET_SEPARATOR) + "." + name.GetFullName() + ".", wxString(), error);
 }
 
 // The cipher library's backup needs source and target keyed alike, so an
@@ -333,8 +310,7 @@ bool MyDataProvider::SaveDBToFile(const wxString& path)
     int error = 0;
     const wxString temp = MakeSiblingTempFile(path, error);
     if (temp.empty()) {
-        wxLogError("Can't save database to file: %s.\nError (%d): %s", path, SQLITE_CANTOPEN,
-                   wxString::FromUTF8(std::strerror(error)));
+        wxLogError("Can't save database to file: %s.\nError (%d): %s", path, SQLITE_CANTOPEN, SystemErrorText(error));
         return false;
     }
     try {
@@ -347,14 +323,11 @@ bool MyDataProvider::SaveDBToFile(const wxString& path)
         wxLogError("Can't save database to file: %s.\nError (%d): %s", path, PrimaryResultCode(e), e.GetMessage());
         return false;
     }
-    if (std::rename(temp.utf8_string().c_str(), path.utf8_string().c_str()) != 0) {
-        error = errno;
+    if (!RenameReplacing(temp, path, error)) {
         std::remove(temp.utf8_string().c_str());
-        wxLogError("Can't save database to file: %s.\nError (%d): %s", path, SQLITE_IOERR,
-                   wxString::FromUTF8(std::strerror(error)));
+        wxLogError("Can't save database to file: %s.\nError (%d): %s", path, SQLITE_IOERR, SystemErrorText(error));
         return false;
     }
-    SyncFolderOf(path);
     return true;
 }
 

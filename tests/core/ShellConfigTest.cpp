@@ -2,7 +2,6 @@
 // program's folders and portable paths.
 
 #include "core/shell/ConfigFile.h"
-#include "core/shell/FileModes.h"
 #include "core/shell/ShellPaths.h"
 
 #include "support/TempDir.h"
@@ -238,28 +237,6 @@ TEST_F(ConfigTest, CopyBakFileBothWays)
     EXPECT_EQ(ReadFile(m_file), "b");
     // Only the two files: no temporary file left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 2);
-}
-
-TEST(FileModes, PrivateFolderIsCreatedNarrowedOrRefused)
-{
-    testsupport::TempDir dir;
-    const std::string nested = dir.File("a/b/c");
-    ASSERT_TRUE(shellfs::EnsurePrivateFolder(nested + "/"));
-    for (const std::string& p : {dir.File("a"), dir.File("a/b"), nested})
-        EXPECT_EQ(Mode(p), 0700u) << p;
-
-    chmod(nested.c_str(), 0755);
-    ASSERT_TRUE(shellfs::EnsurePrivateFolder(nested));
-    EXPECT_EQ(Mode(nested), 0700u);
-
-    // A link, or a file, where the folder should be is refused.
-    fs::create_directory_symlink(nested, dir.File("link"));
-    wxString error;
-    EXPECT_FALSE(shellfs::EnsurePrivateFolder(dir.File("link"), &error));
-    EXPECT_FALSE(error.empty());
-    WriteFile(dir.File("file"), "x");
-    EXPECT_FALSE(shellfs::EnsurePrivateFolder(dir.File("file")));
-    EXPECT_FALSE(shellfs::EnsurePrivateFolder(dir.File("file/sub")));
 }
 
 TEST(ShellPaths, FoldersForNormalAndPortableRuns)

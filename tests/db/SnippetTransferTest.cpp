@@ -1,4 +1,3 @@
-#include "core/snippets/PrivateFiles.h"
 #include "core/snippets/SnippetFileTransfer.h"
 #include "db/SQLite.h"
 #include "db/SnippetTestUtil.h"
@@ -278,20 +277,6 @@ TEST(SnippetTransfer, WalContentBesideTheTargetBlocksTheReplace)
     const wxString left = SaveDatabaseFromMemory(memory, W(target), wxString(), &identity);
     EXPECT_TRUE(left.EndsWith(".conflict.sdb")) << left;
     EXPECT_EQ(Slurp(target), before);
-}
-
-TEST(SnippetTransfer, RenameWithoutReplaceKeepsAnExistingFile)
-{
-    testsupport::TempDir dir;
-    WriteBytes(dir.File("a"), "new");
-    WriteBytes(dir.File("b"), "old");
-    int error = 0;
-    EXPECT_FALSE(RenameNoReplace(W(dir.File("a")), W(dir.File("b")), error));
-    EXPECT_EQ(error, EEXIST);
-    EXPECT_EQ(Slurp(dir.File("b")), "old");
-    EXPECT_TRUE(RenameNoReplace(W(dir.File("a")), W(dir.File("c")), error));
-    EXPECT_EQ(Slurp(dir.File("c")), "new");
-    EXPECT_FALSE(fs::exists(dir.File("a")));
 }
 
 TEST(SnippetTransfer, FailedSavesLeaveTheTargetAndNoTemporaryFile)

@@ -1,7 +1,7 @@
 #include "core/shell/ConfigFile.h"
 
 #include "core/Version.h"
-#include "core/shell/FileModes.h"
+#include "core/files/PrivateFiles.h"
 
 #include <wx/datetime.h>
 #include <wx/ffile.h>
@@ -43,7 +43,7 @@ bool CopyFileAtomically(const wxString& from, const wxString& to, int* errorNumb
     std::vector<char> data;
     if (!ReadWholeFile(from, data, errorNumber))
         return false;
-    return shellfs::WriteFileAtomically(to, data.data(), data.size(), errorNumber);
+    return WriteFileAtomically(to, data.data(), data.size(), errorNumber);
 }
 
 std::unique_ptr<wxFileConfig> OpenConfig(const wxString& file)
@@ -130,8 +130,8 @@ bool CreateConfig(const wxString& file, ConfigOutcome* outcome, wxString* error)
             return false;
         }
     }
-    shellfs::MakeFilePrivate(file);
-    shellfs::MakeFilePrivate(file + ".bak");
+    MakeFilePrivate(file);
+    MakeFilePrivate(file + ".bak");
 
     config->SetExpandEnvVars(false);
     delete wxConfigBase::Set(config.release());

@@ -1,7 +1,7 @@
 #include "core/shell/InstanceNames.h"
 
 #include "core/Version.h"
-#include "core/shell/FileModes.h"
+#include "core/files/PrivateFiles.h"
 
 #include <wx/utils.h>
 
@@ -37,7 +37,7 @@ bool PrepareInstancePlaces(const wxString& dataFolder, InstancePlaces& places, w
         if (!FitsSocketAddress(socket))
             continue;
         wxString why;
-        if (!shellfs::EnsurePrivateFolder(folder, &why)) {
+        if (!EnsurePrivateFolder(folder, &why)) {
             if (firstError.empty())
                 firstError = why;
             continue;

@@ -1,8 +1,8 @@
 #include "core/shell/ShellPaths.h"
 
 #include "core/Version.h"
+#include "core/files/PrivateFiles.h"
 #include "core/shell/ConfigFile.h"
-#include "core/shell/FileModes.h"
 
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -66,7 +66,7 @@ bool InitPathsAndConfig(const wxString& programPath, bool portable, ConfigOutcom
     g_programFolder = f.programFolder;
     g_dataFolder = f.dataFolder;
     g_resourceArchiveUrl = f.resourceArchiveUrl;
-    if (!portable && !shellfs::EnsurePrivateFolder(g_dataFolder, error))
+    if (!portable && !EnsurePrivateFolder(g_dataFolder, error))
         return false;
     return CreateConfig(ConfigFilePath(), outcome, error);
 }

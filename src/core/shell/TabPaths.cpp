@@ -1,5 +1,6 @@
 #include "core/shell/TabPaths.h"
 
+#include "core/files/PrivateFiles.h"
 #include "core/shell/TabConfig.h"
 
 #include <wx/config.h>
@@ -60,13 +61,6 @@ wxString GetPathToBackupFolderFromOptions(const wxConfigBase& config, const TabP
         path = config.Read(group + "/BackupPath", global);
     }
     if (!path.empty())
-        MakePrivateFolder(path);
+        CreatePrivateFolder(path);
     return path;
-}
-
-bool MakePrivateFolder(const wxString& path)
-{
-    if (wxFileName::DirExists(path))
-        return true;
-    return wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL);
 }

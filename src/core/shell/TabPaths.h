@@ -27,7 +27,3 @@ wxString GetPathToDBFileFromOptions(const wxConfigBase& config, const TabPathCon
 // (mode 0700) before it is returned.
 wxString GetPathToBackupFolderFromOptions(const wxConfigBase& config, const TabPathContext& folders,
                                           const wxString& group);
-
-// Creates a folder and its missing parents readable by the user alone; an
-// existing folder keeps its mode. False when it does not exist afterwards.
-bool MakePrivateFolder(const wxString& path);

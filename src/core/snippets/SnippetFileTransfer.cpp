@@ -1,8 +1,9 @@
 #include "core/snippets/SnippetFileTransfer.h"
 
-#include "core/snippets/PrivateFiles.h"
+#include "core/files/PrivateFiles.h"
 #include "db/SQLite.h"
 
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/regex.h>
 
@@ -322,8 +323,7 @@ FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, cons
         if (!before.mainFile.exists) {
             // The attach would create it with the umask's mode; snippets are
             // private. A failure here shows in the attach.
-            int error = 0;
-            CreatePrivateFileIfMissing(fileName, error);
+            CreatePrivateFile(fileName);
         }
         {
             AttachedFile attached(db, fileName, password);
@@ -343,11 +343,16 @@ FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, cons
 wxString SaveDatabaseFromMemory(Database& db, const wxString& targetPath, const wxString& password,
                                 FileIdentity* identity)
 {
-    wxString token;
+    // "<target>.XXXXXX.tmp" beside the target; the random part also names
+    // a conflict file.
+    wxFileName absolute(targetPath);
+    absolute.MakeAbsolute();
+    const wxString head = absolute.GetFullPath() + ".";
     int error = 0;
-    const wxString temp = MakePrivateTempFile(targetPath, token, error);
+    const wxString temp = CreatePrivateTempFile(head, ".tmp", error);
     if (temp.empty())
         throw Exception(kCodeNoTempFile, SystemErrorText(error));
+    const wxString token = temp.Mid(head.length(), 6);
     try {
         HardenConnection(db);
         {
