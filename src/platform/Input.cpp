@@ -4,6 +4,7 @@
 #include "platform/X11.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <glib.h>
@@ -76,6 +77,66 @@ KeySym KeysymOfChar(char32_t c)
     return 0x01000000 | c;
 }
 
+// A character's own key in the current keymap and layout group, reached
+// with no modifier or with Shift alone.
+struct NativeKey
+{
+    KeyCode kc = 0;
+    bool shift = false;
+};
+
+// The server's keymap and keyboard state, as a receiver translates keys now.
+struct Keymap
+{
+    XkbDescPtr xkb = nullptr;
+    XkbStateRec state = {};
+
+    explicit Keymap(Display* d)
+    {
+        xkb = XkbGetMap(d, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        if (xkb && XkbGetState(d, XkbUseCoreKbd, &state) != Success) {
+            XkbFreeKeyboard(xkb, 0, True);
+            xkb = nullptr;
+        }
+    }
+    ~Keymap()
+    {
+        if (xkb)
+            XkbFreeKeyboard(xkb, 0, True);
+    }
+    Keymap(const Keymap&) = delete;
+    Keymap& operator=(const Keymap&) = delete;
+
+    // The keysym this key gives, or NoSymbol when a lock that the key's
+    // type leaves alone (Caps Lock on a one-level key) would change it.
+    KeySym Translate(KeyCode kc, bool shift) const
+    {
+        const unsigned mods = state.locked_mods | (shift ? ShiftMask : 0);
+        unsigned consumed = 0;
+        KeySym sym = NoSymbol;
+        if (!XkbTranslateKeyCode(xkb, kc, XkbBuildCoreState(mods, state.group), &consumed, &sym))
+            return NoSymbol;
+        if ((state.locked_mods & LockMask) && !(consumed & LockMask)) {
+            KeySym lower = NoSymbol, upper = NoSymbol;
+            XConvertCase(sym, &lower, &upper);
+            if (lower != upper)
+                return NoSymbol;
+        }
+        return sym;
+    }
+
+    NativeKey Find(KeySym sym, const std::set<KeyCode>& skip) const
+    {
+        if (!xkb || sym == NoSymbol)
+            return {};
+        for (bool shift : {false, true})
+            for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
+                if (!skip.count(KeyCode(kc)) && Translate(KeyCode(kc), shift) == sym)
+                    return {KeyCode(kc), shift};
+        return {};
+    }
+};
+
 // Characters that get a keycode of their own (everything but line breaks,
 // tabs and control characters).
 bool NeedsBinding(char32_t c)
@@ -93,6 +154,12 @@ bool NeedsBinding(char32_t c)
 // characters of a text with more distinct characters than there are spare
 // keycodes rotate through them), and the keycodes go back to the keymap only
 // after typing has been idle for kRestoreAfterIdleMs.
+//
+// Characters the keymap already has on its first two levels (plain letters,
+// digits and punctuation on the usual layouts) are typed with their own key,
+// Shift added where needed: no rebinding can turn those into something else
+// however late the receiver reads them, and they leave the spare keycodes
+// to the characters that need them.
 constexpr int kSettleMs = 20;
 constexpr int kReuseAfterMs = 1000;
 constexpr int kRestoreAfterIdleMs = 5000;
@@ -237,6 +304,7 @@ private:
         Display* d = Dpy();
         Job& job = m_jobs.front();
         m_batch.clear();
+        m_native.clear();
         if (!d || !m_ok || m_pos >= job.text.size()) {
             FinishJob();
             return;
@@ -245,11 +313,19 @@ private:
         std::set<KeyCode> used; // by this batch
         std::map<KeyCode, char32_t> rebind;
         Clock::time_point oldest = Clock::time_point::max();
+        const Keymap keymap(d);
+        std::set<KeyCode> borrowed;
+        for (const auto& [k, b] : m_bound)
+            borrowed.insert(k);
         m_batchEnd = m_pos;
         for (; m_batchEnd < job.text.size(); ++m_batchEnd) {
             const char32_t c = job.text[m_batchEnd];
-            if (!NeedsBinding(c) || m_batch.count(c))
+            if (!NeedsBinding(c) || m_batch.count(c) || m_native.count(c))
                 continue;
+            if (const NativeKey nk = keymap.Find(KeysymOfChar(c), borrowed); nk.kc) {
+                m_native[c] = nk;
+                continue;
+            }
             KeyCode kc = 0;
             for (const auto& [k, b] : m_bound)
                 if (b.ch == c)
@@ -355,6 +431,14 @@ private:
                     m_ok &= SendKeyUp(keys::vk::Shift);
             } else if (c == U'\t') {
                 m_ok &= SendKeyPress(keys::vk::Tab);
+            } else if (auto nk = m_native.find(c); nk != m_native.end()) {
+                if (nk->second.shift)
+                    m_ok &= SendKeyDown(keys::vk::Shift);
+                XTestFakeKeyEvent(d, nk->second.kc, True, CurrentTime);
+                XTestFakeKeyEvent(d, nk->second.kc, False, CurrentTime);
+                if (nk->second.shift)
+                    m_ok &= SendKeyUp(keys::vk::Shift);
+                XFlush(d);
             } else if (auto it = m_batch.find(c); it != m_batch.end()) {
                 XTestFakeKeyEvent(d, it->second, True, CurrentTime);
                 XTestFakeKeyEvent(d, it->second, False, CurrentTime);
@@ -377,6 +461,12 @@ private:
                 if (!held.count(kc))
                     m_ok = false;
         }
+        if (d && !m_native.empty()) {
+            const Keymap keymap(d);
+            for (const auto& [c, nk] : m_native)
+                if (!keymap.xkb || keymap.Translate(nk.kc, nk.shift) != KeysymOfChar(c))
+                    m_ok = false;
+        }
         const int pause = m_pos < job.text.size() ? job.options.delayMs : 0;
         Schedule(pause, &Typer::StartBatch);
     }
@@ -397,7 +487,8 @@ private:
     std::deque<Job> m_jobs;
     std::vector<KeyCode> m_spare;
     std::map<KeyCode, Binding> m_bound;  // borrowed keycodes
-    std::map<char32_t, KeyCode> m_batch; // this batch's characters
+    std::map<char32_t, KeyCode> m_batch; // this batch's borrowed characters
+    std::map<char32_t, NativeKey> m_native; // and those on their own keys
     std::size_t m_pos = 0;
     std::size_t m_batchEnd = 0;
     bool m_ok = true;

@@ -39,7 +39,8 @@ struct TypeOptions
 // Types a UTF-8 text as key presses into the focused window, any character
 // included (those beyond U+FFFF too): "\r" is skipped, "\n" is Enter (or
 // Shift+Enter), "\t" is Tab, other control characters are dropped.
-// Characters are bound a batch at a time to unused keycodes, so the text
+// Characters the keymap has (with or without Shift) are typed with their
+// own key; the others are bound a batch at a time to unused keycodes, so the text
 // is typed in steps from the main loop: TypeText returns at once and calls
 // `done` when the text is out: true when every event was sent with its
 // character bound, false when something failed or another program replaced
