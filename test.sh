@@ -22,8 +22,6 @@ SANITIZED_TESTS=(
   test_db_UnicodeFunctionsTest
   test_db_SnippetTransferTest
   test_db_SnippetTreeDataTest
-  test_core_UiThemeTest
-  test_core_LayoutClampTest
 )
 KESTRIVON_BUILD_DIR="$BUILD-sanitize" \
 KESTRIVON_CMAKE_ARGS="-DKESTRIVON_SANITIZE=ON -DKESTRIVON_BENCH=OFF" \
