@@ -2,6 +2,7 @@
 // checks and contrast warning driven through its controls, the manager's
 // commands, and screenshots of both dialogs in the light and dark theme.
 
+#include "gui/ThemedConfigTest.h"
 #include "core/theme/ThemeEditing.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FitDialogToDisplay.h"
@@ -57,27 +58,10 @@ private:
     std::function<int(wxDialog*)> m_answer;
 };
 
-class ThemeDialogs : public ::testing::TestWithParam<bool>
+class ThemeDialogs : public ThemedConfigTest
 {
 protected:
-    void SetUp() override
-    {
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
-                                               wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
-        m_cfg->Write("/Options/Theme", GetParam() ? 2 : 1);
-        ApplyUiThemeAtStartup();
-    }
-    void TearDown() override
-    {
-        wxConfigBase::Set(nullptr);
-        SetCurrentUiTheme(UiTheme(false));
-        ApplyThemeToToolkit();
-    }
     const char* ThemeName() const { return GetParam() ? "dark" : "light"; }
-
-    testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_cfg;
 };
 
 UserUiTheme MakeTheme(const char* id, const char* name, bool dark)

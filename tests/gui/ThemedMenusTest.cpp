@@ -2,6 +2,7 @@
 // frame with its menu bar and an open popup menu, and mnemonics typed into
 // an open menu.
 
+#include "gui/ThemedConfigTest.h"
 #include "core/theme/ThemeCss.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
@@ -97,24 +98,9 @@ private:
     wxLongLong m_deadline;
 };
 
-class ThemedMenus : public ::testing::TestWithParam<bool>
+class ThemedMenus : public ThemedConfigTest
 {
 protected:
-    void SetUp() override
-    {
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
-                                               wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
-        m_cfg->Write("/Options/Theme", GetParam() ? 2 : 1);
-        ApplyUiThemeAtStartup();
-    }
-    void TearDown() override
-    {
-        wxConfigBase::Set(nullptr);
-        SetCurrentUiTheme(UiTheme(false));
-        ApplyThemeToToolkit();
-    }
-
     wxFrame* MakeFrame()
     {
         auto* frame = new wxFrame(nullptr, wxID_ANY, "Themed menus", wxPoint(40, 40), wxSize(560, 440));
@@ -137,9 +123,6 @@ protected:
             << "the frame never showed its themed background";
         return frame;
     }
-
-    testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_cfg;
 };
 
 } // namespace

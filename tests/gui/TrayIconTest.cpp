@@ -3,6 +3,7 @@
 // late and restarted hosts, clicks, the menu and its check states, and
 // balloons.
 
+#include "gui/ThemedConfigTest.h"
 #include "core/shell/FrameCommands.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
@@ -250,25 +251,8 @@ TEST(TrayIcon, MenuPicturesFollowTheToolbarStyle)
 
 // Light and dark: the menu opened by a right click, its check state, a
 // screenshot, and the monitoring item chosen by its mnemonic.
-class TrayMenu : public ::testing::TestWithParam<bool>
+class TrayMenu : public ThemedConfigTest
 {
-protected:
-    void SetUp() override
-    {
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
-                                               wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
-        m_cfg->Write("/Options/Theme", GetParam() ? 2 : 1);
-        ApplyUiThemeAtStartup();
-    }
-    void TearDown() override
-    {
-        wxConfigBase::Set(nullptr);
-        SetCurrentUiTheme(UiTheme(false));
-        ApplyThemeToToolkit();
-    }
-    testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_cfg;
 };
 
 TEST_P(TrayMenu, OpensWithTheMonitoringStateAndSwitchesIt)

@@ -1,0 +1,37 @@
+#pragma once
+
+// A test run once in the light and once in the dark theme (the parameter is
+// "dark"), with a private configuration file that selects it; the light
+// theme is put back afterwards.
+
+#include "core/theme/UiTheme.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+
+#include <memory>
+
+class ThemedConfigTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
+                                               wxCONFIG_USE_LOCAL_FILE);
+        wxConfigBase::Set(m_cfg.get());
+        m_cfg->Write("/Options/Theme", GetParam() ? 2 : 1);
+        ApplyUiThemeAtStartup();
+    }
+    void TearDown() override
+    {
+        wxConfigBase::Set(nullptr);
+        SetCurrentUiTheme(UiTheme(false));
+        ApplyThemeToToolkit();
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<wxFileConfig> m_cfg;
+};
