@@ -7,9 +7,10 @@
 // SIGINT, or until the linger deadline, so that a slow reader still finds it.
 //
 // stdout: "ready" once the window exists, then after the last change
-// "done sent=N lost=L max_late_ms=X elapsed_ms=Y" (lost: changes where the
-// server did not make us the owner; late: how far a change fell behind its
-// slot, i.e. whether the generator itself kept the pace).
+// "done sent=N lost=L late=K max_late_ms=X elapsed_ms=Y" (lost: changes
+// where the server did not make us the owner; late: changes that fell more
+// than half an interval behind their slot, i.e. whether the generator itself
+// kept the pace; max_late_ms: the worst of them).
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -339,6 +340,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     long lost = 0;
+    long late = 0;
     double maxLateMs = 0;
     const auto start = Clock::now();
     long sent = 0;
@@ -349,13 +351,17 @@ int main(int argc, char** argv)
             stopped = true;
             break;
         }
-        maxLateMs = std::max(maxLateMs, std::chrono::duration<double, std::milli>(Clock::now() - slot).count());
+        const double lateMs = std::chrono::duration<double, std::milli>(Clock::now() - slot).count();
+        maxLateMs = std::max(maxLateMs, lateMs);
+        if (lateMs > std::max(0.5, opt.intervalMs / 2.0))
+            ++late;
         if (!gen.Own(opt.prefix + " " + std::to_string(i)))
             ++lost;
         ++sent;
     }
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    std::printf("done sent=%ld lost=%ld max_late_ms=%.1f elapsed_ms=%.0f\n", sent, lost, maxLateMs, elapsedMs);
+    std::printf("done sent=%ld lost=%ld late=%ld max_late_ms=%.1f elapsed_ms=%.0f\n", sent, lost, late, maxLateMs,
+                elapsedMs);
     std::fflush(stdout);
     if (!stopped)
         ServeUntil(gen, Clock::now() + std::chrono::seconds(opt.lingerS));
