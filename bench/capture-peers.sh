@@ -295,7 +295,7 @@ for m in "${WANTED[@]}"; do
       # starts (dconf) keep their files there.
       HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share" \
       XDG_CACHE_HOME="$run/home/.cache" XDG_STATE_HOME="$run/home/.local/state" \
-        timeout -k 10 $((count * interval / 1000 + 240)) \
+        timeout -k 10 $((count * interval / 1000 + 300)) \
         "$ROOT/scripts/headless-session" bash "$SELF" --one-run "$m" "$s" "$count" "$interval" \
         "$stamp-$n" "$run/result" "$run" &
       RUN_PID=$!
