@@ -10,7 +10,9 @@
 #include "gui/AppTestEnv.h"
 #include "core/shell/WindowPlacement.h"
 #include "platform/Clipboard.h"
+#include "platform/Input.h"
 #include "platform/InputTestWindow.h"
+#include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
 #include "shell/HistoryTabActions.h"
 #include "shell/MyTabFrameBase.h"
@@ -276,6 +278,33 @@ TEST_F(MainFrameShellTest, UnhandledCommandsGoToTheCurrentTabOnly)
     EXPECT_EQ(other->commands, 1);
     EXPECT_TRUE(frame->IsCurrentTab(other));
     EXPECT_FALSE(frame->IsCurrentTab(tab));
+}
+
+TEST_F(MainFrameShellTest, ShortcutLabelsFollowCtrlWhileTheWindowIsInFront)
+{
+    auto ctrl = [&](bool down) {
+        ASSERT_EQ(testsupport::Run({"xdotool", down ? "keydown" : "keyup", "ctrl"}).exitCode, 0);
+        ASSERT_TRUE(PumpUntil([&] { return bool(platform::input::ModifiersDown() & platform::keys::ModCtrl) == down; }));
+        frame->UpdateShortcutLabelsState();
+    };
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    ctrl(true);
+    EXPECT_FALSE(frame->ShortcutLabelsShown); // the option is off
+    ctrl(false);
+
+    frame->Options.Live.ShowShortcutLabelsOnlyWithCtrl = true;
+    ctrl(true);
+    EXPECT_TRUE(frame->ShortcutLabelsShown);
+    ctrl(false);
+    EXPECT_FALSE(frame->ShortcutLabelsShown);
+
+    // Not while the window is out of sight.
+    frame->HideMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    ctrl(true);
+    EXPECT_FALSE(frame->ShortcutLabelsShown);
+    ctrl(false);
 }
 
 TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
