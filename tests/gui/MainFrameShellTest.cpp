@@ -31,6 +31,7 @@
 #include <wx/weakref.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -195,6 +196,31 @@ TEST_F(MainFrameShellTest, ComesUpAtThePointerInsideTheWorkArea)
     const auto monitors = platform::Monitors();
     ASSERT_FALSE(monitors.empty());
     const platform::ScreenRect work = monitors.front().workArea;
+    // Not at the pointer: centred on the monitor the user types on, when
+    // the option asks for it. Checked first: after the window
+    // manager had pushed the frame back inside the screen, the next move of
+    // the hidden frame was not applied under openbox (not understood yet).
+    testsupport::Child xev({"xev", "-geometry", "300x200+40+40"});
+    platform::WindowId typing = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& e : platform::TopLevelWindows())
+            if (e.pid == xev.Pid())
+                typing = e.window;
+        return typing != 0 && (platform::ActivateWindow(typing), platform::ForegroundWindow() == typing);
+    }));
+    frame->Options.Live.ShowAtActiveMonitor = true;
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    auto centred = [&] {
+        const wxRect r = frame->GetRect();
+        return std::abs(r.x + r.width / 2 - (work.x + work.width / 2)) <= 1 &&
+               std::abs(r.y + r.height / 2 - (work.y + work.height / 2)) <= 1;
+    };
+    EXPECT_TRUE(PumpUntil(centred)) << frame->GetRect().x << "," << frame->GetRect().y;
+    frame->HideMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    frame->Options.Live.ShowAtActiveMonitor = false;
+
     struct Case
     {
         int x, y;
