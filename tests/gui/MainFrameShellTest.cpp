@@ -1,0 +1,434 @@
+// The main window as the desktop sees it: clipboard changes reaching the
+// capturing tab, where it comes up, the window to paste into, typing and
+// pasting with the user's options, commands forwarded to the current tab,
+// and every way it closes (a forced quit under a running dialog included).
+
+#include "MainFrame.h"
+
+#include "core/shell/InstanceNames.h"
+#include "core/shell/ShellPaths.h"
+#include "gui/AppTestEnv.h"
+#include "core/shell/WindowPlacement.h"
+#include "platform/Clipboard.h"
+#include "platform/Input.h"
+#include "platform/InputTestWindow.h"
+#include "platform/KeyCodes.h"
+#include "platform/WindowControl.h"
+#include "shell/HistoryTabActions.h"
+#include "shell/MyTabFrameBase.h"
+#include "shell/SingleInstance.h"
+#include "support/EventWait.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/aui/auibook.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dialog.h>
+#include <wx/fileconf.h>
+#include <wx/weakref.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+using namespace std::chrono_literals;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+
+namespace {
+
+constexpr int kTabCommand = 23456;
+
+// The capturing history tab's stand-in.
+class FakeHistoryTab : public MyTabFrameBase, public ClipboardCaptureSink, public HistoryTabActions
+{
+public:
+    FakeHistoryTab(wxWindow* parent, const wxString& group) : MyTabFrameBase(parent, group)
+    {
+        ftype = MFB_CH;
+        Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++commands; }, kTabCommand);
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { ++updates; e.Enable(false); }, kTabCommand);
+    }
+    void CatchClipboardData() override { ++captures; }
+    void ArmSmartCapture(std::uint32_t) override {}
+    void QuickPaste(bool, bool) override {}
+    void PasteClipboardAsPlainText() override {}
+    void LoadFormatFilters() override {}
+    void ScrollCurrentRowIntoView() override { ++scrolls; }
+    void ActivatePanel(bool) override {}
+    void SetFocusToTree() override { ++focused; }
+    void ShowTooltipForCurrentItem() override {}
+    bool IsDatabaseOpen() override { return true; }
+    void ApplyInterfaceSettings(bool) override {}
+
+    int captures = 0, scrolls = 0, focused = 0, commands = 0, updates = 0;
+};
+
+class MainFrameShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+        g_dataFolder = g_programFolder;
+        std::ofstream(m_dir.File("kestrivon.cfg"))
+            << "[Options]\nConfigOK=1\nMinimizeOnRun=1\nExitConfirmation=0\n" << m_extraOptions
+            << "[Stat]\nWizard=1\n";
+        auto* config = new wxFileConfig(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")),
+                                        wxString(), wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(config);
+        frame = new MainFrame([this] { return now; });
+        g_mainFrame = frame;
+        alive = frame;
+        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition,
+                                  wxSize(450, 730), wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX, false, false));
+        ASSERT_FALSE(frame->IsShown());
+        tab = AddTab("/Tab/90");
+    }
+
+    void TearDown() override
+    {
+        if (alive)
+            alive->Destroy();
+        EXPECT_TRUE(Gone());
+        platform::clipboard::ReleaseOwnership();
+        delete wxConfigBase::Set(nullptr);
+    }
+
+    FakeHistoryTab* AddTab(const wxString& group)
+    {
+        auto* page = new FakeHistoryTab(frame->Notebook, group);
+        frame->Tabs.push_back(page);
+        frame->Notebook->AddPage(page, group, true);
+        frame->CatchTab = frame->CurrentTab = page;
+        return page;
+    }
+
+    // A destroyed window is deleted at idle time, which the pump does not
+    // reach by itself.
+    bool Gone()
+    {
+        return PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        });
+    }
+
+    bool FrameActive()
+    {
+        return PumpUntil([&] { return frame->IsShownOnScreen() && frame->IsActive(); });
+    }
+
+    wxString m_extraOptions;
+    testsupport::TempDir m_dir;
+    std::uint32_t now = 1000000;
+    MainFrame* frame = nullptr;
+    wxWeakRef<MainFrame> alive;
+    FakeHistoryTab* tab = nullptr;
+};
+
+class CompensatedFrameTest : public MainFrameShellTest
+{
+protected:
+    void SetUp() override
+    {
+        m_extraOptions = "CatchBufferDelayCompensator=-500\n";
+        MainFrameShellTest::SetUp();
+    }
+};
+
+std::unique_ptr<testsupport::Child> Xclip(const std::string& file, const std::string& text)
+{
+    std::ofstream(file) << text;
+    return std::make_unique<testsupport::Child>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+}
+
+bool MovePointer(int x, int y)
+{
+    const platform::ScreenPoint to{x, y};
+    return testsupport::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).exitCode == 0 &&
+           PumpUntil([&] { return platform::PointerPosition() == to; });
+}
+
+} // namespace
+
+TEST_F(CompensatedFrameTest, ChangesReachWhicheverTabCapturesWithTheConfiguredWindow)
+{
+    auto change = [&](std::uint32_t at) {
+        now = at;
+        frame->Listener().OnClipboardChange({});
+    };
+    // The compensator from the settings moves the window 500 ms ahead.
+    change(2000000);
+    change(2000100);
+    EXPECT_EQ(tab->captures, 2);
+    change(2000100 + 560);
+    EXPECT_EQ(tab->captures, 2);
+    change(2000660 + 700);
+    EXPECT_EQ(tab->captures, 3);
+
+    // Without a capturing tab a change is dropped; a new one takes over.
+    frame->CatchTab = nullptr;
+    change(3000000);
+    EXPECT_EQ(tab->captures, 3);
+    FakeHistoryTab* second = AddTab("/Tab/91");
+    change(4000000);
+    EXPECT_EQ(second->captures, 1);
+    EXPECT_EQ(tab->captures, 3);
+
+    // A real change from another program arrives once.
+    now = 5000000;
+    auto peer = Xclip(m_dir.File("clip"), "from xclip");
+    EXPECT_TRUE(PumpUntil([&] { return second->captures == 2; }));
+    now = 6000000;
+    PumpFor(300ms);
+    EXPECT_EQ(second->captures, 2);
+    EXPECT_TRUE(frame->IsListening());
+}
+
+TEST_F(MainFrameShellTest, ComesUpAtThePointerInsideTheWorkArea)
+{
+    const auto monitors = platform::Monitors();
+    ASSERT_FALSE(monitors.empty());
+    const platform::ScreenRect work = monitors.front().workArea;
+    // Not at the pointer: centred on the monitor the user types on, when
+    // the option asks for it. Checked first: after the window
+    // manager had pushed the frame back inside the screen, the next move of
+    // the hidden frame was not applied under openbox (not understood yet).
+    testsupport::Child xev({"xev", "-geometry", "300x200+40+40"});
+    platform::WindowId typing = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& e : platform::TopLevelWindows())
+            if (e.pid == xev.Pid())
+                typing = e.window;
+        return typing != 0 && (platform::ActivateWindow(typing), platform::ForegroundWindow() == typing);
+    }));
+    frame->Options.Live.ShowAtActiveMonitor = true;
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    auto centred = [&] {
+        const wxRect r = frame->GetRect();
+        return std::abs(r.x + r.width / 2 - (work.x + work.width / 2)) <= 1 &&
+               std::abs(r.y + r.height / 2 - (work.y + work.height / 2)) <= 1;
+    };
+    EXPECT_TRUE(PumpUntil(centred)) << frame->GetRect().x << "," << frame->GetRect().y;
+    frame->HideMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    frame->Options.Live.ShowAtActiveMonitor = false;
+
+    struct Case
+    {
+        int x, y;
+    } cases[] = {{work.x + work.width / 2, work.y + work.height / 2}, {work.x + 2, work.y + 2},
+                 {work.x + work.width - 3, work.y + work.height - 3}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(MovePointer(c.x, c.y));
+        // With the window manager's frame once it has been shown.
+        const wxSize size = frame->GetSize();
+        const platform::ScreenPoint want = shell::PositionAtMouse({c.x, c.y}, size.x, size.y, work);
+        frame->ShowMainWindow(true);
+        ASSERT_TRUE(FrameActive());
+        EXPECT_TRUE(PumpUntil([&] { return frame->GetPosition() == wxPoint(want.x, want.y); }))
+            << "pointer " << c.x << "," << c.y << ": at " << frame->GetPosition().x << ","
+            << frame->GetPosition().y << ", wanted " << want.x << "," << want.y;
+        const wxRect at = frame->GetRect();
+        EXPECT_TRUE(wxRect(work.x, work.y, work.width, work.height).Contains(at)) << at.x << "," << at.y;
+        frame->HideMainWindow();
+        ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    }
+}
+
+TEST_F(MainFrameShellTest, PastesIntoTheWindowThatWasActiveBeforeShowing)
+{
+    testpeer::TextWindow target("paste target");
+    ASSERT_TRUE(target.Focus());
+
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    EXPECT_EQ(platform::TopLevelWindow(frame->PasteTarget().PasteTarget()), platform::TopLevelWindow(target.Id()));
+    EXPECT_EQ(tab->scrolls, 1);
+    EXPECT_GE(tab->focused, 1);
+
+    // Shown again while in front: the target stays.
+    frame->ShowMainWindow();
+    EXPECT_EQ(platform::TopLevelWindow(frame->PasteTarget().PasteTarget()), platform::TopLevelWindow(target.Id()));
+
+    // Not hidden while a dialog of a tab runs.
+    frame->ModalDialogShown = true;
+    frame->HideMainWindow();
+    EXPECT_TRUE(frame->IsShown());
+    frame->ModalDialogShown = false;
+
+    frame->HideMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return target.HasKeyboardFocus(); }));
+
+    // Typing and the paste keystroke with the options of the settings
+    // (Shift+Insert unless Ctrl+V is chosen).
+    frame->SendText(wxString::FromUTF8("Grüße, Ёжик 😀"));
+    EXPECT_TRUE(PumpUntil([&] { return target.Utf8() == "Grüße, Ёжик 😀"; }, 10s)) << target.Utf8();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(" ✓ pasted")));
+    wxTheClipboard->Close();
+    frame->SendPasteKeystroke();
+    EXPECT_TRUE(PumpUntil([&] { return target.Utf8() == "Grüße, Ёжик 😀 ✓ pasted"; })) << target.Utf8();
+}
+
+TEST_F(MainFrameShellTest, UnhandledCommandsGoToTheCurrentTabOnly)
+{
+    wxCommandEvent command(wxEVT_MENU, kTabCommand);
+    command.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(command);
+    EXPECT_EQ(tab->commands, 1);
+
+    wxUpdateUIEvent update(kTabCommand);
+    update.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(update);
+    EXPECT_EQ(tab->updates, 1);
+    EXPECT_TRUE(update.GetSetEnabled());
+
+    // One that came up from the tab is not sent around again and again.
+    wxCommandEvent fromTab(wxEVT_MENU, kTabCommand + 1);
+    fromTab.SetEventObject(tab);
+    tab->GetEventHandler()->ProcessEvent(fromTab);
+    EXPECT_EQ(tab->commands, 1);
+
+    // Another page selected: the first tab hears nothing.
+    FakeHistoryTab* other = AddTab("/Tab/91");
+    frame->GetEventHandler()->ProcessEvent(command);
+    EXPECT_EQ(tab->commands, 1);
+    EXPECT_EQ(other->commands, 1);
+    EXPECT_TRUE(frame->IsCurrentTab(other));
+    EXPECT_FALSE(frame->IsCurrentTab(tab));
+}
+
+TEST_F(MainFrameShellTest, ShortcutLabelsFollowCtrlWhileTheWindowIsInFront)
+{
+    auto ctrl = [&](bool down) {
+        ASSERT_EQ(testsupport::Run({"xdotool", down ? "keydown" : "keyup", "ctrl"}).exitCode, 0);
+        ASSERT_TRUE(PumpUntil([&] { return bool(platform::input::ModifiersDown() & platform::keys::ModCtrl) == down; }));
+        frame->UpdateShortcutLabelsState();
+    };
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    ctrl(true);
+    EXPECT_FALSE(frame->ShortcutLabelsShown); // the option is off
+    ctrl(false);
+
+    frame->Options.Live.ShowShortcutLabelsOnlyWithCtrl = true;
+    ctrl(true);
+    EXPECT_TRUE(frame->ShortcutLabelsShown);
+    ctrl(false);
+    EXPECT_FALSE(frame->ShortcutLabelsShown);
+
+    // Not while the window is out of sight.
+    frame->HideMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    ctrl(true);
+    EXPECT_FALSE(frame->ShortcutLabelsShown);
+    ctrl(false);
+}
+
+TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
+{
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    bool frameDestroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == frame)
+            frameDestroyed = true;
+        e.Skip();
+    });
+
+    bool refusedWithoutForce = false;
+    bool aliveAfterDialog = false;
+    {
+        wxDialog dialog(frame, wxID_ANY, "options", wxDefaultPosition, wxSize(300, 200));
+        dialog.CallAfter([&] {
+            // Without force nothing happens while a dialog runs.
+            frame->Quit(false);
+            refusedWithoutForce = dialog.IsModal() && !frameDestroyed;
+            frame->Quit(true);
+        });
+        frame->ModalDialogShown = true;
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        // What code after a dialog does: the frame must still be there.
+        aliveAfterDialog = !frameDestroyed && alive;
+        if (alive)
+            frame->ModalDialogShown = false;
+    }
+    EXPECT_TRUE(refusedWithoutForce);
+    EXPECT_TRUE(aliveAfterDialog);
+    EXPECT_TRUE(Gone());
+    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")), wxString(),
+                       wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
+}
+
+TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
+{
+    // No update was launched.
+    EXPECT_FALSE(frame->PrepareForUpdate());
+    bool launched = true;
+    frame->UpdateLaunched = [&] { return launched; };
+    frame->ModalDialogShown = true;
+    EXPECT_FALSE(frame->PrepareForUpdate());
+    EXPECT_FALSE(frame->IsIdle());
+    frame->ModalDialogShown = false;
+    EXPECT_TRUE(frame->IsIdle());
+    EXPECT_FALSE(frame->IsClosing);
+
+    EXPECT_TRUE(frame->PrepareForUpdate());
+    EXPECT_TRUE(frame->IsClosing);
+    EXPECT_FALSE(frame->IsListening());
+    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")), wxString(),
+                       wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
+    EXPECT_TRUE(Gone());
+}
+
+TEST_F(MainFrameShellTest, CloseBoxHidesOrQuitsAsTheOptionSays)
+{
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    frame->Options.Live.MinimizeOnClose = true;
+    frame->Close();
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    PumpFor(100ms);
+    ASSERT_TRUE(alive);
+
+    // Minimizing sends it to the tray as well.
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    frame->Iconize(true);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsShown(); }));
+    frame->ShowMainWindow();
+    EXPECT_TRUE(FrameActive());
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsIconized(); }));
+
+    frame->Options.Live.MinimizeOnClose = false;
+    frame->Close();
+    EXPECT_TRUE(Gone());
+}
+
+// The running program answers the private commands of the same user: no
+// update was launched, so the update is refused; a quit ends it, saved.
+TEST(MainFrameCommands, RunningProgramRefusesTheUpdateAndQuitsOnRequest)
+{
+    testsupport::AppTestEnv env;
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr(" started", 30s)) << app.StderrSoFar();
+    const wxString socket = wxString::FromUTF8(env.InstanceFolder()) + "/" + InstanceName() + "_server";
+    EXPECT_EQ(SendInstanceCommandTo(socket, InstanceCommand::PrepareForUpdate), 0);
+    EXPECT_EQ(SendInstanceCommandTo(socket, InstanceCommand::Quit), 0);
+    const auto ended = app.Wait(20s);
+    ASSERT_TRUE(ended && ended->finished) << app.StderrSoFar();
+    EXPECT_EQ(ended->exitCode, 0);
+    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(env.ConfigFile()), wxString(),
+                       wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
+}
