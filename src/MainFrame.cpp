@@ -42,6 +42,7 @@ MainFrame::MainFrame()
 
 MainFrame::~MainFrame()
 {
+    DestroyShellServices();
     // The tabs put their menus on the frame; they go with the tabs.
     SetMenuBar(nullptr);
     if (m_layoutHelper) {
@@ -81,6 +82,7 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
 
     InitDialog();
     Options.Load(*config);
+    CreateShellServices();
     if (Options.AlwaysOnTop)
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     CreateLayout();
@@ -172,6 +174,8 @@ void MainFrame::LoadTab(const wxString& group, bool load)
             CatchTab = nullptr;
         if (CurrentTab == tab)
             CurrentTab = nullptr;
+        if (LastUpdatedSN == tab)
+            LastUpdatedSN = nullptr;
         if (page != wxNOT_FOUND)
             Notebook->DeletePage(size_t(page));
         return;

@@ -7,8 +7,16 @@
 
 #include <vector>
 
+class CTrayIcon;
+class HotkeyInput;
 class MyRTFCtrl;
 class MyTabFrameBase;
+class UpdateCheckSchedule;
+class wxTimer;
+class wxUpdateUIEvent;
+namespace platform {
+class DesktopNotifications;
+}
 class WindowManagerHelper;
 class wxAuiNotebook;
 
@@ -82,7 +90,58 @@ private:
     WindowManagerHelper* m_layoutHelper = nullptr; // owned, pushed onto the frame
     TabPathContext m_tabFolders;
     bool m_optionsSaved = false;
+
+    // Hotkeys, actions, tray and program commands
+public:
+    // A hotkey or tap fired `action` (tap key 0 for a grab).
+    void DispatchHotkeyAction(int action, int tapKey);
+    // The program behind the window in front is one in which hotkeys are
+    // ignored ("/Options/HotKeyAppsFilter").
+    bool IsForegroundAppExcluded();
+    // The n-th (1-based) snippet tab in page order, or nullptr.
+    MyTabFrameBase* GetSNTabX(int n) const;
+    // Creates the tray icon (show true) or removes it.
+    void SetTrayIcon(bool show);
+    // Shows `message` as the program's notification: a balloon of the
+    // tray icon, or a desktop notification of its own without one.
+    void ShowNotification(const wxString& message);
+    // Shows the snippet tab that reloaded its store last (a notification's click).
+    void OnLastUpdatedSNClick();
+    // Re-reads the hotkey exclusion, the mouse activation and the capture
+    // filters (after the options dialog).
+    void LoadHotkeyFilters();
+    // The monitoring command of the menus, the tray and the hotkey.
+    void OnMonitorClipboard();
+    void SetAlwaysOnTop(bool on);
+    bool IsAlwaysOnTop() const;
+
+    HotkeyInput* HotKeys = nullptr;        // owned
+    CTrayIcon* TrayIcon = nullptr;         // owned; none while the option is off
+    MyTabFrameBase* LastUpdatedSN = nullptr;
+
+private:
+    class ShellLinks;
+    friend class ShellLinks;
+    // Called by Create once the options are loaded, and by the destructor.
+    void CreateShellServices();
+    void DestroyShellServices();
+    void RunHotkeyAction(int action);
+    void WaitForModifiersUp(unsigned modifiers);
+    void BindFrameCommands();
+    void OnFrameCommand(wxCommandEvent& event);
+    void OnFrameCommandUpdate(wxUpdateUIEvent& event);
+    void OnOptions();
+    void OnTimerUpdateCheck();
+    bool TryAfter(wxEvent& event) override;
+
+    ShellLinks* m_shellLinks = nullptr;    // owned
+    wxTimer* m_updateTimer = nullptr;      // owned
+    UpdateCheckSchedule* m_updateSchedule = nullptr; // owned
+    platform::DesktopNotifications* m_notifications = nullptr; // owned; used without a tray icon
+    int m_oldSwitchShow = -1;              // "/Options/OldSwichShow", read at first use
+    bool m_forwarding = false;
 };
+
 
 extern MainFrame* g_mainFrame;
 
