@@ -1,5 +1,5 @@
-// The program-wide commands in the tabs' menus, their check and enable
-// states, and the passing of every other menu command to the current tab.
+// The program-wide commands in the tabs' menus and their check and enable
+// states.
 
 #include "MainFrame.h"
 
@@ -179,31 +179,9 @@ void MainFrame::OnOptions()
         if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
             store->SaveDatabase();
     }
-    IsModalRunning = true;
+    ModalDialogShown = true;
     NeedRestart = false;
     if (CurrentTab)
         CurrentTab->SetFocusToTree();
-    IsModalRunning = false;
-}
-
-// Menu commands and update requests nobody in the frame handled belong to
-// the current tab: its menus sit on the frame while it is selected.
-bool MainFrame::TryAfter(wxEvent& event)
-{
-    const wxEventType type = event.GetEventType();
-    if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && CurrentTab && !m_forwarding && !IsBeingDeleted()) {
-        bool fromTab = false;
-        for (auto* w = wxDynamicCast(event.GetEventObject(), wxWindow); w && !fromTab; w = w->GetParent())
-            fromTab = w == CurrentTab;
-        if (!fromTab) {
-            m_forwarding = true;
-            const int level = event.StopPropagation();
-            const bool handled = CurrentTab->GetEventHandler()->ProcessEvent(event);
-            event.ResumePropagation(level);
-            m_forwarding = false;
-            if (handled)
-                return true;
-        }
-    }
-    return wxFrame::TryAfter(event);
+    ModalDialogShown = false;
 }

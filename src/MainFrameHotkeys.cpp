@@ -70,7 +70,7 @@ MyTabFrameBase* MainFrame::GetSNTabX(int n) const
                 return tab;
         }
     }
-    wxFAIL_MSG("????!");
+    wxFAIL_MSG("?\?\?\?!"); // the text of the failed check
     return nullptr;
 }
 
@@ -124,18 +124,16 @@ void MainFrame::RunHotkeyAction(int action)
         return;
     }
     case HotkeyShowHistory: {
-        const wxPoint position = GetCaretPosition(false);
         selectPage(CatchTab);
-        ShowMainWindow(false, &position);
+        ShowMainWindow(false, nullptr); // where the user types
         return;
     }
     case HotkeyShowSnippets1:
     case HotkeyShowSnippets2:
     case HotkeyShowSnippets3: {
-        const wxPoint position = GetCaretPosition(false);
         const int n = action == HotkeyShowSnippets1 ? 1 : action == HotkeyShowSnippets2 ? 2 : 3;
         selectPage(GetSNTabX(n));
-        ShowMainWindow(false, &position);
+        ShowMainWindow(false, nullptr);
         return;
     }
     case HotkeyPrevClip:

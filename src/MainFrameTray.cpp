@@ -62,7 +62,7 @@ void MainFrame::ShellLinks::SetTrayHoverWindow(platform::WindowId foreground)
 
 void MainFrame::ShellLinks::SetPasteTarget(platform::WindowId window)
 {
-    m_frame.SetPasteTarget(window);
+    m_frame.PasteTarget().SetPasteTarget(window);
 }
 
 bool MainFrame::ShellLinks::UpdaterTakesBalloonClick()
@@ -162,11 +162,10 @@ void MainFrame::OnLastUpdatedSNClick()
         wxFAIL_MSG("Why LastUpdatedSN is NULL?");
         return;
     }
-    const wxPoint position = GetCaretPosition(false);
     if (LastUpdatedSN != CurrentTab) {
         const int page = Notebook->GetPageIndex(LastUpdatedSN);
         if (page != wxNOT_FOUND)
             Notebook->SetSelection(size_t(page));
     }
-    ShowMainWindow(false, &position);
+    ShowMainWindow(false, nullptr); // where the user types
 }

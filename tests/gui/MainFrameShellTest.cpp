@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -134,7 +135,13 @@ public:
         return testsupport::PumpUntil(
             [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s);
     }
-    static std::string History() { return testsupport::Run({"dunstctl", "history"}, {}, 5s).out; }
+    static std::string Ctl(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{"dunstctl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::Run(argv, {}, 5s).out;
+    }
+    static int Displayed() { return std::atoi(Ctl({"count", "displayed"}).c_str()); }
 
 private:
     testsupport::Child m_child;
@@ -147,7 +154,11 @@ protected:
     {
         if (frame) {
             frame->Destroy();
-            EXPECT_TRUE(testsupport::PumpUntil([] { return g_mainFrame == nullptr; }));
+            // Destroy deletes at idle time.
+            EXPECT_TRUE(testsupport::PumpUntil([] {
+                wxTheApp->ProcessIdle();
+                return g_mainFrame == nullptr;
+            }));
         }
         wxConfigBase::Set(nullptr);
         if (m_oldLog)
@@ -165,6 +176,7 @@ protected:
         g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
         g_programFolder = g_dataFolder;
         m_oldLog = wxLog::SetActiveTarget(&log);
+        wxTheApp->SetAppDisplayName("Kestrivon");
         ApplyUiThemeAtStartup();
         frame = new MainFrame();
         g_mainFrame = frame;
@@ -205,11 +217,14 @@ TEST_F(MainFrameShell, HotkeyRunsItsActionOnceAndTheToggleIsAnnounced)
     Xdotool({"key", "ctrl+shift+m"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
     EXPECT_FALSE(StoredMonitoring());
+    // The service's history holds a notification once it is closed.
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 1; }, 10s));
+    Dunst::Ctl({"close-all"});
     std::string history;
     EXPECT_TRUE(testsupport::PumpUntil([&] {
-        history = Dunst::History();
+        history = Dunst::Ctl({"history"});
         return history.find("Monitor clipboard: Disabled") != std::string::npos;
-    }, 10s)) << history;
+    })) << history;
     EXPECT_NE(history.find("\"Kestrivon\""), std::string::npos) << history;
 
     SetNumLock(true);
@@ -243,7 +258,8 @@ TEST_F(MainFrameShell, CombinationHeldByAnotherClientIsReportedAndTheRestWork)
     ASSERT_EQ(other.Register(1, keys::ModCtrl | keys::ModShift, 'K'), platform::HotkeyResult::Ok);
     Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
     ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0], "Unable to register the hotkey combination: " + WindowsHotKey{'K', 6, 0, 0}.GetDisplayText() +
+    const WindowsHotKey taken{'K', 6, 0, 0};
+    EXPECT_EQ(log.errors[0], "Unable to register the hotkey combination: " + taken.GetDisplayText() +
                                  "\nPlease, select another combination in the Options.");
     Xdotool({"key", "ctrl+shift+m"});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
@@ -338,8 +354,9 @@ TEST_F(MainFrameShell, CommandsSwitchTheirStateAndMenusShowIt)
         EXPECT_EQ(checked(c.id), c.before) << c.id;
         run(c.id);
         EXPECT_EQ(checked(c.id), !c.before) << c.id;
-        if (c.key)
+        if (c.key) {
             EXPECT_EQ(m_config->HasEntry(c.key), c.storedAtOnce) << c.key;
+        }
     }
     EXPECT_TRUE(testsupport::PumpUntil([&] { return platform::IsKeptAbove(FrameId()); }));
     run(framecmd::AlwaysOnTop);
