@@ -30,7 +30,6 @@
 #include <wx/menu.h>
 #include <wx/sstream.h>
 #include <wx/stdpaths.h>
-#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
@@ -390,12 +389,12 @@ TEST_F(MainFrameShell, TrayIconTogglesTheWindowAndFollowsTheHost)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
     EXPECT_FALSE(monitorChecked());
 
-    wxUIActionSimulator sim;
-    sim.MouseMove(Centre(OurIcons().front().rect));
-    sim.MouseClick(wxMOUSE_BTN_LEFT);
+    // xdotool: wx's simulator wants a shown window of ours to scale by.
+    const wxPoint icon = Centre(OurIcons().front().rect);
+    MoveTo(icon.x, icon.y);
+    Xdotool({"click", "1"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
-    sim.MouseMove(Centre(OurIcons().front().rect));
-    sim.MouseClick(wxMOUSE_BTN_LEFT);
+    Xdotool({"click", "1"});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
 
     host->Stop();
