@@ -9,7 +9,6 @@
 #include "shell/MyTabFrameBase.h"
 
 #include <wx/dialog.h>
-#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/log.h>
@@ -59,21 +58,29 @@ void MainFrame::CloseDown(bool hide)
     // Destroying the frame under a running dialog would pull the dialog
     // and the code that waits for it out from under their feet: end the
     // dialogs and destroy once their loops have returned.
+    bool endedDialog = false;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = wxDynamicCast(window, wxDialog);
-        if (dialog && dialog->IsModal())
+        if (dialog && dialog->IsModal()) {
             dialog->EndModal(wxID_CANCEL);
+            endedDialog = true;
+        }
     }
     m_destroyTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyWhenLoopsReturned(); }, m_destroyTimer.GetId());
-    DestroyWhenLoopsReturned();
+    // An ended dialog's loop is still on the stack below us.
+    if (endedDialog)
+        m_destroyTimer.StartOnce(kLoopCheckMs);
+    else
+        DestroyWhenLoopsReturned();
 }
 
 void MainFrame::DestroyWhenLoopsReturned()
 {
-    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
-    const bool inNestedLoop = active && !active->IsMain();
-    if (inNestedLoop || ModalDialogShown || OpenModalDialog()) {
+    // A dialog's loop returns soon after EndModal; whoever ran it clears
+    // ModalDialogShown once ShowModal has returned. The timer fires only
+    // from an event loop, so that code has finished by then.
+    if (ModalDialogShown || OpenModalDialog()) {
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }

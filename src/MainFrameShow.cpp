@@ -87,9 +87,10 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
     if (auto where = shell::PositionForShow(request))
         Move(where->x, where->y);
 
-    Show();
-    if (IsIconized())
+    // A window iconized by the toolkit would come up iconic again.
+    if (!IsShown() || IsIconized())
         Iconize(false);
+    Show();
     if (modal) {
         modal->Raise();
         platform::ActivateWindow(platform::WindowIdOfNativeHandle(modal->GetHandle()));

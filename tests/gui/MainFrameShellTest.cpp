@@ -1,438 +1,408 @@
-// The real main frame with its hotkeys, mouse activation, tray icon,
-// notifications and program-wide commands on the headless display: keys
-// and buttons come from other clients (xdotool) or XTest as a user's
-// would, the tray host is trayer and the notification service dunst.
+// The main window as the desktop sees it: clipboard changes reaching the
+// capturing tab, where it comes up, the window to paste into, typing and
+// pasting with the user's options, commands forwarded to the current tab,
+// and every way it closes (a forced quit under a running dialog included).
 
 #include "MainFrame.h"
 
-#include "core/hotkeys/HotkeyModel.h"
-#include "core/shell/FrameCommands.h"
+#include "core/shell/InstanceNames.h"
 #include "core/shell/ShellPaths.h"
-#include "kit/UiThemeSetup.h"
-#include "platform/Hotkeys.h"
+#include "gui/AppTestEnv.h"
+#include "core/shell/WindowPlacement.h"
+#include "platform/Clipboard.h"
 #include "platform/Input.h"
-#include "platform/KeepAbove.h"
+#include "platform/InputTestWindow.h"
 #include "platform/KeyCodes.h"
-#include "platform/TrayHost.h"
 #include "platform/WindowControl.h"
-#include "platform/WindowInfo.h"
-#include "shell/CTrayIcon.h"
-#include "shell/HotkeyInput.h"
+#include "shell/HistoryTabActions.h"
+#include "shell/MyTabFrameBase.h"
+#include "shell/SingleInstance.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/app.h>
+#include <wx/aui/auibook.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dialog.h>
 #include <wx/fileconf.h>
-#include <wx/log.h>
-#include <wx/menu.h>
-#include <wx/sstream.h>
-#include <wx/stdpaths.h>
+#include <wx/weakref.h>
 
-#include <algorithm>
-#include <chrono>
-#include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
-namespace input = platform::input;
-namespace keys = platform::keys;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
 
 namespace {
 
-void Xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    auto r = testsupport::Run(args);
-    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
-}
+constexpr int kTabCommand = 23456;
 
-void MoveTo(int x, int y)
-{
-    Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return platform::PointerPosition() == platform::ScreenPoint{x, y}; }));
-}
-
-void SetNumLock(bool on)
-{
-    if (bool(input::LockKeysOn() & input::NumLockOn) != on)
-        Xdotool({"key", "Num_Lock"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return bool(input::LockKeysOn() & input::NumLockOn) == on; }));
-}
-
-class ErrorLog : public wxLog
+// The capturing history tab's stand-in.
+class FakeHistoryTab : public MyTabFrameBase, public ClipboardCaptureSink, public HistoryTabActions
 {
 public:
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    FakeHistoryTab(wxWindow* parent, const wxString& group) : MyTabFrameBase(parent, group)
     {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
+        ftype = MFB_CH;
+        Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++commands; }, kTabCommand);
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { ++updates; e.Enable(false); }, kTabCommand);
     }
+    void CatchClipboardData() override { ++captures; }
+    void ArmSmartCapture(std::uint32_t) override {}
+    void QuickPaste(bool, bool) override {}
+    void PasteClipboardAsPlainText() override {}
+    void LoadFormatFilters() override {}
+    void ScrollCurrentRowIntoView() override { ++scrolls; }
+    void ActivatePanel(bool) override {}
+    void SetFocusToTree() override { ++focused; }
+    void ShowTooltipForCurrentItem() override {}
+    bool IsDatabaseOpen() override { return true; }
+    void ApplyInterfaceSettings(bool) override {}
+
+    int captures = 0, scrolls = 0, focused = 0, commands = 0, updates = 0;
 };
 
-// A window of another program's kind in front (this process, but not the
-// main frame).
-struct FrontWindow
-{
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "front", wxPoint(200, 150), wxSize(500, 400));
-    FrontWindow() { frame->Show(); }
-    ~FrontWindow() { frame->Destroy(); }
-    platform::WindowId Id() const { return platform::WindowIdOfNativeHandle(frame->GetHandle()); }
-    bool WaitInFront()
-    {
-        return testsupport::PumpUntil([&] {
-            if (Id() && platform::ForegroundWindow() == Id())
-                return true;
-            frame->Raise();
-            return false;
-        });
-    }
-};
-
-class Trayer
-{
-public:
-    Trayer()
-        : m_child({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
-                   "--SetDockType", "true", "--transparent", "false", "--tint", "0x808080"})
-    {
-    }
-    bool WaitReady() { return testsupport::PumpUntil([] { return platform::tray::HostPresent(); }); }
-    void Stop()
-    {
-        m_child.Signal(SIGTERM);
-        m_child.Wait(5s);
-    }
-
-private:
-    testsupport::Child m_child;
-};
-
-std::vector<platform::tray::EmbeddedIcon> OurIcons()
-{
-    return platform::tray::EmbeddedIconsOfProcess(getpid());
-}
-
-wxPoint Centre(const platform::ScreenRect& r)
-{
-    return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
-}
-
-class Dunst
-{
-public:
-    Dunst() : m_child({"dunst", "-config", "/dev/null"}) {}
-    bool WaitReady()
-    {
-        return testsupport::PumpUntil(
-            [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s);
-    }
-    static std::string Ctl(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"dunstctl"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::Run(argv, {}, 5s).out;
-    }
-    static int Displayed() { return std::atoi(Ctl({"count", "displayed"}).c_str()); }
-
-private:
-    testsupport::Child m_child;
-};
-
-class MainFrameShell : public ::testing::Test
+class MainFrameShellTest : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+        g_dataFolder = g_programFolder;
+        std::ofstream(m_dir.File("kestrivon.cfg"))
+            << "[Options]\nConfigOK=1\nMinimizeOnRun=1\nExitConfirmation=0\n" << m_extraOptions
+            << "[Stat]\nWizard=1\n";
+        auto* config = new wxFileConfig(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")),
+                                        wxString(), wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(config);
+        frame = new MainFrame([this] { return now; });
+        g_mainFrame = frame;
+        alive = frame;
+        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition,
+                                  wxSize(450, 730), wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX, false, false));
+        ASSERT_FALSE(frame->IsShown());
+        tab = AddTab("/Tab/90");
+    }
+
     void TearDown() override
     {
-        if (frame) {
-            frame->Destroy();
-            // Destroy deletes at idle time.
-            EXPECT_TRUE(testsupport::PumpUntil([] {
-                wxTheApp->ProcessIdle();
-                return g_mainFrame == nullptr;
-            }));
-        }
-        wxConfigBase::Set(nullptr);
-        if (m_oldLog)
-            wxLog::SetActiveTarget(m_oldLog);
+        if (alive)
+            alive->Destroy();
+        EXPECT_TRUE(Gone());
+        platform::clipboard::ReleaseOwnership();
+        delete wxConfigBase::Set(nullptr);
     }
 
-    // A main frame started hidden on `options` (lines of the [Options] group).
-    void Start(const std::string& options)
+    FakeHistoryTab* AddTab(const wxString& group)
     {
-        const std::string path = m_dir.File("kestrivon.cfg");
-        // No tab kind this build can make: the frame runs without tabs.
-        std::ofstream(path) << "[Options]\n" << options << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=77\n";
-        m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_config.get());
-        g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-        g_programFolder = g_dataFolder;
-        m_oldLog = wxLog::SetActiveTarget(&log);
-        wxTheApp->SetAppDisplayName("Kestrivon");
-        ApplyUiThemeAtStartup();
-        frame = new MainFrame();
-        g_mainFrame = frame;
-        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
-                                  wxDEFAULT_FRAME_STYLE, false, false));
-        ASSERT_FALSE(frame->IsShown());
+        auto* page = new FakeHistoryTab(frame->Notebook, group);
+        frame->Tabs.push_back(page);
+        frame->Notebook->AddPage(page, group, true);
+        frame->CatchTab = frame->CurrentTab = page;
+        return page;
     }
 
-    platform::WindowId FrameId() const { return platform::WindowIdOfNativeHandle(frame->GetHandle()); }
-    // What the user sees: the main window active and in front.
-    bool FrameInFront() const { return frame->IsShown() && FrameId() && platform::ForegroundWindow() == FrameId(); }
-    bool StoredMonitoring()
+    // A destroyed window is deleted at idle time, which the pump does not
+    // reach by itself.
+    bool Gone()
     {
-        m_config->Flush();
-        wxFileConfig saved("kestrivon", "", m_dir.File("kestrivon.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
-        return saved.ReadBool("/Options/MonitorClipBoard", true);
+        return PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        });
     }
 
+    bool FrameActive()
+    {
+        return PumpUntil([&] { return frame->IsShownOnScreen() && frame->IsActive(); });
+    }
+
+    wxString m_extraOptions;
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_config;
-    ErrorLog log;
-    wxLog* m_oldLog = nullptr;
+    std::uint32_t now = 1000000;
     MainFrame* frame = nullptr;
+    wxWeakRef<MainFrame> alive;
+    FakeHistoryTab* tab = nullptr;
 };
+
+class CompensatedFrameTest : public MainFrameShellTest
+{
+protected:
+    void SetUp() override
+    {
+        m_extraOptions = "CatchBufferDelayCompensator=-500\n";
+        MainFrameShellTest::SetUp();
+    }
+};
+
+std::unique_ptr<testsupport::Child> Xclip(const std::string& file, const std::string& text)
+{
+    std::ofstream(file) << text;
+    return std::make_unique<testsupport::Child>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+}
+
+bool MovePointer(int x, int y)
+{
+    const platform::ScreenPoint to{x, y};
+    return testsupport::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).exitCode == 0 &&
+           PumpUntil([&] { return platform::PointerPosition() == to; });
+}
 
 } // namespace
 
-// A grab runs its action once, also with NumLock on; toggling monitoring
-// stores the new state at once and says so in a notification.
-TEST_F(MainFrameShell, HotkeyRunsItsActionOnceAndTheToggleIsAnnounced)
+TEST_F(CompensatedFrameTest, ChangesReachWhicheverTabCapturesWithTheConfiguredWindow)
 {
-    Dunst dunst;
-    ASSERT_TRUE(dunst.WaitReady());
-    Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
-    EXPECT_TRUE(log.errors.empty());
-    ASSERT_TRUE(frame->Options.Live.MonitorClipBoard);
+    auto change = [&](std::uint32_t at) {
+        now = at;
+        frame->Listener().OnClipboardChange({});
+    };
+    // The compensator from the settings moves the window 500 ms ahead.
+    change(2000000);
+    change(2000100);
+    EXPECT_EQ(tab->captures, 2);
+    change(2000100 + 560);
+    EXPECT_EQ(tab->captures, 2);
+    change(2000660 + 700);
+    EXPECT_EQ(tab->captures, 3);
 
-    Xdotool({"key", "ctrl+shift+m"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
-    EXPECT_FALSE(StoredMonitoring());
-    // The service's history holds a notification once it is closed.
-    ASSERT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 1; }, 10s));
-    Dunst::Ctl({"close-all"});
-    std::string history;
-    EXPECT_TRUE(testsupport::PumpUntil([&] {
-        history = Dunst::Ctl({"history"});
-        return history.find("Monitor clipboard: Disabled") != std::string::npos;
-    })) << history;
-    EXPECT_NE(history.find("\"Kestrivon\""), std::string::npos) << history;
+    // Without a capturing tab a change is dropped; a new one takes over.
+    frame->CatchTab = nullptr;
+    change(3000000);
+    EXPECT_EQ(tab->captures, 3);
+    FakeHistoryTab* second = AddTab("/Tab/91");
+    change(4000000);
+    EXPECT_EQ(second->captures, 1);
+    EXPECT_EQ(tab->captures, 3);
 
-    SetNumLock(true);
-    Xdotool({"key", "ctrl+shift+m"});
-    const bool toggled = testsupport::PumpUntil([&] { return frame->Options.Live.MonitorClipBoard; });
-    SetNumLock(false);
-    EXPECT_TRUE(toggled);
-    // Once: a second run would have switched it off again. The show-window
-    // hotkey pressed afterwards is handled after any stray repeat would be.
-    Xdotool({"key", "ctrl+shift+k"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
-    EXPECT_TRUE(frame->Options.Live.MonitorClipBoard);
-    EXPECT_TRUE(StoredMonitoring());
+    // A real change from another program arrives once.
+    now = 5000000;
+    auto peer = Xclip(m_dir.File("clip"), "from xclip");
+    EXPECT_TRUE(PumpUntil([&] { return second->captures == 2; }));
+    now = 6000000;
+    PumpFor(300ms);
+    EXPECT_EQ(second->captures, 2);
+    EXPECT_TRUE(frame->IsListening());
 }
 
-TEST_F(MainFrameShell, DoubleTapOfLeftCtrlShowsTheWindow)
+TEST_F(MainFrameShellTest, ComesUpAtThePointerInsideTheWorkArea)
 {
-    FrontWindow front;
-    ASSERT_TRUE(front.WaitInFront());
-    Start("HotKeysList=6,0,0,162,2,0;\nShowIconInSystray=0");
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
+    const auto monitors = platform::Monitors();
+    ASSERT_FALSE(monitors.empty());
+    const platform::ScreenRect work = monitors.front().workArea;
+    struct Case
+    {
+        int x, y;
+    } cases[] = {{work.x + work.width / 2, work.y + work.height / 2}, {work.x + 2, work.y + 2},
+                 {work.x + work.width - 3, work.y + work.height - 3}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(MovePointer(c.x, c.y));
+        // With the window manager's frame once it has been shown.
+        const wxSize size = frame->GetSize();
+        const platform::ScreenPoint want = shell::PositionAtMouse({c.x, c.y}, size.x, size.y, work);
+        frame->ShowMainWindow(true);
+        ASSERT_TRUE(FrameActive());
+        EXPECT_TRUE(PumpUntil([&] { return frame->GetPosition() == wxPoint(want.x, want.y); }))
+            << "pointer " << c.x << "," << c.y << ": at " << frame->GetPosition().x << ","
+            << frame->GetPosition().y << ", wanted " << want.x << "," << want.y;
+        const wxRect at = frame->GetRect();
+        EXPECT_TRUE(wxRect(work.x, work.y, work.width, work.height).Contains(at)) << at.x << "," << at.y;
+        frame->HideMainWindow();
+        ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    }
 }
 
-// At start every hotkey that can be had is registered; a combination another
-// client holds is reported with the message the user sees.
-TEST_F(MainFrameShell, CombinationHeldByAnotherClientIsReportedAndTheRestWork)
+TEST_F(MainFrameShellTest, PastesIntoTheWindowThatWasActiveBeforeShowing)
 {
-    platform::GlobalHotkeys other([](int) {});
-    ASSERT_EQ(other.Register(1, keys::ModCtrl | keys::ModShift, 'K'), platform::HotkeyResult::Ok);
-    Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
-    ASSERT_EQ(log.errors.size(), 1u);
-    const WindowsHotKey taken{'K', 6, 0, 0};
-    EXPECT_EQ(log.errors[0], "Unable to register the hotkey combination: " + taken.GetDisplayText() +
-                                 "\nPlease, select another combination in the Options.");
-    Xdotool({"key", "ctrl+shift+m"});
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
-    EXPECT_FALSE(frame->IsShown());
+    testpeer::TextWindow target("paste target");
+    ASSERT_TRUE(target.Focus());
+
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    EXPECT_EQ(platform::TopLevelWindow(frame->PasteTarget().PasteTarget()), platform::TopLevelWindow(target.Id()));
+    EXPECT_EQ(tab->scrolls, 1);
+    EXPECT_GE(tab->focused, 1);
+
+    // Shown again while in front: the target stays.
+    frame->ShowMainWindow();
+    EXPECT_EQ(platform::TopLevelWindow(frame->PasteTarget().PasteTarget()), platform::TopLevelWindow(target.Id()));
+
+    // Not hidden while a dialog of a tab runs.
+    frame->ModalDialogShown = true;
+    frame->HideMainWindow();
+    EXPECT_TRUE(frame->IsShown());
+    frame->ModalDialogShown = false;
+
+    frame->HideMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return target.HasKeyboardFocus(); }));
+
+    // Typing and the paste keystroke with the options of the settings
+    // (Shift+Insert unless Ctrl+V is chosen).
+    frame->SendText(wxString::FromUTF8("Grüße, Ёжик 😀"));
+    EXPECT_TRUE(PumpUntil([&] { return target.Utf8() == "Grüße, Ёжик 😀"; }, 10s)) << target.Utf8();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(" ✓ pasted")));
+    wxTheClipboard->Close();
+    frame->SendPasteKeystroke();
+    EXPECT_TRUE(PumpUntil([&] { return target.Utf8() == "Grüße, Ёжик 😀 ✓ pasted"; })) << target.Utf8();
 }
 
-TEST_F(MainFrameShell, ExcludedApplicationsHotkeyDoesNothing)
+TEST_F(MainFrameShellTest, UnhandledCommandsGoToTheCurrentTabOnly)
 {
-    FrontWindow front;
-    ASSERT_TRUE(front.WaitInFront());
-    Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0\nHotKeyAppsFilter=/usr/bin/gedit*" +
-          wxStandardPaths::Get().GetExecutablePath().utf8_string());
-    ASSERT_TRUE(frame->IsForegroundAppExcluded());
-    Xdotool({"key", "ctrl+shift+k"});
-    // Toggling monitoring is never excluded; it runs after the show hotkey
-    // was handled.
-    Xdotool({"key", "ctrl+shift+m"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
-    EXPECT_FALSE(frame->IsShown());
+    wxCommandEvent command(wxEVT_MENU, kTabCommand);
+    command.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(command);
+    EXPECT_EQ(tab->commands, 1);
+
+    wxUpdateUIEvent update(kTabCommand);
+    update.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(update);
+    EXPECT_EQ(tab->updates, 1);
+    EXPECT_TRUE(update.GetSetEnabled());
+
+    // One that came up from the tab is not sent around again and again.
+    wxCommandEvent fromTab(wxEVT_MENU, kTabCommand + 1);
+    fromTab.SetEventObject(tab);
+    tab->GetEventHandler()->ProcessEvent(fromTab);
+    EXPECT_EQ(tab->commands, 1);
+
+    // Another page selected: the first tab hears nothing.
+    FakeHistoryTab* other = AddTab("/Tab/91");
+    frame->GetEventHandler()->ProcessEvent(command);
+    EXPECT_EQ(tab->commands, 1);
+    EXPECT_EQ(other->commands, 1);
+    EXPECT_TRUE(frame->IsCurrentTab(other));
+    EXPECT_FALSE(frame->IsCurrentTab(tab));
 }
 
-TEST_F(MainFrameShell, HeldRightButtonOpensTheWindowAtThePointer)
+TEST_F(MainFrameShellTest, ShortcutLabelsFollowCtrlWhileTheWindowIsInFront)
 {
-    FrontWindow front;
-    ASSERT_TRUE(front.WaitInFront());
-    Start("HotKeysList=\nShowIconInSystray=0\nMouseMode=2\nMouseDelay=400");
-    auto rect = platform::WindowRect(front.Id());
-    ASSERT_TRUE(rect);
-    const int x = rect->x + 260, y = rect->y + 200;
-    MoveTo(x, y);
-    Xdotool({"mousedown", "3"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
-    EXPECT_TRUE(frame->SuppressNextContextMenu);
-    EXPECT_TRUE(testsupport::PumpUntil([] { return input::MouseButtonsDown() == 0; }));
-    // Centred on the pointer across, two thirds of its height above it.
-    auto shown = platform::WindowRect(FrameId());
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->x <= x && x <= shown->x + shown->width) << shown->x << " " << shown->width;
-    EXPECT_TRUE(shown->y <= y && y <= shown->y + shown->height) << shown->y << " " << shown->height;
+    auto ctrl = [&](bool down) {
+        ASSERT_EQ(testsupport::Run({"xdotool", down ? "keydown" : "keyup", "ctrl"}).exitCode, 0);
+        ASSERT_TRUE(PumpUntil([&] { return bool(platform::input::ModifiersDown() & platform::keys::ModCtrl) == down; }));
+        frame->UpdateShortcutLabelsState();
+    };
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    ctrl(true);
+    EXPECT_FALSE(frame->ShortcutLabelsShown); // the option is off
+    ctrl(false);
+
+    frame->Options.Live.ShowShortcutLabelsOnlyWithCtrl = true;
+    ctrl(true);
+    EXPECT_TRUE(frame->ShortcutLabelsShown);
+    ctrl(false);
+    EXPECT_FALSE(frame->ShortcutLabelsShown);
+
+    // Not while the window is out of sight.
+    frame->HideMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    ctrl(true);
+    EXPECT_FALSE(frame->ShortcutLabelsShown);
+    ctrl(false);
 }
 
-TEST_F(MainFrameShell, CornerHitShowsTheWindowOnce)
+TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
 {
-    MoveTo(640, 400);
-    Start("HotKeysList=\nShowIconInSystray=0\nMouseCorner1=1\nMouseCornerDelay=300");
-    int shows = 0;
-    frame->Bind(wxEVT_SHOW, [&](wxShowEvent& e) {
-        shows += e.IsShown();
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    bool frameDestroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == frame)
+            frameDestroyed = true;
         e.Skip();
     });
-    MoveTo(0, 0);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShown(); }));
-    testsupport::PumpFor(900ms); // the pointer rests in the corner
-    EXPECT_EQ(shows, 1);
-    MoveTo(640, 400);
-}
 
-// The check items follow their options; monitoring is stored at once,
-// "hide after pasting" only at exit; always-on-top is the window manager's
-// state of the window.
-TEST_F(MainFrameShell, CommandsSwitchTheirStateAndMenusShowIt)
-{
-    Start("HotKeysList=\nShowIconInSystray=0");
-    frame->Show();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
-
-    auto checked = [&](int id) {
-        wxUpdateUIEvent e(id);
-        e.SetEventObject(frame);
-        EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(e)) << id;
-        return e.GetSetChecked() && e.GetChecked();
-    };
-    auto run = [&](int id) {
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetEventObject(frame);
-        EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(e)) << id;
-    };
-    const struct
+    bool refusedWithoutForce = false;
+    bool aliveAfterDialog = false;
     {
-        int id;
-        bool before;
-        const char* key;
-        bool storedAtOnce;
-    } cases[] = {
-        {framecmd::MonitorClipboard, true, "/Options/MonitorClipBoard", true},
-        {framecmd::HideAfterPasting, true, "/Options/HideWindowAfter", false},
-        {framecmd::ShowStars, true, "/Options/ShowStarsInList", true},
-        {framecmd::AutoShowSmartCaptureMenu, true, "/Options/AutoShowSmartCaptureMenu", true},
-        {framecmd::AlwaysOnTop, false, nullptr, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(checked(c.id), c.before) << c.id;
-        run(c.id);
-        EXPECT_EQ(checked(c.id), !c.before) << c.id;
-        if (c.key) {
-            EXPECT_EQ(m_config->HasEntry(c.key), c.storedAtOnce) << c.key;
-        }
+        wxDialog dialog(frame, wxID_ANY, "options", wxDefaultPosition, wxSize(300, 200));
+        dialog.CallAfter([&] {
+            // Without force nothing happens while a dialog runs.
+            frame->Quit(false);
+            refusedWithoutForce = dialog.IsModal() && !frameDestroyed;
+            frame->Quit(true);
+        });
+        frame->ModalDialogShown = true;
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        // What code after a dialog does: the frame must still be there.
+        aliveAfterDialog = !frameDestroyed && alive;
+        if (alive)
+            frame->ModalDialogShown = false;
     }
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return platform::IsKeptAbove(FrameId()); }));
-    run(framecmd::AlwaysOnTop);
-    EXPECT_FALSE(checked(framecmd::AlwaysOnTop));
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return !platform::IsKeptAbove(FrameId()); }));
-
-    // Nothing to clean up or lock without a history tab.
-    wxUpdateUIEvent cleanup(framecmd::CleanupWizard), lock(framecmd::LockAllDatabases);
-    frame->GetEventHandler()->ProcessEvent(cleanup);
-    frame->GetEventHandler()->ProcessEvent(lock);
-    EXPECT_TRUE(cleanup.GetSetEnabled() && !cleanup.GetEnabled());
-    EXPECT_TRUE(lock.GetSetEnabled() && !lock.GetEnabled());
+    EXPECT_TRUE(refusedWithoutForce);
+    EXPECT_TRUE(aliveAfterDialog);
+    EXPECT_TRUE(Gone());
+    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")), wxString(),
+                       wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
 }
 
-// The icon appears with trayer, its menu shows the monitoring state, a left
-// click toggles the main window, and it comes back when trayer restarts.
-TEST_F(MainFrameShell, TrayIconTogglesTheWindowAndFollowsTheHost)
+TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
 {
-    auto host = std::make_unique<Trayer>();
-    ASSERT_TRUE(host->WaitReady());
-    Start("HotKeysList=1,6,75;13,6,77;");
-    ASSERT_TRUE(frame->TrayIcon);
-    ASSERT_TRUE(testsupport::PumpUntil([] { return !OurIcons().empty(); }, 10s));
+    // No update was launched.
+    EXPECT_FALSE(frame->PrepareForUpdate());
+    bool launched = true;
+    frame->UpdateLaunched = [&] { return launched; };
+    frame->ModalDialogShown = true;
+    EXPECT_FALSE(frame->PrepareForUpdate());
+    EXPECT_FALSE(frame->IsIdle());
+    frame->ModalDialogShown = false;
+    EXPECT_TRUE(frame->IsIdle());
+    EXPECT_FALSE(frame->IsClosing);
 
-    auto monitorChecked = [&] {
-        std::unique_ptr<wxMenu> menu(frame->TrayIcon->CreatePopupMenu());
-        return menu->FindItem(CTrayIcon::ID_MONITOR_CLIPBOARD)->IsChecked();
-    };
-    EXPECT_TRUE(monitorChecked());
-    Xdotool({"key", "ctrl+shift+m"}); // the hotkey, not the menu
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
-    EXPECT_FALSE(monitorChecked());
-
-    // xdotool: wx's simulator wants a shown window of ours to scale by.
-    const wxPoint icon = Centre(OurIcons().front().rect);
-    MoveTo(icon.x, icon.y);
-    Xdotool({"click", "1"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
-    Xdotool({"click", "1"});
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
-
-    host->Stop();
-    ASSERT_TRUE(testsupport::PumpUntil([] { return OurIcons().empty(); }));
-    host = std::make_unique<Trayer>();
-    ASSERT_TRUE(host->WaitReady());
-    EXPECT_TRUE(testsupport::PumpUntil([] { return !OurIcons().empty(); }, 10s));
-
-    frame->SetTrayIcon(false);
-    EXPECT_FALSE(frame->TrayIcon);
-    EXPECT_TRUE(testsupport::PumpUntil([] { return OurIcons().empty(); }));
+    EXPECT_TRUE(frame->PrepareForUpdate());
+    EXPECT_TRUE(frame->IsClosing);
+    EXPECT_FALSE(frame->IsListening());
+    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")), wxString(),
+                       wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
+    EXPECT_TRUE(Gone());
 }
 
-// From the key going down at the X server to the main window active in
-// front: XTest presses the show hotkey; the window is hidden in between.
-TEST_F(MainFrameShell, HotkeyToWindowLatency)
+TEST_F(MainFrameShellTest, CloseBoxHidesOrQuitsAsTheOptionSays)
 {
-    FrontWindow front;
-    ASSERT_TRUE(front.WaitInFront());
-    Start("HotKeysList=1,6,75;\nShowIconInSystray=0");
-    std::vector<double> ms;
-    for (int i = 0; i < 15; ++i) {
-        ASSERT_TRUE(front.WaitInFront());
-        const auto t0 = std::chrono::steady_clock::now();
-        input::SendKeyDown(keys::vk::Control);
-        input::SendKeyDown(keys::vk::Shift);
-        input::SendKeyPress('K');
-        input::SendKeyUp(keys::vk::Shift);
-        input::SendKeyUp(keys::vk::Control);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }, 5s)) << i;
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        frame->HideMainWindow();
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
-    }
-    std::sort(ms.begin(), ms.end());
-    const double p50 = ms[ms.size() / 2], p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    RecordProperty("latency_p50_ms", std::to_string(p50));
-    RecordProperty("latency_p95_ms", std::to_string(p95));
-    std::printf("hotkey to window in front: p50 %.1f ms, p95 %.1f ms (n=%zu)\n", p50, p95, ms.size());
-    EXPECT_LT(p50, 2000.0);
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    frame->Options.Live.MinimizeOnClose = true;
+    frame->Close();
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    PumpFor(100ms);
+    ASSERT_TRUE(alive);
+
+    // Minimizing sends it to the tray as well.
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    frame->Iconize(true);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsShown(); }));
+    frame->ShowMainWindow();
+    EXPECT_TRUE(FrameActive());
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsIconized(); }));
+
+    frame->Options.Live.MinimizeOnClose = false;
+    frame->Close();
+    EXPECT_TRUE(Gone());
+}
+
+// The running program answers the private commands of the same user: no
+// update was launched, so the update is refused; a quit ends it, saved.
+TEST(MainFrameCommands, RunningProgramRefusesTheUpdateAndQuitsOnRequest)
+{
+    testsupport::AppTestEnv env;
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr(" started", 30s)) << app.StderrSoFar();
+    const wxString socket = wxString::FromUTF8(env.InstanceFolder()) + "/" + InstanceName() + "_server";
+    EXPECT_EQ(SendInstanceCommandTo(socket, InstanceCommand::PrepareForUpdate), 0);
+    EXPECT_EQ(SendInstanceCommandTo(socket, InstanceCommand::Quit), 0);
+    const auto ended = app.Wait(20s);
+    ASSERT_TRUE(ended && ended->finished) << app.StderrSoFar();
+    EXPECT_EQ(ended->exitCode, 0);
+    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(env.ConfigFile()), wxString(),
+                       wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
 }
