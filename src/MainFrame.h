@@ -190,8 +190,8 @@ public:
     void ShowNotification(const wxString& message);
     // Shows the snippet tab that reloaded its store last (a notification's click).
     void OnLastUpdatedSNClick();
-    // Re-reads the hotkey exclusion, the mouse activation and the capture
-    // filters (after the options dialog).
+    // Re-reads the programs in which hotkeys are ignored and the mouse
+    // activation options (at start and after the options dialog).
     void LoadHotkeyFilters();
     // The monitoring command of the menus, the tray and the hotkey.
     void OnMonitorClipboard();
@@ -224,7 +224,6 @@ private:
     platform::DesktopNotifications* m_notifications = nullptr; // owned; used without a tray icon
     int m_oldSwitchShow = -1;              // "/Options/OldSwichShow", read at first use
 };
-
 
 extern MainFrame* g_mainFrame;
 
