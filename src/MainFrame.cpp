@@ -53,6 +53,7 @@ void MainFrame::CatchTabSink::CatchClipboardData()
 
 MainFrame::~MainFrame()
 {
+    DestroyShellServices();
     // No change may reach a tab that is being destroyed.
     m_listener->Stop();
     // The tabs put their menus on the frame; they go with the tabs.
@@ -95,6 +96,7 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     InitDialog();
     Options.Load(*config);
     m_listener->SetDelayCompensator(Options.Live.CatchBufferDelayCompensator);
+    CreateShellServices();
     if (Options.AlwaysOnTop)
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     CreateLayout();
@@ -231,6 +233,8 @@ void MainFrame::LoadTab(const wxString& group, bool load)
             CatchTab = nullptr;
         if (CurrentTab == tab)
             CurrentTab = nullptr;
+        if (LastUpdatedSN == tab)
+            LastUpdatedSN = nullptr;
         if (page != wxNOT_FOUND)
             Notebook->DeletePage(size_t(page));
         return;

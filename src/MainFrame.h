@@ -12,9 +12,16 @@
 #include <memory>
 #include <vector>
 
+class CTrayIcon;
+class HotkeyInput;
 class MyRTFCtrl;
 class wxDialog;
 class MyTabFrameBase;
+class UpdateCheckSchedule;
+class wxUpdateUIEvent;
+namespace platform {
+class DesktopNotifications;
+}
 class WindowManagerHelper;
 class wxAuiNotebook;
 
@@ -166,6 +173,56 @@ private:
     CatchTabSink m_catchSink{this};
     std::unique_ptr<ClipboardListener> m_listener;
     PasteTargetKeeper m_pasteTarget{this};
+
+    // Hotkeys, actions, tray and program commands
+public:
+    // A hotkey or tap fired `action` (tap key 0 for a grab).
+    void DispatchHotkeyAction(int action, int tapKey);
+    // The program behind the window in front is one in which hotkeys are
+    // ignored ("/Options/HotKeyAppsFilter").
+    bool IsForegroundAppExcluded();
+    // The n-th (1-based) snippet tab in page order, or nullptr.
+    MyTabFrameBase* GetSNTabX(int n) const;
+    // Creates the tray icon (show true) or removes it.
+    void SetTrayIcon(bool show);
+    // Shows `message` as the program's notification: a balloon of the
+    // tray icon, or a desktop notification of its own without one.
+    void ShowNotification(const wxString& message);
+    // Shows the snippet tab that reloaded its store last (a notification's click).
+    void OnLastUpdatedSNClick();
+    // Re-reads the programs in which hotkeys are ignored and the mouse
+    // activation options (at start and after the options dialog).
+    void LoadHotkeyFilters();
+    // The monitoring command of the menus, the tray and the hotkey.
+    void OnMonitorClipboard();
+    void SetAlwaysOnTop(bool on);
+    bool IsAlwaysOnTop() const;
+
+    HotkeyInput* HotKeys = nullptr;        // owned
+    CTrayIcon* TrayIcon = nullptr;         // owned; none while the option is off
+    MyTabFrameBase* LastUpdatedSN = nullptr;
+    // The window in front when the user last reached for the tray icon.
+    std::uint64_t TrayHoverWindow = 0;
+
+private:
+    class ShellLinks;
+    friend class ShellLinks;
+    // Called by Create once the options are loaded, and by the destructor.
+    void CreateShellServices();
+    void DestroyShellServices();
+    void RunHotkeyAction(int action);
+    void WaitForModifiersUp(unsigned modifiers);
+    void BindFrameCommands();
+    void OnFrameCommand(wxCommandEvent& event);
+    void OnFrameCommandUpdate(wxUpdateUIEvent& event);
+    void OnOptions();
+    void OnTimerUpdateCheck();
+
+    ShellLinks* m_shellLinks = nullptr;    // owned
+    wxTimer* m_updateTimer = nullptr;      // owned
+    UpdateCheckSchedule* m_updateSchedule = nullptr; // owned
+    platform::DesktopNotifications* m_notifications = nullptr; // owned; used without a tray icon
+    int m_oldSwitchShow = -1;              // "/Options/OldSwichShow", read at first use
 };
 
 extern MainFrame* g_mainFrame;

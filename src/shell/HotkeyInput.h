@@ -36,6 +36,9 @@ public:
     // Watches the buttons and the pointer only as far as the options need.
     void SetMouseOptions(const MouseActivationOptions& options);
 
+    // Runs `action` as a fired grab (tap key 0) or tap would.
+    void Dispatch(int action, int tapKey);
+
 private:
     // HotkeySystem
     bool RegisterHotkey(int id, unsigned modifiers, int key) override;
@@ -53,7 +56,6 @@ private:
     void OnGrab(int id);
     void OnRawKey(const platform::RawKeyEvent& e);
     void HandleTapResult(const HotkeyTapResult& r);
-    void Dispatch(int action, int tapKey);
     void OnTapTimer(wxTimerEvent&);
     void OnDeferredTimer(wxTimerEvent&);
     void OnMouseTimer(wxTimerEvent&);

@@ -182,7 +182,6 @@ TEST(MainFrameOptions, FirstStartGivesDefaultsAndRecordsTheVersion)
         EXPECT_EQ(options.CountCopy, 0);
         EXPECT_EQ(options.CountPaste, 0);
         EXPECT_EQ(options.LocateForExTime, "");
-        EXPECT_EQ(options.HotKeyAppsPattern, "*");
         // The clip reader now sees the frame's record.
         EXPECT_EQ(&GetLiveOptions(), &options.Live);
 
@@ -215,24 +214,13 @@ TEST(MainFrameOptions, VersionRecordTellsAnUpgrade)
     EXPECT_EQ(config->ReadDouble("/updates/version", 0), kVersionNumber);
 }
 
-TEST(MainFrameOptions, HotkeyExclusionAndCaptureFilterFromTheConfiguration)
+TEST(MainFrameOptions, CaptureFilterFromTheConfiguration)
 {
-    auto config = ConfigFromText("[Options]\n"
-                                 "HotKeyAppsFilter=/opt/Apps/Game.EXE*/x/tool.exe**/usr/bin/\n"
-                                 "[Options/Filters]\n"
+    auto config = ConfigFromText("[Options/Filters]\n"
                                  "ProblemApps=/usr/bin/keepassxc*/opt/pw/Vault.exe\n"
                                  "ProblemFormats=Link\\nPNG\\n\n");
     MainFrameOptions options;
     options.Load(*config);
-    EXPECT_EQ(options.HotKeyAppsPattern, "*game*tool*");
-    const struct
-    {
-        const char* program;
-        bool excluded;
-    } cases[] = {{"GAME", true}, {"game", true}, {"tool", true}, {"gamer", false}, {"", false}, {"ame", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(options.IsAppExcluded(c.program), c.excluded) << c.program;
-
     ASSERT_TRUE(options.FormatFilter);
     EXPECT_EQ(options.FormatFilter->GetExcludedApps(), "*keepassxc*vault.exe*");
     EXPECT_EQ(options.FormatFilter->GetExcludedFormats(),
@@ -240,12 +228,9 @@ TEST(MainFrameOptions, HotkeyExclusionAndCaptureFilterFromTheConfiguration)
 
     // After the options dialog: the same filter object, configured again.
     MyClipboardBaseFormatFilter* filter = options.FormatFilter.get();
-    config->Write("/Options/HotKeyAppsFilter", "");
     config->Write("/Options/Filters/ProblemApps", "");
     options.LoadFilters(*config);
     EXPECT_EQ(options.FormatFilter.get(), filter);
-    EXPECT_EQ(options.HotKeyAppsPattern, "*");
-    EXPECT_FALSE(options.IsAppExcluded("game"));
     EXPECT_EQ(filter->GetExcludedApps(), "*");
 }
 

@@ -1,27 +1,12 @@
 #include "core/shell/MainFrameOptions.h"
 
 #include "core/Version.h"
-#include "platform/WindowInfo.h"
 
 #include <wx/config.h>
-#include <wx/tokenzr.h>
 
 bool IsUpgradeFrom(double storedVersion)
 {
     return storedVersion > 0 && storedVersion < kVersionNumber;
-}
-
-wxString BuildHotKeyAppsPattern(const wxString& programPaths)
-{
-    wxString pattern = "*";
-    for (const wxString& entry : wxStringTokenize(programPaths, "*", wxTOKEN_STRTOK)) {
-        const wxString file = entry.AfterLast('/');
-        if (!file.empty())
-            pattern << file << "*";
-    }
-    pattern.MakeLower();
-    pattern.Replace(".exe*", "*");
-    return pattern;
 }
 
 MainFrameOptions::~MainFrameOptions()
@@ -50,25 +35,11 @@ void MainFrameOptions::Load(wxConfigBase& config)
 
 void MainFrameOptions::LoadFilters(const wxConfigBase& config)
 {
-    HotKeyAppsPattern = BuildHotKeyAppsPattern(config.Read("/Options/HotKeyAppsFilter", wxString()));
     CaptureFilterOptions capture;
     capture.Load(config);
     if (!FormatFilter)
         FormatFilter = std::make_unique<MyClipboardBaseFormatFilter>();
     FormatFilter->Configure(capture.ProblemApps, capture.ProblemFormats);
-}
-
-bool MainFrameOptions::IsAppExcluded(const wxString& programName) const
-{
-    return HotKeyAppsPattern.Contains("*" + programName.Lower() + "*");
-}
-
-bool MainFrameOptions::IsForegroundAppExcluded() const
-{
-    wxString name;
-    GetWindowApplication(platform::ForegroundWindow(), name);
-    // An unknown program gives "**", which no pattern holds.
-    return IsAppExcluded(name);
 }
 
 bool MainFrameOptions::Save(wxConfigBase* config, const FrameStateToSave& frame)

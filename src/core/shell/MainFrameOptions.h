@@ -1,9 +1,8 @@
 #pragma once
 
 // What the main frame keeps for the run besides its windows: the live
-// options, the version record, the copy and paste counters, the programs in
-// which hotkeys are ignored and the base capture filter. Read once at start,
-// partly written back once at exit.
+// options, the version record, the copy and paste counters and the base
+// capture filter. Read once at start, partly written back once at exit.
 
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
@@ -18,11 +17,6 @@ class wxConfigBase;
 // A stored version above 0 and below this run's is an upgrade; 0 means the
 // key was never written.
 bool IsUpgradeFrom(double storedVersion);
-
-// "*", then the file name of every program of the '*'-separated path list
-// followed by "*", lower case, ".exe*" made "*". Entries without a file name
-// are skipped, so an unknown program (empty name) never matches.
-wxString BuildHotKeyAppsPattern(const wxString& programPaths);
 
 // The frame's state that is written with the options at exit.
 struct FrameStateToSave
@@ -44,13 +38,8 @@ public:
     // "/Macros/LocateForExTime", builds the filters, and hands the live
     // options over to the clip reader.
     void Load(wxConfigBase& config);
-    // Rebuilds the hotkey exclusion pattern and configures the base capture
-    // filter; again after the options dialog.
+    // Configures the base capture filter; again after the options dialog.
     void LoadFilters(const wxConfigBase& config);
-
-    bool IsAppExcluded(const wxString& programName) const;
-    // The program behind the foreground window, against the pattern.
-    bool IsForegroundAppExcluded() const;
 
     void CountCopyOrPaste(bool copy) { ++(copy ? CountCopy : CountPaste); }
 
@@ -66,7 +55,6 @@ public:
     int64_t CountCopy = 0;        // "/Stat/CountCopy" plus this run's copies
     int64_t CountPaste = 0;       // "/Stat/CountPaste" plus this run's pastes
     wxString LocateForExTime;     // "/Macros/LocateForExTime"
-    wxString HotKeyAppsPattern = "*";
     // The base capture filter, for the paste and snippet code.
     std::unique_ptr<MyClipboardBaseFormatFilter> FormatFilter;
 

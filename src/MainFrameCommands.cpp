@@ -1,0 +1,187 @@
+// The program-wide commands in the tabs' menus and their check and enable
+// states.
+
+#include "MainFrame.h"
+
+#include "core/shell/FrameCommands.h"
+#include "core/shell/ProgramLinks.h"
+#include "core/shell/StartStatistics.h"
+#include "core/snippets/SNDataProvider.h"
+#include "platform/KeepAbove.h"
+#include "platform/WindowControl.h"
+#include "shell/HistoryTabActions.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/config.h>
+#include <wx/log.h>
+
+namespace {
+
+// The commands the frame runs itself. The dialogs of the update client,
+// the clean-up wizard and the information dialogs come with their own
+// windows; until then their commands reach no handler.
+constexpr int kHandled[] = {
+    framecmd::MonitorClipboard, framecmd::HideAfterPasting, framecmd::ShowStars,
+    framecmd::AutoShowSmartCaptureMenu, framecmd::AlwaysOnTop, framecmd::Options,
+    framecmd::LockAllDatabases, framecmd::MinimizeToTray, framecmd::Exit,
+    framecmd::HomePage, framecmd::SendFeedback, framecmd::SocialPage, framecmd::Help,
+};
+
+constexpr int kWithState[] = {
+    framecmd::MonitorClipboard, framecmd::HideAfterPasting, framecmd::ShowStars,
+    framecmd::AutoShowSmartCaptureMenu, framecmd::AlwaysOnTop, framecmd::CleanupWizard,
+    framecmd::LockAllDatabases,
+};
+
+void WriteAndFlush(const wxString& key, bool value)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write(key, value);
+    config->Flush();
+}
+
+void OpenLink(const wxString& link)
+{
+    if (!programlinks::OpenProgramLink(link))
+        wxLogMessage("Could not open %s", link);
+}
+
+} // namespace
+
+void MainFrame::BindFrameCommands()
+{
+    for (int id : kHandled)
+        Bind(wxEVT_MENU, &MainFrame::OnFrameCommand, this, id);
+    for (int id : kWithState)
+        Bind(wxEVT_UPDATE_UI, &MainFrame::OnFrameCommandUpdate, this, id);
+}
+
+void MainFrame::OnMonitorClipboard()
+{
+    Options.Live.MonitorClipBoard = !Options.Live.MonitorClipBoard;
+    WriteAndFlush("/Options/MonitorClipBoard", Options.Live.MonitorClipBoard);
+}
+
+bool MainFrame::IsAlwaysOnTop() const
+{
+    return HasFlag(wxSTAY_ON_TOP);
+}
+
+void MainFrame::SetAlwaysOnTop(bool on)
+{
+    long style = GetWindowStyleFlag();
+    style = on ? (style | wxSTAY_ON_TOP) : (style & ~long(wxSTAY_ON_TOP));
+    SetWindowStyleFlag(style);
+    // GTK asks the window manager for a mapped window only once it is
+    // shown; ask directly so the state follows at once.
+    if (IsShown())
+        platform::SetKeepAbove(platform::WindowIdOfNativeHandle(GetHandle()), on);
+}
+
+void MainFrame::OnFrameCommand(wxCommandEvent& event)
+{
+    LiveOptions& live = Options.Live;
+    switch (event.GetId()) {
+    case framecmd::MonitorClipboard:
+        OnMonitorClipboard();
+        break;
+    case framecmd::HideAfterPasting:
+        live.HideWindowAfter = !live.HideWindowAfter; // written at exit
+        break;
+    case framecmd::ShowStars:
+        live.ShowStarsInList = !live.ShowStarsInList;
+        WriteAndFlush("/Options/ShowStarsInList", live.ShowStarsInList);
+        for (MyTabFrameBase* tab : Tabs)
+            tab->Refresh(false);
+        break;
+    case framecmd::AutoShowSmartCaptureMenu:
+        live.AutoShowSmartCaptureMenu = !live.AutoShowSmartCaptureMenu;
+        WriteAndFlush("/Options/AutoShowSmartCaptureMenu", live.AutoShowSmartCaptureMenu);
+        break;
+    case framecmd::AlwaysOnTop:
+        SetAlwaysOnTop(!IsAlwaysOnTop());
+        break;
+    case framecmd::Options:
+        OnOptions();
+        break;
+    case framecmd::LockAllDatabases: {
+        const int selected = Notebook->GetSelection();
+        for (size_t i = 0; i < Notebook->GetPageCount(); ++i) {
+            if (int(i) == selected)
+                continue;
+            if (auto* tab = dynamic_cast<MyTabFrameBase*>(Notebook->GetPage(i)))
+                tab->LockDatabase();
+        }
+        if (selected != wxNOT_FOUND) {
+            if (auto* tab = dynamic_cast<MyTabFrameBase*>(Notebook->GetPage(size_t(selected))))
+                tab->LockDatabase();
+        }
+        break;
+    }
+    case framecmd::MinimizeToTray:
+        HideMainWindow();
+        break;
+    case framecmd::Exit:
+        Quit(false);
+        break;
+    case framecmd::HomePage:
+        OpenLink(programlinks::WithSource(g_linkHome, programlinks::kMainMenuSource));
+        break;
+    case framecmd::SendFeedback:
+        OpenLink(programlinks::WithSource(g_linkContact, programlinks::kMainMenuSource));
+        break;
+    case framecmd::Help:
+        OpenLink(programlinks::WithSource(g_linkHelp, programlinks::kMainMenuSource));
+        break;
+    case framecmd::SocialPage:
+        OpenLink(programlinks::SocialPageLink());
+        break;
+    default:
+        event.Skip();
+        break;
+    }
+}
+
+void MainFrame::OnFrameCommandUpdate(wxUpdateUIEvent& event)
+{
+    framecmd::FrameCommandInputs in;
+    const LiveOptions& live = Options.Live;
+    in.monitorClipboard = live.MonitorClipBoard;
+    in.hideWindowAfter = live.HideWindowAfter;
+    in.showStarsInList = live.ShowStarsInList;
+    in.autoShowSmartCaptureMenu = live.AutoShowSmartCaptureMenu;
+    in.alwaysOnTop = IsAlwaysOnTop();
+    in.catchTabExists = CatchTab != nullptr;
+    in.catchTabDatabaseOpen = CatchTab && CatchTab->IsDatabaseOpen();
+    in.catchTabDatabasePath = CatchTab ? CatchTab->GetDatabasePath() : wxString();
+    for (MyTabFrameBase* tab : Tabs) {
+        if (tab->IsDatabaseOpen() && tab->IsDatabaseEncrypted())
+            in.anyEncryptedDatabaseOpen = true;
+    }
+    const auto state = framecmd::FrameCommandUpdate(event.GetId(), in);
+    if (!state) {
+        event.Skip();
+        return;
+    }
+    event.Enable(state->enabled);
+    if (state->checked)
+        event.Check(*state->checked);
+}
+
+// The options dialog comes with the options window; until it exists the
+// command runs as it does when the dialog is cancelled.
+void MainFrame::OnOptions()
+{
+    for (MyTabFrameBase* tab : Tabs) {
+        if (tab->ftype != MyTabFrameBase::MFB_SN)
+            continue;
+        if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
+            store->SaveDatabase();
+    }
+    ModalDialogShown = true;
+    NeedRestart = false;
+    if (CurrentTab)
+        CurrentTab->SetFocusToTree();
+    ModalDialogShown = false;
+}

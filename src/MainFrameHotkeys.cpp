@@ -1,0 +1,173 @@
+// The main frame's hotkeys, taps and mouse activation: what each action
+// does, and the frame's side of the dispatcher.
+
+#include "MainFrameShellLinks.h"
+
+#include "core/hotkeys/HotkeyModel.h"
+#include "core/shell/ClipboardListener.h"
+#include "core/shell/FrameCommands.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
+#include "platform/WindowControl.h"
+#include "shell/HistoryTabActions.h"
+#include "shell/HotkeyInput.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/config.h>
+#include <wx/log.h>
+
+#include <chrono>
+#include <thread>
+
+namespace keys = platform::keys;
+
+bool MainFrame::ShellLinks::AcceptsHotkeyActions()
+{
+    return m_frame.IsInitialized && !m_frame.IsBeingDeleted() && !m_frame.IsClosing;
+}
+
+bool MainFrame::ShellLinks::OpenOfferedUpdate()
+{
+    return false; // no update client in this build: there is never an offer
+}
+
+bool MainFrame::ShellLinks::IsOwnWindow(std::uint64_t topLevel)
+{
+    return topLevel != 0 && topLevel == MainWindowId();
+}
+
+void MainFrame::ShellLinks::ShowMainWindowAtMouse(bool suppressContextMenu)
+{
+    if (suppressContextMenu)
+        m_frame.SuppressNextContextMenu = true;
+    m_frame.ShowMainWindow(true, nullptr);
+}
+
+platform::WindowId MainFrame::ShellLinks::MainWindowId() const
+{
+    return platform::WindowIdOfNativeHandle(m_frame.GetHandle());
+}
+
+void MainFrame::DispatchHotkeyAction(int action, int tapKey)
+{
+    if (HotKeys)
+        HotKeys->Dispatch(action, tapKey);
+}
+
+bool MainFrame::IsForegroundAppExcluded()
+{
+    return HotKeys && HotKeys->IsForegroundAppExcluded();
+}
+
+MyTabFrameBase* MainFrame::GetSNTabX(int n) const
+{
+    if (Notebook) {
+        int seen = 0;
+        for (size_t i = 0; i < Notebook->GetPageCount(); ++i) {
+            auto* tab = dynamic_cast<MyTabFrameBase*>(Notebook->GetPage(i));
+            if (tab && tab->ftype == MyTabFrameBase::MFB_SN && ++seen == n)
+                return tab;
+        }
+    }
+    wxFAIL_MSG("?\?\?\?!"); // the text of the failed check
+    return nullptr;
+}
+
+void MainFrame::LoadHotkeyFilters()
+{
+    if (!HotKeys)
+        return;
+    const wxConfigBase* config = wxConfigBase::Get();
+    HotKeys->SetExcludedApps(config->Read("/Options/HotKeyAppsFilter", wxString()));
+    const LiveOptions& live = Options.Live;
+    MouseActivationOptions mouse;
+    mouse.MouseMode = live.MouseMode;
+    mouse.MouseDelay = live.MouseDelay;
+    mouse.MouseCornerDelay = live.MouseCornerDelay;
+    mouse.MouseMoveDelta = live.MouseMoveDelta;
+    mouse.MouseSendKeyUp = live.MouseSendKeyUp;
+    mouse.MouseCorner = {live.MouseCorner1, live.MouseCorner2, live.MouseCorner3, live.MouseCorner4};
+    HotKeys->SetMouseOptions(mouse);
+}
+
+void MainFrame::WaitForModifiersUp(unsigned modifiers)
+{
+    // Our keystroke would otherwise go out together with the user's keys.
+    // A key whose release never arrives must not freeze the window.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((platform::input::ModifiersDown() & modifiers) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void MainFrame::RunHotkeyAction(int action)
+{
+    auto* history = dynamic_cast<HistoryTabActions*>(CatchTab);
+    auto selectPage = [this](MyTabFrameBase* tab) {
+        if (!tab || tab == CurrentTab)
+            return;
+        const int page = Notebook->GetPageIndex(tab);
+        if (page != wxNOT_FOUND)
+            Notebook->SetSelection(size_t(page));
+    };
+
+    switch (action) {
+    case HotkeyShowMainWindow: {
+        if (m_oldSwitchShow < 0)
+            m_oldSwitchShow = wxConfigBase::Get()->ReadBool("/Options/OldSwichShow", false) ? 1 : 0;
+        if (m_oldSwitchShow && IsShownOnScreen() && !IsIconized() &&
+            (IsActive() || TrayHoverWindow == platform::WindowIdOfNativeHandle(GetHandle()))) {
+            HideMainWindow();
+            return;
+        }
+        ShowMainWindow(false, nullptr);
+        return;
+    }
+    case HotkeyShowHistory: {
+        selectPage(CatchTab);
+        ShowMainWindow(false, nullptr); // where the user types
+        return;
+    }
+    case HotkeyShowSnippets1:
+    case HotkeyShowSnippets2:
+    case HotkeyShowSnippets3: {
+        const int n = action == HotkeyShowSnippets1 ? 1 : action == HotkeyShowSnippets2 ? 2 : 3;
+        selectPage(GetSNTabX(n));
+        ShowMainWindow(false, nullptr);
+        return;
+    }
+    case HotkeyPrevClip:
+    case HotkeyNextClip:
+    case HotkeyPrevClipPlain:
+    case HotkeyNextClipPlain:
+        if (history)
+            history->QuickPaste(action == HotkeyNextClip || action == HotkeyNextClipPlain,
+                                action == HotkeyPrevClipPlain || action == HotkeyNextClipPlain);
+        return;
+    case HotkeyPastePlain:
+        WaitForModifiersUp(keys::ModAlt | keys::ModCtrl);
+        if (history)
+            history->PasteClipboardAsPlainText();
+        return;
+    case HotkeySmartCapture:
+        if (!history || !CatchTab->IsDatabaseOpen())
+            return;
+        WaitForModifiersUp(keys::ModAlt | keys::ModShift | keys::ModCtrl);
+        history->ArmSmartCapture(ClipboardListener::SystemTick());
+        platform::input::SendKeyDown(keys::vk::Control);
+        platform::input::SendKeyPress(Options.Live.CopyWithCtrlC ? int('C') : keys::vk::Insert);
+        platform::input::SendKeyUp(keys::vk::Control);
+        return;
+    case HotkeyClipMenu:
+        // The clip menu belongs to the history window, which has none yet.
+        wxLogDebug("Clip menu hotkey: no clip menu in this build");
+        return;
+    case HotkeyToggleMonitoring:
+        OnMonitorClipboard();
+        LastUpdatedSN = nullptr;
+        ShowNotification(framecmd::MonitoringNotificationText(Options.Live.MonitorClipBoard));
+        return;
+    default:
+        return; // reserved numbers
+    }
+}

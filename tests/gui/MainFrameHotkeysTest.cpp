@@ -1,0 +1,438 @@
+// The real main frame with its hotkeys, mouse activation, tray icon,
+// notifications and program-wide commands on the headless display: keys
+// and buttons come from other clients (xdotool) or XTest as a user's
+// would, the tray host is trayer and the notification service dunst.
+
+#include "MainFrame.h"
+
+#include "core/hotkeys/HotkeyModel.h"
+#include "core/shell/FrameCommands.h"
+#include "core/shell/ShellPaths.h"
+#include "kit/UiThemeSetup.h"
+#include "platform/Hotkeys.h"
+#include "platform/Input.h"
+#include "platform/KeepAbove.h"
+#include "platform/KeyCodes.h"
+#include "platform/TrayHost.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowInfo.h"
+#include "shell/CTrayIcon.h"
+#include "shell/HotkeyInput.h"
+#include "support/EventWait.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/sstream.h>
+#include <wx/stdpaths.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+namespace input = platform::input;
+namespace keys = platform::keys;
+
+namespace {
+
+void Xdotool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    auto r = testsupport::Run(args);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+}
+
+void MoveTo(int x, int y)
+{
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return platform::PointerPosition() == platform::ScreenPoint{x, y}; }));
+}
+
+void SetNumLock(bool on)
+{
+    if (bool(input::LockKeysOn() & input::NumLockOn) != on)
+        Xdotool({"key", "Num_Lock"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return bool(input::LockKeysOn() & input::NumLockOn) == on; }));
+}
+
+class ErrorLog : public wxLog
+{
+public:
+    std::vector<wxString> errors;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level == wxLOG_Error)
+            errors.push_back(msg);
+    }
+};
+
+// A window of another program's kind in front (this process, but not the
+// main frame).
+struct FrontWindow
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "front", wxPoint(200, 150), wxSize(500, 400));
+    FrontWindow() { frame->Show(); }
+    ~FrontWindow() { frame->Destroy(); }
+    platform::WindowId Id() const { return platform::WindowIdOfNativeHandle(frame->GetHandle()); }
+    bool WaitInFront()
+    {
+        return testsupport::PumpUntil([&] {
+            if (Id() && platform::ForegroundWindow() == Id())
+                return true;
+            frame->Raise();
+            return false;
+        });
+    }
+};
+
+class Trayer
+{
+public:
+    Trayer()
+        : m_child({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                   "--SetDockType", "true", "--transparent", "false", "--tint", "0x808080"})
+    {
+    }
+    bool WaitReady() { return testsupport::PumpUntil([] { return platform::tray::HostPresent(); }); }
+    void Stop()
+    {
+        m_child.Signal(SIGTERM);
+        m_child.Wait(5s);
+    }
+
+private:
+    testsupport::Child m_child;
+};
+
+std::vector<platform::tray::EmbeddedIcon> OurIcons()
+{
+    return platform::tray::EmbeddedIconsOfProcess(getpid());
+}
+
+wxPoint Centre(const platform::ScreenRect& r)
+{
+    return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+class Dunst
+{
+public:
+    Dunst() : m_child({"dunst", "-config", "/dev/null"}) {}
+    bool WaitReady()
+    {
+        return testsupport::PumpUntil(
+            [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s);
+    }
+    static std::string Ctl(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{"dunstctl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::Run(argv, {}, 5s).out;
+    }
+    static int Displayed() { return std::atoi(Ctl({"count", "displayed"}).c_str()); }
+
+private:
+    testsupport::Child m_child;
+};
+
+class MainFrameHotkeys : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (frame) {
+            frame->Destroy();
+            // Destroy deletes at idle time.
+            EXPECT_TRUE(testsupport::PumpUntil([] {
+                wxTheApp->ProcessIdle();
+                return g_mainFrame == nullptr;
+            }));
+        }
+        wxConfigBase::Set(nullptr);
+        if (m_oldLog)
+            wxLog::SetActiveTarget(m_oldLog);
+    }
+
+    // A main frame started hidden on `options` (lines of the [Options] group).
+    void Start(const std::string& options)
+    {
+        const std::string path = m_dir.File("kestrivon.cfg");
+        // No tab kind this build can make: the frame runs without tabs.
+        std::ofstream(path) << "[Options]\n" << options << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=77\n";
+        m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
+        wxConfigBase::Set(m_config.get());
+        g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+        g_programFolder = g_dataFolder;
+        m_oldLog = wxLog::SetActiveTarget(&log);
+        wxTheApp->SetAppDisplayName("Kestrivon");
+        ApplyUiThemeAtStartup();
+        frame = new MainFrame();
+        g_mainFrame = frame;
+        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
+                                  wxDEFAULT_FRAME_STYLE, false, false));
+        ASSERT_FALSE(frame->IsShown());
+    }
+
+    platform::WindowId FrameId() const { return platform::WindowIdOfNativeHandle(frame->GetHandle()); }
+    // What the user sees: the main window active and in front.
+    bool FrameInFront() const { return frame->IsShown() && FrameId() && platform::ForegroundWindow() == FrameId(); }
+    bool StoredMonitoring()
+    {
+        m_config->Flush();
+        wxFileConfig saved("kestrivon", "", m_dir.File("kestrivon.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
+        return saved.ReadBool("/Options/MonitorClipBoard", true);
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<wxFileConfig> m_config;
+    ErrorLog log;
+    wxLog* m_oldLog = nullptr;
+    MainFrame* frame = nullptr;
+};
+
+} // namespace
+
+// A grab runs its action once, also with NumLock on; toggling monitoring
+// stores the new state at once and says so in a notification.
+TEST_F(MainFrameHotkeys, HotkeyRunsItsActionOnceAndTheToggleIsAnnounced)
+{
+    Dunst dunst;
+    ASSERT_TRUE(dunst.WaitReady());
+    Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
+    EXPECT_TRUE(log.errors.empty());
+    ASSERT_TRUE(frame->Options.Live.MonitorClipBoard);
+
+    Xdotool({"key", "ctrl+shift+m"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
+    EXPECT_FALSE(StoredMonitoring());
+    // The service's history holds a notification once it is closed.
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 1; }, 10s));
+    Dunst::Ctl({"close-all"});
+    std::string history;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        history = Dunst::Ctl({"history"});
+        return history.find("Monitor clipboard: Disabled") != std::string::npos;
+    })) << history;
+    EXPECT_NE(history.find("\"Kestrivon\""), std::string::npos) << history;
+
+    SetNumLock(true);
+    Xdotool({"key", "ctrl+shift+m"});
+    const bool toggled = testsupport::PumpUntil([&] { return frame->Options.Live.MonitorClipBoard; });
+    SetNumLock(false);
+    EXPECT_TRUE(toggled);
+    // Once: a second run would have switched it off again. The show-window
+    // hotkey pressed afterwards is handled after any stray repeat would be.
+    Xdotool({"key", "ctrl+shift+k"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
+    EXPECT_TRUE(frame->Options.Live.MonitorClipBoard);
+    EXPECT_TRUE(StoredMonitoring());
+}
+
+TEST_F(MainFrameHotkeys, DoubleTapOfLeftCtrlShowsTheWindow)
+{
+    FrontWindow front;
+    ASSERT_TRUE(front.WaitInFront());
+    Start("HotKeysList=6,0,0,162,2,0;\nShowIconInSystray=0");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
+}
+
+// At start every hotkey that can be had is registered; a combination another
+// client holds is reported with the message the user sees.
+TEST_F(MainFrameHotkeys, CombinationHeldByAnotherClientIsReportedAndTheRestWork)
+{
+    platform::GlobalHotkeys other([](int) {});
+    ASSERT_EQ(other.Register(1, keys::ModCtrl | keys::ModShift, 'K'), platform::HotkeyResult::Ok);
+    Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
+    ASSERT_EQ(log.errors.size(), 1u);
+    const WindowsHotKey taken{'K', 6, 0, 0};
+    EXPECT_EQ(log.errors[0], "Unable to register the hotkey combination: " + taken.GetDisplayText() +
+                                 "\nPlease, select another combination in the Options.");
+    Xdotool({"key", "ctrl+shift+m"});
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
+    EXPECT_FALSE(frame->IsShown());
+}
+
+TEST_F(MainFrameHotkeys, ExcludedApplicationsHotkeyDoesNothing)
+{
+    FrontWindow front;
+    ASSERT_TRUE(front.WaitInFront());
+    Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0\nHotKeyAppsFilter=/usr/bin/gedit*" +
+          wxStandardPaths::Get().GetExecutablePath().utf8_string());
+    ASSERT_TRUE(frame->IsForegroundAppExcluded());
+    Xdotool({"key", "ctrl+shift+k"});
+    // Toggling monitoring is never excluded; it runs after the show hotkey
+    // was handled.
+    Xdotool({"key", "ctrl+shift+m"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
+    EXPECT_FALSE(frame->IsShown());
+}
+
+TEST_F(MainFrameHotkeys, HeldRightButtonOpensTheWindowAtThePointer)
+{
+    FrontWindow front;
+    ASSERT_TRUE(front.WaitInFront());
+    Start("HotKeysList=\nShowIconInSystray=0\nMouseMode=2\nMouseDelay=400");
+    auto rect = platform::WindowRect(front.Id());
+    ASSERT_TRUE(rect);
+    const int x = rect->x + 260, y = rect->y + 200;
+    MoveTo(x, y);
+    Xdotool({"mousedown", "3"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
+    EXPECT_TRUE(frame->SuppressNextContextMenu);
+    EXPECT_TRUE(testsupport::PumpUntil([] { return input::MouseButtonsDown() == 0; }));
+    // Centred on the pointer across, two thirds of its height above it.
+    auto shown = platform::WindowRect(FrameId());
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->x <= x && x <= shown->x + shown->width) << shown->x << " " << shown->width;
+    EXPECT_TRUE(shown->y <= y && y <= shown->y + shown->height) << shown->y << " " << shown->height;
+}
+
+TEST_F(MainFrameHotkeys, CornerHitShowsTheWindowOnce)
+{
+    MoveTo(640, 400);
+    Start("HotKeysList=\nShowIconInSystray=0\nMouseCorner1=1\nMouseCornerDelay=300");
+    int shows = 0;
+    frame->Bind(wxEVT_SHOW, [&](wxShowEvent& e) {
+        shows += e.IsShown();
+        e.Skip();
+    });
+    MoveTo(0, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShown(); }));
+    testsupport::PumpFor(900ms); // the pointer rests in the corner
+    EXPECT_EQ(shows, 1);
+    MoveTo(640, 400);
+}
+
+// The check items follow their options; monitoring is stored at once,
+// "hide after pasting" only at exit; always-on-top is the window manager's
+// state of the window.
+TEST_F(MainFrameHotkeys, CommandsSwitchTheirStateAndMenusShowIt)
+{
+    Start("HotKeysList=\nShowIconInSystray=0");
+    frame->Show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
+
+    auto checked = [&](int id) {
+        wxUpdateUIEvent e(id);
+        e.SetEventObject(frame);
+        EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(e)) << id;
+        return e.GetSetChecked() && e.GetChecked();
+    };
+    auto run = [&](int id) {
+        wxCommandEvent e(wxEVT_MENU, id);
+        e.SetEventObject(frame);
+        EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(e)) << id;
+    };
+    const struct
+    {
+        int id;
+        bool before;
+        const char* key;
+        bool storedAtOnce;
+    } cases[] = {
+        {framecmd::MonitorClipboard, true, "/Options/MonitorClipBoard", true},
+        {framecmd::HideAfterPasting, true, "/Options/HideWindowAfter", false},
+        {framecmd::ShowStars, true, "/Options/ShowStarsInList", true},
+        {framecmd::AutoShowSmartCaptureMenu, true, "/Options/AutoShowSmartCaptureMenu", true},
+        {framecmd::AlwaysOnTop, false, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checked(c.id), c.before) << c.id;
+        run(c.id);
+        EXPECT_EQ(checked(c.id), !c.before) << c.id;
+        if (c.key) {
+            EXPECT_EQ(m_config->HasEntry(c.key), c.storedAtOnce) << c.key;
+        }
+    }
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return platform::IsKeptAbove(FrameId()); }));
+    run(framecmd::AlwaysOnTop);
+    EXPECT_FALSE(checked(framecmd::AlwaysOnTop));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !platform::IsKeptAbove(FrameId()); }));
+
+    // Nothing to clean up or lock without a history tab.
+    wxUpdateUIEvent cleanup(framecmd::CleanupWizard), lock(framecmd::LockAllDatabases);
+    frame->GetEventHandler()->ProcessEvent(cleanup);
+    frame->GetEventHandler()->ProcessEvent(lock);
+    EXPECT_TRUE(cleanup.GetSetEnabled() && !cleanup.GetEnabled());
+    EXPECT_TRUE(lock.GetSetEnabled() && !lock.GetEnabled());
+}
+
+// The icon appears with trayer, its menu shows the monitoring state, a left
+// click toggles the main window, and it comes back when trayer restarts.
+TEST_F(MainFrameHotkeys, TrayIconTogglesTheWindowAndFollowsTheHost)
+{
+    auto host = std::make_unique<Trayer>();
+    ASSERT_TRUE(host->WaitReady());
+    Start("HotKeysList=1,6,75;13,6,77;");
+    ASSERT_TRUE(frame->TrayIcon);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !OurIcons().empty(); }, 10s));
+
+    auto monitorChecked = [&] {
+        std::unique_ptr<wxMenu> menu(frame->TrayIcon->CreatePopupMenu());
+        return menu->FindItem(CTrayIcon::ID_MONITOR_CLIPBOARD)->IsChecked();
+    };
+    EXPECT_TRUE(monitorChecked());
+    Xdotool({"key", "ctrl+shift+m"}); // the hotkey, not the menu
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
+    EXPECT_FALSE(monitorChecked());
+
+    // xdotool: wx's simulator wants a shown window of ours to scale by.
+    const wxPoint icon = Centre(OurIcons().front().rect);
+    MoveTo(icon.x, icon.y);
+    Xdotool({"click", "1"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
+
+    host->Stop();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return OurIcons().empty(); }));
+    host = std::make_unique<Trayer>();
+    ASSERT_TRUE(host->WaitReady());
+    EXPECT_TRUE(testsupport::PumpUntil([] { return !OurIcons().empty(); }, 10s));
+
+    frame->SetTrayIcon(false);
+    EXPECT_FALSE(frame->TrayIcon);
+    EXPECT_TRUE(testsupport::PumpUntil([] { return OurIcons().empty(); }));
+}
+
+// From the key going down at the X server to the main window active in
+// front: XTest presses the show hotkey; the window is hidden in between.
+TEST_F(MainFrameHotkeys, HotkeyToWindowLatency)
+{
+    FrontWindow front;
+    ASSERT_TRUE(front.WaitInFront());
+    Start("HotKeysList=1,6,75;\nShowIconInSystray=0");
+    std::vector<double> ms;
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(front.WaitInFront());
+        const auto t0 = std::chrono::steady_clock::now();
+        input::SendKeyDown(keys::vk::Control);
+        input::SendKeyDown(keys::vk::Shift);
+        input::SendKeyPress('K');
+        input::SendKeyUp(keys::vk::Shift);
+        input::SendKeyUp(keys::vk::Control);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }, 5s)) << i;
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        frame->HideMainWindow();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
+    }
+    std::sort(ms.begin(), ms.end());
+    const double p50 = ms[ms.size() / 2], p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    RecordProperty("latency_p50_ms", std::to_string(p50));
+    RecordProperty("latency_p95_ms", std::to_string(p95));
+    std::printf("hotkey to window in front: p50 %.1f ms, p95 %.1f ms (n=%zu)\n", p50, p95, ms.size());
+    EXPECT_LT(p50, 2000.0);
+}
