@@ -318,6 +318,20 @@ TEST_F(HistoryTab, StorageLimitDropsTheOldestUnstarredClips)
     EXPECT_EQ(Rows(tab->GetList()).size(), 8u);
 }
 
+// A limit of 0 keeps everything while the program runs and only the
+// starred clips from one run to the next.
+TEST_F(HistoryTab, LimitZeroEmptiesTheUnstarredClipsWhenTheTabGoes)
+{
+    Seed({"one", "two", "three"}, "UPDATE log SET starred = 1 WHERE title = 'two'");
+    m_config->Write("/Tab/1/CountStoredItems", 0);
+    m_live.MonitorClipBoard = false;
+    Start();
+    EXPECT_EQ(CommittedTitles(DatabasePath()).size(), 3u);
+    delete tab;
+    tab = nullptr;
+    EXPECT_EQ(CommittedTitles(DatabasePath()), std::vector<wxString>{"two"});
+}
+
 TEST_F(HistoryTab, ExpiredImagesGoThroughTheDailyCheck)
 {
     Seed({"a text"});
