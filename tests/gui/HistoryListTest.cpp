@@ -340,3 +340,106 @@ INSTANTIATE_TEST_SUITE_P(Themes, HistoryList, ::testing::Values(ThemeScale{false
                          ParamName);
 
 } // namespace
+
+namespace {
+
+// The list base carrying a small tree (as the snippet tabs will): folders
+// expand and collapse by their button and by the arrow keys.
+class FolderTree : public MyTreeBase
+{
+public:
+    FolderTree(wxWindow* parent)
+    {
+        Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_SINGLE);
+        CreateImageList();
+    }
+    void CreateImageList() override { BuildImageList({6, 1}, 0); }
+    TreeItemDrawInfo GetItemDrawInfo(const wxTreeItemId& item) const override
+    {
+        TreeItemDrawInfo info;
+        info.kind = GetItemImage(item) == 0 ? 6 : 1;
+        return info;
+    }
+};
+
+class NestedList : public HistoryList
+{
+};
+
+TEST_P(NestedList, FoldersOpenByButtonAndKeys)
+{
+    MakeFrame(wxSize(360, 300), "Nested list");
+    auto* tree = new FolderTree(frame);
+    tree->SetFont(GetInterfaceFont());
+    const wxTreeItemId root = tree->AddRoot("root");
+    const wxTreeItemId work = tree->AppendItem(root, "Work", 0);
+    const wxTreeItemId mail = tree->AppendItem(work, "Mail replies", 0);
+    tree->AppendItem(mail, "Thanks, received", 1);
+    tree->AppendItem(mail, "Out of office", 1);
+    tree->AppendItem(work, "Signature", 1);
+    tree->AppendItem(root, "Private", 0);
+    tree->AppendItem(root, "Address", 1);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(tree, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Layout();
+    ShowFrame();
+    std::vector<wxString> rows;
+    const auto shown = [&] {
+        rows.clear();
+        for (size_t r = 0; r < tree->GetRowCount(); ++r)
+            rows.push_back(tree->GetItemText(tree->GetItemAtRow(r)));
+        return rows;
+    };
+    EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Private", "Address"}));
+
+    // A click on the folder's button opens it.
+    wxRect band;
+    ASSERT_TRUE(tree->GetBoundingRect(work, band));
+    int flags = 0;
+    wxPoint button;
+    for (int x = 0; x < 60 && !(flags & wxTREE_HITTEST_ONITEMBUTTON); ++x) {
+        button = wxPoint(x, band.y + band.height / 2);
+        tree->HitTest(button, flags);
+    }
+    ASSERT_TRUE(flags & wxTREE_HITTEST_ONITEMBUTTON);
+    sim.MouseMove(tree->ClientToScreen(button));
+    testsupport::PumpFor(30ms);
+    sim.MouseClick();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->IsExpanded(work); }));
+    EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Mail replies", "Signature", "Private", "Address"}));
+
+    // Keys: down to the subfolder, Right opens it, Right again enters it, Left goes back up.
+    tree->SetFocus();
+    tree->SelectItem(work);
+    tree->SetFocusedItem(work);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->HasFocus(); }));
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetFocusedItem() == mail; }));
+    sim.Char(WXK_RIGHT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->IsExpanded(mail); }));
+    sim.Char(WXK_RIGHT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetItemText(tree->GetFocusedItem()) == "Thanks, received"; }));
+    EXPECT_EQ(shown().size(), 7u);
+    testsupport::PumpFor(100ms);
+    Capture(ScreenRectOf(tree)).Save(ShotName("history-list-nested", GetParam()));
+    sim.Char(WXK_LEFT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetFocusedItem() == mail; }));
+    sim.Char(WXK_LEFT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !tree->IsExpanded(mail); }));
+    EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Mail replies", "Signature", "Private", "Address"}));
+    // Collapsing the top folder leaves the focus on it, not on a hidden row.
+    tree->Collapse(work);
+    EXPECT_EQ(tree->GetFocusedItem(), work);
+    EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Private", "Address"}));
+    EXPECT_EQ(tree->GetChildrenCount(work), 4u);
+    EXPECT_EQ(tree->GetChildrenCount(work, false), 2u);
+    tree->Delete(mail);
+    EXPECT_EQ(tree->GetChildrenCount(work), 1u);
+    EXPECT_EQ(tree->GetCount(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, NestedList, ::testing::Values(ThemeScale{false, 1.0}, ThemeScale{true, 1.0}),
+                         ParamName);
+
+} // namespace
