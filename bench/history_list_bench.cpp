@@ -16,6 +16,9 @@
 #include <wx/init.h>
 #include <wx/sizer.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
 wxFrame* g_frame = nullptr;
@@ -39,11 +42,25 @@ void Pump()
     wxTheApp->ProcessIdle();
 }
 
+long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 void FillList(benchmark::State& state)
 {
     const int rows = int(state.range(0));
+    g_list->DeleteAllItems();
+    const long before = ResidentKiB();
     for (auto _ : state)
         Fill(rows, false);
+    state.counters["resident_growth_KiB"] = double(ResidentKiB() - before);
     state.counters["ns_per_row"] =
         benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     Pump();

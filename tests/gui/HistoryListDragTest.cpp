@@ -124,10 +124,14 @@ TEST_P(HistoryDrag, DragDeliversTheTextToAnXDropTarget)
     Build();
     wxUIActionSimulator sim;
     const int rowY = list->GetRowHeight() / 2; // the newest row: "third text"
-    const wxPoint start = list->ClientToScreen(wxPoint(80, rowY));
-    const wxPoint end = target->ClientToScreen(wxPoint(100, 100));
-    sim.MouseMove(start);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !list->GetHoveredRow().IsEmpty(); }));
+    wxPoint start, end;
+    // The window manager may still be placing the frame: follow it until the row is hovered.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        start = list->ClientToScreen(wxPoint(80, rowY));
+        end = target->ClientToScreen(wxPoint(100, 100));
+        sim.MouseMove(start);
+        return list->GetHoveredRow().y == 0;
+    }));
     // The drop source runs its own loop: the rest of the gesture comes from a timer inside it.
     int step = 0;
     wxTimer timer;

@@ -80,10 +80,18 @@ protected:
     {
         return {x, int(row) * list->GetRowHeight() + list->GetRowHeight() / 2};
     }
+    // The window manager may still be placing the frame: the pointer follows
+    // the row until the list reports it hovered.
+    void MoveOver(size_t row)
+    {
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            sim.MouseMove(list->ClientToScreen(RowPoint(row)));
+            return list->GetHoveredRow().y == int(row) * list->GetRowHeight();
+        }));
+    }
     void Click(size_t row, int modifiers = 0)
     {
-        sim.MouseMove(list->ClientToScreen(RowPoint(row)));
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredRow().y == int(row) * list->GetRowHeight(); }));
+        MoveOver(row);
         if (modifiers & wxMOD_CONTROL)
             sim.KeyDown(WXK_CONTROL);
         if (modifiers & wxMOD_SHIFT)
@@ -208,8 +216,7 @@ TEST_P(HistoryListLight, CtrlAndShiftClicksSelectSeveralRows)
 TEST_P(HistoryListLight, DoubleClickAndEnterActivate)
 {
     Build();
-    sim.MouseMove(list->ClientToScreen(RowPoint(2)));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !list->GetHoveredRow().IsEmpty(); }));
+    MoveOver(2);
     sim.MouseDblClick();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return activated.size() == 1; }));
     EXPECT_EQ(activated[0], 7);
@@ -237,8 +244,10 @@ TEST_P(HistoryListLight, StarBoxClickTogglesTheStarAndKeepsTheSelection)
     const wxRect star = list->GetStarRect(row3);
     ASSERT_FALSE(star.IsEmpty());
     const wxPoint centre(star.x + star.width / 2, star.y + star.height / 2);
-    sim.MouseMove(list->ClientToScreen(centre));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredStar() == star; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        sim.MouseMove(list->ClientToScreen(centre));
+        return list->GetHoveredStar() == star;
+    }));
     const int sel = selChanged;
     sim.MouseClick();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return starClicks == 1; }));
@@ -263,15 +272,15 @@ TEST_P(HistoryListLight, HoverTimerPreviewsTheRowAndStopForgetsIt)
     ListHost host;
     host.showPreview = [&](wxWindow*, const wxTreeItemId& item) { previews.push_back(list->GetMyItemId(item)); };
     MyTreeBase::SetListHost(host);
-    sim.MouseMove(list->ClientToScreen(RowPoint(3)));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsHoverTimerRunning(); }));
+    MoveOver(3);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsHoverTimerRunning() || !previews.empty(); }));
     EXPECT_FALSE(list->GetHoverRect().IsEmpty());
     ASSERT_TRUE(testsupport::PumpUntil([&] { return previews.size() == 1; }));
     EXPECT_EQ(previews[0], 6);
     // The rectangle stays while the preview shows; StopHoverTimer forgets it.
     EXPECT_FALSE(list->GetHoverRect().IsEmpty());
-    sim.MouseMove(list->ClientToScreen(RowPoint(4)));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsHoverTimerRunning(); }));
+    MoveOver(4);
+    ASSERT_TRUE(list->IsHoverTimerRunning());
     list->StopHoverTimer();
     EXPECT_FALSE(list->IsHoverTimerRunning());
     EXPECT_TRUE(list->GetHoverRect().IsEmpty());
@@ -314,8 +323,10 @@ TEST_P(HistoryList, Screenshot)
     Click(2, wxMOD_CONTROL);
     // Hover over row 5's star box, so its outline star shows.
     const wxRect star = list->GetStarRect(list->FindItemById(4));
-    sim.MouseMove(list->ClientToScreen(wxPoint(star.x + 4, star.y + 4)));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredStar() == star; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        sim.MouseMove(list->ClientToScreen(wxPoint(star.x + 4, star.y + 4)));
+        return list->GetHoveredStar() == star;
+    }));
     testsupport::PumpFor(100ms);
     const Shot shot = Capture(ScreenRectOf(list));
     ASSERT_TRUE(shot.Ok());
@@ -396,15 +407,27 @@ TEST_P(NestedList, FoldersOpenByButtonAndKeys)
     // A click on the folder's button opens it.
     wxRect band;
     ASSERT_TRUE(tree->GetBoundingRect(work, band));
-    int flags = 0;
-    wxPoint button;
-    for (int x = 0; x < 60 && !(flags & wxTREE_HITTEST_ONITEMBUTTON); ++x) {
-        button = wxPoint(x, band.y + band.height / 2);
-        tree->HitTest(button, flags);
+    // The middle of the button cell.
+    int first = -1, last = -1;
+    for (int x = 0; x < 80; ++x) {
+        int flags = 0;
+        tree->HitTest(wxPoint(x, band.y + band.height / 2), flags);
+        if (flags & wxTREE_HITTEST_ONITEMBUTTON) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
     }
+    ASSERT_GE(first, 0);
+    const wxPoint button((first + last) / 2, band.y + band.height / 2);
+    int flags = 0;
+    tree->HitTest(button, flags);
     ASSERT_TRUE(flags & wxTREE_HITTEST_ONITEMBUTTON);
-    sim.MouseMove(tree->ClientToScreen(button));
-    testsupport::PumpFor(30ms);
+    // The window manager may still be placing the frame: follow it until the pointer is over the row.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        sim.MouseMove(tree->ClientToScreen(button));
+        return tree->GetHoveredRow().y == band.y;
+    }));
     sim.MouseClick();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->IsExpanded(work); }));
     EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Mail replies", "Signature", "Private", "Address"}));
