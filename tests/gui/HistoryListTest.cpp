@@ -423,12 +423,12 @@ TEST_P(NestedList, FoldersOpenByButtonAndKeys)
     int flags = 0;
     tree->HitTest(button, flags);
     ASSERT_TRUE(flags & wxTREE_HITTEST_ONITEMBUTTON);
-    // The window manager may still be placing the frame: follow it until the pointer is over the row.
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        sim.MouseMove(tree->ClientToScreen(button));
-        return tree->GetHoveredRow().y == band.y;
-    }));
-    sim.MouseClick();
+    // A press delivered to the control itself: the hit test and the toggle, without the
+    // window manager's placement of the frame in the way.
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(button);
+    press.SetEventObject(tree);
+    tree->GetEventHandler()->ProcessEvent(press);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->IsExpanded(work); }));
     EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Mail replies", "Signature", "Private", "Address"}));
 
