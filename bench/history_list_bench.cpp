@@ -11,9 +11,13 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/sizer.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -38,11 +42,25 @@ void Pump()
     wxTheApp->ProcessIdle();
 }
 
+long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 void FillList(benchmark::State& state)
 {
     const int rows = int(state.range(0));
+    g_list->DeleteAllItems();
+    const long before = ResidentKiB();
     for (auto _ : state)
         Fill(rows, false);
+    state.counters["resident_growth_KiB"] = double(ResidentKiB() - before);
     state.counters["ns_per_row"] =
         benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     Pump();
@@ -65,12 +83,15 @@ void PaintRows(benchmark::State& state)
 }
 BENCHMARK(PaintRows)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// A page down and the repaint on the screen, as the user sees it.
+// A page down: the scroll and the repaint of the rows in view.
 void PageScroll(benchmark::State& state)
 {
     Fill(int(state.range(0)), true);
     g_list->ScrollToRow(0);
     Pump();
+    const wxSize size = g_list->GetClientSize();
+    wxBitmap bmp(size);
+    wxMemoryDC dc(bmp);
     const long long page = g_list->GetRowsPerPage();
     long long first = 0;
     for (auto _ : state) {
@@ -78,11 +99,41 @@ void PageScroll(benchmark::State& state)
         if (first + page >= (long long)g_list->GetRowCount())
             first = 0;
         g_list->ScrollToRow(first);
-        g_list->Update();
-        wxYield();
+        g_list->DrawRows(dc, wxRect(size));
     }
 }
 BENCHMARK(PageScroll)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A page down until the toolkit has painted it on the screen. GTK paints on
+// its frame clock, so this includes the wait for the next frame.
+void PageScrollOnScreen(benchmark::State& state)
+{
+    Fill(int(state.range(0)), true);
+    g_list->ScrollToRow(0);
+    Pump();
+    int paints = 0;
+    const auto counter = [&paints](wxPaintEvent& e) {
+        ++paints;
+        e.Skip();
+    };
+    g_list->Bind(wxEVT_PAINT, counter);
+    const long long page = g_list->GetRowsPerPage();
+    long long first = 0;
+    for (auto _ : state) {
+        first += page;
+        if (first + page >= (long long)g_list->GetRowCount())
+            first = 0;
+        const int before = paints;
+        g_list->ScrollToRow(first);
+        while (paints == before) {
+            Pump();
+            if (paints == before)
+                wxMilliSleep(1);
+        }
+    }
+    g_list->Unbind(wxEVT_PAINT, counter);
+}
+BENCHMARK(PageScrollOnScreen)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -95,6 +146,8 @@ int main(int argc, char** argv)
         return 1;
     }
     wxTheApp->CallOnInit();
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
     g_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(420, 640));
     g_list = new CHTreeCtrl(g_frame, 11002);
     g_list->SetFont(GetInterfaceFont());
@@ -102,7 +155,13 @@ int main(int argc, char** argv)
     sizer->Add(g_list, 1, wxEXPAND);
     g_frame->SetSizer(sizer);
     g_frame->Show();
+    for (int i = 0; i < 200 && (!g_frame->IsShownOnScreen() || g_list->GetClientSize().y < 400); ++i) {
+        Pump();
+        wxMilliSleep(10);
+    }
     Pump();
+    fprintf(stderr, "list client %dx%d, %d rows per page\n", g_list->GetClientSize().x, g_list->GetClientSize().y,
+            g_list->GetRowsPerPage());
     benchmark::RunSpecifiedBenchmarks();
     g_frame->Destroy();
     Pump();

@@ -105,7 +105,11 @@ private:
         CHTreeCtrl& list;
     };
 
-    int RestImage(const MyItemData& d) const { return d.type + kTypeImages * (d.starred ? 1 : 0); }
+    // Kept below the shortcut images whatever the stored values are.
+    int RestImage(const MyItemData& d) const
+    {
+        return (d.type >= 0 && d.type < kTypeImages ? d.type : 0) + kTypeImages * (d.starred ? 1 : 0);
+    }
     void OnTabKey(wxKeyEvent& event);
     void OnBeginDrag(wxTreeEvent& event);
 

@@ -9,6 +9,7 @@
 #include "shell/MyTabFrameBase.h"
 
 #include <wx/config.h>
+#include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 #include <wx/toplevel.h>
@@ -1217,10 +1218,11 @@ void MyTreeBase::DrawItem(wxDC& dc, ListNode* node, const wxRect& R)
     // Title.
     if (L.textLeft < L.textRight) {
         wxDCClipper clip(dc, wxRect(L.minLeft, R.y, L.textRight - L.minLeft, R.height));
-        const EllipsizedText t = EllipsizeEnd(OneLine(node->Text()), L.textRight - L.textLeft,
-                                              [&dc](const wxString& s) { return dc.GetTextExtent(s).x; });
+        // One measurement of the partial extents, however long the title.
+        const wxString title = wxControl::Ellipsize(OneLine(node->Text()), dc, wxELLIPSIZE_END,
+                                                    L.textRight - L.textLeft, wxELLIPSIZE_FLAGS_NONE);
         const int th = dc.GetCharHeight();
-        dc.DrawText(t.text, L.textLeft, R.y + (R.height - th) / 2);
+        dc.DrawText(title, L.textLeft, R.y + (R.height - th) / 2);
     }
 }
 
@@ -1559,6 +1561,8 @@ void MyTreeBase::OnSysColours(wxSysColourChangedEvent& event)
 
 void MyTreeBase::UpdateHoverRects()
 {
+    if (!IsShownOnScreen())
+        return;
     const wxPoint screen = wxGetMousePosition();
     const wxPoint p = ScreenToClient(screen);
     wxRect newRow, newStar;
@@ -1618,6 +1622,10 @@ wxTreeItemId MyTreeBase::GetHoverPreviewItem() const
 
 void MyTreeBase::UpdateHoverPreview(bool force)
 {
+    if (!IsShownOnScreen()) {
+        StopHoverTimer();
+        return;
+    }
     const wxPoint p = ScreenToClient(wxGetMousePosition());
     if (!force && p == m_lastMouse)
         return;

@@ -80,10 +80,18 @@ protected:
     {
         return {x, int(row) * list->GetRowHeight() + list->GetRowHeight() / 2};
     }
+    // The window manager may still be placing the frame: the pointer follows
+    // the row until the list reports it hovered.
+    void MoveOver(size_t row)
+    {
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            sim.MouseMove(list->ClientToScreen(RowPoint(row)));
+            return list->GetHoveredRow().y == int(row) * list->GetRowHeight();
+        }));
+    }
     void Click(size_t row, int modifiers = 0)
     {
-        sim.MouseMove(list->ClientToScreen(RowPoint(row)));
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredRow().y == int(row) * list->GetRowHeight(); }));
+        MoveOver(row);
         if (modifiers & wxMOD_CONTROL)
             sim.KeyDown(WXK_CONTROL);
         if (modifiers & wxMOD_SHIFT)
@@ -208,8 +216,7 @@ TEST_P(HistoryListLight, CtrlAndShiftClicksSelectSeveralRows)
 TEST_P(HistoryListLight, DoubleClickAndEnterActivate)
 {
     Build();
-    sim.MouseMove(list->ClientToScreen(RowPoint(2)));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !list->GetHoveredRow().IsEmpty(); }));
+    MoveOver(2);
     sim.MouseDblClick();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return activated.size() == 1; }));
     EXPECT_EQ(activated[0], 7);
@@ -237,8 +244,10 @@ TEST_P(HistoryListLight, StarBoxClickTogglesTheStarAndKeepsTheSelection)
     const wxRect star = list->GetStarRect(row3);
     ASSERT_FALSE(star.IsEmpty());
     const wxPoint centre(star.x + star.width / 2, star.y + star.height / 2);
-    sim.MouseMove(list->ClientToScreen(centre));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredStar() == star; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        sim.MouseMove(list->ClientToScreen(centre));
+        return list->GetHoveredStar() == star;
+    }));
     const int sel = selChanged;
     sim.MouseClick();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return starClicks == 1; }));
@@ -263,15 +272,15 @@ TEST_P(HistoryListLight, HoverTimerPreviewsTheRowAndStopForgetsIt)
     ListHost host;
     host.showPreview = [&](wxWindow*, const wxTreeItemId& item) { previews.push_back(list->GetMyItemId(item)); };
     MyTreeBase::SetListHost(host);
-    sim.MouseMove(list->ClientToScreen(RowPoint(3)));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsHoverTimerRunning(); }));
+    MoveOver(3);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsHoverTimerRunning() || !previews.empty(); }));
     EXPECT_FALSE(list->GetHoverRect().IsEmpty());
     ASSERT_TRUE(testsupport::PumpUntil([&] { return previews.size() == 1; }));
     EXPECT_EQ(previews[0], 6);
     // The rectangle stays while the preview shows; StopHoverTimer forgets it.
     EXPECT_FALSE(list->GetHoverRect().IsEmpty());
-    sim.MouseMove(list->ClientToScreen(RowPoint(4)));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsHoverTimerRunning(); }));
+    MoveOver(4);
+    ASSERT_TRUE(list->IsHoverTimerRunning());
     list->StopHoverTimer();
     EXPECT_FALSE(list->IsHoverTimerRunning());
     EXPECT_TRUE(list->GetHoverRect().IsEmpty());
@@ -314,8 +323,10 @@ TEST_P(HistoryList, Screenshot)
     Click(2, wxMOD_CONTROL);
     // Hover over row 5's star box, so its outline star shows.
     const wxRect star = list->GetStarRect(list->FindItemById(4));
-    sim.MouseMove(list->ClientToScreen(wxPoint(star.x + 4, star.y + 4)));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredStar() == star; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        sim.MouseMove(list->ClientToScreen(wxPoint(star.x + 4, star.y + 4)));
+        return list->GetHoveredStar() == star;
+    }));
     testsupport::PumpFor(100ms);
     const Shot shot = Capture(ScreenRectOf(list));
     ASSERT_TRUE(shot.Ok());
@@ -337,6 +348,121 @@ TEST_P(HistoryList, Screenshot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, HistoryList, ::testing::Values(ThemeScale{false, 1.0}, ThemeScale{true, 1.0}),
+                         ParamName);
+
+} // namespace
+
+namespace {
+
+// The list base carrying a small tree (as the snippet tabs will): folders
+// expand and collapse by their button and by the arrow keys.
+class FolderTree : public MyTreeBase
+{
+public:
+    FolderTree(wxWindow* parent)
+    {
+        Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_SINGLE);
+        CreateImageList();
+    }
+    void CreateImageList() override { BuildImageList({6, 1}, 0); }
+    TreeItemDrawInfo GetItemDrawInfo(const wxTreeItemId& item) const override
+    {
+        TreeItemDrawInfo info;
+        info.kind = GetItemImage(item) == 0 ? 6 : 1;
+        return info;
+    }
+};
+
+class NestedList : public HistoryList
+{
+};
+
+TEST_P(NestedList, FoldersOpenByButtonAndKeys)
+{
+    MakeFrame(wxSize(360, 300), "Nested list");
+    auto* tree = new FolderTree(frame);
+    tree->SetFont(GetInterfaceFont());
+    const wxTreeItemId root = tree->AddRoot("root");
+    const wxTreeItemId work = tree->AppendItem(root, "Work", 0);
+    const wxTreeItemId mail = tree->AppendItem(work, "Mail replies", 0);
+    tree->AppendItem(mail, "Thanks, received", 1);
+    tree->AppendItem(mail, "Out of office", 1);
+    tree->AppendItem(work, "Signature", 1);
+    tree->AppendItem(root, "Private", 0);
+    tree->AppendItem(root, "Address", 1);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(tree, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Layout();
+    ShowFrame();
+    std::vector<wxString> rows;
+    const auto shown = [&] {
+        rows.clear();
+        for (size_t r = 0; r < tree->GetRowCount(); ++r)
+            rows.push_back(tree->GetItemText(tree->GetItemAtRow(r)));
+        return rows;
+    };
+    EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Private", "Address"}));
+
+    // A click on the folder's button opens it.
+    wxRect band;
+    ASSERT_TRUE(tree->GetBoundingRect(work, band));
+    // The middle of the button cell.
+    int first = -1, last = -1;
+    for (int x = 0; x < 80; ++x) {
+        int flags = 0;
+        tree->HitTest(wxPoint(x, band.y + band.height / 2), flags);
+        if (flags & wxTREE_HITTEST_ONITEMBUTTON) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    ASSERT_GE(first, 0);
+    const wxPoint button((first + last) / 2, band.y + band.height / 2);
+    int flags = 0;
+    tree->HitTest(button, flags);
+    ASSERT_TRUE(flags & wxTREE_HITTEST_ONITEMBUTTON);
+    // A press delivered to the control itself: the hit test and the toggle, without the
+    // window manager's placement of the frame in the way.
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(button);
+    press.SetEventObject(tree);
+    tree->GetEventHandler()->ProcessEvent(press);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->IsExpanded(work); }));
+    EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Mail replies", "Signature", "Private", "Address"}));
+
+    // Keys: down to the subfolder, Right opens it, Right again enters it, Left goes back up.
+    tree->SetFocus();
+    tree->SelectItem(work);
+    tree->SetFocusedItem(work);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->HasFocus(); }));
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetFocusedItem() == mail; }));
+    sim.Char(WXK_RIGHT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->IsExpanded(mail); }));
+    sim.Char(WXK_RIGHT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetItemText(tree->GetFocusedItem()) == "Thanks, received"; }));
+    EXPECT_EQ(shown().size(), 7u);
+    testsupport::PumpFor(100ms);
+    Capture(ScreenRectOf(tree)).Save(ShotName("history-list-nested", GetParam()));
+    sim.Char(WXK_LEFT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetFocusedItem() == mail; }));
+    sim.Char(WXK_LEFT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !tree->IsExpanded(mail); }));
+    EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Mail replies", "Signature", "Private", "Address"}));
+    // Collapsing the top folder leaves the focus on it, not on a hidden row.
+    tree->Collapse(work);
+    EXPECT_EQ(tree->GetFocusedItem(), work);
+    EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Private", "Address"}));
+    EXPECT_EQ(tree->GetChildrenCount(work), 4u);
+    EXPECT_EQ(tree->GetChildrenCount(work, false), 2u);
+    tree->Delete(mail);
+    EXPECT_EQ(tree->GetChildrenCount(work), 1u);
+    EXPECT_EQ(tree->GetCount(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, NestedList, ::testing::Values(ThemeScale{false, 1.0}, ThemeScale{true, 1.0}),
                          ParamName);
 
 } // namespace
