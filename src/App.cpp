@@ -169,6 +169,14 @@ bool MyApp::OnInit()
 
     if (!CreateMainFrame())
         return false;
+    if (m_instance.server) {
+        m_instance.server->SetCommandHandlers(InstanceCommandHandlers{
+            [] {
+                if (g_mainFrame)
+                    g_mainFrame->OnQuitRequest();
+            },
+            [] { return g_mainFrame && g_mainFrame->PrepareForUpdate(); }});
+    }
 
     platform::InstallQuitSignalHandlers([this] {
         EndSession();
@@ -352,7 +360,11 @@ int MyApp::FilterEvent(wxEvent& event)
     if (!m_filtering)
         return Event_Skip;
     const wxEventType type = event.GetEventType();
-    if (type == wxEVT_MENU_OPEN) {
+    if (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP) {
+        // The shortcut labels follow Ctrl while the main window is in front.
+        if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_CONTROL && g_mainFrame)
+            g_mainFrame->UpdateShortcutLabelsState();
+    } else if (type == wxEVT_MENU_OPEN) {
         ApplyThemeToMenu(static_cast<wxMenuEvent&>(event).GetMenu());
     } else if (type == wxEVT_MOUSEWHEEL) {
         if (HandleZoomWheel(static_cast<wxMouseEvent&>(event)))

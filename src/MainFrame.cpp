@@ -1,8 +1,10 @@
 #include "MainFrame.h"
 
+#include "core/LiveOptions.h"
 #include "core/Version.h"
 #include "core/shell/MainFrameStart.h"
 #include "core/shell/ShellPaths.h"
+#include "core/shell/SyntheticInput.h"
 #include "core/shell/TabConfig.h"
 #include "core/snippets/SNDataProvider.h"
 #include "kit/MyRTFCtrl.h"
@@ -35,13 +37,24 @@ void ApplyNotebookArt(wxAuiNotebook* notebook)
     notebook->SetArtProvider(new wxAuiDefaultTabArt());
 }
 
-MainFrame::MainFrame()
+MainFrame::MainFrame(ClipboardListener::TickSource tick)
+    : m_listener(std::make_unique<ClipboardListener>(std::move(tick)))
 {
     std::srand(unsigned(std::time(nullptr)));
+    m_listener->SetSink(&m_catchSink);
+}
+
+void MainFrame::CatchTabSink::CatchClipboardData()
+{
+    // CatchTab changes as tabs come and go; look it up for every change.
+    if (auto* sink = dynamic_cast<ClipboardCaptureSink*>(frame->CatchTab))
+        sink->CatchClipboardData();
 }
 
 MainFrame::~MainFrame()
 {
+    // No change may reach a tab that is being destroyed.
+    m_listener->Stop();
     // The tabs put their menus on the frame; they go with the tabs.
     SetMenuBar(nullptr);
     if (m_layoutHelper) {
@@ -81,6 +94,7 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
 
     InitDialog();
     Options.Load(*config);
+    m_listener->SetDelayCompensator(Options.Live.CatchBufferDelayCompensator);
     if (Options.AlwaysOnTop)
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     CreateLayout();
@@ -104,12 +118,57 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
         CallAfter([this, firstRun] { OnAfterUpgrade(firstRun); });
     }
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
+    Bind(wxEVT_ACTIVATE, &MainFrame::OnActivate, this);
     return true;
 }
 
 void MainFrame::InitDialog()
 {
-    IsListening = true;
+    // Listening from here on; the platform keeps one change handler.
+    if (!m_listener->Start())
+        wxLogMessage("Clipboard changes cannot be followed");
+}
+
+bool MainFrame::TryAfter(wxEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && !m_forwarding) {
+        ForwardToCurrentTab(event);
+        return true;
+    }
+    return wxFrame::TryAfter(event);
+}
+
+void MainFrame::ForwardToCurrentTab(wxEvent& event)
+{
+    if (!CurrentTab)
+        return;
+    // The tab's own handlers only: an event that came up from the tab must
+    // not travel back up to the frame.
+    m_forwarding = true;
+    CurrentTab->GetEventHandler()->ProcessEventLocally(event);
+    m_forwarding = false;
+}
+
+void MainFrame::SendPasteKeystroke()
+{
+    if (!shell::SendPasteKeystroke(Options.Live.PasteWithCtrlV))
+        wxLogMessage("The paste keystroke could not be sent");
+}
+
+void MainFrame::SendText(const wxString& text)
+{
+    if (!shell::SendText(text.utf8_string(), Options.Live.TypeInDelay, g_useShiftReturnForTypeIn))
+        wxLogMessage("The text could not be typed");
+}
+
+void MainFrame::UnlockOtherTabs(const wxString& password)
+{
+    for (MyTabFrameBase* tab : Tabs) {
+        if (!tab->IsDatabaseOpen())
+            tab->LoadDatabase(password);
+    }
 }
 
 void MainFrame::CreateLayout()
@@ -240,23 +299,6 @@ wxString MainFrame::BackupFolderOf(const wxString& group) const
     return GetPathToBackupFolderFromOptions(*wxConfigBase::Get(), m_tabFolders, group);
 }
 
-void MainFrame::ToggleMainWindow()
-{
-    if (IsShown() && IsActive()) {
-        Hide();
-        wxLogMessage("Main window hidden");
-    } else {
-        ShowMainWindow();
-    }
-}
-
-void MainFrame::ShowMainWindow()
-{
-    Show();
-    Raise();
-    wxLogMessage("Main window shown");
-}
-
 void MainFrame::OnAfterUpgrade(bool firstRun)
 {
     if (!firstRun)
@@ -287,12 +329,5 @@ void MainFrame::SaveAndDestroy()
         if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
             store->SaveDatabase();
     }
-    SaveOptions();
-    Destroy();
-}
-
-void MainFrame::OnClose(wxCloseEvent&)
-{
-    SaveOptions();
-    Destroy();
+    CloseDown(!ModalDialogShown);
 }

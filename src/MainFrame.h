@@ -1,13 +1,19 @@
 #pragma once
 
+#include "core/shell/ClipboardListener.h"
 #include "core/shell/MainFrameOptions.h"
 #include "core/shell/TabPaths.h"
+#include "shell/PasteTargetKeeper.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class MyRTFCtrl;
+class wxDialog;
 class MyTabFrameBase;
 class WindowManagerHelper;
 class wxAuiNotebook;
@@ -25,8 +31,9 @@ public:
         ID_RTF_CONVERTER = 10124,
     };
 
-    // Builds the members only; Create makes the window.
-    MainFrame();
+    // Builds the members only; Create makes the window. `tick` is the
+    // clipboard listener's millisecond clock (tests pass their own).
+    explicit MainFrame(ClipboardListener::TickSource tick = &ClipboardListener::SystemTick);
     ~MainFrame() override;
 
     // Window, options, layout and tabs; shows or hides the window as the
@@ -37,7 +44,49 @@ public:
 
     // Shown and active: hide; otherwise show and bring to the front.
     void ToggleMainWindow();
-    void ShowMainWindow();
+    // Positions (at the mouse, at `pos`, or where the user types), shows,
+    // raises and focuses the frame, or the modal dialog that is open. The
+    // window active before becomes the paste target.
+    void ShowMainWindow(bool atMouse = false, const wxPoint* pos = nullptr);
+    // Hides the frame and gives the focus back to the paste target; does
+    // nothing while ModalDialogShown.
+    void HideMainWindow();
+
+    // True when a dialog may be opened now.
+    bool IsIdle() const;
+    bool IsCurrentTab(const MyTabFrameBase* tab) const;
+
+    // The clipboard listener; the tabs mark their own writes on it.
+    ClipboardListener& Listener() { return *m_listener; }
+    // Clipboard changes reach the capturing tab only while this holds.
+    bool IsListening() const { return m_listener->IsListening(); }
+
+    // The paste keystroke (Ctrl+V or Shift+Insert as the options say) and
+    // typing a text into the focused window; both return at once.
+    void SendPasteKeystroke();
+    void SendText(const wxString& text);
+    // The window to paste into; activate it before a paste.
+    PasteTargetKeeper& PasteTarget() { return m_pasteTarget; }
+    const MyClipboardBaseFormatFilter* BaseFormatFilter() const { return Options.FormatFilter.get(); }
+
+    // Follows Ctrl while the frame is in front, when the option asks for it;
+    // the current tab's list is redrawn when the state changes.
+    void UpdateShortcutLabelsState();
+
+    // Ends the program: with force at once, also while a modal dialog runs
+    // (that dialog is ended first); without force only when no modal dialog
+    // runs and, if the options ask, the user agrees.
+    void Quit(bool force);
+    // Opens every locked tab that the password opens.
+    void UnlockOtherTabs(const wxString& password);
+    // Saves the snippet stores and the options and closes for an update;
+    // false refuses (the program goes on).
+    bool PrepareForUpdate();
+    // The private quit request: no question, also while a dialog is open.
+    void OnQuitRequest();
+    // Set by the update client: true once it has launched an update
+    // process. Without it an update's request is refused.
+    std::function<bool()> UpdateLaunched;
 
     // Adds (load true) or removes (false) the tab of a configuration group.
     void LoadTab(const wxString& group, bool load);
@@ -65,13 +114,34 @@ public:
     wxAuiNotebook* Notebook = nullptr;
     MyRTFCtrl* RTFConverter = nullptr;   // hidden; turns RTF into plain text
     bool IsInitialized = false;
-    bool IsModalRunning = false;
-    bool IsListening = false;
+    bool IsClosing = false;              // saving and closing for an update
+    // Set while one of our modal dialogs or popup menus runs.
+    bool ModalDialogShown = false;
+    bool ShortcutLabelsShown = false;    // changed by UpdateShortcutLabelsState only
+    // One-shot: the next context menu of the history list is not opened.
+    bool SuppressNextContextMenu = false;
     bool NeedRestart = false;
     wxString BaseTitle;
     MainFrameOptions Options;
 
+protected:
+    // Menu commands and update-UI requests that the frame does not handle go
+    // to the current tab.
+    bool TryAfter(wxEvent& event) override;
+
 private:
+    // The last of our dialogs that runs modally now, if any.
+    static wxDialog* OpenModalDialog();
+    bool ModalRunning() const { return ModalDialogShown || OpenModalDialog(); }
+    void ForwardToCurrentTab(wxEvent& event);
+    // Saves once, ends the modal dialogs and destroys the frame as soon as
+    // no modal loop runs any longer. `hide` first hides it.
+    void CloseDown(bool hide);
+    void DestroyWhenLoopsReturned();
+    void OnIconize(wxIconizeEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void FocusAfterShow();
+
     void InitDialog() override;
     void CreateLayout();
     void LoadTabs();
@@ -82,6 +152,20 @@ private:
     WindowManagerHelper* m_layoutHelper = nullptr; // owned, pushed onto the frame
     TabPathContext m_tabFolders;
     bool m_optionsSaved = false;
+    bool m_closingDown = false;
+    wxTimer m_destroyTimer;
+    bool m_forwarding = false;
+
+    // Hands clipboard changes to whatever CatchTab is at that moment.
+    struct CatchTabSink : ClipboardCaptureSink
+    {
+        explicit CatchTabSink(MainFrame* frame) : frame(frame) {}
+        void CatchClipboardData() override;
+        MainFrame* frame;
+    };
+    CatchTabSink m_catchSink{this};
+    std::unique_ptr<ClipboardListener> m_listener;
+    PasteTargetKeeper m_pasteTarget{this};
 };
 
 extern MainFrame* g_mainFrame;

@@ -1,0 +1,132 @@
+// Every way the main window closes: quit, the close box, minimizing, the
+// private quit request and closing for an update.
+
+#include "MainFrame.h"
+
+#include "core/LiveOptions.h"
+#include "core/Version.h"
+#include "core/snippets/SNDataProvider.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/log.h>
+
+#include <exception>
+
+namespace {
+
+// How often a close waits for the modal loops it has ended to return.
+constexpr int kLoopCheckMs = 20;
+
+} // namespace
+
+void MainFrame::Quit(bool force)
+{
+    if (ModalRunning()) {
+        if (force)
+            CloseDown(false);
+        return;
+    }
+    if (!force && Options.Live.ExitConfirmation) {
+        // A toolkit dialog, so that a forced quit can end it like any other.
+        wxGenericMessageDialog ask(this, _("Quit program?"), AppDisplayName(),
+                                   wxOK | wxCANCEL | wxICON_INFORMATION);
+        ModalDialogShown = true;
+        const int answer = ask.ShowModal();
+        ModalDialogShown = false;
+        if (answer != wxID_OK || m_closingDown)
+            return;
+    }
+    CloseDown(true);
+}
+
+void MainFrame::OnQuitRequest()
+{
+    CloseDown(!ModalRunning());
+}
+
+void MainFrame::CloseDown(bool hide)
+{
+    if (m_closingDown)
+        return;
+    m_closingDown = true;
+    if (hide)
+        Hide();
+    SaveOptions();
+    // Destroying the frame under a running dialog would pull the dialog
+    // and the code that waits for it out from under their feet: end the
+    // dialogs and destroy once their loops have returned.
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    }
+    m_destroyTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyWhenLoopsReturned(); }, m_destroyTimer.GetId());
+    DestroyWhenLoopsReturned();
+}
+
+void MainFrame::DestroyWhenLoopsReturned()
+{
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    const bool inNestedLoop = active && !active->IsMain();
+    if (inNestedLoop || ModalDialogShown || OpenModalDialog()) {
+        m_destroyTimer.StartOnce(kLoopCheckMs);
+        return;
+    }
+    Destroy();
+}
+
+void MainFrame::OnClose(wxCloseEvent& event)
+{
+    if (!event.CanVeto()) {
+        CloseDown(!ModalRunning());
+        return;
+    }
+    // Not passed on: the frame is never closed by the toolkit itself.
+    if (!Options.Live.MinimizeOnClose)
+        Quit(false);
+    else if (!ModalRunning())
+        HideMainWindow();
+}
+
+void MainFrame::OnIconize(wxIconizeEvent& event)
+{
+    event.Skip();
+    // Minimizing sends the window to the tray.
+    if (event.IsIconized() && IsInitialized && !ModalRunning())
+        Hide();
+}
+
+bool MainFrame::PrepareForUpdate()
+{
+    const bool launched = UpdateLaunched && UpdateLaunched();
+    if (!launched || !IsInitialized || IsClosing || m_closingDown || ModalRunning() || !IsEnabled() ||
+        !IsListening() || wxWindow::GetCapture())
+        return false;
+
+    IsClosing = true;
+    for (MyTabFrameBase* tab : Tabs) {
+        if (tab->ftype != MyTabFrameBase::MFB_SN)
+            continue;
+        auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider());
+        bool saved = false;
+        try {
+            saved = !store || store->SaveDatabase();
+        } catch (const std::exception& e) {
+            wxLogError("Saving the snippets of %s failed: %s", tab->GetTabTitle(), e.what());
+        }
+        if (!saved) {
+            IsClosing = false;
+            return false;
+        }
+    }
+    SaveOptions();
+    m_listener->Stop();
+    // The answer goes out before the frame is gone.
+    CallAfter([this] { CloseDown(!ModalRunning()); });
+    return true;
+}

@@ -1,0 +1,155 @@
+// Showing and hiding the main window, where it goes, and the state that
+// follows it in front (shortcut labels on Ctrl).
+
+#include "MainFrame.h"
+
+#include "core/LiveOptions.h"
+#include "core/shell/WindowPlacement.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
+#include "platform/WindowControl.h"
+#include "shell/HistoryTabActions.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/dialog.h>
+#include <wx/log.h>
+#include <wx/textentry.h>
+
+wxDialog* MainFrame::OpenModalDialog()
+{
+    wxDialog* found = nullptr;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog->IsShown() && dialog->IsModal())
+            found = dialog;
+    }
+    return found;
+}
+
+namespace {
+
+void RefreshTree(wxWindow* window)
+{
+    window->Refresh(false);
+    for (wxWindow* child : window->GetChildren())
+        RefreshTree(child);
+}
+
+} // namespace
+
+bool MainFrame::IsIdle() const
+{
+    return IsInitialized && !IsClosing && !ModalDialogShown && IsEnabled() && IsListening() &&
+           !wxWindow::GetCapture() && !OpenModalDialog();
+}
+
+bool MainFrame::IsCurrentTab(const MyTabFrameBase* tab) const
+{
+    const int page = Notebook ? Notebook->GetSelection() : wxNOT_FOUND;
+    if (page == wxNOT_FOUND)
+        return tab == nullptr;
+    return tab && Notebook->GetPage(size_t(page)) == tab;
+}
+
+void MainFrame::ToggleMainWindow()
+{
+    if (IsShownOnScreen() && !IsIconized() && IsActive()) {
+        HideMainWindow();
+        wxLogMessage("Main window hidden");
+    } else {
+        ShowMainWindow();
+    }
+}
+
+void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
+{
+    shell::ShowRequest request;
+    request.atMouse = atMouse;
+    if (pos)
+        request.position = platform::ScreenPoint{pos->x, pos->y};
+    request.showAtActiveMonitor = Options.Live.ShowAtActiveMonitor;
+    const wxSize size = GetSize();
+    request.width = size.x;
+    request.height = size.y;
+    if (atMouse)
+        request.mouse = platform::PointerPosition();
+    else if (!pos && request.showAtActiveMonitor)
+        request.caret = platform::EstimateCaret();
+    if (atMouse || request.showAtActiveMonitor)
+        request.monitors = platform::Monitors();
+
+    // The window the user works in, before we take the focus from it.
+    if (!(IsShownOnScreen() && IsActive()))
+        m_pasteTarget.RememberTarget();
+
+    wxDialog* modal = OpenModalDialog();
+    if (auto where = shell::PositionForShow(request))
+        Move(where->x, where->y);
+
+    Show();
+    if (IsIconized())
+        Iconize(false);
+    if (modal) {
+        modal->Raise();
+        platform::ActivateWindow(platform::WindowIdOfNativeHandle(modal->GetHandle()));
+        modal->SetFocus();
+        wxLogMessage("Main window shown");
+        return;
+    }
+    Raise();
+    m_pasteTarget.ActivateFrame();
+    FocusAfterShow();
+    wxLogMessage("Main window shown");
+}
+
+void MainFrame::FocusAfterShow()
+{
+    if (auto* history = dynamic_cast<HistoryTabActions*>(CatchTab))
+        history->ScrollCurrentRowIntoView();
+    // Typing replaces the search text.
+    for (MyTabFrameBase* tab : Tabs) {
+        if (tab->SearchBox)
+            tab->SearchBox->SelectAll();
+    }
+    if (CurrentTab) {
+        CurrentTab->SetFocusToTree();
+        if (Options.Live.AutomaticallyShowTooltipWhenOpen && Options.Live.ShowTooltipInMainWindow)
+            CurrentTab->ShowTooltipForCurrentItem();
+    }
+}
+
+void MainFrame::HideMainWindow()
+{
+    if (ModalDialogShown)
+        return;
+    const bool wasShown = IsShown();
+    // An unmapped window is out of the taskbar and the window list already;
+    // iconizing it as well would only make the next show come up iconic.
+    Hide();
+    if (wasShown)
+        m_pasteTarget.RestoreFocus();
+}
+
+void MainFrame::UpdateShortcutLabelsState()
+{
+    const bool shown = Options.Live.ShowShortcutLabelsOnlyWithCtrl && IsShown() && IsActive() &&
+                       (platform::input::ModifiersDown() & platform::keys::ModCtrl) != 0;
+    if (shown == ShortcutLabelsShown)
+        return;
+    ShortcutLabelsShown = shown;
+    if (!CurrentTab)
+        return;
+    const bool usesLabels = (CurrentTab->ftype == MyTabFrameBase::MFB_CH && Options.Live.UseShortcutsCH) ||
+                            (CurrentTab->ftype == MyTabFrameBase::MFB_SN && Options.Live.UseShortcutsSN);
+    // The list is somewhere inside the tab; the labels are painted by it.
+    if (usesLabels)
+        RefreshTree(CurrentTab);
+}
+
+void MainFrame::OnActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    if (Options.Live.ShowShortcutLabelsOnlyWithCtrl)
+        CallAfter([this] { UpdateShortcutLabelsState(); });
+}
