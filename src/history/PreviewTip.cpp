@@ -60,6 +60,15 @@ static wxImage ShrinkImage(const wxImage& image, int w, int h)
     return image.Scale(w, h, wxIMAGE_QUALITY_HIGH);
 }
 
+HoverWatchStep DecideHoverWatch(bool active, bool listTracksHover, bool pointerOverPopup, bool pointerOverRow)
+{
+    if (!active)
+        return HoverWatchStep::Stop;
+    if (listTracksHover || pointerOverPopup || pointerOverRow)
+        return HoverWatchStep::Keep;
+    return HoverWatchStep::End;
+}
+
 PreviewTip::PreviewTip(wxWindow* parent) : wxPopupWindow(parent, wxBORDER_NONE)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);

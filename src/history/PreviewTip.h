@@ -13,6 +13,10 @@
 #include <wx/image.h>
 #include <wx/popupwin.h>
 
+#include <functional>
+
+class MyTabFrameBase;
+
 // Where a preview goes: beside the main window (anchored at the current
 // list's text area) or at a screen point (the caret, the pointer).
 struct PreviewPlacement
@@ -20,6 +24,34 @@ struct PreviewPlacement
     wxPoint point;        // used at a point
     bool atPoint = false; // false: beside the list
 };
+
+// What the main window asks of a tab's list for the preview. The history
+// list fills it in once; a missing answer counts as "no list".
+struct PreviewListAccess
+{
+    // The tab's list window; null when the tab has none.
+    std::function<wxWindow*(MyTabFrameBase* tab)> listOf;
+    // The list's text area in screen coordinates.
+    std::function<wxRect(wxWindow* list)> textArea;
+    // Ends the list's own hover tracking.
+    std::function<void(wxWindow* list)> stopHoverTimer;
+    // The list tracks the pointer over a part of a row (its hover rectangle
+    // is not empty).
+    std::function<bool(wxWindow* list)> tracksHover;
+    // A row lies under the point (list client coordinates).
+    std::function<bool(wxWindow* list, const wxPoint& client)> hasRowAt;
+};
+
+// One tick of the main window's hover watch, once the preview is up.
+enum class HoverWatchStep
+{
+    Stop, // the watch stops, the preview stays
+    Keep, // nothing changes
+    End,  // the watch stops and the tab previews its selected row again
+};
+// `active`: the frame is set up and in front, a tab is current, the hover
+// options are on, the popup and the frame are shown and no dialog runs.
+HoverWatchStep DecideHoverWatch(bool active, bool listTracksHover, bool pointerOverPopup, bool pointerOverRow);
 
 class PreviewTip : public wxPopupWindow
 {
