@@ -2,6 +2,7 @@
 
 #include "MainFrame.h"
 
+#include "history/MyTreeBase.h"
 #include "shell/MyTabFrameBase.h"
 
 #include <wx/utils.h>
@@ -10,7 +11,42 @@ namespace {
 
 wxWindow* ListOf(const PreviewListAccess& access, MyTabFrameBase* tab)
 {
-    return tab && access.listOf ? access.listOf(tab) : nullptr;
+    if (!tab)
+        return nullptr;
+    return access.listOf ? access.listOf(tab) : tab->GetTree();
+}
+
+wxRect TextAreaOf(const PreviewListAccess& access, wxWindow* list)
+{
+    if (access.textArea)
+        return access.textArea(list);
+    if (auto* tree = dynamic_cast<MyTreeBase*>(list))
+        return tree->GetTextAreaRect();
+    return list->GetScreenRect();
+}
+
+void StopHoverOf(const PreviewListAccess& access, wxWindow* list)
+{
+    if (access.stopHoverTimer)
+        access.stopHoverTimer(list);
+    else if (auto* tree = dynamic_cast<MyTreeBase*>(list))
+        tree->StopHoverTimer();
+}
+
+bool TracksHover(const PreviewListAccess& access, wxWindow* list)
+{
+    if (access.tracksHover)
+        return access.tracksHover(list);
+    const auto* tree = dynamic_cast<MyTreeBase*>(list);
+    return tree && tree->GetHoverRect().width > 0 && tree->GetHoverRect().height > 0;
+}
+
+bool HasRowAt(const PreviewListAccess& access, wxWindow* list, const wxPoint& client)
+{
+    if (access.hasRowAt)
+        return access.hasRowAt(list, client);
+    const auto* tree = dynamic_cast<MyTreeBase*>(list);
+    return tree && tree->HitTest(client).IsOk();
 }
 
 } // namespace
@@ -19,10 +55,9 @@ void MainFrame::HidePreview()
 {
     if (HoverTimer)
         HoverTimer->Stop();
-    if (PreviewLists.stopHoverTimer)
-        for (MyTabFrameBase* tab : Tabs)
-            if (wxWindow* list = ListOf(PreviewLists, tab))
-                PreviewLists.stopHoverTimer(list);
+    for (MyTabFrameBase* tab : Tabs)
+        if (wxWindow* list = ListOf(PreviewLists, tab))
+            StopHoverOf(PreviewLists, list);
     if (Preview && Preview->IsShown())
         Preview->Hide();
 }
@@ -55,7 +90,7 @@ void MainFrame::PlacePreviewBesideList(wxWindow* list)
     PreviewAnchor anchor;
     anchor.leftLimit = frame.x - 2;
     anchor.beside = true;
-    const wxRect area = PreviewLists.textArea ? PreviewLists.textArea(list) : list->GetScreenRect();
+    const wxRect area = TextAreaOf(PreviewLists, list);
     anchor.textArea = {area.x, area.y, area.width, area.height};
     Preview->Place(wxPoint(frame.x + frame.width + 1, frame.y), anchor);
 }
@@ -97,13 +132,12 @@ void MainFrame::OnTimerHoverPreview(wxTimerEvent&)
                          Preview && Preview->IsShown() && IsShownOnScreen() && !IsIconized() && IsEnabled() &&
                          !ModalRunning() && IsActive();
     const wxPoint pointer = wxGetMousePosition();
-    const bool tracking = list && PreviewLists.tracksHover && PreviewLists.tracksHover(list);
+    const bool tracking = list && TracksHover(PreviewLists, list);
     const bool overPopup = Preview && Preview->GetScreenRect().Contains(pointer);
     bool overRow = false;
     if (list) {
         const wxPoint client = list->ScreenToClient(pointer);
-        overRow = wxRect(list->GetClientSize()).Contains(client) && PreviewLists.hasRowAt &&
-                  PreviewLists.hasRowAt(list, client);
+        overRow = wxRect(list->GetClientSize()).Contains(client) && HasRowAt(PreviewLists, list, client);
     }
     switch (DecideHoverWatch(active_, tracking, overPopup, overRow)) {
     case HoverWatchStep::Keep:
@@ -113,8 +147,8 @@ void MainFrame::OnTimerHoverPreview(wxTimerEvent&)
         return;
     case HoverWatchStep::End:
         HoverTimer->Stop();
-        if (list && PreviewLists.stopHoverTimer)
-            PreviewLists.stopHoverTimer(list);
+        if (list)
+            StopHoverOf(PreviewLists, list);
         CurrentTab->ShowTooltipForCurrentItem();
         return;
     }

@@ -25,8 +25,8 @@ struct PreviewPlacement
     bool atPoint = false; // false: beside the list
 };
 
-// What the main window asks of a tab's list for the preview. The history
-// list fills it in once; a missing answer counts as "no list".
+// What the main window asks of a tab's list for the preview. An empty
+// member asks the tab's own list (MyTreeBase); tests put other lists in.
 struct PreviewListAccess
 {
     // The tab's list window; null when the tab has none.
