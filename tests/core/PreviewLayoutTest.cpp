@@ -145,7 +145,11 @@ TEST(PreviewLayout, HugeTextsAreCutBeforeMeasuring)
     EXPECT_TRUE(l.measure.lines.back().EndsWith("..."));
     EXPECT_LT(longest, 4000u) << "no text near the clip's size is measured";
     EXPECT_LT(measured, 500);
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 100);
+#else
+    (void)elapsed;
+#endif
 
     // Many short lines: only the first paragraphs are kept.
     wxString lines;
