@@ -6,6 +6,7 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/shell/SyntheticInput.h"
+#include "platform/Clipboard.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
@@ -92,6 +93,11 @@ MCContentDataBasePtr HistoryPasteHost::ReadClipboard(bool plainText)
     MyClipboardBase clipboard(nullptr, true);
     auto clip = std::make_shared<MCContentDataBase>(clipboard);
     return clip;
+}
+
+uint64_t HistoryPasteHost::ClipboardReadsServed()
+{
+    return platform::clipboard::DataRequestsServed();
 }
 
 void HistoryPasteHost::BeginUncapturedWrite()

@@ -39,6 +39,7 @@ public:
 
     bool WriteClip(const MCContentDataBase& clip, bool marker) override;
     MCContentDataBasePtr ReadClipboard(bool plainText) override;
+    uint64_t ClipboardReadsServed() override;
     void BeginUncapturedWrite() override;
     void EndUncapturedWrite(bool written) override;
     void MarkOwnWrite() override;

@@ -28,6 +28,9 @@ public:
         }
         return copy;
     }
+    // The paste target reads the clipboard when it gets the keystroke,
+    // unless the test says it ignores it.
+    uint64_t ClipboardReadsServed() override { return reads; }
     void BeginUncapturedWrite() override { log += "quiet "; }
     void EndUncapturedWrite(bool written) override { log += written ? "listen " : "listen(none) "; }
     void MarkOwnWrite() override { log += "tick "; }
@@ -35,6 +38,8 @@ public:
     void SendPasteKeystroke() override
     {
         log += "PASTE ";
+        if (targetReads)
+            ++reads;
         pasted.push_back(clipboard ? GetClipText(*clipboard) : wxString("<nothing>"));
     }
     void SendKeyPress(Key key) override { log += key == Key::Enter ? "enter " : "tab "; }
@@ -141,6 +146,8 @@ public:
     bool shift = false;
     bool winHeld = false;
     bool timer = false;
+    bool targetReads = true;
+    uint64_t reads = 0;
 };
 
 struct Fixture : ::testing::Test
@@ -188,6 +195,16 @@ TEST_F(HistoryPasteTest, OptionsChangeWhatIsRestoredAndWhetherTheWindowComesBack
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(3), true));
     EXPECT_EQ(host.log, "quiet count(paste) read target write(clip 3) w150 PASTE listen ");
     EXPECT_EQ(GetClipText(*host.clipboard), "clip 3");
+}
+
+TEST_F(HistoryPasteTest, TheClipboardIsPutBackOnlyOnceTheTargetReadItOrAfterASecond)
+{
+    options.pasteDelayMs = 0;
+    paster.SetOptions(options);
+    host.targetReads = false;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(2), false));
+    EXPECT_EQ(host.waited, 150 + HistoryPaster::kTargetReadWaitMs);
+    EXPECT_EQ(GetClipText(*host.clipboard), "before");
 }
 
 TEST_F(HistoryPasteTest, AClipThatCouldNotBeLoadedLeavesEverythingAlone)

@@ -1,12 +1,14 @@
 // A program of its own that receives pastes and typing: one window with a
 // text view. It reports its X window once mapped ("READY <xid>") and its
-// whole text, hex-encoded UTF-8, after every change ("TEXT <hex>"), on
-// stderr. Usage: text_peer <title>
+// whole text, hex-encoded UTF-8, after every change ("TEXT <hex>", then
+// "AT <ns>" with the CLOCK_MONOTONIC time of the change), on stderr.
+// Usage: text_peer <title>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -18,7 +20,9 @@ void OnChanged(GtkTextBuffer* buffer, gpointer)
     std::fputs("TEXT ", stderr);
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
         std::fprintf(stderr, "%02x", *p);
-    std::fputs("\n", stderr);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "\nAT %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     std::fflush(stderr);
     g_free(text);
 }

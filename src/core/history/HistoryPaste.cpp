@@ -59,6 +59,7 @@ void HistoryPaster::PasteOne(const MCContentDataBasePtr& clip)
     m_host.SafeYield();
     clip->PrepareForPaste();
     m_host.WriteClip(*clip, m_options.markerWhenPasting);
+    const uint64_t reads = m_host.ClipboardReadsServed();
     m_host.Wait(0);
     m_host.Wait(m_options.pasteDelayMs);
     m_host.Wait(0);
@@ -68,6 +69,11 @@ void HistoryPaster::PasteOne(const MCContentDataBasePtr& clip)
     m_host.Wait(0);
     m_host.SafeYield();
     m_host.Wait(m_options.pasteDelayMs);
+    // On X the target fetches the clipboard from this program some time
+    // after the keystroke; restoring (or the next clip) before that would
+    // paste the wrong contents.
+    for (int waited = 0; m_host.ClipboardReadsServed() == reads && waited < kTargetReadWaitMs; waited += 5)
+        m_host.Wait(5);
 }
 
 bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow, const MultiPasteControl* control,

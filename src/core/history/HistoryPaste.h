@@ -58,6 +58,8 @@ public:
     // false) or the tab's plain-text filter; an empty clip when nothing is
     // accepted or the clipboard cannot be read.
     virtual MCContentDataBasePtr ReadClipboard(bool plainText) = 0;
+    // Reads of this program's clipboard data by any client so far.
+    virtual uint64_t ClipboardReadsServed() = 0;
     // Clipboard changes are not captured between these two.
     virtual void BeginUncapturedWrite() = 0;
     virtual void EndUncapturedWrite(bool written) = 0;
@@ -130,6 +132,10 @@ bool MultiPasteRowPasses(const MultiPasteControl& control, int type);
 class HistoryPaster
 {
 public:
+    // After the paste keystroke, at most this long for the target to read
+    // the clipboard before it is changed again.
+    static constexpr int kTargetReadWaitMs = 1000;
+
     HistoryPaster(PasteHost& host, const PasteOptions& options) : m_host(host), m_options(options) {}
 
     void SetOptions(const PasteOptions& options) { m_options = options; }
