@@ -1,0 +1,1653 @@
+#include "history/MyTreeBase.h"
+
+#include "core/LiveOptions.h"
+#include "core/shell/ShellPaths.h"
+#include "core/theme/UiTheme.h"
+#include "kit/FluentIcons.h"
+#include "kit/UiThemeSetup.h"
+#include "shell/GuiHelpers.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/config.h>
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <map>
+
+wxDEFINE_EVENT(EVT_TREE_STAR_CLICK, wxTreeEvent);
+
+wxIMPLEMENT_DYNAMIC_CLASS(MyTreeBase, wxWindow);
+
+wxBEGIN_EVENT_TABLE(MyTreeBase, wxWindow)
+    EVT_KEY_DOWN(MyTreeBase::OnKeyDown)
+wxEND_EVENT_TABLE()
+
+struct MyTreeBase::Extra : ListNodeExtra
+{
+    wxColour fg, bg;
+    wxFont font;
+};
+
+namespace {
+
+ListHost& Host()
+{
+    static ListHost host;
+    return host;
+}
+
+int g_rowHeightPreview = 0;
+
+// The theme role that colours a kind's icon.
+wxColour KindColour(int kind)
+{
+    if (IsHighContrast())
+        return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    const UiTheme& t = GetUiTheme();
+    switch (kind) {
+    case 2:
+    case 3: return ToWx(t.ClipRichText);
+    case 4:
+    case 6: return ToWx(t.ClipFolder);
+    case 5: return ToWx(t.ClipImage);
+    default: return ToWx(t.SecondaryText);
+    }
+}
+
+int KindIcon(int kind)
+{
+    switch (kind) {
+    case 0: return 19; // document_question_mark
+    case 1: return 8;  // text_align_left
+    case 2: return FLUENT_DOCUMENT_TEXT_16_REGULAR;
+    case 3: return 20; // code
+    case 4:
+    case 6: return FLUENT_FOLDER_16_REGULAR;
+    case 5: return 22; // image
+    default: return FLUENT_CLIPBOARD_16_REGULAR;
+    }
+}
+
+const char* KindPictureName(int kind)
+{
+    switch (kind) {
+    case 1: return "text";
+    case 2: return "rtf";
+    case 3: return "html";
+    case 4:
+    case 6: return "file";
+    case 5: return "bitmap";
+    case 7: return "clip";
+    default: return "unknown";
+    }
+}
+
+KitRect ToKit(const wxRect& r) { return {r.x, r.y, r.width, r.height}; }
+wxRect ToWxRect(const KitRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+wxColour Blend(const wxColour& bg, const wxColour& accent, int p)
+{
+    return wxColour((bg.Red() * p + accent.Red() * (100 - p)) / 100,
+                    (bg.Green() * p + accent.Green() * (100 - p)) / 100,
+                    (bg.Blue() * p + accent.Blue() * (100 - p)) / 100);
+}
+
+// A title on one line: control characters become blanks.
+wxString OneLine(wxString s)
+{
+    for (auto it = s.begin(); it != s.end(); ++it)
+        if (*it < ' ')
+            *it = ' ';
+    return s;
+}
+
+bool IsCtrlHeld()
+{
+    const ListHost& h = Host();
+    return h.shortcutLabelsShown ? h.shortcutLabelsShown() : false;
+}
+
+} // namespace
+
+// ---- Construction -------------------------------------------------------
+
+MyTreeBase::MyTreeBase()
+{
+    m_hoverTimer.SetOwner(this);
+}
+
+MyTreeBase::~MyTreeBase()
+{
+    m_hoverTimer.Stop();
+    m_tree.Clear([](ListNode* n) { delete static_cast<wxTreeItemData*>(n->data); });
+}
+
+bool MyTreeBase::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                        const wxString& name)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    if (!wxWindow::Create(parent, id, pos, size, style | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE,
+                          name))
+        return false;
+    m_tree.SetRootHidden(HasFlag(wxTR_HIDE_ROOT));
+    m_indent = unsigned(Dip(19));
+    const UiTheme& theme = GetUiTheme();
+    SetBackgroundColour(ToWx(theme.ControlBackground));
+    SetForegroundColour(ToWx(theme.Text));
+
+    Bind(wxEVT_PAINT, &MyTreeBase::OnPaint, this);
+    Bind(wxEVT_SIZE, &MyTreeBase::OnSize, this);
+    for (const auto& t : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                                wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                                wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+        Bind(t, &MyTreeBase::OnScroll, this);
+    for (const auto& t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
+                                wxEVT_MIDDLE_DOWN, wxEVT_AUX1_DOWN, wxEVT_AUX2_DOWN, wxEVT_MOTION})
+        Bind(t, &MyTreeBase::OnMouse, this);
+    Bind(wxEVT_MOUSEWHEEL, &MyTreeBase::OnWheel, this);
+    Bind(wxEVT_LEAVE_WINDOW, &MyTreeBase::OnLeave, this);
+    Bind(wxEVT_SET_FOCUS, &MyTreeBase::OnFocus, this);
+    Bind(wxEVT_KILL_FOCUS, &MyTreeBase::OnFocus, this);
+    Bind(wxEVT_CONTEXT_MENU, &MyTreeBase::OnContextMenu, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &MyTreeBase::OnCaptureLost, this);
+    Bind(wxEVT_TIMER, &MyTreeBase::OnHoverTimer, this, m_hoverTimer.GetId());
+    Bind(wxEVT_DPI_CHANGED, &MyTreeBase::OnDpiChanged, this);
+    Bind(wxEVT_SYS_COLOUR_CHANGED, &MyTreeBase::OnSysColours, this);
+    UpdateRowHeight();
+    return true;
+}
+
+void MyTreeBase::SetListHost(const ListHost& host) { Host() = host; }
+const ListHost& MyTreeBase::GetListHost() { return Host(); }
+
+bool MyTreeBase::SetFont(const wxFont& font)
+{
+    const bool changed = wxWindow::SetFont(font);
+    UpdateRowHeight();
+    return changed;
+}
+
+// ---- Items ----------------------------------------------------------------
+
+MyTreeBase::Extra* MyTreeBase::ExtraOf(ListNode* node, bool make) const
+{
+    if (!node)
+        return nullptr;
+    if (!node->extra && make)
+        node->extra = std::make_unique<Extra>();
+    return static_cast<Extra*>(node->extra.get());
+}
+
+wxTreeItemId MyTreeBase::DoInsert(ListNode* parent, size_t index, const wxString& text, int image,
+                                  wxTreeItemData* data)
+{
+    if (!parent) {
+        delete data;
+        wxFAIL_MSG("MyTreeBase: no parent");
+        return {};
+    }
+    ListNode* n = m_tree.Insert(parent, index, text);
+    n->image = image;
+    n->data = data;
+    const wxTreeItemId id = Id(n);
+    if (data)
+        data->SetId(id);
+    StructureChanged();
+    return id;
+}
+
+wxTreeItemId MyTreeBase::AddRoot(const wxString& text, int image, int, wxTreeItemData* data)
+{
+    if (m_tree.Root()) {
+        wxFAIL_MSG("MyTreeBase: the list has a root already");
+        delete data;
+        return Id(m_tree.Root());
+    }
+    ListNode* n = m_tree.AddRoot(text);
+    n->image = image;
+    n->data = data;
+    if (data)
+        data->SetId(Id(n));
+    StructureChanged();
+    return Id(n);
+}
+
+wxTreeItemId MyTreeBase::AppendItem(const wxTreeItemId& parent, const wxString& text, int image, int,
+                                    wxTreeItemData* data)
+{
+    return DoInsert(Node(parent), SIZE_MAX, text, image, data);
+}
+
+wxTreeItemId MyTreeBase::PrependItem(const wxTreeItemId& parent, const wxString& text, int image, int,
+                                     wxTreeItemData* data)
+{
+    return DoInsert(Node(parent), 0, text, image, data);
+}
+
+wxTreeItemId MyTreeBase::InsertItem(const wxTreeItemId& parent, const wxTreeItemId& previous,
+                                    const wxString& text, int image, int, wxTreeItemData* data)
+{
+    ListNode* p = Node(parent);
+    ListNode* prev = Node(previous);
+    const size_t index = prev && p && prev->parent == p ? prev->Index() + 1 : 0;
+    return DoInsert(p, index, text, image, data);
+}
+
+wxTreeItemId MyTreeBase::InsertItem(const wxTreeItemId& parent, size_t before, const wxString& text, int image,
+                                    int, wxTreeItemData* data)
+{
+    return DoInsert(Node(parent), before, text, image, data);
+}
+
+void MyTreeBase::BeforeDelete(ListNode* node)
+{
+    if (m_hoverTimer.IsRunning() || !m_hoverCandidate.IsEmpty())
+        StopHoverTimer();
+    if (m_pressedStar == node)
+        ForgetStarPress();
+    if (m_pressItem == node)
+        m_pressItem = nullptr;
+    OnItemDeleted(Id(node));
+    delete static_cast<wxTreeItemData*>(node->data);
+    node->data = nullptr;
+}
+
+void MyTreeBase::Delete(const wxTreeItemId& item)
+{
+    ListNode* n = Node(item);
+    if (!n)
+        return;
+    m_tree.Delete(n, [this](ListNode* d) { BeforeDelete(d); });
+    StructureChanged();
+}
+
+void MyTreeBase::DeleteChildren(const wxTreeItemId& item)
+{
+    ListNode* n = Node(item);
+    if (!n)
+        return;
+    m_tree.DeleteChildren(n, [this](ListNode* d) { BeforeDelete(d); });
+    StructureChanged();
+}
+
+void MyTreeBase::DeleteAllItems()
+{
+    m_tree.Clear([this](ListNode* d) { BeforeDelete(d); });
+    m_firstRow = 0;
+    StructureChanged();
+}
+
+size_t MyTreeBase::GetCount() const { return m_tree.Count(); }
+
+size_t MyTreeBase::GetChildrenCount(const wxTreeItemId& item, bool recursively) const
+{
+    const ListNode* n = Node(item);
+    if (!n)
+        return 0;
+    if (!recursively)
+        return n->KidCount();
+    size_t count = 0;
+    std::vector<const ListNode*> stack{n};
+    while (!stack.empty()) {
+        const ListNode* p = stack.back();
+        stack.pop_back();
+        count += p->KidCount();
+        for (size_t i = 0; i < p->KidCount(); ++i)
+            if (p->Kid(i)->HasKids())
+                stack.push_back(p->Kid(i));
+    }
+    return count;
+}
+
+wxTreeItemId MyTreeBase::GetRootItem() const { return Id(m_tree.Root()); }
+
+wxTreeItemId MyTreeBase::GetItemParent(const wxTreeItemId& item) const
+{
+    const ListNode* n = Node(item);
+    return n ? Id(n->parent) : wxTreeItemId();
+}
+
+wxTreeItemId MyTreeBase::GetFirstChild(const wxTreeItemId& item, wxTreeItemIdValue& cookie) const
+{
+    cookie = reinterpret_cast<wxTreeItemIdValue>(size_t(1));
+    return Id(ListTree::FirstChild(Node(item)));
+}
+
+wxTreeItemId MyTreeBase::GetNextChild(const wxTreeItemId& item, wxTreeItemIdValue& cookie) const
+{
+    const ListNode* n = Node(item);
+    const size_t i = reinterpret_cast<size_t>(cookie);
+    if (!n || i >= n->KidCount())
+        return {};
+    cookie = reinterpret_cast<wxTreeItemIdValue>(i + 1);
+    return Id(n->Kid(i));
+}
+
+wxTreeItemId MyTreeBase::GetLastChild(const wxTreeItemId& item) const
+{
+    return Id(ListTree::LastChild(Node(item)));
+}
+
+wxTreeItemId MyTreeBase::GetNextSibling(const wxTreeItemId& item) const
+{
+    return Id(ListTree::NextSibling(Node(item)));
+}
+
+wxTreeItemId MyTreeBase::GetPrevSibling(const wxTreeItemId& item) const
+{
+    return Id(ListTree::PrevSibling(Node(item)));
+}
+
+wxTreeItemId MyTreeBase::GetFirstVisibleItem() const { return Id(m_tree.RowAt(m_firstRow)); }
+
+wxTreeItemId MyTreeBase::GetNextVisible(const wxTreeItemId& item) const
+{
+    const long long row = m_tree.RowOf(Node(item));
+    return row < 0 ? wxTreeItemId() : Id(m_tree.RowAt(size_t(row + 1)));
+}
+
+wxTreeItemId MyTreeBase::GetPrevVisible(const wxTreeItemId& item) const
+{
+    const long long row = m_tree.RowOf(Node(item));
+    return row <= 0 ? wxTreeItemId() : Id(m_tree.RowAt(size_t(row - 1)));
+}
+
+bool MyTreeBase::IsVisible(const wxTreeItemId& item) const
+{
+    const long long row = m_tree.RowOf(Node(item));
+    if (row < 0 || size_t(row) < m_firstRow)
+        return false;
+    const int h = GetClientSize().y;
+    return (long long)(size_t(row) - m_firstRow) * m_rowHeight < h;
+}
+
+long long MyTreeBase::GetItemRow(const wxTreeItemId& item) const { return m_tree.RowOf(Node(item)); }
+wxTreeItemId MyTreeBase::GetItemAtRow(size_t row) const { return Id(m_tree.RowAt(row)); }
+
+bool MyTreeBase::ItemHasChildren(const wxTreeItemId& item) const
+{
+    const ListNode* n = Node(item);
+    return n && (n->HasKids() || n->hasButtonAnyway);
+}
+
+void MyTreeBase::SetItemHasChildren(const wxTreeItemId& item, bool has)
+{
+    if (ListNode* n = Node(item)) {
+        n->hasButtonAnyway = has;
+        RefreshItemRow(item);
+    }
+}
+
+void MyTreeBase::Expand(const wxTreeItemId& item)
+{
+    ListNode* n = Node(item);
+    if (!n || n->expanded)
+        return;
+    if (!SendTreeEvent(wxEVT_TREE_ITEM_EXPANDING, item))
+        return;
+    m_tree.SetExpanded(n, true);
+    StructureChanged();
+    SendTreeEvent(wxEVT_TREE_ITEM_EXPANDED, item);
+}
+
+void MyTreeBase::Collapse(const wxTreeItemId& item)
+{
+    ListNode* n = Node(item);
+    if (!n || !n->expanded || (n == m_tree.Root() && m_tree.IsRootHidden()))
+        return;
+    if (!SendTreeEvent(wxEVT_TREE_ITEM_COLLAPSING, item))
+        return;
+    m_tree.SetExpanded(n, false);
+    // The focus does not stay on a row that is no longer shown.
+    if (m_tree.focused && m_tree.focused != n && ListTree::IsAncestor(n, m_tree.focused))
+        m_tree.focused = n;
+    StructureChanged();
+    SendTreeEvent(wxEVT_TREE_ITEM_COLLAPSED, item);
+}
+
+void MyTreeBase::Toggle(const wxTreeItemId& item)
+{
+    if (IsExpanded(item))
+        Collapse(item);
+    else
+        Expand(item);
+}
+
+void MyTreeBase::CollapseAll()
+{
+    ListNode* root = m_tree.Root();
+    if (!root)
+        return;
+    std::vector<ListNode*> stack{root};
+    while (!stack.empty()) {
+        ListNode* p = stack.back();
+        stack.pop_back();
+        if (p != root)
+            m_tree.SetExpanded(p, false);
+        for (size_t i = 0; i < p->KidCount(); ++i)
+            if (p->Kid(i)->HasKids())
+                stack.push_back(p->Kid(i));
+    }
+    if (m_tree.focused && m_tree.RowOf(m_tree.focused) < 0) {
+        ListNode* f = m_tree.focused;
+        while (f->parent && f->parent != root)
+            f = f->parent;
+        m_tree.focused = f;
+    }
+    StructureChanged();
+}
+
+bool MyTreeBase::IsExpanded(const wxTreeItemId& item) const
+{
+    const ListNode* n = Node(item);
+    return n && n->expanded;
+}
+
+wxString MyTreeBase::GetItemText(const wxTreeItemId& item) const
+{
+    const ListNode* n = Node(item);
+    return n ? n->Text() : wxString();
+}
+
+void MyTreeBase::SetItemText(const wxTreeItemId& item, const wxString& text)
+{
+    if (ListNode* n = Node(item)) {
+        n->SetText(text);
+        RefreshItemRow(item);
+    }
+}
+
+int MyTreeBase::GetItemImage(const wxTreeItemId& item, wxTreeItemIcon which) const
+{
+    const ListNode* n = Node(item);
+    return n && which == wxTreeItemIcon_Normal ? n->image : -1;
+}
+
+void MyTreeBase::SetItemImage(const wxTreeItemId& item, int image, wxTreeItemIcon which)
+{
+    ListNode* n = Node(item);
+    if (!n || which != wxTreeItemIcon_Normal || n->image == image)
+        return;
+    n->image = image;
+    RefreshItemRow(item);
+}
+
+wxTreeItemData* MyTreeBase::GetItemData(const wxTreeItemId& item) const
+{
+    const ListNode* n = Node(item);
+    return n ? static_cast<wxTreeItemData*>(n->data) : nullptr;
+}
+
+void MyTreeBase::SetItemData(const wxTreeItemId& item, wxTreeItemData* data)
+{
+    ListNode* n = Node(item);
+    if (!n) {
+        delete data;
+        return;
+    }
+    if (n->data != data)
+        delete static_cast<wxTreeItemData*>(n->data);
+    n->data = data;
+    if (data)
+        data->SetId(item);
+}
+
+void MyTreeBase::SetItemBold(const wxTreeItemId& item, bool bold)
+{
+    if (ListNode* n = Node(item); n && n->bold != bold) {
+        n->bold = bold;
+        RefreshItemRow(item);
+    }
+}
+
+bool MyTreeBase::IsBold(const wxTreeItemId& item) const
+{
+    const ListNode* n = Node(item);
+    return n && n->bold;
+}
+
+void MyTreeBase::SetItemTextColour(const wxTreeItemId& item, const wxColour& colour)
+{
+    if (Extra* e = ExtraOf(Node(item), true)) {
+        e->fg = colour;
+        RefreshItemRow(item);
+    }
+}
+
+wxColour MyTreeBase::GetItemTextColour(const wxTreeItemId& item) const
+{
+    const Extra* e = ExtraOf(Node(item), false);
+    return e ? e->fg : wxColour();
+}
+
+void MyTreeBase::SetItemBackgroundColour(const wxTreeItemId& item, const wxColour& colour)
+{
+    if (Extra* e = ExtraOf(Node(item), true)) {
+        e->bg = colour;
+        RefreshItemRow(item);
+    }
+}
+
+wxColour MyTreeBase::GetItemBackgroundColour(const wxTreeItemId& item) const
+{
+    const Extra* e = ExtraOf(Node(item), false);
+    return e ? e->bg : wxColour();
+}
+
+void MyTreeBase::SetItemFont(const wxTreeItemId& item, const wxFont& font)
+{
+    if (Extra* e = ExtraOf(Node(item), true)) {
+        e->font = font;
+        RefreshItemRow(item);
+    }
+}
+
+wxFont MyTreeBase::GetItemFont(const wxTreeItemId& item) const
+{
+    const Extra* e = ExtraOf(Node(item), false);
+    return e ? e->font : wxFont();
+}
+
+void MyTreeBase::SetItemDropHighlight(const wxTreeItemId& item, bool highlight)
+{
+    if (ListNode* n = Node(item); n && n->dropHighlight != highlight) {
+        n->dropHighlight = highlight;
+        RefreshItemRow(item);
+    }
+}
+
+bool MyTreeBase::IsDropHighlighted(const wxTreeItemId& item) const
+{
+    const ListNode* n = Node(item);
+    return n && n->dropHighlight;
+}
+
+// ---- Selection ------------------------------------------------------------
+
+size_t MyTreeBase::GetSelections(wxArrayTreeItemIds& selections) const
+{
+    selections.clear();
+    for (ListNode* n : m_tree.Selections())
+        selections.Add(Id(n));
+    return selections.size();
+}
+
+wxTreeItemId MyTreeBase::GetSelection() const
+{
+    if (m_tree.focused && m_tree.focused->selected)
+        return Id(m_tree.focused);
+    const auto all = m_tree.Selections();
+    return all.empty() ? wxTreeItemId() : Id(all.front());
+}
+
+bool MyTreeBase::SendTreeEvent(wxEventType type, const wxTreeItemId& item, const wxTreeItemId& old, wxPoint point)
+{
+    wxTreeEvent ev(type, GetId());
+    ev.SetEventObject(this);
+    ev.SetItem(item);
+    ev.SetOldItem(old);
+    if (point != wxDefaultPosition)
+        ev.SetPoint(point);
+    GetEventHandler()->ProcessEvent(ev);
+    return ev.IsAllowed();
+}
+
+void MyTreeBase::SelectRange(ListNode* from, ListNode* to, bool add)
+{
+    if (!add)
+        m_tree.UnselectAll();
+    long long a = m_tree.RowOf(from);
+    long long b = m_tree.RowOf(to);
+    if (a < 0 || b < 0) {
+        m_tree.Select(to, true);
+        return;
+    }
+    if (a > b)
+        std::swap(a, b);
+    for (long long r = a; r <= b; ++r)
+        m_tree.Select(m_tree.RowAt(size_t(r)), true);
+}
+
+bool MyTreeBase::ChangeSelection(ListNode* target, SelectOp op)
+{
+    if (!target || op == SelectOp::None)
+        return true;
+    ListNode* old = m_tree.focused;
+    if (op == SelectOp::FocusOnly) {
+        m_tree.focused = target;
+        Refresh(false);
+        return true;
+    }
+    if (!HasFlag(wxTR_MULTIPLE))
+        op = SelectOp::Only;
+    if (!SendTreeEvent(wxEVT_TREE_SEL_CHANGING, Id(target), Id(old)))
+        return false;
+    switch (op) {
+    case SelectOp::Toggle:
+        m_tree.Select(target, !target->selected);
+        m_tree.anchor = target;
+        break;
+    case SelectOp::Range:
+    case SelectOp::RangeAdd:
+        SelectRange(m_tree.anchor ? m_tree.anchor : target, target, op == SelectOp::RangeAdd);
+        if (!m_tree.anchor)
+            m_tree.anchor = target;
+        break;
+    default:
+        m_tree.UnselectAll();
+        m_tree.Select(target, true);
+        m_tree.anchor = target;
+        break;
+    }
+    m_tree.focused = target;
+    Refresh(false);
+    SendTreeEvent(wxEVT_TREE_SEL_CHANGED, Id(target), Id(old));
+    return true;
+}
+
+void MyTreeBase::SelectItem(const wxTreeItemId& item, bool select)
+{
+    ListNode* n = Node(item);
+    if (!n)
+        return;
+    if (!HasFlag(wxTR_MULTIPLE)) {
+        if (select)
+            ChangeSelection(n, SelectOp::Only);
+        else if (n->selected)
+            UnselectItem(item);
+        return;
+    }
+    if (n->selected == select)
+        return;
+    if (!SendTreeEvent(wxEVT_TREE_SEL_CHANGING, item, Id(m_tree.focused)))
+        return;
+    m_tree.Select(n, select);
+    if (select)
+        m_tree.anchor = n;
+    RefreshItemRow(item);
+    SendTreeEvent(wxEVT_TREE_SEL_CHANGED, item, Id(m_tree.focused));
+}
+
+void MyTreeBase::UnselectItem(const wxTreeItemId& item)
+{
+    ListNode* n = Node(item);
+    if (!n || !n->selected)
+        return;
+    if (!SendTreeEvent(wxEVT_TREE_SEL_CHANGING, item, Id(m_tree.focused)))
+        return;
+    m_tree.Select(n, false);
+    RefreshItemRow(item);
+    SendTreeEvent(wxEVT_TREE_SEL_CHANGED, item, Id(m_tree.focused));
+}
+
+void MyTreeBase::ToggleItemSelection(const wxTreeItemId& item)
+{
+    if (const ListNode* n = Node(item))
+        SelectItem(item, !n->selected);
+}
+
+void MyTreeBase::SelectChildren(const wxTreeItemId& parent)
+{
+    ListNode* p = Node(parent);
+    if (!p)
+        return;
+    m_tree.UnselectAll();
+    for (size_t i = 0; i < p->KidCount(); ++i)
+        m_tree.Select(p->Kid(i), true);
+    Refresh(false);
+    SendTreeEvent(wxEVT_TREE_SEL_CHANGED, Id(m_tree.focused), wxTreeItemId());
+}
+
+void MyTreeBase::UnselectAll()
+{
+    if (m_tree.SelectedCount() == 0)
+        return;
+    m_tree.UnselectAll();
+    Refresh(false);
+}
+
+bool MyTreeBase::IsSelected(const wxTreeItemId& item) const
+{
+    const ListNode* n = Node(item);
+    return n && n->selected;
+}
+
+wxTreeItemId MyTreeBase::GetFocusedItem() const { return Id(m_tree.focused); }
+
+void MyTreeBase::SetFocusedItem(const wxTreeItemId& item)
+{
+    ListNode* n = Node(item);
+    if (n == m_tree.focused)
+        return;
+    ListNode* old = m_tree.focused;
+    m_tree.focused = n;
+    RefreshItemRow(Id(old));
+    RefreshItemRow(item);
+}
+
+void MyTreeBase::ClearFocusedItem() { SetFocusedItem(wxTreeItemId()); }
+
+void MyTreeBase::FocusAndShow(ListNode* node)
+{
+    if (!node)
+        return;
+    m_tree.focused = node;
+    EnsureVisible(Id(node));
+    Refresh(false);
+}
+
+// ---- Scrolling and geometry ----------------------------------------------
+
+void MyTreeBase::StructureChanged()
+{
+    m_firstRow = ClampFirstRow((long long)m_firstRow, m_tree.RowCount(), GetClientSize().y, m_rowHeight);
+    if (!m_scrollbarPending) {
+        // One scrollbar update per burst of changes (a fill adds thousands of rows).
+        m_scrollbarPending = true;
+        CallAfter([this] {
+            if (m_scrollbarPending)
+                UpdateScrollbar();
+        });
+    }
+    Refresh(false);
+}
+
+void MyTreeBase::UpdateScrollbar()
+{
+    m_scrollbarPending = false;
+    const size_t count = m_tree.RowCount();
+    const int h = GetClientSize().y;
+    m_firstRow = ClampFirstRow((long long)m_firstRow, count, h, m_rowHeight);
+    const int page = FullRowsPerPage(h, m_rowHeight);
+    const int range = int(std::min<size_t>(count, size_t(INT32_MAX)));
+    if (range <= page)
+        SetScrollbar(wxVERTICAL, 0, 0, 0);
+    else
+        SetScrollbar(wxVERTICAL, int(m_firstRow), page, range);
+}
+
+int MyTreeBase::GetRowsPerPage() const { return FullRowsPerPage(GetClientSize().y, m_rowHeight); }
+
+void MyTreeBase::ScrollToRow(long long firstRow)
+{
+    const size_t first = ClampFirstRow(firstRow, m_tree.RowCount(), GetClientSize().y, m_rowHeight);
+    if (first == m_firstRow)
+        return;
+    m_firstRow = first;
+    if (m_scrollbarPending)
+        UpdateScrollbar();
+    else
+        SetScrollPos(wxVERTICAL, int(m_firstRow));
+    Refresh(false);
+    UpdateHoverRects();
+    UpdateHoverPreview(true);
+}
+
+void MyTreeBase::EnsureVisible(const wxTreeItemId& item)
+{
+    ListNode* n = Node(item);
+    if (!n)
+        return;
+    // Rows under a collapsed folder are shown by expanding it.
+    for (ListNode* p = n->parent; p && p != m_tree.Root(); p = p->parent)
+        if (!p->expanded)
+            Expand(Id(p));
+    const long long row = m_tree.RowOf(n);
+    if (row < 0)
+        return;
+    ScrollToRow((long long)FirstRowToShow(size_t(row), m_firstRow, m_tree.RowCount(), GetClientSize().y,
+                                          m_rowHeight));
+}
+
+void MyTreeBase::ScrollTo(const wxTreeItemId& item)
+{
+    const long long row = m_tree.RowOf(Node(item));
+    if (row >= 0)
+        ScrollToRow(row);
+}
+
+wxRect MyTreeBase::RowRect(long long row) const
+{
+    const int y = int((row - (long long)m_firstRow) * m_rowHeight);
+    return {0, y, GetClientSize().x, m_rowHeight - 1};
+}
+
+int MyTreeBase::TextX(const ListNode* node) const
+{
+    const int level = std::max(0, m_tree.Level(node));
+    return Dip(24) + level * int(m_indent) + (HasButtons() ? int(m_indent) + Dip(8) : 0);
+}
+
+KitRect MyTreeBase::ExpanderCell(const ListNode* node, const wxRect& row) const
+{
+    const int level = std::max(0, m_tree.Level(node));
+    return {Dip(4) + level * int(m_indent), row.y, int(m_indent), row.height};
+}
+
+wxTreeItemId MyTreeBase::HitTest(const wxPoint& p, int& flags) const
+{
+    flags = 0;
+    const wxSize cs = GetClientSize();
+    if (p.y < 0) {
+        flags = wxTREE_HITTEST_ABOVE;
+        return {};
+    }
+    if (p.x < 0 || p.x >= cs.x) {
+        flags = p.x < 0 ? wxTREE_HITTEST_TOLEFT : wxTREE_HITTEST_TORIGHT;
+        return {};
+    }
+    const size_t row = m_firstRow + size_t(p.y / std::max(1, m_rowHeight));
+    ListNode* n = m_tree.RowAt(row);
+    if (!n) {
+        flags = wxTREE_HITTEST_BELOW | wxTREE_HITTEST_NOWHERE;
+        return {};
+    }
+    const wxRect R = RowRect((long long)row);
+    if (HasButtons() && (n->HasKids() || n->hasButtonAnyway) && ExpanderCell(n, R).Contains({p.x, p.y})) {
+        flags = wxTREE_HITTEST_ONITEMBUTTON;
+        return Id(n);
+    }
+    const TreeRowLayout L = LayoutRow(Id(n), TextX(n), R, GetItemDrawInfo(Id(n)));
+    if (p.x >= L.iconX && p.x < L.iconX + Dip(16))
+        flags = wxTREE_HITTEST_ONITEMICON;
+    else if (p.x < L.iconX)
+        flags = wxTREE_HITTEST_ONITEMINDENT;
+    else if (p.x < L.textRight)
+        flags = wxTREE_HITTEST_ONITEMLABEL;
+    else
+        flags = wxTREE_HITTEST_ONITEMRIGHT;
+    return Id(n);
+}
+
+bool MyTreeBase::GetBoundingRect(const wxTreeItemId& item, wxRect& rect, bool textOnly) const
+{
+    const ListNode* n = Node(item);
+    const long long row = m_tree.RowOf(n);
+    if (row < 0)
+        return false;
+    const wxRect R = RowRect(row);
+    if (!textOnly) {
+        rect = wxRect(0, R.y, R.width, m_rowHeight);
+        return true;
+    }
+    const int x = TextX(n);
+    rect = wxRect(x, R.y, std::max(0, R.width - x), m_rowHeight);
+    return true;
+}
+
+void MyTreeBase::SetIndent(unsigned indent)
+{
+    m_indent = indent;
+    Refresh(false);
+}
+
+// ---- The list base's own operations ----------------------------------------
+
+void MyTreeBase::ChangeNumberIcon() { wxFAIL_MSG("MyTreeBase !!!"); }
+void MyTreeBase::ResetNumberIcon() { wxFAIL_MSG("MyTreeBase !!!"); }
+void MyTreeBase::CreateImageList() { wxFAIL_MSG("MyTreeBase !!!"); }
+TreeItemDrawInfo MyTreeBase::GetItemDrawInfo(const wxTreeItemId&) const { return {}; }
+void MyTreeBase::OnItemDeleted(const wxTreeItemId&) {}
+
+void MyTreeBase::OnStarClick(const wxTreeItemId& item)
+{
+    wxTreeEvent ev(EVT_TREE_STAR_CLICK, GetId());
+    ev.SetEventObject(this);
+    ev.SetItem(item);
+    GetEventHandler()->ProcessEvent(ev);
+}
+
+void MyTreeBase::BuildImageList(const std::vector<int>& kinds, int extra)
+{
+    m_images.clear();
+    for (int kind : kinds)
+        m_images.push_back(GetClipTypeIcon(kind));
+    for (int i = 0; i < extra && !m_images.empty(); ++i)
+        m_images.push_back(m_images.front());
+    Refresh(false);
+}
+
+int MyTreeBase::GetListRowHeight()
+{
+    if (g_rowHeightPreview != 0)
+        return g_rowHeightPreview;
+    const wxConfigBase* config = wxConfigBase::Get(false);
+    return ClampListRowHeight(config ? config->ReadLong("/Options/ListRowHeight", 15) : 15);
+}
+
+void MyTreeBase::SetListRowHeightPreview(int value)
+{
+    g_rowHeightPreview = value >= 10 && value <= 20 ? value : 0;
+}
+
+void MyTreeBase::UpdateRowHeight()
+{
+    const int charHeight = GetCharHeight();
+    m_rowHeight = ListRowHeightPx(charHeight, GetListRowHeight(), [this](int n) { return Dip(n); });
+    if (GetHandle())
+        UpdateScrollbar();
+    Refresh(false);
+}
+
+wxBitmapBundle MyTreeBase::GetClipTypeIcon(int kind, const wxColour& colour)
+{
+    const int style = int(GetLiveOptions().ToolbarSettings2);
+    if (style == 1 || style == 2) {
+        static std::map<int, wxBitmapBundle> pictures;
+        const int key = kind >= 0 && kind <= 7 ? kind : -1;
+        auto it = pictures.find(key);
+        if (it == pictures.end()) {
+            const wxImage img = LoadImageFromResources(
+                g_resourceArchiveUrl, wxString("icons/cliptype/") + KindPictureName(kind) + ".png");
+            it = pictures.emplace(key, img.IsOk() ? wxBitmapBundle(wxBitmap(img)) : wxBitmapBundle()).first;
+        }
+        return it->second;
+    }
+    return FluentIcons::Get(KindIcon(kind), colour.IsOk() ? colour : KindColour(kind), wxSize(16, 16));
+}
+
+void MyTreeBase::StopHoverTimer()
+{
+    m_hoverTimer.Stop();
+    m_hoverCandidate = wxRect();
+}
+
+wxRect MyTreeBase::GetTextAreaRect() const
+{
+    const wxPoint origin = ClientToScreen(wxPoint(0, 0));
+    const wxSize cs = GetClientSize();
+    const bool scrollbarShown = m_tree.RowCount() > size_t(GetRowsPerPage());
+    const int width = TextAreaWidth(cs.x, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), scrollbarShown,
+                                    GetLiveOptions().ShowShortcutLabelsOnRight, GetShortcutLabelWidth(),
+                                    [this](int n) { return Dip(n); });
+    return {origin.x, origin.y, width, cs.y};
+}
+
+void MyTreeBase::RefreshItemRow(const wxTreeItemId& item)
+{
+    const long long row = m_tree.RowOf(Node(item));
+    if (row < 0 || size_t(row) < m_firstRow)
+        return;
+    const wxRect R = RowRect(row);
+    if (R.y >= GetClientSize().y)
+        return;
+    RefreshRect(wxRect(0, R.y, R.width, m_rowHeight), false);
+}
+
+TreeRowLayout MyTreeBase::LayoutRow(const wxTreeItemId& item, int textX, const wxRect& row,
+                                    const TreeItemDrawInfo& info) const
+{
+    const ListNode* n = Node(item);
+    const LiveOptions& lo = GetLiveOptions();
+    TreeRowInput in;
+    in.textX = textX;
+    in.row = ToKit(row);
+    in.indentedLeaf = HasButtons() && n && !n->HasKids() && !n->hasButtonAnyway && info.kind != 6;
+    in.indent = int(m_indent);
+    if (in.indentedLeaf && n->parent && n->parent != m_tree.Root())
+        in.parentExpander = ExpanderCell(n->parent, row);
+    in.labelsOn = info.shortcutLabelsOn;
+    in.labelWidth = info.shortcutLabelsOn ? GetShortcutLabelWidth() : 0;
+    in.labelsOnRight = lo.ShowShortcutLabelsOnRight;
+    in.labelsOnlyWithCtrl = lo.ShowShortcutLabelsOnlyWithCtrl;
+    in.showStars = lo.ShowStarsInList;
+    in.starBox = info.starred || info.hasStarBox;
+    return LayoutTreeRow(in, [this](int v) { return Dip(v); });
+}
+
+wxFont MyTreeBase::GetRowFont(const wxTreeItemId& item, const TreeItemDrawInfo& info) const
+{
+    const Extra* e = ExtraOf(Node(item), false);
+    const wxFont font = e && e->font.IsOk() ? e->font : GetFont();
+    const int style = int(GetLiveOptions().PastedItemsHighlightStyle);
+    const bool bold = IsBold(item) || (info.highlighted && (style == 1 || style == 3));
+    if (!bold)
+        return font;
+    if (!(font == m_normalFont) || !m_boldFont.IsOk()) {
+        m_normalFont = font;
+        m_boldFont = font.Bold();
+    }
+    return m_boldFont;
+}
+
+int MyTreeBase::GetShortcutLabelWidth() const
+{
+    const wxFont f = GetFont().Bold();
+    const wxString& list = GetLiveOptions().ShortcutList;
+    const wxSize dpi = GetDPI();
+    if (f == m_labelFont && dpi == m_cachedDpi && list == m_cachedShortcutList && m_cachedLabelWidth > 0)
+        return m_cachedLabelWidth;
+    int width = Dip(16);
+    for (const wxUniChar c : list) {
+        int w = 0, h = 0;
+        GetTextExtent(wxString(c), &w, &h, nullptr, nullptr, &f);
+        width = std::max(width, w);
+    }
+    m_labelFont = f;
+    m_cachedDpi = dpi;
+    m_cachedShortcutList = list;
+    m_cachedLabelWidth = width;
+    return width;
+}
+
+wxRect MyTreeBase::GetStarRect(const wxTreeItemId& item) const
+{
+    if (!GetLiveOptions().ShowStarsInList)
+        return {};
+    const TreeItemDrawInfo info = GetItemDrawInfo(item);
+    if (!info.starred && !info.hasStarBox)
+        return {};
+    const long long row = m_tree.RowOf(Node(item));
+    if (row < 0)
+        return {};
+    return ToWxRect(LayoutRow(item, TextX(Node(item)), RowRect(row), info).star);
+}
+
+wxTreeItemId MyTreeBase::HitTestStar(const wxPoint& p) const
+{
+    if (!GetClientRect().Contains(p))
+        return {};
+    const wxTreeItemId item = HitTest(p);
+    if (!item.IsOk() || !GetItemDrawInfo(item).hasStarBox)
+        return {};
+    return GetStarRect(item).Contains(p) ? item : wxTreeItemId();
+}
+
+// ---- Painting ---------------------------------------------------------------
+
+size_t MyTreeBase::DrawRows(wxDC& dc, const wxRect& update)
+{
+    const wxSize cs = GetClientSize();
+    const RowRange range = RowsInBand(m_firstRow, m_tree.RowCount(), m_rowHeight, update.y, update.height);
+    for (size_t r = range.first; r < range.end; ++r)
+        DrawItem(dc, m_tree.RowAt(r), RowRect((long long)r));
+    // Below the last row.
+    const int bottom = int((range.end - m_firstRow) * size_t(m_rowHeight));
+    if (bottom < update.GetBottom() + 1) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(IsHighContrast() ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)
+                                             : GetBackgroundColour()));
+        dc.DrawRectangle(0, bottom, cs.x, update.GetBottom() + 1 - bottom);
+    }
+    return range.end - range.first;
+}
+
+void MyTreeBase::DrawItem(wxDC& dc, ListNode* node, const wxRect& R)
+{
+    const wxSize cs = GetClientSize();
+    if (!node || cs.x < 1 || R.height < 1)
+        return;
+    const auto dip = [this](int n) { return Dip(n); };
+    const wxTreeItemId item = Id(node);
+    wxDCClipper rowClip(dc, wxRect(0, R.y, cs.x, R.height + 1));
+    const UiTheme& theme = GetUiTheme();
+    const LiveOptions& lo = GetLiveOptions();
+    const TreeItemDrawInfo info = GetItemDrawInfo(item);
+    const bool accentText = info.highlighted && (lo.PastedItemsHighlightStyle == 2 || lo.PastedItemsHighlightStyle == 3);
+    const bool hc = IsHighContrast();
+    const bool rounded = !hc && lo.TreeSelectionStyle == 0;
+    const bool selected = node->selected;
+    const bool focusedItem = m_tree.focused == node;
+    const bool hasFocus = HasFocus();
+    const bool drop = node->dropHighlight;
+    const bool hovered = !m_hoveredRow.IsEmpty() && m_hoveredRow.y == R.y;
+    const Extra* ex = ExtraOf(node, false);
+
+    // Colours.
+    const wxColour bg = hc ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW) : GetBackgroundColour();
+    wxColour fg = hc ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT) : GetForegroundColour();
+    wxColour row = bg;
+    if (!hc && ex) {
+        if (ex->bg.IsOk())
+            row = ex->bg;
+        if (ex->fg.IsOk())
+            fg = ex->fg;
+    }
+    if (selected || drop) {
+        if (hc) {
+            row = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+            fg = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+        } else {
+            const ThemeColour b = FromWx(bg);
+            if (b == theme.ControlBackground || b == theme.SurfaceBackground)
+                row = ToWx(hasFocus || drop ? theme.Selection : theme.Hover);
+            else
+                row = ToWx(theme.StateColour(b, hasFocus || drop));
+            fg = GetForegroundColour();
+            if (rounded && (hasFocus || drop))
+                row = Blend(bg, ToWx(theme.Accent), theme.dark ? 72 : 84);
+        }
+    } else if (hovered && !hc && (!ex || !ex->bg.IsOk() || ex->bg == bg)) {
+        row = ToWx(theme.StateColour(FromWx(bg), false));
+    }
+    if (accentText && !hc)
+        fg = ToWx(theme.Accent);
+
+    // The row's background, then the selection shape.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(bg));
+    dc.DrawRectangle(0, R.y, cs.x, R.height + 1);
+    const KitRect S = SelectionShape(ToKit(R), rounded, dip);
+    if (!S.IsEmpty()) {
+        const bool outlined = drop || (rounded && (selected || focusedItem));
+        const wxColour outline = hc ? fg : ToWx(hasFocus || drop ? theme.Accent : theme.Border);
+        const int radius = SelectionRadius(S, rounded, hc, dip);
+        dc.SetBrush(wxBrush(row));
+        dc.SetPen(outlined ? wxPen(outline, std::max(1, dip(1))) : *wxTRANSPARENT_PEN);
+        if (radius > 0)
+            dc.DrawRoundedRectangle(ToWxRect(S), radius);
+        else
+            dc.DrawRectangle(ToWxRect(S));
+        if (focusedItem && !rounded) {
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(hc ? fg : ToWx(theme.Accent)));
+            const int h = std::max(1, S.height - dip(8));
+            dc.DrawRoundedRectangle(S.x + dip(2), S.y + (S.height - h) / 2, dip(3), h, dip(1));
+            if (!hasFocus) {
+                dc.SetBrush(*wxTRANSPARENT_BRUSH);
+                dc.SetPen(wxPen(hc ? fg : ToWx(theme.Border), 1));
+                if (hc)
+                    dc.DrawRectangle(ToWxRect(S));
+                else
+                    dc.DrawRoundedRectangle(ToWxRect(S), dip(4));
+            }
+        }
+    }
+
+    const wxFont font = GetRowFont(item, info);
+    dc.SetFont(font);
+    dc.SetTextForeground(fg);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const TreeRowLayout L = LayoutRow(item, TextX(node), R, info);
+    const int I = dip(16);
+
+    KitRect B, G;
+    if (HasButtons() && (node->HasKids() || node->hasButtonAnyway)) {
+        B = ExpanderCell(node, R);
+        G = ExpanderGlyphRect(B, dip);
+    }
+    if (HasButtons() && !HasFlag(wxTR_NO_LINES))
+        DrawTreeGuides(dc, node, R, G, L.iconX, hc ? fg : ToWx(theme.ControlUnderline));
+
+    // Shortcut label.
+    bool labelDrawn = false;
+    if ((!lo.ShowShortcutLabelsOnlyWithCtrl || IsCtrlHeld()) && !L.label.IsEmpty() && !info.label.empty()) {
+        const int left = std::max(L.label.x, L.minLeft);
+        if (L.label.Right() > left) {
+            wxDCClipper clip(dc, wxRect(left, R.y, L.label.Right() - left, R.height));
+            dc.SetFont(GetFont().Bold());
+            dc.SetTextForeground(hc ? fg : ToWx(theme.Accent));
+            int tw = 0, th = 0;
+            dc.GetTextExtent(info.label, &tw, &th);
+            dc.DrawText(info.label, L.label.x + (L.label.width - tw) / 2, R.y + (R.height - th) / 2);
+            dc.SetFont(font);
+            dc.SetTextForeground(fg);
+            labelDrawn = true;
+        }
+    }
+    const bool labelReplacesIcon = labelDrawn && !lo.ShowShortcutLabelsOnRight && lo.ShowShortcutLabelsOnlyWithCtrl;
+
+    // Star.
+    if (!L.star.IsEmpty() && (info.starred || (info.hasStarBox && ToWxRect(L.star) == m_hoveredStar))) {
+        const wxColour c = hc ? fg : ToWx(info.starred ? theme.ClipStar : theme.SecondaryText);
+        const wxBitmapBundle star = FluentIcons::Get(
+            info.starred ? FLUENT_STAR_16_FILLED : FLUENT_STAR_16_REGULAR, c, wxSize(16, 16));
+        dc.DrawBitmap(star.GetBitmap(wxSize(I, I)), L.star.x, L.star.y, true);
+    }
+
+    // Type icon.
+    if (!labelReplacesIcon && L.iconX >= 0 && L.iconX + I <= L.textRight) {
+        wxDCClipper clip(dc, wxRect(L.minLeft, R.y, std::max(0, L.textRight - L.minLeft), R.height));
+        const wxBitmapBundle icon = GetClipTypeIcon(info.kind, hc ? fg : wxColour());
+        if (icon.IsOk())
+            dc.DrawBitmap(icon.GetBitmap(wxSize(I, I)), L.iconX, R.y + (R.height - I) / 2, true);
+    }
+
+    // Expander glyph.
+    if (!G.IsEmpty()) {
+        wxDCClipper clip(dc, ToWxRect(B));
+        const wxBitmapBundle chevron = FluentIcons::Get(
+            node->expanded ? FLUENT_CHEVRON_DOWN_16_REGULAR : FLUENT_CHEVRON_RIGHT_16_REGULAR, fg, wxSize(16, 16));
+        dc.DrawBitmap(chevron.GetBitmap(wxSize(G.width, G.height)), G.x, G.y, true);
+    }
+
+    // Title.
+    if (L.textLeft < L.textRight) {
+        wxDCClipper clip(dc, wxRect(L.minLeft, R.y, L.textRight - L.minLeft, R.height));
+        const EllipsizedText t = EllipsizeEnd(OneLine(node->Text()), L.textRight - L.textLeft,
+                                              [&dc](const wxString& s) { return dc.GetTextExtent(s).x; });
+        const int th = dc.GetCharHeight();
+        dc.DrawText(t.text, L.textLeft, R.y + (R.height - th) / 2);
+    }
+}
+
+void MyTreeBase::DrawTreeGuides(wxDC& dc, ListNode* node, const wxRect& R, const KitRect& G, int iconX,
+                                const wxColour& colour)
+{
+    const auto dip = [this](int n) { return Dip(n); };
+    dc.SetPen(wxPen(colour, std::max(1, dip(1))));
+    const int mid = R.y + (R.height - 1) / 2;
+    const int bottom = R.y + R.height;
+    const ListNode* current = node;
+    for (const ListNode* a = node->parent; a && a != m_tree.Root(); a = a->parent) {
+        const KitRect g = ExpanderGlyphRect(ExpanderCell(a, R), dip);
+        if (!g.IsEmpty()) {
+            const int x = g.x + g.width / 2;
+            const bool hasNext = ListTree::NextSibling(current) != nullptr;
+            if (a == node->parent) {
+                dc.DrawLine(x, R.y, x, hasNext ? bottom : mid);
+                const int e = G.IsEmpty() ? iconX : G.x;
+                if (x < e - dip(1))
+                    dc.DrawLine(x, mid, e - dip(1), mid);
+            } else if (hasNext) {
+                dc.DrawLine(x, R.y, x, bottom);
+            }
+        }
+        current = a;
+    }
+    if (!G.IsEmpty() && node->expanded && node->HasKids()) {
+        const int start = G.y + G.height + dip(1);
+        if (start < bottom)
+            dc.DrawLine(G.x + G.width / 2, start, G.x + G.width / 2, bottom);
+    }
+}
+
+void MyTreeBase::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    if (m_scrollbarPending)
+        UpdateScrollbar();
+    UpdateHoverRects();
+    wxRect update = GetUpdateClientRect();
+    if (update.IsEmpty())
+        update = GetClientRect();
+    DrawRows(dc, update);
+}
+
+void MyTreeBase::OnSize(wxSizeEvent& event)
+{
+    UpdateScrollbar();
+    Refresh(false);
+    event.Skip();
+}
+
+void MyTreeBase::OnScroll(wxScrollWinEvent& event)
+{
+    if (event.GetOrientation() != wxVERTICAL)
+        return;
+    const wxEventType t = event.GetEventType();
+    const long long page = std::max(1, GetRowsPerPage() - 1);
+    long long first = (long long)m_firstRow;
+    if (t == wxEVT_SCROLLWIN_TOP)
+        first = 0;
+    else if (t == wxEVT_SCROLLWIN_BOTTOM)
+        first = (long long)m_tree.RowCount();
+    else if (t == wxEVT_SCROLLWIN_LINEUP)
+        first -= 1;
+    else if (t == wxEVT_SCROLLWIN_LINEDOWN)
+        first += 1;
+    else if (t == wxEVT_SCROLLWIN_PAGEUP)
+        first -= page;
+    else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
+        first += page;
+    else
+        first = event.GetPosition();
+    StopHoverTimer();
+    ScrollToRow(first);
+}
+
+void MyTreeBase::OnWheel(wxMouseEvent& event)
+{
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) {
+        event.Skip();
+        return;
+    }
+    m_wheelRotation += event.GetWheelRotation();
+    const int notches = m_wheelRotation / event.GetWheelDelta();
+    m_wheelRotation -= notches * event.GetWheelDelta();
+    if (notches != 0)
+        ScrollToRow((long long)m_firstRow - (long long)notches * std::max(1, event.GetLinesPerAction()));
+}
+
+// ---- Keyboard ----------------------------------------------------------------
+
+void MyTreeBase::OnKeyDown(wxKeyEvent& event)
+{
+    StopHoverTimer();
+    wxTreeEvent te(wxEVT_TREE_KEY_DOWN, GetId());
+    te.SetEventObject(this);
+    te.SetKeyEvent(event);
+    if (GetEventHandler()->ProcessEvent(te))
+        return;
+
+    const int key = event.GetKeyCode();
+    const bool ctrl = event.ControlDown();
+    const bool shift = event.ShiftDown();
+    ListNode* focused = m_tree.focused;
+
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        if (focused)
+            SendTreeEvent(wxEVT_TREE_ITEM_ACTIVATED, Id(focused));
+        return;
+    }
+    if (key == WXK_MENU || (key == WXK_F10 && shift)) {
+        if (focused) {
+            EnsureVisible(Id(focused));
+            const wxRect R = RowRect(m_tree.RowOf(focused));
+            SendTreeEvent(wxEVT_TREE_ITEM_MENU, Id(focused), {}, wxPoint(TextX(focused), R.y + R.height / 2));
+        }
+        return;
+    }
+    if ((key == WXK_LEFT || key == WXK_NUMPAD_LEFT || key == WXK_RIGHT || key == WXK_NUMPAD_RIGHT) && focused) {
+        const bool right = key == WXK_RIGHT || key == WXK_NUMPAD_RIGHT;
+        ListNode* target = nullptr;
+        if (right) {
+            if (focused->HasKids() && !focused->expanded)
+                Expand(Id(focused));
+            else if (focused->HasKids())
+                target = ListTree::FirstChild(focused);
+        } else if (focused->expanded && focused->HasKids()) {
+            Collapse(Id(focused));
+        } else if (focused->parent && (focused->parent != m_tree.Root() || !m_tree.IsRootHidden())) {
+            target = focused->parent;
+        }
+        if (target && ChangeSelection(target, SelectOp::Only))
+            FocusAndShow(target);
+        return;
+    }
+
+    ListKey k = ListKey::Other;
+    switch (key) {
+    case WXK_UP:
+    case WXK_NUMPAD_UP: k = ListKey::Up; break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN: k = ListKey::Down; break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP: k = ListKey::PageUp; break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN: k = ListKey::PageDown; break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME: k = ListKey::Home; break;
+    case WXK_END:
+    case WXK_NUMPAD_END: k = ListKey::End; break;
+    case WXK_SPACE: k = ListKey::Space; break;
+    default: break;
+    }
+    const KeyMove m = KeyRule(k, ctrl, shift, m_tree.RowOf(focused), m_tree.RowCount(), GetRowsPerPage(),
+                              HasFlag(wxTR_MULTIPLE));
+    if (!m.handled) {
+        event.Skip();
+        return;
+    }
+    ListNode* target = m_tree.RowAt(size_t(m.row));
+    if (ChangeSelection(target, m.op))
+        FocusAndShow(target);
+}
+
+// ---- Mouse ---------------------------------------------------------------------
+
+void MyTreeBase::ForgetStarPress()
+{
+    m_pressedStar = nullptr;
+    m_starPressed = false;
+}
+
+void MyTreeBase::OnMouse(wxMouseEvent& event)
+{
+    const wxEventType t = event.GetEventType();
+    const wxPoint p = event.GetPosition();
+    if (t == wxEVT_MOTION) {
+        if (!m_starPressed && event.LeftIsDown() && m_pressItem && !m_dragSent) {
+            int tx = wxSystemSettings::GetMetric(wxSYS_DRAG_X, this);
+            int ty = wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this);
+            if (tx < 1)
+                tx = 4;
+            if (ty < 1)
+                ty = 4;
+            if (DragThresholdPassed(m_pressPoint.x, m_pressPoint.y, p.x, p.y, tx, ty)) {
+                m_dragSent = true;
+                m_pressDeferredOnly = false;
+                ListNode* item = m_pressItem;
+                StopHoverTimer();
+                SendTreeEvent(wxEVT_TREE_BEGIN_DRAG, Id(item), {}, m_pressPoint);
+                // A drop source runs its own loop; the release it swallowed ends the press.
+                m_pressItem = nullptr;
+                return;
+            }
+        }
+        UpdateHoverRects();
+        UpdateHoverPreview(false);
+        return;
+    }
+
+    StopHoverTimer();
+    if (t == wxEVT_MIDDLE_DOWN || t == wxEVT_AUX1_DOWN || t == wxEVT_AUX2_DOWN) {
+        event.Skip();
+        return;
+    }
+    if (t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_DCLICK) {
+        SetFocus();
+        const wxTreeItemId star = HitTestStar(p);
+        if (star.IsOk()) {
+            m_pressedStar = Node(star);
+            m_starPressed = true;
+            if (!HasCapture())
+                CaptureMouse();
+            return;
+        }
+        int flags = 0;
+        const wxTreeItemId item = HitTest(p, flags);
+        if (!item.IsOk())
+            return;
+        if (flags & wxTREE_HITTEST_ONITEMBUTTON) {
+            Toggle(item);
+            return;
+        }
+        if (t == wxEVT_LEFT_DCLICK) {
+            SendTreeEvent(wxEVT_TREE_ITEM_ACTIVATED, item, {}, p);
+            return;
+        }
+        ListNode* n = Node(item);
+        const SelectOp op = ClickRule(event.ControlDown(), event.ShiftDown(), false, n->selected,
+                                      m_tree.SelectedCount(), HasFlag(wxTR_MULTIPLE));
+        m_pressDeferredOnly = op == SelectOp::OnlyAtRelease;
+        if (m_pressDeferredOnly)
+            SetFocusedItem(item);
+        else
+            ChangeSelection(n, op);
+        m_pressItem = n;
+        m_pressPoint = p;
+        m_dragSent = false;
+        return;
+    }
+    if (t == wxEVT_LEFT_UP) {
+        if (m_starPressed) {
+            ListNode* pressed = m_pressedStar;
+            const bool hit = pressed && Node(HitTestStar(p)) == pressed;
+            ForgetStarPress();
+            if (HasCapture())
+                ReleaseMouse();
+            if (hit)
+                OnStarClick(Id(pressed));
+            UpdateHoverPreview(true);
+            return;
+        }
+        if (m_pressDeferredOnly && m_pressItem && !m_dragSent)
+            ChangeSelection(m_pressItem, SelectOp::Only);
+        m_pressDeferredOnly = false;
+        m_pressItem = nullptr;
+        return;
+    }
+    if (t == wxEVT_RIGHT_DOWN) {
+        SetFocus();
+        const wxTreeItemId item = HitTest(p);
+        if (item.IsOk()) {
+            ListNode* n = Node(item);
+            ChangeSelection(n, ClickRule(event.ControlDown(), event.ShiftDown(), true, n->selected,
+                                         m_tree.SelectedCount(), HasFlag(wxTR_MULTIPLE)));
+        }
+        event.Skip(); // the toolkit then sends the context-menu event
+    }
+}
+
+void MyTreeBase::OnContextMenu(wxContextMenuEvent& event)
+{
+    wxPoint p = event.GetPosition();
+    wxTreeItemId item;
+    if (p == wxDefaultPosition) {
+        item = GetFocusedItem();
+        if (item.IsOk()) {
+            EnsureVisible(item);
+            const wxRect R = RowRect(m_tree.RowOf(Node(item)));
+            p = wxPoint(TextX(Node(item)), R.y + R.height / 2);
+        }
+    } else {
+        p = ScreenToClient(p);
+        item = HitTest(p);
+    }
+    if (!item.IsOk()) {
+        event.Skip();
+        return;
+    }
+    SendTreeEvent(wxEVT_TREE_ITEM_MENU, item, {}, p);
+}
+
+void MyTreeBase::OnLeave(wxMouseEvent& event)
+{
+    StopHoverTimer();
+    m_lastMouse = wxDefaultPosition;
+    if (!m_hoveredRow.IsEmpty())
+        RefreshRect(m_hoveredRow, false);
+    if (!m_hoveredStar.IsEmpty())
+        RefreshRect(m_hoveredStar, false);
+    m_hoveredRow = wxRect();
+    m_hoveredStar = wxRect();
+    event.Skip();
+}
+
+void MyTreeBase::OnFocus(wxFocusEvent& event)
+{
+    if (event.GetEventType() == wxEVT_KILL_FOCUS)
+        StopHoverTimer();
+    Refresh(false);
+    event.Skip();
+}
+
+void MyTreeBase::OnCaptureLost(wxMouseCaptureLostEvent&) { ForgetStarPress(); }
+
+void MyTreeBase::OnDpiChanged(wxDPIChangedEvent& event)
+{
+    CreateImageList();
+    UpdateRowHeight();
+    m_hoveredRow = wxRect();
+    m_hoveredStar = wxRect();
+    Refresh(false);
+    event.Skip();
+}
+
+void MyTreeBase::OnSysColours(wxSysColourChangedEvent& event)
+{
+    CreateImageList();
+    Refresh(false);
+    event.Skip();
+}
+
+// ---- Hover -----------------------------------------------------------------------
+
+void MyTreeBase::UpdateHoverRects()
+{
+    const wxPoint screen = wxGetMousePosition();
+    const wxPoint p = ScreenToClient(screen);
+    wxRect newRow, newStar;
+    if (IsShownOnScreen() && GetClientRect().Contains(p) && wxFindWindowAtPoint(screen) == this) {
+        const wxTreeItemId item = HitTest(p);
+        if (item.IsOk()) {
+            const wxRect R = RowRect(m_tree.RowOf(Node(item)));
+            newRow = R;
+            if (GetItemDrawInfo(item).hasStarBox) {
+                const wxRect star = GetStarRect(item);
+                if (star.Contains(p))
+                    newStar = star;
+            }
+        }
+    }
+    if (newRow != m_hoveredRow) {
+        if (!m_hoveredRow.IsEmpty())
+            RefreshRect(wxRect(m_hoveredRow.x, m_hoveredRow.y, m_hoveredRow.width, m_hoveredRow.height + 1), false);
+        m_hoveredRow = newRow;
+        if (!newRow.IsEmpty())
+            RefreshRect(wxRect(newRow.x, newRow.y, newRow.width, newRow.height + 1), false);
+    }
+    if (newStar != m_hoveredStar) {
+        if (!m_hoveredStar.IsEmpty())
+            RefreshRect(m_hoveredStar, false);
+        m_hoveredStar = newStar;
+        if (!newStar.IsEmpty())
+            RefreshRect(newStar, false);
+    }
+}
+
+wxTreeItemId MyTreeBase::GetHoverPreviewItem() const
+{
+    const LiveOptions& lo = GetLiveOptions();
+    if (!lo.ShowTooltipInMainWindow || !lo.ShowTooltipOnHover)
+        return {};
+    const ListHost& h = Host();
+    if (h.hoverPreviewAllowed && !h.hoverPreviewAllowed(this))
+        return {};
+    if (!IsShownOnScreen())
+        return {};
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<MyTreeBase*>(this)));
+    if (!top || !top->IsActive() || GetCapture())
+        return {};
+    const wxMouseState ms = wxGetMouseState();
+    if (ms.LeftIsDown() || ms.MiddleIsDown() || ms.RightIsDown() || ms.Aux1IsDown() || ms.Aux2IsDown() ||
+        ms.ControlDown() || ms.ShiftDown() || ms.AltDown() || ms.MetaDown())
+        return {};
+    const wxPoint screen = ms.GetPosition();
+    if (wxFindWindowAtPoint(screen) != this)
+        return {};
+    const wxPoint p = ScreenToClient(screen);
+    if (!GetClientRect().Contains(p))
+        return {};
+    return HitTest(p);
+}
+
+void MyTreeBase::UpdateHoverPreview(bool force)
+{
+    const wxPoint p = ScreenToClient(wxGetMousePosition());
+    if (!force && p == m_lastMouse)
+        return;
+    m_lastMouse = p;
+    const wxTreeItemId item = GetHoverPreviewItem();
+    wxRect text;
+    if (!item.IsOk() || !GetBoundingRect(item, text, true)) {
+        StopHoverTimer();
+        return;
+    }
+    if (force || text != m_hoverCandidate) {
+        m_hoverTimer.Stop();
+        m_hoverCandidate = text;
+        m_hoverTimer.StartOnce(300);
+    }
+}
+
+void MyTreeBase::OnHoverTimer(wxTimerEvent&)
+{
+    const wxTreeItemId item = GetHoverPreviewItem();
+    wxRect text;
+    if (!item.IsOk() || !GetBoundingRect(item, text, true) || text != m_hoverCandidate) {
+        StopHoverTimer();
+        return;
+    }
+    const ListHost& h = Host();
+    if (h.showPreview)
+        h.showPreview(this, item);
+    else if (auto* tab = dynamic_cast<MyTabFrameBase*>(GetParent()))
+        tab->ShowTooltipForItem(item);
+    if (Node(item) != m_tree.focused && h.startHoverPreviewTimer)
+        h.startHoverPreviewTimer();
+}

@@ -1,0 +1,342 @@
+// The history list on the screen: rows at the newest end, shortcut numbers,
+// multi-selection with Ctrl and Shift clicks, activation, the star box, the
+// hover preview timer, keys; screenshots in the light and dark theme.
+
+#include "KitShots.h"
+
+#include "core/LiveOptions.h"
+#include "history/CHTreeCtrl.h"
+
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+using namespace kittest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Row
+{
+    const char* title;
+    int id, type, starred;
+};
+
+// Newest first, as the history store hands them over.
+const Row kRows[] = {
+    {"Meeting notes for Thursday: agenda, budget and the new office plan", 9, 1, 0},
+    {"<b>Release</b> announcement draft", 8, 3, 1},
+    {"Screenshot 1280x800", 7, 5, 0},
+    {"/home/user/Documents/report.pdf", 6, 4, 0},
+    {"Formatted letter to the landlord", 5, 2, 1},
+    {"https://www.example.org/articles/2026/12/clipboard", 4, 1, 0},
+    {"Binary data of an unknown program", 3, 0, 0},
+    {"Short", 2, 1, 0},
+    {"Tab\tand line\nbreak in a title", 1, 1, 0},
+};
+
+class HistoryList : public KitTest
+{
+protected:
+    void Build(bool newestAtTop = true)
+    {
+        MakeFrame(wxSize(420, 380), "History list");
+        panel = new wxPanel(frame);
+        list = new CHTreeCtrl(panel, 11002);
+        list->newestAtTop = newestAtTop;
+        list->SetFont(GetInterfaceFont());
+        list->AddRootItem("Clip List", 0);
+        for (const Row& r : kRows)
+            list->AddItem(r.title, r.id, r.type, r.starred, "");
+        list->ChangeNumberIcon();
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(list, 1, wxEXPAND);
+        panel->SetSizer(sizer);
+        auto* top = new wxBoxSizer(wxVERTICAL);
+        top->Add(panel, 1, wxEXPAND);
+        frame->SetSizer(top);
+        frame->Layout();
+        list->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent&) { ++selChanged; });
+        list->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) { activated.push_back(list->GetMyItemId(e.GetItem())); });
+        list->Bind(EVT_TREE_STAR_CLICK, [this](wxTreeEvent& e) {
+            ++starClicks;
+            const auto* d = list->GetMyItemData(e.GetItem());
+            list->SetStarredFlag(e.GetItem(), d->starred == 0);
+        });
+        ShowFrame();
+        sim.MouseMove(frame->GetScreenPosition() + wxPoint(600, 600));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Pixel(list, 5, list->GetClientSize().y - 3) == GetUiTheme().ControlBackground; }))
+            << "never painted";
+    }
+    ThemeColour Pixel(wxWindow* w, int x, int y)
+    {
+        const wxPoint p = w->ClientToScreen(wxPoint(x, y));
+        const Shot s = Capture({p.x, p.y, 1, 1});
+        return s.Ok() ? s.At(p.x, p.y) : ThemeColour(1, 2, 3);
+    }
+    // Client point in the middle of a row's title.
+    wxPoint RowPoint(size_t row, int x = 120)
+    {
+        return {x, int(row) * list->GetRowHeight() + list->GetRowHeight() / 2};
+    }
+    void Click(size_t row, int modifiers = 0)
+    {
+        sim.MouseMove(list->ClientToScreen(RowPoint(row)));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredRow().y == int(row) * list->GetRowHeight(); }));
+        if (modifiers & wxMOD_CONTROL)
+            sim.KeyDown(WXK_CONTROL);
+        if (modifiers & wxMOD_SHIFT)
+            sim.KeyDown(WXK_SHIFT);
+        const int before = selChanged;
+        sim.MouseClick();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return selChanged > before; }));
+        if (modifiers & wxMOD_SHIFT)
+            sim.KeyUp(WXK_SHIFT);
+        if (modifiers & wxMOD_CONTROL)
+            sim.KeyUp(WXK_CONTROL);
+        testsupport::PumpFor(30ms);
+    }
+    std::vector<int> SelectedIds()
+    {
+        wxArrayTreeItemIds sel;
+        list->GetSelections(sel);
+        std::vector<int> ids;
+        for (size_t i = 0; i < sel.size(); ++i)
+            ids.push_back(list->GetMyItemId(sel[i]));
+        return ids;
+    }
+    std::vector<int> IdsTopToBottom()
+    {
+        std::vector<int> ids;
+        for (size_t r = 0; r < list->GetRowCount(); ++r)
+            ids.push_back(list->GetMyItemId(list->GetItemAtRow(r)));
+        return ids;
+    }
+
+    wxPanel* panel = nullptr;
+    CHTreeCtrl* list = nullptr;
+    wxUIActionSimulator sim;
+    int selChanged = 0;
+    int starClicks = 0;
+    std::vector<int> activated;
+};
+
+class HistoryListLight : public HistoryList
+{
+};
+
+TEST_P(HistoryListLight, RowsGoToTheNewestEndWithShortcutNumbers)
+{
+    Build(true);
+    EXPECT_EQ(IdsTopToBottom(), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(list->GetMyItemId(list->GetNewestItem()), 9);
+    EXPECT_EQ(list->GetMyItemId(list->GetOldestItem()), 1);
+    EXPECT_EQ(list->GetMyItemId(list->FindItemById(4)), 4);
+    EXPECT_FALSE(list->FindItemById(77).IsOk());
+    // Fewer rows than shortcut characters: every row numbered, newest first.
+    EXPECT_EQ(list->GetItemDrawInfo(list->FindItemById(9)).label, "1");
+    EXPECT_EQ(list->GetItemDrawInfo(list->FindItemById(1)).label, "9");
+    EXPECT_EQ(list->GetMyItemId(list->GetItemForShortcutX(2)), 7);
+    // A star keeps the number.
+    list->SetStarredFlag(list->FindItemById(7), true);
+    EXPECT_EQ(list->GetItemImage(list->FindItemById(7)), CHTreeCtrl::kShortcutImageBase + 2);
+    EXPECT_TRUE(list->GetItemDrawInfo(list->FindItemById(7)).starred);
+    list->ResetNumberIcon();
+    EXPECT_EQ(list->GetItemImage(list->FindItemById(7)), 5 + 6);
+    EXPECT_EQ(list->GetItemDrawInfo(list->FindItemById(7)).label, "");
+    EXPECT_EQ(list->GetItemImage(list->FindItemById(6)), 4);
+
+    // The other end: the same hand-over ends newest-last.
+    list->DeleteAllItems();
+    EXPECT_EQ(list->GetCount(), 0u);
+    list->newestAtTop = false;
+    list->AddRootItem("Clip List", 0);
+    for (const Row& r : kRows)
+        list->AddItem(r.title, r.id, r.type, r.starred, "");
+    EXPECT_EQ(IdsTopToBottom(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(list->GetMyItemId(list->GetNewestItem()), 9);
+    ASSERT_TRUE(list->SelectNewestItem());
+    EXPECT_EQ(SelectedIds(), std::vector<int>{9});
+    EXPECT_EQ(list->GetFocusedItem(), list->GetNewestItem());
+    EXPECT_TRUE(list->IsVisible(list->GetNewestItem()));
+}
+
+TEST_P(HistoryListLight, ShortcutNumbersFollowTheNewestRows)
+{
+    Build(true);
+    LiveOptions options;
+    options.ShortcutList = "ABC";
+    SetLiveOptions(&options);
+    list->ChangeNumberIcon();
+    // The fourth row slid out of the three numbers and got its type image back.
+    EXPECT_EQ(list->GetItemDrawInfo(list->FindItemById(7)).label, "C");
+    EXPECT_EQ(list->GetItemImage(list->FindItemById(6)), 4);
+    // A capture enters with the end flipped, so that it lands at the newest end.
+    list->newestAtTop = false;
+    const wxTreeItemId newest = list->AddItem("Newer", 10, 1, 0, "");
+    list->newestAtTop = true;
+    EXPECT_EQ(list->GetNewestItem(), newest);
+    list->ChangeNumberIcon();
+    EXPECT_EQ(list->GetItemDrawInfo(newest).label, "A");
+    EXPECT_EQ(list->GetItemDrawInfo(list->FindItemById(7)).label, "");
+    EXPECT_EQ(list->GetItemImage(list->FindItemById(7)), 5);
+    options.UseShortcutsCH = false;
+    EXPECT_FALSE(list->GetItemForShortcutX(0).IsOk());
+    SetLiveOptions(nullptr);
+}
+
+TEST_P(HistoryListLight, CtrlAndShiftClicksSelectSeveralRows)
+{
+    Build();
+    Click(1);
+    EXPECT_EQ(SelectedIds(), std::vector<int>{8});
+    Click(3, wxMOD_CONTROL);
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{8, 6}));
+    Click(5, wxMOD_SHIFT); // from the anchor (row 3) to row 5, alone
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{6, 5, 4}));
+    Click(0, wxMOD_SHIFT | wxMOD_CONTROL); // added to the selection
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{9, 8, 7, 6, 5, 4}));
+    Click(4, wxMOD_CONTROL); // toggled off
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{9, 8, 7, 6, 4}));
+    EXPECT_EQ(list->GetMyItemId(list->GetFocusedItem()), 5);
+    // A plain click on one of several selected rows selects it alone on release.
+    Click(2);
+    EXPECT_EQ(SelectedIds(), std::vector<int>{7});
+}
+
+TEST_P(HistoryListLight, DoubleClickAndEnterActivate)
+{
+    Build();
+    sim.MouseMove(list->ClientToScreen(RowPoint(2)));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !list->GetHoveredRow().IsEmpty(); }));
+    sim.MouseDblClick();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return activated.size() == 1; }));
+    EXPECT_EQ(activated[0], 7);
+    EXPECT_EQ(SelectedIds(), std::vector<int>{7});
+    ASSERT_TRUE(list->HasFocus());
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return SelectedIds() == std::vector<int>{6}; }));
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return activated.size() == 2; }));
+    EXPECT_EQ(activated[1], 6);
+    sim.Char(WXK_DOWN, wxMOD_SHIFT);
+    sim.Char(WXK_DOWN, wxMOD_SHIFT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return SelectedIds().size() == 3; }));
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{6, 5, 4}));
+    sim.Char(WXK_END);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return SelectedIds() == std::vector<int>{1}; }));
+}
+
+TEST_P(HistoryListLight, StarBoxClickTogglesTheStarAndKeepsTheSelection)
+{
+    Build();
+    Click(0);
+    ASSERT_EQ(SelectedIds(), std::vector<int>{9});
+    const wxTreeItemId row3 = list->FindItemById(6);
+    const wxRect star = list->GetStarRect(row3);
+    ASSERT_FALSE(star.IsEmpty());
+    const wxPoint centre(star.x + star.width / 2, star.y + star.height / 2);
+    sim.MouseMove(list->ClientToScreen(centre));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredStar() == star; }));
+    const int sel = selChanged;
+    sim.MouseClick();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return starClicks == 1; }));
+    EXPECT_EQ(list->GetMyItemData(row3)->starred, 1);
+    EXPECT_EQ(SelectedIds(), std::vector<int>{9});
+    EXPECT_EQ(selChanged, sel);
+    // A press on the star box released elsewhere does nothing.
+    sim.MouseDown();
+    testsupport::PumpFor(50ms);
+    sim.MouseMove(list->ClientToScreen(RowPoint(5)));
+    testsupport::PumpFor(50ms);
+    sim.MouseUp();
+    testsupport::PumpFor(150ms);
+    EXPECT_EQ(starClicks, 1);
+    EXPECT_EQ(SelectedIds(), std::vector<int>{9});
+}
+
+TEST_P(HistoryListLight, HoverTimerPreviewsTheRowAndStopForgetsIt)
+{
+    Build();
+    std::vector<int> previews;
+    ListHost host;
+    host.showPreview = [&](wxWindow*, const wxTreeItemId& item) { previews.push_back(list->GetMyItemId(item)); };
+    MyTreeBase::SetListHost(host);
+    sim.MouseMove(list->ClientToScreen(RowPoint(3)));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsHoverTimerRunning(); }));
+    EXPECT_FALSE(list->GetHoverRect().IsEmpty());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return previews.size() == 1; }));
+    EXPECT_EQ(previews[0], 6);
+    // The rectangle stays while the preview shows; StopHoverTimer forgets it.
+    EXPECT_FALSE(list->GetHoverRect().IsEmpty());
+    sim.MouseMove(list->ClientToScreen(RowPoint(4)));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsHoverTimerRunning(); }));
+    list->StopHoverTimer();
+    EXPECT_FALSE(list->IsHoverTimerRunning());
+    EXPECT_TRUE(list->GetHoverRect().IsEmpty());
+    testsupport::PumpFor(450ms);
+    EXPECT_EQ(previews.size(), 1u);
+    MyTreeBase::SetListHost(ListHost());
+}
+
+TEST_P(HistoryListLight, TabLeavesTheListBothWays)
+{
+    Build();
+    auto* before = new wxButton(panel, wxID_ANY, "Before");
+    auto* after = new wxButton(panel, wxID_ANY, "After");
+    before->MoveBeforeInTabOrder(list);
+    panel->GetSizer()->Insert(0, before);
+    panel->GetSizer()->Add(after);
+    panel->Layout();
+    testsupport::PumpFor(50ms);
+    list->SetFocus();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->HasFocus(); }));
+    sim.Char(WXK_TAB);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return after->HasFocus(); }));
+    list->SetFocus();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->HasFocus(); }));
+    sim.Char(WXK_TAB, wxMOD_SHIFT);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return before->HasFocus(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Light, HistoryListLight, ::testing::Values(ThemeScale{false, 1.0}), ParamName);
+
+TEST_P(HistoryList, Screenshot)
+{
+    LiveOptions options;
+    options.PastedItemsHighlightStyle = 3;
+    SetLiveOptions(&options);
+    Build();
+    const UiTheme& theme = GetUiTheme();
+    list->SetHighlighted(list->FindItemById(4), true);
+    Click(1);
+    Click(2, wxMOD_CONTROL);
+    // Hover over row 5's star box, so its outline star shows.
+    const wxRect star = list->GetStarRect(list->FindItemById(4));
+    sim.MouseMove(list->ClientToScreen(wxPoint(star.x + 4, star.y + 4)));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetHoveredStar() == star; }));
+    testsupport::PumpFor(100ms);
+    const Shot shot = Capture(ScreenRectOf(list));
+    ASSERT_TRUE(shot.Ok());
+    shot.Save(ShotName("history-list", GetParam()));
+
+    // Below the rows: the control's background.
+    const wxPoint below = list->ClientToScreen(wxPoint(5, list->GetClientSize().y - 3));
+    EXPECT_EQ(shot.At(below.x, below.y), theme.ControlBackground);
+    // A selected row away from its text is the selection colour (focused, square style).
+    const wxPoint sel = list->ClientToScreen(wxPoint(list->GetClientSize().x - 60, RowPoint(1).y));
+    EXPECT_EQ(shot.At(sel.x, sel.y), theme.Selection);
+    // Starred rows show a filled star in ClipStar.
+    const wxRect filled = list->GetStarRect(list->FindItemById(8));
+    const wxPoint sp = list->ClientToScreen(wxPoint(filled.x, filled.y));
+    EXPECT_GT(shot.Count({sp.x, sp.y, filled.width, filled.height}, theme.ClipStar), 10);
+    // The shortcut label of the newest row, in the accent colour.
+    EXPECT_GT(shot.Count(ScreenRectOf(list), theme.Accent), 20);
+    SetLiveOptions(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HistoryList, ::testing::Values(ThemeScale{false, 1.0}, ThemeScale{true, 1.0}),
+                         ParamName);
+
+} // namespace
