@@ -5,6 +5,9 @@
 //   Keystroke    end of the typing delay -> rows in the list, row limit 100
 //                and All (0), polled at 20 ms like the panel
 //   KeystrokeRaw the same, polled every 0.1 ms: the query and list alone
+//   KeystrokeList the same into the real history list on the screen, up to
+//                its repaint (only with a display: run it inside
+//                scripts/headless-session)
 //   Grep         grep -c -i -F over the same texts, in the same run
 // KESTRIVON_BENCH_SEARCH sets the search text (default "xyl").
 
@@ -13,9 +16,14 @@
 #include "core/MyDataProvider.h"
 #include "core/history/HistorySearch.h"
 #include "db/UnicodeFunctions.h"
+#include "history/CHTreeCtrl.h"
+#include "kit/UiThemeSetup.h"
 
 #include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/sizer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +38,7 @@ namespace {
 MyDataProvider* g_provider = nullptr;
 std::string g_textsPath;
 const char* kSearchText = "xyl";
+CHTreeCtrl* g_list = nullptr; // with a display only
 constexpr int kRuns = 60;
 
 class ListModel : public HistorySearchHost, public ClipListSink
@@ -46,6 +55,18 @@ public:
     void UpdateFilterButtonLabels() override {}
     void ReloadList(const std::vector<ClipListRow>* rows) override
     {
+        if (onScreen) {
+            // What the panel does: frozen while refilled, then repainted.
+            g_list->Freeze();
+            g_list->DeleteAllItems();
+            g_provider->FillTree(*g_list, search->CurrentFilter(), search->RowLimitForQuery(), rows);
+            g_list->ChangeNumberIcon();
+            g_list->Thaw();
+            g_list->SelectNewestItem();
+            g_list->Update();
+            ids.assign(g_list->GetRowCount(), 0);
+            return;
+        }
         ids.clear();
         titles.clear();
         g_provider->FillTree(*this, search->CurrentFilter(), search->RowLimitForQuery(), rows);
@@ -65,6 +86,7 @@ public:
     }
 
     HistorySearch* search = nullptr;
+    bool onScreen = false;
     HistoryFilterInput boxes;
     std::vector<int> ids;
     std::vector<wxString> titles;
@@ -79,12 +101,18 @@ double Percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-// arg 0: row limit; arg 1: poll interval in microseconds.
+// arg 0: row limit; arg 1: poll interval in microseconds; arg 2: 1 into
+// the list on the screen.
 void Keystroke(benchmark::State& state)
 {
     ListModel list;
     HistorySearch search(list);
     list.search = &search;
+    list.onScreen = state.range(2) != 0;
+    if (list.onScreen && !g_list) {
+        state.SkipWithError("no display");
+        return;
+    }
     search.InitRowLimit(uint64_t(state.range(0)));
     search.SetView(HistorySearch::kViewAllId, wxString(), false);
     const auto poll = std::chrono::microseconds(state.range(1));
@@ -133,15 +161,33 @@ void Grep(benchmark::State& state)
     state.counters["p99_ms"] = Percentile(ms, 0.99);
 }
 
-BENCHMARK(Keystroke)->Args({100, 20000})->Args({0, 20000})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Keystroke)->Name("KeystrokeRaw")->Args({100, 100})->Args({0, 100})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Args({100, 20000, 0})->Args({0, 20000, 0})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Name("KeystrokeRaw")->Args({100, 100, 0})->Args({0, 100, 0})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Name("KeystrokeList")->Args({100, 20000, 1})->Args({0, 20000, 1})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Grep)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bool gui = false;
+    if (std::getenv("DISPLAY")) {
+        wxApp::SetInstance(new wxApp);
+        gui = wxEntryStart(argc, argv);
+    }
     wxInitializer wx;
+    wxFrame* frame = nullptr;
+    if (gui) {
+        wxTheApp->CallOnInit();
+        frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(420, 640));
+        g_list = new CHTreeCtrl(frame, 11002);
+        g_list->SetFont(GetInterfaceFont());
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(g_list, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        wxYield();
+    }
     if (const char* text = std::getenv("KESTRIVON_BENCH_SEARCH"))
         kSearchText = text;
     RegisterUnicodeSqlExtension();
@@ -159,5 +205,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_provider = nullptr;
+    if (gui) {
+        frame->Destroy();
+        wxEntryCleanup();
+    }
     return 0;
 }
