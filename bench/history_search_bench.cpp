@@ -78,6 +78,7 @@ public:
                 AddItem(r.title, r.id, r.type, r.starred, r.url);
     }
     void LogSearchError(const wxString& message) override { error = message; }
+    uint64_t ConfiguredRowLimit() override { return 100; }
     void AddRootItem(const wxString&, int) override {}
     void AddItem(const wxString& title, int id, int, int, const wxString&) override
     {

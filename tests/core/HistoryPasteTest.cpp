@@ -193,7 +193,7 @@ TEST_F(HistoryPasteTest, OptionsChangeWhatIsRestoredAndWhetherTheWindowComesBack
     options.restoreClipboard = true;
     paster.SetOptions(options);
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(3), true));
-    EXPECT_EQ(host.log, "quiet count(paste) read target write(clip 3) w150 PASTE listen ");
+    EXPECT_EQ(host.log, "quiet count(paste) read write(clip 3) w150 PASTE listen ");
     EXPECT_EQ(GetClipText(*host.clipboard), "clip 3");
 }
 

@@ -54,6 +54,7 @@ public:
         provider->FillTreeWithFewItem(*this, search->CurrentFilter(), ListOldestId(), false, limit);
     }
     void LogSearchError(const wxString& message) override { errors += message.utf8_string(); }
+    uint64_t ConfiguredRowLimit() override { return 100; }
 
     void AddRootItem(const wxString&, int) override {}
     void AddItem(const wxString&, int id, int, int, const wxString&) override { rows.push_back(id); }
@@ -230,13 +231,26 @@ TEST_F(HistorySearchTest, ClearFilterKeepsTheFocusedClipAndResetRestoresTheLimit
     EXPECT_EQ(panel.rows.size(), 280u);
     EXPECT_NE(std::find(panel.rows.begin(), panel.rows.end(), 150), panel.rows.end());
 
-    search.ResetFilter(100);
+    search.ResetFilter();
+    EXPECT_EQ(search.RowLimit(), 100u);
+    EXPECT_EQ(panel.rows.size(), 100u);
+
+    // Emptying the search box while a result is shown resets the same way.
+    Type("clip 3");
+    search.ApplySearch();
+    ASSERT_TRUE(panel.Settle());
+    search.ClearFilter(150);
+    Type("clip 1");
+    search.ApplySearch();
+    ASSERT_TRUE(panel.Settle());
+    ASSERT_EQ(search.RowLimit(), 280u);
+    Type("");
     EXPECT_EQ(search.RowLimit(), 100u);
     EXPECT_EQ(panel.rows.size(), 100u);
 
     // All stays All through a reset.
     search.SetRowLimit(0);
-    search.ResetFilter(100);
+    search.ResetFilter();
     EXPECT_EQ(search.RowLimit(), 0u);
     EXPECT_EQ(panel.rows.size(), 400u);
 }

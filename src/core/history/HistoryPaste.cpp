@@ -95,7 +95,11 @@ bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow
         if (saved && saved->IsEmpty())
             saved.reset();
     }
-    m_host.ActivatePasteTarget();
+    // Only a paste that hid the main window knows where it goes: the other
+    // ways in (the clip menu, the plain-text hotkey) paste into the window in
+    // front, which may not be the one the main window was last called from.
+    if (!keepWindow)
+        m_host.ActivatePasteTarget();
     while (m_host.ModifiersDown(false))
         m_host.Wait(15);
 

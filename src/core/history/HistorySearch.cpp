@@ -103,6 +103,7 @@ void HistorySearch::StopSearch()
 void HistorySearch::OnTimer()
 {
     if (m_pending) {
+        m_pending = false;
         ApplySearch();
         return;
     }
@@ -168,7 +169,7 @@ void HistorySearch::OnSearchText(int typingDelayMs)
     StopSearch();
     if (IsFilterEmpty()) {
         if (m_filterSet)
-            ResetFilter(m_rowLimit);
+            ResetFilter();
         else
             m_host.EnableFilterButtons(false);
         return;
@@ -187,7 +188,7 @@ HistorySearch::EnterAction HistorySearch::OnSearchEnter()
     return m_running ? EnterAction::None : EnterAction::PasteOrCopy;
 }
 
-void HistorySearch::ResetFilter(uint64_t configuredLimit)
+void HistorySearch::ResetFilter()
 {
     StopSearch();
     m_host.EmptySearchBoxes();
@@ -197,7 +198,7 @@ void HistorySearch::ResetFilter(uint64_t configuredLimit)
     m_datePreset = 0;
     m_host.UpdateFilterButtonLabels();
     if (m_rowLimit != 0)
-        m_rowLimit = configuredLimit;
+        m_rowLimit = m_host.ConfiguredRowLimit();
     SetFilterActive(BuildFilter());
     m_host.ReloadList(nullptr);
 }

@@ -44,6 +44,8 @@ public:
     // than the oldest shown, up to RowLimit() minus the rows shown).
     virtual void LoadMoreItems(const std::vector<ClipListRow>* rows) = 0;
     virtual void LogSearchError(const wxString& message) = 0;
+    // The Less or More count of the stored row-limit mode.
+    virtual uint64_t ConfiguredRowLimit() = 0;
 };
 
 class HistorySearch
@@ -70,8 +72,9 @@ public:
     void OnSearchText(int typingDelayMs);
     EnterAction OnSearchEnter();
 
-    // `configuredLimit`: the Less or More count of the stored mode.
-    void ResetFilter(uint64_t configuredLimit);
+    // Every criterion emptied; a raised limit goes back to the configured
+    // one (All stays All).
+    void ResetFilter();
     // Clears every criterion but keeps the clip `focusedId` (0: none) in the
     // list, raising the limit when it lies beyond it.
     void ClearFilter(int focusedId);
