@@ -5,6 +5,7 @@
 #include "history/HistoryPasteHost.h"
 
 #include "HistoryTestClips.h"
+#include "TextPeer.h"
 #include "core/ClipboardAccess.h"
 #include "core/FormatFilter.h"
 #include "core/DuplicateList.h"
@@ -25,72 +26,6 @@ using namespace std::chrono_literals;
 using testsupport::PumpUntil;
 
 namespace {
-
-std::string Hex(const wxString& text)
-{
-    std::string out;
-    char buf[3];
-    for (unsigned char c : text.utf8_string()) {
-        std::snprintf(buf, sizeof buf, "%02x", c);
-        out += buf;
-    }
-    return out;
-}
-
-// The receiving window belongs to a program of its own, as in real use.
-class TextPeer
-{
-public:
-    TextPeer() : m_child({TEXT_PEER, "paste peer"}) {}
-
-    bool Start()
-    {
-        if (!testsupport::PumpUntil([&] { return m_child.WaitForStderr("READY ", 20ms); }, 10s))
-            return false;
-        const std::string& err = m_child.StderrSoFar();
-        const size_t at = err.find("READY ") + 6;
-        id = platform::WindowId(std::stoul(err.substr(at, err.find('\n', at) - at)));
-        return Focus();
-    }
-
-    bool Focus()
-    {
-        return PumpUntil([&] {
-            if (platform::TopLevelWindow(platform::ForegroundWindow()) == id)
-                return true;
-            platform::ActivateWindow(id);
-            testsupport::PumpFor(20ms);
-            return false;
-        });
-    }
-
-    // Waits until the window holds exactly `text`.
-    bool Shows(const wxString& text, std::chrono::milliseconds deadline = 5s)
-    {
-        const std::string needle = "TEXT " + Hex(text) + "\n";
-        return PumpUntil([&] { return m_child.WaitForStderr(needle, 20ms); }, deadline);
-    }
-    std::string Last() const
-    {
-        const std::string& err = m_child.StderrSoFar();
-        const size_t at = err.rfind("TEXT ");
-        return at == std::string::npos ? std::string() : err.substr(at);
-    }
-
-    platform::WindowId id = 0;
-
-private:
-    testsupport::Child m_child;
-};
-
-// Whether xclip reads `text` from PRIMARY; the event loop runs meanwhile,
-// since this program serves the selection it owns.
-bool PrimaryHolds(const std::string& text)
-{
-    testsupport::Child xclip({"/bin/sh", "-c", "xclip -o -selection primary 1>&2; echo '<end>' 1>&2"});
-    PumpUntil([&] { return xclip.WaitForStderr("<end>", 20ms); });
-    return xclip.StderrSoFar() == text + "<end>\n";
-}
 
 class HistoryPasteDesktop : public ::testing::Test
 {
@@ -118,7 +53,7 @@ protected:
     std::vector<int> ids;
     HistoryPasteHost host;
     PasteOptions options;
-    TextPeer peer;
+    testpeer::TextPeer peer;
 };
 
 TEST_F(HistoryPasteDesktop, OneClipArrivesAndTheClipboardIsPutBack)
@@ -136,7 +71,7 @@ TEST_F(HistoryPasteDesktop, OneClipArrivesAndTheClipboardIsPutBack)
     ASSERT_TRUE(paster.PasteSelection({}, ids[2], false, false, nullptr));
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("zweiter Clip: äöü ✓third 😀 clip"))) << peer.Last();
     EXPECT_EQ(GetClipboardText(), wxString::FromUTF8("third 😀 clip"));
-    EXPECT_TRUE(PrimaryHolds("third 😀 clip"));
+    EXPECT_TRUE(testpeer::PrimaryHolds("third 😀 clip"));
 }
 
 TEST_F(HistoryPasteDesktop, ThreeSelectedClipsArriveAsOneTextOldestFirst)

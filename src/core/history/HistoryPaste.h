@@ -167,6 +167,12 @@ public:
         m_anchor = newestId;
         m_step = 1;
     }
+    // The anchor and step as the tab keeps them between presses.
+    void SetQuickPasteState(int64_t anchor, int64_t step)
+    {
+        m_anchor = anchor;
+        m_step = step;
+    }
     int64_t QuickPasteAnchor() const { return m_anchor; }
     int64_t QuickPasteStep() const { return m_step; }
     bool IsPlainPasteRunning() const { return m_plainPasteRunning; }
