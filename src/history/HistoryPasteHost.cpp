@@ -234,7 +234,7 @@ void HistoryPasteHost::CountCopyOrPaste(bool copy)
 
 bool HistoryPasteHost::IsForegroundAppExcluded()
 {
-    return g_mainFrame && g_mainFrame->Options.IsForegroundAppExcluded();
+    return g_mainFrame && g_mainFrame->IsForegroundAppExcluded();
 }
 
 MCContentDataBasePtr HistoryPasteHost::LoadClip(int id)
