@@ -433,22 +433,30 @@ TEST_P(NestedList, FoldersOpenByButtonAndKeys)
     EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Mail replies", "Signature", "Private", "Address"}));
 
     // Keys: down to the subfolder, Right opens it, Right again enters it, Left goes back up.
+    // Delivered to the control itself: whether the window manager has given the frame the
+    // keyboard yet is not what this test is about.
+    const auto pressKey = [&](int code) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = code;
+        key.SetEventObject(tree);
+        tree->GetEventHandler()->ProcessEvent(key);
+    };
     tree->SetFocus();
     tree->SelectItem(work);
     tree->SetFocusedItem(work);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->HasFocus(); }));
-    sim.Char(WXK_DOWN);
+    pressKey(WXK_DOWN);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetFocusedItem() == mail; }));
-    sim.Char(WXK_RIGHT);
+    pressKey(WXK_RIGHT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->IsExpanded(mail); }));
-    sim.Char(WXK_RIGHT);
+    pressKey(WXK_RIGHT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetItemText(tree->GetFocusedItem()) == "Thanks, received"; }));
     EXPECT_EQ(shown().size(), 7u);
     testsupport::PumpFor(100ms);
     Capture(ScreenRectOf(tree)).Save(ShotName("history-list-nested", GetParam()));
-    sim.Char(WXK_LEFT);
+    pressKey(WXK_LEFT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetFocusedItem() == mail; }));
-    sim.Char(WXK_LEFT);
+    pressKey(WXK_LEFT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !tree->IsExpanded(mail); }));
     EXPECT_EQ(shown(), (std::vector<wxString>{"Work", "Mail replies", "Signature", "Private", "Address"}));
     // Collapsing the top folder leaves the focus on it, not on a hidden row.
