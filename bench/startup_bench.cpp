@@ -1,8 +1,13 @@
 // Time from exec of the real program to its main event loop (the "started"
-// line), with settings that hold only a language and no history. Needs a
-// display: run inside scripts/headless-session.
+// line): with settings that hold only a language and no history, and with a
+// history tab over 100,000 generated clips. Needs a display: run inside
+// scripts/headless-session.
+
+#include "history_gen.h"
 
 #include <benchmark/benchmark.h>
+
+#include <wx/init.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,7 +29,8 @@ namespace {
 struct Folders
 {
     fs::path root;
-    explicit Folders(int n)
+    // `history`: a history file copied in as the history tab's database.
+    explicit Folders(int n, const std::string& history = {})
     {
         root = fs::temp_directory_path() / ("kestrivon-startup-" + std::to_string(getpid()) + "-" + std::to_string(n));
         fs::create_directories(root / "share/Kestrivon");
@@ -32,14 +38,21 @@ struct Folders
         fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         std::ofstream(root / "share/Kestrivon/kestrivon.cfg")
             << "[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n";
+        if (!history.empty()) {
+            const fs::path db = root / "share/Kestrivon/bench-history.db";
+            fs::copy_file(history, db);
+            // Keep every clip: the default limit would delete half of them.
+            std::ofstream(root / "share/Kestrivon/kestrivon.cfg", std::ios::app)
+                << "[Tab/1]\ntype=1\nCountStoredItems=1000000\nDBPath=" << db.string() << "\n";
+        }
     }
     ~Folders() { fs::remove_all(root); }
 };
 
 // Seconds from fork to the "started" line; negative when it never came.
-double StartOnce(int n)
+double StartOnce(int n, const std::string& history = {})
 {
-    Folders folders(n);
+    Folders folders(n, history);
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
         return -1;
@@ -89,6 +102,33 @@ void BM_ExecToEventLoop_EmptyHistory(benchmark::State& state)
 }
 BENCHMARK(BM_ExecToEventLoop_EmptyHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The history tab opens the file, checks its limits and fills the list with
+// the default row limit before the event loop starts.
+void BM_ExecToEventLoop_100kHistory(benchmark::State& state)
+{
+    historygen::Options options;
+    options.clips = 100000;
+    const std::string history = historygen::EnsureHistoryFile(options);
+    int n = 1000;
+    for (auto _ : state) {
+        const double s = StartOnce(n++, history);
+        if (s < 0) {
+            state.SkipWithError("the program did not reach its event loop");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+}
+BENCHMARK(BM_ExecToEventLoop_100kHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The history generator uses wxBase.
+    wxInitializer wx;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

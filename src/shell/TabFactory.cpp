@@ -1,10 +1,16 @@
 #include "shell/TabFactory.h"
 
+#include "history/CHFrame.h"
 #include "shell/MyTabFrameBase.h"
 
 namespace {
 
 using PanelMaker = MyTabFrameBase* (*)(wxWindow* parent, const wxString& configGroup, wxWindowID id);
+
+MyTabFrameBase* MakeHistoryTab(wxWindow* parent, const wxString& configGroup, wxWindowID id)
+{
+    return new CHFrame(parent, configGroup, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+}
 
 struct TabKindEntry
 {
@@ -14,7 +20,7 @@ struct TabKindEntry
 
 // The history and snippet panels add themselves here.
 constexpr TabKindEntry kTabKinds[] = {
-    {0, nullptr},
+    {MyTabFrameBase::MFB_CH, &MakeHistoryTab},
 };
 
 const TabKindEntry* FindTabKind(long kind)

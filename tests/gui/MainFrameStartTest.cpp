@@ -79,8 +79,8 @@ pid_t LockHolder(const std::string& folder, pid_t not_)
     return 0;
 }
 
-constexpr char kTabs[] =
-    "[Tab/1]\ntype=1\nTabName=Work\nDBPath=/nowhere/work.db\n"
+// After "[Tab/1]", whose database goes into the test's own data folder.
+constexpr char kOtherTabs[] =
     "[Tab/2]\ntype=2\nactive=0\n"
     "[Tab/3]\ntype=7\nFuture=kept\n";
 
@@ -89,7 +89,8 @@ TEST(MainFrameStart, HiddenAtTheEventLoopAndOptionsWrittenOnSigterm)
     testsupport::AppTestEnv env;
     std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n"
                                        "[Stat]\nWizard=1\nCountCopy=7\n"
-                                    << kTabs;
+                                    << "[Tab/1]\ntype=1\nTabName=Work\nDBPath=" << env.DataFolder() << "/work.db\n"
+                                    << kOtherTabs;
 
     testsupport::Child app(env.Command());
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
@@ -116,7 +117,7 @@ TEST(MainFrameStart, HiddenAtTheEventLoopAndOptionsWrittenOnSigterm)
     // Groups of kinds without a page in this build are kept as they were,
     // and no default tabs were added on top of them.
     EXPECT_EQ(config->Read("/Tab/1/TabName"), "Work");
-    EXPECT_EQ(config->Read("/Tab/1/DBPath"), "/nowhere/work.db");
+    EXPECT_EQ(config->Read("/Tab/1/DBPath"), wxString(env.DataFolder() + "/work.db"));
     EXPECT_FALSE(config->ReadBool("/Tab/2/active", true));
     EXPECT_EQ(config->ReadLong("/Tab/3/type", 0), 7);
     EXPECT_EQ(config->Read("/Tab/3/Future"), "kept");

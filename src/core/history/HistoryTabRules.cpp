@@ -1,0 +1,50 @@
+#include "core/history/HistoryTabRules.h"
+
+#include <wx/config.h>
+
+void HistoryTabOptions::Load(const wxConfigBase& config, const wxString& group)
+{
+    const bool globalInMemory = config.ReadBool("/Options/InMemoryDB", false);
+    inMemory = config.ReadBool(group + "/InMemoryDB", globalInMemory);
+
+    rowLimitIsLess = config.ReadLong("/Options/countClipsToShowMode", 1) == 1;
+    rowLimit = rowLimitIsLess ? config.ReadLongLong("/Options/countLastClipsToShowLess", 100)
+                              : config.ReadLongLong("/Options/countLastClipsToShowMore", 1000);
+
+    newestAtTop = config.ReadBool("/Options/NewestClipsAtTheTop", false);
+
+    const wxLongLong_t globalLimit = config.ReadLongLong("/Options/CountStoredItems", 50000);
+    storedItemsLimit = config.ReadLongLong(group + "/CountStoredItems", globalLimit);
+
+    duplicateChecks = int(config.ReadLong("/Options/NumberOfDuplicateCheck", 5));
+    if (duplicateChecks < 0)
+        duplicateChecks = 0;
+
+    playSound = config.ReadBool("/Options/PlaySound", false);
+    soundFile = config.Read("/Options/PlaySoundFile", "sound1.wav");
+}
+
+int ImageRetentionDaysFromValue(long days)
+{
+    return days >= 1 && days <= 360 ? int(days) : 0;
+}
+
+int GetImageRetentionDays(const wxConfigBase& config, const wxString& group)
+{
+    return ImageRetentionDaysFromValue(config.ReadLong(group + "/ImageRetentionDays", 0));
+}
+
+int64_t ClipsOverStorageLimit(int64_t stored, int64_t limit)
+{
+    if (limit <= 0 || stored <= limit)
+        return 0;
+    return stored - limit;
+}
+
+bool SmartCaptureGate::Take(uint32_t now)
+{
+    const bool counts = m_armed && uint32_t(now - m_tick) < 1001;
+    m_armed = false;
+    m_tick = 0;
+    return counts;
+}

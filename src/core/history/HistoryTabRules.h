@@ -1,0 +1,74 @@
+#pragma once
+
+// The history tab's decisions that need no window: its settings, the Smart
+// Capture window, whether a clipboard change is captured, where the
+// selection goes after a capture, and the image retention setting.
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+class wxConfigBase;
+
+// The tab's settings, read when it starts its work.
+struct HistoryTabOptions
+{
+    bool inMemory = false;          // "/Options/InMemoryDB", overridden per group
+    bool rowLimitIsLess = true;     // "/Options/countClipsToShowMode" == 1
+    int64_t rowLimit = 100;         // the Less or the More limit
+    bool newestAtTop = false;       // "/Options/NewestClipsAtTheTop"
+    int64_t storedItemsLimit = 50000; // "CountStoredItems", overridden per group; 0: no limit
+    int duplicateChecks = 5;        // "/Options/NumberOfDuplicateCheck"
+    bool playSound = false;         // "/Options/PlaySound"
+    wxString soundFile = "sound1.wav"; // "/Options/PlaySoundFile", in the program's "sounds" folder
+
+    void Load(const wxConfigBase& config, const wxString& group);
+};
+
+// "<group>/ImageRetentionDays" when it lies in 1..360, else 0 (no expiry).
+int ImageRetentionDaysFromValue(long days);
+int GetImageRetentionDays(const wxConfigBase& config, const wxString& group);
+
+// How many of the oldest unstarred clips go so that `stored` clips keep
+// within `limit`; 0 when the limit is 0 (none) or not exceeded.
+int64_t ClipsOverStorageLimit(int64_t stored, int64_t limit);
+
+// Smart Capture: the next capture within 1000 ms of arming is stored even
+// while monitoring is off, and without the duplicate test.
+class SmartCaptureGate
+{
+public:
+    void Arm(uint32_t tick)
+    {
+        m_armed = true;
+        m_tick = tick;
+    }
+    // Whether the capture at `now` counts as Smart Capture (32-bit wrapping
+    // milliseconds); disarms in every case.
+    bool Take(uint32_t now);
+    bool IsArmed() const { return m_armed; }
+
+private:
+    bool m_armed = false;
+    uint32_t m_tick = 0;
+};
+
+// A capture goes ahead as Smart Capture, or while monitoring is on.
+inline bool CaptureAllowed(bool smartCapture, bool monitorClipboard)
+{
+    return smartCapture || monitorClipboard;
+}
+
+// The duplicate test is skipped for Smart Capture and for a copy from the
+// list that is always to be captured.
+inline bool TestForDuplicates(bool smartCapture, bool skipOnce)
+{
+    return !smartCapture && !skipOnce;
+}
+
+// The selection follows a new clip when the option says so or when the
+// focused row was the newest one.
+inline bool SelectionFollowsNewClip(bool alwaysMoveFocus, bool focusOnNewest)
+{
+    return alwaysMoveFocus || focusOnNewest;
+}

@@ -1,0 +1,450 @@
+#include "history/CHFrame.h"
+
+#include "MainFrame.h"
+#include "core/DuplicateList.h"
+#include "core/FormatFilter.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/files/PrivateFiles.h"
+#include "core/shell/ShellPaths.h"
+#include "core/shell/TabPaths.h"
+#include "history/CHTreeCtrl.h"
+#include "kit/FluentIconButton.h"
+#include "kit/FluentIcons.h"
+#include "kit/FluentSearchBox.h"
+#include "kit/FluentToolTip.h"
+#include "kit/UiThemeSetup.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/filename.h>
+#include <wx/infobar.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/sound.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+#include <wx/wupdlock.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(CHFrame, MyTabFrameBase);
+
+namespace {
+
+// Icons of the search row (24 x 24).
+constexpr int kIconFilterDismiss24 = 4;
+constexpr int kIconTarget24 = 5;
+
+wxBitmapBundle SearchRowIcon(int id, const ThemeColour& colour)
+{
+    return FluentIcons::Get(id, ToWx(colour), wxSize(24, 24));
+}
+
+} // namespace
+
+CHFrame::CHFrame()
+{
+    wxFAIL_MSG("???");
+}
+
+CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, const wxPoint& pos,
+                 const wxSize& size, long style)
+    : MyTabFrameBase(parent, configGroup, id, pos, size, style)
+{
+    ConfigPath = configGroup;
+    Init();
+    SetName("panel");
+    CreateControls();
+}
+
+CHFrame::~CHFrame()
+{
+    m_dailyTimer.Stop();
+    m_searchTimer.Stop();
+    if (runningSearch) {
+        runningSearch = false;
+        if (m_provider)
+            m_provider->CancelSearch();
+    }
+    for (auto& [clipId, window] : m_editWindows)
+        window->Destroy();
+    m_editWindows.clear();
+    delete m_delayedPasteTimer;
+    m_delayedPasteTimer = nullptr;
+    delete m_vacuumTimer;
+    m_vacuumTimer = nullptr;
+
+    // A limit of 0 keeps only the starred clips from one run to the next.
+    if (m_options.storedItemsLimit == 0 && m_provider && m_provider->IsOpen())
+        m_provider->EmptyLog();
+
+    if (g_currentFormatFilter == m_userFilter.get() || g_currentFormatFilter == m_plainFilter.get())
+        g_currentFormatFilter = nullptr;
+    m_sound.reset();
+    m_duplicates.reset();
+    m_provider.reset();
+}
+
+void CHFrame::Init()
+{
+    formatNames.clear();
+    for (const wxString& name : {_("Any format"), _("Any text format"), _("Plain text"), _("Rich Text (RTF)"),
+                                 _("HTML"), _("Image"), _("List of files"), _("Unknown data format")})
+        formatNames.Add(name);
+    ftype = MFB_CH;
+    m_delayedPasteTimer = new wxTimer(this, ID_TIMER_DELAYED_PASTE);
+    currentFilter = std::make_shared<FilterHelper>();
+    viewMode = 2;
+    m_searchTimer.SetOwner(this, ID_TIMER_SEARCH);
+    m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
+    m_dailyTimer.SetOwner(this, NewControlId());
+    Bind(wxEVT_TIMER, &CHFrame::OnTimerDaily, this, m_dailyTimer.GetId());
+    Bind(wxEVT_TIMER, &CHFrame::OnTimerVacuum, this, ID_TIMER_VACUUM);
+}
+
+void CHFrame::CreateControls()
+{
+    const UiTheme& theme = GetUiTheme();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(sizer);
+
+    m_notice = new wxInfoBar(this);
+    sizer->Add(m_notice, 0, wxEXPAND);
+
+    m_tree = new CHTreeCtrl(this, ID_TREE, wxDefaultPosition, wxDefaultSize,
+                            wxTR_NO_LINES | wxTR_MULTIPLE | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
+                                wxWANTS_CHARS);
+    sizer->Add(m_tree, 1, wxEXPAND);
+
+    m_searchSizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(m_searchSizer, 0, wxEXPAND | wxTOP | wxBOTTOM, FromDIP(6));
+    m_search = new FluentSearchBox(this, ID_SEARCH, _("Type to search..."), true,
+                                   wxTE_PROCESS_ENTER | wxTE_NOHIDESEL);
+    SetFluentToolTip(m_search, _("Type to search...") + "\n" +
+                                   _("Use % as a wildcard, e.g. http://%.edu finds all .edu links."));
+    m_searchSizer->Add(m_search, 1, wxEXPAND | wxRIGHT, FromDIP(6));
+    SearchBox = m_search->GetEditor();
+
+    m_clearFilter = new FluentIconButton(this, ID_CLEAR_FILTER, SearchRowIcon(kIconTarget24, theme.SecondaryText),
+                                         _("Clear filter, keep selection") + " (Ctrl+F9)");
+    m_clearFilter->Disable();
+    m_searchSizer->Add(m_clearFilter, 0, wxEXPAND | wxRIGHT, FromDIP(6));
+    m_resetFilter = new FluentIconButton(this, ID_RESET_FILTER,
+                                         SearchRowIcon(kIconFilterDismiss24, theme.SecondaryText),
+                                         _("Reset filter and show all clips") + " (F9)");
+    m_resetFilter->Disable();
+    m_searchSizer->Add(m_resetFilter, 0, wxEXPAND);
+
+    m_advancedSizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_advancedSizer, 0, wxEXPAND | wxBOTTOM, FromDIP(6));
+    auto* boxes = new wxBoxSizer(wxHORIZONTAL);
+    m_advancedSizer->Add(boxes, 0, wxEXPAND | wxBOTTOM, FromDIP(6));
+    m_searchTitle = new FluentSearchBox(this, ID_SEARCH_TITLE, _("Title or original URL"), false, wxTE_PROCESS_ENTER);
+    SetFluentToolTip(m_searchTitle, _("Title or original URL"));
+    boxes->Add(m_searchTitle, 1, wxEXPAND | wxRIGHT, FromDIP(6));
+    m_searchApp = new FluentSearchBox(this, ID_SEARCH_APP, _("Application"), false, wxTE_PROCESS_ENTER);
+    SetFluentToolTip(m_searchApp, _("Application"));
+    boxes->Add(m_searchApp, 1, wxEXPAND);
+
+    m_filterPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL,
+                                "panel");
+    m_filterPanel->SetMinSize(wxSize(-1, FromDIP(30)));
+    m_advancedSizer->Add(m_filterPanel, 0, wxEXPAND);
+    m_formatButton = new wxButton(m_filterPanel, ID_FORMAT_BUTTON, formatNames[0], wxDefaultPosition,
+                                  wxDefaultSize, 0, wxDefaultValidator, "button");
+    m_dateButton = new wxButton(m_filterPanel, ID_DATE_BUTTON, _("Any date"), wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, "button");
+    m_filterPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        PlaceFilterButtons();
+        event.Skip();
+    });
+
+    {
+        wxWindowUpdateLocker freeze(this);
+        sizer->Show(m_advancedSizer, GetLiveOptions().AdvancedSearch, true);
+        Layout();
+    }
+
+    // Stands in the list's place while the history is not open.
+    m_lockPane = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxTAB_TRAVERSAL);
+    auto* lockSizer = new wxBoxSizer(wxVERTICAL);
+    m_lockText = new wxStaticText(m_lockPane, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                  wxALIGN_CENTRE_HORIZONTAL);
+    lockSizer->AddStretchSpacer(1);
+    lockSizer->Add(m_lockText, 0, wxEXPAND | wxALL, FromDIP(12));
+    lockSizer->AddStretchSpacer(2);
+    m_lockPane->SetSizer(lockSizer);
+    m_lockPane->Hide();
+    sizer->Add(m_lockPane, 1, wxEXPAND);
+}
+
+void CHFrame::PlaceFilterButtons()
+{
+    if (!m_filterPanel || !m_formatButton || !m_dateButton)
+        return;
+    // Two buttons side by side, each half of the panel.
+    const wxSize size = m_filterPanel->GetClientSize();
+    const int gap = FromDIP(6);
+    const int half = std::max(0, (size.x - gap) / 2);
+    m_formatButton->SetSize(0, 0, half, size.y);
+    m_dateButton->SetSize(half + gap, 0, std::max(0, size.x - half - gap), size.y);
+}
+
+void CHFrame::ReportWriteFailure(const wxString& error)
+{
+    if (!m_writeFailureNotice.empty())
+        return;
+    m_writeFailureNotice = wxString::Format(
+        _("New clips cannot be saved to the history (%s). The clips already stored are kept."), error);
+    m_writeFailureNotice.Replace("\n", " ");
+    m_notice->ShowMessage(m_writeFailureNotice, wxICON_WARNING);
+    Layout();
+}
+
+wxWindow* CHFrame::GetLockPane() const
+{
+    return m_lockPane;
+}
+
+wxString CHFrame::GetLockMessage() const
+{
+    return m_lockText ? m_lockText->GetLabel() : wxString();
+}
+
+void CHFrame::StartWork()
+{
+    LoadOptions();
+    LoadSound();
+    LoadFormatFilters();
+    LoadDatabase(wxString());
+}
+
+void CHFrame::LoadOptions()
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    if (!config)
+        return;
+    m_options.Load(*config, ConfigPath);
+    if (m_options.inMemory) {
+        SetDatabasePath(":memory:");
+    } else {
+        const wxString path =
+            g_mainFrame ? g_mainFrame->DatabasePathOf(ConfigPath, MFB_CH)
+                        : GetPathToDBFileFromOptions(*config, TabPathContext{g_programFolder, g_dataFolder, false},
+                                                     ConfigPath, MFB_CH);
+        SetDatabasePath(path);
+        const wxString folder = wxFileName(path).GetPath();
+        if (!folder.empty() && !wxFileName::DirExists(folder))
+            EnsurePrivateFolder(folder);
+    }
+    rowLimit = m_options.rowLimit;
+    if (m_tree)
+        m_tree->newestAtTop = m_options.newestAtTop;
+}
+
+void CHFrame::LoadSound()
+{
+    m_sound.reset();
+    if (!m_options.playSound)
+        return;
+    const wxString path = g_programFolder + "sounds" + wxFILE_SEP_PATH + m_options.soundFile;
+    if (!wxFileName::FileExists(path))
+        return;
+    wxLogNull quiet;
+    auto sound = std::make_unique<wxSound>();
+    if (sound->Create(path) && sound->IsOk())
+        m_sound = std::move(sound);
+}
+
+void CHFrame::LoadFormatFilters()
+{
+    if (!m_userFilter)
+        m_userFilter = std::make_unique<MyUserFormatFilter>();
+    if (!m_plainFilter)
+        m_plainFilter = std::make_unique<MyPlaintTextFormatFilter>();
+    CaptureFilterOptions options;
+    if (wxConfigBase* config = wxConfigBase::Get())
+        options.Load(*config);
+    ConfigureCaptureFilters(options, *m_userFilter, *m_plainFilter);
+}
+
+void CHFrame::ShowOpenOrLocked(bool open)
+{
+    wxSizer* sizer = GetSizer();
+    m_tree->Show(open);
+    sizer->Show(m_searchSizer, open, true);
+    sizer->Show(m_advancedSizer, open && GetLiveOptions().AdvancedSearch, true);
+    m_lockPane->Show(!open);
+    if (!open) {
+        const bool fileExists = GetDatabasePath() != ":memory:" && wxFileName::FileExists(GetDatabasePath());
+        m_lockText->SetLabel(
+            fileExists ? wxString::Format(_("The clipboard history \"%s\" could not be opened. If it is encrypted, "
+                                            "it stays locked: unlocking with a password is not available in this "
+                                            "version. Nothing is captured into it meanwhile."),
+                                          GetDatabasePath())
+                       : wxString::Format(_("The clipboard history \"%s\" could not be opened. Nothing is captured "
+                                            "meanwhile."),
+                                          GetDatabasePath()));
+        m_lockText->Wrap(std::max(FromDIP(200), GetClientSize().x - FromDIP(24)));
+    }
+    if (open)
+        m_tree->SetFocus();
+    else
+        m_lockPane->SetFocus();
+    Layout();
+}
+
+void CHFrame::LoadDatabase(const wxString& password)
+{
+    m_dailyTimer.Stop();
+    delete m_vacuumTimer;
+    m_vacuumTimer = nullptr;
+    m_searchTimer.Stop();
+    if (runningSearch) {
+        runningSearch = false;
+        if (m_provider)
+            m_provider->CancelSearch();
+    }
+
+    bulkDeleteRunning = true;
+    m_tree->DeleteAllItems();
+    bulkDeleteRunning = false;
+
+    m_duplicates.reset();
+    m_provider = std::make_unique<MyDataProvider>();
+    m_searchApp->SetChoices(wxArrayString());
+    m_provider->Open(GetDatabasePath(), password);
+
+    const bool open = IsDatabaseOpen();
+    ShowOpenOrLocked(open);
+    if (!open)
+        return;
+
+    if (g_mainFrame && g_mainFrame->IsCurrentTab(this)) {
+        if (!password.empty())
+            g_mainFrame->UnlockOtherTabs(password);
+        m_tree->SetFocus();
+    }
+
+    ApplyStorageLimits();
+    m_dailyTimer.Start(kDailyMs, wxTIMER_CONTINUOUS);
+    m_searchApp->SetChoices(m_provider->GetApplicationNames());
+
+    FillList();
+    const wxTreeItemId newest = m_tree->GetNewestItem();
+    if (newest.IsOk()) {
+        quickPasteId = m_tree->GetMyItemId(newest);
+        quickPasteStep = 1;
+    }
+
+    m_duplicates = std::make_unique<DuplicateList>(size_t(m_options.duplicateChecks), m_provider.get());
+
+    initialCapture = true;
+    CatchClipboardData();
+    initialCapture = false;
+}
+
+void CHFrame::FillList()
+{
+    viewMode = 2;
+    viewLabel.clear();
+    viewName = _("&All clips");
+    viewName.Replace("&", wxString());
+    currentFilter = std::make_shared<FilterHelper>();
+    currentFilter->InitForView(viewMode, viewLabel);
+    RefillList();
+}
+
+void CHFrame::RefillList()
+{
+    wxWindowUpdateLocker freeze(m_tree);
+    bulkDeleteRunning = true;
+    m_tree->DeleteAllItems();
+    bulkDeleteRunning = false;
+    m_provider->FillTree(*m_tree, currentFilter, int(rowLimit));
+    m_tree->ChangeNumberIcon();
+}
+
+void CHFrame::LockDatabase()
+{
+    if (IsDatabaseEncrypted() && IsDatabaseOpen())
+        LoadDatabase(wxString());
+}
+
+void CHFrame::ActivatePanel(bool on)
+{
+    if (!on)
+        return;
+    if (ToolBar)
+        ToolBar->Show();
+    if (SearchBox)
+        SearchBox->SelectAll();
+    SetFocusToTree();
+    if (g_mainFrame)
+        g_mainFrame->SetTitle(wxString::Format("%s: %s", g_mainFrame->BaseTitle,
+                                               viewName.empty() ? GetTabTitle() : viewName));
+}
+
+void CHFrame::SetFocusToTree()
+{
+    if (IsDatabaseOpen())
+        m_tree->SetFocus();
+    else
+        m_lockPane->SetFocus();
+}
+
+void CHFrame::ApplyInterfaceSettings(bool fontOnly)
+{
+    const UiTheme& theme = GetUiTheme();
+    const wxFont font = GetInterfaceFont();
+    const wxColour background = ToWx(theme.ControlBackground);
+    const wxColour foreground = ToWx(theme.Text);
+    SetFont(font);
+    m_tree->SetFont(font);
+    if (!fontOnly) {
+        m_tree->SetBackgroundColour(background);
+        m_tree->SetForegroundColour(foreground);
+        m_tree->CreateImageList();
+    }
+    m_tree->UpdateRowHeight();
+    m_search->ApplyStyle(font, background, foreground);
+    for (FluentIconButton* button : {m_resetFilter, m_clearFilter}) {
+        button->SetFont(font);
+        if (!fontOnly) {
+            button->SetButtonBackground(background);
+            button->SetBitmap(SearchRowIcon(button == m_resetFilter ? kIconFilterDismiss24 : kIconTarget24,
+                                            theme.Text));
+        }
+    }
+    m_searchTitle->ApplyStyle(font, background, foreground);
+    m_searchApp->ApplyStyle(font, background, foreground);
+    m_formatButton->SetFont(font);
+    m_dateButton->SetFont(font);
+    m_lockText->SetFont(font);
+    if (!fontOnly) {
+        SetBackgroundColour(ToWx(theme.WindowBackground));
+        m_lockPane->SetBackgroundColour(ToWx(theme.WindowBackground));
+        m_lockText->SetForegroundColour(foreground);
+        m_filterPanel->SetBackgroundColour(ToWx(theme.WindowBackground));
+    }
+    PlaceFilterButtons();
+    Layout();
+    Refresh();
+}
+
+MyDataProviderBase* CHFrame::GetDataProvider()
+{
+    return m_provider.get();
+}
+
+MyTreeBase* CHFrame::GetTree()
+{
+    return m_tree;
+}
+
+void CHFrame::ScrollCurrentRowIntoView()
+{
+    const wxTreeItemId item = m_tree->GetFocusedItem();
+    if (item.IsOk())
+        m_tree->EnsureVisible(item);
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+// The history tab: the clip list, the search row under it, the optional
+// row of advanced search boxes with the format and date buttons, and the
+// pane that takes the list's place while the history cannot be opened. It
+// is also where every captured clip enters the history (CHFrameCapture.cpp)
+// and where the history is kept within its limits.
+
+#include "core/FilterHelper.h"
+#include "core/history/HistoryTabRules.h"
+#include "core/shell/ClipboardListener.h"
+#include "shell/HistoryTabActions.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/datetime.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class CHTreeCtrl;
+class DuplicateList;
+class FluentIconButton;
+class FluentSearchBox;
+class MyDataProvider;
+class MyPlaintTextFormatFilter;
+class MyUserFormatFilter;
+class wxBoxSizer;
+class wxButton;
+class wxInfoBar;
+class wxSound;
+class wxStaticText;
+
+class CHFrame : public MyTabFrameBase, public ClipboardCaptureSink, public HistoryTabActions
+{
+public:
+    enum
+    {
+        ID_TREE = 11002,
+        ID_TIMER_PREVIEW = 11003,
+        ID_TIMER_SEARCH = 11004,
+        ID_TIMER_VACUUM = 11005,
+        ID_TIMER_DELAYED_PASTE = 11006,
+        ID_SEARCH = 11014,
+        ID_SEARCH_TITLE = 11015,
+        ID_FORMAT_BUTTON = 11016,
+        ID_SEARCH_APP = 11017,
+        ID_RESET_FILTER = 11019,
+        ID_CLEAR_FILTER = 11020,
+        ID_DATE_BUTTON = 11347,
+    };
+
+    // The vacuum waits this long after it was found due.
+    static constexpr int kVacuumDelayMs = 180000;
+    static constexpr int kDailyMs = 86400000;
+
+    // Only for the toolkit's dynamic creation.
+    CHFrame();
+    CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id = wxID_ANY,
+            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+            long style = wxTAB_TRAVERSAL);
+    ~CHFrame() override;
+
+    // MyTabFrameBase
+    void ActivatePanel(bool on) override;
+    void StartWork() override;
+    void LoadDatabase(const wxString& password) override;
+    void LockDatabase() override;
+    void SetFocusToTree() override;
+    void ApplyInterfaceSettings(bool fontOnly) override;
+    MyDataProviderBase* GetDataProvider() override;
+    MyTreeBase* GetTree() override;
+
+    // ClipboardCaptureSink: one clipboard change (CHFrameCapture.cpp).
+    void CatchClipboardData() override;
+
+    // HistoryTabActions
+    void ArmSmartCapture(std::uint32_t tick) override;
+    void LoadFormatFilters() override;
+    void ScrollCurrentRowIntoView() override;
+    // Pasting from the history: defined with the paste engine.
+    void QuickPaste(bool next, bool plain) override;
+    void PasteClipboardAsPlainText() override;
+
+    void LoadOptions();
+    void LoadSound();
+
+    // Capture entry and upkeep (CHFrameCapture.cpp).
+    void AddNewClipToList(int32_t id);
+    void ApplyStorageLimits();
+    std::vector<int32_t> DeleteExpiredImages();
+    void StartVacuumTimer();
+    // What the vacuum timer (11005) and the daily timer run.
+    void RunVacuumCheck();
+    void RunDailyUpkeep();
+
+    MyDataProvider* GetProvider() const { return m_provider.get(); }
+    CHTreeCtrl* GetList() const { return m_tree; }
+    DuplicateList* GetDuplicateList() const { return m_duplicates.get(); }
+    bool IsVacuumScheduled() const { return m_vacuumTimer != nullptr; }
+    bool IsDailyTimerRunning() const { return m_dailyTimer.IsRunning(); }
+    bool HasCaptureSound() const { return m_sound != nullptr; }
+    // The notice of a failed write, when one was shown.
+    wxString GetWriteFailureNotice() const { return m_writeFailureNotice; }
+    const HistoryTabOptions& GetTabOptions() const { return m_options; }
+    // The pane shown while the history is not open, and its message.
+    wxWindow* GetLockPane() const;
+    wxString GetLockMessage() const;
+
+    // The clock of Smart Capture; the system tick unless a test sets one.
+    void SetTickSource(ClipboardListener::TickSource tick) { m_tick = std::move(tick); }
+    // The clip id a Smart Capture just stored while its star menu is shown.
+    int64_t smartCaptureClipId = 0;
+    // Set by a copy from the list when the program's own copies are always
+    // captured; cleared by the next capture.
+    bool SkipDuplicateTestOnce = false;
+
+    // The filter the list was last filled with, and the row limit.
+    FilterHelperPtr currentFilter;
+    int64_t rowLimit = 100;
+    int viewMode = 2; // 0 unstarred, 1 starred, 2 all, 3 one label
+    wxString viewLabel;
+    wxString viewName;
+    wxDateTime dateFrom;
+    wxDateTime dateTo;
+    int datePreset = 0;
+    int formatIndex = 0;
+    bool searchPending = false;
+    bool runningSearch = false;
+    bool searchLoadsMore = false;
+    bool filterSet = false;
+    wxArrayString formatNames; // "Any format" ... "Unknown data format"
+
+    // The quick-paste anchor and step.
+    int64_t quickPasteId = 0;
+    int64_t quickPasteStep = 1;
+
+    bool initialCapture = false;
+    bool plainPasteRunning = false;
+    bool vetoSelectionChange = false;
+    bool bulkDeleteRunning = false;
+
+protected:
+    void Init();
+    void CreateControls();
+    // The list, filled for the view "All clips" with the row limit.
+    void FillList();
+    // The list again with the filter and limit it was last filled with.
+    void RefillList();
+    void PlaceFilterButtons();
+    // Once a run: the history could not store a clip (disk full, read-only
+    // file). Shown above the list; nothing stored is touched.
+    void ReportWriteFailure(const wxString& error);
+    void ShowOpenOrLocked(bool open);
+
+    void OnTimerVacuum(wxTimerEvent& event);
+    void OnTimerDaily(wxTimerEvent& event);
+
+    CHTreeCtrl* m_tree = nullptr;
+    wxWindow* m_lockPane = nullptr;
+    wxInfoBar* m_notice = nullptr;
+    wxString m_writeFailureNotice;
+    wxStaticText* m_lockText = nullptr;
+    wxBoxSizer* m_searchSizer = nullptr;
+    wxBoxSizer* m_advancedSizer = nullptr;
+    FluentSearchBox* m_search = nullptr;
+    FluentSearchBox* m_searchTitle = nullptr;
+    FluentSearchBox* m_searchApp = nullptr;
+    wxWindow* m_filterPanel = nullptr;
+    wxButton* m_formatButton = nullptr;
+    wxButton* m_dateButton = nullptr;
+    FluentIconButton* m_resetFilter = nullptr;
+    FluentIconButton* m_clearFilter = nullptr;
+
+    std::unique_ptr<MyUserFormatFilter> m_userFilter;
+    std::unique_ptr<MyPlaintTextFormatFilter> m_plainFilter;
+    std::unique_ptr<wxSound> m_sound;
+    std::unique_ptr<DuplicateList> m_duplicates;
+    std::unique_ptr<MyDataProvider> m_provider;
+    HistoryTabOptions m_options;
+    SmartCaptureGate m_smartCapture;
+    ClipboardListener::TickSource m_tick = &ClipboardListener::SystemTick;
+
+    wxTimer m_searchTimer;
+    wxTimer m_previewTimer;
+    wxTimer m_dailyTimer;
+    wxTimer* m_delayedPasteTimer = nullptr;
+    wxTimer* m_vacuumTimer = nullptr;
+    std::map<int, wxWindow*> m_editWindows;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CHFrame);
+};

@@ -1,0 +1,530 @@
+// The history tab: its database made private on first start, clipboard
+// changes from other X clients becoming the newest rows (and committed
+// rows), repeats, Smart Capture, the storage limit, image expiry through
+// the daily timer's path, an encrypted history without its key, the time
+// from a change to its committed row, and pictures of the tab.
+
+#include "core/ClipData.h"
+#include "core/DuplicateList.h"
+#include "core/LiveOptions.h"
+#include "core/shell/ShellPaths.h"
+#include "core/MyDataProvider.h"
+#include <sqlite3.h>
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "gui/KitShots.h"
+#include "platform/Clipboard.h"
+#include "platform/WindowInfo.h"
+#include "support/EventWait.h"
+#include "support/PngData.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using testsupport::PumpUntil;
+
+struct Row
+{
+    int id = 0;
+    int type = 0;
+    wxString title;
+};
+
+// The list's rows, newest first.
+std::vector<Row> Rows(CHTreeCtrl* list)
+{
+    std::vector<Row> rows;
+    for (wxTreeItemId item = list->GetNewestItem(); item.IsOk(); item = list->GetOlderItem(item))
+        rows.push_back({list->GetMyItemId(item), list->GetMyItemType(item), list->GetItemText(item)});
+    return rows;
+}
+
+// Titles of the committed clips, newest first, read on a connection of our own.
+std::vector<wxString> CommittedTitles(const wxString& path)
+{
+    std::vector<wxString> titles;
+    HistoryDatabaseConnection db;
+    db.Open(path, wxString(), SQLITE_OPEN_READONLY);
+    auto rows = db.ExecuteQuery("SELECT title FROM log ORDER BY id DESC");
+    while (rows.NextRow())
+        titles.push_back(rows.GetString(0));
+    return titles;
+}
+
+std::string SmallPng(uint32_t w, uint32_t h)
+{
+    std::vector<std::uint8_t> pixels(size_t(w) * h * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 0x20;
+        pixels[i + 1] = 0x90;
+        pixels[i + 2] = 0xE0;
+        pixels[i + 3] = 0xFF;
+    }
+    const auto png = testsupport::EncodePng(w, h, pixels);
+    return std::string(png.begin(), png.end());
+}
+
+// Hands each change to the tab and times it: from the notification to the
+// committed row.
+class TimedSink : public ClipboardCaptureSink
+{
+public:
+    explicit TimedSink(CHFrame* tab) : m_tab(tab) {}
+    void CatchClipboardData() override
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        m_tab->CatchClipboardData();
+        durations.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::vector<double> durations;
+
+private:
+    CHFrame* m_tab;
+};
+
+class HistoryTab : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
+                                    wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(m_config);
+        m_config->Write("/Tab/1/type", 1);
+        m_config->Write("/Tab/1/DBPath", DatabasePath());
+        m_live.CatchBufferDelayCompensator = 0;
+        SetLiveOptions(&m_live);
+    }
+    void TearDown() override
+    {
+        if (m_listener)
+            m_listener->Stop();
+        m_listener.reset();
+        m_sink.reset();
+        m_owners.clear();
+        if (frame)
+            frame->Destroy();
+        frame = nullptr;
+        testsupport::PumpFor(20ms);
+        platform::clipboard::ReleaseOwnership();
+        SetLiveOptions(nullptr);
+        delete wxConfigBase::Set(nullptr);
+        SetCurrentUiTheme(UiTheme(false));
+    }
+
+    wxString DatabasePath() const { return wxString::FromUTF8(m_dir.File("data/history/clips.db")); }
+
+    CHFrame* Start(const wxSize& size = wxSize(420, 520))
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), size);
+        frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+        tab = new CHFrame(frame, "/Tab/1", wxID_ANY);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(tab, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        tab->ApplyInterfaceSettings(false);
+        tab->StartWork();
+        frame->Show();
+        frame->Layout();
+        return tab;
+    }
+
+    // The desktop's changes reach the tab as they reach it in the program;
+    // no change is merged with the one before. Each is counted and timed.
+    void Listen()
+    {
+        m_sink = std::make_unique<TimedSink>(tab);
+        m_listener = std::make_unique<ClipboardListener>();
+        m_listener->SetDelayCompensator(500);
+        m_listener->SetSink(m_sink.get());
+        ASSERT_TRUE(m_listener->Start());
+    }
+    size_t Changes() const { return m_sink->durations.size(); }
+
+    // xclip owning the clipboard with one target.
+    void Copy(const std::string& target, const std::string& data)
+    {
+        const std::string file = m_dir.File("xclip-in");
+        std::ofstream(file, std::ios::binary) << data;
+        // The one before ends by itself when this one takes over.
+        m_owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, file}));
+        const pid_t pid = m_owners.back()->Pid();
+        EXPECT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }))
+            << "xclip did not take the clipboard";
+    }
+
+    // Stores clips straight into the database before the tab opens it.
+    void Seed(const std::vector<wxString>& texts, const std::string& extraSql = {})
+    {
+        wxFileName::Mkdir(wxFileName(DatabasePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
+        MyDataProvider provider;
+        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
+        DuplicateList none(0, &provider);
+        for (const wxString& text : texts) {
+            MCContentData clip;
+            clip.AddTextFormat(text);
+            clip.DetermineType();
+            clip.MakeDescription();
+            ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
+        }
+        if (!extraSql.empty())
+            provider.GetDatabase()->ExecuteUpdate(wxString::FromUTF8(extraSql));
+    }
+
+    testsupport::TempDir m_dir;
+    wxFileConfig* m_config = nullptr;
+    LiveOptions m_live;
+    std::unique_ptr<ClipboardListener> m_listener;
+    std::unique_ptr<TimedSink> m_sink;
+    std::vector<std::unique_ptr<testsupport::Child>> m_owners;
+    wxFrame* frame = nullptr;
+    CHFrame* tab = nullptr;
+};
+
+TEST_F(HistoryTab, ClipboardChangesBecomeTheNewestRows)
+{
+    Start();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    // Made on first start, with its folder, for its owner only.
+    struct stat st{};
+    ASSERT_EQ(stat(DatabasePath().utf8_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(wxFileName(DatabasePath()).GetPath().utf8_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    Listen();
+
+    struct Case
+    {
+        const char* target;
+        std::string data;
+        int type;
+        wxString title;
+    } cases[] = {
+        {"UTF8_STRING", "plain words from xclip", ClipTypeText, "plain words from xclip"},
+        {"text/html", "<b>bold</b> text", ClipTypeHtml, "Unable to create a description and title."},
+        {"image/png", SmallPng(64, 48), ClipTypeImage, "Image 64x48 copied from xclip"},
+        {"text/uri-list", "file:///tmp/a%20b.txt\r\n", ClipTypeFiles, "List of copied files:   /tmp/a b.txt"},
+    };
+    size_t rows = Rows(tab->GetList()).size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Copy(c.target, c.data);
+        ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == rows + 1; }));
+        ++rows;
+        const Row newest = Rows(tab->GetList()).front();
+        EXPECT_EQ(newest.type, c.type);
+        EXPECT_EQ(newest.title, c.title);
+        // Committed when it shows.
+        EXPECT_EQ(CommittedTitles(DatabasePath()).front(), c.title);
+    }
+
+    // The same content again makes no row; the next new one does.
+    Copy("text/uri-list", "file:///tmp/a%20b.txt\r\n");
+    Copy("UTF8_STRING", "after the repeat");
+    ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).front().title == "after the repeat"; }));
+    const std::vector<Row> all = Rows(tab->GetList());
+    ASSERT_EQ(all.size(), rows + 1) << "the repeat of the file list made a row";
+    EXPECT_EQ(all[1].title, "List of copied files:   /tmp/a b.txt");
+    EXPECT_EQ(CommittedTitles(DatabasePath()).size(), all.size());
+}
+
+// A write that fails is shown once above the list; the program goes on
+// and what was stored stays.
+TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
+{
+    Seed({"stored before"});
+    Start();
+    Listen();
+    ASSERT_TRUE(tab->GetWriteFailureNotice().empty());
+    tab->GetProvider()->GetDatabase()->ExecuteUpdate("PRAGMA query_only = 1");
+    Copy("UTF8_STRING", "cannot be written");
+    ASSERT_TRUE(PumpUntil([&] { return !tab->GetWriteFailureNotice().empty(); }));
+    const wxString notice = tab->GetWriteFailureNotice();
+    EXPECT_NE(notice.Find("cannot be saved"), wxNOT_FOUND) << notice;
+    const size_t changes = Changes();
+    Copy("UTF8_STRING", "cannot be written either");
+    ASSERT_TRUE(PumpUntil([&] { return Changes() > changes; }));
+    EXPECT_EQ(tab->GetWriteFailureNotice(), notice);
+    EXPECT_EQ(Rows(tab->GetList()).size(), 1u);
+    EXPECT_EQ(CommittedTitles(DatabasePath()), std::vector<wxString>{"stored before"});
+
+    // Writable again: the next clip is stored.
+    tab->GetProvider()->GetDatabase()->ExecuteUpdate("PRAGMA query_only = 0");
+    Copy("UTF8_STRING", "written again");
+    ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == 2; }));
+    EXPECT_EQ(CommittedTitles(DatabasePath()).front(), "written again");
+}
+
+TEST_F(HistoryTab, SmartCaptureWithinOneSecondOnly)
+{
+    m_live.MonitorClipBoard = false;
+    Start();
+    uint32_t now = 50000;
+    tab->SetTickSource([&] { return now; });
+    Copy("UTF8_STRING", "smart one");
+    const size_t before = CommittedTitles(DatabasePath()).size();
+
+    // Monitoring off: a plain change stores nothing.
+    tab->CatchClipboardData();
+    EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before);
+
+    // Armed 1000 ms ago: stored, and stored again although it repeats the
+    // last clip (Smart Capture skips the duplicate test).
+    for (int i = 0; i < 2; ++i) {
+        tab->ArmSmartCapture(now - 1000);
+        tab->CatchClipboardData();
+        EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before + 1 + i);
+        EXPECT_EQ(Rows(tab->GetList()).front().title, "smart one");
+    }
+    // Armed 1001 ms ago: nothing, and the gate is closed afterwards.
+    tab->ArmSmartCapture(now - 1001);
+    tab->CatchClipboardData();
+    tab->CatchClipboardData();
+    EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before + 2);
+}
+
+TEST_F(HistoryTab, StorageLimitDropsTheOldestUnstarredClips)
+{
+    std::vector<wxString> texts;
+    for (int i = 1; i <= 12; ++i)
+        texts.push_back(wxString::Format("clip %d", i));
+    // Clips 1 and 2 are starred.
+    Seed(texts, "UPDATE log SET starred = 1 WHERE title IN ('clip 1', 'clip 2')");
+    m_config->Write("/Tab/1/CountStoredItems", 8);
+    m_live.MonitorClipBoard = false; // nothing from the clipboard
+    Start();
+    const std::vector<wxString> kept = CommittedTitles(DatabasePath());
+    EXPECT_EQ(kept, (std::vector<wxString>{"clip 12", "clip 11", "clip 10", "clip 9", "clip 8", "clip 7",
+                                           "clip 2", "clip 1"}));
+    EXPECT_EQ(Rows(tab->GetList()).size(), 8u);
+}
+
+// A limit of 0 keeps everything while the program runs and only the
+// starred clips from one run to the next.
+TEST_F(HistoryTab, LimitZeroEmptiesTheUnstarredClipsWhenTheTabGoes)
+{
+    Seed({"one", "two", "three"}, "UPDATE log SET starred = 1 WHERE title = 'two'");
+    m_config->Write("/Tab/1/CountStoredItems", 0);
+    m_live.MonitorClipBoard = false;
+    Start();
+    EXPECT_EQ(CommittedTitles(DatabasePath()).size(), 3u);
+    delete tab;
+    tab = nullptr;
+    EXPECT_EQ(CommittedTitles(DatabasePath()), std::vector<wxString>{"two"});
+}
+
+TEST_F(HistoryTab, ExpiredImagesGoThroughTheDailyCheck)
+{
+    Seed({"a text"});
+    {
+        MyDataProvider provider;
+        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
+        DuplicateList none(0, &provider);
+        for (int i = 0; i < 3; ++i) {
+            MCContentData clip;
+            const std::string png = SmallPng(8 + i, 8);
+            clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName("PNG"), png.data(), png.size()));
+            clip.DetermineType();
+            clip.MakeDescription();
+            ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
+        }
+    }
+    m_live.MonitorClipBoard = false;
+    Start();
+    ASSERT_EQ(Rows(tab->GetList()).size(), 4u);
+    EXPECT_TRUE(tab->IsDailyTimerRunning());
+
+    // Two images age past the retention; one of them is starred.
+    m_config->Write("/Tab/1/ImageRetentionDays", 30);
+    auto* db = tab->GetProvider()->GetDatabase();
+    db->ExecuteUpdate("UPDATE log SET created = datetime('now', 'localtime', '-40 days') WHERE type = 5 AND id < "
+                      "(SELECT max(id) FROM log)");
+    db->ExecuteUpdate("UPDATE log SET starred = 1 WHERE id = (SELECT min(id) FROM log WHERE type = 5)");
+    tab->RunDailyUpkeep();
+
+    const std::vector<Row> rows = Rows(tab->GetList());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.type == ClipTypeImage; }), 2);
+    EXPECT_EQ(CommittedTitles(DatabasePath()).size(), 3u);
+}
+
+TEST_F(HistoryTab, EncryptedHistoryWithoutItsKeyStaysLocked)
+{
+    wxFileName::Mkdir(wxFileName(DatabasePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    {
+        MyDataProvider provider;
+        ASSERT_TRUE(provider.Open(DatabasePath(), "secret"));
+    }
+    Start();
+    EXPECT_FALSE(tab->IsDatabaseOpen());
+    EXPECT_FALSE(tab->GetList()->IsShown());
+    ASSERT_TRUE(tab->GetLockPane()->IsShown());
+    EXPECT_NE(tab->GetLockMessage().Find("encrypted"), wxNOT_FOUND) << tab->GetLockMessage();
+    EXPECT_FALSE(tab->IsDailyTimerRunning());
+    // Changes are ignored while locked; nothing breaks.
+    Copy("UTF8_STRING", "while locked");
+    tab->CatchClipboardData();
+    EXPECT_FALSE(tab->IsDatabaseOpen());
+    // The key opens it.
+    tab->LoadDatabase("secret");
+    EXPECT_TRUE(tab->IsDatabaseOpen());
+    EXPECT_TRUE(tab->GetList()->IsShown());
+    EXPECT_FALSE(tab->GetLockPane()->IsShown());
+}
+
+class ErrorRecorder : public wxLog
+{
+public:
+    ErrorRecorder() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~ErrorRecorder() override { wxLog::SetActiveTarget(m_previous); }
+    std::vector<wxString> errors;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Warning)
+            errors.push_back(msg);
+    }
+
+private:
+    wxLog* m_previous;
+};
+
+// A short WAV file: 16-bit mono silence.
+void WriteWav(const std::string& path)
+{
+    const uint32_t samples = 800, rate = 8000, bytes = samples * 2;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + bytes);
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out << "data";
+    u32(bytes);
+    out << std::string(bytes, '\0');
+}
+
+// The capture sound loads from the program's "sounds" folder; without a
+// sound device playing it is silent, and the capture goes on.
+TEST_F(HistoryTab, CaptureSoundWithoutADeviceIsSilent)
+{
+    const wxString oldProgramFolder = g_programFolder;
+    g_programFolder = wxString::FromUTF8(m_dir.File("program/"));
+    wxFileName::Mkdir(g_programFolder + "sounds", 0700, wxPATH_MKDIR_FULL);
+    WriteWav((g_programFolder + "sounds/ding.wav").utf8_string());
+    m_config->Write("/Options/PlaySound", true);
+    m_config->Write("/Options/PlaySoundFile", "ding.wav");
+    ErrorRecorder log;
+    Start();
+    EXPECT_TRUE(tab->HasCaptureSound());
+    Listen();
+    Copy("UTF8_STRING", "with a sound");
+    EXPECT_TRUE(PumpUntil([&] { return !Rows(tab->GetList()).empty() && Rows(tab->GetList()).front().title == "with a sound"; }));
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+
+    // A missing file: no sound, no message.
+    m_config->Write("/Options/PlaySoundFile", "missing.wav");
+    tab->LoadOptions();
+    tab->LoadSound();
+    EXPECT_FALSE(tab->HasCaptureSound());
+    EXPECT_TRUE(log.errors.empty());
+    g_programFolder = oldProgramFolder;
+}
+
+// From the change's notification to the committed row, beyond the
+// configured sleep before the read.
+TEST_F(HistoryTab, ChangeToCommittedRowTime)
+{
+    Start();
+    Listen();
+    constexpr int kChanges = 30;
+    for (int i = 0; i < kChanges; ++i) {
+        const wxString text = wxString::Format("timed change %d", i);
+        Copy("UTF8_STRING", text.utf8_string());
+        ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).front().title == text; })) << text;
+    }
+    ASSERT_GE(Changes(), size_t(kChanges));
+    std::vector<double> beyond;
+    for (double d : m_sink->durations)
+        beyond.push_back(d - double(m_live.CatchSleep));
+    std::sort(beyond.begin(), beyond.end());
+    const double p50 = beyond[beyond.size() / 2];
+    const double p90 = beyond[beyond.size() * 9 / 10];
+    std::printf("change to committed row beyond CatchSleep (%d ms): p50 %.2f ms, p90 %.2f ms over %zu changes\n",
+                int(m_live.CatchSleep), p50, p90, beyond.size());
+    RecordProperty("p50_ms", std::to_string(p50));
+    // The goal is 15 ms; the commit's disk flush alone varies from 2 to 25 ms
+    // with the machine's load, so the test only catches a capture that
+    // blocks (a clipboard wait, a full list reload), which costs far more.
+    EXPECT_LT(p50, 100.0);
+}
+
+class HistoryTabShots : public HistoryTab, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HistoryTabShots, TextImageStarredAndNumberedRows)
+{
+    const bool dark = GetParam();
+    SetCurrentUiTheme(UiTheme(dark));
+    Seed({"https://example.org/a/page", "A longer plain text that runs past the width of the list to be cut",
+          "starred snippet of text", "meeting notes: tuesday"},
+         "UPDATE log SET starred = 1 WHERE title = 'starred snippet of text'");
+    {
+        MyDataProvider provider;
+        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
+        DuplicateList none(0, &provider);
+        MCContentData clip;
+        const std::string png = SmallPng(64, 48);
+        clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName("PNG"), png.data(), png.size()));
+        clip.DetermineType();
+        clip.MakeDescription();
+        ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
+    }
+    m_live.MonitorClipBoard = false;
+    Start(wxSize(420, 360));
+    ASSERT_EQ(Rows(tab->GetList()).size(), 5u);
+    frame->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    testsupport::PumpFor(300ms);
+
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+    ASSERT_TRUE(shot.Ok());
+    shot.Save(std::string("history-tab-") + (dark ? "dark" : "light"));
+    // The list is drawn in the theme's control background.
+    const platform::ScreenRect r = kittest::ScreenRectOf(tab->GetList());
+    const ThemeColour bottomRight = shot.At(r.x + r.width - 4, r.y + r.height - 4);
+    EXPECT_EQ(bottomRight, GetUiTheme().ControlBackground);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HistoryTabShots, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace

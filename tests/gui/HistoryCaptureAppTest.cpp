@@ -1,0 +1,99 @@
+// The real program's first job: every clipboard change on the desktop
+// becomes a committed row of its history, and a SIGTERM loses none of them.
+
+#include "core/MyDataProvider.h"
+
+#include <sqlite3.h>
+#include "gui/AppTestEnv.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::WaitFor;
+
+// The titles of the stored clips, oldest first; read on a connection of
+// our own while the program may hold the file open.
+std::vector<std::string> StoredTitles(const std::string& path)
+{
+    std::vector<std::string> titles;
+    if (!fs::exists(path))
+        return titles;
+    try {
+        HistoryDatabaseConnection db;
+        db.Open(path, wxString(), SQLITE_OPEN_READONLY);
+        db.SetBusyTimeout(1000);
+        if (!db.TableExists("log"))
+            return titles;
+        auto rows = db.ExecuteQuery("SELECT title FROM log ORDER BY id");
+        while (rows.NextRow())
+            titles.push_back(rows.GetString(0).utf8_string());
+    } catch (const wxSQLite3::Exception&) {
+        titles.clear();
+    }
+    return titles;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
+{
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+
+    // The history tab made its database, readable by its owner only.
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+    struct stat st{};
+    ASSERT_EQ(stat(db.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::vector<std::string> texts = {"first copied text", "second copied text", "third copied text"};
+    testsupport::TempDir dir;
+    // Each xclip ends by itself when the next one takes the clipboard;
+    // killing it earlier would be one more clipboard change.
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    for (const std::string& text : texts) {
+        const std::string file = dir.File("clip");
+        std::ofstream(file) << text;
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
+        EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), text); }, 10s))
+            << text << " never became a row\n" << app.StderrSoFar();
+        // A change within 150 ms of the capture before it counts as part of
+        // the same burst and is dropped; a user copies more slowly.
+        wxMilliSleep(200);
+    }
+
+    app.Signal(SIGTERM);
+    auto result = app.Wait(10s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->exitCode, 0) << result->err;
+    owners.clear();
+
+    // After the program has gone, the three rows are there, in copy order
+    // and once each.
+    const std::vector<std::string> titles = StoredTitles(db);
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(titles.end() - 3, titles.end()), texts);
+    for (const std::string& text : texts)
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), text), 1) << text;
+}
+
+} // namespace
