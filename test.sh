@@ -21,6 +21,7 @@ SANITIZED_TESTS=(
   test_core_TapDetectorTest
   test_core_UiThemeTest
   test_db_SearchWorkerTest
+  test_db_HistorySearchTest
   test_db_UnicodeFunctionsTest
   test_db_SnippetTransferTest
   test_db_SnippetTreeDataTest

@@ -182,6 +182,7 @@ std::unique_ptr<HistorySearchWorker> MyDataProvider::DetachSearchWorker()
         if (db && db->GetDatabaseHandle())
             sqlite3_trace_v2(db->GetDatabaseHandle(), 0, nullptr, nullptr);
         m_searchWorker->Cancel();
+        ++m_searchWorkerSerial;
     }
     return std::move(m_searchWorker);
 }

@@ -86,6 +86,9 @@ public:
     // Whether searches of this database run on a worker thread (a file
     // database while open).
     bool HasSearchWorker() const { return m_searchWorker != nullptr; }
+    // Moves whenever the worker is set aside (close, rekey), which drops the
+    // search it was given: a caller still waiting for it posts it again.
+    uint64_t GetSearchWorkerSerial() const { return m_searchWorkerSerial; }
 
     // ---- BEGIN history queries: list, counts, menu, preview, load, search ----
     // Defined in HistoryQueries.cpp. Reads only: none of these moves the
@@ -182,6 +185,7 @@ protected:
     void StopSearchWorker();
 
     std::unique_ptr<HistorySearchWorker> m_searchWorker;
+    uint64_t m_searchWorkerSerial = 0;
 
 private:
     std::unique_ptr<HistorySearchWorker> DetachSearchWorker();

@@ -25,7 +25,9 @@
 #include <memory>
 
 class CHTreeCtrl;
+struct CHFramePasteState;
 class DuplicateList;
+class HistoryPaster;
 class FluentIconButton;
 class FluentSearchBox;
 class MyDataProvider;
@@ -199,6 +201,10 @@ protected:
     void ReportWriteFailure(const wxString& error);
     void ShowOpenOrLocked(bool open);
 
+    // The paste engine of this tab, with its current options and store
+    // (CHFramePaste.cpp).
+    HistoryPaster& Paster();
+
     void OnTimerVacuum(wxTimerEvent& event);
     void OnTimerDaily(wxTimerEvent& event);
 
@@ -270,6 +276,9 @@ protected:
     wxTimer* m_delayedPasteTimer = nullptr;
     wxTimer* m_vacuumTimer = nullptr;
     std::map<int, wxWindow*> m_editWindows;
+    // Made on first use; shared_ptr, so that the panel's own sources need
+    // not know it.
+    std::shared_ptr<CHFramePasteState> m_pasteState;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(CHFrame);

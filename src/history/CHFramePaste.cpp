@@ -1,17 +1,49 @@
-// TEMPORARY: stands in until the history tab's paste engine lands in this
-// file (it replaces this file whole). Until then the two hotkey actions that
-// paste from the history tell the user that they are not available.
+// The history tab's paste engine as the main window's hotkeys reach it:
+// the quick paste of the previous or next clip and the plain-text paste of
+// the clipboard.
 
 #include "history/CHFrame.h"
 
-#include <wx/log.h>
+#include "core/FormatFilter.h"
+#include "core/MyDataProvider.h"
+#include "history/HistoryPasteHost.h"
 
-void CHFrame::QuickPaste(bool, bool)
+struct CHFramePasteState
 {
-    wxLogWarning(_("Pasting from the clipboard history is not available in this version yet."));
+    HistoryPasteHost host;
+    HistoryPaster paster{host, PasteOptions()};
+};
+
+HistoryPaster& CHFrame::Paster()
+{
+    if (!m_pasteState) {
+        m_pasteState = std::make_shared<CHFramePasteState>();
+        CHFramePasteState* state = m_pasteState.get();
+        state->host.OnDelayedPaste = [state] { state->paster.OnDelayedPasteTimer(); };
+        state->host.OnSkipDuplicateTestOnce = [this] { SkipDuplicateTestOnce = true; };
+    }
+    // The store is replaced by every database load and the options change
+    // with the options dialog: take both as they are now.
+    m_pasteState->host.SetProvider(m_provider.get());
+    m_pasteState->host.SetPlainTextFilter(m_plainFilter.get());
+    m_pasteState->paster.SetOptions(HistoryPasteHost::CurrentOptions());
+    return m_pasteState->paster;
+}
+
+void CHFrame::QuickPaste(bool next, bool plain)
+{
+    HistoryPaster& paster = Paster();
+    paster.SetQuickPasteState(quickPasteId, quickPasteStep);
+    paster.QuickPaste(next, plain, IsDatabaseOpen());
+    quickPasteId = paster.QuickPasteAnchor();
+    quickPasteStep = paster.QuickPasteStep();
 }
 
 void CHFrame::PasteClipboardAsPlainText()
 {
-    wxLogWarning(_("Pasting the clipboard as plain text is not available in this version yet."));
+    if (plainPasteRunning)
+        return;
+    plainPasteRunning = true;
+    Paster().PasteClipboardAsPlainText();
+    plainPasteRunning = false;
 }

@@ -388,12 +388,14 @@ struct Contents
 std::set<Contents*> g_liveContents;
 Contents* g_clipboardContents = nullptr;
 Contents* g_primaryContents = nullptr;
+std::uint64_t g_dataRequestsServed = 0;
 
 void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer user)
 {
     auto* c = static_cast<Contents*>(user);
     if (!g_liveContents.count(c) || info >= c->offers->size())
         return;
+    ++g_dataRequestsServed;
     const convert::Offer& o = (*c->offers)[info];
     static const guchar kNothing = 0;
     gtk_selection_data_set(sd, gdk_atom_intern(o.type.empty() ? o.target.c_str() : o.type.c_str(), FALSE), 8,
@@ -642,6 +644,11 @@ bool SetChangeHandler(ChangeHandler handler)
         g_signalClipboard = nullptr;
     }
     return true;
+}
+
+std::uint64_t DataRequestsServed()
+{
+    return g_dataRequestsServed;
 }
 
 void ReleaseOwnership()

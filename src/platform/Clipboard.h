@@ -128,6 +128,11 @@ using ChangeHandler = std::function<void(const ChangeInfo&)>;
 // False when GTK has not started.
 bool SetChangeHandler(ChangeHandler handler);
 
+// How many times another client (or this program) has been handed the data
+// of one of this program's offers so far, on either selection. A paste
+// compares it before and after its keystroke to know the target has read.
+std::uint64_t DataRequestsServed();
+
 // Gives up ownership of the clipboard (and PRIMARY) when this program owns
 // it, so no callback into the program runs after shutdown began.
 void ReleaseOwnership();

@@ -1,0 +1,187 @@
+#pragma once
+
+// Putting stored clips back to use: the paste engine of the history tab
+// (one clip, the selection joined, or the selected clips one by one with a
+// separator), copying, typing a clip in, the quick paste of the previous or
+// next clip and the plain-text paste of the clipboard. Everything that
+// touches a window, the clipboard or the keyboard goes through PasteHost,
+// so the decisions and their order are the same with or without a desktop.
+
+#include "core/ClipData.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One selected row of the list.
+struct PasteRow
+{
+    int id = 0;
+    int type = 0; // ClipType
+};
+
+// How the multiple-pasting command pastes the stored clips themselves.
+struct MultiPasteControl
+{
+    bool isTexts = true;
+    bool isImages = true;
+    bool isFiles = true;
+    bool isReverse = false;
+    int separatorType = 0; // 0 Enter, 1 2*Enter, 2 Tab, 3 the text below
+    wxString separator;
+};
+
+struct PasteOptions
+{
+    bool restoreClipboard = true;
+    bool markerWhenPasting = true;
+    bool markerWhenCopying = false;
+    bool markerWhenRestoring = true;
+    int pasteDelayMs = 200;
+    bool hideWindowAfter = true;
+    int catchDataCopied = 1;       // 0 always, 1 check duplicates, 2 never
+    bool autoPasteQuickCopy = true;
+    int highlightStyle = 3;        // 0: no row is highlighted
+};
+
+class PasteHost
+{
+public:
+    virtual ~PasteHost() = default;
+
+    // Clipboard: opened, written (or read) and closed in one call.
+    virtual bool WriteClip(const MCContentDataBase& clip, bool marker) = 0;
+    // The clipboard through the main window's capture filter (plainText
+    // false) or the tab's plain-text filter; an empty clip when nothing is
+    // accepted or the clipboard cannot be read.
+    virtual MCContentDataBasePtr ReadClipboard(bool plainText) = 0;
+    // Reads of this program's clipboard data by any client so far.
+    virtual uint64_t ClipboardReadsServed() = 0;
+    // Clipboard changes are not captured between these two.
+    virtual void BeginUncapturedWrite() = 0;
+    virtual void EndUncapturedWrite(bool written) = 0;
+    // Sets the own-write tick to now.
+    virtual void MarkOwnWrite() = 0;
+    // "Always" capture a copy: the next capture skips the duplicate test.
+    virtual void SkipDuplicateTestOnce() = 0;
+
+    // Keyboard.
+    virtual void SendPasteKeystroke() = 0;
+    enum class Key { Enter, Tab };
+    virtual void SendKeyPress(Key key) = 0;
+    // Ctrl, Shift or Alt down (Win too when `withWin`).
+    virtual bool ModifiersDown(bool withWin) = 0;
+    virtual bool CtrlDown() = 0;
+    virtual bool ShiftDown() = 0;
+    virtual void ReleaseShift() = 0;
+    // Types the text in the focused window; `done` runs once it is out
+    // (typing goes on from the event loop).
+    virtual void TypeText(const wxString& text, std::function<void()> done) = 0;
+
+    // Waits, letting events run (the clipboard is served from the event
+    // loop); SafeYield runs pending events with user input held back.
+    virtual void Wait(int ms) = 0;
+    virtual void SafeYield() = 0;
+
+    // Main window.
+    virtual void HideMainWindow() = 0;
+    virtual void ShowMainWindow() = 0;
+    virtual void HidePreview() = 0;
+    // The window that was in front before the main window showed gets the
+    // keyboard again when something else (the tray, a panel) has it now.
+    virtual void ActivatePasteTarget() = 0;
+    virtual void CountCopyOrPaste(bool copy) = 0;
+    virtual bool IsForegroundAppExcluded() = 0;
+
+    // Store.
+    virtual MCContentDataBasePtr LoadClip(int id) = 0;
+    virtual wxString LoadDescription(int id) = 0;
+    virtual MCContentDataPtr LoadQuickPasteClip(int64_t anchor, bool newer) = 0;
+
+    // Quick-paste preview: the step as text, the clip's description or its
+    // picture (image clips).
+    virtual void ShowQuickPastePreview(const MCContentData& clip, int64_t step, bool samePoint) = 0;
+    virtual void StartDelayedPasteTimer() = 0;
+    virtual void StopDelayedPasteTimer() = 0;
+    virtual bool IsDelayedPasteTimerRunning() = 0;
+};
+
+// The texts of the selected rows joined for one plain-text clip: text rows
+// (types 1-3) give their CF_UNICODETEXT, file lists their description with
+// CR LF line breaks; the trailing separator is dropped.
+struct JoinOptions
+{
+    bool texts = true;
+    bool images = false;
+    bool files = false;
+    bool reverse = false;
+    wxString separator = wxS("\r\n\r\n");
+};
+wxString JoinSelectedClipTexts(const std::vector<PasteRow>& rows, const JoinOptions& options, PasteHost& host);
+
+// What Type in types of a clip's description, or nothing for an empty text
+// or one over 5000 characters. A file list types only its paths.
+std::optional<wxString> TypeInTextFor(const wxString& description, int type);
+
+// Whether a row's type passes the multiple-pasting choices.
+bool MultiPasteRowPasses(const MultiPasteControl& control, int type);
+
+class HistoryPaster
+{
+public:
+    // After the paste keystroke, at most this long for the target to read
+    // the clipboard before it is changed again.
+    static constexpr int kTargetReadWaitMs = 1000;
+
+    HistoryPaster(PasteHost& host, const PasteOptions& options) : m_host(host), m_options(options) {}
+
+    void SetOptions(const PasteOptions& options) { m_options = options; }
+    const PasteOptions& Options() const { return m_options; }
+
+    // One clip, or with `control` the stored clips of `rows` one by one.
+    // False, with nothing hidden, written or sent, when there is no clip.
+    bool PasteClips(const MCContentDataBasePtr& clip, bool keepWindow,
+                    const MultiPasteControl* control = nullptr, const std::vector<PasteRow>& rows = {});
+    void PasteOne(const MCContentDataBasePtr& clip);
+
+    // The focused clip (fewer than two rows selected) or the selection
+    // joined, oldest first. `highlight` receives the ids to highlight.
+    bool PasteSelection(const std::vector<PasteRow>& selected, int focusedId, bool newestAtTop,
+                        bool asPlainText, std::vector<int>* highlight);
+    // id -1: the selection joined. False when nothing was written.
+    bool CopyItemToClipboard(int id, const std::vector<PasteRow>& selected, bool newestAtTop,
+                             bool asPlainText, std::vector<int>* highlight);
+    // Type in of the focused clip: false when nothing is typed.
+    bool TypeIn(int id, int type);
+
+    void QuickPaste(bool newer, bool asPlainText, bool databaseOpen);
+    void OnDelayedPasteTimer();
+    void PasteClipboardAsPlainText();
+
+    // A capture or a database load: the next quick paste starts from here.
+    void ResetQuickPaste(int64_t newestId)
+    {
+        m_anchor = newestId;
+        m_step = 1;
+    }
+    // The anchor and step as the tab keeps them between presses.
+    void SetQuickPasteState(int64_t anchor, int64_t step)
+    {
+        m_anchor = anchor;
+        m_step = step;
+    }
+    int64_t QuickPasteAnchor() const { return m_anchor; }
+    int64_t QuickPasteStep() const { return m_step; }
+    bool IsPlainPasteRunning() const { return m_plainPasteRunning; }
+
+private:
+    PasteHost& m_host;
+    PasteOptions m_options;
+    int64_t m_anchor = 0;
+    int64_t m_step = 1;
+    bool m_quickClipWritten = false;
+    bool m_plainPasteRunning = false;
+};

@@ -1,0 +1,280 @@
+#include "history/HistoryPasteHost.h"
+
+#include "MainFrame.h"
+#include "core/ClipboardAccess.h"
+#include "core/FormatFilter.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/shell/SyntheticInput.h"
+#include "platform/Clipboard.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowInfo.h"
+
+#include <wx/app.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void RunEventsUntil(Clock::time_point end)
+{
+    do {
+        if (wxTheApp)
+            wxTheApp->Yield(true);
+        if (Clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (Clock::now() < end);
+}
+
+} // namespace
+
+HistoryPasteHost::HistoryPasteHost()
+{
+    m_delayedPaste.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (OnDelayedPaste)
+            OnDelayedPaste();
+    });
+}
+
+HistoryPasteHost::~HistoryPasteHost()
+{
+    m_delayedPaste.Stop();
+}
+
+PasteOptions HistoryPasteHost::CurrentOptions()
+{
+    PasteOptions o;
+    if (!g_mainFrame)
+        return o;
+    const LiveOptions& live = g_mainFrame->Options.Live;
+    o.restoreClipboard = live.RestoreClipboard;
+    o.markerWhenPasting = live.AddClipboardViewerIgnoreFormatWhenPasting;
+    o.markerWhenCopying = live.AddClipboardViewerIgnoreFormatWhenCopying;
+    o.markerWhenRestoring = live.AddClipboardViewerIgnoreFormatWhenRestoring;
+    o.pasteDelayMs = int(std::clamp<int64_t>(live.Sleep, 0, 60000));
+    o.hideWindowAfter = live.HideWindowAfter;
+    o.catchDataCopied = int(live.CatchDataCopiedFromKestrivon);
+    o.autoPasteQuickCopy = live.AutomaticalyPasteClipAtQuickCopy;
+    o.highlightStyle = std::min(int(live.PastedItemsHighlightStyle), 3);
+    return o;
+}
+
+bool HistoryPasteHost::WriteClip(const MCContentDataBase& clip, bool marker)
+{
+    // The write closes the clipboard: the platform layer then also offers
+    // the contents as PRIMARY, so Shift+Insert in a terminal pastes them.
+    MyClipboardBase clipboard(nullptr, true);
+    if (!clipboard.IsOpened())
+        return false;
+    MCContentDataBase copy(clip);
+    return copy.WriteToClipboard(clipboard, marker);
+}
+
+MCContentDataBasePtr HistoryPasteHost::ReadClipboard(bool plainText)
+{
+    MyClipboardBaseFormatFilter* filter =
+        plainText ? m_plainFilter
+                  : (g_mainFrame ? const_cast<MyClipboardBaseFormatFilter*>(g_mainFrame->BaseFormatFilter())
+                                 : m_captureFilter);
+    if (!filter)
+        return std::make_shared<MCContentDataBase>();
+    g_currentFormatFilter = filter;
+    MyClipboardBase clipboard(nullptr, true);
+    auto clip = std::make_shared<MCContentDataBase>(clipboard);
+    return clip;
+}
+
+uint64_t HistoryPasteHost::ClipboardReadsServed()
+{
+    return platform::clipboard::DataRequestsServed();
+}
+
+void HistoryPasteHost::BeginUncapturedWrite()
+{
+    if (g_mainFrame)
+        g_mainFrame->Listener().BeginUncapturedWrite();
+}
+
+void HistoryPasteHost::EndUncapturedWrite(bool written)
+{
+    if (g_mainFrame)
+        g_mainFrame->Listener().EndUncapturedWrite(written);
+}
+
+void HistoryPasteHost::MarkOwnWrite()
+{
+    if (g_mainFrame)
+        g_mainFrame->Listener().MarkPasteWrite();
+}
+
+void HistoryPasteHost::SkipDuplicateTestOnce()
+{
+    if (OnSkipDuplicateTestOnce)
+        OnSkipDuplicateTestOnce();
+}
+
+void HistoryPasteHost::SendPasteKeystroke()
+{
+    if (g_mainFrame)
+        g_mainFrame->SendPasteKeystroke();
+    else
+        shell::SendPasteKeystroke(false);
+}
+
+void HistoryPasteHost::SendKeyPress(Key key)
+{
+    platform::input::SendKeyPress(key == Key::Enter ? platform::keys::vk::Return : platform::keys::vk::Tab);
+}
+
+bool HistoryPasteHost::ModifiersDown(bool withWin)
+{
+    unsigned mask = platform::keys::ModCtrl | platform::keys::ModShift | platform::keys::ModAlt;
+    if (withWin)
+        mask |= platform::keys::ModWin;
+    return (platform::input::ModifiersDown() & mask) != 0;
+}
+
+bool HistoryPasteHost::CtrlDown()
+{
+    return (platform::input::ModifiersDown() & platform::keys::ModCtrl) != 0;
+}
+
+bool HistoryPasteHost::ShiftDown()
+{
+    return (platform::input::ModifiersDown() & platform::keys::ModShift) != 0;
+}
+
+void HistoryPasteHost::ReleaseShift()
+{
+    platform::input::SendKeyUp(platform::keys::vk::Shift);
+}
+
+void HistoryPasteHost::TypeText(const wxString& text, std::function<void()> done)
+{
+    int64_t delay = 3;
+    bool shiftReturn = true;
+    if (g_mainFrame) {
+        delay = g_mainFrame->Options.Live.TypeInDelay;
+        shiftReturn = g_useShiftReturnForTypeIn;
+    }
+    const bool started = shell::SendText(text.utf8_string(), delay, shiftReturn, [done](bool) {
+        if (done)
+            done();
+    });
+    if (!started && done)
+        done();
+}
+
+void HistoryPasteHost::Wait(int ms)
+{
+    // Never a bare sleep: this program serves the clipboard it just wrote
+    // from the event loop.
+    RunEventsUntil(Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms));
+}
+
+void HistoryPasteHost::SafeYield()
+{
+    wxSafeYield(nullptr, true);
+}
+
+void HistoryPasteHost::HideMainWindow()
+{
+    if (g_mainFrame)
+        g_mainFrame->HideMainWindow();
+}
+
+void HistoryPasteHost::ShowMainWindow()
+{
+    if (g_mainFrame)
+        g_mainFrame->ShowMainWindow(false, nullptr);
+}
+
+void HistoryPasteHost::HidePreview()
+{
+    if (OnHidePreview)
+        OnHidePreview();
+}
+
+void HistoryPasteHost::ActivatePasteTarget()
+{
+    if (!g_mainFrame)
+        return;
+    const platform::WindowId target = g_mainFrame->PasteTarget().PasteTarget();
+    if (target == 0 || !platform::IsWindow(target))
+        return;
+    auto active = [] { return platform::TopLevelWindow(platform::ForegroundWindow()); };
+    if (active() == target)
+        return;
+    if (!platform::ActivateWindow(target))
+        return;
+    // The window manager switches asynchronously; a target that does not
+    // take the focus within half a second gets the keystroke anyway.
+    const auto end = Clock::now() + std::chrono::milliseconds(500);
+    while (active() != target && Clock::now() < end)
+        RunEventsUntil(Clock::now() + std::chrono::milliseconds(5));
+    RunEventsUntil(Clock::now() + std::chrono::milliseconds(20));
+}
+
+void HistoryPasteHost::CountCopyOrPaste(bool copy)
+{
+    if (g_mainFrame)
+        g_mainFrame->CountCopyOrPaste(copy);
+}
+
+bool HistoryPasteHost::IsForegroundAppExcluded()
+{
+    return g_mainFrame && g_mainFrame->Options.IsForegroundAppExcluded();
+}
+
+MCContentDataBasePtr HistoryPasteHost::LoadClip(int id)
+{
+    if (!m_provider || !m_provider->IsOpen())
+        return nullptr;
+    return m_provider->GetClipboardContentDataBase(id, false);
+}
+
+wxString HistoryPasteHost::LoadDescription(int id)
+{
+    if (!m_provider || !m_provider->IsOpen())
+        return wxString();
+    return m_provider->GetDescriptionById(id);
+}
+
+MCContentDataPtr HistoryPasteHost::LoadQuickPasteClip(int64_t anchor, bool newer)
+{
+    if (!m_provider || !m_provider->IsOpen() || anchor < INT32_MIN || anchor > INT32_MAX)
+        return nullptr;
+    return m_provider->GetClipboardContentDataForQuickPaste(int(anchor), newer);
+}
+
+void HistoryPasteHost::ShowQuickPastePreview(const MCContentData& clip, int64_t step, bool samePoint)
+{
+    if (OnQuickPastePreview)
+        OnQuickPastePreview(clip, step, samePoint);
+}
+
+void HistoryPasteHost::StartDelayedPasteTimer()
+{
+    m_delayedPaste.Start(100);
+}
+
+void HistoryPasteHost::StopDelayedPasteTimer()
+{
+    m_delayedPaste.Stop();
+}
+
+bool HistoryPasteHost::IsDelayedPasteTimerRunning()
+{
+    return m_delayedPaste.IsRunning();
+}

@@ -1,0 +1,422 @@
+#include "core/history/HistoryPaste.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// Records every step of a paste as one short line, so a test sees both what
+// happened and in which order.
+class RecordingHost : public PasteHost
+{
+public:
+    bool WriteClip(const MCContentDataBase& clip, bool marker) override
+    {
+        clipboard = std::make_shared<MCContentDataBase>(clip);
+        log += "write(" + GetClipText(clip).utf8_string() + (marker ? ",m" : "") + ") ";
+        return !clip.IsEmpty();
+    }
+    MCContentDataBasePtr ReadClipboard(bool plainText) override
+    {
+        log += plainText ? "readplain " : "read ";
+        auto copy = std::make_shared<MCContentDataBase>();
+        if (clipboard) {
+            *copy = *clipboard;
+            if (plainText)
+                MakePlainTextClip(copy);
+        }
+        return copy;
+    }
+    // The paste target reads the clipboard when it gets the keystroke,
+    // unless the test says it ignores it.
+    uint64_t ClipboardReadsServed() override { return reads; }
+    void BeginUncapturedWrite() override { log += "quiet "; }
+    void EndUncapturedWrite(bool written) override { log += written ? "listen " : "listen(none) "; }
+    void MarkOwnWrite() override { log += "tick "; }
+    void SkipDuplicateTestOnce() override { log += "skipdup "; }
+    void SendPasteKeystroke() override
+    {
+        log += "PASTE ";
+        if (targetReads)
+            ++reads;
+        pasted.push_back(clipboard ? GetClipText(*clipboard) : wxString("<nothing>"));
+    }
+    void SendKeyPress(Key key) override { log += key == Key::Enter ? "enter " : "tab "; }
+    bool ModifiersDown(bool withWin) override
+    {
+        if (modifierPolls > 0) {
+            --modifierPolls;
+            return true;
+        }
+        return withWin && winHeld;
+    }
+    bool CtrlDown() override { return false; }
+    bool ShiftDown() override { return shift; }
+    void ReleaseShift() override
+    {
+        shift = false;
+        log += "shiftup ";
+    }
+    void TypeText(const wxString& text, std::function<void()> done) override
+    {
+        typed = text;
+        log += "type ";
+        done();
+    }
+    void Wait(int ms) override
+    {
+        waited += ms;
+        if (ms)
+            log += "w" + std::to_string(ms) + " ";
+    }
+    void SafeYield() override {}
+    void HideMainWindow() override { log += "hide "; }
+    void ShowMainWindow() override { log += "show "; }
+    void HidePreview() override {}
+    void ActivatePasteTarget() override { log += "target "; }
+    void CountCopyOrPaste(bool copy) override { log += copy ? "count(copy) " : "count(paste) "; }
+    bool IsForegroundAppExcluded() override { return false; }
+    MCContentDataBasePtr LoadClip(int id) override
+    {
+        auto it = clips.find(id);
+        if (it == clips.end())
+            return nullptr;
+        return std::make_shared<MCContentDataBase>(*it->second);
+    }
+    wxString LoadDescription(int id) override
+    {
+        auto it = clips.find(id);
+        return it == clips.end() ? wxString() : it->second->description;
+    }
+    MCContentDataPtr LoadQuickPasteClip(int64_t anchor, bool newer) override
+    {
+        MCContentDataPtr found;
+        for (const auto& [id, clip] : clips)
+            if (newer ? id > anchor && !found : id < anchor)
+                found = clip;
+        return found ? std::make_shared<MCContentData>(*found) : nullptr;
+    }
+    void ShowQuickPastePreview(const MCContentData& clip, int64_t step, bool samePoint) override
+    {
+        log += "preview(" + std::to_string(clip.id) + "," + std::to_string(step) + (samePoint ? ",same" : "") + ") ";
+    }
+    void StartDelayedPasteTimer() override { timer = true; }
+    void StopDelayedPasteTimer() override { timer = false; }
+    bool IsDelayedPasteTimerRunning() override { return timer; }
+
+    void AddText(int id, const wxString& text, int type = ClipTypeText)
+    {
+        auto clip = std::make_shared<MCContentData>();
+        clip->AddTextFormat(text);
+        if (type == ClipTypeRtf)
+            clip->AddBytesFormat("{\\rtf1 x}", GetFormatIdFromName("Rich Text Format"));
+        clip->id = id;
+        clip->type = type;
+        clip->description = text;
+        clips[id] = clip;
+    }
+    void AddImage(int id)
+    {
+        auto clip = std::make_shared<MCContentData>();
+        const char png[] = "\x89PNG";
+        clip->AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName("PNG"), png, 4));
+        clip->id = id;
+        clip->type = ClipTypeImage;
+        clip->description = "Image";
+        clips[id] = clip;
+    }
+    void AddFiles(int id, const wxString& description)
+    {
+        auto clip = std::make_shared<MCContentData>();
+        clip->AddTextFormat("unused");
+        clip->id = id;
+        clip->type = ClipTypeFiles;
+        clip->description = description;
+        clips[id] = clip;
+    }
+
+    std::map<int, MCContentDataPtr> clips;
+    MCContentDataBasePtr clipboard;
+    std::vector<wxString> pasted;
+    std::string log;
+    wxString typed;
+    int waited = 0;
+    int modifierPolls = 0;
+    bool shift = false;
+    bool winHeld = false;
+    bool timer = false;
+    bool targetReads = true;
+    uint64_t reads = 0;
+};
+
+struct Fixture : ::testing::Test
+{
+    Fixture()
+    {
+        host.clipboard = MakeTextClip("before");
+        for (int id = 1; id <= 3; ++id)
+            host.AddText(id, wxString::Format("clip %d", id));
+    }
+    RecordingHost host;
+    PasteOptions options;
+    HistoryPaster paster{host, options};
+};
+
+using HistoryPasteTest = Fixture;
+
+TEST_F(HistoryPasteTest, OneClipIsWrittenPastedAfterTheDelaysAndTheClipboardRestored)
+{
+    host.modifierPolls = 2;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(2), false));
+    EXPECT_EQ(host.log, "quiet count(paste) hide read target w15 w15 write(clip 2,m) w200 w150 PASTE w200 "
+                        "tick write(before,m) listen ");
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 2"});
+    EXPECT_EQ(GetClipText(*host.clipboard), "before");
+}
+
+TEST_F(HistoryPasteTest, OptionsChangeWhatIsRestoredAndWhetherTheWindowComesBack)
+{
+    options.restoreClipboard = false;
+    options.hideWindowAfter = false;
+    options.markerWhenPasting = false;
+    options.pasteDelayMs = 0;
+    paster.SetOptions(options);
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false));
+    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1) w150 PASTE listen show ");
+    EXPECT_EQ(GetClipText(*host.clipboard), "clip 1");
+
+    // An empty clipboard before the paste keeps the pasted clip; keep-window
+    // pastes neither hide nor show.
+    host.log.clear();
+    host.clipboard = std::make_shared<MCContentDataBase>();
+    options.restoreClipboard = true;
+    paster.SetOptions(options);
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(3), true));
+    EXPECT_EQ(host.log, "quiet count(paste) read write(clip 3) w150 PASTE listen ");
+    EXPECT_EQ(GetClipText(*host.clipboard), "clip 3");
+}
+
+TEST_F(HistoryPasteTest, TheClipboardIsPutBackOnlyOnceTheTargetReadItOrAfterASecond)
+{
+    options.pasteDelayMs = 0;
+    paster.SetOptions(options);
+    host.targetReads = false;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(2), false));
+    EXPECT_EQ(host.waited, 150 + HistoryPaster::kTargetReadWaitMs);
+    EXPECT_EQ(GetClipText(*host.clipboard), "before");
+}
+
+TEST_F(HistoryPasteTest, AClipThatCouldNotBeLoadedLeavesEverythingAlone)
+{
+    EXPECT_FALSE(paster.PasteClips(nullptr, false));
+    EXPECT_FALSE(paster.PasteClips(std::make_shared<MCContentDataBase>(), false));
+    std::vector<int> highlight;
+    EXPECT_FALSE(paster.PasteSelection({}, 99, false, false, &highlight)); // deleted meanwhile
+    EXPECT_EQ(host.log, "");
+    EXPECT_TRUE(highlight.empty());
+}
+
+TEST_F(HistoryPasteTest, PlainTextOfAPictureIsNoPaste)
+{
+    host.AddImage(7);
+    std::vector<int> highlight;
+    EXPECT_FALSE(paster.PasteSelection({{7, ClipTypeImage}}, 7, false, true, &highlight));
+    EXPECT_EQ(host.log, "");
+    EXPECT_TRUE(highlight.empty());
+    EXPECT_EQ(GetClipText(*host.clipboard), "before");
+
+    // Shift held turns a paste into plain text and is released first.
+    host.AddText(8, "rich", ClipTypeRtf);
+    host.shift = true;
+    ASSERT_TRUE(paster.PasteSelection({{8, ClipTypeRtf}}, 8, false, false, &highlight));
+    EXPECT_EQ(host.log.substr(0, 8), "shiftup ");
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"rich"});
+    EXPECT_EQ(highlight, std::vector<int>{8});
+}
+
+TEST_F(HistoryPasteTest, SeveralRowsArePastedAsOneTextOldestFirst)
+{
+    host.AddImage(4);
+    host.AddFiles(5, "List of copied files:\n\n\n/tmp/a");
+    // Newest at the top: the list shows 3, 5, 2, 4, 1.
+    const std::vector<PasteRow> rows = {{3, 1}, {5, 4}, {2, 1}, {4, 5}, {1, 1}};
+    std::vector<int> highlight;
+    ASSERT_TRUE(paster.PasteSelection(rows, 3, true, false, &highlight));
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1\r\n\r\nclip 2\r\n\r\nclip 3"});
+    EXPECT_EQ(highlight, (std::vector<int>{3, 5, 2, 4, 1}));
+
+    // Oldest at the top: list order already is chronological.
+    host.pasted.clear();
+    ASSERT_TRUE(paster.PasteSelection({{1, 1}, {2, 1}, {3, 1}}, 3, false, false, nullptr));
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1\r\n\r\nclip 2\r\n\r\nclip 3"});
+
+    // Only pictures selected: nothing to paste.
+    host.log.clear();
+    EXPECT_FALSE(paster.PasteSelection({{4, 5}, {4, 5}}, 4, false, false, nullptr));
+    EXPECT_EQ(host.log, "");
+}
+
+TEST_F(HistoryPasteTest, JoiningForMultiplePastingTakesFileListsWithCrLf)
+{
+    host.AddFiles(5, "List of copied files:\n\n\n/tmp/a\n/tmp/b");
+    JoinOptions join;
+    join.files = true;
+    join.separator = "\t";
+    EXPECT_EQ(JoinSelectedClipTexts({{1, 1}, {5, 4}, {42, 1}}, join, host),
+              "clip 1\tList of copied files:\r\n\r\n\r\n/tmp/a\r\n/tmp/b");
+    join.separator.clear();
+    EXPECT_EQ(JoinSelectedClipTexts({{1, 1}, {2, 1}}, join, host), "clip 1clip 2");
+}
+
+TEST_F(HistoryPasteTest, StoredClipsOneByOneSkipMissingAndRefusedRows)
+{
+    options.restoreClipboard = false;
+    options.pasteDelayMs = 0;
+    paster.SetOptions(options);
+    host.AddImage(4);
+    MultiPasteControl control;
+    control.isImages = false;
+    control.separatorType = 0;
+    // Row 9 was deleted meanwhile, row 4 is a picture the choices leave out.
+    const std::vector<PasteRow> rows = {{1, 1}, {9, 1}, {4, 5}, {3, 1}};
+    ASSERT_TRUE(paster.PasteClips(nullptr, false, &control, rows));
+    EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 1", "clip 3"}));
+    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) w150 PASTE enter w50 write(clip 3,m) w150 "
+                        "PASTE listen ");
+
+    host.pasted.clear();
+    host.log.clear();
+    control.isReverse = true;
+    control.separatorType = 3;
+    control.separator = " | ";
+    ASSERT_TRUE(paster.PasteClips(nullptr, false, &control, {{1, 1}, {2, 1}}));
+    EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 2", " | ", "clip 1"}));
+}
+
+TEST_F(HistoryPasteTest, CopyFollowsTheCaptureChoice)
+{
+    struct Case
+    {
+        int catchMode;
+        const char* log;
+    };
+    const Case cases[] = {
+        {0, "count(copy) skipdup write(clip 2) "},
+        {1, "count(copy) write(clip 2) "},
+        {2, "count(copy) quiet write(clip 2) listen "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.catchMode);
+        host.log.clear();
+        options.catchDataCopied = c.catchMode;
+        paster.SetOptions(options);
+        std::vector<int> highlight;
+        EXPECT_TRUE(paster.CopyItemToClipboard(2, {}, false, false, &highlight));
+        EXPECT_EQ(host.log, c.log);
+        EXPECT_EQ(highlight, std::vector<int>{2});
+    }
+    host.AddImage(4);
+    host.log.clear();
+    EXPECT_FALSE(paster.CopyItemToClipboard(4, {}, false, true, nullptr));
+    EXPECT_EQ(host.log, "count(copy) ");
+    static int asserts = 0;
+    const wxAssertHandler_t previous = wxSetAssertHandler(
+        [](const wxString&, int, const wxString&, const wxString&, const wxString& msg) {
+            asserts += msg == "cbData is empty";
+        });
+    EXPECT_FALSE(paster.CopyItemToClipboard(77, {}, false, false, nullptr)); // deleted meanwhile
+    wxSetAssertHandler(previous);
+    EXPECT_EQ(asserts, 1);
+}
+
+TEST(HistoryTypeIn, TextsAndTheirLimits)
+{
+    struct Case
+    {
+        wxString description;
+        int type;
+        std::optional<wxString> typed;
+    };
+    const Case cases[] = {
+        {"", ClipTypeText, std::nullopt},
+        {wxString(5000, 'x'), ClipTypeText, wxString(5000, 'x')},
+        {wxString(5001, 'x'), ClipTypeText, std::nullopt},
+        {"List of copied files:\n\n\n/a\n/b", ClipTypeFiles, wxString("/a\n/b")},
+        {"no heading", ClipTypeFiles, wxString("no heading")},
+        {"a\n\n\nb", ClipTypeText, wxString("a\n\n\nb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description.Left(30).utf8_string());
+        EXPECT_EQ(TypeInTextFor(c.description, c.type), c.typed);
+    }
+}
+
+TEST_F(HistoryPasteTest, TypeInTypesAndShowsTheWindowAgainWhenAsked)
+{
+    options.hideWindowAfter = false;
+    paster.SetOptions(options);
+    ASSERT_TRUE(paster.TypeIn(2, ClipTypeText));
+    EXPECT_EQ(host.typed, "clip 2");
+    EXPECT_EQ(host.log, "count(paste) hide type show ");
+    EXPECT_FALSE(paster.TypeIn(0, ClipTypeText));
+}
+
+TEST_F(HistoryPasteTest, QuickPasteWalksBothWaysAndStopsAtTheEnds)
+{
+    paster.ResetQuickPaste(3);
+    std::vector<std::string> previews;
+    auto press = [&](bool newer) {
+        host.log.clear();
+        paster.QuickPaste(newer, false, true);
+        const auto at = host.log.find("preview(");
+        previews.push_back(at == std::string::npos ? "" : host.log.substr(at, host.log.find(')', at) - at + 1));
+    };
+    press(false);
+    press(false);
+    press(false); // at the oldest: clip 1 again
+    press(true);
+    press(true);
+    press(true); // at the newest: clip 3 again, step 1
+    EXPECT_EQ(previews, (std::vector<std::string>{"preview(2,2)", "preview(1,3,same)", "preview(1,3,same)",
+                                                  "preview(2,2,same)", "preview(3,1,same)", "preview(3,1,same)"}));
+
+    // Keys still held: nothing; released: the clip on the clipboard is pasted.
+    host.winHeld = true;
+    paster.OnDelayedPasteTimer();
+    EXPECT_TRUE(host.timer);
+    host.winHeld = false;
+    paster.OnDelayedPasteTimer();
+    EXPECT_FALSE(host.timer);
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 3"});
+}
+
+TEST_F(HistoryPasteTest, QuickPastePlainOverAPictureWritesAndPastesNothing)
+{
+    host.AddImage(4);
+    paster.ResetQuickPaste(5);
+    paster.QuickPaste(false, true, true);
+    EXPECT_EQ(paster.QuickPasteAnchor(), 4);
+    EXPECT_EQ(host.log.find("write"), std::string::npos);
+    paster.OnDelayedPasteTimer();
+    EXPECT_TRUE(host.pasted.empty());
+}
+
+TEST_F(HistoryPasteTest, PlainPasteOfTheClipboard)
+{
+    host.clipboard = std::make_shared<MCContentDataBase>();
+    host.clipboard->AddTextFormat("plain");
+    host.clipboard->AddBytesFormat("{\\rtf1 plain}", GetFormatIdFromName("Rich Text Format"));
+    paster.PasteClipboardAsPlainText();
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"plain"});
+    EXPECT_EQ(host.log.find("hide"), std::string::npos);
+
+    // A picture on the clipboard has no plain text: nothing happens.
+    host.log.clear();
+    host.clipboard = host.LoadClip(1);
+    host.clipboard->formats.clear();
+    paster.PasteClipboardAsPlainText();
+    EXPECT_EQ(host.log, "readplain ");
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// The history tab's hotkey pastes: the quick paste of the previous clip
+// from the tab's own history, pasted into a window of another program once
+// the keys are up, and the plain-text paste of the clipboard.
+
+#include "TextPeer.h"
+#include "core/ClipData.h"
+#include "core/ClipboardAccess.h"
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+#include "history/CHFrame.h"
+#include "platform/Clipboard.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PumpUntil;
+
+class CHFramePaste : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
+                                    wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(m_config);
+        m_config->Write("/Tab/1/type", 1);
+        m_config->Write("/Tab/1/DBPath", DatabasePath());
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        testsupport::PumpFor(20ms);
+        platform::clipboard::ReleaseOwnership();
+        delete wxConfigBase::Set(nullptr);
+    }
+    wxString DatabasePath() const { return wxString::FromUTF8(m_dir.File("data/history/clips.db")); }
+
+    void Seed(const std::vector<wxString>& texts)
+    {
+        wxFileName::Mkdir(wxFileName(DatabasePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
+        MyDataProvider provider;
+        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
+        DuplicateList none(0, &provider);
+        for (const wxString& text : texts) {
+            MCContentData clip;
+            clip.AddTextFormat(text);
+            clip.DetermineType();
+            clip.MakeDescription();
+            ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
+        }
+    }
+
+    testsupport::TempDir m_dir;
+    wxFileConfig* m_config = nullptr;
+    wxFrame* frame = nullptr;
+};
+
+TEST_F(CHFramePaste, QuickPastePreviousAndPlainPasteFromTheHotkeys)
+{
+    Seed({"oldest", wxString::FromUTF8("middle ✓"), "newest"});
+    // The tab is never shown: the peer keeps the keyboard.
+    frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), wxSize(420, 520));
+    CHFrame* tab = new CHFrame(frame, "/Tab/1", wxID_ANY);
+    tab->StartWork();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    EXPECT_EQ(tab->quickPasteStep, 1);
+
+    testpeer::TextPeer peer;
+    ASSERT_TRUE(peer.Start());
+    tab->QuickPaste(false, false);
+    EXPECT_EQ(tab->quickPasteStep, 2);
+    EXPECT_EQ(GetClipboardText(), wxString::FromUTF8("middle ✓"));
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("middle ✓"))) << peer.Last();
+
+    ASSERT_TRUE(SetClipboardText("plain words"));
+    tab->PasteClipboardAsPlainText();
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("middle ✓plain words"))) << peer.Last();
+    EXPECT_FALSE(tab->plainPasteRunning);
+}
+
+} // namespace

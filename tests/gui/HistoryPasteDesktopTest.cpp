@@ -1,0 +1,121 @@
+// The history tab's paste engine on the desktop: a stored clip written to
+// the clipboard, the paste keystroke, the text arriving in a peer window,
+// and the clipboard afterwards.
+
+#include "history/HistoryPasteHost.h"
+
+#include "HistoryTestClips.h"
+#include "TextPeer.h"
+#include "core/ClipboardAccess.h"
+#include "core/FormatFilter.h"
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+#include "db/UnicodeFunctions.h"
+#include "platform/Input.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowInfo.h"
+#include "support/EventWait.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace std::chrono_literals;
+using testsupport::PumpUntil;
+
+namespace {
+
+class HistoryPasteDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterUnicodeSqlExtension();
+        ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File("h.db")), wxString()));
+        DuplicateList none(0, &provider);
+        for (const char* t : {"first clip", "zweiter Clip: äöü ✓", "third 😀 clip"})
+            ids.push_back(provider.AddNewLogEntry(historytest::TextClip(wxString::FromUTF8(t)), &none, false));
+        host.SetProvider(&provider);
+        host.SetPlainTextFilter(&plain);
+        host.SetCaptureFilter(&capture);
+        options.pasteDelayMs = 50;
+        ASSERT_TRUE(SetClipboardText("held before"));
+        ASSERT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; }));
+        ASSERT_TRUE(peer.Start());
+    }
+
+    testsupport::TempDir dir;
+    MyDataProvider provider;
+    MyPlaintTextFormatFilter plain;
+    MyClipboardBaseFormatFilter capture;
+    std::vector<int> ids;
+    HistoryPasteHost host;
+    PasteOptions options;
+    testpeer::TextPeer peer;
+};
+
+TEST_F(HistoryPasteDesktop, OneClipArrivesAndTheClipboardIsPutBack)
+{
+    HistoryPaster paster(host, options);
+    ASSERT_TRUE(paster.PasteSelection({}, ids[1], false, false, nullptr));
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("zweiter Clip: äöü ✓"))) << peer.Last();
+    EXPECT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; })) << GetClipboardText();
+    EXPECT_EQ(platform::input::ModifiersDown(), 0u);
+
+    // Without restoring, the pasted clip stays, on PRIMARY too (Shift+Insert
+    // in a terminal).
+    options.restoreClipboard = false;
+    paster.SetOptions(options);
+    ASSERT_TRUE(paster.PasteSelection({}, ids[2], false, false, nullptr));
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("zweiter Clip: äöü ✓third 😀 clip"))) << peer.Last();
+    EXPECT_EQ(GetClipboardText(), wxString::FromUTF8("third 😀 clip"));
+    EXPECT_TRUE(testpeer::PrimaryHolds("third 😀 clip"));
+}
+
+TEST_F(HistoryPasteDesktop, ThreeSelectedClipsArriveAsOneTextOldestFirst)
+{
+    HistoryPaster paster(host, options);
+    const std::vector<PasteRow> newestFirst = {{ids[2], 1}, {ids[1], 1}, {ids[0], 1}};
+    std::vector<int> highlight;
+    ASSERT_TRUE(paster.PasteSelection(newestFirst, ids[2], true, false, &highlight));
+    const wxString joined = wxString::FromUTF8("first clip\r\n\r\nzweiter Clip: äöü ✓\r\n\r\nthird 😀 clip");
+    wxString unixLines = joined;
+    unixLines.Replace("\r\n", "\n");
+    EXPECT_TRUE(PumpUntil([&] { return peer.Shows(joined, 20ms) || peer.Shows(unixLines, 20ms); })) << peer.Last();
+    EXPECT_EQ(highlight.size(), 3u);
+    EXPECT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; }));
+}
+
+TEST_F(HistoryPasteDesktop, TypeInTypesTheClipWithoutTouchingTheClipboard)
+{
+    HistoryPaster paster(host, options);
+    ASSERT_TRUE(paster.TypeIn(ids[2], ClipTypeText));
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("third 😀 clip"), 10s)) << peer.Last();
+    EXPECT_EQ(GetClipboardText(), "held before");
+}
+
+TEST_F(HistoryPasteDesktop, QuickPastePreviousThenNextPastesOnceTheKeysAreUp)
+{
+    HistoryPaster paster(host, options);
+    host.OnDelayedPaste = [&] { paster.OnDelayedPasteTimer(); };
+    paster.ResetQuickPaste(ids[2]);
+    paster.QuickPaste(false, false, true);
+    paster.QuickPaste(false, false, true);
+    paster.QuickPaste(true, false, true);
+    EXPECT_EQ(paster.QuickPasteStep(), 2);
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("zweiter Clip: äöü ✓"))) << peer.Last();
+    EXPECT_FALSE(host.IsDelayedPasteTimerRunning());
+    // The quick paste leaves its clip on the clipboard.
+    EXPECT_EQ(GetClipboardText(), wxString::FromUTF8("zweiter Clip: äöü ✓"));
+}
+
+TEST_F(HistoryPasteDesktop, PlainTextPasteOfTheClipboard)
+{
+    HistoryPaster paster(host, options);
+    paster.PasteClipboardAsPlainText();
+    EXPECT_TRUE(peer.Shows("held before")) << peer.Last();
+}
+
+} // namespace
