@@ -25,6 +25,7 @@
 #include <wx/sound.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 #include <wx/wupdlock.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CHFrame, MyTabFrameBase);
@@ -100,6 +101,7 @@ void CHFrame::Init()
     m_delayedPasteTimer = new wxTimer(this, ID_TIMER_DELAYED_PASTE);
     currentFilter = std::make_shared<FilterHelper>();
     viewMode = 2;
+    viewName = wxStripMenuCodes(_("&All clips"));
     m_searchTimer.SetOwner(this, ID_TIMER_SEARCH);
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
     m_dailyTimer.SetOwner(this, NewControlId());
@@ -348,8 +350,7 @@ void CHFrame::FillList()
 {
     viewMode = 2;
     viewLabel.clear();
-    viewName = _("&All clips");
-    viewName.Replace("&", wxString());
+    viewName = wxStripMenuCodes(_("&All clips"));
     currentFilter = std::make_shared<FilterHelper>();
     currentFilter->InitForView(viewMode, viewLabel);
     RefillList();

@@ -97,12 +97,14 @@ inline fs::path ScreenshotFolder()
 }
 
 // True when every visible window of `pid` is the main frame (titled
-// exactly "Kestrivon"): no dialog is open.
+// "Kestrivon", or "Kestrivon: All clips" while the history tab is current):
+// no dialog is open.
 inline bool OnlyMainFrameVisible(pid_t pid)
 {
     std::istringstream ids(VisibleWindows(pid));
     for (std::string id; std::getline(ids, id);) {
-        if (Run({"xdotool", "getwindowname", id}, {}, std::chrono::seconds(5)).out != "Kestrivon\n")
+        const std::string name = Run({"xdotool", "getwindowname", id}, {}, std::chrono::seconds(5)).out;
+        if (name != "Kestrivon\n" && name != "Kestrivon: All clips\n")
             return false;
     }
     return true;
