@@ -97,14 +97,15 @@ inline fs::path ScreenshotFolder()
 }
 
 // True when every visible window of `pid` is the main frame (titled
-// "Kestrivon", or "Kestrivon: All clips" while the history tab is current):
-// no dialog is open.
+// "Kestrivon", or "Kestrivon: " and the history view while the history tab
+// is current): no dialog is open.
 inline bool OnlyMainFrameVisible(pid_t pid)
 {
     std::istringstream ids(VisibleWindows(pid));
     for (std::string id; std::getline(ids, id);) {
+        // The main window's title may carry the history view ("Kestrivon: All clips").
         const std::string name = Run({"xdotool", "getwindowname", id}, {}, std::chrono::seconds(5)).out;
-        if (name != "Kestrivon\n" && name != "Kestrivon: All clips\n")
+        if (name != "Kestrivon\n" && name.rfind("Kestrivon: ", 0) != 0)
             return false;
     }
     return true;
