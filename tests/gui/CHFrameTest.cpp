@@ -57,6 +57,14 @@ std::vector<Row> Rows(CHTreeCtrl* list)
     return rows;
 }
 
+// The newest row's title; empty while the list has no rows (it may be
+// refilled while a test waits on it).
+wxString NewestTitle(CHTreeCtrl* list)
+{
+    const wxTreeItemId newest = list->GetNewestItem();
+    return newest.IsOk() ? list->GetItemText(newest) : wxString();
+}
+
 // Titles of the committed clips, newest first, read on a connection of our own.
 std::vector<wxString> CommittedTitles(const wxString& path)
 {
@@ -240,7 +248,7 @@ TEST_F(HistoryTab, ClipboardChangesBecomeTheNewestRows)
     // The same content again makes no row; the next new one does.
     Copy("text/uri-list", "file:///tmp/a%20b.txt\r\n");
     Copy("UTF8_STRING", "after the repeat");
-    ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).front().title == "after the repeat"; }));
+    ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "after the repeat"; }));
     const std::vector<Row> all = Rows(tab->GetList());
     ASSERT_EQ(all.size(), rows + 1) << "the repeat of the file list made a row";
     EXPECT_EQ(all[1].title, "List of copied files:   /tmp/a b.txt");
@@ -293,7 +301,7 @@ TEST_F(HistoryTab, SmartCaptureWithinOneSecondOnly)
         tab->ArmSmartCapture(now - 1000);
         tab->CatchClipboardData();
         EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before + 1 + i);
-        EXPECT_EQ(Rows(tab->GetList()).front().title, "smart one");
+        EXPECT_EQ(NewestTitle(tab->GetList()), "smart one");
     }
     // Armed 1001 ms ago: nothing, and the gate is closed afterwards.
     tab->ArmSmartCapture(now - 1001);
@@ -446,7 +454,7 @@ TEST_F(HistoryTab, CaptureSoundWithoutADeviceIsSilent)
     EXPECT_TRUE(tab->HasCaptureSound());
     Listen();
     Copy("UTF8_STRING", "with a sound");
-    EXPECT_TRUE(PumpUntil([&] { return !Rows(tab->GetList()).empty() && Rows(tab->GetList()).front().title == "with a sound"; }));
+    EXPECT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "with a sound"; }));
     EXPECT_TRUE(log.errors.empty()) << log.errors.front();
 
     // A missing file: no sound, no message.
@@ -468,7 +476,7 @@ TEST_F(HistoryTab, ChangeToCommittedRowTime)
     for (int i = 0; i < kChanges; ++i) {
         const wxString text = wxString::Format("timed change %d", i);
         Copy("UTF8_STRING", text.utf8_string());
-        ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).front().title == text; })) << text;
+        ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == text; })) << text;
     }
     ASSERT_GE(Changes(), size_t(kChanges));
     std::vector<double> beyond;
