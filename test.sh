@@ -12,7 +12,9 @@ SANITIZED_TESTS=(
   test_core_ClipBytesTest
   test_core_ClipModelTest
   test_core_HotkeyModelTest
+  test_core_LabelListTest
   test_core_LayoutClampTest
+  test_core_PreviewLayoutTest
   test_core_RtfCodecTest
   test_core_SnippetItemsTest
   test_core_SnippetMacrosTest

@@ -12,11 +12,13 @@
 #include "core/theme/UiTheme.h"
 #include "db/SQLite.h"
 #include "db/UnicodeFunctions.h"
+#include "history/MyTreeBase.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/CrashReport.h"
 #include "platform/Signals.h"
 #include "shell/LocalizationHelper.h"
+#include "shell/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
 
 #include <wx/app.h>
@@ -364,6 +366,11 @@ int MyApp::FilterEvent(wxEvent& event)
         // The shortcut labels follow Ctrl while the main window is in front.
         if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_CONTROL && g_mainFrame)
             g_mainFrame->UpdateShortcutLabelsState();
+        // A key ends every list's wait for a hover preview.
+        if (type == wxEVT_KEY_DOWN && g_mainFrame)
+            for (MyTabFrameBase* tab : g_mainFrame->Tabs)
+                if (MyTreeBase* list = tab->GetTree())
+                    list->StopHoverTimer();
     } else if (type == wxEVT_MENU_OPEN) {
         ApplyThemeToMenu(static_cast<wxMenuEvent&>(event).GetMenu());
     } else if (type == wxEVT_MOUSEWHEEL) {

@@ -3,6 +3,7 @@
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/MainFrameOptions.h"
 #include "core/shell/TabPaths.h"
+#include "history/PreviewTip.h" // Preview popup
 #include "shell/PasteTargetKeeper.h"
 
 #include <wx/frame.h>
@@ -123,6 +124,21 @@ public:
     bool NeedRestart = false;
     wxString BaseTitle;
     MainFrameOptions Options;
+
+    // Preview popup (MainFramePreview.cpp). The frame owns the one popup,
+    // places it beside the current tab's list or at a point, and hides it.
+    void HidePreview();
+    void ShowPreviewTip(const ClipPreviewData& data, const PreviewPlacement& placement);
+    void PlacePreviewBesideList(wxWindow* list);
+    void RefreshPreviewTip();
+    void RepositionPreviewTip();
+    // Starts the 100 ms hover watch after a hover preview.
+    void StartHoverPreviewTimer();
+    void OnTimerHoverPreview(wxTimerEvent& event);
+    PreviewTip* Preview = nullptr;  // child of the frame, made on first use
+    bool PreviewHoverMode = false;  // shown beside the list by hovering
+    PreviewListAccess PreviewLists; // filled in by the history list
+    std::unique_ptr<wxTimer> HoverTimer; // made on first use
 
 protected:
     // Menu commands and update-UI requests that the frame does not handle go

@@ -150,6 +150,8 @@ void MainFrame::UpdateShortcutLabelsState()
 void MainFrame::OnActivate(wxActivateEvent& event)
 {
     event.Skip();
+    if (!event.GetActive())
+        HidePreview();
     if (Options.Live.ShowShortcutLabelsOnlyWithCtrl)
         CallAfter([this] { UpdateShortcutLabelsState(); });
 }

@@ -25,6 +25,7 @@
 #include <wx/sound.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 #include <wx/wupdlock.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CHFrame, MyTabFrameBase);
@@ -55,10 +56,15 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     Init();
     SetName("panel");
     CreateControls();
+    // Commands, menus and keys (CHFrameMenus.cpp, CHFrameCommands.cpp).
+    CreateMenus();
+    BindCommands();
 }
 
 CHFrame::~CHFrame()
 {
+    // The menus this tab built (CHFrameMenus.cpp).
+    DestroyMenus();
     m_dailyTimer.Stop();
     m_searchTimer.Stop();
     if (runningSearch) {
@@ -95,6 +101,7 @@ void CHFrame::Init()
     m_delayedPasteTimer = new wxTimer(this, ID_TIMER_DELAYED_PASTE);
     currentFilter = std::make_shared<FilterHelper>();
     viewMode = 2;
+    viewName = wxStripMenuCodes(_("&All clips"));
     m_searchTimer.SetOwner(this, ID_TIMER_SEARCH);
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
     m_dailyTimer.SetOwner(this, NewControlId());
@@ -180,14 +187,8 @@ void CHFrame::CreateControls()
 
 void CHFrame::PlaceFilterButtons()
 {
-    if (!m_filterPanel || !m_formatButton || !m_dateButton)
-        return;
-    // Two buttons side by side, each half of the panel.
-    const wxSize size = m_filterPanel->GetClientSize();
-    const int gap = FromDIP(6);
-    const int half = std::max(0, (size.x - gap) / 2);
-    m_formatButton->SetSize(0, 0, half, size.y);
-    m_dateButton->SetSize(half + gap, 0, std::max(0, size.x - half - gap), size.y);
+    // Label and hand placement of the format and date buttons (CHFrameCommands.cpp).
+    UpdateFormatButton();
 }
 
 void CHFrame::ReportWriteFailure(const wxString& error)
@@ -329,6 +330,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     ApplyStorageLimits();
     m_dailyTimer.Start(kDailyMs, wxTIMER_CONTINUOUS);
     m_searchApp->SetChoices(m_provider->GetApplicationNames());
+    FillLabelMenus(); // label items of the menus (CHFrameCommands.cpp)
 
     FillList();
     const wxTreeItemId newest = m_tree->GetNewestItem();
@@ -348,8 +350,7 @@ void CHFrame::FillList()
 {
     viewMode = 2;
     viewLabel.clear();
-    viewName = _("&All clips");
-    viewName.Replace("&", wxString());
+    viewName = wxStripMenuCodes(_("&All clips"));
     currentFilter = std::make_shared<FilterHelper>();
     currentFilter->InitForView(viewMode, viewLabel);
     RefillList();
@@ -373,8 +374,12 @@ void CHFrame::LockDatabase()
 
 void CHFrame::ActivatePanel(bool on)
 {
-    if (!on)
+    if (!on) {
+        if (g_mainFrame)
+            g_mainFrame->HidePreview();
         return;
+    }
+    InstallMenuBar(); // CHFrameMenus.cpp
     if (ToolBar)
         ToolBar->Show();
     if (SearchBox)
@@ -427,7 +432,7 @@ void CHFrame::ApplyInterfaceSettings(bool fontOnly)
         m_lockText->SetForegroundColour(foreground);
         m_filterPanel->SetBackgroundColour(ToWx(theme.WindowBackground));
     }
-    PlaceFilterButtons();
+    UpdateDateButton(); // sizes the date button, then places both (CHFrameCommands.cpp)
     Layout();
     Refresh();
 }

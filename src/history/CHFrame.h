@@ -7,15 +7,20 @@
 // and where the history is kept within its limits.
 
 #include "core/FilterHelper.h"
+#include "core/history/HistoryCommands.h"
 #include "core/history/HistoryTabRules.h"
 #include "core/shell/ClipboardListener.h"
 #include "shell/HistoryTabActions.h"
 #include "shell/MyTabFrameBase.h"
 
 #include <wx/datetime.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -31,6 +36,15 @@ class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
 class wxInfoBar;
+class wxTextCtrl;
+class wxMenu;
+class wxMenuBar;
+class wxMenuItem;
+class wxKeyEvent;
+class wxWindowDestroyEvent;
+class wxUpdateUIEvent;
+class wxTreeEvent;
+class wxBitmapBundle;
 class wxSound;
 class wxStaticText;
 
@@ -87,6 +101,37 @@ public:
 
     void LoadOptions();
     void LoadSound();
+
+    // ---- Commands, menus, toolbar, keys, stars and labels, filter buttons,
+    // preview (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).
+    void CreateToolBar() override;
+    void UpdateMenuIcons() override;
+    void ShowTooltipForCurrentItem() override;
+    void ShowTooltipForItem(const wxTreeItemId& item) override;
+    wxBitmapBundle LoadToolbarIcon(const wxString& name) const;
+    void FillLabelMenus();
+    bool SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label);
+    void SetStarredForSelection(int starred, const wxString& label);
+    void ShowStarMenu(const wxTreeItemId& row);
+    void UpdateFormatButton();
+    void UpdateDateButton();
+    // What the update-UI rules read, from the list and the options now.
+    historycmd::Context CommandContext() const;
+    // Clip ids of the selected rows in list order.
+    std::vector<int32_t> SelectedClipIds() const;
+    wxMenuBar* GetMenuBar() const { return m_menuBar; }
+    wxMenu* GetClipContextMenu() const { return m_clipContextMenu; }
+    wxMenu* GetLabelMenu() const { return m_labelMenu; }
+    wxMenu* GetViewMenu() const { return m_viewMenu; }
+    wxMenu* GetStarMenu() const { return m_starMenu; }
+    wxTextCtrl* GetSearchEditor() const;
+    wxButton* GetFormatButton() const { return m_formatButton; }
+    wxButton* GetDateButton() const { return m_dateButton; }
+    // Opens a popup menu at a point of the panel and gives the chosen id
+    // (wxID_NONE when dismissed). Tests put their own chooser in.
+    std::function<int(wxMenu& menu, const wxPoint& at)> ChooseFromPopup;
+    // The label text last read from the database.
+    wxString labelsText;
 
     // Capture entry and upkeep (CHFrameCapture.cpp).
     void AddNewClipToList(int32_t id);
@@ -162,6 +207,43 @@ protected:
 
     void OnTimerVacuum(wxTimerEvent& event);
     void OnTimerDaily(wxTimerEvent& event);
+
+    // Commands (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).
+    void CreateMenus();
+    void DestroyMenus();
+    // The tab's menu bar onto its top-level frame.
+    void InstallMenuBar();
+    void BindCommands();
+    void BindKeys();
+    int PopupAndChoose(wxMenu& menu, const wxPoint& at);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnUpdateAddStar(wxUpdateUIEvent& event);
+    void OnUpdateRemoveStar(wxUpdateUIEvent& event);
+    void OnAddStarClick(wxCommandEvent& event);
+    void OnRemoveStarClick(wxCommandEvent& event);
+    void OnRemoveLabelClick(wxCommandEvent& event);
+    void OnSetLabelClick(wxCommandEvent& event);
+    void OnManageLabelsClick(wxCommandEvent& event);
+    void OnAdvancedSearchClick(wxCommandEvent& event);
+    void OnLockDatabaseClick(wxCommandEvent& event);
+    void OnShortcutsClick(wxCommandEvent& event);
+    void OnItemMenu(wxTreeEvent& event);
+    void OnStarClick(wxTreeEvent& event);
+    void OnFilterFormatClick(wxCommandEvent& event);
+    void OnFilterDateClick(wxCommandEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
+    void SelectAllRows();
+
+    wxMenuBar* m_menuBar = nullptr;
+    wxWeakRef<wxMenuBar> m_menuBarRef;
+    wxWeakRef<wxToolBar> m_toolBarRef;
+    wxMenu* m_labelMenu = nullptr;
+    wxMenu* m_viewMenu = nullptr;
+    wxMenu* m_removeLabelMenu = nullptr;
+    wxMenuItem* m_removeLabelItem = nullptr;
+    wxMenu* m_clipContextMenu = nullptr;
+    wxMenu* m_starMenu = nullptr;
 
     CHTreeCtrl* m_tree = nullptr;
     wxWindow* m_lockPane = nullptr;

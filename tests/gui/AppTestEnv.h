@@ -97,7 +97,8 @@ inline fs::path ScreenshotFolder()
 }
 
 // True when every visible window of `pid` is the main frame (titled
-// exactly "Kestrivon"): no dialog is open.
+// "Kestrivon", or "Kestrivon: All clips" while the history tab is current):
+// no dialog is open.
 inline bool OnlyMainFrameVisible(pid_t pid)
 {
     std::istringstream ids(VisibleWindows(pid));

@@ -1,0 +1,551 @@
+// The history tab's commands: update-UI states, stars and labels, the label
+// manager, the context and star menus, the format and date buttons and the
+// clip preview.
+
+#include "history/CHFrame.h"
+
+#include "MainFrame.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/history/DatePresets.h"
+#include "core/history/HistoryCommands.h"
+#include "core/history/LabelList.h"
+#include "history/CHTreeCtrl.h"
+#include "history/DateRangeDlg.h"
+#include "history/HistoryMenus.h"
+#include "history/ManageTagDlg.h"
+#include "kit/FluentToolTip.h"
+#include "kit/MenuIcons.h"
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/sizer.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
+
+using namespace historycmd;
+
+namespace {
+
+// Commands whose engines live with the paste, clip-command and row-limit
+// code; until a handler is bound for them they stay disabled.
+bool HasNoEngine(int id)
+{
+    switch (id) {
+    case Paste: case Copy: case PastePlain: case CopyPlain: case TypeIn:
+    case Edit: case Delete: case SaveToFile: case MultiplePasting: case OpenInBrowser: case OpenUrl:
+    case MoveUp: case MoveDown: case SnippetClip: case SnippetText: case SnippetRtf:
+    case ClipCountLess: case ClipCountMore: case ClipCountAll:
+        return true;
+    default:
+        return id >= ViewFirst && id <= ViewLast;
+    }
+}
+
+constexpr int kPopupFirst = 11400; // ids of the star, format and date popups (outside the tab's table)
+
+// The record the main window reads its live options from; the tab's
+// toggles change it in place (its owner keeps it writable).
+LiveOptions& LiveForChange()
+{
+    if (g_mainFrame)
+        return g_mainFrame->Options.Live;
+    return const_cast<LiveOptions&>(GetLiveOptions());
+}
+
+// The lists reach the main window's preview through these.
+void InstallListHost()
+{
+    ListHost host = MyTreeBase::GetListHost();
+    host.hoverPreviewAllowed = [](const wxWindow*) {
+        const LiveOptions& live = GetLiveOptions();
+        return !g_mainFrame || (g_mainFrame->IsActive() && !g_mainFrame->ModalDialogShown &&
+                                live.ShowTooltipInMainWindow && live.ShowTooltipOnHover);
+    };
+    host.startHoverPreviewTimer = [] {
+        if (g_mainFrame)
+            g_mainFrame->StartHoverPreviewTimer();
+    };
+    host.hidePreview = [] {
+        if (g_mainFrame)
+            g_mainFrame->HidePreview();
+    };
+    host.showPreview = [](wxWindow* list, const wxTreeItemId& item) {
+        if (auto* tab = dynamic_cast<MyTabFrameBase*>(list->GetParent()))
+            tab->ShowTooltipForItem(item);
+    };
+    MyTreeBase::SetListHost(host);
+}
+
+void SetModal(bool on)
+{
+    if (g_mainFrame)
+        g_mainFrame->ModalDialogShown = on;
+}
+
+} // namespace
+
+void CHFrame::BindCommands()
+{
+    Bind(wxEVT_UPDATE_UI, &CHFrame::OnUpdateCommand, this, Nothing, FilterDate);
+    Bind(wxEVT_MENU, [](wxCommandEvent&) {}, Nothing);
+    Bind(wxEVT_MENU, &CHFrame::OnAddStarClick, this, AddStar);
+    Bind(wxEVT_MENU, &CHFrame::OnRemoveStarClick, this, RemoveStar);
+    Bind(wxEVT_MENU, &CHFrame::OnRemoveLabelClick, this, RemoveLabelFirst, RemoveLabelLast);
+    Bind(wxEVT_MENU, &CHFrame::OnManageLabelsClick, this, ManageLabels);
+    Bind(wxEVT_MENU, &CHFrame::OnSetLabelClick, this, GiveLabelFirst, GiveLabelLast);
+    Bind(wxEVT_MENU, &CHFrame::OnAdvancedSearchClick, this, AdvancedSearch);
+    Bind(wxEVT_MENU, &CHFrame::OnLockDatabaseClick, this, historycmd::LockDatabase);
+    Bind(wxEVT_MENU, &CHFrame::OnShortcutsClick, this, Shortcuts);
+    Bind(wxEVT_TREE_ITEM_MENU, &CHFrame::OnItemMenu, this, ID_TREE);
+    Bind(EVT_TREE_STAR_CLICK, &CHFrame::OnStarClick, this, ID_TREE);
+    Bind(wxEVT_BUTTON, &CHFrame::OnFilterFormatClick, this, ID_FORMAT_BUTTON);
+    Bind(wxEVT_BUTTON, &CHFrame::OnFilterDateClick, this, ID_DATE_BUTTON);
+    BindKeys();
+    UpdateDateButton();
+    static const bool hostInstalled = (InstallListHost(), true);
+    (void)hostInstalled;
+}
+
+// ---- Update-UI ------------------------------------------------------------
+
+std::vector<int32_t> CHFrame::SelectedClipIds() const
+{
+    std::vector<int32_t> ids;
+    wxArrayTreeItemIds rows;
+    m_tree->GetSelections(rows);
+    std::vector<wxTreeItemId> ordered(rows.begin(), rows.end());
+    // List order, newest end first as the rows are shown.
+    std::vector<wxTreeItemId> inOrder;
+    for (wxTreeItemId it = m_tree->GetNewestItem(); it.IsOk() && inOrder.size() < ordered.size();
+         it = m_tree->GetOlderItem(it))
+        if (m_tree->IsSelected(it))
+            inOrder.push_back(it);
+    if (!m_tree->newestAtTop)
+        std::reverse(inOrder.begin(), inOrder.end());
+    for (const wxTreeItemId& it : inOrder)
+        ids.push_back(m_tree->GetMyItemId(it));
+    return ids;
+}
+
+historycmd::Context CHFrame::CommandContext() const
+{
+    auto* self = const_cast<CHFrame*>(this);
+    Context c;
+    const LiveOptions& live = GetLiveOptions();
+    c.rows = int(m_tree->GetCount()) - (m_tree->GetRootItem().IsOk() ? 1 : 0); // the hidden root counts
+    wxArrayTreeItemIds rows;
+    c.selected = int(m_tree->GetSelections(rows));
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    c.hasFocusedRow = focused.IsOk();
+    if (focused.IsOk()) {
+        if (const auto* data = m_tree->GetMyItemData(focused)) {
+            c.focusedUrl = data->url;
+            c.focusedType = data->type;
+        }
+    }
+    c.databaseOpen = self->IsDatabaseOpen();
+    c.databaseEncrypted = self->IsDatabaseEncrypted();
+    c.advancedSearch = live.AdvancedSearch;
+    c.useShortcuts = live.UseShortcutsCH;
+    if (g_mainFrame)
+        for (MyTabFrameBase* tab : g_mainFrame->Tabs)
+            if (tab != this && tab->ftype == MFB_SN && tab->IsDatabaseWritable())
+                c.writableSnippetTab = true;
+    return c;
+}
+
+void CHFrame::OnUpdateCommand(wxUpdateUIEvent& event)
+{
+    const int id = event.GetId();
+    if (id == AddStar) {
+        OnUpdateAddStar(event);
+        return;
+    }
+    if (id == RemoveStar) {
+        OnUpdateRemoveStar(event);
+        return;
+    }
+    if (id >= GiveLabelFirst && id <= GiveLabelLast)
+        return; // set together with Add star
+    if (HasNoEngine(id)) {
+        event.Enable(false);
+        return;
+    }
+    const std::optional<UiState> state = UpdateUi(id, CommandContext());
+    if (!state) {
+        event.Skip();
+        return;
+    }
+    event.Enable(state->enabled);
+    if (state->checked)
+        event.Check(*state->checked);
+}
+
+void CHFrame::OnUpdateAddStar(wxUpdateUIEvent& event)
+{
+    if (smartCaptureClipId != 0) {
+        event.Enable(true);
+        return;
+    }
+    wxArrayTreeItemIds rows;
+    const size_t n = m_tree->GetSelections(rows);
+    bool anyUnstarred = false;
+    for (wxTreeItemId row : rows)
+        if (const auto* data = m_tree->GetMyItemData(row); data && !data->starred)
+            anyUnstarred = true;
+    event.Enable(anyUnstarred);
+    if (!m_menuBar)
+        return;
+    const wxString tags = (n == 1 && m_provider) ? m_provider->GetClipTags(m_tree->GetMyItemId(rows[0])) : wxString();
+    for (int id = GiveLabelFirst; id <= GiveLabelLast; ++id) {
+        wxMenuItem* item = m_menuBar->FindItem(id);
+        if (!item)
+            break;
+        item->Enable(n > 0);
+        const wxString label = labels::LabelFromMenuText(item->GetItemLabel());
+        item->Check(n == 1 && tags.Contains("," + label + ","));
+    }
+}
+
+void CHFrame::OnUpdateRemoveStar(wxUpdateUIEvent& event)
+{
+    wxArrayTreeItemIds rows;
+    m_tree->GetSelections(rows);
+    bool starred = false;
+    for (wxTreeItemId row : rows)
+        if (const auto* data = m_tree->GetMyItemData(row); data && data->starred)
+            starred = true;
+    event.Enable(starred);
+    if (!m_removeLabelItem)
+        return;
+    bool any = false;
+    if (starred && m_provider)
+        any = historymenus::FillRemoveLabelMenu(m_removeLabelMenu, labelsText,
+                                                m_provider->GetClipTags(SelectedClipIds()));
+    m_removeLabelItem->Enable(any);
+}
+
+// ---- Stars and labels -----------------------------------------------------
+
+void CHFrame::FillLabelMenus()
+{
+    labelsText = m_provider && IsDatabaseOpen() ? m_provider->ReadOptionsString("tags") : wxString(",");
+    historymenus::FillLabelMenus(m_labelMenu, m_viewMenu, m_starMenu, labelsText);
+}
+
+void CHFrame::RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids)
+{
+    if (!GetLiveOptions().ShowTooltipInMainWindow)
+        return;
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    if (focused.IsOk() && std::find(ids.begin(), ids.end(), m_tree->GetMyItemId(focused)) != ids.end())
+        ShowTooltipForCurrentItem();
+}
+
+bool CHFrame::SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label)
+{
+    if (!m_provider || !m_provider->SetStarredFlag(ids, starred, label))
+        return false;
+    size_t found = 0;
+    for (wxTreeItemId it = m_tree->GetNewestItem(); it.IsOk() && found < ids.size(); it = m_tree->GetOlderItem(it))
+        if (std::find(ids.begin(), ids.end(), m_tree->GetMyItemId(it)) != ids.end()) {
+            m_tree->SetStarredFlag(it, starred != 0);
+            ++found;
+        }
+    RefreshPreviewIfFocusedAmong(ids);
+    return true;
+}
+
+void CHFrame::SetStarredForSelection(int starred, const wxString& label)
+{
+    if (smartCaptureClipId != 0)
+        SetStarred({int32_t(smartCaptureClipId)}, starred, label);
+    else
+        SetStarred(SelectedClipIds(), starred, label);
+}
+
+void CHFrame::OnAddStarClick(wxCommandEvent&)
+{
+    SetStarredForSelection(1, wxString());
+}
+
+void CHFrame::OnRemoveStarClick(wxCommandEvent&)
+{
+    SetStarredForSelection(0, wxString());
+}
+
+void CHFrame::OnSetLabelClick(wxCommandEvent& event)
+{
+    const wxMenuItem* item = m_labelMenu ? m_labelMenu->FindItem(event.GetId()) : nullptr;
+    if (!item)
+        return;
+    SetStarredForSelection(1, labels::LabelFromMenuText(item->GetItemLabel()));
+}
+
+void CHFrame::OnRemoveLabelClick(wxCommandEvent& event)
+{
+    wxString label;
+    if (event.GetId() != RemoveLabelFirst) {
+        const wxMenuItem* item = m_removeLabelMenu ? m_removeLabelMenu->FindItem(event.GetId()) : nullptr;
+        if (!item)
+            return;
+        label = labels::LabelFromMenuText(item->GetItemLabel());
+    }
+    const std::vector<int32_t> ids = SelectedClipIds();
+    if (m_provider && m_provider->RemoveTag(ids, label))
+        RefreshPreviewIfFocusedAmong(ids);
+}
+
+void CHFrame::OnManageLabelsClick(wxCommandEvent&)
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return;
+    SetModal(true);
+    {
+        ManageTagDlg dialog(this, m_provider.get(), ManageTagDlg::ID_DIALOG, _("Manage labels"));
+        dialog.ShowModal();
+    }
+    CallAfter([this] { FillLabelMenus(); });
+    SetModal(false);
+}
+
+int CHFrame::PopupAndChoose(wxMenu& menu, const wxPoint& at)
+{
+    if (ChooseFromPopup)
+        return ChooseFromPopup(menu, at);
+    return GetPopupMenuSelectionFromUser(menu, at);
+}
+
+void CHFrame::ShowStarMenu(const wxTreeItemId& row)
+{
+    if (!row.IsOk() || !m_provider)
+        return;
+    std::vector<int32_t> ids;
+    if (m_tree->IsSelected(row))
+        ids = SelectedClipIds();
+    else
+        ids.push_back(m_tree->GetMyItemId(row));
+    bool anyUnstarred = false;
+    for (int32_t id : ids)
+        if (const auto* data = m_tree->GetMyItemData(m_tree->FindItemById(id)); data && !data->starred)
+            anyUnstarred = true;
+    bool starredNow = false;
+    if (anyUnstarred) {
+        if (!SetStarred(ids, 1, wxString()))
+            return;
+        starredNow = true;
+    }
+    const bool hasLabels = m_labelMenu && m_labelMenu->FindItem(GiveLabelFirst);
+    if (starredNow && !hasLabels)
+        return;
+
+    historymenus::StarPopup popup =
+        historymenus::BuildStarPopup(*m_labelMenu, m_provider->GetClipTags(ids), int(ids.size()), kPopupFirst);
+    std::unique_ptr<wxMenu> menu(popup.menu);
+    if (g_mainFrame)
+        g_mainFrame->HidePreview();
+    SetModal(true);
+    const int chosen = PopupAndChoose(*menu, ScreenToClient(wxGetMousePosition()));
+    if (chosen == popup.removeStarId) {
+        SetStarred(ids, 0, wxString());
+    } else if (chosen == ManageLabels) {
+        wxCommandEvent ev(wxEVT_MENU, ManageLabels);
+        OnManageLabelsClick(ev);
+        SetModal(true);
+        RefreshPreviewIfFocusedAmong(ids);
+    } else if (auto it = popup.labelItems.find(chosen); it != popup.labelItems.end()) {
+        const auto& [label, checked] = it->second;
+        if (checked) {
+            if (m_provider->RemoveTag(ids, label))
+                RefreshPreviewIfFocusedAmong(ids);
+        } else {
+            SetStarred(ids, 1, label);
+        }
+    } else {
+        RefreshPreviewIfFocusedAmong(ids);
+    }
+    SetModal(false);
+}
+
+void CHFrame::OnStarClick(wxTreeEvent& event)
+{
+    ShowStarMenu(event.GetItem());
+}
+
+void CHFrame::OnItemMenu(wxTreeEvent& event)
+{
+    if (g_mainFrame && g_mainFrame->SuppressNextContextMenu) {
+        g_mainFrame->SuppressNextContextMenu = false;
+        return;
+    }
+    if (!m_clipContextMenu || !m_labelMenu || !m_menuBar)
+        return;
+    const wxPoint at = ScreenToClient(m_tree->ClientToScreen(event.GetPoint()));
+    // The Labels menu lends itself to the context menu while it is open.
+    size_t barIndex = 0;
+    for (; barIndex < m_menuBar->GetMenuCount(); ++barIndex)
+        if (m_menuBar->GetMenu(barIndex) == m_labelMenu)
+            break;
+    const bool onBar = barIndex < m_menuBar->GetMenuCount();
+    const wxString title = onBar ? m_menuBar->GetMenuLabel(barIndex) : "&" + _("Labels");
+    auto* placeholder = new wxMenu;
+    if (onBar)
+        m_menuBar->Replace(barIndex, placeholder, title);
+    wxMenuItem* sub = new wxMenuItem(m_clipContextMenu, wxID_ANY, "&" + _("Labels"), wxString(), wxITEM_NORMAL,
+                                     m_labelMenu);
+    sub->SetBitmap(ToolbarIcons::GetMenuBitmap("labels", int(GetLiveOptions().ToolbarSettings2), false));
+    m_clipContextMenu->Insert(m_clipContextMenu->GetMenuItemCount() - 1, sub);
+    const int chosen = PopupAndChoose(*m_clipContextMenu, at);
+    m_clipContextMenu->Remove(sub);
+    sub->SetSubMenu(nullptr);
+    delete sub;
+    if (onBar)
+        delete m_menuBar->Replace(barIndex, m_labelMenu, title);
+    if (g_mainFrame)
+        g_mainFrame->UpdateShortcutLabelsState();
+    if (chosen != wxID_NONE) {
+        wxCommandEvent ev(wxEVT_MENU, chosen);
+        ev.SetEventObject(this);
+        // The main window's own ids go through the frame, the tab's here.
+        if (chosen >= Nothing && chosen <= FilterDate)
+            GetEventHandler()->ProcessEvent(ev);
+        else if (wxWindow* top = wxGetTopLevelParent(this))
+            top->GetEventHandler()->ProcessEvent(ev);
+    }
+}
+
+// ---- Options of the tab ---------------------------------------------------
+
+void CHFrame::OnAdvancedSearchClick(wxCommandEvent&)
+{
+    LiveOptions& live = LiveForChange();
+    live.AdvancedSearch = !live.AdvancedSearch;
+    GetSizer()->Show(m_advancedSizer, live.AdvancedSearch, true);
+    Layout();
+    UpdateFormatButton();
+}
+
+void CHFrame::OnLockDatabaseClick(wxCommandEvent&)
+{
+    LockDatabase();
+}
+
+void CHFrame::OnShortcutsClick(wxCommandEvent&)
+{
+    LiveOptions& live = LiveForChange();
+    live.UseShortcutsCH = !live.UseShortcutsCH;
+    if (live.UseShortcutsCH)
+        m_tree->ChangeNumberIcon();
+    else
+        m_tree->ResetNumberIcon();
+    m_tree->Refresh();
+}
+
+// ---- Format and date buttons ----------------------------------------------
+
+void CHFrame::UpdateFormatButton()
+{
+    if (!m_filterPanel || !m_formatButton || !m_dateButton)
+        return;
+    const wxString full = formatIndex >= 0 && size_t(formatIndex) < formatNames.size() ? formatNames[formatIndex]
+                                                                                        : wxString();
+    m_formatButton->SetLabel(datefilter::WithMenuMark(full));
+    const wxSize panel = m_filterPanel->GetClientSize();
+    const int W = panel.x, H = panel.y;
+    const int d = std::min(m_dateButton->GetMinSize().x, W);
+    m_dateButton->SetSize(W - d, 0, d, H);
+    int h = std::max(m_formatButton->GetBestSize().x, FromDIP(120));
+    h = std::min(h, std::min(W - d, W / 2));
+    if (h <= 0)
+        return; // no room: the format button keeps its last place
+    wxClientDC dc(m_formatButton);
+    dc.SetFont(m_formatButton->GetFont());
+    const int room = std::max(0, h - dc.GetTextExtent("  \u25BE").x - FromDIP(24));
+    const wxString shown = wxControl::Ellipsize(full, dc, wxELLIPSIZE_END, room);
+    m_formatButton->SetLabel(datefilter::WithMenuMark(shown));
+    SetFluentToolTip(m_formatButton, full);
+    m_formatButton->SetSize(0, 0, h, H);
+}
+
+void CHFrame::UpdateDateButton()
+{
+    if (!m_dateButton || !m_filterPanel)
+        return;
+    datefilter::Range range{dateFrom, dateTo, datePreset};
+    m_dateButton->SetLabel(datefilter::WithMenuMark(datefilter::ButtonText(range, &FormatShortDate)));
+    m_dateButton->SetMinSize(wxDefaultSize);
+    wxSize best = m_dateButton->GetBestSize();
+    best.x = std::max(best.x, FromDIP(120));
+    best.y = std::max(best.y, FromDIP(30));
+    m_dateButton->SetMinSize(best);
+    m_filterPanel->SetMinSize(wxSize(0, best.y));
+    UpdateFormatButton();
+}
+
+void CHFrame::OnFilterFormatClick(wxCommandEvent&)
+{
+    std::vector<wxString> names(formatNames.begin(), formatNames.end());
+    std::unique_ptr<wxMenu> menu(historymenus::BuildFormatMenu(names, formatIndex, kPopupFirst));
+    const wxRect r = m_formatButton->GetRect();
+    const wxPoint at = ScreenToClient(m_filterPanel->ClientToScreen(wxPoint(r.x, r.y + r.height)));
+    SetModal(true);
+    const int chosen = PopupAndChoose(*menu, at);
+    SetModal(false);
+    const int index = chosen - kPopupFirst;
+    if (chosen == wxID_NONE || index < 0 || size_t(index) >= formatNames.size())
+        return;
+    formatIndex = index;
+    UpdateFormatButton();
+    ApplySearch();
+}
+
+void CHFrame::OnFilterDateClick(wxCommandEvent&)
+{
+    std::unique_ptr<wxMenu> menu(historymenus::BuildDateMenu(kPopupFirst));
+    const wxRect r = m_dateButton->GetRect();
+    const wxPoint at = ScreenToClient(m_filterPanel->ClientToScreen(wxPoint(r.x, r.y + r.height)));
+    SetModal(true);
+    const int chosen = PopupAndChoose(*menu, at);
+    const int choice = chosen - kPopupFirst;
+    bool changed = false;
+    if (chosen != wxID_NONE && choice >= 0 && choice < historymenus::kDateRangeOffset) {
+        const datefilter::Range range = datefilter::ForPreset(choice, wxDateTime::Today());
+        dateFrom = range.from;
+        dateTo = range.to;
+        datePreset = range.preset;
+        changed = true;
+    } else if (choice == historymenus::kDateRangeOffset) {
+        DateRangeDlg dialog(this, dateFrom, dateTo);
+        if (dialog.ShowModal() == wxID_OK) {
+            dateFrom = dialog.From();
+            dateTo = dialog.To();
+            datePreset = datefilter::AnyDate;
+            changed = true;
+        }
+    }
+    SetModal(false);
+    if (!changed)
+        return;
+    UpdateDateButton();
+    ApplySearch();
+}
+
+// ---- Preview --------------------------------------------------------------
+
+void CHFrame::ShowTooltipForCurrentItem()
+{
+    ShowTooltipForItem(m_tree->GetFocusedItem());
+}
+
+void CHFrame::ShowTooltipForItem(const wxTreeItemId& item)
+{
+    if (!g_mainFrame || !m_provider || !item.IsOk() || !GetLiveOptions().ShowTooltipInMainWindow)
+        return;
+    ClipPreviewData data;
+    if (!m_provider->GetClipPreviewData(m_tree->GetMyItemId(item), data))
+        return;
+    g_mainFrame->ShowPreviewTip(data, PreviewPlacement());
+}

@@ -1,0 +1,172 @@
+// Keys of the history tab: the panel and its controls hand their key-down
+// events here; HistoryKeys decides, this file carries the answer out.
+
+#include "history/CHFrame.h"
+
+#include "MainFrame.h"
+#include "core/LiveOptions.h"
+#include "core/history/HistoryKeys.h"
+#include "history/CHTreeCtrl.h"
+#include "kit/FluentIconButton.h"
+#include "kit/FluentSearchBox.h"
+#include "shell/GuiHelpers.h"
+
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/wupdlock.h>
+
+using historykeys::Action;
+using historykeys::Source;
+
+namespace {
+
+bool Within(wxWindow* window, wxWindow* box)
+{
+    for (wxWindow* w = window; w; w = w->GetParent())
+        if (w == box)
+            return true;
+    return false;
+}
+
+int Modifiers(const wxKeyEvent& event)
+{
+    int mods = wxMOD_NONE;
+    if (event.RawControlDown())
+        mods |= wxMOD_CONTROL;
+    if (event.ShiftDown())
+        mods |= wxMOD_SHIFT;
+    if (event.AltDown())
+        mods |= wxMOD_ALT;
+    if (event.MetaDown())
+        mods |= wxMOD_META;
+    return mods;
+}
+
+} // namespace
+
+wxTextCtrl* CHFrame::GetSearchEditor() const
+{
+    return m_search->GetEditor();
+}
+
+void CHFrame::BindKeys()
+{
+    BindRecursively(this, wxID_ANY, wxEVT_KEY_DOWN, &CHFrame::OnKeyDown, this);
+}
+
+void CHFrame::SelectAllRows()
+{
+    m_tree->SelectChildren(m_tree->GetRootItem());
+    if (g_mainFrame)
+        g_mainFrame->HidePreview();
+}
+
+void CHFrame::OnKeyDown(wxKeyEvent& event)
+{
+    auto* from = dynamic_cast<wxWindow*>(event.GetEventObject());
+    historykeys::KeyInput in;
+    in.keyCode = event.GetKeyCode();
+    in.modifiers = Modifiers(event);
+    if (from == m_tree)
+        in.source = Source::List;
+    else if (Within(from, m_search))
+        in.source = Source::SearchBox;
+    else if (Within(from, m_searchTitle))
+        in.source = Source::TitleBox;
+    else if (Within(from, m_searchApp))
+        in.source = Source::AppBox;
+    else if (from == m_resetFilter)
+        in.source = Source::ResetButton;
+    else if (from == m_clearFilter)
+        in.source = Source::ClearButton;
+    const LiveOptions& live = GetLiveOptions();
+    in.useShortcuts = live.UseShortcutsCH;
+    in.shortcutList = live.ShortcutList;
+    in.pastingIsDefault = live.PastingClipIsDefaultAction;
+    in.godMode = live.GodMode;
+    in.searchPending = searchPending;
+    in.runningSearch = runningSearch;
+    if (m_menuBar)
+        if (const wxMenuItem* less = m_menuBar->FindItem(historycmd::ClipCountLess))
+            in.moreRowsChecked = less->IsChecked();
+
+    const historykeys::KeyResult r = historykeys::Decide(in);
+    switch (r.action) {
+    case Action::Skip:
+        event.Skip();
+        return;
+    case Action::Consume:
+        return;
+    case Action::PasteIntoSearch:
+        m_search->GetEditor()->SetFocus();
+        m_search->GetEditor()->Paste();
+        return;
+    case Action::Shortcut: {
+        const wxTreeItemId row = m_tree->GetItemForShortcutX(r.shortcut);
+        if (!row.IsOk()) {
+            wxFAIL_MSG("Wrong item for shortcut ???");
+            event.Skip();
+            return;
+        }
+        m_tree->SelectAndShowItem(row, true);
+        if (live.PasteAfterShrortcutCH) {
+            auto* activated = new wxTreeEvent(wxEVT_TREE_ITEM_ACTIVATED, m_tree->GetId());
+            activated->SetEventObject(m_tree);
+            activated->SetItem(row);
+            m_tree->GetEventHandler()->QueueEvent(activated);
+        }
+        return;
+    }
+    case Action::SelectAll:
+        SelectAllRows();
+        return;
+    case Action::QueueCommand:
+        GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, r.id));
+        return;
+    case Action::QueueButton: {
+        auto* click = new wxCommandEvent(wxEVT_BUTTON, r.id);
+        click->SetEventObject(r.id == ID_RESET_FILTER ? static_cast<wxWindow*>(m_resetFilter) : m_clearFilter);
+        GetEventHandler()->QueueEvent(click);
+        return;
+    }
+    case Action::PageSelect: {
+        if (wxWindow::FindFocus() != m_tree)
+            m_tree->SetFocus();
+        const int rows = std::max(1, m_tree->GetRowsPerPage());
+        wxWindowUpdateLocker freeze(m_tree);
+        for (int i = 0; i < rows - 1; ++i) {
+            wxKeyEvent step(wxEVT_KEY_DOWN);
+            step.m_keyCode = r.down ? WXK_DOWN : WXK_UP;
+            step.m_shiftDown = true;
+            step.SetEventObject(m_tree);
+            // This handler skips Shift+Up/Down, so the list's own movement extends the selection.
+            m_tree->GetEventHandler()->ProcessEvent(step);
+        }
+        return;
+    }
+    case Action::HidePreview:
+        if (g_mainFrame)
+            g_mainFrame->HidePreview();
+        return;
+    case Action::ShowPreview:
+        ShowTooltipForCurrentItem();
+        return;
+    case Action::ApplySearch:
+        ApplySearch();
+        return;
+    case Action::FocusList:
+        m_tree->SetFocus();
+        return;
+    case Action::TypeToSearch:
+        m_search->GetEditor()->SetFocus();
+        m_search->GetEditor()->EmulateKeyPress(event);
+        return;
+    case Action::SwitchLanguage:
+    case Action::SwitchTheme:
+    case Action::Statistics:
+        // Restarts and the statistics message come with the clip commands.
+        event.Skip();
+        return;
+    }
+}
