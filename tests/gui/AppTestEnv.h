@@ -97,8 +97,8 @@ inline fs::path ScreenshotFolder()
 }
 
 // True when every visible window of `pid` is the main frame (titled
-// "Kestrivon", or "Kestrivon: All clips" while the history tab is current):
-// no dialog is open.
+// "Kestrivon", or "Kestrivon: " and the history view while the history tab
+// is current): no dialog is open.
 inline bool OnlyMainFrameVisible(pid_t pid)
 {
     std::istringstream ids(VisibleWindows(pid));
