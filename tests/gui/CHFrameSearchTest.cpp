@@ -34,12 +34,11 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
 
-class CHFrameSearch : public ::testing::TestWithParam<bool>
+class CHFrameSearch : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        SetCurrentUiTheme(UiTheme(GetParam()));
         m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
                                     wxCONFIG_USE_LOCAL_FILE);
         delete wxConfigBase::Set(m_config);
@@ -136,10 +135,8 @@ protected:
 
 using Texts = std::vector<wxString>;
 
-TEST_P(CHFrameSearch, TypingNarrowsLessMoreAllAndResetRestores)
+TEST_F(CHFrameSearch, TypingNarrowsLessMoreAllAndResetRestores)
 {
-    if (GetParam())
-        GTEST_SKIP() << "one theme is enough for the behaviour";
     Start(true);
     EXPECT_EQ(Rows(), (Texts{wxString::FromUTF8("beta two ✓"), "beta one", "alpha 6"})) << "Less: 3 newest";
 
@@ -203,10 +200,8 @@ TEST_P(CHFrameSearch, TypingNarrowsLessMoreAllAndResetRestores)
     EXPECT_EQ(Rows().size(), 3u);
 }
 
-TEST_P(CHFrameSearch, EnterOnARowAndInTheSearchBoxPastesIntoThePeer)
+TEST_F(CHFrameSearch, EnterOnARowAndInTheSearchBoxPastesIntoThePeer)
 {
-    if (GetParam())
-        GTEST_SKIP() << "one theme is enough for the behaviour";
     // Never shown: the peer keeps the keyboard, as the window that was in
     // front before the history showed.
     Start(false);
@@ -243,7 +238,18 @@ TEST_P(CHFrameSearch, EnterOnARowAndInTheSearchBoxPastesIntoThePeer)
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓beta two ✓"))) << peer.Last();
 }
 
-TEST_P(CHFrameSearch, Screenshot)
+// The same tab in the light or the dark theme.
+class CHFrameSearchShots : public CHFrameSearch, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        SetCurrentUiTheme(UiTheme(GetParam()));
+        CHFrameSearch::SetUp();
+    }
+};
+
+TEST_P(CHFrameSearchShots, SearchResult)
 {
     Start(true);
     Type("alpha");
@@ -262,7 +268,7 @@ TEST_P(CHFrameSearch, Screenshot)
     EXPECT_GT(shot.CountOther(kittest::ScreenRectOf(tab->GetSearchEditor()), theme.ControlBackground), 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, CHFrameSearch, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Themes, CHFrameSearchShots, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
 } // namespace
