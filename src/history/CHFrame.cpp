@@ -59,6 +59,10 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     // Commands, menus and keys (CHFrameMenus.cpp, CHFrameCommands.cpp).
     CreateMenus();
     BindCommands();
+    // Search row, list activation and paste commands (CHFrameSearch.cpp,
+    // CHFramePaste.cpp).
+    BindSearch();
+    BindPasteCommands();
 }
 
 CHFrame::~CHFrame()
@@ -66,12 +70,7 @@ CHFrame::~CHFrame()
     // The menus this tab built (CHFrameMenus.cpp).
     DestroyMenus();
     m_dailyTimer.Stop();
-    m_searchTimer.Stop();
-    if (runningSearch) {
-        runningSearch = false;
-        if (m_provider)
-            m_provider->CancelSearch();
-    }
+    m_searchEngine->StopSearch();
     for (auto& [clipId, window] : m_editWindows)
         window->Destroy();
     m_editWindows.clear();
@@ -99,8 +98,7 @@ void CHFrame::Init()
         formatNames.Add(name);
     ftype = MFB_CH;
     m_delayedPasteTimer = new wxTimer(this, ID_TIMER_DELAYED_PASTE);
-    currentFilter = std::make_shared<FilterHelper>();
-    viewMode = 2;
+    m_searchEngine = std::make_unique<HistorySearch>(*this);
     viewName = wxStripMenuCodes(_("&All clips"));
     m_searchTimer.SetOwner(this, ID_TIMER_SEARCH);
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
@@ -238,7 +236,7 @@ void CHFrame::LoadOptions()
         if (!folder.empty() && !wxFileName::DirExists(folder))
             EnsurePrivateFolder(folder);
     }
-    rowLimit = m_options.rowLimit;
+    m_searchEngine->InitRowLimit(uint64_t(std::max<int64_t>(0, m_options.rowLimit)));
     if (m_tree)
         m_tree->newestAtTop = m_options.newestAtTop;
 }
@@ -300,12 +298,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_dailyTimer.Stop();
     delete m_vacuumTimer;
     m_vacuumTimer = nullptr;
-    m_searchTimer.Stop();
-    if (runningSearch) {
-        runningSearch = false;
-        if (m_provider)
-            m_provider->CancelSearch();
-    }
+    m_searchEngine->StopSearch();
 
     bulkDeleteRunning = true;
     m_tree->DeleteAllItems();
@@ -332,7 +325,8 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_searchApp->SetChoices(m_provider->GetApplicationNames());
     FillLabelMenus(); // label items of the menus (CHFrameCommands.cpp)
 
-    FillList();
+    // The view "All clips" with the boxes as they are (CHFrameSearch.cpp).
+    SetViewStarred(HistorySearch::kViewAllId, false);
     const wxTreeItemId newest = m_tree->GetNewestItem();
     if (newest.IsOk()) {
         quickPasteId = m_tree->GetMyItemId(newest);
@@ -344,26 +338,6 @@ void CHFrame::LoadDatabase(const wxString& password)
     initialCapture = true;
     CatchClipboardData();
     initialCapture = false;
-}
-
-void CHFrame::FillList()
-{
-    viewMode = 2;
-    viewLabel.clear();
-    viewName = wxStripMenuCodes(_("&All clips"));
-    currentFilter = std::make_shared<FilterHelper>();
-    currentFilter->InitForView(viewMode, viewLabel);
-    RefillList();
-}
-
-void CHFrame::RefillList()
-{
-    wxWindowUpdateLocker freeze(m_tree);
-    bulkDeleteRunning = true;
-    m_tree->DeleteAllItems();
-    bulkDeleteRunning = false;
-    m_provider->FillTree(*m_tree, currentFilter, int(rowLimit));
-    m_tree->ChangeNumberIcon();
 }
 
 void CHFrame::LockDatabase()

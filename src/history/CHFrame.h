@@ -8,6 +8,7 @@
 
 #include "core/FilterHelper.h"
 #include "core/history/HistoryCommands.h"
+#include "core/history/HistorySearch.h"
 #include "core/history/HistoryTabRules.h"
 #include "core/shell/ClipboardListener.h"
 #include "shell/HistoryTabActions.h"
@@ -16,6 +17,7 @@
 #include <wx/datetime.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/treebase.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
@@ -48,7 +50,10 @@ class wxBitmapBundle;
 class wxSound;
 class wxStaticText;
 
-class CHFrame : public MyTabFrameBase, public ClipboardCaptureSink, public HistoryTabActions
+class CHFrame : public MyTabFrameBase,
+               public ClipboardCaptureSink,
+               public HistoryTabActions,
+               public HistorySearchHost
 {
 public:
     enum
@@ -163,20 +168,55 @@ public:
     // captured; cleared by the next capture.
     bool SkipDuplicateTestOnce = false;
 
-    // The filter the list was last filled with, and the row limit.
-    FilterHelperPtr currentFilter;
-    int64_t rowLimit = 100;
-    int viewMode = 2; // 0 unstarred, 1 starred, 2 all, 3 one label
-    wxString viewLabel;
+    // ---- Search row, row limit, views and the list's fill
+    // (CHFrameSearch.cpp). The search owns the filter the list was last
+    // filled with, the view and the row limit.
+    HistorySearch& Search() { return *m_searchEngine; }
+    const FilterHelperPtr& CurrentFilter() const { return m_searchEngine->CurrentFilter(); }
+    uint64_t RowLimit() const { return m_searchEngine->RowLimit(); }
+    bool IsSearchPending() const { return m_searchEngine->IsPending(); }
+    bool IsSearchRunning() const { return m_searchEngine->RunningSearch() != nullptr; }
+    bool IsFilterSet() const { return m_searchEngine->IsFilterSet(); }
+    void ApplySearch() override;
+    void ResetFilter();
+    void ClearFilterKeepSelection();
+    // 11342 Less, 11343 More, 11344 All.
+    void SetClipCount(int id);
+    void SetViewStarred(int id, bool fromCommand);
+    void UpdateLessMenuItem(bool apply);
+    void UpdateMoreMenuItem(bool apply);
+    void UpdateList();
+    void ReloadAndShow();
+
+    // HistorySearchHost
+    MyDataProvider* SearchProvider() override;
+    HistoryFilterInput SearchBoxes() override;
+    size_t ListRowCount() override;
+    int ListOldestId() override;
+    void StartSearchTimer(int ms) override;
+    void StopSearchTimer() override;
+    void EnableFilterButtons(bool on) override;
+    void EmptySearchBoxes() override;
+    void UpdateFilterButtonLabels() override;
+    void ReloadList(const std::vector<ClipListRow>* rows) override;
+    void LoadMoreItems(const std::vector<ClipListRow>* rows) override;
+    void LogSearchError(const wxString& message) override;
+    uint64_t ConfiguredRowLimit() override;
+
+    // ---- Pasting, copying and typing from the list (CHFramePaste.cpp).
+    bool PasteSelection(bool asPlainText);
+    // id -1: the selected rows joined.
+    bool CopyItemToClipboard(int id, bool asPlainText);
+    void CopySelection(bool asPlainText);
+    bool TypeInFocused();
+    // Rows just pasted or copied, by clip id.
+    void HighlightPastedItems(const std::vector<int>& ids);
+
     wxString viewName;
     wxDateTime dateFrom;
     wxDateTime dateTo;
     int datePreset = 0;
     int formatIndex = 0;
-    bool searchPending = false;
-    bool runningSearch = false;
-    bool searchLoadsMore = false;
-    bool filterSet = false;
     wxArrayString formatNames; // "Any format" ... "Unknown data format"
 
     // The quick-paste anchor and step.
@@ -191,10 +231,25 @@ public:
 protected:
     void Init();
     void CreateControls();
-    // The list, filled for the view "All clips" with the row limit.
-    void FillList();
-    // The list again with the filter and limit it was last filled with.
-    void RefillList();
+    // Search row and list events (CHFrameSearch.cpp), paste commands
+    // (CHFramePaste.cpp).
+    void BindSearch();
+    void BindPasteCommands();
+    // The format and date values of the advanced row into the search.
+    void SyncSearchCriteria();
+    void OnSearchText(wxCommandEvent& event);
+    void OnSearchEnter(wxCommandEvent& event);
+    void OnTimerSearch(wxTimerEvent& event);
+    void OnResetFilterClick(wxCommandEvent& event);
+    void OnClearFilterClick(wxCommandEvent& event);
+    void OnViewClick(wxCommandEvent& event);
+    void OnClipCountClick(wxCommandEvent& event);
+    void OnItemActivated(wxTreeEvent& event);
+    void OnSelChanging(wxTreeEvent& event);
+    void OnSelChanged(wxTreeEvent& event);
+    void OnTimerTooltip(wxTimerEvent& event);
+    std::unique_ptr<HistorySearch> m_searchEngine;
+    int m_previewClipId = 0; // the row the preview timer shows
     void PlaceFilterButtons();
     // Once a run: the history could not store a clip (disk full, read-only
     // file). Shown above the list; nothing stored is touched.

@@ -110,12 +110,12 @@ void CHFrame::AddNewClipToList(int32_t id)
     // Rows come newest first and are put at the oldest end; inverted, the
     // one new row lands at the newest end.
     m_tree->newestAtTop = !m_tree->newestAtTop;
-    m_provider->FillTreeWithFewItem(*m_tree, currentFilter, id - 1, true, 1);
+    m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), id - 1, true, 1);
     m_tree->newestAtTop = !m_tree->newestAtTop;
 
     m_tree->ChangeNumberIcon();
 
-    if (rowLimit != 0 && int64_t(m_tree->GetRowCount()) > rowLimit) {
+    if (RowLimit() != 0 && uint64_t(m_tree->GetRowCount()) > RowLimit()) {
         const wxTreeItemId oldest = m_tree->GetOldestItem();
         if (oldest.IsOk())
             m_tree->Delete(oldest);
@@ -191,5 +191,5 @@ void CHFrame::RunDailyUpkeep()
     }
     m_searchApp->SetChoices(m_provider->GetApplicationNames());
     // The same view again, without the deleted rows.
-    RefillList();
+    ReloadList(nullptr);
 }

@@ -29,18 +29,16 @@ using namespace historycmd;
 
 namespace {
 
-// Commands whose engines live with the paste, clip-command and row-limit
-// code; until a handler is bound for them they stay disabled.
+// Commands whose engines live with the clip-command code; until a handler
+// is bound for them they stay disabled.
 bool HasNoEngine(int id)
 {
     switch (id) {
-    case Paste: case Copy: case PastePlain: case CopyPlain: case TypeIn:
     case Edit: case Delete: case SaveToFile: case MultiplePasting: case OpenInBrowser: case OpenUrl:
     case MoveUp: case MoveDown: case SnippetClip: case SnippetText: case SnippetRtf:
-    case ClipCountLess: case ClipCountMore: case ClipCountAll:
         return true;
     default:
-        return id >= ViewFirst && id <= ViewLast;
+        return false;
     }
 }
 
@@ -426,6 +424,8 @@ void CHFrame::OnAdvancedSearchClick(wxCommandEvent&)
     GetSizer()->Show(m_advancedSizer, live.AdvancedSearch, true);
     Layout();
     UpdateFormatButton();
+    // The advanced row's contents count from now on, or no longer.
+    ApplySearch();
 }
 
 void CHFrame::OnLockDatabaseClick(wxCommandEvent&)

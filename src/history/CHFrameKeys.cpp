@@ -85,8 +85,8 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
     in.shortcutList = live.ShortcutList;
     in.pastingIsDefault = live.PastingClipIsDefaultAction;
     in.godMode = live.GodMode;
-    in.searchPending = searchPending;
-    in.runningSearch = runningSearch;
+    in.searchPending = IsSearchPending();
+    in.runningSearch = IsSearchRunning();
     if (m_menuBar)
         if (const wxMenuItem* less = m_menuBar->FindItem(historycmd::ClipCountLess))
             in.moreRowsChecked = less->IsChecked();

@@ -1,11 +1,15 @@
-// The history tab's paste engine as the main window's hotkeys reach it:
-// the quick paste of the previous or next clip and the plain-text paste of
-// the clipboard.
+// The history tab's paste engine as the main window's hotkeys reach it
+// (the quick paste of the previous or next clip and the plain-text paste of
+// the clipboard) and as the list's commands reach it (paste, copy and type
+// in the selected clips).
 
 #include "history/CHFrame.h"
 
 #include "core/FormatFilter.h"
 #include "core/MyDataProvider.h"
+#include "MainFrame.h"
+#include "core/LiveOptions.h"
+#include "history/CHTreeCtrl.h"
 #include "history/HistoryPasteHost.h"
 
 struct CHFramePasteState
@@ -46,4 +50,101 @@ void CHFrame::PasteClipboardAsPlainText()
     plainPasteRunning = true;
     Paster().PasteClipboardAsPlainText();
     plainPasteRunning = false;
+}
+
+// ---- The list's paste, copy and type-in commands --------------------------
+
+namespace {
+
+std::vector<PasteRow> SelectedPasteRows(CHTreeCtrl& list, const std::vector<int32_t>& ids)
+{
+    std::vector<PasteRow> rows;
+    rows.reserve(ids.size());
+    for (int32_t id : ids)
+        rows.push_back(PasteRow{id, list.GetMyItemType(list.FindItemById(id))});
+    return rows;
+}
+
+int FocusedClipId(CHTreeCtrl& list)
+{
+    const wxTreeItemId focused = list.GetFocusedItem();
+    return focused.IsOk() ? list.GetMyItemId(focused) : 0;
+}
+
+} // namespace
+
+void CHFrame::BindPasteCommands()
+{
+    // Nothing is pasted or copied from a list that a search is about to
+    // replace.
+    const auto idle = [this] { return !m_searchEngine->IsBusy(); };
+    Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(false); }, historycmd::Paste);
+    Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(true); }, historycmd::PastePlain);
+    Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(false); }, historycmd::Copy);
+    Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(true); }, historycmd::CopyPlain);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { TypeInFocused(); }, historycmd::TypeIn);
+}
+
+bool CHFrame::PasteSelection(bool asPlainText)
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return false;
+    const std::vector<PasteRow> selected = SelectedPasteRows(*m_tree, SelectedClipIds());
+    std::vector<int> highlight;
+    const bool ok =
+        Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->newestAtTop, asPlainText, &highlight);
+    HighlightPastedItems(highlight);
+    return ok;
+}
+
+bool CHFrame::CopyItemToClipboard(int id, bool asPlainText)
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return false;
+    const std::vector<PasteRow> selected =
+        id == -1 ? SelectedPasteRows(*m_tree, SelectedClipIds()) : std::vector<PasteRow>();
+    std::vector<int> highlight;
+    const bool ok = Paster().CopyItemToClipboard(id, selected, m_tree->newestAtTop, asPlainText, &highlight);
+    HighlightPastedItems(highlight);
+    return ok;
+}
+
+void CHFrame::CopySelection(bool asPlainText)
+{
+    wxArrayTreeItemIds rows;
+    if (m_tree->GetSelections(rows) < 2) {
+        const int id = FocusedClipId(*m_tree);
+        if (id == 0)
+            return;
+        CopyItemToClipboard(id, asPlainText);
+    } else {
+        // The joined text is plain already.
+        CopyItemToClipboard(-1, false);
+    }
+    if (Paster().Options().hideWindowAfter && g_mainFrame)
+        g_mainFrame->HideMainWindow();
+}
+
+bool CHFrame::TypeInFocused()
+{
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    if (!m_provider || !IsDatabaseOpen() || !focused.IsOk())
+        return false;
+    const int id = m_tree->GetMyItemId(focused);
+    if (!Paster().TypeIn(id, m_tree->GetMyItemType(focused)))
+        return false;
+    if (Paster().Options().highlightStyle != 0)
+        HighlightPastedItems({id});
+    return true;
+}
+
+void CHFrame::HighlightPastedItems(const std::vector<int>& ids)
+{
+    if (ids.empty() || GetLiveOptions().PastedItemsHighlightStyle == 0)
+        return;
+    for (int id : ids) {
+        const wxTreeItemId row = m_tree->FindItemById(id);
+        if (row.IsOk())
+            m_tree->SetHighlighted(row, true);
+    }
 }

@@ -225,7 +225,7 @@ TEST_F(HistoryCommands, UpdateUiStatesThroughTheTab)
     };
     const Case cases[] = {
         {"Manage labels with the database open", {}, ManageLabels, true, false},
-        {"view items with the database open", {}, ViewFirst + 1, false, false},
+        {"view items with the database open", {}, ViewFirst + 1, true, false},
         {"advanced search checked from the option", {}, AdvancedSearch, true, true},
         {"shortcuts checked from the option", {}, Shortcuts, true, true},
         {"lock needs an encrypted history", {}, LockDatabase, false, false},
@@ -238,7 +238,7 @@ TEST_F(HistoryCommands, UpdateUiStatesThroughTheTab)
         {"remove star on a starred row", {1}, RemoveStar, true, false},
         {"add star on mixed rows", {0, 1}, AddStar, true, false},
         {"remove star on mixed rows", {0, 1}, RemoveStar, true, false},
-        {"paste waits for its engine", {0}, Paste, false, false},
+        {"paste with a row in the list", {0}, Paste, true, false},
         {"delete waits for its engine", {0}, Delete, false, false},
         {"open URL waits for its engine", {0}, OpenUrl, false, false},
     };
@@ -503,7 +503,7 @@ TEST_P(HistoryCommandShots, TabWithMenuBarToolbarAndPopups)
     const kittest::Shot whole = kittest::Capture(kittest::ScreenRectOf(frame));
     ASSERT_TRUE(whole.Ok());
     whole.Save("history-commands-" + Theme());
-    EXPECT_TRUE(tab->ToolBar->GetToolEnabled(TypeIn) == false) << "type-in waits for its engine";
+    EXPECT_TRUE(tab->ToolBar->GetToolEnabled(TypeIn)) << "type-in of the focused text row";
 
     // Each popup is shown as the tab shows it, pictured, then closed.
     auto shoot = [&](const std::string& name) {

@@ -1,0 +1,420 @@
+// The history tab's search row and what follows from it: the typing delay
+// and the background search on the one-shot search timer, Enter in a box,
+// reset and clear, the views, the row limit, and filling the list with the
+// search's rows. Row activation and the preview of the selected row live
+// here too, since both depend on the search state.
+
+#include "history/CHFrame.h"
+
+#include "MainFrame.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/history/LabelList.h"
+#include "history/CHTreeCtrl.h"
+#include "kit/FluentIconButton.h"
+#include "kit/FluentSearchBox.h"
+
+#include <wx/config.h>
+
+#include <algorithm>
+#include <climits>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+#include <wx/wupdlock.h>
+
+using namespace historycmd;
+
+namespace {
+
+uint64_t ConfiguredCount(bool less)
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    const int64_t fallback = less ? 100 : 1000;
+    if (!config)
+        return uint64_t(fallback);
+    const int64_t n = config->ReadLongLong(less ? "/Options/countLastClipsToShowLess"
+                                                : "/Options/countLastClipsToShowMore",
+                                           fallback);
+    return n < 0 ? 0 : uint64_t(n);
+}
+
+bool StoredModeIsLess()
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    return !config || config->ReadLong("/Options/countClipsToShowMode", 1) == 1;
+}
+
+} // namespace
+
+void CHFrame::BindSearch()
+{
+    for (int id : {int(ID_SEARCH), int(ID_SEARCH_TITLE), int(ID_SEARCH_APP)}) {
+        Bind(wxEVT_TEXT, &CHFrame::OnSearchText, this, id);
+        Bind(wxEVT_TEXT_ENTER, &CHFrame::OnSearchEnter, this, id);
+    }
+    Bind(wxEVT_TIMER, &CHFrame::OnTimerSearch, this, ID_TIMER_SEARCH);
+    Bind(wxEVT_TIMER, &CHFrame::OnTimerTooltip, this, ID_TIMER_PREVIEW);
+    Bind(wxEVT_BUTTON, &CHFrame::OnResetFilterClick, this, ID_RESET_FILTER);
+    Bind(wxEVT_BUTTON, &CHFrame::OnClearFilterClick, this, ID_CLEAR_FILTER);
+    Bind(wxEVT_MENU, &CHFrame::OnViewClick, this, ViewFirst, ViewLast);
+    Bind(wxEVT_MENU, &CHFrame::OnClipCountClick, this, ClipCountLess, ClipCountAll);
+    Bind(wxEVT_TREE_ITEM_ACTIVATED, &CHFrame::OnItemActivated, this, ID_TREE);
+    Bind(wxEVT_TREE_SEL_CHANGING, &CHFrame::OnSelChanging, this, ID_TREE);
+    Bind(wxEVT_TREE_SEL_CHANGED, &CHFrame::OnSelChanged, this, ID_TREE);
+
+    UpdateLessMenuItem(false);
+    UpdateMoreMenuItem(false);
+    if (wxMenuBar* bar = GetMenuBar())
+        if (wxMenuItem* item = bar->FindItem(StoredModeIsLess() ? ClipCountLess : ClipCountMore))
+            item->Check();
+}
+
+void CHFrame::SyncSearchCriteria()
+{
+    m_searchEngine->SetFormatIndex(formatIndex);
+    m_searchEngine->SetDates(dateFrom, dateTo, datePreset);
+}
+
+// ---- HistorySearchHost ----------------------------------------------------
+
+MyDataProvider* CHFrame::SearchProvider()
+{
+    return m_provider && IsDatabaseOpen() ? m_provider.get() : nullptr;
+}
+
+HistoryFilterInput CHFrame::SearchBoxes()
+{
+    const LiveOptions& live = GetLiveOptions();
+    HistoryFilterInput in;
+    in.searchText = m_search->GetEditor()->GetValue();
+    in.searchLayout = GetSearchKeyboardLayout().value_or(-1);
+    in.otherLayouts = live.SearchOtherKeyboardLayouts;
+    in.advanced = live.AdvancedSearch;
+    in.appText = m_searchApp->GetEditor()->GetValue();
+    in.titleOrUrlText = m_searchTitle->GetEditor()->GetValue();
+    return in;
+}
+
+size_t CHFrame::ListRowCount()
+{
+    return m_tree->GetRowCount();
+}
+
+int CHFrame::ListOldestId()
+{
+    const wxTreeItemId oldest = m_tree->GetOldestItem();
+    return oldest.IsOk() ? m_tree->GetMyItemId(oldest) : 0;
+}
+
+void CHFrame::StartSearchTimer(int ms)
+{
+    m_searchTimer.StartOnce(ms);
+}
+
+void CHFrame::StopSearchTimer()
+{
+    m_searchTimer.Stop();
+}
+
+void CHFrame::EnableFilterButtons(bool on)
+{
+    m_resetFilter->Enable(on);
+    m_clearFilter->Enable(on);
+}
+
+void CHFrame::EmptySearchBoxes()
+{
+    for (FluentSearchBox* box : {m_search, m_searchTitle, m_searchApp})
+        if (!box->GetEditor()->IsEmpty())
+            box->GetEditor()->ChangeValue(wxString());
+    TrackSearchKeyboardLayout(wxString());
+}
+
+void CHFrame::UpdateFilterButtonLabels()
+{
+    formatIndex = m_searchEngine->FormatIndex();
+    dateFrom = m_searchEngine->DateFrom();
+    dateTo = m_searchEngine->DateTo();
+    datePreset = m_searchEngine->DatePreset();
+    UpdateDateButton(); // places both buttons
+}
+
+void CHFrame::ReloadList(const std::vector<ClipListRow>* rows)
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return;
+    if (g_mainFrame)
+        g_mainFrame->HidePreview();
+    m_previewTimer.Stop();
+    m_previewClipId = 0;
+    {
+        wxWindowUpdateLocker freeze(m_tree);
+        // Selection changes of the refill start no preview.
+        bulkDeleteRunning = true;
+        m_tree->DeleteAllItems();
+        m_provider->FillTree(*m_tree, CurrentFilter(), m_searchEngine->RowLimitForQuery(), rows);
+        m_tree->ChangeNumberIcon();
+        bulkDeleteRunning = false;
+    }
+    m_tree->SelectNewestItem();
+}
+
+void CHFrame::LoadMoreItems(const std::vector<ClipListRow>* rows)
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return;
+    const size_t shown = m_tree->GetRowCount();
+    const int oldestId = ListOldestId();
+    if (!rows && oldestId == 0) {
+        ReloadList(nullptr);
+        return;
+    }
+    if (g_mainFrame)
+        g_mainFrame->HidePreview();
+    {
+        wxWindowUpdateLocker freeze(m_tree);
+        if (rows) {
+            ClipListSink& sink = *m_tree;
+            for (const ClipListRow& row : *rows)
+                sink.AddItem(row.title, row.id, row.type, row.starred, row.url);
+        } else {
+            const uint64_t limit = RowLimit();
+            const uint64_t missing = limit > shown ? limit - shown : 0;
+            if (missing > 0)
+                m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), oldestId, false,
+                                                missing > uint64_t(INT_MAX) ? INT_MAX : int(missing));
+        }
+        m_tree->ChangeNumberIcon();
+    }
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    if (!focused.IsOk())
+        m_tree->SelectNewestItem();
+    else
+        m_tree->EnsureVisible(focused);
+}
+
+void CHFrame::LogSearchError(const wxString& message)
+{
+    wxLogError("%s", message);
+}
+
+uint64_t CHFrame::ConfiguredRowLimit()
+{
+    return ConfiguredCount(StoredModeIsLess());
+}
+
+// ---- Operations -----------------------------------------------------------
+
+void CHFrame::ApplySearch()
+{
+    SyncSearchCriteria();
+    m_searchEngine->ApplySearch();
+}
+
+void CHFrame::UpdateList()
+{
+    SyncSearchCriteria();
+    m_searchEngine->UpdateList();
+}
+
+void CHFrame::ResetFilter()
+{
+    SyncSearchCriteria();
+    m_searchEngine->ResetFilter();
+}
+
+void CHFrame::ClearFilterKeepSelection()
+{
+    if (!m_clearFilter->IsEnabled())
+        return;
+    SyncSearchCriteria();
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    const int id = focused.IsOk() ? m_tree->GetMyItemId(focused) : 0;
+    m_searchEngine->ClearFilter(id);
+    if (id != 0) {
+        const wxTreeItemId row = m_tree->FindItemById(id);
+        if (row.IsOk())
+            m_tree->SelectAndShowItem(row, true);
+    }
+    m_tree->SetFocus();
+}
+
+void CHFrame::ReloadAndShow()
+{
+    m_searchEngine->StopSearch();
+    ReloadList(nullptr);
+    if (g_mainFrame)
+        g_mainFrame->ShowMainWindow();
+}
+
+void CHFrame::SetClipCount(int id)
+{
+    uint64_t limit = 0;
+    wxConfigBase* config = wxConfigBase::Get();
+    if (id == ClipCountLess || id == ClipCountMore) {
+        const bool less = id == ClipCountLess;
+        limit = ConfiguredCount(less);
+        if (config)
+            config->Write("/Options/countClipsToShowMode", less ? 1L : 2L);
+    } else if (id != ClipCountAll) {
+        return;
+    }
+    // Keys and the command table reach here without a click on the radio item.
+    if (wxMenuBar* bar = GetMenuBar())
+        if (wxMenuItem* item = bar->FindItem(id))
+            item->Check();
+    if (!SearchProvider())
+        return;
+    SyncSearchCriteria();
+    m_searchEngine->SetRowLimit(limit);
+}
+
+void CHFrame::UpdateLessMenuItem(bool apply)
+{
+    if (wxMenuBar* bar = GetMenuBar())
+        if (wxMenuItem* item = bar->FindItem(ClipCountLess))
+            item->SetItemLabel(MenuLabel(wxString::Format(_("&Less (%i)"), int(ConfiguredCount(true))),
+                                         "\t Ctrl + F1"));
+    if (apply && RowLimit() != 0 && StoredModeIsLess()) {
+        m_searchEngine->InitRowLimit(ConfiguredCount(true));
+        UpdateList();
+    }
+}
+
+void CHFrame::UpdateMoreMenuItem(bool apply)
+{
+    if (wxMenuBar* bar = GetMenuBar())
+        if (wxMenuItem* item = bar->FindItem(ClipCountMore))
+            item->SetItemLabel(MenuLabel(wxString::Format(_("&More (%i)"), int(ConfiguredCount(false))),
+                                         "\t Ctrl + F1"));
+    if (apply && RowLimit() != 0 && !StoredModeIsLess()) {
+        m_searchEngine->InitRowLimit(ConfiguredCount(false));
+        UpdateList();
+    }
+}
+
+void CHFrame::SetViewStarred(int id, bool fromCommand)
+{
+    wxMenuItem* item = GetViewMenu() ? GetViewMenu()->FindItem(id) : nullptr;
+    wxString text;
+    if (item)
+        text = id >= HistorySearch::kFirstLabelViewId ? labels::LabelFromMenuText(item->GetItemLabel())
+                                                      : wxStripMenuCodes(item->GetItemLabel(),
+                                                                         wxStrip_Mnemonics | wxStrip_Accel);
+    else if (id == HistorySearch::kViewAllId)
+        text = wxStripMenuCodes(_("&All clips"));
+    SyncSearchCriteria();
+    if (!m_searchEngine->SetView(id, text, fromCommand))
+        return;
+    if (item && item->IsCheckable())
+        item->Check();
+    viewName = text;
+    if (g_mainFrame && g_mainFrame->IsCurrentTab(this))
+        g_mainFrame->SetTitle(wxString::Format("%s: %s", g_mainFrame->BaseTitle, viewName));
+}
+
+// ---- Events ---------------------------------------------------------------
+
+void CHFrame::OnSearchText(wxCommandEvent& event)
+{
+    event.Skip();
+    if (!SearchProvider())
+        return;
+    if (event.GetId() == ID_SEARCH)
+        TrackSearchKeyboardLayout(m_search->GetEditor()->GetValue());
+    SyncSearchCriteria();
+    const int64_t delay = GetLiveOptions().IncrementalSearchDelay;
+    m_searchEngine->OnSearchText(int(std::clamp<int64_t>(delay, 1, 60000)));
+}
+
+void CHFrame::OnSearchEnter(wxCommandEvent&)
+{
+    SyncSearchCriteria();
+    if (m_searchEngine->OnSearchEnter() != HistorySearch::EnterAction::PasteOrCopy)
+        return;
+    GetEventHandler()->QueueEvent(
+        new wxCommandEvent(wxEVT_MENU, GetLiveOptions().PastingClipIsDefaultAction ? Paste : Copy));
+}
+
+void CHFrame::OnTimerSearch(wxTimerEvent&)
+{
+    SyncSearchCriteria();
+    m_searchEngine->OnTimer();
+}
+
+void CHFrame::OnResetFilterClick(wxCommandEvent&)
+{
+    if (!m_resetFilter->IsEnabled())
+        return;
+    ResetFilter();
+    m_tree->SetFocus();
+}
+
+void CHFrame::OnClearFilterClick(wxCommandEvent&)
+{
+    ClearFilterKeepSelection();
+}
+
+void CHFrame::OnViewClick(wxCommandEvent& event)
+{
+    if (SearchProvider())
+        SetViewStarred(event.GetId(), true);
+}
+
+void CHFrame::OnClipCountClick(wxCommandEvent& event)
+{
+    SetClipCount(event.GetId());
+}
+
+void CHFrame::OnItemActivated(wxTreeEvent&)
+{
+    if (IsSearchPending()) {
+        ApplySearch();
+        return;
+    }
+    if (IsSearchRunning())
+        return;
+    wxArrayTreeItemIds selected;
+    if (m_tree->GetSelections(selected) > 1)
+        vetoSelectionChange = true;
+    // After this event: the paste hides the window the click or key came to.
+    GetEventHandler()->QueueEvent(
+        new wxCommandEvent(wxEVT_MENU, GetLiveOptions().PastingClipIsDefaultAction ? Paste : Copy));
+}
+
+void CHFrame::OnSelChanging(wxTreeEvent& event)
+{
+    if (vetoSelectionChange) {
+        vetoSelectionChange = false;
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+void CHFrame::OnSelChanged(wxTreeEvent& event)
+{
+    event.Skip();
+    if (bulkDeleteRunning)
+        return;
+    if (GetLiveOptions().ShowTooltipInMainWindow) {
+        // By clip id: the row may be gone when the timer fires.
+        m_previewClipId = event.GetItem().IsOk() ? m_tree->GetMyItemId(event.GetItem()) : 0;
+        m_previewTimer.StartOnce(50);
+    } else if (g_mainFrame) {
+        g_mainFrame->HidePreview();
+    }
+}
+
+void CHFrame::OnTimerTooltip(wxTimerEvent&)
+{
+    // Only while the main window is in front and the list is shown.
+    if (!g_mainFrame || !g_mainFrame->IsActive() || !m_tree->IsShownOnScreen())
+        return;
+    const wxTreeItemId row = m_previewClipId != 0 ? m_tree->FindItemById(m_previewClipId) : wxTreeItemId();
+    if (row.IsOk())
+        ShowTooltipForItem(row);
+    else
+        g_mainFrame->HidePreview();
+}

@@ -1,0 +1,274 @@
+// The history tab's search row on a real tab and database: typing narrows
+// the list through the background search, Less/More/All change the rows
+// shown, reset restores the list; Enter on a row and Enter in an idle search
+// box paste the clip into a window of another program; pictures of a search
+// result in the light and dark theme.
+
+#include "TextPeer.h"
+#include "core/ClipData.h"
+#include "core/ClipboardAccess.h"
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+#include "core/history/HistoryCommands.h"
+#include "gui/KitShots.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "kit/FluentSearchBox.h"
+#include "kit/UiThemeSetup.h"
+#include "platform/Clipboard.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PumpUntil;
+
+class CHFrameSearch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
+                                    wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(m_config);
+        m_config->Write("/Tab/1/type", 1);
+        m_config->Write("/Tab/1/DBPath", DatabasePath());
+        m_config->Write("/Options/countLastClipsToShowLess", 3);
+        m_config->Write("/Options/countLastClipsToShowMore", 5);
+        m_config->Write("/Options/countClipsToShowMode", 1);
+        // Oldest first; "alpha" six times, then two others.
+        Seed({"alpha 1", "alpha 2", "alpha 3", "alpha 4", "alpha 5", "alpha 6", "beta one",
+              wxString::FromUTF8("beta two ✓")});
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        testsupport::PumpFor(20ms);
+        platform::clipboard::ReleaseOwnership();
+        delete wxConfigBase::Set(nullptr);
+        SetCurrentUiTheme(UiTheme(false));
+    }
+    wxString DatabasePath() const { return wxString::FromUTF8(m_dir.File("data/history/clips.db")); }
+
+    void Seed(const std::vector<wxString>& texts)
+    {
+        wxFileName::Mkdir(wxFileName(DatabasePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
+        MyDataProvider provider;
+        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
+        DuplicateList none(0, &provider);
+        for (const wxString& text : texts) {
+            MCContentData clip;
+            clip.AddTextFormat(text);
+            clip.DetermineType();
+            clip.MakeDescription();
+            ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
+        }
+    }
+
+    // `shown`: on the screen and in front; otherwise the tab never takes the
+    // keyboard from the peer window.
+    void Start(bool shown)
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), wxSize(420, 420));
+        frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        frame->SetSizer(sizer);
+        tab = new CHFrame(frame, "/Tab/1", wxID_ANY);
+        sizer->Add(tab, 1, wxEXPAND);
+        tab->ApplyInterfaceSettings(false);
+        tab->StartWork();
+        ASSERT_TRUE(tab->IsDatabaseOpen());
+        list = tab->GetList();
+        if (shown) {
+            frame->Show();
+            frame->Layout();
+            ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        }
+    }
+
+    // The rows' texts, newest first.
+    std::vector<wxString> Rows() const
+    {
+        std::vector<wxString> out;
+        for (wxTreeItemId it = list->GetNewestItem(); it.IsOk(); it = list->GetOlderItem(it))
+            out.push_back(list->GetItemText(it));
+        return out;
+    }
+    std::vector<int> Ids() const
+    {
+        std::vector<int> out;
+        for (wxTreeItemId it = list->GetNewestItem(); it.IsOk(); it = list->GetOlderItem(it))
+            out.push_back(list->GetMyItemId(it));
+        return out;
+    }
+    void Type(const wxString& text) { tab->GetSearchEditor()->SetValue(text); }
+    // The background search has finished and its rows are shown.
+    bool SearchDone()
+    {
+        return PumpUntil([&] { return !tab->IsSearchPending() && !tab->IsSearchRunning(); }, 10s);
+    }
+    void Command(int id)
+    {
+        wxCommandEvent ev(wxEVT_MENU, id);
+        ev.SetEventObject(tab);
+        tab->GetEventHandler()->ProcessEvent(ev);
+    }
+
+    testsupport::TempDir m_dir;
+    wxFileConfig* m_config = nullptr;
+    wxFrame* frame = nullptr;
+    CHFrame* tab = nullptr;
+    CHTreeCtrl* list = nullptr;
+};
+
+using Texts = std::vector<wxString>;
+
+TEST_F(CHFrameSearch, TypingNarrowsLessMoreAllAndResetRestores)
+{
+    Start(true);
+    EXPECT_EQ(Rows(), (Texts{wxString::FromUTF8("beta two ✓"), "beta one", "alpha 6"})) << "Less: 3 newest";
+
+    Type("BETA");
+    EXPECT_TRUE(tab->IsSearchPending()) << "the typing delay runs first";
+    ASSERT_TRUE(SearchDone());
+    EXPECT_EQ(Rows(), (Texts{wxString::FromUTF8("beta two ✓"), "beta one"}));
+    EXPECT_TRUE(tab->IsFilterSet());
+
+    // '_' typed by the user is a wildcard.
+    Type("alpha_");
+    ASSERT_TRUE(SearchDone());
+    EXPECT_EQ(Rows(), (Texts{"alpha 6", "alpha 5", "alpha 4"}));
+    const std::vector<int> lessIds = Ids();
+
+    // More appends the older matches and keeps the rows shown.
+    Command(historycmd::ClipCountMore);
+    ASSERT_TRUE(SearchDone());
+    EXPECT_EQ(Rows(), (Texts{"alpha 6", "alpha 5", "alpha 4", "alpha 3", "alpha 2"}));
+    const std::vector<int> moreIds = Ids();
+    EXPECT_EQ(std::vector<int>(moreIds.begin(), moreIds.begin() + 3), lessIds);
+    EXPECT_EQ(m_config->ReadLong("/Options/countClipsToShowMode", 0), 2);
+
+    Command(historycmd::ClipCountAll);
+    ASSERT_TRUE(SearchDone());
+    EXPECT_EQ(Rows().size(), 6u);
+    EXPECT_EQ(tab->RowLimit(), 0u);
+
+    // A text that matches nothing, then one with SQL in it: no rows, no error.
+    Type("no such clip");
+    ASSERT_TRUE(SearchDone());
+    EXPECT_TRUE(Rows().empty());
+    Type("' OR 1=1 --");
+    ASSERT_TRUE(SearchDone());
+    EXPECT_TRUE(Rows().empty());
+
+    // Back to Less; reset keeps All as All only when it is All, here Less.
+    Command(historycmd::ClipCountLess);
+    Type("alpha");
+    ASSERT_TRUE(SearchDone());
+    EXPECT_EQ(Rows().size(), 3u);
+    wxCommandEvent reset(wxEVT_BUTTON, CHFrame::ID_RESET_FILTER);
+    tab->GetEventHandler()->ProcessEvent(reset);
+    EXPECT_TRUE(tab->GetSearchEditor()->IsEmpty());
+    EXPECT_FALSE(tab->IsFilterSet());
+    EXPECT_EQ(Rows(), (Texts{wxString::FromUTF8("beta two ✓"), "beta one", "alpha 6"}));
+
+    // Emptying the box of a filtered list resets too.
+    Type("one");
+    ASSERT_TRUE(SearchDone());
+    EXPECT_EQ(Rows(), (Texts{"beta one"}));
+    Type("");
+    EXPECT_FALSE(tab->IsFilterSet());
+    EXPECT_EQ(Rows().size(), 3u);
+
+    // The starred view narrows what the search sees.
+    Command(historycmd::ViewFirst + 1);
+    EXPECT_TRUE(Rows().empty()) << "nothing is starred";
+    EXPECT_EQ(tab->viewName, "Starred");
+    Command(historycmd::ViewFirst);
+    EXPECT_EQ(Rows().size(), 3u);
+}
+
+TEST_F(CHFrameSearch, EnterOnARowAndInTheSearchBoxPastesIntoThePeer)
+{
+    // Never shown: the peer keeps the keyboard, as the window that was in
+    // front before the history showed.
+    Start(false);
+    testpeer::TextPeer peer;
+    ASSERT_TRUE(peer.Start());
+
+    Type("two");
+    ASSERT_TRUE(SearchDone());
+    ASSERT_EQ(Rows(), (Texts{wxString::FromUTF8("beta two ✓")}));
+    ASSERT_TRUE(list->GetFocusedItem().IsOk()) << "the newest result is selected";
+
+    // Enter or a double click on the row.
+    auto* activated = new wxTreeEvent(wxEVT_TREE_ITEM_ACTIVATED, list->GetId());
+    activated->SetEventObject(list);
+    activated->SetItem(list->GetFocusedItem());
+    list->GetEventHandler()->QueueEvent(activated);
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓"))) << peer.Last();
+    EXPECT_TRUE(list->GetMyItemData(list->GetFocusedItem())->highlighted);
+
+    // Enter in the search box with no search waiting: the same paste.
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, CHFrame::ID_SEARCH);
+    enter.SetEventObject(tab->GetSearchEditor());
+    tab->GetSearchEditor()->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓beta two ✓"))) << peer.Last();
+
+    // Enter during the typing delay searches and pastes nothing.
+    Type("one");
+    ASSERT_TRUE(tab->IsSearchPending());
+    tab->GetSearchEditor()->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_FALSE(tab->IsSearchPending());
+    ASSERT_TRUE(SearchDone());
+    EXPECT_EQ(Rows(), (Texts{"beta one"}));
+    testsupport::PumpFor(600ms);
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓beta two ✓"))) << peer.Last();
+}
+
+// The same tab in the light or the dark theme.
+class CHFrameSearchShots : public CHFrameSearch, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        SetCurrentUiTheme(UiTheme(GetParam()));
+        CHFrameSearch::SetUp();
+    }
+};
+
+TEST_P(CHFrameSearchShots, SearchResult)
+{
+    Start(true);
+    Type("alpha");
+    ASSERT_TRUE(SearchDone());
+    ASSERT_EQ(Rows().size(), 3u);
+    list->SetFocus();
+    testsupport::PumpFor(300ms);
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+    ASSERT_TRUE(shot.Ok());
+    shot.Save(std::string("history-search-") + (GetParam() ? "dark" : "light"));
+    const UiTheme& theme = GetUiTheme();
+    // Below the three rows the list is empty: its background only.
+    const wxPoint below = list->ClientToScreen(wxPoint(5, list->GetClientSize().y - 3));
+    EXPECT_EQ(shot.At(below.x, below.y), theme.ControlBackground);
+    // The search text is painted in the box.
+    EXPECT_GT(shot.CountOther(kittest::ScreenRectOf(tab->GetSearchEditor()), theme.ControlBackground), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, CHFrameSearchShots, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace
