@@ -63,6 +63,7 @@ public:
     void SetFocusToTree() override { ++focused; }
     void ShowTooltipForCurrentItem() override {}
     bool IsDatabaseOpen() override { return true; }
+    MyTreeBase* GetTree() override { return nullptr; } // a fake tab has no list
     void ApplyInterfaceSettings(bool) override {}
 
     int captures = 0, scrolls = 0, focused = 0, commands = 0, updates = 0;

@@ -11,6 +11,19 @@
 
 #include <cstring>
 
+namespace {
+
+// A failed assertion fails the running test; the toolkit's own handler
+// would open a modal dialog that nobody answers under the headless session.
+void FailTestOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                      const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion \"" << cond.utf8_string() << "\" failed in "
+                                          << func.utf8_string() << ": " << msg.utf8_string();
+}
+
+} // namespace
+
 // Outside an anonymous namespace: the macro below defines wxGetApp() for it.
 class TestApp : public wxApp
 {
@@ -37,6 +50,7 @@ int main(int argc, char** argv)
         return 2;
     }
     wxTheApp->CallOnInit();
+    wxSetAssertHandler(FailTestOnAssert);
     int rc = 0;
     {
         wxEventLoop loop;
