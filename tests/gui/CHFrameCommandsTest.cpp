@@ -11,6 +11,7 @@
 #include "core/history/LabelList.h"
 #include "gui/KitShots.h"
 #include "history/CHFrame.h"
+#include "gui/HistoryTestClips.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/FluentSearchBox.h"
 #include "kit/ThemedMenus.h"
@@ -111,17 +112,8 @@ protected:
     // Clips oldest first; the list shows the newest at the top.
     void Seed(const std::vector<wxString>& texts, const wxString& labelList)
     {
-        wxFileName::Mkdir(wxFileName(DatabasePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
         MyDataProvider provider;
-        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
-        DuplicateList none(0, &provider);
-        for (const wxString& text : texts) {
-            MCContentData clip;
-            clip.AddTextFormat(text);
-            clip.DetermineType();
-            clip.MakeDescription();
-            ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
-        }
+        ASSERT_TRUE(historytest::SeedTextClips(provider, DatabasePath(), texts));
         ASSERT_TRUE(provider.WriteOptionsString("tags", labelList));
     }
 

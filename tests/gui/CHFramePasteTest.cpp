@@ -8,6 +8,7 @@
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "history/CHFrame.h"
+#include "gui/HistoryTestClips.h"
 #include "platform/Clipboard.h"
 #include "support/TempDir.h"
 
@@ -46,17 +47,8 @@ protected:
 
     void Seed(const std::vector<wxString>& texts)
     {
-        wxFileName::Mkdir(wxFileName(DatabasePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
         MyDataProvider provider;
-        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
-        DuplicateList none(0, &provider);
-        for (const wxString& text : texts) {
-            MCContentData clip;
-            clip.AddTextFormat(text);
-            clip.DetermineType();
-            clip.MakeDescription();
-            ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
-        }
+        ASSERT_TRUE(historytest::SeedTextClips(provider, DatabasePath(), texts));
     }
 
     testsupport::TempDir m_dir;

@@ -12,6 +12,7 @@
 #include "core/history/HistoryCommands.h"
 #include "gui/KitShots.h"
 #include "history/CHFrame.h"
+#include "gui/HistoryTestClips.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/FluentSearchBox.h"
 #include "kit/UiThemeSetup.h"
@@ -64,17 +65,8 @@ protected:
 
     void Seed(const std::vector<wxString>& texts)
     {
-        wxFileName::Mkdir(wxFileName(DatabasePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
         MyDataProvider provider;
-        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
-        DuplicateList none(0, &provider);
-        for (const wxString& text : texts) {
-            MCContentData clip;
-            clip.AddTextFormat(text);
-            clip.DetermineType();
-            clip.MakeDescription();
-            ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
-        }
+        ASSERT_TRUE(historytest::SeedTextClips(provider, DatabasePath(), texts));
     }
 
     // `shown`: on the screen and in front; otherwise the tab never takes the

@@ -11,6 +11,7 @@
 #include "core/MyDataProvider.h"
 #include <sqlite3.h>
 #include "history/CHFrame.h"
+#include "gui/HistoryTestClips.h"
 #include "history/CHTreeCtrl.h"
 #include "gui/KitShots.h"
 #include "platform/Clipboard.h"
@@ -183,17 +184,8 @@ protected:
     // Stores clips straight into the database before the tab opens it.
     void Seed(const std::vector<wxString>& texts, const std::string& extraSql = {})
     {
-        wxFileName::Mkdir(wxFileName(DatabasePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
         MyDataProvider provider;
-        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
-        DuplicateList none(0, &provider);
-        for (const wxString& text : texts) {
-            MCContentData clip;
-            clip.AddTextFormat(text);
-            clip.DetermineType();
-            clip.MakeDescription();
-            ASSERT_GT(provider.AddNewLogEntry(clip, &none, false), 0);
-        }
+        ASSERT_TRUE(historytest::SeedTextClips(provider, DatabasePath(), texts));
         if (!extraSql.empty())
             provider.GetDatabase()->ExecuteUpdate(wxString::FromUTF8(extraSql));
     }
