@@ -2,7 +2,7 @@
 // hidden main window on screen and painted, 50 times; prints p50 and p95. Needs a display and a
 // window manager: run it inside scripts/headless-session or on your desktop.
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 #include "core/shell/ShellPaths.h"
 #include "platform/Hotkeys.h"
 #include "platform/KeyCodes.h"

@@ -5,7 +5,7 @@
 #include "core/FormatFilter.h"
 #include "core/HistorySearchWorker.h"
 #include "core/files/PrivateFiles.h"
-#include "core/snippets/SnippetFileTransfer.h"
+#include "db/DatabaseCopy.h"
 
 #include <wx/datetime.h>
 #include <wx/filename.h>

@@ -1,6 +1,6 @@
 #include "history/CHFrame.h"
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 #include "core/DuplicateList.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"

@@ -4,7 +4,7 @@
 
 #include "history/CHFrame.h"
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/history/DatePresets.h"

@@ -3,7 +3,7 @@
 
 #include "history/CHFrame.h"
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/history/HistoryKeys.h"
 #include "history/CHTreeCtrl.h"

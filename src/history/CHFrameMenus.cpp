@@ -2,7 +2,7 @@
 
 #include "history/CHFrame.h"
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"

@@ -7,7 +7,7 @@
 
 #include "core/FormatFilter.h"
 #include "core/MyDataProvider.h"
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryPasteHost.h"

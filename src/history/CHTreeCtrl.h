@@ -8,7 +8,7 @@
 // clips out of the program as X drag-and-drop data.
 
 #include "core/HistorySinks.h"
-#include "history/MyTreeBase.h"
+#include "kit/MyTreeBase.h"
 
 #include <memory>
 

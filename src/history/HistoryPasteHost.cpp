@@ -1,6 +1,6 @@
 #include "history/HistoryPasteHost.h"
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 #include "core/ClipboardAccess.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"

@@ -3,7 +3,7 @@
 #include "core/ByteParsers.h"
 #include "core/ClipFormats.h"
 #include "core/shell/ShellHelpers.h"
-#include "gui/ClipBitmap.h"
+#include "history/ClipBitmap.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/PassivePopup.h"

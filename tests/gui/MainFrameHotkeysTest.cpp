@@ -3,7 +3,7 @@
 // and buttons come from other clients (xdotool) or XTest as a user's
 // would, the tray host is trayer and the notification service dunst.
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/FrameCommands.h"

@@ -2,7 +2,7 @@
 // focus kept, the hover watch ending when the pointer leaves the rows, and
 // hiding.
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include "platform/WindowControl.h"
 #include "shell/MyTabFrameBase.h"

@@ -3,7 +3,7 @@
 // pasting with the user's options, commands forwarded to the current tab,
 // and every way it closes (a forced quit under a running dialog included).
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include "core/shell/InstanceNames.h"
 #include "core/shell/ShellPaths.h"

@@ -12,6 +12,8 @@
 // refuses ATTACH, DETACH, transactions and PRAGMA, on a connection in
 // defensive mode with untrusted schema functions refused.
 
+#include "db/DatabaseCopy.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -41,17 +43,9 @@ struct FileIdentity
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The schema name under which a file is attached while it is copied.
-inline constexpr const char* kTransferSchema = "kestrivon_transfer";
-
 // All zero for a missing path; other failures throw code 10.
 FileIdentityEntry GetFileIdentity(const wxString& path);
 FileIdentity GetDatabaseFileIdentity(const wxString& path);
-
-wxString QuoteSqlIdentifier(const wxString& name);
-
-// Defensive mode on, trusted_schema off.
-void HardenConnection(wxSQLite3::Database& db);
 
 // `db` must be unopened; afterwards it is open on ":memory:" with the file's
 // content. A missing file is created empty (0600). Throws code 5 when the
@@ -66,15 +60,3 @@ FileIdentity LoadDatabaseIntoMemory(wxSQLite3::Database& db, const wxString& fil
 // identity (when given) now describes the new file.
 wxString SaveDatabaseFromMemory(wxSQLite3::Database& db, const wxString& targetPath,
                                 const wxString& password, FileIdentity* identity);
-
-// Copies every object and all rows of one schema of `db` into another
-// (empty) one, keeping row ids, autoincrement counters, user_version and
-// application_id, in one transaction.
-void CopyDatabaseContents(wxSQLite3::Database& db, const wxString& sourceSchema,
-                          const wxString& targetSchema);
-
-// Runs one schema statement taken from a file, under the copy's checks: the
-// text must hold exactly one statement, it may create objects only in
-// `targetSchema`, and ATTACH, DETACH, transactions and PRAGMA are refused.
-// Throws code 1 "Unsupported database schema." for more than one statement.
-void ExecuteSchemaStatement(wxSQLite3::Database& db, const wxString& sql, const wxString& targetSchema);

@@ -1,7 +1,7 @@
 // Showing and hiding the main window, where it goes, and the state that
 // follows it in front (shortcut labels on Ctrl).
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include "core/LiveOptions.h"
 #include "core/shell/WindowPlacement.h"

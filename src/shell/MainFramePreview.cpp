@@ -1,8 +1,8 @@
 // The clip preview popup as the main window runs it.
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
-#include "history/MyTreeBase.h"
+#include "kit/MyTreeBase.h"
 #include "shell/MyTabFrameBase.h"
 
 #include <wx/utils.h>

@@ -1,7 +1,7 @@
 // The main frame's tray icon and notifications, and the start and end of
 // everything the frame runs for hotkeys, the tray and its commands.
 
-#include "MainFrameShellLinks.h"
+#include "shell/MainFrameShellLinks.h"
 
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ShellHelpers.h"

@@ -1,4 +1,4 @@
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include "core/LiveOptions.h"
 #include "core/Version.h"

@@ -3,7 +3,7 @@
 // The main frame as the hotkey dispatcher and the tray icon see it. Kept out
 // of MainFrame.h so that the frame's header needs no hotkey or tray headers.
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include "core/hotkeys/HotkeyDispatch.h"
 #include "shell/TrayIconOwner.h"

@@ -1,7 +1,7 @@
 // The program-wide commands in the tabs' menus and their check and enable
 // states.
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ProgramLinks.h"

@@ -1,4 +1,4 @@
-#include "history/MyTreeBase.h"
+#include "kit/MyTreeBase.h"
 
 #include "core/LiveOptions.h"
 #include "core/shell/ShellPaths.h"

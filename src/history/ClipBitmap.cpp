@@ -1,4 +1,4 @@
-#include "gui/ClipBitmap.h"
+#include "history/ClipBitmap.h"
 
 #include "core/ClipImages.h"
 

@@ -1,7 +1,7 @@
 // Every way the main window closes: quit, the close box, minimizing, the
 // private quit request and closing for an update.
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include "core/LiveOptions.h"
 #include "core/Version.h"

@@ -1,7 +1,7 @@
 // The main frame's hotkeys, taps and mouse activation: what each action
 // does, and the frame's side of the dispatcher.
 
-#include "MainFrameShellLinks.h"
+#include "shell/MainFrameShellLinks.h"
 
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ClipboardListener.h"
