@@ -79,7 +79,6 @@ int main(int argc, char** argv)
         wxEventLoop loop;
         wxEventLoopActivator activate(&loop);
         auto* frame = new MainFrame();
-        g_mainFrame = frame;
         frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 730),
                       wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX, false, false);
         bool painted = false;

@@ -1,6 +1,5 @@
 #include "history/CHFrame.h"
 
-#include "shell/MainFrame.h"
 #include "core/DuplicateList.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
@@ -74,8 +73,7 @@ CHFrame::~CHFrame()
     for (auto& [clipId, window] : m_editWindows)
         window->Destroy();
     m_editWindows.clear();
-    delete m_delayedPasteTimer;
-    m_delayedPasteTimer = nullptr;
+    m_delayedPasteTimer.reset();
     delete m_vacuumTimer;
     m_vacuumTimer = nullptr;
 
@@ -97,7 +95,7 @@ void CHFrame::Init()
                                  _("HTML"), _("Image"), _("List of files"), _("Unknown data format")})
         formatNames.Add(name);
     ftype = MFB_CH;
-    m_delayedPasteTimer = new wxTimer(this, ID_TIMER_DELAYED_PASTE);
+    m_delayedPasteTimer = std::make_unique<wxTimer>(this, ID_TIMER_DELAYED_PASTE);
     m_searchEngine = std::make_unique<HistorySearch>(*this);
     viewName = wxStripMenuCodes(_("&All clips"));
     m_searchTimer.SetOwner(this, ID_TIMER_SEARCH);
@@ -227,10 +225,7 @@ void CHFrame::LoadOptions()
     if (m_options.inMemory) {
         SetDatabasePath(":memory:");
     } else {
-        const wxString path =
-            g_mainFrame ? g_mainFrame->DatabasePathOf(ConfigPath, MFB_CH)
-                        : GetPathToDBFileFromOptions(*config, TabPathContext{g_programFolder, g_dataFolder, false},
-                                                     ConfigPath, MFB_CH);
+        const wxString path = Host().DatabasePathOf(ConfigPath, MFB_CH);
         SetDatabasePath(path);
         const wxString folder = wxFileName(path).GetPath();
         if (!folder.empty() && !wxFileName::DirExists(folder))
@@ -314,9 +309,9 @@ void CHFrame::LoadDatabase(const wxString& password)
     if (!open)
         return;
 
-    if (g_mainFrame && g_mainFrame->IsCurrentTab(this)) {
+    if (Host().IsCurrentTab(this)) {
         if (!password.empty())
-            g_mainFrame->UnlockOtherTabs(password);
+            Host().UnlockOtherTabs(password);
         m_tree->SetFocus();
     }
 
@@ -349,8 +344,7 @@ void CHFrame::LockDatabase()
 void CHFrame::ActivatePanel(bool on)
 {
     if (!on) {
-        if (g_mainFrame)
-            g_mainFrame->HidePreview();
+        Host().HidePreview();
         return;
     }
     InstallMenuBar(); // CHFrameMenus.cpp
@@ -359,9 +353,7 @@ void CHFrame::ActivatePanel(bool on)
     if (SearchBox)
         SearchBox->SelectAll();
     SetFocusToTree();
-    if (g_mainFrame)
-        g_mainFrame->SetTitle(wxString::Format("%s: %s", g_mainFrame->BaseTitle,
-                                               viewName.empty() ? GetTabTitle() : viewName));
+    Host().SetViewTitle(viewName.empty() ? GetTabTitle() : viewName);
 }
 
 void CHFrame::SetFocusToTree()

@@ -269,6 +269,7 @@ protected:
     // The tab's menu bar onto its top-level frame.
     void InstallMenuBar();
     void BindCommands();
+    void InstallListHost();
     void BindKeys();
     int PopupAndChoose(wxMenu& menu, const wxPoint& at);
     void OnUpdateCommand(wxUpdateUIEvent& event);
@@ -328,7 +329,7 @@ protected:
     wxTimer m_searchTimer;
     wxTimer m_previewTimer;
     wxTimer m_dailyTimer;
-    wxTimer* m_delayedPasteTimer = nullptr;
+    std::unique_ptr<wxTimer> m_delayedPasteTimer;
     wxTimer* m_vacuumTimer = nullptr;
     std::map<int, wxWindow*> m_editWindows;
     // Made on first use; shared_ptr, so that the panel's own sources need

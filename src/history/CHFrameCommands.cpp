@@ -4,7 +4,6 @@
 
 #include "history/CHFrame.h"
 
-#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/history/DatePresets.h"
@@ -14,6 +13,7 @@
 #include "history/DateRangeDlg.h"
 #include "history/HistoryMenus.h"
 #include "history/ManageTagDlg.h"
+#include "history/PreviewTip.h"
 #include "kit/FluentToolTip.h"
 #include "kit/MenuIcons.h"
 
@@ -44,45 +44,6 @@ bool HasNoEngine(int id)
 
 constexpr int kPopupFirst = 11400; // ids of the star, format and date popups (outside the tab's table)
 
-// The record the main window reads its live options from; the tab's
-// toggles change it in place (its owner keeps it writable).
-LiveOptions& LiveForChange()
-{
-    if (g_mainFrame)
-        return g_mainFrame->Options.Live;
-    return const_cast<LiveOptions&>(GetLiveOptions());
-}
-
-// The lists reach the main window's preview through these.
-void InstallListHost()
-{
-    ListHost host = MyTreeBase::GetListHost();
-    host.hoverPreviewAllowed = [](const wxWindow*) {
-        const LiveOptions& live = GetLiveOptions();
-        return !g_mainFrame || (g_mainFrame->IsActive() && !g_mainFrame->ModalDialogShown &&
-                                live.ShowTooltipInMainWindow && live.ShowTooltipOnHover);
-    };
-    host.startHoverPreviewTimer = [] {
-        if (g_mainFrame)
-            g_mainFrame->StartHoverPreviewTimer();
-    };
-    host.hidePreview = [] {
-        if (g_mainFrame)
-            g_mainFrame->HidePreview();
-    };
-    host.showPreview = [](wxWindow* list, const wxTreeItemId& item) {
-        if (auto* tab = dynamic_cast<MyTabFrameBase*>(list->GetParent()))
-            tab->ShowTooltipForItem(item);
-    };
-    MyTreeBase::SetListHost(host);
-}
-
-void SetModal(bool on)
-{
-    if (g_mainFrame)
-        g_mainFrame->ModalDialogShown = on;
-}
-
 } // namespace
 
 void CHFrame::BindCommands()
@@ -103,8 +64,18 @@ void CHFrame::BindCommands()
     Bind(wxEVT_BUTTON, &CHFrame::OnFilterDateClick, this, ID_DATE_BUTTON);
     BindKeys();
     UpdateDateButton();
-    static const bool hostInstalled = (InstallListHost(), true);
-    (void)hostInstalled;
+    InstallListHost();
+}
+
+// The list reaches the window's preview through its tab's host.
+void CHFrame::InstallListHost()
+{
+    ListHost host = MyTreeBase::GetListHost();
+    host.hoverPreviewAllowed = [this](const wxWindow*) { return Host().HoverPreviewAllowed(); };
+    host.startHoverPreviewTimer = [this] { Host().StartHoverPreviewTimer(); };
+    host.hidePreview = [this] { Host().HidePreview(); };
+    host.showPreview = [this](wxWindow*, const wxTreeItemId& item) { ShowTooltipForItem(item); };
+    m_tree->SetOwnListHost(host);
 }
 
 // ---- Update-UI ------------------------------------------------------------
@@ -148,10 +119,9 @@ historycmd::Context CHFrame::CommandContext() const
     c.databaseEncrypted = self->IsDatabaseEncrypted();
     c.advancedSearch = live.AdvancedSearch;
     c.useShortcuts = live.UseShortcutsCH;
-    if (g_mainFrame)
-        for (MyTabFrameBase* tab : g_mainFrame->Tabs)
-            if (tab != this && tab->ftype == MFB_SN && tab->IsDatabaseWritable())
-                c.writableSnippetTab = true;
+    for (MyTabFrameBase* tab : Host().AllTabs())
+        if (tab != this && tab->ftype == MFB_SN && tab->IsDatabaseWritable())
+            c.writableSnippetTab = true;
     return c;
 }
 
@@ -301,13 +271,13 @@ void CHFrame::OnManageLabelsClick(wxCommandEvent&)
 {
     if (!m_provider || !IsDatabaseOpen())
         return;
-    SetModal(true);
+    Host().SetModalShown(true);
     {
         ManageTagDlg dialog(this, m_provider.get(), ManageTagDlg::ID_DIALOG, _("Manage labels"));
         dialog.ShowModal();
     }
     CallAfter([this] { FillLabelMenus(); });
-    SetModal(false);
+    Host().SetModalShown(false);
 }
 
 int CHFrame::PopupAndChoose(wxMenu& menu, const wxPoint& at)
@@ -343,16 +313,15 @@ void CHFrame::ShowStarMenu(const wxTreeItemId& row)
     historymenus::StarPopup popup =
         historymenus::BuildStarPopup(*m_labelMenu, m_provider->GetClipTags(ids), int(ids.size()), kPopupFirst);
     std::unique_ptr<wxMenu> menu(popup.menu);
-    if (g_mainFrame)
-        g_mainFrame->HidePreview();
-    SetModal(true);
+    Host().HidePreview();
+    Host().SetModalShown(true);
     const int chosen = PopupAndChoose(*menu, ScreenToClient(wxGetMousePosition()));
     if (chosen == popup.removeStarId) {
         SetStarred(ids, 0, wxString());
     } else if (chosen == ManageLabels) {
         wxCommandEvent ev(wxEVT_MENU, ManageLabels);
         OnManageLabelsClick(ev);
-        SetModal(true);
+        Host().SetModalShown(true);
         RefreshPreviewIfFocusedAmong(ids);
     } else if (auto it = popup.labelItems.find(chosen); it != popup.labelItems.end()) {
         const auto& [label, checked] = it->second;
@@ -365,7 +334,7 @@ void CHFrame::ShowStarMenu(const wxTreeItemId& row)
     } else {
         RefreshPreviewIfFocusedAmong(ids);
     }
-    SetModal(false);
+    Host().SetModalShown(false);
 }
 
 void CHFrame::OnStarClick(wxTreeEvent& event)
@@ -375,10 +344,8 @@ void CHFrame::OnStarClick(wxTreeEvent& event)
 
 void CHFrame::OnItemMenu(wxTreeEvent& event)
 {
-    if (g_mainFrame && g_mainFrame->SuppressNextContextMenu) {
-        g_mainFrame->SuppressNextContextMenu = false;
+    if (Host().TakeSuppressedContextMenu())
         return;
-    }
     if (!m_clipContextMenu || !m_labelMenu || !m_menuBar)
         return;
     const wxPoint at = ScreenToClient(m_tree->ClientToScreen(event.GetPoint()));
@@ -402,8 +369,7 @@ void CHFrame::OnItemMenu(wxTreeEvent& event)
     delete sub;
     if (onBar)
         delete m_menuBar->Replace(barIndex, m_labelMenu, title);
-    if (g_mainFrame)
-        g_mainFrame->UpdateShortcutLabelsState();
+    Host().UpdateShortcutLabelsState();
     if (chosen != wxID_NONE) {
         wxCommandEvent ev(wxEVT_MENU, chosen);
         ev.SetEventObject(this);
@@ -419,7 +385,7 @@ void CHFrame::OnItemMenu(wxTreeEvent& event)
 
 void CHFrame::OnAdvancedSearchClick(wxCommandEvent&)
 {
-    LiveOptions& live = LiveForChange();
+    LiveOptions& live = Host().LiveForChange();
     live.AdvancedSearch = !live.AdvancedSearch;
     GetSizer()->Show(m_advancedSizer, live.AdvancedSearch, true);
     Layout();
@@ -435,7 +401,7 @@ void CHFrame::OnLockDatabaseClick(wxCommandEvent&)
 
 void CHFrame::OnShortcutsClick(wxCommandEvent&)
 {
-    LiveOptions& live = LiveForChange();
+    LiveOptions& live = Host().LiveForChange();
     live.UseShortcutsCH = !live.UseShortcutsCH;
     if (live.UseShortcutsCH)
         m_tree->ChangeNumberIcon();
@@ -491,9 +457,9 @@ void CHFrame::OnFilterFormatClick(wxCommandEvent&)
     std::unique_ptr<wxMenu> menu(historymenus::BuildFormatMenu(names, formatIndex, kPopupFirst));
     const wxRect r = m_formatButton->GetRect();
     const wxPoint at = ScreenToClient(m_filterPanel->ClientToScreen(wxPoint(r.x, r.y + r.height)));
-    SetModal(true);
+    Host().SetModalShown(true);
     const int chosen = PopupAndChoose(*menu, at);
-    SetModal(false);
+    Host().SetModalShown(false);
     const int index = chosen - kPopupFirst;
     if (chosen == wxID_NONE || index < 0 || size_t(index) >= formatNames.size())
         return;
@@ -507,7 +473,7 @@ void CHFrame::OnFilterDateClick(wxCommandEvent&)
     std::unique_ptr<wxMenu> menu(historymenus::BuildDateMenu(kPopupFirst));
     const wxRect r = m_dateButton->GetRect();
     const wxPoint at = ScreenToClient(m_filterPanel->ClientToScreen(wxPoint(r.x, r.y + r.height)));
-    SetModal(true);
+    Host().SetModalShown(true);
     const int chosen = PopupAndChoose(*menu, at);
     const int choice = chosen - kPopupFirst;
     bool changed = false;
@@ -526,7 +492,7 @@ void CHFrame::OnFilterDateClick(wxCommandEvent&)
             changed = true;
         }
     }
-    SetModal(false);
+    Host().SetModalShown(false);
     if (!changed)
         return;
     UpdateDateButton();
@@ -542,10 +508,10 @@ void CHFrame::ShowTooltipForCurrentItem()
 
 void CHFrame::ShowTooltipForItem(const wxTreeItemId& item)
 {
-    if (!g_mainFrame || !m_provider || !item.IsOk() || !GetLiveOptions().ShowTooltipInMainWindow)
+    if (!HostIfAny() || !m_provider || !item.IsOk() || !GetLiveOptions().ShowTooltipInMainWindow)
         return;
     ClipPreviewData data;
     if (!m_provider->GetClipPreviewData(m_tree->GetMyItemId(item), data))
         return;
-    g_mainFrame->ShowPreviewTip(data, PreviewPlacement());
+    Host().ShowPreview(data, PreviewPlacement());
 }

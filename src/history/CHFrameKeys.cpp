@@ -3,13 +3,12 @@
 
 #include "history/CHFrame.h"
 
-#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/history/HistoryKeys.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentSearchBox.h"
-#include "shell/GuiHelpers.h"
+#include "kit/GuiHelpers.h"
 
 #include <wx/button.h>
 #include <wx/menu.h>
@@ -58,8 +57,7 @@ void CHFrame::BindKeys()
 void CHFrame::SelectAllRows()
 {
     m_tree->SelectChildren(m_tree->GetRootItem());
-    if (g_mainFrame)
-        g_mainFrame->HidePreview();
+    Host().HidePreview();
 }
 
 void CHFrame::OnKeyDown(wxKeyEvent& event)
@@ -146,8 +144,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
         return;
     }
     case Action::HidePreview:
-        if (g_mainFrame)
-            g_mainFrame->HidePreview();
+        Host().HidePreview();
         return;
     case Action::ShowPreview:
         ShowTooltipForCurrentItem();

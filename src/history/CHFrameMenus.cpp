@@ -2,7 +2,6 @@
 
 #include "history/CHFrame.h"
 
-#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"

@@ -7,7 +7,6 @@
 
 #include "core/FormatFilter.h"
 #include "core/MyDataProvider.h"
-#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryPasteHost.h"
@@ -30,7 +29,8 @@ HistoryPaster& CHFrame::Paster()
     // with the options dialog: take both as they are now.
     m_pasteState->host.SetProvider(m_provider.get());
     m_pasteState->host.SetPlainTextFilter(m_plainFilter.get());
-    m_pasteState->paster.SetOptions(HistoryPasteHost::CurrentOptions());
+    m_pasteState->host.SetTabHost(HostIfAny());
+    m_pasteState->paster.SetOptions(m_pasteState->host.CurrentOptions());
     return m_pasteState->paster;
 }
 
@@ -121,8 +121,8 @@ void CHFrame::CopySelection(bool asPlainText)
         // The joined text is plain already.
         CopyItemToClipboard(-1, false);
     }
-    if (Paster().Options().hideWindowAfter && g_mainFrame)
-        g_mainFrame->HideMainWindow();
+    if (Paster().Options().hideWindowAfter)
+        Host().HideMainWindow();
 }
 
 bool CHFrame::TypeInFocused()

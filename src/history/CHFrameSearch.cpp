@@ -6,7 +6,6 @@
 
 #include "history/CHFrame.h"
 
-#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/history/LabelList.h"
@@ -144,8 +143,7 @@ void CHFrame::ReloadList(const std::vector<ClipListRow>* rows)
 {
     if (!m_provider || !IsDatabaseOpen())
         return;
-    if (g_mainFrame)
-        g_mainFrame->HidePreview();
+    Host().HidePreview();
     m_previewTimer.Stop();
     m_previewClipId = 0;
     {
@@ -170,8 +168,7 @@ void CHFrame::LoadMoreItems(const std::vector<ClipListRow>* rows)
         ReloadList(nullptr);
         return;
     }
-    if (g_mainFrame)
-        g_mainFrame->HidePreview();
+    Host().HidePreview();
     {
         wxWindowUpdateLocker freeze(m_tree);
         if (rows) {
@@ -244,8 +241,7 @@ void CHFrame::ReloadAndShow()
 {
     m_searchEngine->StopSearch();
     ReloadList(nullptr);
-    if (g_mainFrame)
-        g_mainFrame->ShowMainWindow();
+    Host().ShowMainWindow();
 }
 
 void CHFrame::SetClipCount(int id)
@@ -310,8 +306,8 @@ void CHFrame::SetViewStarred(int id, bool fromCommand)
     if (item && item->IsCheckable())
         item->Check();
     viewName = text;
-    if (g_mainFrame && g_mainFrame->IsCurrentTab(this))
-        g_mainFrame->SetTitle(wxString::Format("%s: %s", g_mainFrame->BaseTitle, viewName));
+    if (Host().IsCurrentTab(this))
+        Host().SetViewTitle(viewName);
 }
 
 // ---- Events ---------------------------------------------------------------
@@ -402,19 +398,19 @@ void CHFrame::OnSelChanged(wxTreeEvent& event)
         // By clip id: the row may be gone when the timer fires.
         m_previewClipId = event.GetItem().IsOk() ? m_tree->GetMyItemId(event.GetItem()) : 0;
         m_previewTimer.StartOnce(50);
-    } else if (g_mainFrame) {
-        g_mainFrame->HidePreview();
+    } else {
+        Host().HidePreview();
     }
 }
 
 void CHFrame::OnTimerTooltip(wxTimerEvent&)
 {
     // Only while the main window is in front and the list is shown.
-    if (!g_mainFrame || !g_mainFrame->IsActive() || !m_tree->IsShownOnScreen())
+    if (!Host().IsMainWindowActive() || !m_tree->IsShownOnScreen())
         return;
     const wxTreeItemId row = m_previewClipId != 0 ? m_tree->FindItemById(m_previewClipId) : wxTreeItemId();
     if (row.IsOk())
         ShowTooltipForItem(row);
     else
-        g_mainFrame->HidePreview();
+        Host().HidePreview();
 }

@@ -306,7 +306,7 @@ void CHTreeCtrl::OnBeginDrag(wxTreeEvent& event)
         part->SetData(t.data.size(), t.data.data());
         data.Add(part, false);
     }
-    const ListHost& host = GetListHost();
+    const ListHost& host = ActiveListHost();
     if (host.hidePreview)
         host.hidePreview();
     if (host.countCopyOrPaste)

@@ -1,16 +1,17 @@
 #include "history/HistoryPasteHost.h"
 
-#include "shell/MainFrame.h"
 #include "core/ClipboardAccess.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
+#include "core/shell/ClipboardListener.h"
 #include "core/shell/SyntheticInput.h"
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
+#include "shell/TabHost.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -52,12 +53,12 @@ HistoryPasteHost::~HistoryPasteHost()
     m_delayedPaste.Stop();
 }
 
-PasteOptions HistoryPasteHost::CurrentOptions()
+PasteOptions HistoryPasteHost::CurrentOptions() const
 {
     PasteOptions o;
-    if (!g_mainFrame)
+    if (!m_host)
         return o;
-    const LiveOptions& live = g_mainFrame->Options.Live;
+    const LiveOptions& live = m_host->Live();
     o.restoreClipboard = live.RestoreClipboard;
     o.markerWhenPasting = live.AddClipboardViewerIgnoreFormatWhenPasting;
     o.markerWhenCopying = live.AddClipboardViewerIgnoreFormatWhenCopying;
@@ -85,8 +86,8 @@ MCContentDataBasePtr HistoryPasteHost::ReadClipboard(bool plainText)
 {
     MyClipboardBaseFormatFilter* filter =
         plainText ? m_plainFilter
-                  : (g_mainFrame ? const_cast<MyClipboardBaseFormatFilter*>(g_mainFrame->BaseFormatFilter())
-                                 : m_captureFilter);
+                  : (m_host ? const_cast<MyClipboardBaseFormatFilter*>(m_host->CaptureFormatFilter())
+                            : m_captureFilter);
     if (!filter)
         return std::make_shared<MCContentDataBase>();
     g_currentFormatFilter = filter;
@@ -102,20 +103,20 @@ uint64_t HistoryPasteHost::ClipboardReadsServed()
 
 void HistoryPasteHost::BeginUncapturedWrite()
 {
-    if (g_mainFrame)
-        g_mainFrame->Listener().BeginUncapturedWrite();
+    if (ClipboardListener* listener = m_host ? m_host->Listener() : nullptr)
+        listener->BeginUncapturedWrite();
 }
 
 void HistoryPasteHost::EndUncapturedWrite(bool written)
 {
-    if (g_mainFrame)
-        g_mainFrame->Listener().EndUncapturedWrite(written);
+    if (ClipboardListener* listener = m_host ? m_host->Listener() : nullptr)
+        listener->EndUncapturedWrite(written);
 }
 
 void HistoryPasteHost::MarkOwnWrite()
 {
-    if (g_mainFrame)
-        g_mainFrame->Listener().MarkPasteWrite();
+    if (ClipboardListener* listener = m_host ? m_host->Listener() : nullptr)
+        listener->MarkPasteWrite();
 }
 
 void HistoryPasteHost::SkipDuplicateTestOnce()
@@ -126,8 +127,8 @@ void HistoryPasteHost::SkipDuplicateTestOnce()
 
 void HistoryPasteHost::SendPasteKeystroke()
 {
-    if (g_mainFrame)
-        g_mainFrame->SendPasteKeystroke();
+    if (m_host)
+        m_host->SendPasteKeystroke();
     else
         shell::SendPasteKeystroke(false);
 }
@@ -164,8 +165,8 @@ void HistoryPasteHost::TypeText(const wxString& text, std::function<void()> done
 {
     int64_t delay = 3;
     bool shiftReturn = true;
-    if (g_mainFrame) {
-        delay = g_mainFrame->Options.Live.TypeInDelay;
+    if (m_host) {
+        delay = m_host->Live().TypeInDelay;
         shiftReturn = g_useShiftReturnForTypeIn;
     }
     const bool started = shell::SendText(text.utf8_string(), delay, shiftReturn, [done](bool) {
@@ -190,14 +191,14 @@ void HistoryPasteHost::SafeYield()
 
 void HistoryPasteHost::HideMainWindow()
 {
-    if (g_mainFrame)
-        g_mainFrame->HideMainWindow();
+    if (m_host)
+        m_host->HideMainWindow();
 }
 
 void HistoryPasteHost::ShowMainWindow()
 {
-    if (g_mainFrame)
-        g_mainFrame->ShowMainWindow(false, nullptr);
+    if (m_host)
+        m_host->ShowMainWindow();
 }
 
 void HistoryPasteHost::HidePreview()
@@ -208,9 +209,9 @@ void HistoryPasteHost::HidePreview()
 
 void HistoryPasteHost::ActivatePasteTarget()
 {
-    if (!g_mainFrame)
+    if (!m_host)
         return;
-    const platform::WindowId target = g_mainFrame->PasteTarget().PasteTarget();
+    const platform::WindowId target = m_host->PasteTarget();
     if (target == 0 || !platform::IsWindow(target))
         return;
     auto active = [] { return platform::TopLevelWindow(platform::ForegroundWindow()); };
@@ -228,13 +229,13 @@ void HistoryPasteHost::ActivatePasteTarget()
 
 void HistoryPasteHost::CountCopyOrPaste(bool copy)
 {
-    if (g_mainFrame)
-        g_mainFrame->CountCopyOrPaste(copy);
+    if (m_host)
+        m_host->CountCopyOrPaste(copy);
 }
 
 bool HistoryPasteHost::IsForegroundAppExcluded()
 {
-    return g_mainFrame && g_mainFrame->IsForegroundAppExcluded();
+    return m_host && m_host->IsForegroundAppExcluded();
 }
 
 MCContentDataBasePtr HistoryPasteHost::LoadClip(int id)

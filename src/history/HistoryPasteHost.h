@@ -14,6 +14,7 @@
 
 class MyDataProvider;
 class MyClipboardBaseFormatFilter;
+class TabHost;
 
 class HistoryPasteHost : public wxEvtHandler, public PasteHost
 {
@@ -34,8 +35,10 @@ public:
     std::function<void(const MCContentData&, int64_t step, bool samePoint)> OnQuickPastePreview;
     std::function<void()> OnSkipDuplicateTestOnce;
 
-    // The user's options as the main window holds them now.
-    static PasteOptions CurrentOptions();
+    // The window around the tab (null: none, as in a test of the engine).
+    void SetTabHost(TabHost* host) { m_host = host; }
+    // The user's options as the window around the tab holds them now.
+    PasteOptions CurrentOptions() const;
 
     bool WriteClip(const MCContentDataBase& clip, bool marker) override;
     MCContentDataBasePtr ReadClipboard(bool plainText) override;
@@ -68,6 +71,7 @@ public:
     bool IsDelayedPasteTimerRunning() override;
 
 private:
+    TabHost* m_host = nullptr;
     MyDataProvider* m_provider = nullptr;
     MyClipboardBaseFormatFilter* m_plainFilter = nullptr;
     MyClipboardBaseFormatFilter* m_captureFilter = nullptr;

@@ -5,8 +5,7 @@
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
 #include "kit/UiThemeSetup.h"
-#include "shell/GuiHelpers.h"
-#include "shell/MyTabFrameBase.h"
+#include "kit/GuiHelpers.h"
 
 #include <wx/config.h>
 #include <wx/control.h>
@@ -34,7 +33,7 @@ struct MyTreeBase::Extra : ListNodeExtra
 
 namespace {
 
-ListHost& Host()
+ListHost& SharedHost()
 {
     static ListHost host;
     return host;
@@ -105,9 +104,8 @@ wxString OneLine(wxString s)
     return s;
 }
 
-bool IsCtrlHeld()
+bool IsCtrlHeld(const ListHost& h)
 {
-    const ListHost& h = Host();
     return h.shortcutLabelsShown ? h.shortcutLabelsShown() : false;
 }
 
@@ -161,8 +159,18 @@ bool MyTreeBase::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
     return true;
 }
 
-void MyTreeBase::SetListHost(const ListHost& host) { Host() = host; }
-const ListHost& MyTreeBase::GetListHost() { return Host(); }
+void MyTreeBase::SetListHost(const ListHost& host) { SharedHost() = host; }
+const ListHost& MyTreeBase::GetListHost() { return SharedHost(); }
+
+void MyTreeBase::SetOwnListHost(const ListHost& host)
+{
+    m_ownHost = std::make_unique<ListHost>(host);
+}
+
+const ListHost& MyTreeBase::ActiveListHost() const
+{
+    return m_ownHost ? *m_ownHost : SharedHost();
+}
 
 bool MyTreeBase::SetFont(const wxFont& font)
 {
@@ -1175,7 +1183,7 @@ void MyTreeBase::DrawItem(wxDC& dc, ListNode* node, const wxRect& R)
 
     // Shortcut label.
     bool labelDrawn = false;
-    if ((!lo.ShowShortcutLabelsOnlyWithCtrl || IsCtrlHeld()) && !L.label.IsEmpty() && !info.label.empty()) {
+    if ((!lo.ShowShortcutLabelsOnlyWithCtrl || IsCtrlHeld(ActiveListHost())) && !L.label.IsEmpty() && !info.label.empty()) {
         const int left = std::max(L.label.x, L.minLeft);
         if (L.label.Right() > left) {
             wxDCClipper clip(dc, wxRect(left, R.y, L.label.Right() - left, R.height));
@@ -1599,7 +1607,7 @@ wxTreeItemId MyTreeBase::GetHoverPreviewItem() const
     const LiveOptions& lo = GetLiveOptions();
     if (!lo.ShowTooltipInMainWindow || !lo.ShowTooltipOnHover)
         return {};
-    const ListHost& h = Host();
+    const ListHost& h = ActiveListHost();
     if (h.hoverPreviewAllowed && !h.hoverPreviewAllowed(this))
         return {};
     if (!IsShownOnScreen())
@@ -1651,11 +1659,9 @@ void MyTreeBase::OnHoverTimer(wxTimerEvent&)
         StopHoverTimer();
         return;
     }
-    const ListHost& h = Host();
+    const ListHost& h = ActiveListHost();
     if (h.showPreview)
         h.showPreview(this, item);
-    else if (auto* tab = dynamic_cast<MyTabFrameBase*>(GetParent()))
-        tab->ShowTooltipForItem(item);
     if (Node(item) != m_tree.focused && h.startHoverPreviewTimer)
         h.startHoverPreviewTimer();
 }

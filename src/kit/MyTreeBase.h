@@ -23,6 +23,7 @@
 #include <wx/window.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class wxDC;
@@ -48,8 +49,7 @@ struct ListHost
     // The main window's own conditions for a hover preview (set up, no modal
     // dialog, the list's tab current, the window in front, no menu open).
     std::function<bool(const wxWindow* list)> hoverPreviewAllowed;
-    // Shows the preview of a hovered row; by default the parent tab's
-    // ShowTooltipForItem.
+    // Shows the preview of a hovered row.
     std::function<void(wxWindow* list, const wxTreeItemId& item)> showPreview;
     // After a hover preview of a row other than the focused one.
     std::function<void()> startHoverPreviewTimer;
@@ -78,8 +78,12 @@ public:
     // Also recomputes the row height.
     bool SetFont(const wxFont& font) override;
 
+    // The host of every list that has none of its own.
     static void SetListHost(const ListHost& host);
     static const ListHost& GetListHost();
+    // This list's own host (its tab's window).
+    void SetOwnListHost(const ListHost& host);
+    const ListHost& ActiveListHost() const;
 
     // ---- Items -----------------------------------------------------------
     wxTreeItemId AddRoot(const wxString& text, int image = -1, int selImage = -1,
@@ -297,6 +301,7 @@ private:
     std::vector<wxBitmapBundle> m_images;
 
     wxTimer m_hoverTimer;
+    std::unique_ptr<ListHost> m_ownHost;
     wxRect m_hoverCandidate;
     wxPoint m_lastMouse = wxDefaultPosition;
     wxRect m_hoveredRow;

@@ -34,11 +34,20 @@
 #include <wx/stdpaths.h>
 #include <wx/uilocale.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/wupdlock.h>
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
+
+namespace {
+
+// The main window while it lives. Nothing outside this file holds it: the
+// tabs get their host from the tab factory.
+wxWeakRef<MainFrame> g_mainFrame;
+
+} // namespace
 
 // wxApp is already the process-wide event filter: FilterEvent sees every
 // event before it is handled.
@@ -328,7 +337,7 @@ bool MyApp::HandleZoomWheel(wxMouseEvent& event)
 {
     const bool gesture = event.ControlDown() && !event.ShiftDown() && !event.AltDown() &&
                          event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL && g_mainFrame &&
-                         g_mainFrame->IsInitialized && IsUnderMainFrame(event.GetEventObject()) &&
+                         g_mainFrame->IsInitialized() && IsUnderMainFrame(event.GetEventObject()) &&
                          event.GetWheelDelta() > 0;
     if (!gesture) {
         m_zoom.Reset();
@@ -368,7 +377,7 @@ int MyApp::FilterEvent(wxEvent& event)
             g_mainFrame->UpdateShortcutLabelsState();
         // A key ends every list's wait for a hover preview.
         if (type == wxEVT_KEY_DOWN && g_mainFrame)
-            for (MyTabFrameBase* tab : g_mainFrame->Tabs)
+            for (MyTabFrameBase* tab : g_mainFrame->AllTabs())
                 if (MyTreeBase* list = tab->GetTree())
                     list->StopHoverTimer();
     } else if (type == wxEVT_MENU_OPEN) {

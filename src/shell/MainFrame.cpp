@@ -6,12 +6,18 @@
 #include "core/shell/ShellPaths.h"
 #include "core/shell/SyntheticInput.h"
 #include "core/shell/TabConfig.h"
+#include "core/shell/UpdateCheckSchedule.h"
 #include "core/snippets/SNDataProvider.h"
+#include "kit/GuiHelpers.h"
 #include "kit/MyRTFCtrl.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "kit/WindowManagerHelper.h"
-#include "shell/GuiHelpers.h"
+#include "platform/DesktopNotifications.h"
+#include "shell/CTrayIcon.h"
+#include "shell/HotkeyInput.h"
+#include "shell/MainFrameShellLinks.h"
+#include "shell/MainFrameTabLinks.h"
 #include "shell/MyTabFrameBase.h"
 #include "shell/TabFactory.h"
 #include "shell/TabList.h"
@@ -30,24 +36,29 @@
 #include <cstdlib>
 #include <ctime>
 
-MainFrame* g_mainFrame = nullptr;
-
 void ApplyNotebookArt(wxAuiNotebook* notebook)
 {
     notebook->SetArtProvider(new wxAuiDefaultTabArt());
 }
 
 MainFrame::MainFrame(ClipboardListener::TickSource tick)
-    : m_listener(std::make_unique<ClipboardListener>(std::move(tick)))
+    : m_tabLinks(std::make_unique<TabLinks>(*this))
+    , m_listener(std::make_unique<ClipboardListener>(std::move(tick)))
 {
+    PreviewController::Frame previewSide;
+    previewSide.currentTab = [this] { return m_currentTab; };
+    previewSide.tabs = [this] { return m_tabs; };
+    previewSide.settled = [this] { return m_initialized && !ModalRunning(); };
+    previewSide.live = [this]() -> const LiveOptions& { return m_options.Live; };
+    m_preview = std::make_unique<PreviewController>(*this, std::move(previewSide));
     std::srand(unsigned(std::time(nullptr)));
     m_listener->SetSink(&m_catchSink);
 }
 
 void MainFrame::CatchTabSink::CatchClipboardData()
 {
-    // CatchTab changes as tabs come and go; look it up for every change.
-    if (auto* sink = dynamic_cast<ClipboardCaptureSink*>(frame->CatchTab))
+    // m_catchTab changes as tabs come and go; look it up for every change.
+    if (auto* sink = dynamic_cast<ClipboardCaptureSink*>(frame->m_catchTab))
         sink->CatchClipboardData();
 }
 
@@ -58,27 +69,25 @@ MainFrame::~MainFrame()
     m_listener->Stop();
     // The tabs put their menus on the frame; they go with the tabs.
     SetMenuBar(nullptr);
-    if (m_layoutHelper) {
-        // SaveOptions has saved the layout already.
-        PopEventHandler(true);
-        m_layoutHelper = nullptr;
-    }
-    if (g_mainFrame == this)
-        g_mainFrame = nullptr;
+    // SaveOptions has saved the layout already.
+    if (m_layoutHelper && GetEventHandler() == m_layoutHelper.get())
+        PopEventHandler(false);
     // The notebook and its panels go after this; the panels close their
-    // stores in their own destructors.
+    // stores in their own destructors, without a window around them.
+    for (MyTabFrameBase* tab : m_tabs)
+        tab->SetHost(nullptr);
 }
 
 bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                        const wxSize& size, long style, bool restarted, bool portable)
 {
-    BaseTitle = title;
+    m_baseTitle = title;
     const double factor = GetMainFrameScaleFactor();
     wxSize scaled(int(std::lround(size.x * factor)), int(std::lround(size.y * factor)));
     wxPoint position = pos;
 
     wxConfigBase* config = wxConfigBase::Get();
-    m_layoutHelper = new WindowManagerHelper(this, "SelDlg");
+    m_layoutHelper = std::make_unique<WindowManagerHelper>(this, "SelDlg");
     m_layoutHelper->Load(position, scaled);
 
     const StartWindowState start = ReadStartWindowState(*config, restarted);
@@ -86,7 +95,7 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     SetExtraStyle(0);
     if (!wxFrame::Create(parent, id, title, position, scaled, style, "frame"))
         return false;
-    PushEventHandler(m_layoutHelper);
+    PushEventHandler(m_layoutHelper.get());
     SetDoubleBuffered(true);
     ApplyThemeToWindowFrame(this);
     SetMinSize(wxSize(int(std::lround(400 * factor)), int(std::lround(450 * factor))));
@@ -94,28 +103,28 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     m_tabFolders = TabPathContext{g_programFolder, g_dataFolder, portable};
 
     InitDialog();
-    Options.Load(*config);
-    m_listener->SetDelayCompensator(Options.Live.CatchBufferDelayCompensator);
+    m_options.Load(*config);
+    m_listener->SetDelayCompensator(m_options.Live.CatchBufferDelayCompensator);
     CreateShellServices();
-    if (Options.AlwaysOnTop)
+    if (m_options.AlwaysOnTop)
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     CreateLayout();
-    IsInitialized = true;
+    m_initialized = true;
 
-    if (CatchTab && !CatchTab->IsDatabaseOpen()) {
+    if (m_catchTab && !m_catchTab->IsDatabaseOpen()) {
         // A locked history: show its password pane.
-        const int page = Notebook->GetPageIndex(CatchTab);
+        const int page = m_notebook->GetPageIndex(m_catchTab);
         if (page != wxNOT_FOUND)
-            Notebook->SetSelection(size_t(page));
-        CatchTab->ActivatePanel(true);
+            m_notebook->SetSelection(size_t(page));
+        m_catchTab->ActivatePanel(true);
         ShowMainWindow();
     } else if (!start.hidden) {
         Show();
-        if (CurrentTab)
-            CurrentTab->SetFocusToTree();
+        if (m_currentTab)
+            m_currentTab->SetFocusToTree();
     }
 
-    if (IsUpgradeFrom(Options.PreviousVersion)) {
+    if (IsUpgradeFrom(m_options.PreviousVersion)) {
         const bool firstRun = start.firstRun;
         CallAfter([this, firstRun] { OnAfterUpgrade(firstRun); });
     }
@@ -144,30 +153,30 @@ bool MainFrame::TryAfter(wxEvent& event)
 
 void MainFrame::ForwardToCurrentTab(wxEvent& event)
 {
-    if (!CurrentTab)
+    if (!m_currentTab)
         return;
     // The tab's own handlers only: an event that came up from the tab must
     // not travel back up to the frame.
     m_forwarding = true;
-    CurrentTab->GetEventHandler()->ProcessEventLocally(event);
+    m_currentTab->GetEventHandler()->ProcessEventLocally(event);
     m_forwarding = false;
 }
 
 void MainFrame::SendPasteKeystroke()
 {
-    if (!shell::SendPasteKeystroke(Options.Live.PasteWithCtrlV))
+    if (!shell::SendPasteKeystroke(m_options.Live.PasteWithCtrlV))
         wxLogMessage("The paste keystroke could not be sent");
 }
 
 void MainFrame::SendText(const wxString& text)
 {
-    if (!shell::SendText(text.utf8_string(), Options.Live.TypeInDelay, g_useShiftReturnForTypeIn))
+    if (!shell::SendText(text.utf8_string(), m_options.Live.TypeInDelay, g_useShiftReturnForTypeIn))
         wxLogMessage("The text could not be typed");
 }
 
 void MainFrame::UnlockOtherTabs(const wxString& password)
 {
-    for (MyTabFrameBase* tab : Tabs) {
+    for (MyTabFrameBase* tab : m_tabs) {
         if (!tab->IsDatabaseOpen())
             tab->LoadDatabase(password);
     }
@@ -179,23 +188,23 @@ void MainFrame::CreateLayout()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
-    RTFConverter = new MyRTFCtrl();
+    m_rtfConverter = new MyRTFCtrl();
     // Rich, without toolbar.
-    RTFConverter->Create(3, this, ID_RTF_CONVERTER, wxDefaultPosition, wxSize(-1, 150));
-    RTFConverter->SetName("text");
-    RTFConverter->Hide();
-    sizer->Add(RTFConverter, 0, wxEXPAND);
+    m_rtfConverter->Create(3, this, ID_RTF_CONVERTER, wxDefaultPosition, wxSize(-1, 150));
+    m_rtfConverter->SetName("text");
+    m_rtfConverter->Hide();
+    sizer->Add(m_rtfConverter, 0, wxEXPAND);
 
-    Notebook = new wxAuiNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize,
+    m_notebook = new wxAuiNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize,
                                  wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
-    ApplyNotebookArt(Notebook);
-    Notebook->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &MainFrame::OnPageChanged, this);
-    sizer->Add(Notebook, 1, wxEXPAND);
+    ApplyNotebookArt(m_notebook);
+    m_notebook->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &MainFrame::OnPageChanged, this);
+    sizer->Add(m_notebook, 1, wxEXPAND);
 
     LoadTabs();
     ApplyInterfaceFont(false);
-    if (auto page = StoredCurrentPage(*wxConfigBase::Get(), int(Notebook->GetPageCount())))
-        Notebook->SetSelection(size_t(*page));
+    if (auto page = StoredCurrentPage(*wxConfigBase::Get(), int(m_notebook->GetPageCount())))
+        m_notebook->SetSelection(size_t(*page));
 }
 
 void MainFrame::LoadTabs()
@@ -217,26 +226,26 @@ void MainFrame::LoadTabs()
 void MainFrame::LoadTab(const wxString& group, bool load)
 {
     if (!load) {
-        if (Tabs.size() == 1) {
+        if (m_tabs.size() == 1) {
             wxMessageBox(_("You can't delete or deactivate the only active tab. Add or activate another tab first."),
                          _("Error"), wxOK | wxICON_ERROR, this);
             return;
         }
-        MyTabFrameBase* tab = ::FindTabByConfigPath(Tabs, group);
+        MyTabFrameBase* tab = ::FindTabByConfigPath(m_tabs, group);
         if (!tab)
             return;
-        const int page = Notebook->GetPageIndex(tab);
-        if (page == Notebook->GetSelection() && tab->ToolBar)
+        const int page = m_notebook->GetPageIndex(tab);
+        if (page == m_notebook->GetSelection() && tab->ToolBar)
             tab->ToolBar->Hide();
-        std::erase(Tabs, tab);
-        if (CatchTab == tab)
-            CatchTab = nullptr;
-        if (CurrentTab == tab)
-            CurrentTab = nullptr;
-        if (LastUpdatedSN == tab)
-            LastUpdatedSN = nullptr;
+        std::erase(m_tabs, tab);
+        if (m_catchTab == tab)
+            m_catchTab = nullptr;
+        if (m_currentTab == tab)
+            m_currentTab = nullptr;
+        if (m_lastUpdatedSN == tab)
+            m_lastUpdatedSN = nullptr;
         if (page != wxNOT_FOUND)
-            Notebook->DeletePage(size_t(page));
+            m_notebook->DeletePage(size_t(page));
         return;
     }
 
@@ -246,37 +255,58 @@ void MainFrame::LoadTab(const wxString& group, bool load)
     const long kind = it != groups.end() ? it->type : config->ReadLong(group + "/type", kTabHistory);
     const wxString title = it != groups.end() ? it->name : config->Read(group + "/TabName", wxString());
 
-    MyTabFrameBase* panel =
-        CreateTabPanel(kind, Notebook, group, wxWindowID(ID_FIRST_TAB + int(Notebook->GetPageCount())));
+    MyTabFrameBase* panel = CreateTabPanel(kind, m_notebook, group,
+                                           wxWindowID(ID_FIRST_TAB + int(m_notebook->GetPageCount())), *m_tabLinks);
     wxASSERT_MSG(panel, "???");
     if (!panel)
         return;
-    const size_t index = std::min(PageIndexForGroup(groups, group, CanCreateTabPanel), Tabs.size());
     panel->SetTabTitle(title);
-    Tabs.insert(Tabs.begin() + std::ptrdiff_t(index), panel);
-    Notebook->InsertPage(index, panel, panel->GetTabTitle(), true);
-    CurrentTab = panel;
-    if (kind == kTabHistory)
-        CatchTab = panel;
+    InsertTab(panel, PageIndexForGroup(groups, group, CanCreateTabPanel), kind == kTabHistory);
     panel->StartWork();
+}
+
+void MainFrame::InsertTab(MyTabFrameBase* panel, size_t index, bool capturing)
+{
+    index = std::min(index, m_tabs.size());
+    panel->SetHost(m_tabLinks.get());
+    m_tabs.insert(m_tabs.begin() + std::ptrdiff_t(index), panel);
+    m_notebook->InsertPage(index, panel, panel->GetTabTitle(), true);
+    m_currentTab = panel;
+    if (capturing)
+        m_catchTab = panel;
+}
+
+TabHost& MainFrame::TabSide()
+{
+    return *m_tabLinks;
+}
+
+void MainFrame::SetViewTitle(const wxString& view)
+{
+    SetTitle(wxString::Format("%s: %s", m_baseTitle, view));
+}
+
+void MainFrame::HidePreview()
+{
+    m_preview->Hide();
 }
 
 MyTabFrameBase* MainFrame::FindTabByConfigPath(const wxString& group) const
 {
-    return ::FindTabByConfigPath(Tabs, group);
+    return ::FindTabByConfigPath(m_tabs, group);
 }
 
 void MainFrame::OnPageChanged(wxCommandEvent& event)
 {
     event.Skip();
-    MyTabFrameBase* old = CurrentTab;
+    MyTabFrameBase* old = m_currentTab;
     if (old)
         old->ActivatePanel(false);
-    const int page = Notebook->GetSelection();
-    CurrentTab = page == wxNOT_FOUND ? nullptr : dynamic_cast<MyTabFrameBase*>(Notebook->GetPage(size_t(page)));
-    if (CurrentTab)
-        CurrentTab->ActivatePanel(true);
-    if (old && old != CurrentTab && old->ToolBar)
+    const int page = m_notebook->GetSelection();
+    m_currentTab = page == wxNOT_FOUND ? nullptr : dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(size_t(page)));
+    if (m_currentTab)
+        m_currentTab->ActivatePanel(true);
+    if (old && old != m_currentTab && old->ToolBar)
         old->ToolBar->Hide();
     Layout();
 }
@@ -285,9 +315,9 @@ void MainFrame::ApplyInterfaceFont(bool full)
 {
     const wxFont font = GetInterfaceFont();
     SetFont(font);
-    if (Notebook)
-        Notebook->SetFont(font);
-    for (MyTabFrameBase* tab : Tabs)
+    if (m_notebook)
+        m_notebook->SetFont(font);
+    for (MyTabFrameBase* tab : m_tabs)
         tab->ApplyInterfaceSettings(full);
     Layout();
     Refresh(true);
@@ -321,17 +351,17 @@ void MainFrame::SaveOptions()
         m_layoutHelper->Save();
     FrameStateToSave state;
     state.alwaysOnTop = HasFlag(wxSTAY_ON_TOP);
-    state.currentTab = Notebook ? std::max(Notebook->GetSelection(), 0) : 0;
-    Options.Save(config, state);
+    state.currentTab = m_notebook ? std::max(m_notebook->GetSelection(), 0) : 0;
+    m_options.Save(config, state);
 }
 
 void MainFrame::SaveAndDestroy()
 {
-    for (MyTabFrameBase* tab : Tabs) {
+    for (MyTabFrameBase* tab : m_tabs) {
         if (tab->ftype != MyTabFrameBase::MFB_SN)
             continue;
         if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
             store->SaveDatabase();
     }
-    CloseDown(!ModalDialogShown);
+    CloseDown(!m_modalShown);
 }

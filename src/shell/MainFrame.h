@@ -3,7 +3,6 @@
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/MainFrameOptions.h"
 #include "core/shell/TabPaths.h"
-#include "history/PreviewTip.h" // Preview popup
 #include "shell/PasteTargetKeeper.h"
 
 #include <wx/frame.h>
@@ -11,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CTrayIcon;
@@ -25,6 +25,8 @@ class DesktopNotifications;
 }
 class WindowManagerHelper;
 class wxAuiNotebook;
+class PreviewController;
+class TabHost;
 
 // The one main window. It stays hidden until it is called up; it owns the
 // tabs, the live options and the hidden rich-text converter.
@@ -75,7 +77,7 @@ public:
     void SendText(const wxString& text);
     // The window to paste into; activate it before a paste.
     PasteTargetKeeper& PasteTarget() { return m_pasteTarget; }
-    const MyClipboardBaseFormatFilter* BaseFormatFilter() const { return Options.FormatFilter.get(); }
+    const MyClipboardBaseFormatFilter* BaseFormatFilter() const { return m_options.FormatFilter.get(); }
 
     // Follows Ctrl while the frame is in front, when the option asks for it;
     // the current tab's list is redrawn when the state changes.
@@ -92,10 +94,6 @@ public:
     bool PrepareForUpdate();
     // The private quit request: no question, also while a dialog is open.
     void OnQuitRequest();
-    // Set by the update client: true once it has launched an update
-    // process. Without it an update's request is refused.
-    std::function<bool()> UpdateLaunched;
-
     // Adds (load true) or removes (false) the tab of a configuration group.
     void LoadTab(const wxString& group, bool load);
     MyTabFrameBase* FindTabByConfigPath(const wxString& group) const;
@@ -109,43 +107,51 @@ public:
     // Saves the snippet stores and the options, then destroys the window.
     void SaveAndDestroy();
 
-    void CountCopyOrPaste(bool copy) { Options.CountCopyOrPaste(copy); }
+    void CountCopyOrPaste(bool copy) { m_options.CountCopyOrPaste(copy); }
 
     // Where a tab of this run keeps its database and its backups.
     TabPathContext TabFolders() const { return m_tabFolders; }
     wxString DatabasePathOf(const wxString& group, long kind) const;
     wxString BackupFolderOf(const wxString& group) const;
 
-    std::vector<MyTabFrameBase*> Tabs;   // in page order; the notebook owns them
-    MyTabFrameBase* CatchTab = nullptr;  // the history tab loaded last
-    MyTabFrameBase* CurrentTab = nullptr;
-    wxAuiNotebook* Notebook = nullptr;
-    MyRTFCtrl* RTFConverter = nullptr;   // hidden; turns RTF into plain text
-    bool IsInitialized = false;
-    bool IsClosing = false;              // saving and closing for an update
-    // Set while one of our modal dialogs or popup menus runs.
-    bool ModalDialogShown = false;
-    bool ShortcutLabelsShown = false;    // changed by UpdateShortcutLabelsState only
-    // One-shot: the next context menu of the history list is not opened.
-    bool SuppressNextContextMenu = false;
-    bool NeedRestart = false;
-    wxString BaseTitle;
-    MainFrameOptions Options;
+    // The tabs in page order; the notebook owns them.
+    const std::vector<MyTabFrameBase*>& AllTabs() const { return m_tabs; }
+    // The history tab that clipboard changes go to (null: none).
+    MyTabFrameBase* CatchTab() const { return m_catchTab; }
+    void SetCatchTab(MyTabFrameBase* tab) { m_catchTab = tab; }
+    MyTabFrameBase* CurrentTab() const { return m_currentTab; }
+    wxAuiNotebook* Notebook() const { return m_notebook; }
+    // Makes a panel made on the notebook a page at `index` (clamped), the
+    // current one, and with `capturing` the tab that clipboard changes go to.
+    void InsertTab(MyTabFrameBase* panel, size_t index, bool capturing);
+    // What the tabs get from the frame.
+    TabHost& TabSide();
 
-    // Preview popup (MainFramePreview.cpp). The frame owns the one popup,
-    // places it beside the current tab's list or at a point, and hides it.
+    bool IsInitialized() const { return m_initialized; }
+    // Saving and closing for an update.
+    bool IsClosing() const { return m_closing; }
+    // Set while one of our modal dialogs or popup menus runs.
+    void SetModalShown(bool shown) { m_modalShown = shown; }
+    bool IsModalShown() const { return m_modalShown; }
+    // Changed by UpdateShortcutLabelsState only.
+    bool ShortcutLabelsShown() const { return m_shortcutLabelsShown; }
+    // One-shot: the next context menu of the history list is not opened.
+    void SuppressNextContextMenu() { m_suppressNextContextMenu = true; }
+    bool IsContextMenuSuppressed() const { return m_suppressNextContextMenu; }
+    bool TakeSuppressedContextMenu() { return std::exchange(m_suppressNextContextMenu, false); }
+    // "<program>: <view>" as the title.
+    void SetViewTitle(const wxString& view);
+
+    const MainFrameOptions& Options() const { return m_options; }
+    // The live options; the tabs' toggles and the commands change them.
+    LiveOptions& LiveForChange() { return m_options.Live; }
+    // Set by the update client: true once it has launched an update
+    // process. Without it an update's request is refused.
+    void SetUpdateLaunched(std::function<bool()> launched) { m_updateLaunched = std::move(launched); }
+
+    // The clip preview popup, one for all tabs.
+    PreviewController& Preview() { return *m_preview; }
     void HidePreview();
-    void ShowPreviewTip(const ClipPreviewData& data, const PreviewPlacement& placement);
-    void PlacePreviewBesideList(wxWindow* list);
-    void RefreshPreviewTip();
-    void RepositionPreviewTip();
-    // Starts the 100 ms hover watch after a hover preview.
-    void StartHoverPreviewTimer();
-    void OnTimerHoverPreview(wxTimerEvent& event);
-    PreviewTip* Preview = nullptr;  // child of the frame, made on first use
-    bool PreviewHoverMode = false;  // shown beside the list by hovering
-    PreviewListAccess PreviewLists; // filled in by the history list
-    std::unique_ptr<wxTimer> HoverTimer; // made on first use
 
 protected:
     // Menu commands and update-UI requests that the frame does not handle go
@@ -155,7 +161,7 @@ protected:
 private:
     // The last of our dialogs that runs modally now, if any.
     static wxDialog* OpenModalDialog();
-    bool ModalRunning() const { return ModalDialogShown || OpenModalDialog(); }
+    bool ModalRunning() const { return m_modalShown || OpenModalDialog(); }
     void ForwardToCurrentTab(wxEvent& event);
     // Saves once, ends the modal dialogs and destroys the frame as soon as
     // no modal loop runs any longer. `hide` first hides it.
@@ -172,14 +178,34 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnPageChanged(wxCommandEvent& event);
 
-    WindowManagerHelper* m_layoutHelper = nullptr; // owned, pushed onto the frame
+    class TabLinks;
+    friend class TabLinks;
+
+    std::vector<MyTabFrameBase*> m_tabs;   // in page order; the notebook owns them
+    MyTabFrameBase* m_catchTab = nullptr;  // the history tab loaded last
+    MyTabFrameBase* m_currentTab = nullptr;
+    wxAuiNotebook* m_notebook = nullptr;
+    MyRTFCtrl* m_rtfConverter = nullptr;   // hidden; turns RTF into plain text
+    bool m_initialized = false;
+    bool m_closing = false;
+    bool m_modalShown = false;
+    bool m_shortcutLabelsShown = false;
+    bool m_suppressNextContextMenu = false;
+    bool m_needRestart = false;
+    wxString m_baseTitle;
+    MainFrameOptions m_options;
+    std::function<bool()> m_updateLaunched;
+
+    std::unique_ptr<WindowManagerHelper> m_layoutHelper; // pushed onto the frame while it lives
+    std::unique_ptr<TabLinks> m_tabLinks;
+    std::unique_ptr<PreviewController> m_preview;
     TabPathContext m_tabFolders;
     bool m_optionsSaved = false;
     bool m_closingDown = false;
     wxTimer m_destroyTimer;
     bool m_forwarding = false;
 
-    // Hands clipboard changes to whatever CatchTab is at that moment.
+    // Hands clipboard changes to whatever the capturing tab is at that moment.
     struct CatchTabSink : ClipboardCaptureSink
     {
         explicit CatchTabSink(MainFrame* frame) : frame(frame) {}
@@ -214,11 +240,8 @@ public:
     void SetAlwaysOnTop(bool on);
     bool IsAlwaysOnTop() const;
 
-    HotkeyInput* HotKeys = nullptr;        // owned
-    CTrayIcon* TrayIcon = nullptr;         // owned; none while the option is off
-    MyTabFrameBase* LastUpdatedSN = nullptr;
-    // The window in front when the user last reached for the tray icon.
-    std::uint64_t TrayHoverWindow = 0;
+    // None while the option is off.
+    CTrayIcon* TrayIcon() const { return m_trayIcon.get(); }
 
 private:
     class ShellLinks;
@@ -234,14 +257,17 @@ private:
     void OnOptions();
     void OnTimerUpdateCheck();
 
-    ShellLinks* m_shellLinks = nullptr;    // owned
-    wxTimer* m_updateTimer = nullptr;      // owned
-    UpdateCheckSchedule* m_updateSchedule = nullptr; // owned
-    platform::DesktopNotifications* m_notifications = nullptr; // owned; used without a tray icon
+    std::unique_ptr<ShellLinks> m_shellLinks;
+    std::unique_ptr<HotkeyInput> m_hotKeys;
+    std::unique_ptr<CTrayIcon> m_trayIcon;
+    std::unique_ptr<wxTimer> m_updateTimer;
+    std::unique_ptr<UpdateCheckSchedule> m_updateSchedule;
+    std::unique_ptr<platform::DesktopNotifications> m_notifications; // used without a tray icon
+    MyTabFrameBase* m_lastUpdatedSN = nullptr;
+    // The window in front when the user last reached for the tray icon.
+    std::uint64_t m_trayHoverWindow = 0;
     int m_oldSwitchShow = -1;              // "/Options/OldSwichShow", read at first use
 };
-
-extern MainFrame* g_mainFrame;
 
 // The notebook's tab art lives here alone, so the themed art replaces one line.
 void ApplyNotebookArt(wxAuiNotebook* notebook);

@@ -59,8 +59,8 @@ void MainFrame::BindFrameCommands()
 
 void MainFrame::OnMonitorClipboard()
 {
-    Options.Live.MonitorClipBoard = !Options.Live.MonitorClipBoard;
-    WriteAndFlush("/Options/MonitorClipBoard", Options.Live.MonitorClipBoard);
+    m_options.Live.MonitorClipBoard = !m_options.Live.MonitorClipBoard;
+    WriteAndFlush("/Options/MonitorClipBoard", m_options.Live.MonitorClipBoard);
 }
 
 bool MainFrame::IsAlwaysOnTop() const
@@ -81,7 +81,7 @@ void MainFrame::SetAlwaysOnTop(bool on)
 
 void MainFrame::OnFrameCommand(wxCommandEvent& event)
 {
-    LiveOptions& live = Options.Live;
+    LiveOptions& live = m_options.Live;
     switch (event.GetId()) {
     case framecmd::MonitorClipboard:
         OnMonitorClipboard();
@@ -92,7 +92,7 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
     case framecmd::ShowStars:
         live.ShowStarsInList = !live.ShowStarsInList;
         WriteAndFlush("/Options/ShowStarsInList", live.ShowStarsInList);
-        for (MyTabFrameBase* tab : Tabs)
+        for (MyTabFrameBase* tab : m_tabs)
             tab->Refresh(false);
         break;
     case framecmd::AutoShowSmartCaptureMenu:
@@ -106,15 +106,15 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
         OnOptions();
         break;
     case framecmd::LockAllDatabases: {
-        const int selected = Notebook->GetSelection();
-        for (size_t i = 0; i < Notebook->GetPageCount(); ++i) {
+        const int selected = m_notebook->GetSelection();
+        for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
             if (int(i) == selected)
                 continue;
-            if (auto* tab = dynamic_cast<MyTabFrameBase*>(Notebook->GetPage(i)))
+            if (auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(i)))
                 tab->LockDatabase();
         }
         if (selected != wxNOT_FOUND) {
-            if (auto* tab = dynamic_cast<MyTabFrameBase*>(Notebook->GetPage(size_t(selected))))
+            if (auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(size_t(selected))))
                 tab->LockDatabase();
         }
         break;
@@ -146,16 +146,16 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
 void MainFrame::OnFrameCommandUpdate(wxUpdateUIEvent& event)
 {
     framecmd::FrameCommandInputs in;
-    const LiveOptions& live = Options.Live;
+    const LiveOptions& live = m_options.Live;
     in.monitorClipboard = live.MonitorClipBoard;
     in.hideWindowAfter = live.HideWindowAfter;
     in.showStarsInList = live.ShowStarsInList;
     in.autoShowSmartCaptureMenu = live.AutoShowSmartCaptureMenu;
     in.alwaysOnTop = IsAlwaysOnTop();
-    in.catchTabExists = CatchTab != nullptr;
-    in.catchTabDatabaseOpen = CatchTab && CatchTab->IsDatabaseOpen();
-    in.catchTabDatabasePath = CatchTab ? CatchTab->GetDatabasePath() : wxString();
-    for (MyTabFrameBase* tab : Tabs) {
+    in.catchTabExists = m_catchTab != nullptr;
+    in.catchTabDatabaseOpen = m_catchTab && m_catchTab->IsDatabaseOpen();
+    in.catchTabDatabasePath = m_catchTab ? m_catchTab->GetDatabasePath() : wxString();
+    for (MyTabFrameBase* tab : m_tabs) {
         if (tab->IsDatabaseOpen() && tab->IsDatabaseEncrypted())
             in.anyEncryptedDatabaseOpen = true;
     }
@@ -173,15 +173,15 @@ void MainFrame::OnFrameCommandUpdate(wxUpdateUIEvent& event)
 // command runs as it does when the dialog is cancelled.
 void MainFrame::OnOptions()
 {
-    for (MyTabFrameBase* tab : Tabs) {
+    for (MyTabFrameBase* tab : m_tabs) {
         if (tab->ftype != MyTabFrameBase::MFB_SN)
             continue;
         if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
             store->SaveDatabase();
     }
-    ModalDialogShown = true;
-    NeedRestart = false;
-    if (CurrentTab)
-        CurrentTab->SetFocusToTree();
-    ModalDialogShown = false;
+    m_modalShown = true;
+    m_needRestart = false;
+    if (m_currentTab)
+        m_currentTab->SetFocusToTree();
+    m_modalShown = false;
 }

@@ -24,7 +24,7 @@ namespace keys = platform::keys;
 
 bool MainFrame::ShellLinks::AcceptsHotkeyActions()
 {
-    return m_frame.IsInitialized && !m_frame.IsBeingDeleted() && !m_frame.IsClosing;
+    return m_frame.m_initialized && !m_frame.IsBeingDeleted() && !m_frame.m_closing;
 }
 
 bool MainFrame::ShellLinks::OpenOfferedUpdate()
@@ -40,7 +40,7 @@ bool MainFrame::ShellLinks::IsOwnWindow(std::uint64_t topLevel)
 void MainFrame::ShellLinks::ShowMainWindowAtMouse(bool suppressContextMenu)
 {
     if (suppressContextMenu)
-        m_frame.SuppressNextContextMenu = true;
+        m_frame.m_suppressNextContextMenu = true;
     m_frame.ShowMainWindow(true, nullptr);
 }
 
@@ -51,21 +51,21 @@ platform::WindowId MainFrame::ShellLinks::MainWindowId() const
 
 void MainFrame::DispatchHotkeyAction(int action, int tapKey)
 {
-    if (HotKeys)
-        HotKeys->Dispatch(action, tapKey);
+    if (m_hotKeys)
+        m_hotKeys->Dispatch(action, tapKey);
 }
 
 bool MainFrame::IsForegroundAppExcluded()
 {
-    return HotKeys && HotKeys->IsForegroundAppExcluded();
+    return m_hotKeys && m_hotKeys->IsForegroundAppExcluded();
 }
 
 MyTabFrameBase* MainFrame::GetSNTabX(int n) const
 {
-    if (Notebook) {
+    if (m_notebook) {
         int seen = 0;
-        for (size_t i = 0; i < Notebook->GetPageCount(); ++i) {
-            auto* tab = dynamic_cast<MyTabFrameBase*>(Notebook->GetPage(i));
+        for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
+            auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(i));
             if (tab && tab->ftype == MyTabFrameBase::MFB_SN && ++seen == n)
                 return tab;
         }
@@ -76,11 +76,11 @@ MyTabFrameBase* MainFrame::GetSNTabX(int n) const
 
 void MainFrame::LoadHotkeyFilters()
 {
-    if (!HotKeys)
+    if (!m_hotKeys)
         return;
     const wxConfigBase* config = wxConfigBase::Get();
-    HotKeys->SetExcludedApps(config->Read("/Options/HotKeyAppsFilter", wxString()));
-    const LiveOptions& live = Options.Live;
+    m_hotKeys->SetExcludedApps(config->Read("/Options/HotKeyAppsFilter", wxString()));
+    const LiveOptions& live = m_options.Live;
     MouseActivationOptions mouse;
     mouse.MouseMode = live.MouseMode;
     mouse.MouseDelay = live.MouseDelay;
@@ -88,7 +88,7 @@ void MainFrame::LoadHotkeyFilters()
     mouse.MouseMoveDelta = live.MouseMoveDelta;
     mouse.MouseSendKeyUp = live.MouseSendKeyUp;
     mouse.MouseCorner = {live.MouseCorner1, live.MouseCorner2, live.MouseCorner3, live.MouseCorner4};
-    HotKeys->SetMouseOptions(mouse);
+    m_hotKeys->SetMouseOptions(mouse);
 }
 
 void MainFrame::WaitForModifiersUp(unsigned modifiers)
@@ -102,13 +102,13 @@ void MainFrame::WaitForModifiersUp(unsigned modifiers)
 
 void MainFrame::RunHotkeyAction(int action)
 {
-    auto* history = dynamic_cast<HistoryTabActions*>(CatchTab);
+    auto* history = dynamic_cast<HistoryTabActions*>(m_catchTab);
     auto selectPage = [this](MyTabFrameBase* tab) {
-        if (!tab || tab == CurrentTab)
+        if (!tab || tab == m_currentTab)
             return;
-        const int page = Notebook->GetPageIndex(tab);
+        const int page = m_notebook->GetPageIndex(tab);
         if (page != wxNOT_FOUND)
-            Notebook->SetSelection(size_t(page));
+            m_notebook->SetSelection(size_t(page));
     };
 
     switch (action) {
@@ -116,7 +116,7 @@ void MainFrame::RunHotkeyAction(int action)
         if (m_oldSwitchShow < 0)
             m_oldSwitchShow = wxConfigBase::Get()->ReadBool("/Options/OldSwichShow", false) ? 1 : 0;
         if (m_oldSwitchShow && IsShownOnScreen() && !IsIconized() &&
-            (IsActive() || TrayHoverWindow == platform::WindowIdOfNativeHandle(GetHandle()))) {
+            (IsActive() || m_trayHoverWindow == platform::WindowIdOfNativeHandle(GetHandle()))) {
             HideMainWindow();
             return;
         }
@@ -124,7 +124,7 @@ void MainFrame::RunHotkeyAction(int action)
         return;
     }
     case HotkeyShowHistory: {
-        selectPage(CatchTab);
+        selectPage(m_catchTab);
         ShowMainWindow(false, nullptr); // where the user types
         return;
     }
@@ -150,12 +150,12 @@ void MainFrame::RunHotkeyAction(int action)
             history->PasteClipboardAsPlainText();
         return;
     case HotkeySmartCapture:
-        if (!history || !CatchTab->IsDatabaseOpen())
+        if (!history || !m_catchTab->IsDatabaseOpen())
             return;
         WaitForModifiersUp(keys::ModAlt | keys::ModShift | keys::ModCtrl);
         history->ArmSmartCapture(ClipboardListener::SystemTick());
         platform::input::SendKeyDown(keys::vk::Control);
-        platform::input::SendKeyPress(Options.Live.CopyWithCtrlC ? int('C') : keys::vk::Insert);
+        platform::input::SendKeyPress(m_options.Live.CopyWithCtrlC ? int('C') : keys::vk::Insert);
         platform::input::SendKeyUp(keys::vk::Control);
         return;
     case HotkeyClipMenu:
@@ -164,8 +164,8 @@ void MainFrame::RunHotkeyAction(int action)
         return;
     case HotkeyToggleMonitoring:
         OnMonitorClipboard();
-        LastUpdatedSN = nullptr;
-        ShowNotification(framecmd::MonitoringNotificationText(Options.Live.MonitorClipBoard));
+        m_lastUpdatedSN = nullptr;
+        ShowNotification(framecmd::MonitoringNotificationText(m_options.Live.MonitorClipBoard));
         return;
     default:
         return; // reserved numbers

@@ -29,13 +29,13 @@ void MainFrame::Quit(bool force)
             CloseDown(false);
         return;
     }
-    if (!force && Options.Live.ExitConfirmation) {
+    if (!force && m_options.Live.ExitConfirmation) {
         // A toolkit dialog, so that a forced quit can end it like any other.
         wxGenericMessageDialog ask(this, _("Quit program?"), AppDisplayName(),
                                    wxOK | wxCANCEL | wxICON_INFORMATION);
-        ModalDialogShown = true;
+        m_modalShown = true;
         const int answer = ask.ShowModal();
-        ModalDialogShown = false;
+        m_modalShown = false;
         if (answer != wxID_OK || m_closingDown)
             return;
     }
@@ -78,9 +78,9 @@ void MainFrame::CloseDown(bool hide)
 void MainFrame::DestroyWhenLoopsReturned()
 {
     // A dialog's loop returns soon after EndModal; whoever ran it clears
-    // ModalDialogShown once ShowModal has returned. The timer fires only
+    // m_modalShown once ShowModal has returned. The timer fires only
     // from an event loop, so that code has finished by then.
-    if (ModalDialogShown || OpenModalDialog()) {
+    if (m_modalShown || OpenModalDialog()) {
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }
@@ -94,7 +94,7 @@ void MainFrame::OnClose(wxCloseEvent& event)
         return;
     }
     // Not passed on: the frame is never closed by the toolkit itself.
-    if (!Options.Live.MinimizeOnClose)
+    if (!m_options.Live.MinimizeOnClose)
         Quit(false);
     else if (!ModalRunning())
         HideMainWindow();
@@ -104,19 +104,19 @@ void MainFrame::OnIconize(wxIconizeEvent& event)
 {
     event.Skip();
     // Minimizing sends the window to the tray.
-    if (event.IsIconized() && IsInitialized && !ModalRunning())
+    if (event.IsIconized() && m_initialized && !ModalRunning())
         Hide();
 }
 
 bool MainFrame::PrepareForUpdate()
 {
-    const bool launched = UpdateLaunched && UpdateLaunched();
-    if (!launched || !IsInitialized || IsClosing || m_closingDown || ModalRunning() || !IsEnabled() ||
+    const bool launched = m_updateLaunched && m_updateLaunched();
+    if (!launched || !m_initialized || m_closing || m_closingDown || ModalRunning() || !IsEnabled() ||
         !IsListening() || wxWindow::GetCapture())
         return false;
 
-    IsClosing = true;
-    for (MyTabFrameBase* tab : Tabs) {
+    m_closing = true;
+    for (MyTabFrameBase* tab : m_tabs) {
         if (tab->ftype != MyTabFrameBase::MFB_SN)
             continue;
         auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider());
@@ -127,7 +127,7 @@ bool MainFrame::PrepareForUpdate()
             wxLogError("Saving the snippets of %s failed: %s", tab->GetTabTitle(), e.what());
         }
         if (!saved) {
-            IsClosing = false;
+            m_closing = false;
             return false;
         }
     }

@@ -25,11 +25,11 @@ public:
     void ShowMainWindow() override;
     void Quit() override;
     void ToggleMonitoring() override { m_frame.OnMonitorClipboard(); }
-    bool IsMonitoring() const override { return m_frame.Options.Live.MonitorClipBoard; }
+    bool IsMonitoring() const override { return m_frame.m_options.Live.MonitorClipBoard; }
     void SetTrayHoverWindow(platform::WindowId foreground) override;
     void SetPasteTarget(platform::WindowId window) override;
     platform::WindowId MainWindowId() const override;
-    int ToolbarStyle() const override { return int(m_frame.Options.Live.ToolbarSettings2); }
+    int ToolbarStyle() const override { return int(m_frame.m_options.Live.ToolbarSettings2); }
     bool UpdaterTakesBalloonClick() override;
     void OpenLastUpdatedSnippetTab() override { m_frame.OnLastUpdatedSNClick(); }
     void BalloonGone() override;

@@ -40,16 +40,16 @@ void RefreshTree(wxWindow* window)
 
 bool MainFrame::IsIdle() const
 {
-    return IsInitialized && !IsClosing && !ModalDialogShown && IsEnabled() && IsListening() &&
+    return m_initialized && !m_closing && !m_modalShown && IsEnabled() && IsListening() &&
            !wxWindow::GetCapture() && !OpenModalDialog();
 }
 
 bool MainFrame::IsCurrentTab(const MyTabFrameBase* tab) const
 {
-    const int page = Notebook ? Notebook->GetSelection() : wxNOT_FOUND;
+    const int page = m_notebook ? m_notebook->GetSelection() : wxNOT_FOUND;
     if (page == wxNOT_FOUND)
         return tab == nullptr;
-    return tab && Notebook->GetPage(size_t(page)) == tab;
+    return tab && m_notebook->GetPage(size_t(page)) == tab;
 }
 
 void MainFrame::ToggleMainWindow()
@@ -68,7 +68,7 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
     request.atMouse = atMouse;
     if (pos)
         request.position = platform::ScreenPoint{pos->x, pos->y};
-    request.showAtActiveMonitor = Options.Live.ShowAtActiveMonitor;
+    request.showAtActiveMonitor = m_options.Live.ShowAtActiveMonitor;
     const wxSize size = GetSize();
     request.width = size.x;
     request.height = size.y;
@@ -106,23 +106,23 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
 
 void MainFrame::FocusAfterShow()
 {
-    if (auto* history = dynamic_cast<HistoryTabActions*>(CatchTab))
+    if (auto* history = dynamic_cast<HistoryTabActions*>(m_catchTab))
         history->ScrollCurrentRowIntoView();
     // Typing replaces the search text.
-    for (MyTabFrameBase* tab : Tabs) {
+    for (MyTabFrameBase* tab : m_tabs) {
         if (tab->SearchBox)
             tab->SearchBox->SelectAll();
     }
-    if (CurrentTab) {
-        CurrentTab->SetFocusToTree();
-        if (Options.Live.AutomaticallyShowTooltipWhenOpen && Options.Live.ShowTooltipInMainWindow)
-            CurrentTab->ShowTooltipForCurrentItem();
+    if (m_currentTab) {
+        m_currentTab->SetFocusToTree();
+        if (m_options.Live.AutomaticallyShowTooltipWhenOpen && m_options.Live.ShowTooltipInMainWindow)
+            m_currentTab->ShowTooltipForCurrentItem();
     }
 }
 
 void MainFrame::HideMainWindow()
 {
-    if (ModalDialogShown)
+    if (m_modalShown)
         return;
     const bool wasShown = IsShown();
     // An unmapped window is out of the taskbar and the window list already;
@@ -134,18 +134,18 @@ void MainFrame::HideMainWindow()
 
 void MainFrame::UpdateShortcutLabelsState()
 {
-    const bool shown = Options.Live.ShowShortcutLabelsOnlyWithCtrl && IsShown() && IsActive() &&
+    const bool shown = m_options.Live.ShowShortcutLabelsOnlyWithCtrl && IsShown() && IsActive() &&
                        (platform::input::ModifiersDown() & platform::keys::ModCtrl) != 0;
-    if (shown == ShortcutLabelsShown)
+    if (shown == m_shortcutLabelsShown)
         return;
-    ShortcutLabelsShown = shown;
-    if (!CurrentTab)
+    m_shortcutLabelsShown = shown;
+    if (!m_currentTab)
         return;
-    const bool usesLabels = (CurrentTab->ftype == MyTabFrameBase::MFB_CH && Options.Live.UseShortcutsCH) ||
-                            (CurrentTab->ftype == MyTabFrameBase::MFB_SN && Options.Live.UseShortcutsSN);
+    const bool usesLabels = (m_currentTab->ftype == MyTabFrameBase::MFB_CH && m_options.Live.UseShortcutsCH) ||
+                            (m_currentTab->ftype == MyTabFrameBase::MFB_SN && m_options.Live.UseShortcutsSN);
     // The list is somewhere inside the tab; the labels are painted by it.
     if (usesLabels)
-        RefreshTree(CurrentTab);
+        RefreshTree(m_currentTab);
 }
 
 void MainFrame::OnActivate(wxActivateEvent& event)
@@ -153,6 +153,6 @@ void MainFrame::OnActivate(wxActivateEvent& event)
     event.Skip();
     if (!event.GetActive())
         HidePreview();
-    if (Options.Live.ShowShortcutLabelsOnlyWithCtrl)
+    if (m_options.Live.ShowShortcutLabelsOnlyWithCtrl)
         CallAfter([this] { UpdateShortcutLabelsState(); });
 }

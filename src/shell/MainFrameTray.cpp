@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -57,7 +58,7 @@ void MainFrame::ShellLinks::Quit()
 
 void MainFrame::ShellLinks::SetTrayHoverWindow(platform::WindowId foreground)
 {
-    m_frame.TrayHoverWindow = foreground;
+    m_frame.m_trayHoverWindow = foreground;
 }
 
 void MainFrame::ShellLinks::SetPasteTarget(platform::WindowId window)
@@ -75,25 +76,25 @@ void MainFrame::ShellLinks::BalloonGone() {}
 void MainFrame::CreateShellServices()
 {
     wxConfigBase* config = wxConfigBase::Get();
-    m_shellLinks = new ShellLinks(*this);
-    HotKeys = new HotkeyInput(*m_shellLinks);
-    if (ConvertOldHotkeys(*config, Options.PreviousVersion))
+    m_shellLinks = std::make_unique<ShellLinks>(*this);
+    m_hotKeys = std::make_unique<HotkeyInput>(*m_shellLinks);
+    if (ConvertOldHotkeys(*config, m_options.PreviousVersion))
         config->Flush();
     LoadHotkeyFilters();
     // At start every hotkey that can be had is registered; the others are
     // reported.
     const CHotkeList list = LoadHotkeyList(*config);
-    HotKeys->Hotkeys().Configure(list, true, list);
+    m_hotKeys->Hotkeys().Configure(list, true, list);
 
     SetTrayIcon(config->ReadBool("/Options/ShowIconInSystray", true));
     BindFrameCommands();
 
     if (ReadCheckForUpdatesOption(true)) {
-        m_updateSchedule = new UpdateCheckSchedule([] {
+        m_updateSchedule = std::make_unique<UpdateCheckSchedule>([] {
             using namespace std::chrono;
             return std::int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
         });
-        m_updateTimer = new wxTimer(this, kUpdateTimerId);
+        m_updateTimer = std::make_unique<wxTimer>(this, kUpdateTimerId);
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerUpdateCheck(); }, kUpdateTimerId);
         m_updateTimer->StartOnce(int(m_updateSchedule->DelayUntilDueMs()));
     }
@@ -103,21 +104,15 @@ void MainFrame::DestroyShellServices()
 {
     if (m_updateTimer)
         m_updateTimer->Stop();
-    delete m_updateTimer;
-    m_updateTimer = nullptr;
-    delete m_updateSchedule;
-    m_updateSchedule = nullptr;
+    m_updateTimer.reset();
+    m_updateSchedule.reset();
     // Stops the tap and deferral timers and gives back every grab.
-    delete HotKeys;
-    HotKeys = nullptr;
+    m_hotKeys.reset();
     if (m_notifications)
         m_notifications->CloseLast();
-    delete m_notifications;
-    m_notifications = nullptr;
-    delete TrayIcon;
-    TrayIcon = nullptr;
-    delete m_shellLinks;
-    m_shellLinks = nullptr;
+    m_notifications.reset();
+    m_trayIcon.reset();
+    m_shellLinks.reset();
 }
 
 void MainFrame::OnTimerUpdateCheck()
@@ -126,29 +121,28 @@ void MainFrame::OnTimerUpdateCheck()
         return;
     // The update client decides what a check does; without one the
     // schedule stops here.
-    m_updateSchedule->OnTimer(false, IsClosing);
+    m_updateSchedule->OnTimer(false, m_closing);
     if (!m_updateSchedule->Stopped())
         m_updateTimer->StartOnce(int(std::min<std::int64_t>(m_updateSchedule->DelayUntilDueMs(), INT32_MAX)));
 }
 
 void MainFrame::SetTrayIcon(bool show)
 {
-    if (show && !TrayIcon && m_shellLinks) {
-        TrayIcon = new CTrayIcon(*m_shellLinks, TrayPicture(), AppName());
-    } else if (!show && TrayIcon) {
-        delete TrayIcon;
-        TrayIcon = nullptr;
+    if (show && !m_trayIcon && m_shellLinks) {
+        m_trayIcon = std::make_unique<CTrayIcon>(*m_shellLinks, TrayPicture(), AppName());
+    } else if (!show && m_trayIcon) {
+        m_trayIcon.reset();
     }
 }
 
 void MainFrame::ShowNotification(const wxString& message)
 {
-    if (TrayIcon) {
-        TrayIcon->ShowBalloon(AppName(), message);
+    if (m_trayIcon) {
+        m_trayIcon->ShowBalloon(AppName(), message);
         return;
     }
     if (!m_notifications) {
-        m_notifications = new platform::DesktopNotifications(AppName().utf8_string());
+        m_notifications = std::make_unique<platform::DesktopNotifications>(AppName().utf8_string());
         platform::DesktopNotifications::Handlers handlers;
         handlers.clicked = [this](std::uint32_t) { OnLastUpdatedSNClick(); };
         m_notifications->SetHandlers(std::move(handlers));
@@ -158,14 +152,14 @@ void MainFrame::ShowNotification(const wxString& message)
 
 void MainFrame::OnLastUpdatedSNClick()
 {
-    if (!LastUpdatedSN) {
-        wxFAIL_MSG("Why LastUpdatedSN is NULL?");
+    if (!m_lastUpdatedSN) {
+        wxFAIL_MSG("Why m_lastUpdatedSN is NULL?");
         return;
     }
-    if (LastUpdatedSN != CurrentTab) {
-        const int page = Notebook->GetPageIndex(LastUpdatedSN);
+    if (m_lastUpdatedSN != m_currentTab) {
+        const int page = m_notebook->GetPageIndex(m_lastUpdatedSN);
         if (page != wxNOT_FOUND)
-            Notebook->SetSelection(size_t(page));
+            m_notebook->SetSelection(size_t(page));
     }
     ShowMainWindow(false, nullptr); // where the user types
 }

@@ -8,6 +8,7 @@
 
 #include "core/shell/SearchLayoutTracker.h"
 #include "core/shell/TabConfig.h"
+#include "shell/TabHost.h"
 
 #include <wx/panel.h>
 #include <wx/treebase.h>
@@ -74,6 +75,12 @@ public:
 
     const wxString& GetTabTitle() const { return m_title; }
 
+    // The window around the tab, handed over by the tab factory; a tab
+    // without one gets the null host.
+    void SetHost(TabHost* host) { m_host = host; }
+    TabHost& Host() const { return m_host ? *m_host : NullTabHost::Instance(); }
+    TabHost* HostIfAny() const { return m_host; }
+
     int ftype = 0;                     // MFB_CH or MFB_SN; 0 until the panel sets it
     wxString ConfigPath = "/Tab/1";    // "/Tab/%i", written by the database pages on moves
     wxToolBar* ToolBar = nullptr;      // child of the main window; may be null
@@ -84,6 +91,7 @@ protected:
     wxString m_title;
     bool m_readOnly = false;
     SearchLayoutTracker m_searchLayout;
+    TabHost* m_host = nullptr;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(MyTabFrameBase);

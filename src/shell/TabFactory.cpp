@@ -38,8 +38,12 @@ bool CanCreateTabPanel(long kind)
     return FindTabKind(kind) != nullptr;
 }
 
-MyTabFrameBase* CreateTabPanel(long kind, wxWindow* parent, const wxString& configGroup, wxWindowID id)
+MyTabFrameBase* CreateTabPanel(long kind, wxWindow* parent, const wxString& configGroup, wxWindowID id,
+                               TabHost& host)
 {
     const TabKindEntry* entry = FindTabKind(kind);
-    return entry ? entry->make(parent, configGroup, id) : nullptr;
+    MyTabFrameBase* panel = entry ? entry->make(parent, configGroup, id) : nullptr;
+    if (panel)
+        panel->SetHost(&host);
+    return panel;
 }

@@ -8,10 +8,13 @@
 #include <wx/window.h>
 
 class MyTabFrameBase;
+class TabHost;
 
 // Whether a page can be made for a tab of `kind`.
 bool CanCreateTabPanel(long kind);
 
 // The panel for a tab of `kind` with the notebook as `parent`, not yet a
-// page; null for a kind this build cannot make.
-MyTabFrameBase* CreateTabPanel(long kind, wxWindow* parent, const wxString& configGroup, wxWindowID id);
+// page, talking to the window around it through `host`; null for a kind
+// this build cannot make.
+MyTabFrameBase* CreateTabPanel(long kind, wxWindow* parent, const wxString& configGroup, wxWindowID id,
+                               TabHost& host);

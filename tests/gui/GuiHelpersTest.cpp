@@ -1,7 +1,7 @@
 // Pictures from resource.bin, tree search, recursive binding, menu items
 // with pictures and the screen size.
 
-#include "shell/GuiHelpers.h"
+#include "kit/GuiHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -30,6 +30,7 @@
 #include <wx/menu.h>
 #include <wx/sstream.h>
 #include <wx/stdpaths.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
@@ -156,7 +157,7 @@ protected:
             // Destroy deletes at idle time.
             EXPECT_TRUE(testsupport::PumpUntil([] {
                 wxTheApp->ProcessIdle();
-                return g_mainFrame == nullptr;
+                return !alive;
             }));
         }
         wxConfigBase::Set(nullptr);
@@ -178,7 +179,7 @@ protected:
         wxTheApp->SetAppDisplayName("Kestrivon");
         ApplyUiThemeAtStartup();
         frame = new MainFrame();
-        g_mainFrame = frame;
+        alive = frame;
         ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
                                   wxDEFAULT_FRAME_STYLE, false, false));
         ASSERT_FALSE(frame->IsShown());
@@ -199,6 +200,7 @@ protected:
     ErrorLog log;
     wxLog* m_oldLog = nullptr;
     MainFrame* frame = nullptr;
+    wxWeakRef<MainFrame> alive;
 };
 
 } // namespace
@@ -211,10 +213,10 @@ TEST_F(MainFrameHotkeys, HotkeyRunsItsActionOnceAndTheToggleIsAnnounced)
     ASSERT_TRUE(dunst.WaitReady());
     Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
     EXPECT_TRUE(log.errors.empty());
-    ASSERT_TRUE(frame->Options.Live.MonitorClipBoard);
+    ASSERT_TRUE(frame->Options().Live.MonitorClipBoard);
 
     Xdotool({"key", "ctrl+shift+m"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options().Live.MonitorClipBoard; }));
     EXPECT_FALSE(StoredMonitoring());
     // The service's history holds a notification once it is closed.
     ASSERT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 1; }, 10s));
@@ -228,14 +230,14 @@ TEST_F(MainFrameHotkeys, HotkeyRunsItsActionOnceAndTheToggleIsAnnounced)
 
     SetNumLock(true);
     Xdotool({"key", "ctrl+shift+m"});
-    const bool toggled = testsupport::PumpUntil([&] { return frame->Options.Live.MonitorClipBoard; });
+    const bool toggled = testsupport::PumpUntil([&] { return frame->Options().Live.MonitorClipBoard; });
     SetNumLock(false);
     EXPECT_TRUE(toggled);
     // Once: a second run would have switched it off again. The show-window
     // hotkey pressed afterwards is handled after any stray repeat would be.
     Xdotool({"key", "ctrl+shift+k"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
-    EXPECT_TRUE(frame->Options.Live.MonitorClipBoard);
+    EXPECT_TRUE(frame->Options().Live.MonitorClipBoard);
     EXPECT_TRUE(StoredMonitoring());
 }
 
@@ -261,7 +263,7 @@ TEST_F(MainFrameHotkeys, CombinationHeldByAnotherClientIsReportedAndTheRestWork)
     EXPECT_EQ(log.errors[0], "Unable to register the hotkey combination: " + taken.GetDisplayText() +
                                  "\nPlease, select another combination in the Options.");
     Xdotool({"key", "ctrl+shift+m"});
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->Options().Live.MonitorClipBoard; }));
     EXPECT_FALSE(frame->IsShown());
 }
 
@@ -276,7 +278,7 @@ TEST_F(MainFrameHotkeys, ExcludedApplicationsHotkeyDoesNothing)
     // Toggling monitoring is never excluded; it runs after the show hotkey
     // was handled.
     Xdotool({"key", "ctrl+shift+m"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options().Live.MonitorClipBoard; }));
     EXPECT_FALSE(frame->IsShown());
 }
 
@@ -291,7 +293,7 @@ TEST_F(MainFrameHotkeys, HeldRightButtonOpensTheWindowAtThePointer)
     MoveTo(x, y);
     Xdotool({"mousedown", "3"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
-    EXPECT_TRUE(frame->SuppressNextContextMenu);
+    EXPECT_TRUE(frame->IsContextMenuSuppressed());
     EXPECT_TRUE(testsupport::PumpUntil([] { return input::MouseButtonsDown() == 0; }));
     // Centred on the pointer across, two thirds of its height above it.
     auto shown = platform::WindowRect(FrameId());
@@ -377,16 +379,16 @@ TEST_F(MainFrameHotkeys, TrayIconTogglesTheWindowAndFollowsTheHost)
     auto host = std::make_unique<Trayer>();
     ASSERT_TRUE(host->WaitReady());
     Start("HotKeysList=1,6,75;13,6,77;");
-    ASSERT_TRUE(frame->TrayIcon);
+    ASSERT_TRUE(frame->TrayIcon());
     ASSERT_TRUE(testsupport::PumpUntil([] { return !OurIcons().empty(); }, 10s));
 
     auto monitorChecked = [&] {
-        std::unique_ptr<wxMenu> menu(frame->TrayIcon->CreatePopupMenu());
+        std::unique_ptr<wxMenu> menu(frame->TrayIcon()->CreatePopupMenu());
         return menu->FindItem(CTrayIcon::ID_MONITOR_CLIPBOARD)->IsChecked();
     };
     EXPECT_TRUE(monitorChecked());
     Xdotool({"key", "ctrl+shift+m"}); // the hotkey, not the menu
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options.Live.MonitorClipBoard; }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->Options().Live.MonitorClipBoard; }));
     EXPECT_FALSE(monitorChecked());
 
     // xdotool: wx's simulator wants a shown window of ours to scale by.
@@ -404,7 +406,7 @@ TEST_F(MainFrameHotkeys, TrayIconTogglesTheWindowAndFollowsTheHost)
     EXPECT_TRUE(testsupport::PumpUntil([] { return !OurIcons().empty(); }, 10s));
 
     frame->SetTrayIcon(false);
-    EXPECT_FALSE(frame->TrayIcon);
+    EXPECT_FALSE(frame->TrayIcon());
     EXPECT_TRUE(testsupport::PumpUntil([] { return OurIcons().empty(); }));
 }
 

@@ -2,16 +2,20 @@
 // focus kept, the hover watch ending when the pointer leaves the rows, and
 // hiding.
 
-#include "shell/MainFrame.h"
+#include "shell/PreviewController.h"
 
+#include "core/LiveOptions.h"
 #include "platform/WindowControl.h"
 #include "shell/MyTabFrameBase.h"
 #include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
+
+#include <memory>
 
 namespace {
 
@@ -28,18 +32,21 @@ class MainFramePreview : public ::testing::Test
 protected:
     void SetUp() override
     {
-        frame = new MainFrame();
-        ASSERT_TRUE(frame->wxFrame::Create(nullptr, wxID_ANY, "Main", wxPoint(80, 80), wxSize(360, 420)));
+        frame = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(80, 80), wxSize(360, 420));
         tab = new PreviewTab(frame);
         list = new wxPanel(tab, wxID_ANY, wxPoint(10, 40), wxSize(300, 300));
-        frame->Tabs = {tab};
-        frame->CurrentTab = tab;
-        frame->IsInitialized = true;
-        frame->PreviewLists.listOf = [this](MyTabFrameBase* t) { return t == tab ? list : nullptr; };
-        frame->PreviewLists.textArea = [](wxWindow* w) { return w->GetScreenRect(); };
-        frame->PreviewLists.stopHoverTimer = [this](wxWindow*) { ++stops; };
-        frame->PreviewLists.tracksHover = [](wxWindow*) { return false; };
-        frame->PreviewLists.hasRowAt = [](wxWindow*, const wxPoint& p) { return p.y < 100; };
+        PreviewController::Frame side;
+        side.currentTab = [this] { return tab; };
+        side.tabs = [this] { return std::vector<MyTabFrameBase*>{tab}; };
+        side.settled = [] { return true; };
+        side.live = []() -> const LiveOptions& { return GetLiveOptions(); };
+        preview = std::make_unique<PreviewController>(*frame, std::move(side));
+        PreviewListAccess& lists = preview->Lists();
+        lists.listOf = [this](MyTabFrameBase* t) { return t == tab ? list : nullptr; };
+        lists.textArea = [](wxWindow* w) { return w->GetScreenRect(); };
+        lists.stopHoverTimer = [this](wxWindow*) { ++stops; };
+        lists.tracksHover = [](wxWindow*) { return false; };
+        lists.hasRowAt = [](wxWindow*, const wxPoint& p) { return p.y < 100; };
         frame->Show();
         frame->Raise();
         const auto own = [&] { return platform::WindowIdOfNativeHandle(frame->GetHandle()); };
@@ -50,6 +57,7 @@ protected:
     }
     void TearDown() override
     {
+        preview.reset();
         frame->Destroy();
         testsupport::PumpFor(std::chrono::milliseconds(20));
     }
@@ -61,7 +69,8 @@ protected:
         return d;
     }
 
-    MainFrame* frame = nullptr;
+    wxFrame* frame = nullptr;
+    std::unique_ptr<PreviewController> preview;
     PreviewTab* tab = nullptr;
     wxPanel* list = nullptr;
     int stops = 0;
@@ -69,27 +78,27 @@ protected:
 
 TEST_F(MainFramePreview, BesideTheListThenAtAPointThenHidden)
 {
-    frame->ShowPreviewTip(Data(), PreviewPlacement{});
-    ASSERT_TRUE(frame->Preview);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->Preview->IsShownOnScreen(); }));
+    preview->Show(Data(), PreviewPlacement{});
+    ASSERT_TRUE(preview->Popup());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return preview->Popup()->IsShownOnScreen(); }));
     const wxRect r = frame->GetScreenRect();
-    EXPECT_EQ(frame->Preview->GetScreenPosition(), wxPoint(r.GetRight() + 2, r.y));
-    EXPECT_TRUE(frame->PreviewHoverMode);
+    EXPECT_EQ(preview->Popup()->GetScreenPosition(), wxPoint(r.GetRight() + 2, r.y));
+    EXPECT_TRUE(preview->HoverMode());
     testsupport::PumpFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(frame->IsActive()) << "the preview took the activation";
 
-    frame->ShowPreviewTip(Data(), PreviewPlacement{wxPoint(600, 500), true});
-    EXPECT_FALSE(frame->PreviewHoverMode);
-    EXPECT_EQ(frame->Preview->GetScreenPosition(), wxPoint(600, 500));
+    preview->Show(Data(), PreviewPlacement{wxPoint(600, 500), true});
+    EXPECT_FALSE(preview->HoverMode());
+    EXPECT_EQ(preview->Popup()->GetScreenPosition(), wxPoint(600, 500));
 
-    frame->HidePreview();
-    EXPECT_FALSE(frame->Preview->IsShown());
+    preview->Hide();
+    EXPECT_FALSE(preview->Popup()->IsShown());
     EXPECT_EQ(stops, 1) << "the list of every tab ends its hover tracking";
 
     // Without a list on the screen a preview beside it is not shown.
     list->Hide();
-    frame->ShowPreviewTip(Data(), PreviewPlacement{});
-    EXPECT_FALSE(frame->Preview->IsShown());
+    preview->Show(Data(), PreviewPlacement{});
+    EXPECT_FALSE(preview->Popup()->IsShown());
 }
 
 TEST_F(MainFramePreview, HoverWatchEndsWhenThePointerLeavesTheRows)
@@ -98,18 +107,18 @@ TEST_F(MainFramePreview, HoverWatchEndsWhenThePointerLeavesTheRows)
     const wxPoint overRow = list->ClientToScreen(wxPoint(50, 50));
     sim.MouseMove(overRow);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return wxGetMousePosition() == overRow; }));
-    frame->ShowPreviewTip(Data(), PreviewPlacement{});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->Preview->IsShownOnScreen(); }));
-    frame->StartHoverPreviewTimer();
-    ASSERT_TRUE(frame->HoverTimer && frame->HoverTimer->IsRunning());
+    preview->Show(Data(), PreviewPlacement{});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return preview->Popup()->IsShownOnScreen(); }));
+    preview->StartHoverTimer();
+    ASSERT_TRUE(preview->IsHoverTimerRunning());
     testsupport::PumpFor(std::chrono::milliseconds(350));
-    EXPECT_TRUE(frame->HoverTimer->IsRunning()) << "over a row the watch goes on";
+    EXPECT_TRUE(preview->IsHoverTimerRunning()) << "over a row the watch goes on";
     EXPECT_EQ(tab->previews, 0);
 
     // Below the rows: the tab previews its selected row again.
     sim.MouseMove(list->ClientToScreen(wxPoint(50, 200)));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return tab->previews == 1; }));
-    EXPECT_FALSE(frame->HoverTimer->IsRunning());
+    EXPECT_FALSE(preview->IsHoverTimerRunning());
     EXPECT_EQ(stops, 1);
 }
 

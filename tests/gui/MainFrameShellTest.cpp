@@ -83,7 +83,6 @@ protected:
                                         wxString(), wxCONFIG_USE_LOCAL_FILE);
         delete wxConfigBase::Set(config);
         frame = new MainFrame([this] { return now; });
-        g_mainFrame = frame;
         alive = frame;
         ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition,
                                   wxSize(450, 730), wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX, false, false));
@@ -102,10 +101,9 @@ protected:
 
     FakeHistoryTab* AddTab(const wxString& group)
     {
-        auto* page = new FakeHistoryTab(frame->Notebook, group);
-        frame->Tabs.push_back(page);
-        frame->Notebook->AddPage(page, group, true);
-        frame->CatchTab = frame->CurrentTab = page;
+        auto* page = new FakeHistoryTab(frame->Notebook(), group);
+        page->SetTabTitle(group);
+        frame->InsertTab(page, frame->AllTabs().size(), true);
         return page;
     }
 
@@ -174,7 +172,7 @@ TEST_F(CompensatedFrameTest, ChangesReachWhicheverTabCapturesWithTheConfiguredWi
     EXPECT_EQ(tab->captures, 3);
 
     // Without a capturing tab a change is dropped; a new one takes over.
-    frame->CatchTab = nullptr;
+    frame->SetCatchTab(nullptr);
     change(3000000);
     EXPECT_EQ(tab->captures, 3);
     FakeHistoryTab* second = AddTab("/Tab/91");
@@ -209,7 +207,7 @@ TEST_F(MainFrameShellTest, ComesUpAtThePointerInsideTheWorkArea)
                 typing = e.window;
         return typing != 0 && (platform::ActivateWindow(typing), platform::ForegroundWindow() == typing);
     }));
-    frame->Options.Live.ShowAtActiveMonitor = true;
+    frame->LiveForChange().ShowAtActiveMonitor = true;
     frame->ShowMainWindow();
     ASSERT_TRUE(FrameActive());
     auto centred = [&] {
@@ -220,7 +218,7 @@ TEST_F(MainFrameShellTest, ComesUpAtThePointerInsideTheWorkArea)
     EXPECT_TRUE(PumpUntil(centred)) << frame->GetRect().x << "," << frame->GetRect().y;
     frame->HideMainWindow();
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
-    frame->Options.Live.ShowAtActiveMonitor = false;
+    frame->LiveForChange().ShowAtActiveMonitor = false;
 
     struct Case
     {
@@ -260,10 +258,10 @@ TEST_F(MainFrameShellTest, PastesIntoTheWindowThatWasActiveBeforeShowing)
     EXPECT_EQ(platform::TopLevelWindow(frame->PasteTarget().PasteTarget()), platform::TopLevelWindow(target.Id()));
 
     // Not hidden while a dialog of a tab runs.
-    frame->ModalDialogShown = true;
+    frame->SetModalShown(true);
     frame->HideMainWindow();
     EXPECT_TRUE(frame->IsShown());
-    frame->ModalDialogShown = false;
+    frame->SetModalShown(false);
 
     frame->HideMainWindow();
     ASSERT_TRUE(PumpUntil([&] { return target.HasKeyboardFocus(); }));
@@ -317,20 +315,20 @@ TEST_F(MainFrameShellTest, ShortcutLabelsFollowCtrlWhileTheWindowIsInFront)
     frame->ShowMainWindow();
     ASSERT_TRUE(FrameActive());
     ctrl(true);
-    EXPECT_FALSE(frame->ShortcutLabelsShown); // the option is off
+    EXPECT_FALSE(frame->ShortcutLabelsShown()); // the option is off
     ctrl(false);
 
-    frame->Options.Live.ShowShortcutLabelsOnlyWithCtrl = true;
+    frame->LiveForChange().ShowShortcutLabelsOnlyWithCtrl = true;
     ctrl(true);
-    EXPECT_TRUE(frame->ShortcutLabelsShown);
+    EXPECT_TRUE(frame->ShortcutLabelsShown());
     ctrl(false);
-    EXPECT_FALSE(frame->ShortcutLabelsShown);
+    EXPECT_FALSE(frame->ShortcutLabelsShown());
 
     // Not while the window is out of sight.
     frame->HideMainWindow();
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
     ctrl(true);
-    EXPECT_FALSE(frame->ShortcutLabelsShown);
+    EXPECT_FALSE(frame->ShortcutLabelsShown());
     ctrl(false);
 }
 
@@ -355,12 +353,12 @@ TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
             refusedWithoutForce = dialog.IsModal() && !frameDestroyed;
             frame->Quit(true);
         });
-        frame->ModalDialogShown = true;
+        frame->SetModalShown(true);
         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
         // What code after a dialog does: the frame must still be there.
         aliveAfterDialog = !frameDestroyed && alive;
         if (alive)
-            frame->ModalDialogShown = false;
+            frame->SetModalShown(false);
     }
     EXPECT_TRUE(refusedWithoutForce);
     EXPECT_TRUE(aliveAfterDialog);
@@ -375,16 +373,16 @@ TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
     // No update was launched.
     EXPECT_FALSE(frame->PrepareForUpdate());
     bool launched = true;
-    frame->UpdateLaunched = [&] { return launched; };
-    frame->ModalDialogShown = true;
+    frame->SetUpdateLaunched([&] { return launched; });
+    frame->SetModalShown(true);
     EXPECT_FALSE(frame->PrepareForUpdate());
     EXPECT_FALSE(frame->IsIdle());
-    frame->ModalDialogShown = false;
+    frame->SetModalShown(false);
     EXPECT_TRUE(frame->IsIdle());
-    EXPECT_FALSE(frame->IsClosing);
+    EXPECT_FALSE(frame->IsClosing());
 
     EXPECT_TRUE(frame->PrepareForUpdate());
-    EXPECT_TRUE(frame->IsClosing);
+    EXPECT_TRUE(frame->IsClosing());
     EXPECT_FALSE(frame->IsListening());
     wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")), wxString(),
                        wxCONFIG_USE_LOCAL_FILE);
@@ -396,7 +394,7 @@ TEST_F(MainFrameShellTest, CloseBoxHidesOrQuitsAsTheOptionSays)
 {
     frame->ShowMainWindow();
     ASSERT_TRUE(FrameActive());
-    frame->Options.Live.MinimizeOnClose = true;
+    frame->LiveForChange().MinimizeOnClose = true;
     frame->Close();
     EXPECT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
     PumpFor(100ms);
@@ -411,7 +409,7 @@ TEST_F(MainFrameShellTest, CloseBoxHidesOrQuitsAsTheOptionSays)
     EXPECT_TRUE(FrameActive());
     EXPECT_TRUE(PumpUntil([&] { return !frame->IsIconized(); }));
 
-    frame->Options.Live.MinimizeOnClose = false;
+    frame->LiveForChange().MinimizeOnClose = false;
     frame->Close();
     EXPECT_TRUE(Gone());
 }

@@ -1,4 +1,4 @@
-#include "shell/GuiHelpers.h"
+#include "kit/GuiHelpers.h"
 
 #include <wx/app.h>
 #include <wx/display.h>

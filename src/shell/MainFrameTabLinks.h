@@ -1,0 +1,57 @@
+#pragma once
+
+// The main frame as its tabs see it. Kept out of MainFrame.h so that tabs
+// include the host interface only.
+
+#include "shell/MainFrame.h"
+
+#include "core/LiveOptions.h"
+#include "shell/PreviewController.h"
+#include "shell/TabHost.h"
+
+class MainFrame::TabLinks : public TabHost
+{
+public:
+    explicit TabLinks(MainFrame& frame) : m_frame(frame) {}
+
+    void HidePreview() override { m_frame.HidePreview(); }
+    void ShowPreview(const ClipPreviewData& data, const PreviewPlacement& placement) override
+    {
+        m_frame.m_preview->Show(data, placement);
+    }
+    void StartHoverPreviewTimer() override { m_frame.m_preview->StartHoverTimer(); }
+    bool HoverPreviewAllowed() const override
+    {
+        const LiveOptions& live = GetLiveOptions();
+        return m_frame.IsActive() && !m_frame.m_modalShown && live.ShowTooltipInMainWindow &&
+               live.ShowTooltipOnHover;
+    }
+    void ShowMainWindow() override { m_frame.ShowMainWindow(false, nullptr); }
+    void HideMainWindow() override { m_frame.HideMainWindow(); }
+    bool IsMainWindowActive() const override { return m_frame.IsActive(); }
+    bool IsCurrentTab(const MyTabFrameBase* tab) const override { return m_frame.IsCurrentTab(tab); }
+    void SetViewTitle(const wxString& view) override { m_frame.SetViewTitle(view); }
+    ClipboardListener* Listener() override { return &m_frame.Listener(); }
+    const MyClipboardBaseFormatFilter* CaptureFormatFilter() const override { return m_frame.BaseFormatFilter(); }
+    void SendPasteKeystroke() override { m_frame.SendPasteKeystroke(); }
+    std::uint64_t PasteTarget() const override { return m_frame.m_pasteTarget.PasteTarget(); }
+    bool IsForegroundAppExcluded() override { return m_frame.IsForegroundAppExcluded(); }
+    void CountCopyOrPaste(bool copy) override { m_frame.CountCopyOrPaste(copy); }
+    void SetModalShown(bool shown) override { m_frame.SetModalShown(shown); }
+    bool IsModalShown() const override { return m_frame.IsModalShown(); }
+    bool TakeSuppressedContextMenu() override { return m_frame.TakeSuppressedContextMenu(); }
+    bool IsIdle() const override { return m_frame.IsIdle(); }
+    const LiveOptions& Live() const override { return m_frame.m_options.Live; }
+    LiveOptions& LiveForChange() override { return m_frame.LiveForChange(); }
+    void UpdateShortcutLabelsState() override { m_frame.UpdateShortcutLabelsState(); }
+    std::vector<MyTabFrameBase*> AllTabs() const override { return m_frame.AllTabs(); }
+    void UnlockOtherTabs(const wxString& password) override { m_frame.UnlockOtherTabs(password); }
+    wxString DatabasePathOf(const wxString& group, long kind) const override
+    {
+        return m_frame.DatabasePathOf(group, kind);
+    }
+    void ShowNotification(const wxString& message) override { m_frame.ShowNotification(message); }
+
+private:
+    MainFrame& m_frame;
+};

@@ -1,0 +1,36 @@
+#include "shell/TabHost.h"
+
+#include "core/LiveOptions.h"
+#include "core/shell/ShellPaths.h"
+#include "core/shell/SyntheticInput.h"
+#include "core/shell/TabPaths.h"
+
+#include <wx/config.h>
+
+NullTabHost& NullTabHost::Instance()
+{
+    static NullTabHost host;
+    return host;
+}
+
+void NullTabHost::SendPasteKeystroke()
+{
+    shell::SendPasteKeystroke(false);
+}
+
+const LiveOptions& NullTabHost::Live() const
+{
+    return GetLiveOptions();
+}
+
+LiveOptions& NullTabHost::LiveForChange()
+{
+    // The program's record; its owner keeps it writable.
+    return const_cast<LiveOptions&>(GetLiveOptions());
+}
+
+wxString NullTabHost::DatabasePathOf(const wxString& group, long kind) const
+{
+    return GetPathToDBFileFromOptions(*wxConfigBase::Get(), TabPathContext{g_programFolder, g_dataFolder, false},
+                                      group, kind);
+}
