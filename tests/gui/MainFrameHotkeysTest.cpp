@@ -155,7 +155,7 @@ protected:
         if (frame) {
             frame->Destroy();
             // Destroy deletes at idle time.
-            EXPECT_TRUE(testsupport::PumpUntil([] {
+            EXPECT_TRUE(testsupport::PumpUntil([this] {
                 wxTheApp->ProcessIdle();
                 return !alive;
             }));
