@@ -50,8 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        frame->Destroy();
-        testsupport::PumpFor(std::chrono::milliseconds(20));
+        testsupport::DestroyAndWait(frame);
     }
     ClipPreviewData Data() const
     {
@@ -75,7 +74,7 @@ TEST_F(MainFramePreview, BesideTheListThenAtAPointThenHidden)
     const wxRect r = frame->GetScreenRect();
     EXPECT_EQ(frame->Preview->GetScreenPosition(), wxPoint(r.GetRight() + 2, r.y));
     EXPECT_TRUE(frame->PreviewHoverMode);
-    testsupport::PumpFor(std::chrono::milliseconds(100));
+    testsupport::Settle();
     EXPECT_TRUE(frame->IsActive()) << "the preview took the activation";
 
     frame->ShowPreviewTip(Data(), PreviewPlacement{wxPoint(600, 500), true});
@@ -102,7 +101,16 @@ TEST_F(MainFramePreview, HoverWatchEndsWhenThePointerLeavesTheRows)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->Preview->IsShownOnScreen(); }));
     frame->StartHoverPreviewTimer();
     ASSERT_TRUE(frame->HoverTimer && frame->HoverTimer->IsRunning());
-    testsupport::PumpFor(std::chrono::milliseconds(350));
+    // A few ticks of the watch pass with the pointer over the row.
+    int ticks = 0;
+    frame->Bind(
+        wxEVT_TIMER,
+        [&](wxTimerEvent& e) {
+            ++ticks;
+            e.Skip();
+        },
+        frame->HoverTimer->GetId());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ticks >= 3; }));
     EXPECT_TRUE(frame->HoverTimer->IsRunning()) << "over a row the watch goes on";
     EXPECT_EQ(tab->previews, 0);
 
