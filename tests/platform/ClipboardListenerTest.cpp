@@ -97,9 +97,11 @@ protected:
     testsupport::TempDir dir;
     int files = 0;
     ReadingSink sink;
-    // The listener's clock: the system's, or held where the test puts it.
+    // The listener's clock: the system's, or held where the test puts it and
+    // moved on by `stride` at every reading.
     std::optional<std::uint32_t> heldTick;
-    ClipboardListener listener{[this] { return heldTick ? *heldTick : ClipboardListener::SystemTick(); }};
+    std::uint32_t stride = 0;
+    ClipboardListener listener{[this] { return heldTick ? *heldTick += stride : ClipboardListener::SystemTick(); }};
     // Notifications that reached the listener, once CountNotifications ran.
     int notified = 0;
     void CountNotifications()
@@ -115,6 +117,10 @@ protected:
 
 TEST_F(ClipboardListenerTest, XclipChangesReachTheSinkOnceEach)
 {
+    // A second passes at every reading of the listener's clock: no
+    // notification falls inside the window, a doubled one becomes a capture.
+    heldTick = 1000000;
+    stride = 1000;
     std::vector<std::unique_ptr<Child>> peers;
     for (int i = 1; i <= 3; ++i) {
         const std::string text = "xclip change " + std::to_string(i);
@@ -174,8 +180,11 @@ TEST_F(ClipboardListenerTest, OwnWritesAreCapturedOnlyWhenAllowed)
 
 TEST_F(ClipboardListenerTest, BurstOfChangesLeavesNoBacklog)
 {
-    // Counts what reaches the listener, to know the burst arrived.
+    // Counts what reaches the listener, to know the burst arrived. The
+    // listener's clock stands still during the burst: every change of it
+    // falls inside the window of the one before.
     CountNotifications();
+    heldTick = 1000000;
     const long rssBefore = RssKiB();
     Child burst({CLIP_PEER, "burst", "1000", "1000"}); // 1,000 changes in one second
     ASSERT_TRUE(PumpUntil([&] { return burst.WaitForStderr("done", 1ms); }, 20s)) << burst.StderrSoFar();
@@ -184,6 +193,7 @@ TEST_F(ClipboardListenerTest, BurstOfChangesLeavesNoBacklog)
     // after it is captured once it is reported, not after a queue of work
     // for the burst has run.
     ASSERT_TRUE(PumpUntil([&] { return notified >= 900; }, 10s)) << notified << " changes reported";
+    *heldTick += 1000;
     auto peer = Xclip("after the burst");
     ASSERT_TRUE(PumpUntil([&] { return !sink.texts.empty() && sink.texts.back() == "after the burst"; }, 10s));
 

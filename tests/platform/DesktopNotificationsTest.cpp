@@ -71,14 +71,14 @@ TEST(DesktopNotifications, DestroyedWhileACallIsPending)
     testsupport::NotificationDaemon dunst;
     ASSERT_TRUE(dunst.WaitReady());
     bool called = false;
-    {
-        platform::DesktopNotifications n("Kestrivon");
-        n.Show("Kestrivon", "gone before the answer", 1000, [&](std::uint32_t) { called = true; });
-    }
-    // A later call on the same connection is answered after the first.
+    // A call made after the first on the same connection is answered after it.
     std::optional<std::uint32_t> later;
     platform::DesktopNotifications n("Kestrivon");
-    n.Show("Kestrivon", "after", 1000, [&](std::uint32_t got) { later = got; });
+    {
+        platform::DesktopNotifications gone("Kestrivon");
+        gone.Show("Kestrivon", "gone before the answer", 1000, [&](std::uint32_t) { called = true; });
+        n.Show("Kestrivon", "after", 1000, [&](std::uint32_t got) { later = got; });
+    }
     ASSERT_TRUE(testsupport::PumpUntil([&] { return later.has_value(); }, 10s));
     EXPECT_NE(later, 0u);
     EXPECT_FALSE(called);

@@ -42,8 +42,8 @@ void SetNumLock(bool on)
 void PressMarker(GlobalHotkeys& hotkeys, std::vector<int>& fired)
 {
     constexpr int kMarker = 99;
-    ASSERT_EQ(hotkeys.Register(kMarker, keys::ModCtrl | keys::ModAlt, kF7), HotkeyResult::Ok);
-    Xdotool({"key", "ctrl+alt+F7"});
+    ASSERT_EQ(hotkeys.Register(kMarker, keys::ModCtrl | keys::ModShift, 'M'), HotkeyResult::Ok);
+    Xdotool({"key", "ctrl+shift+m"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !fired.empty() && fired.back() == kMarker; }));
     fired.pop_back();
     ASSERT_TRUE(hotkeys.Unregister(kMarker));
