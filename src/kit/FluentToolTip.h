@@ -56,6 +56,7 @@ public:
     // For tests and the registrations.
     FluentToolTip* Tip() const { return m_tip.get(); }
     wxWindow* CurrentTarget() const { return m_current.get(); }
+    const ToolTipTracker& Tracker() const { return m_tracker; }
     void HideAndSuppress();
 
 private:

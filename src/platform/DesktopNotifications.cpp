@@ -229,7 +229,10 @@ void DesktopNotifications::Show(const std::string& title, const std::string& bod
             break;
         }
         s->busState = State::Bus::Connecting;
-        g_bus_get(G_BUS_TYPE_SESSION, s->cancellable, OnBus, NewWeak(s));
+        // Not cancelled with this object: the process shares one session
+        // connection, and cancelling its set-up fails it for every other
+        // user. A late answer finds the owner gone and is dropped.
+        g_bus_get(G_BUS_TYPE_SESSION, nullptr, OnBus, NewWeak(s));
         return;
     case State::Bus::Connecting:
         return;

@@ -35,6 +35,8 @@ public:
     bool IsShown() const { return m_retry.Succeeded(); }
     bool GaveUp() const { return m_retry.GaveUp(); }
     bool Retrying() const { return m_retryTimer && m_retryTimer->IsRunning(); }
+    // Where the retries are: tests wait on it instead of on the clock.
+    const TrayRetrySchedule& RetrySchedule() const { return m_retry; }
 
     // A desktop notification standing in for the icon's balloon; it
     // replaces the one shown before. Never blocks; silent without a service.

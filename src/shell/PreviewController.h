@@ -45,6 +45,7 @@ public:
     PreviewTip* Popup() const { return m_popup; }
     bool HoverMode() const { return m_hoverMode; }
     bool IsHoverTimerRunning() const { return m_hoverTimer && m_hoverTimer->IsRunning(); }
+    int HoverTimerId() const { return m_hoverTimer ? m_hoverTimer->GetId() : wxID_ANY; }
 
 private:
     void PlaceBesideList(wxWindow* list);

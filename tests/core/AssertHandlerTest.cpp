@@ -1,5 +1,6 @@
 #include "core/MyDataProvider.h"
 #include "core/shell/AssertHandler.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -8,28 +9,6 @@
 #include <vector>
 
 namespace {
-
-// Collects log records while it exists.
-class Records : public wxLog
-{
-public:
-    Records() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~Records() override { wxLog::SetActiveTarget(m_previous); }
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& line : lines)
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-    std::vector<std::string> lines;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { lines.push_back(msg.utf8_string()); }
-
-private:
-    wxLog* m_previous;
-};
 
 // The program's handler for one test; the one before comes back after it.
 class ProgramHandler
@@ -57,15 +36,15 @@ TEST(RuntimeAsserts, InstallingReplacesTheDialogHandler)
 
 TEST(RuntimeAsserts, OneRecordPerPlaceAndTheProgramGoesOn)
 {
-    Records log;
+    testsupport::LogCapture log;
     ProgramHandler handler;
     for (int i = 1; i <= 3; ++i)
         FailsEachTime(i);
     wxFAIL_MSG("a second place");
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.Count("failure number 1"), 1) << log.lines[0];
-    EXPECT_EQ(log.Count("FailsEachTime"), 1) << log.lines[0];
-    EXPECT_EQ(log.Count("a second place"), 1) << log.lines[1];
+    ASSERT_EQ(log.records.size(), 2u);
+    EXPECT_EQ(log.Count("failure number 1"), 1) << log.records[0].text;
+    EXPECT_EQ(log.Count("FailsEachTime"), 1) << log.records[0].text;
+    EXPECT_EQ(log.Count("a second place"), 1) << log.records[1].text;
 
     // The store's checks then answer with their failure values.
     MyDataProvider closed;

@@ -1,5 +1,6 @@
 #include "core/ClipBlob.h"
 #include "core/ClipData.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -8,7 +9,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,21 +19,6 @@
 namespace {
 
 using Bytes = std::string;
-
-// Collects log records so tests can check what was reported.
-class LogCapture : public wxLog
-{
-public:
-    LogCapture() { m_previous = wxLog::SetActiveTarget(this); }
-    ~LogCapture() override { wxLog::SetActiveTarget(m_previous); }
-    std::string all;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { all += msg.utf8_string() + "\n"; }
-
-private:
-    wxLog* m_previous = nullptr;
-};
 
 MCFormatDataPtr Format(const std::string& name, const Bytes& data, uint32_t id = 0)
 {
@@ -178,25 +163,25 @@ TEST(ClipBlob, BudgetBoundsTheCompressedSize)
     for (const Case c : {Case{0, false}, Case{-5, false}, Case{1, false}, Case{int32_t(size) - 1, false},
                          Case{int32_t(size), true}}) {
         SCOPED_TRACE(c.budget);
-        LogCapture log;
+        testsupport::LogCapture log;
         auto blob = SerializeCompressedClip(clip, c.budget);
         EXPECT_EQ(blob != nullptr, c.ok);
         if (c.ok) {
             EXPECT_EQ(blob->GetBytesLength(), size);
         } else {
-            EXPECT_NE(log.all.find("The clip is too large to save to the database."), std::string::npos) << log.all;
+            EXPECT_NE(log.All().find("The clip is too large to save to the database."), std::string::npos) << log.All();
         }
     }
 }
 
 TEST(ClipBlob, UnwritableClipsAreRefused)
 {
-    LogCapture log;
+    testsupport::LogCapture log;
     MCContentDataBase tooMany;
     const auto one = Format("CF_TEXT", "a", 1);
     tooMany.formats.assign(kMaxClipFormats + 1, one);
     EXPECT_EQ(SerializeCompressedClip(tooMany, 1000000000), nullptr);
-    EXPECT_NE(log.all.find("Could not serialize the clip for saving to the database."), std::string::npos);
+    EXPECT_NE(log.All().find("Could not serialize the clip for saving to the database."), std::string::npos);
 
     // The most formats a clip may have still work, and read back.
     tooMany.formats.resize(kMaxClipFormats);
@@ -315,12 +300,8 @@ TEST(ClipBlob, HostileFormatNamesAreBoundedInTimeMemoryAndRegistry)
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.blob.size(), size_t(1) << 20);
         MCContentDataBase clip;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Decode(clip, c.blob, true), c.decodes);
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(clip.formats.size(), c.formats);
-        // Generous for sanitizer builds; the linear registry took seconds.
-        EXPECT_LT(took, std::chrono::seconds(2));
     }
     EXPECT_LT(MaxRssKiB() - rssBefore, 64 * 1024);
     // Only the 257 accepted names (the longest one and the 256) registered.

@@ -3,6 +3,7 @@
 // tap, on an injected tick.
 
 #include "core/hotkeys/MyHotKeyControlWrapper.h"
+#include "support/LogCapture.h"
 
 #include <wx/log.h>
 
@@ -51,24 +52,9 @@ struct FakeSystem : HotkeySystem
     bool IsKeyDown(int key) override { return keysDown.count(key) != 0; }
 };
 
-class ErrorLog : public wxLog
-{
-public:
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
-    }
-};
-
 class Wrapper : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_old = wxLog::SetActiveTarget(&log); }
-    void TearDown() override { wxLog::SetActiveTarget(m_old); }
 
     // The tap's press and release; what each step answered.
     std::vector<HotkeyTapResult> TapAt(int key, std::uint32_t t)
@@ -78,8 +64,7 @@ protected:
 
     FakeSystem system;
     MyHotKeyControlWrapper wrapper{system};
-    ErrorLog log;
-    wxLog* m_old = nullptr;
+    testsupport::LogCapture log;
 };
 
 WindowsHotKey Combo(int modifiers, int key) { return {std::uint16_t(key), std::uint16_t(modifiers), 0, 0}; }
@@ -93,10 +78,10 @@ TEST_F(Wrapper, StartUpRegistersWhatItCanAndReportsTheRest)
     CHotkeList list = ParseHotkeyList("1,2,68;2,6,38;3,6,40;4,2,68;");
     ASSERT_TRUE(wrapper.Configure(list, true, list));
     EXPECT_EQ(system.grabs.size(), 2u);
-    ASSERT_EQ(log.errors.size(), 2u);
-    EXPECT_EQ(log.errors[0], "Unable to register the hotkey combination: Ctrl + Shift + Up\n"
+    ASSERT_EQ(log.Errors().size(), 2u);
+    EXPECT_EQ(log.Errors()[0], "Unable to register the hotkey combination: Ctrl + Shift + Up\n"
                              "Please, select another combination in the Options.");
-    EXPECT_EQ(log.errors[1], "The hotkey conflicts with another Kestrivon hotkey: Ctrl + D");
+    EXPECT_EQ(log.Errors()[1], "The hotkey conflicts with another Kestrivon hotkey: Ctrl + D");
 
     for (const auto& [id, combo] : system.grabs) {
         int action = wrapper.GetActionForId(id);
@@ -117,7 +102,7 @@ TEST_F(Wrapper, EditedListIsAllOrNothing)
     CHotkeList dup = stored;
     SetHotkey(dup, 4, Combo(2, 68));
     EXPECT_FALSE(wrapper.Configure(dup, false, stored));
-    EXPECT_EQ(log.errors.back(), "The hotkey conflicts with another Kestrivon hotkey: Ctrl + D");
+    EXPECT_EQ(log.Errors().back(), "The hotkey conflicts with another Kestrivon hotkey: Ctrl + D");
     EXPECT_EQ(system.grabs, before);
 
     // A combination another program holds: the new grabs of this call are
@@ -126,10 +111,10 @@ TEST_F(Wrapper, EditedListIsAllOrNothing)
     SetHotkey(edited, 4, Combo(2 | 4, 'V'));
     SetHotkey(edited, 5, Combo(2 | 4, 'C'));
     system.heldElsewhere.insert({6, 'C'});
-    log.errors.clear();
+    log.Clear();
     EXPECT_FALSE(wrapper.Configure(edited, false, stored));
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_TRUE(log.errors[0].StartsWith("Unable to register the hotkey combination: Ctrl + Shift + C\n"));
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_TRUE(log.Errors()[0].StartsWith("Unable to register the hotkey combination: Ctrl + Shift + C\n"));
     EXPECT_EQ(system.grabs, before);
     EXPECT_EQ(wrapper.GetActionForId(system.grabs.begin()->first), 1);
 
@@ -140,9 +125,9 @@ TEST_F(Wrapper, EditedListIsAllOrNothing)
     SetHotkey(storedWithQ, 7, Combo(2, 'Q'));
     CHotkeList editedWithQ = storedWithQ;
     SetHotkey(editedWithQ, 4, Combo(2 | 4, 'V'));
-    log.errors.clear();
+    log.Clear();
     EXPECT_TRUE(wrapper.Configure(editedWithQ, false, storedWithQ));
-    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.Errors().empty());
     EXPECT_EQ(system.grabs.size(), 4u);
     EXPECT_EQ(wrapper.FindAction(Combo(2 | 4, 'V')), 4);
     EXPECT_EQ(wrapper.FindAction(Combo(2, 'Q')), 0);
@@ -253,8 +238,8 @@ TEST_F(Wrapper, TapRegistrationFailsWithoutRawKeys)
     CHotkeList edited = stored;
     SetHotkey(edited, 6, Tap(LCtrl, 2));
     EXPECT_FALSE(wrapper.Configure(edited, false, stored));
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_TRUE(log.errors[0].Contains(wxString::FromUTF8("Left Ctrl \u00d7 2"))) << log.errors[0];
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_TRUE(log.Errors()[0].Contains(wxString::FromUTF8("Left Ctrl \u00d7 2"))) << log.Errors()[0];
     EXPECT_EQ(system.grabs.size(), 3u);
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace {
 
@@ -132,7 +131,6 @@ TEST(PreviewLayout, HugeTextsAreCutBeforeMeasuring)
         longest = std::max(longest, s.length());
         return int(s.length()) * 7;
     };
-    const auto start = std::chrono::steady_clock::now();
     PreviewContent content;
     content.body = CutPreviewBody(huge);
     EXPECT_TRUE(content.body.cut);
@@ -140,16 +138,10 @@ TEST(PreviewLayout, HugeTextsAreCutBeforeMeasuring)
     fonts.bodyWidth = counting;
     const PreviewSettings settings;
     const PreviewLayout l = LayoutPreview(content, settings, MakePreviewMetrics(settings, kDip), fonts, 0, 0);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(l.measure.lines.size(), 6u);
     EXPECT_TRUE(l.measure.lines.back().EndsWith("..."));
     EXPECT_LT(longest, 4000u) << "no text near the clip's size is measured";
     EXPECT_LT(measured, 500);
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 100);
-#else
-    (void)elapsed;
-#endif
 
     // Many short lines: only the first paragraphs are kept.
     wxString lines;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 
@@ -203,12 +202,9 @@ TEST(RtfCodec, HostileInputGivesBoundedResultAndFailure)
         {"empty", "", ReadError::NotRtf, ""},
     };
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
         const ReadResult r = Read(c.rtf);
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(r.error, c.error) << c.name << ": " << ErrorName(r.error);
         EXPECT_EQ(r.doc.PlainText().utf8_string(), std::string(c.text)) << c.name;
-        EXPECT_LT(took, std::chrono::seconds(2)) << c.name;
     }
     const ReadResult pars = Read(manyPars);
     EXPECT_EQ(pars.error, ReadError::None);

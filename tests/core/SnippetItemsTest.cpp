@@ -8,6 +8,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetItems.h"
 #include "core/snippets/SnippetMacros.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -22,20 +23,6 @@ using rtf::Paragraph;
 using rtf::Run;
 
 namespace {
-
-class LogCapture : public wxLog
-{
-public:
-    LogCapture() { m_previous = wxLog::SetActiveTarget(this); }
-    ~LogCapture() override { wxLog::SetActiveTarget(m_previous); }
-    std::string all;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { all += msg.utf8_string() + "\n"; }
-
-private:
-    wxLog* m_previous = nullptr;
-};
 
 CharFormat Bold()
 {
@@ -230,9 +217,9 @@ TEST_F(SnippetContent, FoldersAndUnknownTypesHaveNoContent)
 {
     for (int32_t type : {int32_t(SNT_FOLDER), int32_t(99)}) {
         SCOPED_TRACE(type);
-        LogCapture log;
+        testsupport::LogCapture log;
         EXPECT_FALSE(Item(type, "{\\rtf1 x}")->GetMCContentDataBase(env));
-        EXPECT_NE(log.all.find("SNDataBase !!!"), std::string::npos);
+        EXPECT_NE(log.All().find("SNDataBase !!!"), std::string::npos);
     }
 }
 
@@ -243,14 +230,14 @@ TEST_F(SnippetContent, AnRtfItemsExpansionIsBounded)
 #endif
     // Each value is 9 MiB: the second would take the text past the limit.
     clipboard = wxString('x', 9 * 1024 * 1024);
-    LogCapture log;
+    testsupport::LogCapture log;
     const MCContentDataBasePtr clip =
         Item(SNT_RTF, Data("{\\rtf1 <<CLIPTEXT>><<CLIPTEXT>>}"))->GetMCContentDataBase(env);
     ASSERT_TRUE(clip);
     const std::string text = TextOf(clip);
     EXPECT_EQ(text.size(), 9u * 1024 * 1024 + std::string("{{CLIPTEXT}}").size());
     EXPECT_EQ(text.substr(text.size() - 12), "{{CLIPTEXT}}");
-    EXPECT_NE(log.all.find("too large"), std::string::npos);
+    EXPECT_NE(log.All().find("too large"), std::string::npos);
 }
 
 } // namespace

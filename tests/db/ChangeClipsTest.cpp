@@ -135,12 +135,12 @@ TEST_F(ChangeClips, AFailedLabelListWriteLeavesClipsAndListAsTheyWere)
 
     for (const char* oldLabel : {"Work", ""}) {
         SCOPED_TRACE(oldLabel);
-        log.text.clear();
+        log.Clear();
         EXPECT_FALSE(provider.RenameOrDeleteTag(oldLabel, "Job"));
         EXPECT_EQ(Tags(first), ",Work,Private,");
         EXPECT_EQ(Tags(second), ",Work,");
         EXPECT_EQ(TagList(), ",Important,Work,Private,");
-        EXPECT_TRUE(log.text.Contains("label list is locked")) << log.text;
+        EXPECT_TRUE(log.Text().Contains("label list is locked")) << log.Text();
     }
     // No transaction is left open behind the failure.
     Db().ExecuteUpdate("DROP TRIGGER refuse_list;");
@@ -247,7 +247,7 @@ TEST_F(ChangeClips, AFailedSecondWriteOfASwapChangesNeitherClip)
     EXPECT_EQ(Snapshot(a), rowA);
     EXPECT_EQ(Snapshot(b), rowB);
     EXPECT_EQ(Db().ExecuteScalar("SELECT count(*) FROM writes;"), 0); // the first write was undone
-    EXPECT_TRUE(log.text.Contains("second write refused")) << log.text;
+    EXPECT_TRUE(log.Text().Contains("second write refused")) << log.Text();
 
     Db().ExecuteUpdate("DROP TRIGGER refuse_second;");
     EXPECT_TRUE(provider.SwapClipsData(a, b));
@@ -262,9 +262,9 @@ TEST_F(ChangeClips, SwappingNeedsTwoDifferentExistingClips)
     const std::vector<wxString> rowB = Snapshot(b);
     for (const auto& [x, y] : {std::pair{a, b + 10}, std::pair{b + 10, a}, std::pair{a, a}, std::pair{b + 10, b + 11}}) {
         SCOPED_TRACE(testing::Message() << x << " <-> " << y);
-        log.text.clear();
+        log.Clear();
         EXPECT_FALSE(provider.SwapClipsData(x, y));
-        EXPECT_TRUE(log.text.Contains("Error (100): Result is empty")) << log.text;
+        EXPECT_TRUE(log.Text().Contains("Error (100): Result is empty")) << log.Text();
     }
     EXPECT_EQ(Snapshot(a), rowA);
     EXPECT_EQ(Snapshot(b), rowB);
@@ -283,8 +283,8 @@ TEST_F(ChangeClips, SwapAndLabelRenameJoinACallersTransaction)
     for (const bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "caller commits" : "caller rolls back");
         provider.Begin();
-        ASSERT_TRUE(provider.SwapClipsData(a, b)) << log.text;
-        ASSERT_TRUE(provider.RenameOrDeleteTag("Work", "Job")) << log.text;
+        ASSERT_TRUE(provider.SwapClipsData(a, b)) << log.Text();
+        ASSERT_TRUE(provider.RenameOrDeleteTag("Work", "Job")) << log.Text();
         EXPECT_EQ(Tags(b), ",Job,");
         commit ? provider.Commit() : provider.Rollback();
         EXPECT_TRUE(sqlite3_get_autocommit(Db().GetDatabaseHandle())) << "a transaction was left open";
@@ -311,9 +311,9 @@ TEST_F(ChangeClips, AFailureInsideACallersTransactionUndoesOnlyItsOwnChanges)
     provider.Begin();
     ASSERT_TRUE(provider.SetClipTitle(a, "the caller's change"));
     EXPECT_FALSE(provider.SwapClipsData(a, b));
-    EXPECT_TRUE(log.text.Contains("second write refused")) << log.text;
+    EXPECT_TRUE(log.Text().Contains("second write refused")) << log.Text();
     EXPECT_FALSE(provider.RenameOrDeleteTag("Work", "Job"));
-    EXPECT_TRUE(log.text.Contains("label list is locked")) << log.text;
+    EXPECT_TRUE(log.Text().Contains("label list is locked")) << log.Text();
     EXPECT_EQ(Db().ExecuteScalar("SELECT count(*) FROM writes;"), 0); // the swap's first write was undone
     EXPECT_EQ(Tags(a), ",Work,");
     provider.Commit();

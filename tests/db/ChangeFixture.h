@@ -6,6 +6,7 @@
 
 #include "core/MyDataProvider.h"
 #include "db/SQLite.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace changetest {
+
+using testsupport::AssertRecorder;
 
 struct NewClip
 {
@@ -23,41 +26,6 @@ struct NewClip
     wxString appname = "";
     int ageDays = 0;     // created this many days before now
     wxString data = "x"; // stored as a blob
-};
-
-// Collects error and debug records instead of printing them.
-class LogRecorder : public wxLog
-{
-public:
-    LogRecorder() : m_previous(wxLog::SetActiveTarget(this)) { wxLog::SetLogLevel(wxLOG_Max); }
-    ~LogRecorder() override { wxLog::SetActiveTarget(m_previous); }
-    wxString text;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { text += msg + "\n"; }
-
-private:
-    wxLog* m_previous;
-};
-
-// Collects the messages of failed wx assertions.
-class AssertRecorder
-{
-public:
-    AssertRecorder() : m_previous(wxSetAssertHandler(&Record)) { Messages().clear(); }
-    ~AssertRecorder() { wxSetAssertHandler(m_previous); }
-    static std::vector<wxString>& Messages()
-    {
-        static std::vector<wxString> messages;
-        return messages;
-    }
-
-private:
-    static void Record(const wxString&, int, const wxString&, const wxString&, const wxString& msg)
-    {
-        Messages().push_back(msg);
-    }
-    wxAssertHandler_t m_previous;
 };
 
 class HistoryFixture : public ::testing::Test
@@ -102,7 +70,7 @@ protected:
     }
 
     MyDataProvider provider;
-    LogRecorder log;
+    testsupport::LogCapture log{true};
 };
 
 } // namespace changetest

@@ -176,7 +176,7 @@ TEST_F(DeleteClips, RunningTheCleanUpStatement)
     auto broken = std::make_shared<FilterHelper>();
     broken->AddCondition("DELETE FROM nowhere", false);
     EXPECT_FALSE(provider.RunSQLUsingFilter(broken));
-    EXPECT_TRUE(log.text.Contains("Can't RunSQLUsingFilter.\n Error (1): no such table: nowhere")) << log.text;
+    EXPECT_TRUE(log.Text().Contains("Can't RunSQLUsingFilter.\n Error (1): no such table: nowhere")) << log.Text();
 }
 
 // Expiry deletes in batches of 100; a full batch is always followed by one
@@ -224,8 +224,8 @@ TEST_F(DeleteClips, AFailedExpiryBatchKeepsItsClipsAndReportsTheEarlierOnes)
     const std::vector<int32_t> deleted = provider.DeleteExpiredImages(30);
     EXPECT_EQ(std::vector<int>(deleted.begin(), deleted.end()), Range(1, 100));
     EXPECT_EQ(Ids(), Range(101, 250)); // the whole failed batch stays
-    EXPECT_TRUE(log.text.Contains("Could not delete expired images from the database.\nError (19): clip 150 is held"))
-        << log.text;
+    EXPECT_TRUE(log.Text().Contains("Could not delete expired images from the database.\nError (19): clip 150 is held"))
+        << log.Text();
 }
 
 TEST_F(DeleteClips, ExpiryJoinsACallersTransaction)
@@ -236,7 +236,7 @@ TEST_F(DeleteClips, ExpiryJoinsACallersTransaction)
         SCOPED_TRACE(commit ? "caller commits" : "caller rolls back");
         provider.Begin();
         const std::vector<int32_t> deleted = provider.DeleteExpiredImages(30);
-        EXPECT_EQ(std::vector<int>(deleted.begin(), deleted.end()), Range(1, 150)) << log.text;
+        EXPECT_EQ(std::vector<int>(deleted.begin(), deleted.end()), Range(1, 150)) << log.Text();
         EXPECT_TRUE(Ids().empty());
         commit ? provider.Commit() : provider.Rollback();
         EXPECT_EQ(Ids(), commit ? std::vector<int>{} : Range(1, 150));
@@ -252,7 +252,7 @@ TEST_F(DeleteClips, ExpiryJoinsACallersTransaction)
     provider.Commit();
     EXPECT_EQ(std::vector<int>(deleted.begin(), deleted.end()), Range(151, 250));
     EXPECT_EQ(Ids(), Range(251, 400));
-    EXPECT_TRUE(log.text.Contains("Error (19): clip 300 is held")) << log.text;
+    EXPECT_TRUE(log.Text().Contains("Error (19): clip 300 is held")) << log.Text();
 }
 
 TEST_F(DeleteClips, AnImageCreatedAtTheCutOffStays)

@@ -181,7 +181,7 @@ TEST(HistoryAddClip, FailuresStoreNothingAndLeaveTheListAlone)
         for (int i = 0; i < 2000; ++i)
             big << i << ' ';
         EXPECT_EQ(p.AddNewLogEntry(TextClip(big), &list, false), -1);
-        EXPECT_TRUE(log.Has("The clip is too large to save to the database.")) << log.all;
+        EXPECT_TRUE(log.Has("The clip is too large to save to the database.")) << log.All();
         sqlite3_limit(p.GetDatabase()->GetDatabaseHandle(), SQLITE_LIMIT_LENGTH, 1000000000);
     }
     {
@@ -189,7 +189,7 @@ TEST(HistoryAddClip, FailuresStoreNothingAndLeaveTheListAlone)
         p.GetDatabase()->ExecuteUpdate(
             "CREATE TEMP TRIGGER refuse BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'refused'); END;");
         EXPECT_EQ(p.AddNewLogEntry(TextClip("second"), &list, true), -1);
-        EXPECT_TRUE(log.Has("Can't insert clip into database.\n Error (19): refused")) << log.all;
+        EXPECT_TRUE(log.Has("Can't insert clip into database.\n Error (19): refused")) << log.All();
         p.GetDatabase()->ExecuteUpdate("DROP TRIGGER refuse;");
     }
     EXPECT_EQ(list.GetCount(), 1u);

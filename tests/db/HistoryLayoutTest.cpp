@@ -136,7 +136,7 @@ TEST_F(HistoryLayout, OldFilesGainTheIndexOnOpenAndBigPagesWhenCompacted)
     EXPECT_EQ(Scalar(db, "PRAGMA page_size;"), kBigPages);
     EXPECT_EQ(IntegrityCheck(db), "ok");
     EXPECT_EQ(Search(p, "brulee"), found);
-    EXPECT_EQ(log.errors, "");
+    EXPECT_EQ(log.ErrorText(), "");
     p.Close();
 
     // A file opened again is left as it is.
@@ -183,7 +183,7 @@ TEST_F(HistoryLayout, ALogOfAnotherShapeStillOpensWithoutTheIndex)
     LogCapture log;
     MyDataProvider p;
     ASSERT_TRUE(p.Open(path, wxString()));
-    EXPECT_EQ(log.errors, "");
+    EXPECT_EQ(log.ErrorText(), "");
     EXPECT_EQ(IndexColumns(*p.GetDatabase()), "");
     EXPECT_EQ(Scalar(*p.GetDatabase(), "SELECT count(*) FROM log;"), 1);
 }

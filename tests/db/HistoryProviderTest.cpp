@@ -83,7 +83,7 @@ TEST(HistoryProvider, NewFileGetsTheFullSchema)
     EXPECT_EQ(ColumnNames(*p.GetDatabase(), "options"), "key,value,");
     EXPECT_EQ(p.ReadOptionsString("tags"), ",Important,Work,Private,");
     EXPECT_EQ(p.ReadOptionsString("no such key"), "");
-    EXPECT_EQ(log.errors, "");
+    EXPECT_EQ(log.ErrorText(), "");
 
     // Texts with quotes are bound, never spliced into the SQL.
     EXPECT_TRUE(p.WriteOptionsString("it's", "a 'quoted' value"));
@@ -178,7 +178,7 @@ TEST(HistoryProvider, OlderSchemasAreUpgradedInPlace)
         LogCapture log;
         MyDataProvider p;
         ASSERT_TRUE(p.Open(path, ""));
-        EXPECT_EQ(log.errors, "");
+        EXPECT_EQ(log.ErrorText(), "");
         auto& db = *p.GetDatabase();
         EXPECT_EQ(ColumnNames(db, "log"), kAllColumns);
         EXPECT_EQ(p.ReadOptionsString("tags"), second ? ",Mine," : ",Important,Work,Private,");
@@ -216,7 +216,7 @@ TEST(HistoryProvider, KeysAreCheckedOnOpenWithoutLogging)
     EXPECT_FALSE(p.IsOpen());
     EXPECT_FALSE(p.Open(path, "wrong"));
     EXPECT_FALSE(p.HasSearchWorker());
-    EXPECT_EQ(log.all, "") << "a wrong password is not an error to report";
+    EXPECT_EQ(log.All(), "") << "a wrong password is not an error to report";
     ASSERT_TRUE(p.Open(path, wxString::FromUTF8("pässword")));
     EXPECT_EQ(Scalar(p, "SELECT count(*) FROM log"), 1);
 }
@@ -227,7 +227,7 @@ TEST(HistoryProvider, OpenFailureIsLoggedWithThePrimaryCode)
     MyDataProvider p;
     EXPECT_FALSE(p.Open("/nonexistent-folder-kestrivon/x.db", ""));
     EXPECT_FALSE(p.IsOpen());
-    EXPECT_TRUE(log.Has("Can't open database: /nonexistent-folder-kestrivon/x.db.\nError (14): ")) << log.all;
+    EXPECT_TRUE(log.Has("Can't open database: /nonexistent-folder-kestrivon/x.db.\nError (14): ")) << log.All();
 }
 
 TEST(HistoryProvider, ReKeyChangesAndRemovesTheKey)
@@ -327,7 +327,7 @@ TEST(HistoryProvider, SaveDBToFileReplacesTheTargetOnlyWhenComplete)
     EXPECT_FALSE(p.SaveDBToFile(folderTarget));
     EXPECT_EQ(Slurp(folderTarget + "/inside"), "keep me");
     EXPECT_FALSE(p.SaveDBToFile(dir.File("missing/saved.db")));
-    EXPECT_TRUE(log.Has("Can't save database to file: ")) << log.all;
+    EXPECT_TRUE(log.Has("Can't save database to file: ")) << log.All();
 
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.Path()))
@@ -466,7 +466,7 @@ TEST(HistoryProvider, SaveDBToFileWritesAPlainCopyOfAnyHistory)
         // Failure with an encrypted source too: nothing is left behind.
         LogCapture log;
         EXPECT_FALSE(p.SaveDBToFile(wxString::FromUTF8(dir.File("missing/saved.db"))));
-        EXPECT_TRUE(log.Has("Can't save database to file: ")) << log.all;
+        EXPECT_TRUE(log.Has("Can't save database to file: ")) << log.All();
         EXPECT_FALSE(fs::exists(dir.File("missing")));
     }
 }
@@ -480,7 +480,7 @@ TEST(HistoryProvider, SaveDBToFileRefusesTheOpenDatabaseItself)
     LogCapture log;
     EXPECT_FALSE(p.SaveDBToFile(live));
     EXPECT_FALSE(p.SaveDBToFile(dir.Path() + "/./live.db"));
-    EXPECT_TRUE(log.Has("the target is the open database")) << log.all;
+    EXPECT_TRUE(log.Has("the target is the open database")) << log.All();
     // The connection still writes to the file on disk.
     EXPECT_TRUE(p.WriteOptionsString("probe", "kept"));
     p.Close();
@@ -566,8 +566,8 @@ TEST(HistoryProvider, ReadFileInfoTellsWhatIsThere)
         EXPECT_EQ(info.status, c.status);
         EXPECT_EQ(info.clips + info.starred + info.expiredImages, 0);
     }
-    EXPECT_EQ(log.errors, "") << "the preview never reports at error level";
-    EXPECT_TRUE(log.Has("Could not preview history database. Error (14): ")) << log.all;
+    EXPECT_EQ(log.ErrorText(), "") << "the preview never reports at error level";
+    EXPECT_TRUE(log.Has("Could not preview history database. Error (14): ")) << log.All();
 }
 
 TEST(HistoryProvider, ClosedProviderAssertsAndFails)

@@ -5,6 +5,7 @@
 #include "core/ClipBlob.h"
 #include "core/ClipData.h"
 #include "db/SQLite.h"
+#include "support/LogCapture.h"
 
 #include <wx/log.h>
 
@@ -12,37 +13,10 @@
 
 namespace historytest {
 
-// Collects log records (all levels, debug included) while it exists.
-class LogCapture : public wxLog
+// Every level, debug included: the stores report details at debug level.
+struct LogCapture : testsupport::LogCapture
 {
-public:
-    LogCapture()
-    {
-        m_previousLevel = wxLog::GetLogLevel();
-        wxLog::SetLogLevel(wxLOG_Max);
-        m_previous = wxLog::SetActiveTarget(this);
-    }
-    ~LogCapture() override
-    {
-        wxLog::SetActiveTarget(m_previous);
-        wxLog::SetLogLevel(m_previousLevel);
-    }
-    bool Has(const std::string& text) const { return all.find(text) != std::string::npos; }
-    std::string errors;  // error-level records only
-    std::string all;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override
-    {
-        const std::string line = msg.utf8_string() + "\n";
-        all += line;
-        if (level <= wxLOG_Error)
-            errors += line;
-    }
-
-private:
-    wxLog* m_previous = nullptr;
-    wxLogLevel m_previousLevel = wxLOG_Max;
+    LogCapture() : testsupport::LogCapture(true) {}
 };
 
 // Counts failed assertions instead of reporting them.

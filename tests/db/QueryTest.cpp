@@ -2,6 +2,7 @@
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "db/UnicodeFunctions.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -46,21 +47,6 @@ const std::string kRow3 = "3|third|1|1|https://example.org/third";
 const std::string kRow4 = "4|Image|5|1|";
 const std::string kRow5 = "5|Image|5|0|";
 using Rows = std::vector<std::string>;
-
-// Keeps the error records an operation writes.
-class CaptureLog : public wxLog
-{
-public:
-    CaptureLog() : m_old(wxLog::SetActiveTarget(this)) {}
-    ~CaptureLog() override { wxLog::SetActiveTarget(m_old); }
-    wxString text;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { text << msg << wxS('\n'); }
-
-private:
-    wxLog* m_old;
-};
 
 const unsigned char kPng2x2[] = {
     0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
@@ -222,18 +208,18 @@ TEST_F(Queries, UnknownParameterKindFailsEveryQueryWithCode103)
     f->AddCondition(wxS("id > ?"), true);
     f->paramValues.Add(wxS("0"));
     f->paramTypes.Add(7);
-    CaptureLog log;
+    testsupport::LogCapture log;
     FakeList list;
     EXPECT_FALSE(provider.FillTree(list, f, 0));
     EXPECT_EQ(provider.GetCountClipInDatabase(f), 0);
-    EXPECT_NE(log.text.Find(wxS("FillTree error (103): What is ParamType?")), wxNOT_FOUND) << log.text;
+    EXPECT_NE(log.Text().Find(wxS("FillTree error (103): What is ParamType?")), wxNOT_FOUND) << log.Text();
 
     auto badDate = std::make_shared<FilterHelper>();
     badDate->AddCondition(wxS("created < ?"), true);
     badDate->paramValues.Add(wxS("yesterday"));
     badDate->paramTypes.Add(FilterHelper::ParamDateTime);
     EXPECT_EQ(provider.GetCountClipInDatabase(badDate), 0);
-    EXPECT_NE(log.text.Find(wxS("Error binding date/time param")), wxNOT_FOUND) << log.text;
+    EXPECT_NE(log.Text().Find(wxS("Error binding date/time param")), wxNOT_FOUND) << log.Text();
 }
 
 TEST_F(Queries, PreviewLabelsAndPictures)
@@ -288,15 +274,15 @@ TEST_F(Queries, LoadingStoredClips)
     EXPECT_EQ(int64_t(raw->data.GetDataLen()), raw->datasize);
 
     {
-        CaptureLog log;
+        testsupport::LogCapture log;
         EXPECT_FALSE(provider.GetMCContentDataFromDB(99, true));
-        EXPECT_NE(log.text.Find(wxS("GetMCContentDataFromDB Error (100): Result is empty")), wxNOT_FOUND)
-            << log.text;
-        log.text.clear();
+        EXPECT_NE(log.Text().Find(wxS("GetMCContentDataFromDB Error (100): Result is empty")), wxNOT_FOUND)
+            << log.Text();
+        log.Clear();
         EXPECT_FALSE(provider.GetClipboardContentDataBase(99, true));
-        EXPECT_TRUE(log.text.empty());
+        EXPECT_TRUE(log.Text().empty());
         EXPECT_FALSE(provider.GetClipboardContentDataBase(99, false));
-        EXPECT_FALSE(log.text.empty());
+        EXPECT_FALSE(log.Text().empty());
     }
 
     auto newest = provider.GetClipboardContentDataForLastMinusNClip(0);
@@ -304,7 +290,7 @@ TEST_F(Queries, LoadingStoredClips)
     EXPECT_TRUE(newest->HasFormat(GetFormatIdFromName(wxS("PNG"))));
     EXPECT_FALSE(provider.GetClipboardContentDataForLastMinusNClip(5));
 
-    CaptureLog quiet;
+    testsupport::LogCapture quiet;
     EXPECT_FALSE(provider.GetClipboardContentDataForQuickPaste(5, true));
     EXPECT_FALSE(provider.GetClipboardContentDataForQuickPaste(1, false));
     auto prev = provider.GetClipboardContentDataForQuickPaste(3, false);
@@ -312,7 +298,7 @@ TEST_F(Queries, LoadingStoredClips)
     EXPECT_EQ(prev->id, 2);
     EXPECT_EQ(prev->description, wxS("about second"));
     EXPECT_EQ(GetClipText(*prev), wxS("second"));
-    EXPECT_TRUE(quiet.text.empty()) << quiet.text;
+    EXPECT_TRUE(quiet.Text().empty()) << quiet.Text();
 
     EXPECT_EQ(provider.GetDescriptionById(1), wxS("about first"));
     EXPECT_EQ(provider.GetDescriptionById(99), wxString());

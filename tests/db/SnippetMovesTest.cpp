@@ -104,7 +104,7 @@ TEST_F(Moves, PlacingAFolderInsideItselfIsRefused)
     EXPECT_EQ(store.PlaceSnippet(2, 5, 0, false, false), 0);
     EXPECT_EQ(store.PlaceSnippet(2, 5, 0, true, false), 0);
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_TRUE(log.Has("Snippet 2 cannot be placed inside itself.")) << log.all;
+    EXPECT_TRUE(log.Has("Snippet 2 cannot be placed inside itself.")) << log.All();
     EXPECT_FALSE(store.IsDirty());
 
     EXPECT_THROW(store.DuplicateSnippet(2, 5), wxSQLite3::Exception);
@@ -132,7 +132,7 @@ TEST_F(Moves, EveryFailureRollsBackCompletely)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         EXPECT_EQ(store.PlaceSnippet(c.id, c.target, c.anchor, c.move, c.before), 0);
-        EXPECT_TRUE(log.Has(c.logged)) << log.all;
+        EXPECT_TRUE(log.Has(c.logged)) << log.All();
         EXPECT_EQ(Snapshot(), before);
     }
 

@@ -201,7 +201,7 @@ TEST_F(Sorting, AFailedStoreLeavesTreeAndDatabase)
     EXPECT_EQ(tree.applied, 0);
     EXPECT_EQ(tree.Text(tree.Root()), "b A Dir a C Box");
     EXPECT_EQ(Stored(0), "b:1 A:2 Dir:3 a:4 C:5 Box:6 new:7");
-    EXPECT_TRUE(log.Has("Could not save the snippet order.")) << log.all;
+    EXPECT_TRUE(log.Has("Could not save the snippet order.")) << log.All();
 }
 
 } // namespace

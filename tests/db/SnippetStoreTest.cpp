@@ -179,9 +179,9 @@ TEST(SnippetStore, BadFilesAreRefusedWithoutBeingChanged)
             }
         }
         if (c.logged) {
-            EXPECT_TRUE(log.Has(c.logged)) << log.all;
+            EXPECT_TRUE(log.Has(c.logged)) << log.All();
         } else {
-            EXPECT_EQ(log.errors, "");
+            EXPECT_EQ(log.ErrorText(), "");
         }
         if (!c.opens) {
             EXPECT_EQ(Slurp(path), before);
@@ -254,8 +254,8 @@ TEST(SnippetStore, OutsideChangeSendsEachSaveToItsOwnConflictFile)
     EXPECT_FALSE(store.provider.SaveDatabase());
     EXPECT_FALSE(store.provider.IsDirty());
     EXPECT_FALSE(store.save().running);
-    EXPECT_TRUE(log.Has("Could not safely replace the snippets database:\n" + path)) << log.all;
-    EXPECT_TRUE(log.Has(".conflict.sdb")) << log.all;
+    EXPECT_TRUE(log.Has("Could not safely replace the snippets database:\n" + path)) << log.All();
+    EXPECT_TRUE(log.Has(".conflict.sdb")) << log.All();
 
     store.Add("more");
     EXPECT_FALSE(store.provider.SaveDatabase());
@@ -435,7 +435,7 @@ TEST(SnippetStore, FailedSavesKeepTheChangesAndTheOldFile)
     // A real full disk gives code 13; the size limit an I/O error (10).
     EXPECT_TRUE(log.Has("Can't save database: " + full + ".\nError (13): ") ||
                 log.Has("Can't save database: " + full + ".\nError (10): "))
-        << log.all;
+        << log.All();
     EXPECT_EQ(Slurp(full), old);
     // With room again the next save goes through.
     EXPECT_TRUE(store.provider.SaveDatabase());

@@ -224,9 +224,9 @@ TEST_F(TreeData, DamagedFilesFillWithinBounds)
     store.FillTree(tree, 0, nullptr, {});
     const std::string text = tree.Text();
     EXPECT_EQ(text.substr(0, 16), "root(ok,last,f10") << text.substr(0, 60);
-    EXPECT_TRUE(log.Has("Snippet 2 has an unknown type")) << log.all;
+    EXPECT_TRUE(log.Has("Snippet 2 has an unknown type")) << log.All();
     EXPECT_TRUE(log.Has("Snippet 4 has an unknown type"));
-    EXPECT_TRUE(log.Has("nested deeper than")) << log.all;
+    EXPECT_TRUE(log.Has("nested deeper than")) << log.All();
     EXPECT_LE(tree.added, 2 + SNDataProvider::kMaxFolderDepth);
 
     // Deleting the top of the chain takes every level with it.
@@ -327,7 +327,7 @@ TEST_F(TreeData, ItemsLoadAndStore)
     LogCapture log;
     EXPECT_FALSE(store.SaveSnippetData(big));
     EXPECT_EQ(big->id, -1);
-    EXPECT_TRUE(log.Has("The clip is too large to save to the database.")) << log.all;
+    EXPECT_TRUE(log.Has("The clip is too large to save to the database.")) << log.All();
 }
 
 struct MenuRecorder : SnippetMenuSink

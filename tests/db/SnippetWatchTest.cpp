@@ -12,7 +12,6 @@
 #include <wx/init.h>
 #include <wx/sstream.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,30 +19,19 @@
 namespace {
 
 using namespace snippettest;
-using Clock = std::chrono::steady_clock;
 
 struct Owner : SnippetStoreOwner
 {
     wxString GetConfigGroup() const override { return "/Tab/3"; }
     bool HasOpenEditors() const override { return false; }
-    void ReloadDatabase() override
-    {
-        reloads.push_back(Clock::now());
-        if (onReload)
-            onReload();
-    }
-    std::vector<Clock::time_point> reloads;
-    std::function<void()> onReload;
+    void ReloadDatabase() override { ++reloads; }
+    int reloads = 0;
 };
 
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 // A store opened before the event loop runs watches once it runs; another
-// program's atomic replace leads to one reload 10 s after it, the store's
-// own save to none.
+// program's atomic replace starts the reload delay and leads to one reload
+// when it runs out, the store's own save to none. The reload timer is the
+// test's: it fires when the test says, the file events are real.
 TEST(SnippetWatch, StoreOpenedBeforeTheLoopReloadsAfterAnOutsideReplace)
 {
     wxInitializer init;
@@ -59,43 +47,75 @@ TEST(SnippetWatch, StoreOpenedBeforeTheLoopReloadsAfterAnOutsideReplace)
     const std::string replacement = dir.File("replacement.db");
     Exec(replacement, std::string(kCommon) + "INSERT INTO common(name) VALUES ('theirs');");
 
+    FakeTimers fakes;
+    auto real = EventLoopTimers();
+    SnippetTimerFactory timers = [&](int id, std::function<void()> onFire) {
+        return id == SNDataProvider::kReloadTimerId ? fakes.Factory()(id, std::move(onFire))
+                                                    : real(id, std::move(onFire));
+    };
     Owner owner;
-    SNDataProvider store(&owner, false, EventLoopTimers());
+    SNDataProvider store(&owner, false, timers);
     ASSERT_TRUE(store.Open(wxString::FromUTF8(path), wxString()));
     EXPECT_FALSE(store.IsWatching());
+    FakeTimer& reload = *fakes.byId.at(SNDataProvider::kReloadTimerId);
 
     wxEventLoopBase* loop = new wxEventLoop;
     std::unique_ptr<wxEventLoopBase> loopOwner(loop);
-    owner.onReload = [loop] { loop->ScheduleExit(); };
 
-    bool watchingInLoop = false, ownSaveOk = false;
-    Clock::time_point replacedAt;
-    auto timers = EventLoopTimers();
-    auto ownSave = timers(1, [&] {
-        watchingInLoop = store.IsWatching();
-        store.GetDatabase()->ExecuteUpdate("INSERT INTO common(name) VALUES ('mine')");
-        store.NeedSaveDatabase();
-        ownSaveOk = store.SaveDatabase();
-    });
-    auto replace = timers(2, [&] {
-        const auto r = testsupport::Run({"/bin/sh", "-c", "cp \"$0\" \"$1.x\" && mv \"$1.x\" \"$1\"", replacement, path});
-        replacedAt = Clock::now();
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-    });
-    auto deadline = timers(3, [loop] { loop->ScheduleExit(); });
-    const Clock::time_point start = Clock::now();
-    ownSave->StartOnce(500);
-    // After the own save's reload tick (10 s after its rename) has passed.
-    replace->StartOnce(12000);
+    // Each step waits for what the one before set off, checked on every
+    // tick of the loop; the deadline ends the loop whatever happened.
+    enum class Step { Watching, OwnSaveSeen, ReplaceSeen, Done } step = Step::Watching;
+    bool ownSaveOk = false;
+    int reloadsAfterOwnSave = -1, startsBefore = 0;
+    std::unique_ptr<SnippetTimer> tick;
+    auto onTick = [&] {
+        switch (step) {
+        case Step::Watching:
+            if (!store.IsWatching())
+                break;
+            startsBefore = reload.starts;
+            store.GetDatabase()->ExecuteUpdate("INSERT INTO common(name) VALUES ('mine')");
+            store.NeedSaveDatabase();
+            ownSaveOk = store.SaveDatabase();
+            step = Step::OwnSaveSeen;
+            break;
+        case Step::OwnSaveSeen: {
+            if (reload.starts == startsBefore)
+                break;
+            EXPECT_EQ(reload.lastMs, SNDataProvider::kReloadDelayMs);
+            reload.Fire();
+            reloadsAfterOwnSave = owner.reloads;
+            startsBefore = reload.starts;
+            const auto r = testsupport::Run(
+                {"/bin/sh", "-c", "cp \"$0\" \"$1.x\" && mv \"$1.x\" \"$1\"", replacement, path});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            step = Step::ReplaceSeen;
+            break;
+        }
+        case Step::ReplaceSeen:
+            if (reload.starts == startsBefore)
+                break;
+            EXPECT_EQ(reload.lastMs, SNDataProvider::kReloadDelayMs);
+            EXPECT_EQ(owner.reloads, 0) << "reloaded before the delay ran out";
+            reload.Fire();
+            step = Step::Done;
+            loop->ScheduleExit();
+            return;
+        case Step::Done:
+            return;
+        }
+        tick->StartOnce(10);
+    };
+    tick = real(1, onTick);
+    auto deadline = real(2, [loop] { loop->ScheduleExit(); });
+    tick->StartOnce(10);
     deadline->StartOnce(30000);
     loop->Run();
 
-    EXPECT_TRUE(watchingInLoop);
+    ASSERT_EQ(step, Step::Done) << "the file events never came";
     EXPECT_TRUE(ownSaveOk);
-    ASSERT_EQ(owner.reloads.size(), 1u) << "after " << Seconds(Clock::now() - start) << " s";
-    const double after = Seconds(owner.reloads[0] - replacedAt);
-    EXPECT_GE(after, 9.0);
-    EXPECT_LE(after, 11.0);
+    EXPECT_EQ(reloadsAfterOwnSave, 0) << "the store's own save was reloaded";
+    EXPECT_EQ(owner.reloads, 1);
     store.Close();
     delete wxConfigBase::Set(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "kit/UiThemeSetup.h"
 #include "platform/GtkTheme.h"
 #include "support/EventWait.h"
+#include "support/HistoryTabFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ public:
         if (shown || wxGetLocalTimeMillis() > m_deadline) {
             Stop();
             if (shown) {
-                testsupport::PumpFor(150ms);
+                testsupport::Settle();
                 m_whileOpen();
             }
             platform::gtk::PopdownMenu(m_menu->m_menu);
@@ -73,11 +74,12 @@ private:
     wxLongLong m_deadline;
 };
 
-class HistoryCommands : public ::testing::Test
+class HistoryCommands : public testsupport::HistoryTabFixture
 {
 protected:
     void SetUp() override
     {
+        HistoryTabFixture::SetUp();
         g_asserts = 0;
         wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
                               const wxString& msg) {
@@ -85,53 +87,32 @@ protected:
             std::fprintf(stderr, "assert %s:%d %s %s\n", file.utf8_str().data(), line, cond.utf8_str().data(),
                          msg.utf8_str().data());
         });
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
-        m_config->Write("/Tab/1/type", 1);
-        m_config->Write("/Tab/1/DBPath", DatabasePath());
         m_live.MonitorClipBoard = false;
         m_live.PasteAfterShrortcutCH = false;
-        SetLiveOptions(&m_live);
     }
     void TearDown() override
     {
-        if (frame)
-            frame->Destroy();
-        frame = nullptr;
-        testsupport::PumpFor(20ms);
-        SetLiveOptions(nullptr);
-        delete wxConfigBase::Set(nullptr);
-        SetCurrentUiTheme(UiTheme(false));
+        HistoryTabFixture::TearDown();
         wxSetDefaultAssertHandler();
         EXPECT_EQ(g_asserts, 0) << "failed assertions";
     }
 
-    wxString DatabasePath() const { return wxString::FromUTF8(m_dir.File("data/history/clips.db")); }
-
     // Clips oldest first; the list shows the newest at the top.
     void Seed(const std::vector<wxString>& texts, const wxString& labelList)
     {
+        SeedTexts(texts);
         MyDataProvider provider;
-        ASSERT_TRUE(historytest::SeedTextClips(provider, DatabasePath(), texts));
+        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
         ASSERT_TRUE(provider.WriteOptionsString("tags", labelList));
     }
 
     void Start(const wxSize& size = wxSize(460, 420))
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), size);
-        frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        frame->SetSizer(sizer);
-        tab = new CHFrame(frame, "/Tab/1", wxID_ANY);
-        sizer->Add(tab, 1, wxEXPAND);
-        tab->ApplyInterfaceSettings(false);
-        tab->StartWork();
+        StartTab(size, false);
         tab->ActivatePanel(true);
         frame->Show();
         frame->Layout();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        list = tab->GetList();
     }
 
     // Row n from the top.
@@ -189,12 +170,6 @@ protected:
         return 0;
     }
 
-    testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
-    LiveOptions m_live;
-    wxFrame* frame = nullptr;
-    CHFrame* tab = nullptr;
-    CHTreeCtrl* list = nullptr;
 };
 
 TEST_F(HistoryCommands, UpdateUiStatesThroughTheTab)
@@ -432,7 +407,7 @@ TEST_F(HistoryCommands, KeyRulesThroughTheListAndSearchBoxes)
             EXPECT_TRUE(PumpUntil([&] { return !queued.empty(); }, 2s)) << c.what;
             EXPECT_EQ(queued, std::vector<int>{c.queues}) << c.what;
         } else {
-            testsupport::PumpFor(50ms);
+            testsupport::PumpPending();
             EXPECT_TRUE(queued.empty()) << c.what;
         }
     }
@@ -486,11 +461,10 @@ TEST_P(HistoryCommandShots, TabWithMenuBarToolbarAndPopups)
     Start(wxSize(480, 440));
     ApplyThemeToMenuBar(frame);
     frame->Raise();
-    testsupport::PumpFor(300ms);
     Select({0});
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     tab->ToolBar->UpdateWindowUI();
-    testsupport::PumpFor(200ms);
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
 
     const kittest::Shot whole = kittest::Capture(kittest::ScreenRectOf(frame));
     ASSERT_TRUE(whole.Ok());

@@ -37,9 +37,8 @@ protected:
     }
     void TearDown() override
     {
-        if (frame)
-            frame->Destroy();
-        testsupport::PumpFor(20ms);
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
         platform::clipboard::ReleaseOwnership();
         delete wxConfigBase::Set(nullptr);
     }

@@ -18,6 +18,7 @@
 #include "kit/UiThemeSetup.h"
 #include "platform/Clipboard.h"
 #include "support/EventWait.h"
+#include "support/HistoryTabFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,12 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
 
-class CHFrameSearch : public ::testing::Test
+class CHFrameSearch : public testsupport::HistoryTabFixture
 {
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
-        m_config->Write("/Tab/1/type", 1);
-        m_config->Write("/Tab/1/DBPath", DatabasePath());
+        HistoryTabFixture::SetUp();
         m_config->Write("/Options/countLastClipsToShowLess", 3);
         m_config->Write("/Options/countLastClipsToShowMore", 5);
         m_config->Write("/Options/countClipsToShowMode", 1);
@@ -52,42 +49,16 @@ protected:
         Seed({"alpha 1", "alpha 2", "alpha 3", "alpha 4", "alpha 5", "alpha 6", "beta one",
               wxString::FromUTF8("beta two ✓")});
     }
-    void TearDown() override
-    {
-        if (frame)
-            frame->Destroy();
-        testsupport::PumpFor(20ms);
-        platform::clipboard::ReleaseOwnership();
-        delete wxConfigBase::Set(nullptr);
-        SetCurrentUiTheme(UiTheme(false));
-    }
-    wxString DatabasePath() const { return wxString::FromUTF8(m_dir.File("data/history/clips.db")); }
-
-    void Seed(const std::vector<wxString>& texts)
-    {
-        MyDataProvider provider;
-        ASSERT_TRUE(historytest::SeedTextClips(provider, DatabasePath(), texts));
-    }
+    void Seed(const std::vector<wxString>& texts) { SeedTexts(texts); }
 
     // `shown`: on the screen and in front; otherwise the tab never takes the
     // keyboard from the peer window.
     void Start(bool shown)
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), wxSize(420, 420));
-        frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        frame->SetSizer(sizer);
-        tab = new CHFrame(frame, "/Tab/1", wxID_ANY);
-        sizer->Add(tab, 1, wxEXPAND);
-        tab->ApplyInterfaceSettings(false);
-        tab->StartWork();
+        StartTab(wxSize(420, 420), shown);
         ASSERT_TRUE(tab->IsDatabaseOpen());
-        list = tab->GetList();
-        if (shown) {
-            frame->Show();
-            frame->Layout();
+        if (shown)
             ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        }
     }
 
     // The rows' texts, newest first.
@@ -118,11 +89,6 @@ protected:
         tab->GetEventHandler()->ProcessEvent(ev);
     }
 
-    testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
-    wxFrame* frame = nullptr;
-    CHFrame* tab = nullptr;
-    CHTreeCtrl* list = nullptr;
 };
 
 using Texts = std::vector<wxString>;
@@ -226,8 +192,10 @@ TEST_F(CHFrameSearch, EnterOnARowAndInTheSearchBoxPastesIntoThePeer)
     EXPECT_FALSE(tab->IsSearchPending());
     ASSERT_TRUE(SearchDone());
     EXPECT_EQ(Rows(), (Texts{"beta one"}));
-    testsupport::PumpFor(600ms);
-    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓beta two ✓"))) << peer.Last();
+    // A later Enter pastes the result: a paste of the first would show
+    // before it.
+    tab->GetSearchEditor()->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓beta two ✓beta one"))) << peer.Last();
 }
 
 // The same tab in the light or the dark theme.
@@ -248,7 +216,8 @@ TEST_P(CHFrameSearchShots, SearchResult)
     ASSERT_TRUE(SearchDone());
     ASSERT_EQ(Rows().size(), 3u);
     list->SetFocus();
-    testsupport::PumpFor(300ms);
+    ASSERT_TRUE(PumpUntil([&] { return list->HasFocus(); }));
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
     const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
     ASSERT_TRUE(shot.Ok());
     shot.Save(std::string("history-search-") + (GetParam() ? "dark" : "light"));

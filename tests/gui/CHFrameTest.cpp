@@ -17,6 +17,8 @@
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/HistoryTabFixture.h"
+#include "support/LogCapture.h"
 #include "support/PngData.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -91,36 +93,29 @@ std::string SmallPng(uint32_t w, uint32_t h)
     return std::string(png.begin(), png.end());
 }
 
-// Hands each change to the tab and times it: from the notification to the
-// committed row.
-class TimedSink : public ClipboardCaptureSink
+// Hands each change to the tab and counts it.
+class CountingSink : public ClipboardCaptureSink
 {
 public:
-    explicit TimedSink(CHFrame* tab) : m_tab(tab) {}
+    explicit CountingSink(CHFrame* tab) : m_tab(tab) {}
     void CatchClipboardData() override
     {
-        const auto begin = std::chrono::steady_clock::now();
         m_tab->CatchClipboardData();
-        durations.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        ++changes;
     }
-    std::vector<double> durations;
+    size_t changes = 0;
 
 private:
     CHFrame* m_tab;
 };
 
-class HistoryTab : public ::testing::Test
+class HistoryTab : public testsupport::HistoryTabFixture
 {
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
-        m_config->Write("/Tab/1/type", 1);
-        m_config->Write("/Tab/1/DBPath", DatabasePath());
+        HistoryTabFixture::SetUp();
         m_live.CatchBufferDelayCompensator = 0;
-        SetLiveOptions(&m_live);
     }
     void TearDown() override
     {
@@ -129,30 +124,12 @@ protected:
         m_listener.reset();
         m_sink.reset();
         m_owners.clear();
-        if (frame)
-            frame->Destroy();
-        frame = nullptr;
-        testsupport::PumpFor(20ms);
-        platform::clipboard::ReleaseOwnership();
-        SetLiveOptions(nullptr);
-        delete wxConfigBase::Set(nullptr);
-        SetCurrentUiTheme(UiTheme(false));
+        HistoryTabFixture::TearDown();
     }
-
-    wxString DatabasePath() const { return wxString::FromUTF8(m_dir.File("data/history/clips.db")); }
 
     CHFrame* Start(const wxSize& size = wxSize(420, 520))
     {
-        frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), size);
-        frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
-        tab = new CHFrame(frame, "/Tab/1", wxID_ANY);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(tab, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        tab->ApplyInterfaceSettings(false);
-        tab->StartWork();
-        frame->Show();
-        frame->Layout();
+        StartTab(size);
         return tab;
     }
 
@@ -160,13 +137,13 @@ protected:
     // no change is merged with the one before. Each is counted and timed.
     void Listen()
     {
-        m_sink = std::make_unique<TimedSink>(tab);
+        m_sink = std::make_unique<CountingSink>(tab);
         m_listener = std::make_unique<ClipboardListener>();
         m_listener->SetDelayCompensator(500);
         m_listener->SetSink(m_sink.get());
         ASSERT_TRUE(m_listener->Start());
     }
-    size_t Changes() const { return m_sink->durations.size(); }
+    size_t Changes() const { return m_sink->changes; }
 
     // xclip owning the clipboard with one target.
     void Copy(const std::string& target, const std::string& data)
@@ -184,20 +161,17 @@ protected:
     // Stores clips straight into the database before the tab opens it.
     void Seed(const std::vector<wxString>& texts, const std::string& extraSql = {})
     {
-        MyDataProvider provider;
-        ASSERT_TRUE(historytest::SeedTextClips(provider, DatabasePath(), texts));
-        if (!extraSql.empty())
+        SeedTexts(texts);
+        if (!extraSql.empty()) {
+            MyDataProvider provider;
+            ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
             provider.GetDatabase()->ExecuteUpdate(wxString::FromUTF8(extraSql));
+        }
     }
 
-    testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
-    LiveOptions m_live;
     std::unique_ptr<ClipboardListener> m_listener;
-    std::unique_ptr<TimedSink> m_sink;
+    std::unique_ptr<CountingSink> m_sink;
     std::vector<std::unique_ptr<testsupport::Child>> m_owners;
-    wxFrame* frame = nullptr;
-    CHFrame* tab = nullptr;
 };
 
 TEST_F(HistoryTab, ClipboardChangesBecomeTheNewestRows)
@@ -391,24 +365,6 @@ TEST_F(HistoryTab, EncryptedHistoryWithoutItsKeyStaysLocked)
     EXPECT_FALSE(tab->GetLockPane()->IsShown());
 }
 
-class ErrorRecorder : public wxLog
-{
-public:
-    ErrorRecorder() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~ErrorRecorder() override { wxLog::SetActiveTarget(m_previous); }
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level <= wxLOG_Warning)
-            errors.push_back(msg);
-    }
-
-private:
-    wxLog* m_previous;
-};
-
 // A short WAV file: 16-bit mono silence.
 void WriteWav(const std::string& path)
 {
@@ -441,26 +397,25 @@ TEST_F(HistoryTab, CaptureSoundWithoutADeviceIsSilent)
     WriteWav((g_programFolder + "sounds/ding.wav").utf8_string());
     m_config->Write("/Options/PlaySound", true);
     m_config->Write("/Options/PlaySoundFile", "ding.wav");
-    ErrorRecorder log;
+    testsupport::LogCapture log;
     Start();
     EXPECT_TRUE(tab->HasCaptureSound());
     Listen();
     Copy("UTF8_STRING", "with a sound");
     EXPECT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "with a sound"; }));
-    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+    EXPECT_TRUE(log.Errors(wxLOG_Warning).empty()) << log.Errors(wxLOG_Warning).front();
 
     // A missing file: no sound, no message.
     m_config->Write("/Options/PlaySoundFile", "missing.wav");
     tab->LoadOptions();
     tab->LoadSound();
     EXPECT_FALSE(tab->HasCaptureSound());
-    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.Errors(wxLOG_Warning).empty());
     g_programFolder = oldProgramFolder;
 }
 
-// From the change's notification to the committed row, beyond the
-// configured sleep before the read.
-TEST_F(HistoryTab, ChangeToCommittedRowTime)
+// Changes in a row each reach the list as their own row.
+TEST_F(HistoryTab, ChangesInARowEachBecomeARow)
 {
     Start();
     Listen();
@@ -471,19 +426,6 @@ TEST_F(HistoryTab, ChangeToCommittedRowTime)
         ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == text; })) << text;
     }
     ASSERT_GE(Changes(), size_t(kChanges));
-    std::vector<double> beyond;
-    for (double d : m_sink->durations)
-        beyond.push_back(d - double(m_live.CatchSleep));
-    std::sort(beyond.begin(), beyond.end());
-    const double p50 = beyond[beyond.size() / 2];
-    const double p90 = beyond[beyond.size() * 9 / 10];
-    std::printf("change to committed row beyond CatchSleep (%d ms): p50 %.2f ms, p90 %.2f ms over %zu changes\n",
-                int(m_live.CatchSleep), p50, p90, beyond.size());
-    RecordProperty("p50_ms", std::to_string(p50));
-    // The goal is 15 ms; the commit's disk flush alone varies from 2 to 25 ms
-    // with the machine's load, so the test only catches a capture that
-    // blocks (a clipboard wait, a full list reload), which costs far more.
-    EXPECT_LT(p50, 100.0);
 }
 
 class HistoryTabShots : public HistoryTab, public ::testing::WithParamInterface<bool>
@@ -513,7 +455,7 @@ TEST_P(HistoryTabShots, TextImageStarredAndNumberedRows)
     ASSERT_EQ(Rows(tab->GetList()).size(), 5u);
     frame->Raise();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    testsupport::PumpFor(300ms);
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
 
     const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
     ASSERT_TRUE(shot.Ok());

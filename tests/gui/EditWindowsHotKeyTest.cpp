@@ -14,7 +14,9 @@
 #include "shell/HotkeyInput.h"
 
 #include "support/EventWait.h"
+#include "support/LogCapture.h"
 #include "support/Process.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -54,19 +56,6 @@ struct MainFrameStandIn : HotkeyActionTarget
     void ShowMainWindowAtMouse(bool) override {}
 };
 
-class ErrorLog : public wxLog
-{
-public:
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
-    }
-};
-
 wxString U(const char* s) { return wxString::FromUTF8(s); }
 
 class EditHotkeyTest : public ::testing::Test
@@ -74,12 +63,10 @@ class EditHotkeyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_old = wxLog::SetActiveTarget(&log);
         CHotkeList stored = LoadHotkeyList(config);
         ASSERT_TRUE(input.Hotkeys().Configure(stored, true, stored));
         list = stored;
     }
-    void TearDown() override { wxLog::SetActiveTarget(m_old); }
 
     bool WaitInFront(wxDialog& dialog, CMyHotKeyCtrl* field)
     {
@@ -103,8 +90,7 @@ protected:
     MainFrameStandIn frame;
     HotkeyInput input{frame};
     CHotkeList list;
-    ErrorLog log;
-    wxLog* m_old = nullptr;
+    testsupport::LogCapture log;
 };
 
 } // namespace
@@ -159,7 +145,7 @@ TEST_F(EditHotkeyTest, FieldShowsCombinationsPreviewAndTaps)
 
     // The program's own hotkey (Ctrl+D, show the window) does nothing now.
     Xdotool({"key", "ctrl+d"});
-    testsupport::PumpFor(300ms);
+    testsupport::Settle();
     EXPECT_TRUE(frame.ran.empty());
 
     dialog->Destroy();
@@ -185,8 +171,8 @@ TEST_F(EditHotkeyTest, OkRegistersOrStaysOpenWhenTaken)
                 other.Register(1, keys::ModCtrl | keys::ModAlt, 'Y');
                 dialog.ProcessWindowEvent(ok);
                 stayedOpen = dialog.IsModal();
-                sawError = log.errors.size() == 1 &&
-                           log.errors[0].StartsWith("Unable to register the hotkey combination: Ctrl + Alt + Y");
+                sawError = log.Errors().size() == 1 &&
+                           log.Errors()[0].StartsWith("Unable to register the hotkey combination: Ctrl + Alt + Y");
                 Xdotool({"key", "ctrl+alt+u"});
                 FieldShows(field, "Ctrl + Alt + U");
             }
@@ -248,18 +234,13 @@ void Shoot(const char* theme)
     }));
     EXPECT_EQ(dialog->Field()->GetValue(), U("Left Shift + Right Ctrl \u00d7 2"));
     EXPECT_FALSE(dialog->WinBox()->IsEnabled());
-    int paints = 0;
-    dialog->Field()->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) { ++paints; e.Skip(); });
     dialog->Refresh();
     dialog->Update();
-    testsupport::PumpUntil([&] { return paints > 0; }, 1s);
-    testsupport::PumpFor(300ms);
+    testsupport::Settle();
 
     auto rect = platform::WindowRect(id);
     ASSERT_TRUE(rect);
-    const wxString dir = wxString(KESTRIVON_BINARY).BeforeLast('/').BeforeLast('/') + "/screenshots";
-    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    const wxString path = dir + "/hotkey-dialog-" + theme + ".png";
+    const wxString path = testsupport::ScreenshotPath("hotkey-dialog", std::string(theme) == "dark");
     if (wxFileExists(path))
         wxRemoveFile(path);
     const auto shot = testsupport::Run({"import", "-window", "root", "-crop",

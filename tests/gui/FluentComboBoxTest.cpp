@@ -95,7 +95,7 @@ TEST_P(ComboBox, PickSendsOneEventAndListIsWideEnough)
     })) << "the pointer does not select the item";
     sim.MouseClick();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !picks.empty() && !combo->IsPopupShown(); }));
-    testsupport::PumpFor(300ms);
+    testsupport::Settle();
     EXPECT_EQ(picks, std::vector<int>{1});
     EXPECT_EQ(combo->GetValue(), "Dark");
 }
@@ -106,7 +106,8 @@ TEST_P(ComboBox, DisabledAccessibleNameAndHeightCap)
     const UiTheme& theme = GetUiTheme();
     wxUIActionSimulator sim;
     sim.MouseMove(disabled->GetScreenRect().GetPosition() + disabled->GetSize() / 2);
-    testsupport::PumpFor(150ms);
+    testsupport::Settle();
+    testsupport::WaitPainted(disabled);
     EXPECT_EQ(Pixel(disabled, disabled->GetSize().x / 2, 3), theme.ControlBackground) << "hover on a disabled box";
     EXPECT_EQ(Pixel(disabled, disabled->GetSize().x / 2, disabled->GetSize().y - 1), theme.ControlUnderline);
     const wxRect dr = disabled->GetScreenRect();

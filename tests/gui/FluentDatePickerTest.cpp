@@ -127,14 +127,14 @@ TEST_P(DatePicker, ClickOnADayPicksItAndBlankCellsDoNothing)
         if (offset > 0) { // a cell of January
             sim.MouseMove(CellCentre(cal, 0, 2));
             sim.MouseClick();
-            testsupport::PumpFor(150ms);
+            testsupport::Settle();
             EXPECT_TRUE(dlg->IsShown());
             EXPECT_EQ(cal->GetDate().GetDay(), 10);
         }
         // The title does nothing; the arrow cell changes the month without closing.
         sim.MouseMove(CellCentre(cal, 3, 0));
         sim.MouseClick();
-        testsupport::PumpFor(150ms);
+        testsupport::Settle();
         EXPECT_EQ(cal->GetDate().GetMonth(), wxDateTime::Feb);
         sim.MouseMove(CellCentre(cal, 6, 0));
         sim.MouseClick();

@@ -80,7 +80,7 @@ TEST_P(IconButton, EnterAndClickSendOneEventEach)
     // A disabled button sends nothing, by mouse or key.
     sim.MouseMove(disabled->GetScreenRect().GetPosition() + disabled->GetSize() / 2);
     sim.MouseClick();
-    testsupport::PumpFor(200ms);
+    testsupport::Settle();
     EXPECT_EQ(clicks.size(), 4u);
 }
 
@@ -110,7 +110,8 @@ TEST_P(IconButton, HoverPressedAndFocusPictures)
 
     // Disabled: plate only in ControlBackground, a greyed icon, no hover.
     sim.MouseMove(disabled->GetScreenRect().GetPosition() + disabled->GetSize() / 2);
-    testsupport::PumpFor(150ms);
+    testsupport::Settle();
+    testsupport::WaitPainted(disabled);
     EXPECT_EQ(Pixel(disabled, 4, 4), theme.ControlBackground);
     const Shot d = Capture(ScreenRectOf(disabled));
     EXPECT_GT(d.CountOther(ScreenRectOf(disabled), theme.ControlBackground), 10) << "no icon";

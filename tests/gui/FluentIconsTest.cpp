@@ -5,6 +5,7 @@
 #include "kit/FluentIcons.h"
 #include "kit/ToolbarIcons.h"
 #include "kit/UiThemeSetup.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Collects the toolkit's assertion messages instead of showing them.
-class AssertCatcher
-{
-public:
-    AssertCatcher() { m_prev = wxSetAssertHandler(&AssertCatcher::Handle); Messages().clear(); }
-    ~AssertCatcher() { wxSetAssertHandler(m_prev); }
-    static std::vector<wxString>& Messages()
-    {
-        static std::vector<wxString> messages;
-        return messages;
-    }
-
-private:
-    static void Handle(const wxString&, int, const wxString&, const wxString&, const wxString& msg)
-    {
-        Messages().push_back(msg);
-    }
-    wxAssertHandler_t m_prev;
-};
 
 wxImage Draw(const wxBitmapBundle& b, int size)
 {
@@ -135,7 +116,7 @@ TEST(FluentIcons, BadRequestsGiveNothingAndLeaveTheCache)
 {
     FluentIcons::ClearCache();
     FluentIcons::Get(1, *wxBLACK, wxSize(16, 16));
-    AssertCatcher asserts;
+    testsupport::AssertRecorder asserts;
     struct Case { int id; wxColour colour; wxSize size; const char* message; };
     const Case cases[] = {
         {1, wxColour(), wxSize(16, 16), "Invalid Fluent icon colour or size"},
@@ -145,15 +126,15 @@ TEST(FluentIcons, BadRequestsGiveNothingAndLeaveTheCache)
         {-1, *wxBLACK, wxSize(16, 16), "Unknown Fluent icon"},
     };
     for (const Case& c : cases) {
-        AssertCatcher::Messages().clear();
+        testsupport::AssertRecorder::Messages().clear();
         EXPECT_FALSE(FluentIcons::Get(c.id, c.colour, c.size).IsOk()) << c.message;
-        ASSERT_EQ(AssertCatcher::Messages().size(), 1u) << c.message;
-        EXPECT_EQ(AssertCatcher::Messages()[0], c.message);
+        ASSERT_EQ(testsupport::AssertRecorder::Messages().size(), 1u) << c.message;
+        EXPECT_EQ(testsupport::AssertRecorder::Messages()[0], c.message);
     }
     EXPECT_EQ(FluentIcons::CacheSize(), 1u);
-    AssertCatcher::Messages().clear();
+    testsupport::AssertRecorder::Messages().clear();
     EXPECT_EQ(LoadSVG("FLUENT_NOPE_16_REGULAR"), "");
-    EXPECT_EQ(AssertCatcher::Messages().size(), 1u);
+    EXPECT_EQ(testsupport::AssertRecorder::Messages().size(), 1u);
 }
 
 TEST(ToolbarIcons, SizesPickTheRowsIcons)
@@ -169,10 +150,10 @@ TEST(ToolbarIcons, SizesPickTheRowsIcons)
         FluentIcons::Get(c.id, ToWx(c.disabled ? theme.DisabledText : theme.Text), wxSize(c.size, c.size));
         EXPECT_EQ(FluentIcons::CacheSize(), 1u) << c.name << " at " << c.size;
     }
-    AssertCatcher asserts;
+    testsupport::AssertRecorder asserts;
     EXPECT_FALSE(ToolbarIcons::Get("no_such_icon", 16, false).IsOk());
-    ASSERT_EQ(AssertCatcher::Messages().size(), 1u);
-    EXPECT_EQ(AssertCatcher::Messages()[0], "Unknown toolbar icon");
+    ASSERT_EQ(testsupport::AssertRecorder::Messages().size(), 1u);
+    EXPECT_EQ(testsupport::AssertRecorder::Messages()[0], "Unknown toolbar icon");
     EXPECT_EQ(ToolbarIcons::Table().size(), 47u);
 
     struct StyleCase { int style, size; bool fluent, valid; };

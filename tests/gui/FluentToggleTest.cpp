@@ -103,7 +103,7 @@ TEST_P(Toggle, ClickAndSpaceFlipOnceWithTheirColours)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return off->IsHovered(); }));
     sim.MouseClick();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return events.size() == 1; }));
-    testsupport::PumpFor(150ms);
+    testsupport::Settle();
     EXPECT_EQ(events, (std::vector<std::pair<int, bool>>{{902, true}})) << "a click flips once";
     EXPECT_TRUE(off->GetValue());
     // On: knob on the right in TextOnAccent, the track lighter under the pointer.
@@ -119,7 +119,7 @@ TEST_P(Toggle, ClickAndSpaceFlipOnceWithTheirColours)
     // A disabled switch sends nothing.
     sim.MouseMove(disabled->ClientToScreen(TrackSpot(disabled)));
     sim.MouseClick();
-    testsupport::PumpFor(200ms);
+    testsupport::Settle();
     EXPECT_EQ(events.size(), 2u);
     EXPECT_FALSE(disabled->GetValue());
 }

@@ -1,6 +1,7 @@
-// Themed tooltips driven by the real pointer: the one-second rest, a popup
+// Themed tooltips driven by the real pointer: shown after a rest, a popup
 // that takes neither the focus nor clicks, suppression by a click, tool bar
-// tools through the tool-enter events, cut notebook tabs; screenshots.
+// tools through the tool-enter events, cut notebook tabs; screenshots per
+// theme and scale. How long the rest is belongs to the tracker's own tests.
 
 #include "KitShots.h"
 
@@ -24,6 +25,14 @@ FluentToolTip* ShownTip()
 {
     FluentToolTip* tip = ToolTipManager::Get().Tip();
     return tip && tip->IsShown() ? tip : nullptr;
+}
+
+// Once the pointer's moves have been handled: no tooltip comes for where it
+// is, however long it rests there.
+bool NeverDue()
+{
+    testsupport::Settle();
+    return !ToolTipManager::Get().Tracker().IsDue(ToolTipTracker::Clock::now() + std::chrono::hours(1), false);
 }
 
 class ToolTips : public KitTest
@@ -56,19 +65,15 @@ protected:
     wxPanel* below = nullptr;
 };
 
-TEST_P(ToolTips, ShowsAfterOneSecondBelowPointerWithoutTakingFocusOrClicks)
+TEST_P(ToolTips, ShowsAfterARestBelowPointerWithoutTakingFocusOrClicks)
 {
     SetFluentToolTip(target, "Copies the selected clip\n\nto the clipboard");
     other->SetFocus();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return wxWindow::FindFocus() == other; }));
 
     const wxPoint at = CentreOf(target);
-    const auto start = std::chrono::steady_clock::now();
     wxUIActionSimulator().MouseMove(at);
     ASSERT_TRUE(testsupport::PumpUntil([] { return ShownTip() != nullptr; }, 4s)) << "no tooltip";
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, 1000ms);
-    EXPECT_LT(waited, 1500ms);
 
     FluentToolTip* tip = ShownTip();
     ASSERT_EQ(tip->Lines().size(), 3u);
@@ -84,19 +89,8 @@ TEST_P(ToolTips, ShowsAfterOneSecondBelowPointerWithoutTakingFocusOrClicks)
     EXPECT_EQ(platform::TopLevelWindow(platform::ForegroundWindow()),
               platform::TopLevelWindow(platform::WindowIdOfNativeHandle(frame->GetHandle())));
 
-    // Painted in the theme: the surface inside, a border at the edge.
-    const wxRect r = tip->GetScreenRect();
-    Shot shot;
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        shot = Capture({r.x - 8, r.y - 8, r.width + 16, r.height + 16});
-        return shot.Ok() && shot.At(r.x + r.width - 3, r.y + r.height / 2) == GetUiTheme().SurfaceBackground;
-    })) << "the tooltip never showed its surface colour";
-    EXPECT_EQ(shot.At(r.x + r.width / 2, r.y), GetUiTheme().Border);
-    EXPECT_GT(shot.CountOther({r.x + 10, r.y + 8, r.width - 20, r.height - 16}, GetUiTheme().SurfaceBackground), 20)
-        << "no text painted";
-    shot.Save(ShotName("tooltip", GetParam()));
-
     // A click on the tooltip lands on the window below it.
+    const wxRect r = tip->GetScreenRect();
     bool clickedBelow = false;
     below->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) { clickedBelow = true; e.Skip(); });
     const wxPoint onTip(r.x + r.width - 6, r.y + r.height - 6);
@@ -108,19 +102,17 @@ TEST_P(ToolTips, ShowsAfterOneSecondBelowPointerWithoutTakingFocusOrClicks)
     EXPECT_EQ(ShownTip(), nullptr) << "the tooltip stays after the pointer left its target";
 }
 
-TEST_P(ToolTips, RestOf900msShowsNothingAndAClickSuppressesUntilLeaving)
+TEST_P(ToolTips, AClickSuppressesUntilLeaving)
 {
     SetFluentToolTip(target, "Target help");
     wxUIActionSimulator sim;
     sim.MouseMove(CentreOf(target));
-    testsupport::PumpFor(900ms);
-    EXPECT_EQ(ShownTip(), nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([] { return ShownTip() != nullptr; }, 3s));
     const wxPoint shownAt = ShownTip()->GetPosition();
 
     // Moving within the target leaves it where it is.
     sim.MouseMove(CentreOf(target) + wxPoint(15, 5));
-    testsupport::PumpFor(200ms);
+    testsupport::Settle();
     ASSERT_NE(ShownTip(), nullptr);
     EXPECT_EQ(ShownTip()->GetPosition(), shownAt);
 
@@ -129,8 +121,7 @@ TEST_P(ToolTips, RestOf900msShowsNothingAndAClickSuppressesUntilLeaving)
     sim.MouseClick();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return clicked; }));
     EXPECT_EQ(ShownTip(), nullptr);
-    testsupport::PumpFor(1300ms);
-    EXPECT_EQ(ShownTip(), nullptr) << "came back on the clicked target";
+    EXPECT_TRUE(NeverDue()) << "comes back on the clicked target";
 
     // Another target restarts the wait; an empty text removes the tooltip.
     SetFluentToolTip(other, "Other help");
@@ -141,7 +132,7 @@ TEST_P(ToolTips, RestOf900msShowsNothingAndAClickSuppressesUntilLeaving)
     EXPECT_EQ(ShownTip(), nullptr);
     sim.MouseMove(CentreOf(target));
     sim.MouseMove(CentreOf(other));
-    testsupport::PumpFor(1300ms);
+    EXPECT_TRUE(NeverDue());
     EXPECT_EQ(ShownTip(), nullptr);
 }
 
@@ -163,10 +154,10 @@ TEST_P(ToolTips, ChildShowsParentTextAndHeldButtonShowsNothing)
     SetFluentToolTip(target, "Target help");
     sim.MouseMove(CentreOf(target));
     sim.MouseDown();
-    testsupport::PumpFor(1300ms);
+    EXPECT_TRUE(NeverDue());
     EXPECT_EQ(ShownTip(), nullptr);
     sim.MouseUp();
-    testsupport::PumpFor(50ms);
+    testsupport::Settle();
 }
 
 TEST_P(ToolTips, ToolBarToolsShowTheirShortHelp)
@@ -178,7 +169,7 @@ TEST_P(ToolTips, ToolBarToolsShowTheirShortHelp)
     EnableFluentToolBarToolTips(tb);
     int entered = -2;
     tb->Bind(wxEVT_TOOL_ENTER, [&](wxCommandEvent& e) { entered = e.GetSelection(); e.Skip(); });
-    testsupport::PumpFor(50ms);
+    testsupport::Settle();
 
     // GTK lays tools out from the left; walk the pointer right until the
     // tool-enter event names a tool.
@@ -186,7 +177,7 @@ TEST_P(ToolTips, ToolBarToolsShowTheirShortHelp)
     const wxPoint origin = tb->GetScreenPosition();
     for (int x = 4; x < 200 && entered != 101; x += 6) {
         sim.MouseMove(origin + wxPoint(x, tb->GetSize().y / 2));
-        testsupport::PumpUntil([&] { return entered == 101; }, 60ms);
+        testsupport::Settle();
     }
     ASSERT_EQ(entered, 101);
     ASSERT_TRUE(testsupport::PumpUntil([] { return ShownTip() != nullptr; }, 3s));
@@ -196,10 +187,10 @@ TEST_P(ToolTips, ToolBarToolsShowTheirShortHelp)
     const wxPoint firstTool = wxGetMousePosition();
     for (int dx = 6; dx < 120 && entered != 102; dx += 6) {
         sim.MouseMove(firstTool + wxPoint(dx, 0));
-        testsupport::PumpUntil([&] { return entered == 102; }, 60ms);
+        testsupport::Settle();
     }
     ASSERT_EQ(entered, 102);
-    testsupport::PumpFor(1300ms);
+    EXPECT_TRUE(NeverDue());
     EXPECT_EQ(ShownTip(), nullptr);
 }
 
@@ -210,7 +201,6 @@ TEST_P(ToolTips, CutTabShowsFullCaptionAndFittingTabNone)
     const wxString longCaption = "A very long tab caption that cannot fit in 240 pixels at all";
     book->AddPage(new wxPanel(book), "History", true);
     book->AddPage(new wxPanel(book), longCaption, false);
-    testsupport::PumpFor(50ms);
 
     wxAuiTabCtrl* strip = book->GetActiveTabCtrl();
     ASSERT_NE(strip, nullptr);
@@ -228,14 +218,38 @@ TEST_P(ToolTips, CutTabShowsFullCaptionAndFittingTabNone)
     const wxRect shortTab = strip->GetPage(0).rect;
     sim.MouseMove(strip->ClientToScreen(shortTab.GetPosition() + shortTab.GetSize() / 2));
     ASSERT_TRUE(testsupport::PumpUntil([] { return ShownTip() == nullptr; }));
-    testsupport::PumpFor(1300ms);
-    EXPECT_EQ(ShownTip(), nullptr) << ShownTip()->Lines().front();
+    EXPECT_TRUE(NeverDue());
     int tab = -2;
     EXPECT_EQ(book->GetTabToolTip(book->ScreenToClient(wxGetMousePosition()), &tab), "");
     EXPECT_EQ(tab, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, ToolTips,
+// The behaviour does not depend on the theme or the scale: one run.
+INSTANTIATE_TEST_SUITE_P(Light, ToolTips, ::testing::Values(ThemeScale{false, 1.0}), ParamName);
+
+// Painted in the theme: the surface inside, a border at the edge, text.
+class ToolTipShots : public ToolTips
+{
+};
+
+TEST_P(ToolTipShots, ThemedSurfaceBorderAndText)
+{
+    SetFluentToolTip(target, "Copies the selected clip\n\nto the clipboard");
+    wxUIActionSimulator().MouseMove(CentreOf(target));
+    ASSERT_TRUE(testsupport::PumpUntil([] { return ShownTip() != nullptr; }, 4s)) << "no tooltip";
+    const wxRect r = ShownTip()->GetScreenRect();
+    Shot shot;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        shot = Capture({r.x - 8, r.y - 8, r.width + 16, r.height + 16});
+        return shot.Ok() && shot.At(r.x + r.width - 3, r.y + r.height / 2) == GetUiTheme().SurfaceBackground;
+    })) << "the tooltip never showed its surface colour";
+    EXPECT_EQ(shot.At(r.x + r.width / 2, r.y), GetUiTheme().Border);
+    EXPECT_GT(shot.CountOther({r.x + 10, r.y + 8, r.width - 20, r.height - 16}, GetUiTheme().SurfaceBackground), 20)
+        << "no text painted";
+    shot.Save(ShotName("tooltip", GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ToolTipShots,
                          ::testing::Values(ThemeScale{false, 1.0}, ThemeScale{true, 1.0}, ThemeScale{false, 1.5},
                                            ThemeScale{true, 1.5}),
                          ParamName);

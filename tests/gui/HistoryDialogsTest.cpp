@@ -14,6 +14,7 @@
 #include "platform/ScreenCapture.h"
 #include "platform/WindowControl.h"
 #include "support/EventWait.h"
+#include "support/Screenshots.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>
@@ -46,13 +47,7 @@ struct Shot
     }
     void Save(const wxString& name) const
     {
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-            wxImage::AddHandler(new wxPNGHandler);
-        wxImage img(rect.width, rect.height);
-        std::copy(rgb.begin(), rgb.end(), img.GetData());
-        const wxString dir = wxFileName(KESTRIVON_BINARY).GetPath() + "/../screenshots";
-        wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        ASSERT_TRUE(img.SaveFile(dir + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(testsupport::SaveScreenshot(name, rgb, rect.width, rect.height));
     }
 };
 
@@ -64,7 +59,7 @@ ScreenRect RectOf(const wxWindow* w)
     return {r.x, r.y, r.width, r.height};
 }
 
-wxString Theme(bool dark) { return dark ? "dark" : "light"; }
+wxString Theme(bool dark) { return testsupport::ThemeName(dark); }
 
 // Shows a dialog modelessly, waits until it is painted in the theme.
 void ShowAndWait(wxDialog* dlg)
@@ -79,7 +74,7 @@ void ShowAndWait(wxDialog* dlg)
         return dlg->IsShownOnScreen() &&
                Capture({p.x, p.y, 1, 1}).At(p.x, p.y) == GetUiTheme().WindowBackground;
     })) << "the dialog never showed its themed background";
-    testsupport::PumpFor(std::chrono::milliseconds(100));
+    testsupport::WaitPainted(dlg);
 }
 
 void Click(wxWindow* dlg, int id)
@@ -108,8 +103,7 @@ protected:
     }
     void TearDown() override
     {
-        frame->Destroy();
-        testsupport::PumpFor(std::chrono::milliseconds(20));
+        testsupport::DestroyAndWait(frame);
         ThemedConfigTest::TearDown();
     }
     MyDataProvider provider;
@@ -290,7 +284,7 @@ TEST_P(HistoryDialogs, StarPopupAndLabelMenus)
     MenuWatcher watch(
         menu.get(), [&] { return Capture({probe.x, probe.y, 1, 1}).At(probe.x, probe.y) == surface; },
         [&] {
-            testsupport::PumpFor(std::chrono::milliseconds(100));
+            testsupport::Settle();
             shot = Capture({at.x - 4, at.y - 4, 280, 220});
         });
     frame->PopupMenu(menu.get(), wxPoint(20, 20));
@@ -299,7 +293,6 @@ TEST_P(HistoryDialogs, StarPopupAndLabelMenus)
     EXPECT_GT(shot.Count(surface), 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Theme, HistoryDialogs, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+INSTANTIATE_TEST_SUITE_P(Theme, HistoryDialogs, testsupport::LightAndDark(), testsupport::LightOrDark);
 
 } // namespace

@@ -145,7 +145,7 @@ TEST_P(HistoryDrag, DragDeliversTheTextToAnXDropTarget)
             timer.Stop();
     });
     sim.MouseDown();
-    testsupport::PumpFor(50ms);
+    testsupport::Settle();
     timer.Start(40);
     sim.MouseMove(start + wxPoint(12, 0)); // past the drag threshold: the drag starts
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !drop->dropped.empty(); }, 8s));

@@ -103,7 +103,7 @@ protected:
             sim.KeyUp(WXK_SHIFT);
         if (modifiers & wxMOD_CONTROL)
             sim.KeyUp(WXK_CONTROL);
-        testsupport::PumpFor(30ms);
+        testsupport::Settle();
     }
     std::vector<int> SelectedIds()
     {
@@ -256,11 +256,11 @@ TEST_P(HistoryListLight, StarBoxClickTogglesTheStarAndKeepsTheSelection)
     EXPECT_EQ(selChanged, sel);
     // A press on the star box released elsewhere does nothing.
     sim.MouseDown();
-    testsupport::PumpFor(50ms);
+    testsupport::Settle();
     sim.MouseMove(list->ClientToScreen(RowPoint(5)));
-    testsupport::PumpFor(50ms);
+    testsupport::Settle();
     sim.MouseUp();
-    testsupport::PumpFor(150ms);
+    testsupport::Settle();
     EXPECT_EQ(starClicks, 1);
     EXPECT_EQ(SelectedIds(), std::vector<int>{9});
 }
@@ -284,7 +284,8 @@ TEST_P(HistoryListLight, HoverTimerPreviewsTheRowAndStopForgetsIt)
     list->StopHoverTimer();
     EXPECT_FALSE(list->IsHoverTimerRunning());
     EXPECT_TRUE(list->GetHoverRect().IsEmpty());
-    testsupport::PumpFor(450ms);
+    testsupport::Settle();
+    EXPECT_FALSE(list->IsHoverTimerRunning());
     EXPECT_EQ(previews.size(), 1u);
     MyTreeBase::SetListHost(ListHost());
 }
@@ -298,7 +299,7 @@ TEST_P(HistoryListLight, TabLeavesTheListBothWays)
     panel->GetSizer()->Insert(0, before);
     panel->GetSizer()->Add(after);
     panel->Layout();
-    testsupport::PumpFor(50ms);
+    testsupport::Settle();
     list->SetFocus();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return list->HasFocus(); }));
     sim.Char(WXK_TAB);
@@ -327,7 +328,7 @@ TEST_P(HistoryList, Screenshot)
         sim.MouseMove(list->ClientToScreen(wxPoint(star.x + 4, star.y + 4)));
         return list->GetHoveredStar() == star;
     }));
-    testsupport::PumpFor(100ms);
+    ASSERT_TRUE(testsupport::WaitPainted(list));
     const Shot shot = Capture(ScreenRectOf(list));
     ASSERT_TRUE(shot.Ok());
     shot.Save(ShotName("history-list", GetParam()));
@@ -452,7 +453,7 @@ TEST_P(NestedList, FoldersOpenByButtonAndKeys)
     pressKey(WXK_RIGHT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetItemText(tree->GetFocusedItem()) == "Thanks, received"; }));
     EXPECT_EQ(shown().size(), 7u);
-    testsupport::PumpFor(100ms);
+    ASSERT_TRUE(testsupport::WaitPainted(tree));
     Capture(ScreenRectOf(tree)).Save(ShotName("history-list-nested", GetParam()));
     pressKey(WXK_LEFT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return tree->GetFocusedItem() == mail; }));

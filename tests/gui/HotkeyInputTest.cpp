@@ -11,6 +11,7 @@
 #include "platform/WindowInfo.h"
 
 #include "support/EventWait.h"
+#include "support/LogCapture.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -65,24 +66,9 @@ struct MainFrameStandIn : HotkeyActionTarget
     void ShowMainWindowAtMouse(bool suppress) override { shownAtMouse.push_back(suppress); }
 };
 
-class ErrorLog : public wxLog
-{
-public:
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
-    }
-};
-
 class HotkeyInputTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_old = wxLog::SetActiveTarget(&log); }
-    void TearDown() override { wxLog::SetActiveTarget(m_old); }
 
     bool Configure(const char* text, bool force = true)
     {
@@ -92,8 +78,7 @@ protected:
 
     MainFrameStandIn frame;
     HotkeyInput input{frame};
-    ErrorLog log;
-    wxLog* m_old = nullptr;
+    testsupport::LogCapture log;
 };
 
 // A window of this program in front, for the mouse to press on.
@@ -113,10 +98,16 @@ struct FrontWindow
 
 TEST_F(HotkeyInputTest, GrabRunsItsActionOnceAlsoWithNumLockOn)
 {
-    ASSERT_TRUE(Configure("1,6,75;"));                  // Ctrl+Shift+K
+    ASSERT_TRUE(Configure("1,6,75;2,6,76;"));           // Ctrl+Shift+K, Ctrl+Shift+L
+    // Ctrl+Shift+L pressed after the others marks the end of their events.
+    const auto marker = [&] {
+        Xdotool({"key", "ctrl+shift+l"});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame.ran.empty() && frame.ran.back() == 2; }));
+        frame.ran.pop_back();
+    };
     Xdotool({"key", "ctrl+shift+k"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame.ran.empty(); }));
-    testsupport::PumpFor(300ms);
+    marker();
     EXPECT_EQ(frame.ran, std::vector<int>{1});
 
     SetNumLock(true);
@@ -124,9 +115,9 @@ TEST_F(HotkeyInputTest, GrabRunsItsActionOnceAlsoWithNumLockOn)
     bool seen = testsupport::PumpUntil([&] { return frame.ran.size() == 2; });
     SetNumLock(false);
     EXPECT_TRUE(seen);
-    testsupport::PumpFor(300ms);
+    marker();
     EXPECT_EQ(frame.ran, (std::vector<int>{1, 1}));
-    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.Errors().empty());
 }
 
 TEST_F(HotkeyInputTest, DoubleTapOfLeftCtrlRunsItsAction)
@@ -176,15 +167,15 @@ TEST_F(HotkeyInputTest, CombinationHeldByAnotherClientIsReportedTaken)
     // Edited: refused, nothing changes.
     ASSERT_TRUE(Configure(kDefaultHotkeyList));
     EXPECT_FALSE(Configure("1,2,68;2,6,38;3,6,40;4,3,118;", false));
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0], "Unable to register the hotkey combination: Ctrl + Alt + F7\n"
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0], "Unable to register the hotkey combination: Ctrl + Alt + F7\n"
                              "Please, select another combination in the Options.");
     EXPECT_EQ(input.Hotkeys().Registrations().size(), 3u);
 
     // At start-up: reported, the rest registered and working.
-    log.errors.clear();
+    log.Clear();
     EXPECT_TRUE(Configure("1,2,68;4,3,118;5,6,67;"));
-    EXPECT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.Errors().size(), 1u);
     EXPECT_EQ(input.Hotkeys().FindAction({'C', 6, 0, 0}), 5);
     Xdotool({"key", "ctrl+shift+c"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame.ran.empty(); }));

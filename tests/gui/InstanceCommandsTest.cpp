@@ -114,7 +114,7 @@ TEST(InstanceCommands, OtherUsersAreRefused)
     const InstanceCommandHandlers handlers{[&] { ++runs; }, [&] { return ++runs > 0; }};
     EXPECT_EQ(AnswerInstanceCommand(conn, "prepare-for-update", handlers), std::nullopt);
     EXPECT_EQ(AnswerInstanceCommand(conn, "quit", handlers), std::nullopt);
-    testsupport::PumpFor(std::chrono::milliseconds(50));
+    testsupport::PumpPending();
     EXPECT_EQ(runs, 0);
     close(conn);
     close(server);

@@ -8,6 +8,7 @@
 #include "platform/ScreenCapture.h"
 #include "platform/WindowControl.h"
 #include "support/EventWait.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +48,7 @@ struct Shot
     }
     void Save(const wxString& name) const
     {
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-            wxImage::AddHandler(new wxPNGHandler);
-        wxImage img(rect.width, rect.height);
-        std::copy(rgb.begin(), rgb.end(), img.GetData());
-        const wxString dir = wxFileName(KESTRIVON_BINARY).GetPath() + "/../screenshots";
-        wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        ASSERT_TRUE(img.SaveFile(dir + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(testsupport::SaveScreenshot(name, rgb, rect.width, rect.height));
     }
 };
 
@@ -98,9 +93,8 @@ protected:
     }
     void TearDown() override
     {
-        if (frame)
-            frame->Destroy();
-        testsupport::PumpFor(std::chrono::milliseconds(20));
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
         SetInterfaceFontScale(0);
         SetCurrentUiTheme(UiTheme(false));
     }

@@ -19,6 +19,8 @@
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
 #include "support/EventWait.h"
+#include "support/LogCapture.h"
+#include "support/NotificationDaemon.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -64,19 +66,6 @@ void SetNumLock(bool on)
         Xdotool({"key", "Num_Lock"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return bool(input::LockKeysOn() & input::NumLockOn) == on; }));
 }
-
-class ErrorLog : public wxLog
-{
-public:
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
-    }
-};
 
 // A window of another program's kind in front (this process, but not the
 // main frame).
@@ -126,26 +115,7 @@ wxPoint Centre(const platform::ScreenRect& r)
     return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
 }
 
-class Dunst
-{
-public:
-    Dunst() : m_child({"dunst", "-config", "/dev/null"}) {}
-    bool WaitReady()
-    {
-        return testsupport::PumpUntil(
-            [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s);
-    }
-    static std::string Ctl(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"dunstctl"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::Run(argv, {}, 5s).out;
-    }
-    static int Displayed() { return std::atoi(Ctl({"count", "displayed"}).c_str()); }
-
-private:
-    testsupport::Child m_child;
-};
+using Dunst = testsupport::NotificationDaemon;
 
 class MainFrameHotkeys : public ::testing::Test
 {
@@ -161,8 +131,6 @@ protected:
             }));
         }
         wxConfigBase::Set(nullptr);
-        if (m_oldLog)
-            wxLog::SetActiveTarget(m_oldLog);
     }
 
     // A main frame started hidden on `options` (lines of the [Options] group).
@@ -175,7 +143,6 @@ protected:
         wxConfigBase::Set(m_config.get());
         g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
         g_programFolder = g_dataFolder;
-        m_oldLog = wxLog::SetActiveTarget(&log);
         wxTheApp->SetAppDisplayName("Kestrivon");
         ApplyUiThemeAtStartup();
         frame = new MainFrame();
@@ -197,8 +164,7 @@ protected:
 
     testsupport::TempDir m_dir;
     std::unique_ptr<wxFileConfig> m_config;
-    ErrorLog log;
-    wxLog* m_oldLog = nullptr;
+    testsupport::LogCapture log;
     MainFrame* frame = nullptr;
     wxWeakRef<MainFrame> alive;
 };
@@ -212,7 +178,7 @@ TEST_F(MainFrameHotkeys, HotkeyRunsItsActionOnceAndTheToggleIsAnnounced)
     Dunst dunst;
     ASSERT_TRUE(dunst.WaitReady());
     Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
-    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.Errors().empty());
     ASSERT_TRUE(frame->Options().Live.MonitorClipBoard);
 
     Xdotool({"key", "ctrl+shift+m"});
@@ -258,9 +224,9 @@ TEST_F(MainFrameHotkeys, CombinationHeldByAnotherClientIsReportedAndTheRestWork)
     platform::GlobalHotkeys other([](int) {});
     ASSERT_EQ(other.Register(1, keys::ModCtrl | keys::ModShift, 'K'), platform::HotkeyResult::Ok);
     Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
-    ASSERT_EQ(log.errors.size(), 1u);
+    ASSERT_EQ(log.Errors().size(), 1u);
     const WindowsHotKey taken{'K', 6, 0, 0};
-    EXPECT_EQ(log.errors[0], "Unable to register the hotkey combination: " + taken.GetDisplayText() +
+    EXPECT_EQ(log.Errors()[0], "Unable to register the hotkey combination: " + taken.GetDisplayText() +
                                  "\nPlease, select another combination in the Options.");
     Xdotool({"key", "ctrl+shift+m"});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->Options().Live.MonitorClipBoard; }));
@@ -410,31 +376,22 @@ TEST_F(MainFrameHotkeys, TrayIconTogglesTheWindowAndFollowsTheHost)
     EXPECT_TRUE(testsupport::PumpUntil([] { return OurIcons().empty(); }));
 }
 
-// From the key going down at the X server to the main window active in
-// front: XTest presses the show hotkey; the window is hidden in between.
-TEST_F(MainFrameHotkeys, HotkeyToWindowLatency)
+// The show hotkey brings the hidden window active to the front every time
+// (how fast: bench/show_bench.cpp); the window is hidden in between.
+TEST_F(MainFrameHotkeys, HotkeyShowsTheWindowEveryTime)
 {
     FrontWindow front;
     ASSERT_TRUE(front.WaitInFront());
     Start("HotKeysList=1,6,75;\nShowIconInSystray=0");
-    std::vector<double> ms;
     for (int i = 0; i < 15; ++i) {
         ASSERT_TRUE(front.WaitInFront());
-        const auto t0 = std::chrono::steady_clock::now();
         input::SendKeyDown(keys::vk::Control);
         input::SendKeyDown(keys::vk::Shift);
         input::SendKeyPress('K');
         input::SendKeyUp(keys::vk::Shift);
         input::SendKeyUp(keys::vk::Control);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }, 5s)) << i;
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         frame->HideMainWindow();
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
     }
-    std::sort(ms.begin(), ms.end());
-    const double p50 = ms[ms.size() / 2], p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    RecordProperty("latency_p50_ms", std::to_string(p50));
-    RecordProperty("latency_p95_ms", std::to_string(p95));
-    std::printf("hotkey to window in front: p50 %.1f ms, p95 %.1f ms (n=%zu)\n", p50, p95, ms.size());
-    EXPECT_LT(p50, 2000.0);
 }

@@ -58,8 +58,7 @@ protected:
     void TearDown() override
     {
         preview.reset();
-        frame->Destroy();
-        testsupport::PumpFor(std::chrono::milliseconds(20));
+        testsupport::DestroyAndWait(frame);
     }
     ClipPreviewData Data() const
     {
@@ -84,7 +83,7 @@ TEST_F(MainFramePreview, BesideTheListThenAtAPointThenHidden)
     const wxRect r = frame->GetScreenRect();
     EXPECT_EQ(preview->Popup()->GetScreenPosition(), wxPoint(r.GetRight() + 2, r.y));
     EXPECT_TRUE(preview->HoverMode());
-    testsupport::PumpFor(std::chrono::milliseconds(100));
+    testsupport::Settle();
     EXPECT_TRUE(frame->IsActive()) << "the preview took the activation";
 
     preview->Show(Data(), PreviewPlacement{wxPoint(600, 500), true});
@@ -111,7 +110,16 @@ TEST_F(MainFramePreview, HoverWatchEndsWhenThePointerLeavesTheRows)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return preview->Popup()->IsShownOnScreen(); }));
     preview->StartHoverTimer();
     ASSERT_TRUE(preview->IsHoverTimerRunning());
-    testsupport::PumpFor(std::chrono::milliseconds(350));
+    // A few ticks of the watch pass with the pointer over the row.
+    int ticks = 0;
+    preview->Bind(
+        wxEVT_TIMER,
+        [&](wxTimerEvent& e) {
+            ++ticks;
+            e.Skip();
+        },
+        preview->HoverTimerId());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ticks >= 3; }));
     EXPECT_TRUE(preview->IsHoverTimerRunning()) << "over a row the watch goes on";
     EXPECT_EQ(tab->previews, 0);
 

@@ -36,7 +36,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using testsupport::PumpFor;
 using testsupport::PumpUntil;
 
 namespace {
@@ -185,7 +184,10 @@ TEST_F(CompensatedFrameTest, ChangesReachWhicheverTabCapturesWithTheConfiguredWi
     auto peer = Xclip(m_dir.File("clip"), "from xclip");
     EXPECT_TRUE(PumpUntil([&] { return second->captures == 2; }));
     now = 6000000;
-    PumpFor(300ms);
+    // A round trip to the server brings in what else it reported; one pass
+    // of the loop delivers it.
+    platform::clipboard::OwnerWindow();
+    testsupport::PumpPending();
     EXPECT_EQ(second->captures, 2);
     EXPECT_TRUE(frame->IsListening());
 }
@@ -397,7 +399,7 @@ TEST_F(MainFrameShellTest, CloseBoxHidesOrQuitsAsTheOptionSays)
     frame->LiveForChange().MinimizeOnClose = true;
     frame->Close();
     EXPECT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
-    PumpFor(100ms);
+    testsupport::Settle();
     ASSERT_TRUE(alive);
 
     // Minimizing sends it to the tray as well.

@@ -15,6 +15,7 @@
 #include "platform/WindowControl.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST(MyRTFCtrl, CtrlBOnHalfBoldSelectionThenTwice)
 
     // Ctrl+Shift+B is not ours; Ctrl+Z undoes and the toolbar follows.
     p.CtrlKey('B', true);
-    testsupport::PumpFor(std::chrono::milliseconds(200));
+    testsupport::Settle();
     EXPECT_FALSE(p.IsBold(6));
     EXPECT_EQ(p.editor->GetValue(), "bold plain");
     p.CtrlKey('Z');
@@ -411,9 +412,7 @@ namespace {
 
 wxString ScreenshotPath(const char* theme)
 {
-    const wxString dir = wxString(KESTRIVON_BINARY).BeforeLast('/').BeforeLast('/') + "/screenshots";
-    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    return dir + "/rtf-editor-panel-" + theme + ".png";
+    return testsupport::ScreenshotPath("rtf-editor-panel", std::string(theme) == "dark");
 }
 
 double Luminance(const wxColour& c)
@@ -448,7 +447,7 @@ void Shoot(const char* theme)
     p.frame->Refresh();
     p.frame->Update();
     ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
-    testsupport::PumpFor(std::chrono::milliseconds(300)); // the toolbar's own drawing
+    testsupport::Settle(); // the toolbar draws in the same pass
 
     const wxRect r = p.panel->GetScreenRect();
     const wxString path = ScreenshotPath(theme);

@@ -165,14 +165,10 @@ class PreviewTipLimits : public PreviewTipShots
 {
 };
 
-long long MillisecondsOf(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-TEST_P(PreviewTipLimits, HugeClipsDoNotStallTheGuiThread)
+// What keeps huge clips from stalling the GUI thread: texts are cut before
+// they are measured, pictures with a side over 8000 pixels are not decoded.
+// (The time it takes: bench/hostile_input_bench.cpp.)
+TEST_P(PreviewTipLimits, HugeClipsAreCutOrLeftOut)
 {
     const PreviewAnchor anchor = ShowMainWindow();
     tip = new PreviewTip(frame);
@@ -182,11 +178,8 @@ TEST_P(PreviewTipLimits, HugeClipsDoNotStallTheGuiThread)
 
     ClipPreviewData text = TextData();
     text.description = wxString(wxUniChar('w'), 50u * 1024 * 1024);
-    const long long textMs = MillisecondsOf([&] {
-        tip->SetData(text);
-        tip->Place(BesidePoint(), anchor);
-    });
-    EXPECT_LT(textMs, 100) << "50 MB text";
+    tip->SetData(text);
+    tip->Place(BesidePoint(), anchor);
     EXPECT_EQ(tip->Layout().measure.lines.size(), 6u);
     EXPECT_TRUE(tip->Layout().measure.lines.back().EndsWith("..."));
 
@@ -198,28 +191,21 @@ TEST_P(PreviewTipLimits, HugeClipsDoNotStallTheGuiThread)
         ClipPreviewData d = TextData();
         d.hasImage = true;
         d.image = clip;
-        const long long imageMs = MillisecondsOf([&] {
-            tip->SetData(d);
-            tip->Place(BesidePoint(), anchor);
-        });
-        EXPECT_LT(imageMs, 100) << w << "x" << h;
+        tip->SetData(d);
+        tip->Place(BesidePoint(), anchor);
         EXPECT_EQ(tip->DisplaySize(), wxSize()) << "a side above 8000 pixels is not shown";
         EXPECT_FALSE(tip->Layout().measure.lines.empty()) << "the texts show instead";
     }
 
     // The largest picture shown, 8000 x 8000, scaled once.
     wxImage big(8000, 8000);
-    const long long bigMs = MillisecondsOf([&] {
-        ClipPreviewData d;
-        d.hasImage = true;
-        tip->SetData(d, big, false);
-        tip->Place(BesidePoint(), anchor);
-    });
+    ClipPreviewData d;
+    d.hasImage = true;
+    tip->SetData(d, big, false);
+    tip->Place(BesidePoint(), anchor);
     // As large as the work area's height leaves room for.
     EXPECT_EQ(tip->DisplaySize().x, tip->DisplaySize().y);
     EXPECT_GT(tip->DisplaySize().x, 500);
-    RecordProperty("ms_8000x8000", int(bigMs));
-    std::printf("preview of an 8000x8000 picture: %lld ms\n", bigMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, PreviewTipLimits, ::testing::Values(kittest::ThemeScale{false, 1.0}),

@@ -118,7 +118,7 @@ TEST_P(Settings, OneLayoutPerBurstAndLabelsFollowTheWidth)
     }
     EXPECT_EQ(sizer->layouts, 0) << "laid out during the burst";
     ASSERT_TRUE(testsupport::PumpUntil([&] { return sizer->layouts > 0; }));
-    testsupport::PumpFor(100ms);
+    testsupport::PumpPending();
     EXPECT_EQ(sizer->layouts, perLayout) << "more than one layout for the burst";
 
     // Narrowing re-wraps the description: the row and the scroll range grow.

@@ -4,6 +4,7 @@
 #include "core/DataProviderBase.h"
 #include "shell/MyTabFrameBase.h"
 #include "shell/TabList.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,42 +17,7 @@
 
 namespace {
 
-class AssertRecorder
-{
-public:
-    AssertRecorder() : m_previous(wxSetAssertHandler(&Record)) { Messages().clear(); }
-    ~AssertRecorder() { wxSetAssertHandler(m_previous); }
-    static std::vector<wxString>& Messages()
-    {
-        static std::vector<wxString> messages;
-        return messages;
-    }
-
-private:
-    static void Record(const wxString&, int, const wxString&, const wxString&, const wxString& msg)
-    {
-        Messages().push_back(msg);
-    }
-    wxAssertHandler_t m_previous;
-};
-
-class LogRecorder : public wxLog
-{
-public:
-    LogRecorder() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~LogRecorder() override { wxLog::SetActiveTarget(m_previous); }
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
-    }
-
-private:
-    wxLog* m_previous;
-};
+using testsupport::AssertRecorder;
 
 class FakeProvider : public MyDataProviderBase
 {
@@ -119,10 +85,10 @@ TEST_F(TabBaseTest, OperationsAPanelMustSupplyAssertAndDoNothing)
     };
     for (const auto& [name, call] : asserting) {
         AssertRecorder asserts;
-        LogRecorder log;
+        testsupport::LogCapture log;
         call();
         EXPECT_EQ(asserts.Messages(), std::vector<wxString>{"MyTabFrameBase !!!"}) << name;
-        EXPECT_TRUE(log.errors.empty()) << name;
+        EXPECT_TRUE(log.Errors().empty()) << name;
     }
 
     // Error records instead of assertions; the state answers follow from
@@ -136,10 +102,10 @@ TEST_F(TabBaseTest, OperationsAPanelMustSupplyAssertAndDoNothing)
     };
     for (const auto& [name, call] : logging) {
         AssertRecorder asserts;
-        LogRecorder log;
+        testsupport::LogCapture log;
         call();
         EXPECT_TRUE(asserts.Messages().empty()) << name;
-        EXPECT_EQ(log.errors, std::vector<wxString>{"MyTabFrameBase !!!"}) << name;
+        EXPECT_EQ(log.Errors(), std::vector<wxString>{"MyTabFrameBase !!!"}) << name;
     }
     EXPECT_FALSE(tab->IsReadOnly()) << "the base's SetReadOnly changes nothing";
 

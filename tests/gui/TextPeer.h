@@ -52,7 +52,6 @@ public:
             if (platform::TopLevelWindow(platform::ForegroundWindow()) == id)
                 return true;
             platform::ActivateWindow(id);
-            testsupport::PumpFor(20ms);
             return false;
         });
     }

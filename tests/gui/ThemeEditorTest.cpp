@@ -13,6 +13,7 @@
 #include "kit/UiThemeSetup.h"
 #include "platform/ScreenCapture.h"
 #include "support/EventWait.h"
+#include "support/Screenshots.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -142,14 +143,7 @@ Capture Shoot(wxWindow* window, const wxString& name)
 {
     const wxRect r = window->GetScreenRect();
     Capture c{r, platform::CaptureScreen({r.x, r.y, r.width, r.height})};
-    EXPECT_EQ(c.rgb.size(), size_t(r.width) * r.height * 3);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
-    wxImage img(r.width, r.height);
-    std::copy(c.rgb.begin(), c.rgb.end(), img.GetData());
-    const wxString dir = wxFileName(KESTRIVON_BINARY).GetPath() + "/../screenshots";
-    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    EXPECT_TRUE(img.SaveFile(dir + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(testsupport::SaveScreenshot(name, c.rgb, r.width, r.height));
     return c;
 }
 
@@ -367,7 +361,6 @@ TEST(FitDialogToDisplay, LimitsAndKeepsInside)
         EXPECT_EQ(KeepInsideArea(c.pos, c.size, area), c.want) << c.pos.x << "," << c.pos.y;
 }
 
-INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeDialogs, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeDialogs, testsupport::LightAndDark(), testsupport::LightOrDark);
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/ScreenCapture.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
+#include "support/Screenshots.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +46,7 @@ struct Shot
     }
     void Save(const wxString& name) const
     {
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-            wxImage::AddHandler(new wxPNGHandler);
-        wxImage img(rect.width, rect.height);
-        std::copy(rgb.begin(), rgb.end(), img.GetData());
-        const wxString dir = wxFileName(KESTRIVON_BINARY).GetPath() + "/../screenshots";
-        wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        ASSERT_TRUE(img.SaveFile(dir + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(testsupport::SaveScreenshot(name, rgb, rect.width, rect.height));
     }
 };
 
@@ -250,8 +245,7 @@ TEST_P(MenuLayouts, MnemonicsTypedWithAnotherLayoutActive)
     frame->Destroy();
 }
 
-INSTANTIATE_TEST_SUITE_P(Theme, ThemedMenus, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+INSTANTIATE_TEST_SUITE_P(Theme, ThemedMenus, testsupport::LightAndDark(), testsupport::LightOrDark);
 // Layouts do not depend on the theme: one run is enough.
 INSTANTIATE_TEST_SUITE_P(Theme, MenuLayouts, ::testing::Values(false), [](const auto&) { return "Light"; });
 

@@ -17,7 +17,9 @@
 #include "shell/CTrayIcon.h"
 #include "shell/TrayIconOwner.h"
 #include "support/EventWait.h"
+#include "support/NotificationDaemon.h"
 #include "support/Process.h"
+#include "support/Screenshots.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -136,15 +138,16 @@ TEST(TrayIcon, WithoutHostItRetriesQuietlyAndAppearsWhenAHostStarts)
     ASSERT_TRUE(testsupport::PumpUntil([] { return !platform::tray::HostPresent(); }))
         << "a tray host is already running";
     FakeFrame frame;
-    const auto before = std::chrono::steady_clock::now();
     TestTrayIcon icon(frame, TestIcon(), "Kestrivon");
     // Trying again is left to a timer: the GUI thread never waits.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
     EXPECT_FALSE(icon.IsShown());
     EXPECT_TRUE(icon.Retrying());
-    testsupport::PumpFor(300ms);
+    EXPECT_EQ(icon.RetrySchedule().Series(), 0);
+    // The first series of attempts runs out, and the icon keeps trying.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return icon.RetrySchedule().Series() >= 1; }, 10s));
     EXPECT_FALSE(icon.IsShown());
     EXPECT_FALSE(icon.GaveUp());
+    EXPECT_TRUE(icon.Retrying());
 
     Trayer host;
     ASSERT_TRUE(host.WaitReady());
@@ -166,7 +169,7 @@ TEST(TrayIcon, LeftClickTogglesTheMainWindowOnce)
     sim.MouseMove(Centre(OurIcons().front().rect));
     sim.MouseClick(wxMOUSE_BTN_LEFT);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return frame.toggles > 0; }));
-    testsupport::PumpFor(400ms);
+    testsupport::Settle();
     EXPECT_EQ(frame.toggles, 1);
     EXPECT_EQ(frame.shows + frame.quits + frame.monitoringToggles, 0);
 }
@@ -331,40 +334,13 @@ TEST_P(TrayMenu, OpensWithTheMonitoringStateAndSwitchesIt)
     EXPECT_EQ(frame.shows, 0);
     EXPECT_EQ(frame.quits, 0);
 
-    ASSERT_EQ(shot.size(), size_t(area.width) * area.height * 3);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
-    wxImage img(area.width, area.height);
-    std::copy(shot.begin(), shot.end(), img.GetData());
-    const wxString dir = wxFileName(KESTRIVON_BINARY).GetPath() + "/../screenshots";
-    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    EXPECT_TRUE(img.SaveFile(dir + "/tray-menu-" + (dark ? "dark" : "light") + ".png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(testsupport::SaveScreenshot(wxString("tray-menu-") + testsupport::ThemeName(dark), shot, area.width,
+                                            area.height));
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, TrayMenu, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+INSTANTIATE_TEST_SUITE_P(Themes, TrayMenu, testsupport::LightAndDark(), testsupport::LightOrDark);
 
-// dunst on the session's private bus.
-class Dunst
-{
-public:
-    Dunst() : m_child({"dunst", "-config", "/dev/null"}) {}
-    bool WaitReady()
-    {
-        return testsupport::PumpUntil(
-            [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s);
-    }
-    static std::string Ctl(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{"dunstctl"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::Run(argv, {}, 5s).out;
-    }
-    static int Displayed() { return std::atoi(Ctl({"count", "displayed"}).c_str()); }
-
-private:
-    testsupport::Child m_child;
-};
+using Dunst = testsupport::NotificationDaemon;
 
 TEST(TrayIcon, BalloonsReachTheNotificationServiceAndClicksReachTheFrame)
 {
@@ -397,7 +373,7 @@ TEST(TrayIcon, BalloonsReachTheNotificationServiceAndClicksReachTheFrame)
     ASSERT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 1; }, 10s));
     Dunst::Ctl({"action", "0"});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return frame.updaterClicks == 2; }));
-    testsupport::PumpFor(200ms);
+    testsupport::PumpPending();
     EXPECT_EQ(frame.snippetTabOpens, 1);
     Dunst::Ctl({"close-all"});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return frame.balloonsGone == 2; }));

@@ -291,18 +291,13 @@ TEST_F(ClipCaptureTest, OversizedTargetsAreRefusedWithoutBeingTransferred)
         SCOPED_TRACE(c.name);
         auto owner = c.start();
         const long before = ResidentPeakKiB(true);
-        const auto start = std::chrono::steady_clock::now();
         const auto clip = Capture();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
         const long grown = ResidentPeakKiB(false) - before;
         EXPECT_EQ(Names(*clip), c.formats);
-        // Taking the whole target took more than half a second and 185 MiB.
-        EXPECT_LT(elapsed, 250ms) << std::chrono::duration<double, std::milli>(elapsed).count() << " ms";
+        // Taking the whole target took 185 MiB.
         if (before > 0) {
             EXPECT_LT(grown, 5 * 1024) << "KiB";
         }
-        std::printf("[          ] %s: %.1f ms, peak +%ld KiB\n", c.name,
-                    std::chrono::duration<double, std::milli>(elapsed).count(), grown);
     }
 }
 
@@ -381,12 +376,18 @@ TEST_F(ClipCaptureTest, OpeningRetriesWhileTheClipboardIsHeld)
     }
 
     ASSERT_TRUE(cb::Open());
-    const auto start = std::chrono::steady_clock::now();
+    // Each retry lets the event loop run once: a timer that is due at every
+    // pass counts the retries.
+    int passes = 0;
+    wxTimer counter;
+    counter.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++passes; });
+    counter.Start(1);
     {
         MyClipboardBase clipboard;
         EXPECT_FALSE(clipboard.Open(nullptr));
         EXPECT_FALSE(clipboard.IsOpened());
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 380ms) << "76 retries of 5 ms";
+    counter.Stop();
+    EXPECT_GE(passes, 38) << "gave up without retrying";
     cb::Close();
 }

@@ -11,19 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
 using namespace platform::clipboard;
 using testsupport::Child;
-using testsupport::PumpFor;
+using testsupport::PumpPending;
 using testsupport::PumpUntil;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The capturing tab's stand-in: reads the text on the clipboard, as a
 // capture does (running the event loop while the owner answers).
@@ -41,10 +41,8 @@ struct ReadingSink : ClipboardCaptureSink
             Close();
         }
         texts.push_back(text);
-        times.push_back(Clock::now());
     }
     std::vector<std::string> texts;
-    std::vector<Clock::time_point> times;
 };
 
 bool WriteText(const std::u16string& text)
@@ -75,9 +73,10 @@ class ClipboardListenerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Changes of earlier tests may still be on their way.
+        // Changes of earlier tests may still be on their way: a round trip
+        // to the server brings them in, one pass of the loop delivers them.
         OwnerWindow();
-        PumpFor(50ms);
+        PumpPending();
         listener.SetSink(&sink);
         ASSERT_TRUE(listener.Start());
     }
@@ -98,51 +97,82 @@ protected:
     testsupport::TempDir dir;
     int files = 0;
     ReadingSink sink;
-    ClipboardListener listener;
+    // The listener's clock: the system's, or held where the test puts it and
+    // moved on by `stride` at every reading.
+    std::optional<std::uint32_t> heldTick;
+    std::uint32_t stride = 0;
+    ClipboardListener listener{[this] { return heldTick ? *heldTick += stride : ClipboardListener::SystemTick(); }};
+    // Notifications that reached the listener, once CountNotifications ran.
+    int notified = 0;
+    void CountNotifications()
+    {
+        ASSERT_TRUE(SetChangeHandler([this](const ChangeInfo& info) {
+            ++notified;
+            listener.OnClipboardChange(info);
+        }));
+    }
 };
 
 } // namespace
 
 TEST_F(ClipboardListenerTest, XclipChangesReachTheSinkOnceEach)
 {
+    // A second passes at every reading of the listener's clock: no
+    // notification falls inside the window, a doubled one becomes a capture.
+    heldTick = 1000000;
+    stride = 1000;
     std::vector<std::unique_ptr<Child>> peers;
     for (int i = 1; i <= 3; ++i) {
         const std::string text = "xclip change " + std::to_string(i);
         peers.push_back(Xclip(text));
         ASSERT_TRUE(PumpUntil([&] { return sink.texts.size() >= std::size_t(i); })) << text;
-        // Nothing more comes for the same change.
-        PumpFor(300ms);
-        ASSERT_EQ(sink.texts.size(), std::size_t(i));
         EXPECT_EQ(sink.texts.back(), text);
     }
+    // Nothing more comes for the same change: a second capture of one of
+    // them would come before the capture of a later change.
+    peers.push_back(Xclip("later change"));
+    ASSERT_TRUE(PumpUntil([&] { return sink.texts.back() == "later change"; }));
+    EXPECT_EQ(sink.texts,
+              (std::vector<std::string>{"xclip change 1", "xclip change 2", "xclip change 3", "later change"}));
 }
 
 TEST_F(ClipboardListenerTest, OwnWritesAreCapturedOnlyWhenAllowed)
 {
+    CountNotifications();
+    // The clock stands still unless the test moves it past the window.
+    heldTick = 1000000;
     // A write that must not be captured: its notification comes after the
     // write has returned, and is still dropped.
+    int before = notified;
     listener.BeginUncapturedWrite();
     const bool written = WriteText(u"not captured");
     listener.EndUncapturedWrite(written);
     ASSERT_TRUE(written);
-    PumpFor(400ms);
+    ASSERT_TRUE(PumpUntil([&] { return notified > before; }));
     EXPECT_TRUE(sink.texts.empty());
 
     // A write for a paste falls inside the suppression window.
+    *heldTick += 1000;
+    before = notified;
     listener.MarkPasteWrite();
     ASSERT_TRUE(WriteText(u"pasted"));
-    PumpFor(400ms);
+    ASSERT_TRUE(PumpUntil([&] { return notified > before; }));
     EXPECT_TRUE(sink.texts.empty());
 
     // Other own writes are captured like any change.
+    *heldTick += 1000;
     ASSERT_TRUE(WriteText(u"copied"));
     ASSERT_TRUE(PumpUntil([&] { return !sink.texts.empty(); }));
     EXPECT_EQ(sink.texts, std::vector<std::string>{"copied"});
 
     // And another program's change after a dropped own write is not lost.
+    *heldTick += 1000;
+    before = notified;
     listener.BeginUncapturedWrite();
     listener.EndUncapturedWrite(WriteText(u"again not captured"));
-    PumpFor(300ms);
+    ASSERT_TRUE(PumpUntil([&] { return notified > before; }));
+    EXPECT_EQ(sink.texts.size(), 1u);
+    *heldTick += 1000;
     auto peer = Xclip("from xclip");
     ASSERT_TRUE(PumpUntil([&] { return sink.texts.size() >= 2; }));
     EXPECT_EQ(sink.texts.back(), "from xclip");
@@ -150,39 +180,29 @@ TEST_F(ClipboardListenerTest, OwnWritesAreCapturedOnlyWhenAllowed)
 
 TEST_F(ClipboardListenerTest, BurstOfChangesLeavesNoBacklog)
 {
-    // Counts what reaches the listener, to know the burst arrived.
-    int notified = 0;
-    ASSERT_TRUE(SetChangeHandler([&](const ChangeInfo& info) {
-        ++notified;
-        listener.OnClipboardChange(info);
-    }));
+    // Counts what reaches the listener, to know the burst arrived. The
+    // listener's clock stands still during the burst: every change of it
+    // falls inside the window of the one before.
+    CountNotifications();
+    heldTick = 1000000;
     const long rssBefore = RssKiB();
-    const auto start = Clock::now();
     Child burst({CLIP_PEER, "burst", "1000", "1000"}); // 1,000 changes in one second
     ASSERT_TRUE(PumpUntil([&] { return burst.WaitForStderr("done", 1ms); }, 20s)) << burst.StderrSoFar();
-    const auto burstEnd = Clock::now();
 
     // The changes of the burst are each one check of the tick: a change
-    // after it is captured as soon as it is reported, not after a queue of
-    // work for the burst has run.
-    PumpFor(200ms);
-    const std::size_t duringBurst = sink.texts.size();
-    EXPECT_GE(notified, 900);
+    // after it is captured once it is reported, not after a queue of work
+    // for the burst has run.
+    ASSERT_TRUE(PumpUntil([&] { return notified >= 900; }, 10s)) << notified << " changes reported";
+    *heldTick += 1000;
     auto peer = Xclip("after the burst");
     ASSERT_TRUE(PumpUntil([&] { return !sink.texts.empty() && sink.texts.back() == "after the burst"; }, 10s));
-    const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(sink.times.back() - burstEnd);
-    EXPECT_LT(lag.count(), 2000) << "captured " << lag.count() << " ms after the burst";
 
-    // A capture needs 150 ms without a change before it: a burst gives at
-    // most one capture per 150 ms it lasts.
-    const auto burstMs = std::chrono::duration_cast<std::chrono::milliseconds>(burstEnd - start).count();
+    // A capture needs 150 ms without a change before it: a burst gives a
+    // few captures, not one per change.
+    const std::size_t duringBurst = sink.texts.size() - 1;
     EXPECT_GE(duringBurst, 1u);
-    EXPECT_LE(duringBurst, std::size_t(burstMs / 150 + 2)) << "burst of " << burstMs << " ms";
+    EXPECT_LT(duringBurst, std::size_t(notified / 10)) << notified << " changes reported";
 
     const long rssAfter = RssKiB();
     EXPECT_LT(rssAfter - rssBefore, 16 * 1024) << rssBefore << " KiB before, " << rssAfter << " after";
-    std::printf("burst of 1000 changes in %lld ms: %d reported, %zu captured, next change captured %lld ms after its end, "
-                "RSS %+ld KiB\n",
-                static_cast<long long>(burstMs), notified, duringBurst, static_cast<long long>(lag.count()),
-                rssAfter - rssBefore);
 }

@@ -4,7 +4,7 @@
 #include "platform/DesktopNotifications.h"
 
 #include "support/EventWait.h"
-#include "support/Process.h"
+#include "support/NotificationDaemon.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,9 @@ TEST(DesktopNotifications, WithoutASessionBusTheFailureIsReportedAtOnce)
 
 TEST(DesktopNotifications, AServiceThatDoesNotAnswerNeverBlocksTheCaller)
 {
-    ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS")) << "run inside the headless session";
-    // dunst takes the service name, then stops answering.
-    testsupport::Child dunst({"dunst", "-config", "/dev/null"});
-    ASSERT_TRUE(testsupport::PumpUntil(
-        [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s));
+    // The service takes its name, then stops answering.
+    testsupport::NotificationDaemon dunst;
+    ASSERT_TRUE(dunst.WaitReady());
     dunst.Signal(SIGSTOP);
 
     int ticks = 0;
@@ -51,32 +49,38 @@ TEST(DesktopNotifications, AServiceThatDoesNotAnswerNeverBlocksTheCaller)
     ticker.Start(50);
 
     std::optional<std::uint32_t> id;
+    int ticksAtAnswer = -1;
     platform::DesktopNotifications n("Kestrivon");
-    const auto before = std::chrono::steady_clock::now();
-    n.Show("Kestrivon", "hung service", -1, [&](std::uint32_t got) { id = got; });
+    n.Show("Kestrivon", "hung service", -1, [&](std::uint32_t got) {
+        id = got;
+        ticksAtAnswer = ticks;
+    });
     n.Show("Kestrivon", "second", -1);
     n.CloseLast();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 50ms);
+    EXPECT_FALSE(id) << "answered inside the call";
     // The event loop keeps running while the call waits for its deadline.
     EXPECT_TRUE(testsupport::PumpUntil([&] { return id.has_value(); },
                                        std::chrono::milliseconds(platform::DesktopNotifications::kReplyTimeoutMs) + 3s));
     EXPECT_EQ(id, 0u);
-    EXPECT_GT(ticks, platform::DesktopNotifications::kReplyTimeoutMs / 50 / 2);
-    dunst.Signal(SIGCONT);
+    EXPECT_GT(ticksAtAnswer, platform::DesktopNotifications::kReplyTimeoutMs / 50 / 2);
 }
 
 // The object may go while a call is under way; the late answer is dropped.
 TEST(DesktopNotifications, DestroyedWhileACallIsPending)
 {
-    testsupport::Child dunst({"dunst", "-config", "/dev/null"});
-    ASSERT_TRUE(testsupport::PumpUntil(
-        [] { return testsupport::Run({"dunstctl", "count", "displayed"}, {}, 2s).exitCode == 0; }, 10s));
+    testsupport::NotificationDaemon dunst;
+    ASSERT_TRUE(dunst.WaitReady());
     bool called = false;
+    // A call made after the first on the same connection is answered after it.
+    std::optional<std::uint32_t> later;
+    platform::DesktopNotifications n("Kestrivon");
     {
-        platform::DesktopNotifications n("Kestrivon");
-        n.Show("Kestrivon", "gone before the answer", 1000, [&](std::uint32_t) { called = true; });
+        platform::DesktopNotifications gone("Kestrivon");
+        gone.Show("Kestrivon", "gone before the answer", 1000, [&](std::uint32_t) { called = true; });
+        n.Show("Kestrivon", "after", 1000, [&](std::uint32_t got) { later = got; });
     }
-    testsupport::PumpFor(300ms);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return later.has_value(); }, 10s));
+    EXPECT_NE(later, 0u);
     EXPECT_FALSE(called);
 }
 

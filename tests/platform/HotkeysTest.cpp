@@ -37,6 +37,18 @@ void SetNumLock(bool on)
         [&] { return bool(input::LockKeysOn() & input::NumLockOn) == on; }));
 }
 
+// Presses a combination of its own and waits for it: the keys pressed
+// before it have been handled by then, on the same connection.
+void PressMarker(GlobalHotkeys& hotkeys, std::vector<int>& fired)
+{
+    constexpr int kMarker = 99;
+    ASSERT_EQ(hotkeys.Register(kMarker, keys::ModCtrl | keys::ModShift, 'M'), HotkeyResult::Ok);
+    Xdotool({"key", "ctrl+shift+m"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !fired.empty() && fired.back() == kMarker; }));
+    fired.pop_back();
+    ASSERT_TRUE(hotkeys.Unregister(kMarker));
+}
+
 TEST(GlobalHotkeys, FiresOncePerPressAlsoWithNumLockOn)
 {
     std::vector<int> fired;
@@ -46,13 +58,13 @@ TEST(GlobalHotkeys, FiresOncePerPressAlsoWithNumLockOn)
 
     Xdotool({"key", "ctrl+alt+k"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !fired.empty(); }));
-    testsupport::PumpFor(300ms);
+    PressMarker(hotkeys, fired);
     EXPECT_EQ(fired, std::vector<int>{7});
 
     // Other modifiers make it another combination.
     Xdotool({"key", "ctrl+alt+shift+k"});
     Xdotool({"key", "k"});
-    testsupport::PumpFor(300ms);
+    PressMarker(hotkeys, fired);
     EXPECT_EQ(fired.size(), 1u);
 
     SetNumLock(true);
@@ -64,7 +76,7 @@ TEST(GlobalHotkeys, FiresOncePerPressAlsoWithNumLockOn)
     ASSERT_TRUE(hotkeys.Unregister(7));
     EXPECT_FALSE(hotkeys.Unregister(7));
     Xdotool({"key", "ctrl+alt+k"});
-    testsupport::PumpFor(300ms);
+    PressMarker(hotkeys, fired);
     EXPECT_EQ(fired.size(), 2u);
 }
 
@@ -96,7 +108,7 @@ TEST(GlobalHotkeys, ReRegisteringAnIdReplacesItsCombination)
     Xdotool({"key", "ctrl+alt+j"});
     Xdotool({"key", "super+F9"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !fired.empty(); }));
-    testsupport::PumpFor(300ms);
+    PressMarker(hotkeys, fired);
     EXPECT_EQ(fired, std::vector<int>{3});
 
     EXPECT_EQ(hotkeys.Register(4, keys::ModCtrl, 0), HotkeyResult::NoSuchKey);

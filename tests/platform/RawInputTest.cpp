@@ -67,11 +67,13 @@ TEST(RawInput, DoubleTapOfLeftCtrlArrivesAsPairsInOrder)
     EXPECT_TRUE(raw.IsRunning());
 
     Xdotool({"key", "--delay", "60", "Control_L", "Control_L"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return events.size() >= 4; }));
-    testsupport::PumpFor(200ms); // nothing more may come (no doubled releases)
+    // A later key: doubled releases would come before it.
+    ASSERT_TRUE(input::SendKeyPress(vk::RShift));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return events.size() >= 6; }));
 
-    const std::vector<std::pair<int, bool>> expected = {
-        {vk::LControl, true}, {vk::LControl, false}, {vk::LControl, true}, {vk::LControl, false}};
+    const std::vector<std::pair<int, bool>> expected = {{vk::LControl, true}, {vk::LControl, false},
+                                                        {vk::LControl, true}, {vk::LControl, false},
+                                                        {vk::RShift, true},   {vk::RShift, false}};
     EXPECT_EQ(Keys(events), expected);
     for (std::size_t i = 1; i < events.size(); ++i)
         EXPECT_GE(events[i].timeMs - events[0].timeMs, events[i - 1].timeMs - events[0].timeMs);
@@ -89,8 +91,12 @@ TEST(RawInput, DoubleTapOfLeftCtrlArrivesAsPairsInOrder)
     raw.Stop();
     EXPECT_FALSE(raw.IsRunning());
     events.clear();
+    // A second listener sees the key: by then the stopped one would have.
+    std::vector<RawKeyEvent> witness;
+    RawInput other;
+    ASSERT_TRUE(other.Start(KeyHandler(witness)));
     Xdotool({"key", "Control_L"});
-    testsupport::PumpFor(200ms);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return witness.size() >= 2; }));
     EXPECT_TRUE(events.empty());
 }
 
@@ -174,8 +180,10 @@ TEST(RawInput, HeldRightButtonArrivesWithThePointerPosition)
     Xdotool({"mouseup", "3"});
     Xdotool({"click", "2"});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return buttons.size() >= 4; })) << Describe(buttons);
-    testsupport::PumpFor(200ms);
-    ASSERT_EQ(buttons.size(), 4u) << Describe(buttons);
+    // A later click: a second release would come before it.
+    Xdotool({"click", "2"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return buttons.size() >= 6; })) << Describe(buttons);
+    ASSERT_EQ(buttons.size(), 6u) << Describe(buttons);
     // The server drops a release of a button that is not down on the
     // sending device: the window does not see a second one.
     EXPECT_EQ(rightUps, 1);
@@ -205,6 +213,8 @@ TEST(RawInput, RemovedDevicesAreReported)
     RawInput raw;
     RawInput::Handlers handlers;
     handlers.devicesRemoved = [&] { ++removed; };
+    std::vector<platform::ScreenPoint> moves;
+    handlers.motion = [&](int x, int y) { moves.push_back({x, y}); };
     ASSERT_TRUE(raw.Start(handlers));
 
     auto xinput = [](std::vector<std::string> args) {
@@ -214,7 +224,10 @@ TEST(RawInput, RemovedDevicesAreReported)
     };
     // A second master keyboard and pointer, as a new seat would bring.
     xinput({"create-master", "kestrivon-test"});
-    testsupport::PumpFor(200ms); // a device coming is not reported
+    // A device coming is not reported: a later motion marks the end.
+    Xdotool({"mousemove", "5", "4"});
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return !moves.empty() && moves.back() == platform::ScreenPoint{5, 4}; }));
     EXPECT_EQ(removed, 0);
     xinput({"remove-master", "kestrivon-test pointer"});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return removed > 0; }));

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+class wxWindow;
+
 namespace testsupport {
 
 // Runs the GUI event loop until `done` holds or the deadline passes; returns
@@ -11,7 +13,25 @@ namespace testsupport {
 bool PumpUntil(const std::function<bool()>& done,
                std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
-// Runs the GUI event loop for a fixed time (to prove something does NOT happen).
+// Dispatches what the event loop already holds, without waiting for more:
+// after a round trip to the X server, what it sent before is handed out.
+void PumpPending();
+
+// Waits until the X server has handled what this program sent so far and
+// the loop has handed out every event that came before: what earlier input
+// caused has happened. Timers still to run are not waited for.
+bool Settle(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// Repaints `window` and waits until it has painted, then settles.
+bool WaitPainted(wxWindow* window, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// Runs the loop for a fixed time. Only where the code under test measures
+// real time between input events and offers no clock to inject: each use
+// is a wait still to be replaced.
 void PumpFor(std::chrono::milliseconds duration);
+
+// Destroys a window and runs the loop until it is deleted (wx deletes
+// top-level windows at idle time).
+bool DestroyAndWait(wxWindow* window, std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
 } // namespace testsupport

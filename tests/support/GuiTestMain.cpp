@@ -9,7 +9,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include <cstring>
+#include <cstdio>
+
 
 namespace {
 
@@ -40,11 +41,10 @@ wxIMPLEMENT_APP_NO_MAIN(TestApp);
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        // Listing needs no display.
-        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
-            return RUN_ALL_TESTS();
-    }
+    // Listing needs no display (test discovery runs every program, also for
+    // a run of the core tests alone). The flag is gone from argv by now.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
         return 2;

@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd)
+pid_t Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd, bool ownGroup = false)
 {
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -24,6 +24,8 @@ pid_t Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (ownGroup)
+            setpgid(0, 0);
         if (inFd >= 0) dup2(inFd, 0); else { int n = open("/dev/null", O_RDONLY); dup2(n, 0); }
         if (outFd >= 0) dup2(outFd, 1);
         if (errFd >= 0) dup2(errFd, 2);
@@ -101,18 +103,25 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& input
     return r;
 }
 
-Child::Child(const std::vector<std::string>& argv)
+Child::Child(const std::vector<std::string>& argv, bool ownProcessGroup) : m_group(ownProcessGroup)
 {
     int err[2];
     if (pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
-    m_pid = Spawn(argv, -1, -1, err[1]);
+    m_pid = Spawn(argv, -1, -1, err[1], ownProcessGroup);
+    // Set on both sides: a signal sent before the child ran must reach its group.
+    if (ownProcessGroup)
+        setpgid(m_pid, m_pid);
     close(err[1]);
     m_errFd = err[0];
 }
 
 Child::~Child()
 {
+    if (m_group && m_pid > 0) {
+        // Whatever the child started goes with it, stopped or not.
+        kill(-m_pid, SIGKILL);
+    }
     if (!m_reaped && m_pid > 0) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
@@ -151,7 +160,9 @@ bool Child::WaitForStderr(const std::string& needle, std::chrono::milliseconds d
 
 void Child::Signal(int sig)
 {
-    if (!m_reaped)
+    if (m_group)
+        kill(-m_pid, sig);
+    else if (!m_reaped)
         kill(m_pid, sig);
 }
 

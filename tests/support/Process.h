@@ -26,7 +26,9 @@ ProcessResult Run(const std::vector<std::string>& argv,
 class Child
 {
 public:
-    explicit Child(const std::vector<std::string>& argv);
+    // With ownProcessGroup the child leads a group of its own: signals and
+    // the end reach everything it started.
+    explicit Child(const std::vector<std::string>& argv, bool ownProcessGroup = false);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -43,6 +45,7 @@ private:
     void Drain(int timeoutMs);
 
     pid_t m_pid = -1;
+    bool m_group = false;
     int m_errFd = -1;
     std::string m_err;
     bool m_reaped = false;
