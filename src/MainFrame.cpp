@@ -47,8 +47,14 @@ MainFrame::MainFrame(ClipboardListener::TickSource tick)
 void MainFrame::CatchTabSink::CatchClipboardData()
 {
     // CatchTab changes as tabs come and go; look it up for every change.
-    if (auto* sink = dynamic_cast<ClipboardCaptureSink*>(frame->CatchTab))
+    if (ClipboardCaptureSink* sink = frame->CatchTab ? frame->CatchTab->CaptureSink() : nullptr)
         sink->CatchClipboardData();
+}
+
+void MainFrame::CatchTabSink::CatchBurstEnd()
+{
+    if (ClipboardCaptureSink* sink = frame->CatchTab ? frame->CatchTab->CaptureSink() : nullptr)
+        sink->CatchBurstEnd();
 }
 
 MainFrame::~MainFrame()

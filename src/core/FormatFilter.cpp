@@ -269,7 +269,7 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
 {
     namespace cb = platform::clipboard;
     clip.formats.clear();
-    MyClipboardBaseFormatFilter* const filter = g_currentFormatFilter;
+    MyClipboardBaseFormatFilter* const filter = m_ownFilter ? m_filter : g_currentFormatFilter;
 
     wxString appName;
     if (appOut || titleOut || (filter && filter->NeedsSourceApplication())) {

@@ -83,6 +83,8 @@ CHFrame::~CHFrame()
     if (m_options.storedItemsLimit == 0 && m_provider && m_provider->IsOpen())
         m_provider->EmptyLog();
 
+    m_capture->SetStore(nullptr);
+    m_clipStore.reset();
     if (g_currentFormatFilter == m_userFilter.get() || g_currentFormatFilter == m_plainFilter.get())
         g_currentFormatFilter = nullptr;
     m_sound.reset();
@@ -105,6 +107,7 @@ void CHFrame::Init()
     m_dailyTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerDaily, this, m_dailyTimer.GetId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerVacuum, this, ID_TIMER_VACUUM);
+    CreateCapture();
 }
 
 void CHFrame::CreateControls()
@@ -265,6 +268,7 @@ void CHFrame::LoadFormatFilters()
     if (wxConfigBase* config = wxConfigBase::Get())
         options.Load(*config);
     ConfigureCaptureFilters(options, *m_userFilter, *m_plainFilter);
+    m_capture->SetFilter(m_userFilter.get());
 }
 
 void CHFrame::ShowOpenOrLocked(bool open)
@@ -304,6 +308,8 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_tree->DeleteAllItems();
     bulkDeleteRunning = false;
 
+    m_capture->SetStore(nullptr);
+    m_clipStore.reset();
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();
     m_searchApp->SetChoices(wxArrayString());
@@ -334,6 +340,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     }
 
     m_duplicates = std::make_unique<DuplicateList>(size_t(m_options.duplicateChecks), m_provider.get());
+    AttachCaptureStore();
 
     initialCapture = true;
     CatchClipboardData();
