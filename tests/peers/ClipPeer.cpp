@@ -12,6 +12,8 @@
 //                                   incrementally, BYTES per chunk, each
 //                                   chunk MILLIS after it was asked for;
 //                                   prints "trickling" with the first chunk
+//                                   and "ended" when a transfer ends or it
+//                                   exits
 // Prints "ready" on stderr once it owns the selection; exits when another
 // client takes the selection or after 60 s.
 
@@ -245,6 +247,10 @@ int main(int argc, char** argv)
                 if (!t.finished && t.dueMs >= 0 && t.dueMs <= now) {
                     t.dueMs = -1;
                     SendChunk(d, t);
+                    if (t.finished) {
+                        std::fprintf(stderr, "ended\n");
+                        std::fflush(stderr);
+                    }
                     if (!trickling) {
                         trickling = true;
                         std::fprintf(stderr, "trickling\n");
@@ -280,6 +286,8 @@ int main(int argc, char** argv)
             std::erase_if(g_incremental, [](const Incremental& t) { return t.finished; });
         }
     }
+    if (g_chunkDelayMs > 0)
+        std::fprintf(stderr, "ended\n");
     XCloseDisplay(d);
     return 0;
 }

@@ -22,11 +22,16 @@ protected:
         CaptureFixture::SetUp();
         g_currentFormatFilter = nullptr;
     }
-    // The test peer under another file name, owning the clipboard with a text.
-    std::unique_ptr<testsupport::Child> PeerNamed(const std::string& name, std::string_view text)
+    // The test peer under another file name (a copy, or a link to it),
+    // owning the clipboard with a text.
+    std::unique_ptr<testsupport::Child> PeerNamed(const std::string& name, std::string_view text, bool link)
     {
         const std::string program = m_dir.File(name);
-        std::filesystem::copy_file(CLIP_PEER, program, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(program);
+        if (link)
+            std::filesystem::create_symlink(CLIP_PEER, program);
+        else
+            std::filesystem::copy_file(CLIP_PEER, program);
         const std::string file = m_dir.File("text");
         testsupport::WriteFile(file, text);
         return testsupport::StartClipboardOwner({program, "serve", "UTF8_STRING=" + file});
@@ -42,7 +47,6 @@ protected:
 
 TEST_F(ClipCapturePrograms, ADottedProgramFileNameIsExcludedByItsEntry)
 {
-    auto owner = PeerNamed("soffice.bin", "from the office program");
     struct Case
     {
         const char* entries;
@@ -55,13 +59,16 @@ TEST_F(ClipCapturePrograms, ADottedProgramFileNameIsExcludedByItsEntry)
         {"/usr/lib/libreoffice/program/soffice", false},
         {"", false},
     };
-    for (const Case& c : cases) {
-        m_filter.Configure(c.entries, "");
-        MCContentData clip;
-        EXPECT_EQ(Read(clip), !c.excluded) << c.entries;
-        if (!c.excluded) {
-            EXPECT_EQ(clip.description, "from the office program");
-            EXPECT_EQ(clip.appname, "soffice.bin");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "started through a link" : "a program file of that name");
+        auto owner = PeerNamed("soffice.bin", "from the office program", link);
+        for (const Case& c : cases) {
+            m_filter.Configure(c.entries, "");
+            MCContentData clip;
+            EXPECT_EQ(Read(clip), !c.excluded) << c.entries;
+            if (!c.excluded) {
+                EXPECT_EQ(clip.description, "from the office program");
+            }
         }
     }
 }

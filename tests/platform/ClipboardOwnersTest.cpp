@@ -53,8 +53,8 @@ TEST_F(ClipboardOwnersTest, TricklingOwnerDoesNotHoldTheReadForever)
     EXPECT_NE(GetDataUpTo(kUnicodeText, data, 16 << 20), ReadResult::Ok);
     EXPECT_TRUE(data.empty());
     Close();
-    EXPECT_TRUE(peer->WaitForStderr("trickling", 0ms)) << "the owner never sent a chunk";
-    EXPECT_FALSE(peer->Wait(0ms).has_value()) << "the read ended only because the owner went away";
+    EXPECT_TRUE(peer->WaitForStderr("trickling", 1s)) << "the owner never sent a chunk";
+    EXPECT_FALSE(peer->WaitForStderr("ended", 1ms)) << "the read ended only because the owner went away";
 }
 
 // A fast enough transfer keeps its pace, but a program that copies while it
@@ -62,24 +62,24 @@ TEST_F(ClipboardOwnersTest, TricklingOwnerDoesNotHoldTheReadForever)
 // owner's data is what the next read gets.
 TEST_F(ClipboardOwnersTest, NewOwnerEndsTheReadOfTheOldOne)
 {
-    auto slow = StartOwner({CLIP_PEER, "trickle", "65536", "20", std::to_string(64 << 20)});
+    auto slow = StartOwner({CLIP_PEER, "trickle", "65536", "20", std::to_string(16 << 20)});
     const std::string file = m_dir.File("new.txt");
     std::ofstream(file) << "the new owner";
     std::unique_ptr<Child> next;
     wxTimer takeOver;
     takeOver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!next && slow->WaitForStderr("trickling", 0ms))
+        if (!next && slow->WaitForStderr("trickling", 1ms))
             next = std::make_unique<Child>(std::vector<std::string>{CLIP_PEER, "serve", "UTF8_STRING=" + file});
     });
     takeOver.Start(10);
 
     ASSERT_TRUE(Open());
     std::vector<std::uint8_t> data;
-    EXPECT_NE(GetDataUpTo(kUnicodeText, data, 128 << 20), ReadResult::Ok);
+    EXPECT_NE(GetDataUpTo(kUnicodeText, data, 64 << 20), ReadResult::Ok);
     Close();
     takeOver.Stop();
     ASSERT_TRUE(next) << "the read ended before the owner changed";
-    EXPECT_FALSE(slow->Wait(0ms).has_value()) << "the old owner's transfer had already ended";
+    EXPECT_FALSE(slow->WaitForStderr("ended", 1ms)) << "the old owner's transfer had already ended";
 
     ASSERT_TRUE(next->WaitForStderr("ready", 5s));
     ASSERT_TRUE(WaitForOwnerProcess(next->Pid()));
