@@ -114,7 +114,9 @@ bool MyDataProvider::DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplica
         return false;
     try {
         NoBusyWait noWait(*db, true);
-        db->ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d;", int(id)));
+        // A clip starred meanwhile is the user's: it stays.
+        if (db->ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d AND starred = 0;", int(id))) == 0)
+            return false;
     } catch (const wxSQLite3::Exception& e) {
         if (!IsLockError(e))
             wxLogError("Can't delete clip from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());

@@ -91,7 +91,8 @@ public:
     };
     AddClipResult AddClip(const MCContentData& clip, DuplicateList* duplicates, bool checkDuplicates,
                           bool waitForLocks);
-    // Deletes one clip unless a lock held elsewhere would make it wait.
+    // Deletes one unstarred clip unless a lock held elsewhere would make it
+    // wait; false when nothing was deleted.
     bool DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates);
     // Pushes the ids and blobs of the n newest rows, newest first.
     bool FillDuplicateList(DuplicateList* duplicates, size_t n);

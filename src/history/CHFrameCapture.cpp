@@ -108,13 +108,13 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     }
     quickPasteId = result.id;
     quickPasteStep = 1;
+    AddNewClipToList(result.id);
     if (result.replacedId > 0) {
         // The burst's first state gives its row to the state it ended in.
         const wxTreeItemId replaced = m_tree->FindItemById(result.replacedId);
         if (replaced.IsOk())
             m_tree->Delete(replaced);
     }
-    AddNewClipToList(result.id);
 
     if (result.smart)
         smartCaptureClipId = result.id;
