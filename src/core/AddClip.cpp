@@ -13,11 +13,52 @@
 #include <cstring>
 #include <limits>
 
+namespace {
+
+// The connection answers at once instead of waiting for another one's lock.
+class NoBusyWait
+{
+public:
+    NoBusyWait(wxSQLite3::Database& db, bool active) : m_db(active ? &db : nullptr)
+    {
+        if (m_db) {
+            m_previous = m_db->GetBusyTimeout();
+            m_db->SetBusyTimeout(0);
+        }
+    }
+    ~NoBusyWait()
+    {
+        if (m_db)
+            m_db->SetBusyTimeout(m_previous);
+    }
+    NoBusyWait(const NoBusyWait&) = delete;
+    NoBusyWait& operator=(const NoBusyWait&) = delete;
+
+private:
+    wxSQLite3::Database* m_db;
+    int m_previous = 0;
+};
+
+bool IsLockError(const wxSQLite3::Exception& e)
+{
+    const int code = PrimaryResultCode(e);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+} // namespace
+
 int32_t MyDataProvider::AddNewLogEntry(const MCContentData& clip, DuplicateList* pDuplicateCheck,
                                        bool checkDuplicates)
 {
-    wxCHECK_MSG(db && db->IsOpen(), -1, "Database should be opened");
-    wxCHECK_MSG(pDuplicateCheck, -1, "pDuplicateCheck is invalid");
+    return AddClip(clip, pDuplicateCheck, checkDuplicates, true).id;
+}
+
+MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip, DuplicateList* pDuplicateCheck,
+                                                      bool checkDuplicates, bool waitForLocks)
+{
+    AddClipResult result;
+    wxCHECK_MSG(db && db->IsOpen(), result, "Database should be opened");
+    wxCHECK_MSG(pDuplicateCheck, result, "pDuplicateCheck is invalid");
 
     try {
         // The budget is the connection's length limit, so a clip the row
@@ -25,14 +66,17 @@ int32_t MyDataProvider::AddNewLogEntry(const MCContentData& clip, DuplicateList*
         const std::unique_ptr<ClipBlobOutputStream> blob =
             SerializeCompressedClip(clip, db->GetLimit(SQLITE_LIMIT_LENGTH));
         if (!blob)
-            return -1;
+            return result;
         const void* bytes = blob->GetBytes();
         const size_t length = blob->GetBytesLength();
-        if (checkDuplicates && pDuplicateCheck->Contains(bytes, length))
-            return -1;
+        if (checkDuplicates && pDuplicateCheck->Contains(bytes, length)) {
+            result.status = AddClipResult::Repeat;
+            return result;
+        }
 
         // Outside an explicit transaction the insert commits by itself, so
         // the clip is on disk when this returns.
+        NoBusyWait noWait(*db, !waitForLocks);
         wxSQLite3::Statement st = db->PrepareStatement(
             "INSERT INTO log (created, title, type, description, data, datasize, appname, apptitle, url) "
             "VALUES (datetime('now', 'localtime'), ?, ?, ?, ?, ?, ?, ?, ?);");
@@ -48,13 +92,38 @@ int32_t MyDataProvider::AddNewLogEntry(const MCContentData& clip, DuplicateList*
 
         const int64_t rowId = db->GetLastRowId();
         wxASSERT_MSG(rowId <= std::numeric_limits<int32_t>::max(), "row id beyond 32 bits");
-        const int32_t id = int32_t(rowId);
-        pDuplicateCheck->Add(id, bytes, length);
-        return id;
+        result.id = int32_t(rowId);
+        result.status = AddClipResult::Stored;
+        pDuplicateCheck->Add(result.id, bytes, length);
+        return result;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't insert clip into database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return -1;
+        if (!waitForLocks && IsLockError(e)) {
+            result.status = AddClipResult::Busy;
+            return result;
+        }
+        result.error = wxString::Format("Can't insert clip into database.\n Error (%d): %s", PrimaryResultCode(e),
+                                        e.GetMessage());
+        wxLogError("%s", result.error);
+        return result;
     }
+}
+
+bool MyDataProvider::DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates)
+{
+    if (!db || !db->IsOpen() || !duplicates)
+        return false;
+    try {
+        NoBusyWait noWait(*db, true);
+        // A clip starred meanwhile is the user's: it stays.
+        if (db->ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d AND starred = 0;", int(id))) == 0)
+            return false;
+    } catch (const wxSQLite3::Exception& e) {
+        if (!IsLockError(e))
+            wxLogError("Can't delete clip from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        return false;
+    }
+    duplicates->OnClipDeleted(id, this);
+    return true;
 }
 
 bool MyDataProvider::FillDuplicateList(DuplicateList* pDuplicateCheck, size_t n)

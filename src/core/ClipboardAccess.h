@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class MyClipboardBaseFormatFilter;
 class wxWindow;
 
 class MyClipboardBase
@@ -24,6 +25,13 @@ public:
     MyClipboardBase& operator=(const MyClipboardBase&) = delete;
 
     bool IsOpened() const { return m_opened; }
+    // Reads through this filter (null: none) instead of the process-wide
+    // current one.
+    void UseFormatFilter(MyClipboardBaseFormatFilter* filter)
+    {
+        m_filter = filter;
+        m_ownFilter = true;
+    }
     wxWindow* GetOwner() const { return m_owner; }
 
     // Up to 77 attempts, each retry after one pass of the event loop and 5 ms.
@@ -69,6 +77,8 @@ private:
 
     wxWindow* m_owner = nullptr;
     bool m_opened = false;
+    MyClipboardBaseFormatFilter* m_filter = nullptr;
+    bool m_ownFilter = false;
     TextRead m_text;
 };
 

@@ -269,7 +269,7 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
 {
     namespace cb = platform::clipboard;
     clip.formats.clear();
-    MyClipboardBaseFormatFilter* const filter = g_currentFormatFilter;
+    MyClipboardBaseFormatFilter* const filter = m_ownFilter ? m_filter : g_currentFormatFilter;
 
     wxString appName;
     if (appOut || titleOut || (filter && filter->NeedsSourceApplication())) {
@@ -288,6 +288,14 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
         return false;
     if (filter && !filter->AcceptApplication(appName))
         return false;
+    if (filter) {
+        // A program started through a link (a wrapper's "soffice.bin") is
+        // known to its user by the link's name, not by the file it runs.
+        const pid_t pid = platform::ProcessOfWindow(cb::OwnerWindow());
+        const wxString startedAs = ApplicationNameFromPath(FromUtf8(platform::ProgramStartPath(pid)));
+        if (!startedAs.empty() && startedAs != appName && filter->IsApplicationExcluded(startedAs))
+            return false;
+    }
 
     // A text over the gate is not read past the gate.
     const int64_t textLimitKiB = GetLiveOptions().FilterOutBigTextClips;

@@ -80,6 +80,20 @@ public:
     // Adding a clip (AddClip.cpp). The row is committed before the call
     // returns. -1 when nothing was stored (error, too large, duplicate).
     int32_t AddNewLogEntry(const MCContentData& clip, DuplicateList* duplicates, bool checkDuplicates);
+    // The same, saying why nothing was stored. Without waitForLocks a lock
+    // held by another connection answers Busy at once instead of waiting
+    // for the busy timeout; nothing was written then.
+    struct AddClipResult
+    {
+        enum Status { Stored, Repeat, Busy, Failed } status = Failed;
+        int32_t id = -1;
+        wxString error; // Failed: the database's message, when there is one
+    };
+    AddClipResult AddClip(const MCContentData& clip, DuplicateList* duplicates, bool checkDuplicates,
+                          bool waitForLocks);
+    // Deletes one unstarred clip unless a lock held elsewhere would make it
+    // wait; false when nothing was deleted.
+    bool DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates);
     // Pushes the ids and blobs of the n newest rows, newest first.
     bool FillDuplicateList(DuplicateList* duplicates, size_t n);
 

@@ -119,6 +119,7 @@ public:
     // -1 for ids outside 0..11.
     int GetLimit(int id);
     void SetBusyTimeout(int milliseconds);
+    int GetBusyTimeout() const { return m_busyTimeoutMs; }
     // Empty for an in-memory database.
     wxString GetDatabaseFilename(const wxString& schemaName = wxS("main"));
     // Null while closed; for installing trace and progress handlers.

@@ -81,6 +81,8 @@ CHFrame::~CHFrame()
     if (m_options.storedItemsLimit == 0 && m_provider && m_provider->IsOpen())
         m_provider->EmptyLog();
 
+    m_capture->SetStore(nullptr);
+    m_clipStore.reset();
     if (g_currentFormatFilter == m_userFilter.get() || g_currentFormatFilter == m_plainFilter.get())
         g_currentFormatFilter = nullptr;
     m_sound.reset();
@@ -103,6 +105,7 @@ void CHFrame::Init()
     m_dailyTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerDaily, this, m_dailyTimer.GetId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerVacuum, this, ID_TIMER_VACUUM);
+    CreateCapture();
 }
 
 void CHFrame::CreateControls()
@@ -260,6 +263,7 @@ void CHFrame::LoadFormatFilters()
     if (wxConfigBase* config = wxConfigBase::Get())
         options.Load(*config);
     ConfigureCaptureFilters(options, *m_userFilter, *m_plainFilter);
+    m_capture->SetFilter(m_userFilter.get());
 }
 
 void CHFrame::ShowOpenOrLocked(bool open)
@@ -299,6 +303,8 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_tree->DeleteAllItems();
     bulkDeleteRunning = false;
 
+    m_capture->SetStore(nullptr);
+    m_clipStore.reset();
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();
     m_searchApp->SetChoices(wxArrayString());
@@ -329,6 +335,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     }
 
     m_duplicates = std::make_unique<DuplicateList>(size_t(m_options.duplicateChecks), m_provider.get());
+    AttachCaptureStore();
 
     initialCapture = true;
     CatchClipboardData();

@@ -7,6 +7,7 @@
 // and where the history is kept within its limits.
 
 #include "core/FilterHelper.h"
+#include "core/capture/ClipCapture.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistorySearch.h"
 #include "core/history/HistoryTabRules.h"
@@ -51,7 +52,6 @@ class wxSound;
 class wxStaticText;
 
 class CHFrame : public MyTabFrameBase,
-               public ClipboardCaptureSink,
                public HistoryTabActions,
                public HistorySearchHost
 {
@@ -93,8 +93,14 @@ public:
     MyDataProviderBase* GetDataProvider() override;
     MyTreeBase* GetTree() override;
 
-    // ClipboardCaptureSink: one clipboard change (CHFrameCapture.cpp).
-    void CatchClipboardData() override;
+    // Capture (CHFrameCapture.cpp). Clipboard changes reach the capture
+    // service through the sink, which reads after the capture delay;
+    // CatchClipboardData captures at once.
+    ClipboardCaptureSink* CaptureSink() override { return &m_captureSink; }
+    void CatchClipboardData();
+    capture::ClipCapture& Capture() { return *m_capture; }
+    // The notice shown while another program holds the history, when shown.
+    wxString GetBusyNotice() const { return m_busyNotice; }
 
     // HistoryTabActions
     void ArmSmartCapture(std::uint32_t tick) override;
@@ -263,6 +269,25 @@ protected:
     void OnTimerVacuum(wxTimerEvent& event);
     void OnTimerDaily(wxTimerEvent& event);
 
+    // Capture (CHFrameCapture.cpp): the service and what the tab shows of
+    // its results.
+    void CreateCapture();
+    void AttachCaptureStore();
+    void OnCaptureResult(const capture::Result& result);
+    void HandOverSkipDuplicateTest();
+    struct CaptureSinkOfTab : ClipboardCaptureSink
+    {
+        explicit CaptureSinkOfTab(CHFrame* tab) : tab(tab) {}
+        void CatchClipboardData() override;
+        void CatchBurstEnd() override;
+        CHFrame* tab;
+    };
+    CaptureSinkOfTab m_captureSink{this};
+    std::unique_ptr<capture::ClipSource> m_clipSource;
+    std::unique_ptr<capture::ClipStore> m_clipStore;
+    std::unique_ptr<capture::ClipCapture> m_capture;
+    wxString m_busyNotice;
+
     // Commands (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).
     void CreateMenus();
     void DestroyMenus();
@@ -323,7 +348,6 @@ protected:
     std::unique_ptr<DuplicateList> m_duplicates;
     std::unique_ptr<MyDataProvider> m_provider;
     HistoryTabOptions m_options;
-    SmartCaptureGate m_smartCapture;
     ClipboardListener::TickSource m_tick = &ClipboardListener::SystemTick;
 
     wxTimer m_searchTimer;

@@ -3,98 +3,121 @@
 
 #include "history/CHFrame.h"
 
-#include "core/ClipboardAccess.h"
 #include "core/DuplicateList.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
+#include "core/capture/ClipboardClipSource.h"
+#include "core/capture/HistoryClipStore.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/FluentSearchBox.h"
 
 #include <wx/config.h>
+#include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/sound.h>
-#include <wx/utils.h>
 #include <wx/wupdlock.h>
 
-namespace {
-
-// Notes the error records written while it exists and passes them on.
-class ErrorRecordWatch : public wxLog
+void CHFrame::CreateCapture()
 {
-public:
-    ErrorRecordWatch() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~ErrorRecordWatch() override { wxLog::SetActiveTarget(m_previous); }
-    wxString firstError;
+    m_clipSource = std::make_unique<capture::ClipboardClipSource>();
+    m_capture = std::make_unique<capture::ClipCapture>(
+        *m_clipSource,
+        [] {
+            const LiveOptions& live = GetLiveOptions();
+            return capture::CaptureOptions{live.MonitorClipBoard, live.CatchSleep};
+        },
+        [this] { return m_tick(); });
+    m_capture->SetObserver([this](const capture::Result& result) { OnCaptureResult(result); });
+}
 
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
-    {
-        if (level <= wxLOG_Error && firstError.empty())
-            firstError = msg;
-        if (m_previous)
-            m_previous->LogRecord(level, msg, info);
+void CHFrame::AttachCaptureStore()
+{
+    m_capture->SetFilter(m_userFilter.get());
+    if (IsDatabaseOpen() && m_provider && m_duplicates) {
+        m_clipStore = std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates);
+        m_capture->SetStore(m_clipStore.get());
+    } else {
+        m_capture->SetStore(nullptr);
+        m_clipStore.reset();
     }
-
-private:
-    wxLog* m_previous;
-};
-
-} // namespace
+}
 
 void CHFrame::ArmSmartCapture(std::uint32_t tick)
 {
-    m_smartCapture.Arm(tick);
+    m_capture->ArmSmartCapture(tick);
+}
+
+void CHFrame::HandOverSkipDuplicateTest()
+{
+    if (SkipDuplicateTestOnce)
+        m_capture->SkipDuplicateTestOnce();
+    SkipDuplicateTestOnce = false;
+}
+
+void CHFrame::CaptureSinkOfTab::CatchClipboardData()
+{
+    tab->HandOverSkipDuplicateTest();
+    tab->m_capture->OnChange(false);
+}
+
+void CHFrame::CaptureSinkOfTab::CatchBurstEnd()
+{
+    tab->HandOverSkipDuplicateTest();
+    tab->m_capture->OnChange(true);
 }
 
 void CHFrame::CatchClipboardData()
 {
     if (!IsDatabaseOpen())
         return;
-    const LiveOptions& live = GetLiveOptions();
-    const bool smart = m_smartCapture.Take(m_tick());
-    if (!CaptureAllowed(smart, live.MonitorClipBoard))
-        return;
+    HandOverSkipDuplicateTest();
+    m_capture->CaptureNow(initialCapture);
+}
 
-    if (live.CatchSleep > 0)
-        wxMilliSleep(unsigned(live.CatchSleep));
-
-    g_currentFormatFilter = m_userFilter.get();
-    MCContentData clip;
-    {
-        MyClipboardBase clipboard(this);
-        clip.ReadFromClipboard(clipboard);
-    }
-    if (clip.IsEmpty())
-        return;
-
-    if (m_sound && !initialCapture) {
+void CHFrame::OnCaptureResult(const capture::Result& result)
+{
+    if (result.read && !result.initial && m_sound) {
         // Without a sound device this fails; that is no error to show.
         wxLogNull quiet;
         m_sound->Play(wxSOUND_ASYNC);
     }
-
-    const bool testDuplicates = TestForDuplicates(smart, SkipDuplicateTestOnce);
-    SkipDuplicateTestOnce = false;
-    wxString writeError;
-    int32_t id = -1;
-    {
-        ErrorRecordWatch watch;
-        id = m_provider->AddNewLogEntry(clip, m_duplicates.get(), testDuplicates);
-        writeError = watch.firstError;
-    }
-    if (id == -1) {
-        if (!writeError.empty())
-            ReportWriteFailure(writeError);
+    switch (result.outcome) {
+    case capture::Outcome::Stored:
+        break;
+    case capture::Outcome::Failed:
+        if (!result.error.empty())
+            ReportWriteFailure(result.error);
+        return;
+    case capture::Outcome::Queued:
+        if (result.stillBusy && m_busyNotice.empty() && m_writeFailureNotice.empty()) {
+            m_busyNotice = _("Another program is using the history database. New clips are kept and saved as "
+                             "soon as it is free again.");
+            m_notice->ShowMessage(m_busyNotice, wxICON_INFORMATION);
+            Layout();
+        }
+        return;
+    default:
         return;
     }
 
-    quickPasteId = id;
+    if (!m_busyNotice.empty() && m_capture->KeptForBusyDatabase() == 0 && m_writeFailureNotice.empty()) {
+        m_notice->Dismiss();
+        m_busyNotice.clear();
+        Layout();
+    }
+    quickPasteId = result.id;
     quickPasteStep = 1;
-    AddNewClipToList(id);
+    AddNewClipToList(result.id);
+    if (result.replacedId > 0) {
+        // The burst's first state gives its row to the state it ended in.
+        const wxTreeItemId replaced = m_tree->FindItemById(result.replacedId);
+        if (replaced.IsOk())
+            m_tree->Delete(replaced);
+    }
 
-    if (smart)
-        smartCaptureClipId = id;
+    if (result.smart)
+        smartCaptureClipId = result.id;
     // The star menu that follows a Smart Capture comes with the tab's menus.
     smartCaptureClipId = 0;
 }

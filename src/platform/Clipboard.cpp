@@ -40,6 +40,15 @@ using convert::Bytes;
 // How long one request may wait for the owner. A hung owner costs this once
 // per open sequence: after the first time-out the sequence fails at once.
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
+// A transfer in chunks must also keep a pace: it may take this long plus
+// one millisecond per kFloorBytesPerMs bytes received. An owner that
+// trickles its data would otherwise keep each chunk's time-out alive and
+// hold the clipboard (and every capture) for as long as it likes.
+constexpr std::chrono::milliseconds kTransferAllowance{2000};
+constexpr std::size_t kFloorBytesPerMs = 64;  // 64 KB/s
+// How often a running transfer checks that its owner still owns the
+// clipboard: a new owner makes the old one's data worthless.
+constexpr std::chrono::milliseconds kOwnerCheckInterval{25};
 
 GdkDisplay* X11GdkDisplay()
 {
@@ -141,7 +150,7 @@ bool RequestTargets(Request& result)
 // property's length, or the lower bound of an incremental transfer) or as
 // soon as its chunks pass the bound, with no more than the bound in memory.
 
-enum class Fetch { Ok, Refused, TooLarge, TimedOut };
+enum class Fetch { Ok, Refused, TooLarge, TimedOut, OwnerChanged };
 
 struct Transfer
 {
@@ -151,7 +160,15 @@ struct Transfer
     bool finished = false;
     Fetch result = Fetch::TimedOut;
     Bytes data;
-    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point deadline;  // of the next answer
+
+    // The next answer's deadline, or the pace's if that comes first.
+    std::chrono::steady_clock::time_point Deadline() const
+    {
+        const auto earned = std::chrono::milliseconds(data.size() / kFloorBytesPerMs);
+        return std::min(deadline, started + kTransferAllowance + earned);
+    }
 };
 
 x11::InputConnection* g_transferConnection = nullptr;  // outlives static destruction
@@ -268,6 +285,8 @@ void OnTransferEvent(XEvent& ev)
     }
 }
 
+Window CurrentOwner();
+
 // Fetches one target of the clipboard's owner, at most `cap` bytes of it.
 Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
 {
@@ -296,15 +315,33 @@ Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
     XConvertSelection(d, g_clipboardAtom, XInternAtom(d, target.c_str(), False), g_transferProperty, t.window,
                       CurrentTime);
     XFlush(d);
-    t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
+    t.started = std::chrono::steady_clock::now();
+    t.deadline = t.started + kOwnerTimeout;
     g_transferConnection->DispatchPending();
-    // Each chunk of an incremental transfer moves the deadline on.
-    RunLoopUntil([&] { return t.finished; }, [&] { return t.deadline; });
+    const Window owner = CurrentOwner();
+    auto nextOwnerCheck = t.started + kOwnerCheckInterval;
+    bool ownerChanged = false;
+    // Each chunk of an incremental transfer moves the deadline on, within
+    // the pace the transfer must keep.
+    RunLoopUntil(
+        [&] {
+            if (t.finished)
+                return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextOwnerCheck) {
+                nextOwnerCheck = now + kOwnerCheckInterval;
+                ownerChanged = CurrentOwner() != owner;
+            }
+            return ownerChanged;
+        },
+        [&] { return t.Deadline(); });
     g_transfers.erase(t.window);
     XDestroyWindow(d, t.window);
     XFlush(d);
     if (t.finished && t.result == Fetch::Ok)
         out = std::move(t.data);
+    if (!t.finished && ownerChanged)
+        return Fetch::OwnerChanged;
     return t.finished ? t.result : Fetch::TimedOut;
 }
 
@@ -341,7 +378,7 @@ Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
     if (g_session.ownerFailed || g_session.owner == None || CurrentOwner() != g_session.owner)
         return Fetch::Refused;
     const Fetch result = FetchBounded(target, cap, out);
-    if (result == Fetch::TimedOut)
+    if (result == Fetch::TimedOut || result == Fetch::OwnerChanged)
         g_session.ownerFailed = true;
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <deque>
+#include <fstream>
 #include <unistd.h>
 
 namespace platform {
@@ -310,6 +311,17 @@ std::string ProgramPath(pid_t pid)
         path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
     return path;
+}
+
+std::string ProgramStartPath(pid_t pid)
+{
+    if (pid <= 0)
+        return {};
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string first;
+    if (!in || !std::getline(in, first, '\0'))
+        return {};
+    return first;
 }
 
 std::string ProgramNameFromPath(const std::string& path)

@@ -48,6 +48,10 @@ pid_t ProcessOfWindow(WindowId window);
 // the process cannot be inspected.
 std::string ProgramPath(pid_t pid);
 
+// The path a process was started under (its first argument): differs from
+// ProgramPath when it was started through a link. Empty when unknown.
+std::string ProgramStartPath(pid_t pid);
+
 // The file name of a path without folder and extension: "/usr/bin/xclip"
 // gives "xclip", "/opt/a/b.bin" gives "b"; a trailing separator is ignored.
 std::string ProgramNameFromPath(const std::string& path);

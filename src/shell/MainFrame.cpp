@@ -58,8 +58,14 @@ MainFrame::MainFrame(ClipboardListener::TickSource tick)
 void MainFrame::CatchTabSink::CatchClipboardData()
 {
     // m_catchTab changes as tabs come and go; look it up for every change.
-    if (auto* sink = dynamic_cast<ClipboardCaptureSink*>(frame->m_catchTab))
+    if (ClipboardCaptureSink* sink = frame->m_catchTab ? frame->m_catchTab->CaptureSink() : nullptr)
         sink->CatchClipboardData();
+}
+
+void MainFrame::CatchTabSink::CatchBurstEnd()
+{
+    if (ClipboardCaptureSink* sink = frame->CatchTab ? frame->CatchTab->CaptureSink() : nullptr)
+        sink->CatchBurstEnd();
 }
 
 MainFrame::~MainFrame()

@@ -210,6 +210,7 @@ private:
     {
         explicit CatchTabSink(MainFrame* frame) : frame(frame) {}
         void CatchClipboardData() override;
+        void CatchBurstEnd() override;
         MainFrame* frame;
     };
     CatchTabSink m_catchSink{this};

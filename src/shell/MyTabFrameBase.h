@@ -13,6 +13,7 @@
 #include <wx/panel.h>
 #include <wx/treebase.h>
 
+class ClipboardCaptureSink;
 class MyDataProviderBase;
 class MyTreeBase;
 class wxTextEntry;
@@ -67,6 +68,9 @@ public:
     // An empty title gives the kind's default caption; the page's caption
     // follows when the panel is a notebook page.
     virtual void SetTabTitle(const wxString& title);
+    // Where the clipboard changes go while this tab captures; none for a
+    // tab that does not capture.
+    virtual ClipboardCaptureSink* CaptureSink() { return nullptr; }
 
     // Called with the search text every time it changes.
     void TrackSearchKeyboardLayout(const wxString& text);

@@ -1,7 +1,8 @@
 // Which clipboard changes the listener hands to the capturing tab, on an
-// injected millisecond clock.
+// injected millisecond clock with timers that fire as it moves.
 
 #include "core/shell/ClipboardListener.h"
+#include "support/FakeTimers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ namespace {
 
 using platform::clipboard::ChangeInfo;
 
-struct FakeClock
-{
-    std::uint32_t now = 0;
-};
+using FakeClock = testsupport::FakeTimers;
 
 // Counts captures; a capture may take time or report a change of its own.
 struct FakeSink : ClipboardCaptureSink
@@ -31,7 +29,14 @@ struct FakeSink : ClipboardCaptureSink
         if (during)
             during();
     }
+    void CatchBurstEnd() override
+    {
+        ++burstEnds;
+        burstEndTimes.push_back(clock ? clock->now : 0);
+    }
     int captures = 0;
+    int burstEnds = 0;
+    std::vector<std::uint32_t> burstEndTimes;
     FakeClock* clock = nullptr;
     std::uint32_t captureTakes = 0;
     ClipboardListener* nested = nullptr;
@@ -41,14 +46,15 @@ struct FakeSink : ClipboardCaptureSink
 struct Fixture
 {
     explicit Fixture(std::uint32_t start, std::int64_t compensator = 0)
-        : listener([this] { return clock.now; })
+        : listener([this] { return clock.now; }, clock.Factory())
     {
         clock.now = start;
         sink.clock = &clock;
         listener.SetSink(&sink);
         listener.SetDelayCompensator(compensator);
     }
-    // Delivers a change at `at` and says whether it was captured.
+    // Delivers a change at `at` and says whether it was captured at once
+    // (timers that fall due on the way do not fire).
     bool ChangeAt(std::uint32_t at, bool own = false)
     {
         clock.now = at;
@@ -126,7 +132,7 @@ TEST(ClipboardListener, TheWindowStartsWhenTheCaptureHasEnded)
     EXPECT_TRUE(f.ChangeAt(10449 + 150));
 }
 
-TEST(ClipboardListener, ChangesReportedDuringACaptureAreIgnored)
+TEST(ClipboardListener, ChangesReportedDuringACaptureEndTheBurstOnceQuiet)
 {
     Fixture f(0);
     f.sink.nested = &f.listener;
@@ -134,6 +140,61 @@ TEST(ClipboardListener, ChangesReportedDuringACaptureAreIgnored)
     EXPECT_TRUE(f.ChangeAt(10000));
     EXPECT_EQ(f.sink.captures, 1);
     EXPECT_TRUE(f.listener.IsListening());
+    // What the change during the capture left is taken once it is quiet.
+    f.clock.Advance(1000);
+    EXPECT_EQ(f.sink.captures, 1);
+    EXPECT_EQ(f.sink.burstEnds, 1);
+}
+
+// Changes `gap` ms apart: the first of a burst is captured at once, the
+// dropped ones leave one capture of the state the burst ends in, 150 ms
+// after its last change.
+TEST(ClipboardListener, TheStateABurstEndsInIsCapturedOnceQuiet)
+{
+    for (const std::uint32_t gap : {60u, 100u, 149u, 160u}) {
+        Fixture f(0);
+        const std::uint32_t start = 100000;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            f.clock.AdvanceTo(start + i * gap);
+            f.listener.OnClipboardChange(ChangeInfo{});
+        }
+        f.clock.Advance(1000);
+        const bool burst = gap < 150;
+        EXPECT_EQ(f.sink.captures, burst ? 1 : 4) << "gap " << gap;
+        ASSERT_EQ(f.sink.burstEnds, burst ? 1 : 0) << "gap " << gap;
+        if (burst) {
+            EXPECT_EQ(f.sink.burstEndTimes[0], start + 3 * gap + 150) << "gap " << gap;
+        }
+        EXPECT_FALSE(f.listener.IsBurstEndPending());
+    }
+}
+
+TEST(ClipboardListener, ANewBurstOrAnOwnWriteSupersedesAPendingEnd)
+{
+    Fixture f(0);
+    EXPECT_TRUE(f.ChangeAt(10000));
+    EXPECT_FALSE(f.ChangeAt(10100));
+    ASSERT_TRUE(f.listener.IsBurstEndPending());
+    // Our own paste write: the clipboard holds our data now.
+    f.listener.MarkPasteWrite();
+    EXPECT_FALSE(f.ChangeAt(10120, true));
+    f.clock.Advance(1000);
+    EXPECT_EQ(f.sink.burstEnds, 0);
+
+    // A change let through reads the newest state itself.
+    EXPECT_TRUE(f.ChangeAt(20000));
+    EXPECT_FALSE(f.ChangeAt(20100));
+    EXPECT_TRUE(f.ChangeAt(20300)); // 200 ms after the dropped one
+    f.clock.Advance(1000);
+    EXPECT_EQ(f.sink.burstEnds, 0);
+    EXPECT_EQ(f.sink.captures, 3);
+
+    // Stopped: nothing more.
+    EXPECT_TRUE(f.ChangeAt(30000));
+    EXPECT_FALSE(f.ChangeAt(30100));
+    f.listener.Stop();
+    f.clock.Advance(1000);
+    EXPECT_EQ(f.sink.burstEnds, 0);
 }
 
 TEST(ClipboardListener, WithoutACapturingTabChangesOnlyMoveTheTick)

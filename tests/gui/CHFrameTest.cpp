@@ -144,6 +144,14 @@ protected:
         ASSERT_TRUE(m_listener->Start());
     }
     size_t Changes() const { return m_sink->changes; }
+    // As the program hands changes on: through the tab's own sink, with the
+    // capture delay and the burst rule.
+    void ListenThroughTab()
+    {
+        m_listener = std::make_unique<ClipboardListener>();
+        m_listener->SetSink(tab->CaptureSink());
+        ASSERT_TRUE(m_listener->Start());
+    }
 
     // xclip owning the clipboard with one target.
     void Copy(const std::string& target, const std::string& data)
@@ -426,6 +434,43 @@ TEST_F(HistoryTab, ChangesInARowEachBecomeARow)
         ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == text; })) << text;
     }
     ASSERT_GE(Changes(), size_t(kChanges));
+}
+
+// Another process's read lock on the history (an open BEGIN; SELECT) costs
+// the tab no wait: the clip is kept, the tab says so, and it is stored once
+// the lock goes.
+TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
+{
+    Seed({"stored before"});
+    Start();
+    ListenThroughTab();
+    HistoryDatabaseConnection other;
+    other.Open(DatabasePath(), wxString());
+    other.ExecuteUpdate("BEGIN");
+    other.ExecuteScalar("SELECT count(*) FROM log");
+
+    Copy("UTF8_STRING", "copied while held");
+    ASSERT_TRUE(PumpUntil([&] { return !tab->GetBusyNotice().empty(); }, 10s));
+    EXPECT_EQ(NewestTitle(tab->GetList()), "stored before");
+    EXPECT_TRUE(tab->GetWriteFailureNotice().empty());
+
+    other.ExecuteUpdate("COMMIT");
+    ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "copied while held"; }, 10s));
+    EXPECT_TRUE(tab->GetBusyNotice().empty());
+    EXPECT_EQ(CommittedTitles(DatabasePath()), (std::vector<wxString>{"copied while held", "stored before"}));
+}
+
+// A program that sets the clipboard several times in a row: the history
+// ends with what the clipboard ends with.
+TEST_F(HistoryTab, TheLastChangeOfABurstIsTheNewestRow)
+{
+    Start();
+    ListenThroughTab();
+    testsupport::Child burst({CLIP_PEER, "burst", "4", "60000"});
+    ASSERT_TRUE(burst.WaitForStderr("done", 10s)) << burst.StderrSoFar();
+    EXPECT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "change 4"; }, 10s))
+        << "newest row: " << NewestTitle(tab->GetList());
+    EXPECT_EQ(CommittedTitles(DatabasePath()).front(), "change 4");
 }
 
 class HistoryTabShots : public HistoryTab, public ::testing::WithParamInterface<bool>

@@ -53,6 +53,7 @@ public:
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { ++updates; e.Enable(false); }, kTabCommand);
     }
     void CatchClipboardData() override { ++captures; }
+    ClipboardCaptureSink* CaptureSink() override { return this; }
     void ArmSmartCapture(std::uint32_t) override {}
     void QuickPaste(bool, bool) override {}
     void PasteClipboardAsPlainText() override {}

@@ -8,6 +8,12 @@
 //   clip_peer burst COUNT MICROS    takes CLIPBOARD COUNT times, MICROS
 //                                   apart, serving UTF8_STRING "change N";
 //                                   prints "done" after the last one
+//   clip_peer trickle BYTES MILLIS TOTAL  serves UTF8_STRING of TOTAL bytes
+//                                   incrementally, BYTES per chunk, each
+//                                   chunk MILLIS after it was asked for;
+//                                   prints "trickling" with the first chunk
+//                                   and "ended" when a transfer ends or it
+//                                   exits
 // Prints "ready" on stderr once it owns the selection; exits when another
 // client takes the selection or after 60 s.
 
@@ -42,12 +48,21 @@ struct Incremental
     const Served* served;
     std::size_t offset = 0;
     bool finished = false;
+    long dueMs = -1;  // trickle: when the asked-for chunk goes
 };
 
 std::vector<Incremental> g_incremental;
 std::size_t g_singleLimit = 0;  // larger data goes incrementally
 std::size_t g_chunk = 0;
 bool g_announceSize = true;
+long g_chunkDelayMs = 0;  // trickle: how long each asked-for chunk waits
+
+long NowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 int IgnoreErrors(Display*, XErrorEvent*)
 {
@@ -169,11 +184,13 @@ int Burst(int count, long micros)
 int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
-    if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst") {
+    if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst" && mode != "trickle") {
         std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang"
-                             " | clip_peer burst COUNT MICROS\n");
+                             " | clip_peer burst COUNT MICROS | clip_peer trickle BYTES MILLIS TOTAL\n");
         return 2;
     }
+    if (mode == "trickle" && argc != 5)
+        return 2;
     if (mode == "burst")
         return argc == 4 ? Burst(std::atoi(argv[2]), std::atol(argv[3])) : 2;
     const bool hang = mode == "hang";
@@ -187,12 +204,18 @@ int main(int argc, char** argv)
     g_chunk = 64 * 1024;
     if (mode == "serve-incr") {
         g_announceSize = false;
+    } else if (mode == "trickle") {
+        g_chunk = std::size_t(std::atol(argv[2]));
+        g_chunkDelayMs = std::atol(argv[3]);
+        g_singleLimit = 0;
     } else {
         g_singleLimit = std::size_t(maxRequest) * 4 - 1024;
         g_chunk = 256 * 1024;
     }
     std::vector<Served> served;
-    for (int i = 2; i < argc; ++i) {
+    if (mode == "trickle")
+        served.push_back(Served{XInternAtom(d, "UTF8_STRING", False), std::string(std::size_t(std::atol(argv[4])), 'x')});
+    for (int i = 2; i < argc && mode != "trickle"; ++i) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq)
             return 2;
@@ -216,24 +239,55 @@ int main(int argc, char** argv)
 
     const time_t end = time(nullptr) + 60;
     pollfd p{ConnectionNumber(d), POLLIN, 0};
+    bool trickling = false;
     while (time(nullptr) < end) {
+        if (g_chunkDelayMs > 0) {
+            const long now = NowMs();
+            for (Incremental& t : g_incremental)
+                if (!t.finished && t.dueMs >= 0 && t.dueMs <= now) {
+                    t.dueMs = -1;
+                    SendChunk(d, t);
+                    if (t.finished) {
+                        std::fprintf(stderr, "ended\n");
+                        std::fflush(stderr);
+                    }
+                    if (!trickling) {
+                        trickling = true;
+                        std::fprintf(stderr, "trickling\n");
+                        std::fflush(stderr);
+                    }
+                }
+            std::erase_if(g_incremental, [](const Incremental& t) { return t.finished; });
+        }
         if (!XPending(d)) {
-            poll(&p, 1, 200);
+            long wait = 200;
+            for (const Incremental& t : g_incremental)
+                if (t.dueMs >= 0)
+                    wait = std::max(0L, std::min(wait, t.dueMs - NowMs()));
+            poll(&p, 1, int(wait));
             continue;
         }
         XEvent ev;
         XNextEvent(d, &ev);
-        if (ev.type == SelectionClear)
+        // A trickling owner goes on sending to a reader that started
+        // before it lost the clipboard.
+        if (ev.type == SelectionClear && mode != "trickle")
             break;
         if (ev.type == SelectionRequest && !hang)
             Answer(d, ev.xselectionrequest, served, targetsAtom);
         if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
             for (Incremental& t : g_incremental)
-                if (!t.finished && t.requestor == ev.xproperty.window && t.property == ev.xproperty.atom)
-                    SendChunk(d, t);
+                if (!t.finished && t.requestor == ev.xproperty.window && t.property == ev.xproperty.atom) {
+                    if (g_chunkDelayMs > 0)
+                        t.dueMs = NowMs() + g_chunkDelayMs;
+                    else
+                        SendChunk(d, t);
+                }
             std::erase_if(g_incremental, [](const Incremental& t) { return t.finished; });
         }
     }
+    if (g_chunkDelayMs > 0)
+        std::fprintf(stderr, "ended\n");
     XCloseDisplay(d);
     return 0;
 }

@@ -8,10 +8,12 @@ std::uint32_t ClipboardListener::SystemTick()
     return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-ClipboardListener::ClipboardListener(TickSource tick) : m_tick(std::move(tick))
+ClipboardListener::ClipboardListener(TickSource tick, const capture::TimerFactory& timers)
+    : m_tick(std::move(tick))
 {
     if (!m_tick)
         m_tick = &SystemTick;
+    m_quiet = (timers ? timers : capture::TimerFactory(&capture::MakeEventLoopTimer))([this] { OnQuiet(); });
 }
 
 ClipboardListener::~ClipboardListener()
@@ -33,6 +35,8 @@ bool ClipboardListener::Start()
 void ClipboardListener::Stop()
 {
     m_stopped = true;
+    if (m_quiet)
+        m_quiet->Stop();
     if (m_connected) {
         m_connected = false;
         platform::clipboard::SetChangeHandler({});
@@ -63,6 +67,10 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
     // Notifications come in the order of the changes, so an own one belongs
     // to the oldest uncaptured write still waiting for its notification.
     if (info.own) {
+        // The clipboard holds our own write now: a burst of another
+        // program ended in a state that is gone.
+        if (m_quiet)
+            m_quiet->Stop();
         if (m_ownChangesToDrop > 0) {
             --m_ownChangesToDrop;
             return;
@@ -74,13 +82,48 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
         // notification got lost.
         m_ownChangesToDrop = 0;
     }
-    if (!IsListening())
+    if (!IsListening()) {
+        // Reported while a capture runs (or a write of ours is under way):
+        // its state is taken once things are quiet again.
+        if (!m_stopped && !info.own && m_sink && m_quiet)
+            m_quiet->Start(kQuietMs);
         return;
+    }
 
-    ++m_pauses; // a change reported while the sink runs the event loop is ignored
     const std::uint32_t now = m_tick();
-    if (std::uint32_t(now - m_catchTick) > 149 && m_sink)
-        m_sink->CatchClipboardData();
+    if (std::uint32_t(now - m_catchTick) > 149) {
+        // This change begins a burst; a pending end belongs to the last one
+        // and is covered by what is read now.
+        if (m_quiet)
+            m_quiet->Stop();
+        HandOn(false);
+        return;
+    }
+    if (!info.own && m_sink && m_quiet)
+        m_quiet->Start(kQuietMs);
+    m_catchTick = m_tick() - std::uint32_t(m_compensator);
+}
+
+void ClipboardListener::HandOn(bool burstEnd)
+{
+    ++m_pauses; // a change reported while the sink runs the event loop waits
+    if (m_sink) {
+        if (burstEnd)
+            m_sink->CatchBurstEnd();
+        else
+            m_sink->CatchClipboardData();
+    }
     m_catchTick = m_tick() - std::uint32_t(m_compensator);
     --m_pauses;
+}
+
+void ClipboardListener::OnQuiet()
+{
+    if (m_stopped)
+        return;
+    if (!IsListening()) {
+        m_quiet->Start(kQuietMs);
+        return;
+    }
+    HandOn(true);
 }

@@ -8,12 +8,17 @@
 // A change is handed on when more than 149 ms (32-bit wrapping milliseconds)
 // have passed since the suppression tick; after every change the tick is set
 // to "now" (read after the capture) minus the delay compensator, whether the
-// change was handed on or not. GUI thread only.
+// change was handed on or not. A change of another program that is dropped
+// (too soon, or while a capture runs) is not lost: once the clipboard has
+// been quiet for 150 ms the state the burst ended in is handed on as the
+// burst's end. GUI thread only.
 
+#include "core/capture/CaptureTimer.h"
 #include "platform/Clipboard.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // What the capturing history tab offers the listener.
 class ClipboardCaptureSink
@@ -25,6 +30,10 @@ public:
     // store anything; it may read the clipboard (and run the event loop
     // while it does).
     virtual void CatchClipboardData() = 0;
+    // The clipboard has been quiet for the window after changes that were
+    // dropped: what it holds now ends the burst that the last change handed
+    // on began.
+    virtual void CatchBurstEnd() { CatchClipboardData(); }
 };
 
 class ClipboardListener
@@ -36,7 +45,11 @@ public:
     // A monotonic millisecond clock; the default tick source.
     static std::uint32_t SystemTick();
 
-    explicit ClipboardListener(TickSource tick = &SystemTick);
+    // Quiet time after a dropped change before the burst's end is handed on.
+    static constexpr int kQuietMs = 150;
+
+    explicit ClipboardListener(TickSource tick = &SystemTick,
+                               const capture::TimerFactory& timers = &capture::MakeEventLoopTimer);
     ~ClipboardListener();
     ClipboardListener(const ClipboardListener&) = delete;
     ClipboardListener& operator=(const ClipboardListener&) = delete;
@@ -82,8 +95,15 @@ public:
     // One clipboard change, as the platform reports it.
     void OnClipboardChange(const platform::clipboard::ChangeInfo& info);
 
+    // A burst's end is waited for.
+    bool IsBurstEndPending() const { return m_quiet && m_quiet->IsRunning(); }
+
 private:
+    void HandOn(bool burstEnd);
+    void OnQuiet();
+
     TickSource m_tick;
+    std::unique_ptr<capture::OneShotTimer> m_quiet;
     ClipboardCaptureSink* m_sink = nullptr;
     std::int64_t m_compensator = 0;
     std::uint32_t m_catchTick = 0;

@@ -1,0 +1,202 @@
+#include "core/capture/ClipCapture.h"
+
+namespace capture {
+
+ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, TickSource tick, const TimerFactory& timers)
+    : m_source(source), m_options(std::move(options)), m_tick(std::move(tick))
+{
+    const TimerFactory& make = timers ? timers : TimerFactory(&MakeEventLoopTimer);
+    m_delay = make([this] { OnDelay(); });
+    m_retry = make([this] { RetryKept(); });
+}
+
+ClipCapture::~ClipCapture() = default;
+
+void ClipCapture::SetStore(ClipStore* store)
+{
+    if (store == m_store)
+        return;
+    m_store = store;
+    m_delay->Stop();
+    m_retry->Stop();
+    m_kept.clear();
+    m_toldBusy = false;
+    m_burstFirst = -1;
+}
+
+bool ClipCapture::Admit(Request& request)
+{
+    // Taken at the change, not after the delay: the gate is for this change.
+    request.smart = m_smart.Take(m_tick());
+    return CaptureAllowed(request.smart, m_options().monitor);
+}
+
+void ClipCapture::OnChange(bool burstEnd)
+{
+    if (!m_store)
+        return;
+    Request request;
+    request.burstEnd = burstEnd;
+    if (!Admit(request)) {
+        Tell(Result{});
+        return;
+    }
+    if (!burstEnd)
+        m_burstFirst = -1; // a new burst begins
+    if (m_delay->IsRunning()) {
+        // The capture already waiting reads the newest state for both.
+        m_pending.smart = m_pending.smart || request.smart;
+        m_pending.burstEnd = m_pending.burstEnd && request.burstEnd;
+        return;
+    }
+    const std::int64_t delay = m_options().delayMs;
+    if (delay <= 0 && !m_capturing) {
+        Capture(request, false);
+        return;
+    }
+    m_pending = request;
+    m_delay->Start(int(std::min<std::int64_t>(std::max<std::int64_t>(delay, 1), 60000)));
+}
+
+void ClipCapture::OnDelay()
+{
+    if (m_capturing) {
+        // A read of the owner is still running the event loop.
+        m_delay->Start(kReadRunningRetryMs);
+        return;
+    }
+    const Request request = m_pending;
+    m_pending = {};
+    Capture(request, false);
+}
+
+Result ClipCapture::CaptureNow(bool initial)
+{
+    Request request;
+    if (!m_store || !Admit(request)) {
+        Result off;
+        off.initial = initial;
+        Tell(off);
+        return off;
+    }
+    m_burstFirst = -1;
+    return Capture(request, initial);
+}
+
+Result ClipCapture::Capture(const Request& request, bool initial)
+{
+    Result result;
+    result.smart = request.smart;
+    result.initial = initial;
+    if (!m_store || m_capturing) {
+        Tell(result);
+        return result;
+    }
+    MCContentData clip;
+    m_capturing = true;
+    const bool read = m_source.Read(m_filter, clip);
+    m_capturing = false;
+    if (!m_store) { // the history closed while the owner answered
+        Tell(result);
+        return result;
+    }
+    if (!read || clip.IsEmpty()) {
+        result.outcome = Outcome::Empty;
+        m_burstFirst = -1;
+        Tell(result);
+        return result;
+    }
+    result.read = true;
+    const bool testDuplicates = TestForDuplicates(request.smart, m_skipDuplicateTest);
+    m_skipDuplicateTest = false;
+
+    // Clips kept for a busy database go first, in their order.
+    if (!m_kept.empty())
+        RetryKept();
+    if (!m_kept.empty()) {
+        m_kept.push_back(Kept{clip, testDuplicates, request.smart});
+        result.outcome = Outcome::Queued;
+        m_burstFirst = -1;
+        Tell(result);
+        return result;
+    }
+
+    const Result stored = StoreOne(clip, testDuplicates, request.smart);
+    result.outcome = stored.outcome;
+    result.id = stored.id;
+    result.error = stored.error;
+    if (result.outcome == Outcome::Stored && request.burstEnd && !request.smart && m_burstFirst > 0 &&
+        m_burstFirst != result.id && m_store->Remove(m_burstFirst))
+        result.replacedId = m_burstFirst;
+    const bool opensBurst = result.outcome == Outcome::Stored && !request.burstEnd && !request.smart && !initial;
+    m_burstFirst = opensBurst ? result.id : -1;
+    Tell(result);
+    return result;
+}
+
+Result ClipCapture::StoreOne(const MCContentData& clip, bool testDuplicates, bool smart)
+{
+    Result result;
+    result.smart = smart;
+    result.read = true;
+    const StoreAnswer answer = m_store->Add(clip, testDuplicates);
+    switch (answer.status) {
+    case StoreAnswer::Stored:
+        result.outcome = Outcome::Stored;
+        result.id = answer.id;
+        break;
+    case StoreAnswer::Repeat:
+        result.outcome = Outcome::Repeat;
+        break;
+    case StoreAnswer::Busy:
+        result.outcome = Outcome::Queued;
+        m_kept.push_back(Kept{clip, testDuplicates, smart});
+        m_retry->Start(kBusyRetryMs);
+        break;
+    case StoreAnswer::Failed:
+        result.outcome = Outcome::Failed;
+        result.error = answer.error;
+        break;
+    }
+    return result;
+}
+
+void ClipCapture::RetryKept()
+{
+    while (!m_kept.empty() && m_store) {
+        const Kept& kept = m_kept.front();
+        const StoreAnswer answer = m_store->Add(kept.clip, kept.testDuplicates);
+        if (answer.status == StoreAnswer::Busy) {
+            if (!m_retry->IsRunning())
+                m_retry->Start(kBusyRetryMs);
+            if (!m_toldBusy) {
+                m_toldBusy = true;
+                Result busy;
+                busy.outcome = Outcome::Queued;
+                busy.stillBusy = true;
+                Tell(busy);
+            }
+            return;
+        }
+        Result result;
+        result.smart = kept.smart;
+        result.id = answer.id;
+        result.error = answer.error;
+        result.outcome = answer.status == StoreAnswer::Stored   ? Outcome::Stored
+                         : answer.status == StoreAnswer::Repeat ? Outcome::Repeat
+                                                                : Outcome::Failed;
+        m_kept.pop_front();
+        Tell(result);
+    }
+    m_retry->Stop();
+    if (m_kept.empty())
+        m_toldBusy = false;
+}
+
+void ClipCapture::Tell(const Result& result)
+{
+    if (m_observer)
+        m_observer(result);
+}
+
+} // namespace capture

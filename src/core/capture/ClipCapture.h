@@ -1,0 +1,166 @@
+#pragma once
+
+// Capture as a service: one clipboard change becomes a stored clip, or the
+// reason why not. It reads through a clip source with the capture filter,
+// stores through a clip store and tells an observer what happened; the
+// history tab only shows the result. Its waits (the capture delay, retries
+// while another program holds the database) run on timers, so the thread
+// that drives it never sleeps. A clip that meets a busy database is kept and
+// stored in order once the database is free again. One thread only.
+
+#include "core/ClipData.h"
+#include "core/capture/CaptureTimer.h"
+#include "core/history/HistoryTabRules.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <algorithm>
+
+class MyClipboardBaseFormatFilter;
+
+namespace capture {
+
+// Where clips come from: the desktop clipboard, or a fake in tests.
+class ClipSource
+{
+public:
+    virtual ~ClipSource() = default;
+    // Fills `clip` with what `filter` (may be null) accepts of the clipboard
+    // now; false when nothing was accepted.
+    virtual bool Read(MyClipboardBaseFormatFilter* filter, MCContentData& clip) = 0;
+};
+
+struct StoreAnswer
+{
+    enum Status { Stored, Repeat, Busy, Failed } status = Failed;
+    std::int32_t id = -1;
+    wxString error;
+};
+
+// Where clips go: the history database, or a fake in tests.
+class ClipStore
+{
+public:
+    virtual ~ClipStore() = default;
+    // Must not wait for a lock held elsewhere: Busy instead, nothing written.
+    virtual StoreAnswer Add(const MCContentData& clip, bool testDuplicates) = 0;
+    // Deletes a clip that a burst's end replaces; false leaves it.
+    virtual bool Remove(std::int32_t id) = 0;
+};
+
+enum class Outcome
+{
+    Stored,   // id is the new clip
+    Off,      // monitoring off and no Smart Capture, or no store open
+    Empty,    // nothing acceptable on the clipboard
+    Repeat,   // a repeat of a recent clip
+    Queued,   // the database is busy: kept, stored later
+    Failed,   // the store refused it; error says why when it can
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Off;
+    std::int32_t id = -1;
+    // The first clip of the burst whose end this clip is; it was removed.
+    std::int32_t replacedId = -1;
+    bool smart = false;
+    bool initial = false;
+    // Something was read from the clipboard (the capture sound plays).
+    bool read = false;
+    // Queued: a retry found the database still busy (told once while it
+    // stays so).
+    bool stillBusy = false;
+    wxString error;
+};
+
+struct CaptureOptions
+{
+    bool monitor = true;
+    std::int64_t delayMs = 20;
+};
+
+class ClipCapture
+{
+public:
+    using Observer = std::function<void(const Result&)>;
+    using OptionsSource = std::function<CaptureOptions()>;
+    using TickSource = std::function<std::uint32_t()>;
+
+    // Retry interval while another program holds the database.
+    static constexpr int kBusyRetryMs = 500;
+    // A delayed capture that falls due while a read still runs.
+    static constexpr int kReadRunningRetryMs = 20;
+
+    ClipCapture(ClipSource& source, OptionsSource options, TickSource tick,
+                const TimerFactory& timers = &MakeEventLoopTimer);
+    ~ClipCapture();
+    ClipCapture(const ClipCapture&) = delete;
+    ClipCapture& operator=(const ClipCapture&) = delete;
+
+    // Null while the history is closed or locked: changes are ignored and
+    // clips still kept for a busy database are dropped with it.
+    void SetStore(ClipStore* store);
+    void SetFilter(MyClipboardBaseFormatFilter* filter) { m_filter = filter; }
+    void SetObserver(Observer observer) { m_observer = std::move(observer); }
+
+    // The next change within 1000 ms of `tick` is captured even while
+    // monitoring is off, and stored even when it repeats a recent clip.
+    void ArmSmartCapture(std::uint32_t tick) { m_smart.Arm(tick); }
+    // The next capture skips the duplicate test.
+    void SkipDuplicateTestOnce() { m_skipDuplicateTest = true; }
+
+    // A clipboard change: decided now, read after the capture delay.
+    // burstEnd: the state a burst of changes ended in (replaces the clip
+    // stored for the burst's first change).
+    void OnChange(bool burstEnd);
+    // Decides and reads at once; the result also goes to the observer.
+    Result CaptureNow(bool initial = false);
+
+    bool IsCapturePending() const { return m_delay->IsRunning(); }
+    std::size_t KeptForBusyDatabase() const { return m_kept.size(); }
+
+private:
+    struct Request
+    {
+        bool smart = false;
+        bool burstEnd = false;
+        bool skipDuplicateTest = false;
+    };
+    struct Kept
+    {
+        MCContentData clip;
+        bool testDuplicates = true;
+        bool smart = false;
+    };
+
+    // Smart Capture and monitoring; false when nothing is to be captured.
+    bool Admit(Request& request);
+    Result Capture(const Request& request, bool initial);
+    Result StoreOne(const MCContentData& clip, bool testDuplicates, bool smart);
+    void OnDelay();
+    void RetryKept();
+    void Tell(const Result& result);
+
+    ClipSource& m_source;
+    OptionsSource m_options;
+    TickSource m_tick;
+    ClipStore* m_store = nullptr;
+    MyClipboardBaseFormatFilter* m_filter = nullptr;
+    Observer m_observer;
+    SmartCaptureGate m_smart;
+    bool m_skipDuplicateTest = false;
+
+    std::unique_ptr<OneShotTimer> m_delay;
+    Request m_pending;
+    std::unique_ptr<OneShotTimer> m_retry;
+    std::deque<Kept> m_kept;
+    // The clip stored for the first change of the burst now running.
+    std::int32_t m_burstFirst = -1;
+    bool m_capturing = false;
+    bool m_toldBusy = false;
+};
+
+} // namespace capture

@@ -1,0 +1,15 @@
+#pragma once
+
+// The clip source of the desktop clipboard.
+
+#include "core/capture/ClipCapture.h"
+
+namespace capture {
+
+class ClipboardClipSource : public ClipSource
+{
+public:
+    bool Read(MyClipboardBaseFormatFilter* filter, MCContentData& clip) override;
+};
+
+} // namespace capture

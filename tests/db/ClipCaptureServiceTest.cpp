@@ -1,0 +1,215 @@
+// Capture as a service, on a real history file with a fake clipboard and an
+// injected clock: the capture delay and retries run on timers, the state a
+// burst of changes ends in becomes the newest row, and a database that
+// another connection holds costs no wait and loses no clip.
+
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+#include "core/capture/ClipCapture.h"
+#include "core/capture/HistoryClipStore.h"
+#include "core/shell/ClipboardListener.h"
+#include "db/HistoryTestUtil.h"
+#include "support/FakeTimers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace historytest;
+using capture::Outcome;
+
+// The clipboard holds one text (or nothing); every read is counted.
+struct FakeClipboard : capture::ClipSource
+{
+    bool Read(MyClipboardBaseFormatFilter*, MCContentData& clip) override
+    {
+        ++reads;
+        if (text.empty())
+            return false;
+        clip = TextClip(text);
+        return true;
+    }
+    wxString text;
+    int reads = 0;
+};
+
+// Hands the listener's changes to the service, as the history tab does.
+struct ServiceSink : ClipboardCaptureSink
+{
+    explicit ServiceSink(capture::ClipCapture& service) : service(service) {}
+    void CatchClipboardData() override { service.OnChange(false); }
+    void CatchBurstEnd() override { service.OnChange(true); }
+    capture::ClipCapture& service;
+};
+
+class ClipCaptureService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(provider.Open(dir.File("history.db"), wxString()));
+        duplicates = std::make_unique<DuplicateList>(5, &provider);
+        store = std::make_unique<capture::HistoryClipStore>(provider, *duplicates);
+        service = std::make_unique<capture::ClipCapture>(
+            clipboard, [this] { return options; }, [this] { return timers.now; }, timers.Factory());
+        service->SetObserver([this](const capture::Result& r) { results.push_back(r); });
+        service->SetStore(store.get());
+    }
+    void TearDown() override { service->SetStore(nullptr); }
+
+    // Texts of the stored clips, newest first.
+    std::vector<wxString> Rows()
+    {
+        std::vector<wxString> rows;
+        auto rs = provider.GetDatabase()->ExecuteQuery("SELECT title FROM log ORDER BY id DESC");
+        while (rs.NextRow())
+            rows.push_back(rs.GetString(0));
+        return rows;
+    }
+    int CountOf(Outcome outcome) const
+    {
+        return int(std::count_if(results.begin(), results.end(),
+                                 [&](const capture::Result& r) { return r.outcome == outcome; }));
+    }
+
+    testsupport::TempDir dir;
+    testsupport::FakeTimers timers;
+    FakeClipboard clipboard;
+    capture::CaptureOptions options;
+    MyDataProvider provider;
+    std::unique_ptr<DuplicateList> duplicates;
+    std::unique_ptr<capture::HistoryClipStore> store;
+    std::unique_ptr<capture::ClipCapture> service;
+    std::vector<capture::Result> results;
+};
+
+TEST_F(ClipCaptureService, ReadsAfterTheDelayWithoutWaitingForIt)
+{
+    timers.now = 100000;
+    clipboard.text = "first";
+    service->OnChange(false);
+    EXPECT_EQ(clipboard.reads, 0) << "read before the capture delay";
+    EXPECT_TRUE(service->IsCapturePending());
+    clipboard.text = "changed during the delay";
+    timers.Advance(19);
+    EXPECT_EQ(clipboard.reads, 0);
+    timers.Advance(1);
+    EXPECT_EQ(Rows(), std::vector<wxString>{"changed during the delay"});
+    ASSERT_EQ(CountOf(Outcome::Stored), 1);
+
+    // A repeat makes no row; an empty clipboard stores nothing.
+    service->OnChange(false);
+    timers.Advance(20);
+    clipboard.text.clear();
+    service->OnChange(false);
+    timers.Advance(20);
+    EXPECT_EQ(CountOf(Outcome::Repeat), 1);
+    EXPECT_EQ(CountOf(Outcome::Empty), 1);
+
+    // Monitoring off: nothing is read unless Smart Capture was armed less
+    // than 1001 ms before; that one is stored although it is a repeat.
+    options.monitor = false;
+    clipboard.text = "changed during the delay";
+    service->OnChange(false);
+    timers.Advance(20);
+    EXPECT_EQ(clipboard.reads, 3);
+    service->ArmSmartCapture(timers.now - 1000);
+    service->OnChange(false);
+    timers.Advance(20);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_TRUE(results.back().smart);
+    service->ArmSmartCapture(timers.now - 1001);
+    service->OnChange(false);
+    timers.Advance(20);
+    EXPECT_EQ(Rows().size(), 2u);
+
+    // Without a store (the history is locked) changes are ignored.
+    options.monitor = true;
+    service->SetStore(nullptr);
+    clipboard.text = "while locked";
+    service->OnChange(false);
+    timers.Advance(20);
+    EXPECT_EQ(clipboard.reads, 4);
+}
+
+// Changes `gap` ms apart, three to a burst, bursts a second apart: each
+// burst leaves one row, holding the state it ended in.
+TEST_F(ClipCaptureService, ABurstLeavesOneRowWithTheStateItEndedIn)
+{
+    for (const std::uint32_t gap : {60u, 100u, 149u, 160u}) {
+        SCOPED_TRACE(gap);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        ClipboardListener listener([this] { return timers.now; }, timers.Factory());
+        ServiceSink sink(*service);
+        listener.SetSink(&sink);
+        std::vector<wxString> expected;
+        for (int burst = 0; burst < 2; ++burst) {
+            const std::uint32_t start = 100000 + std::uint32_t(burst) * 1000;
+            for (int i = 0; i < 3; ++i) {
+                timers.AdvanceTo(start + std::uint32_t(i) * gap);
+                clipboard.text = wxString::Format("gap %u burst %d change %d", gap, burst, i);
+                listener.OnClipboardChange({});
+                if (gap >= 150)
+                    expected.insert(expected.begin(), clipboard.text);
+            }
+            if (gap < 150)
+                expected.insert(expected.begin(), clipboard.text);
+        }
+        timers.Advance(1000);
+        EXPECT_EQ(Rows(), expected);
+        listener.Stop();
+    }
+}
+
+// Another connection holds a read lock (BEGIN; SELECT): no capture waits for
+// it, the clips are kept, the tab is told once, and when the lock goes they
+// are stored in the order they were copied.
+TEST_F(ClipCaptureService, HeldDatabaseCostsNoWaitAndLosesNoClip)
+{
+    options.delayMs = 0;
+    clipboard.text = "before the lock";
+    service->OnChange(false);
+    ASSERT_EQ(Rows().size(), 1u);
+
+    wxSQLite3::Database other;
+    other.Open(dir.File("history.db"));
+    other.ExecuteUpdate("BEGIN");
+    other.ExecuteScalar("SELECT count(*) FROM log");
+
+    for (const char* text : {"first while held", "second while held"}) {
+        clipboard.text = text;
+        service->OnChange(false);
+        timers.Advance(200);
+    }
+    EXPECT_EQ(service->KeptForBusyDatabase(), 2u);
+    EXPECT_EQ(CountOf(Outcome::Queued), 3) << "two kept clips and one notice";
+    timers.Advance(5000);
+    EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const capture::Result& r) { return r.stillBusy; }),
+              1);
+    EXPECT_EQ(provider.GetDatabase()->GetBusyTimeout(), 60000) << "the wait of other queries changed";
+
+    other.ExecuteUpdate("COMMIT");
+    timers.Advance(capture::ClipCapture::kBusyRetryMs);
+    EXPECT_EQ(service->KeptForBusyDatabase(), 0u);
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"second while held", "first while held", "before the lock"}));
+    EXPECT_EQ(CountOf(Outcome::Stored), 3);
+}
+
+TEST_F(ClipCaptureService, AFailedWriteSaysWhy)
+{
+    options.delayMs = 0;
+    provider.GetDatabase()->ExecuteUpdate("PRAGMA query_only = 1");
+    clipboard.text = "cannot be written";
+    LogCapture log;
+    service->OnChange(false);
+    ASSERT_EQ(CountOf(Outcome::Failed), 1);
+    EXPECT_NE(results.back().error.Find("Can't insert clip"), wxNOT_FOUND) << results.back().error;
+    EXPECT_EQ(service->KeptForBusyDatabase(), 0u);
+}
+
+} // namespace

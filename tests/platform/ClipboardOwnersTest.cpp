@@ -1,0 +1,95 @@
+// Owners that answer, but so slowly that a read of theirs would never end:
+// a read keeps a pace, and a new owner ends the read of the old one.
+
+#include "platform/Clipboard.h"
+#include "platform/WindowInfo.h"
+
+#include "support/EventWait.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <fstream>
+
+using namespace std::chrono_literals;
+using namespace platform::clipboard;
+using testsupport::Child;
+using testsupport::PumpUntil;
+
+namespace {
+
+bool WaitForOwnerProcess(pid_t pid)
+{
+    return PumpUntil([&] { return platform::ProcessOfWindow(OwnerWindow()) == pid; }, 5s);
+}
+
+std::unique_ptr<Child> StartOwner(const std::vector<std::string>& argv)
+{
+    auto peer = std::make_unique<Child>(argv);
+    EXPECT_TRUE(peer->WaitForStderr("ready", 5s)) << peer->StderrSoFar();
+    EXPECT_TRUE(WaitForOwnerProcess(peer->Pid()));
+    return peer;
+}
+
+class ClipboardOwnersTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { ReleaseOwnership(); }
+    testsupport::TempDir m_dir;
+};
+
+} // namespace
+
+// 100 bytes every half second keep each chunk's own time-out alive; the
+// read gives up long before the owner would have finished (or exited).
+TEST_F(ClipboardOwnersTest, TricklingOwnerDoesNotHoldTheReadForever)
+{
+    auto peer = StartOwner({CLIP_PEER, "trickle", "100", "500", "1000000"});
+    ASSERT_TRUE(Open());
+    std::vector<std::uint8_t> data;
+    EXPECT_NE(GetDataUpTo(kUnicodeText, data, 16 << 20), ReadResult::Ok);
+    EXPECT_TRUE(data.empty());
+    Close();
+    EXPECT_TRUE(peer->WaitForStderr("trickling", 1s)) << "the owner never sent a chunk";
+    EXPECT_FALSE(peer->WaitForStderr("ended", 1ms)) << "the read ended only because the owner went away";
+}
+
+// A fast enough transfer keeps its pace, but a program that copies while it
+// runs makes it worthless: the read of the old owner ends, and the new
+// owner's data is what the next read gets.
+TEST_F(ClipboardOwnersTest, NewOwnerEndsTheReadOfTheOldOne)
+{
+    auto slow = StartOwner({CLIP_PEER, "trickle", "65536", "20", std::to_string(16 << 20)});
+    const std::string file = m_dir.File("new.txt");
+    std::ofstream(file) << "the new owner";
+    std::unique_ptr<Child> next;
+    wxTimer takeOver;
+    takeOver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!next && slow->WaitForStderr("trickling", 1ms))
+            next = std::make_unique<Child>(std::vector<std::string>{CLIP_PEER, "serve", "UTF8_STRING=" + file});
+    });
+    takeOver.Start(10);
+
+    ASSERT_TRUE(Open());
+    std::vector<std::uint8_t> data;
+    EXPECT_NE(GetDataUpTo(kUnicodeText, data, 64 << 20), ReadResult::Ok);
+    Close();
+    takeOver.Stop();
+    ASSERT_TRUE(next) << "the read ended before the owner changed";
+    EXPECT_FALSE(slow->WaitForStderr("ended", 1ms)) << "the old owner's transfer had already ended";
+
+    ASSERT_TRUE(next->WaitForStderr("ready", 5s));
+    ASSERT_TRUE(WaitForOwnerProcess(next->Pid()));
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(GetDataUpTo(kUnicodeText, data, 1 << 20), ReadResult::Ok);
+    Close();
+    const std::string expected = "the new owner";
+    ASSERT_GE(data.size(), expected.size() * 2);
+    std::string text;
+    for (std::size_t i = 0; i + 1 < data.size() && data[i]; i += 2)
+        text.push_back(char(data[i]));
+    EXPECT_EQ(text, expected);
+}
