@@ -77,6 +77,17 @@ void MainFrame::CreateShellServices()
     wxConfigBase* config = wxConfigBase::Get();
     m_shellLinks = new ShellLinks(*this);
     HotKeys = new HotkeyInput(*m_shellLinks);
+    // Hotkeys that cannot be had are told to the user in one notice, once
+    // the tray (or the desktop's notifications) can show it.
+    auto hotkeyProblems = std::make_shared<wxString>();
+    HotKeys->Hotkeys().SetProblemReporter([this, hotkeyProblems](const wxString& text) {
+        if (hotkeyProblems->empty())
+            CallAfter([this, hotkeyProblems] {
+                ShowNotification(*hotkeyProblems);
+                hotkeyProblems->clear();
+            });
+        *hotkeyProblems += (hotkeyProblems->empty() ? "" : "\n") + text;
+    });
     if (ConvertOldHotkeys(*config, Options.PreviousVersion))
         config->Flush();
     LoadHotkeyFilters();
