@@ -176,6 +176,8 @@ void Serve(std::shared_ptr<InstanceSocketServer::Shared> shared)
                     s.answers.erase(it);
                 }
             }
+            // What is left was made for peers that have gone.
+            s.answers.clear();
         }
 
         // Connections first (fds[2..] still line up with `connections`).
