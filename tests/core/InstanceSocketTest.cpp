@@ -201,7 +201,7 @@ TEST(InstanceSocket, HostileClients)
         const char* note;   // what the server logs, when anything
     } cases[] = {
         // The toolkit's old wire format: a connect code and a 4 GiB topic length.
-        {"length bomb", std::string("\n\xf0\xff\xff\xff", 5), false, "no whole request"},
+        {"length bomb", std::string("\n\xf0\xff\xff\xff", 5), false, "malformed"},
         {"long line without end", std::string(1 << 20, 'A'), false, "too long"},
         {"request just over the bound", std::string(4096, 'B') + "\texecute\t\n", false, "too long"},
         {"partial request then silence", "Kestrivon\texec", false, "no whole request"},

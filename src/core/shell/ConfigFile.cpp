@@ -218,6 +218,16 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
         }
         if (mayReplace) {
             config = OpenConfig(file);
+            if (!result.restoredFromBak && !result.keptAside.empty() && config->GetNumberOfGroups() == 0 &&
+                config->GetNumberOfEntries() == 0) {
+                // Nothing could be read from it (not text at all), and the
+                // toolkit would never write over a file it could not read:
+                // it has been kept aside, so it goes.
+                config->Discard();
+                config.reset();
+                wxRemoveFile(file);
+                config = OpenConfig(file);
+            }
             config->Write(kHealthKey, true);
             if (!config->Flush()) {
                 err = errno;
