@@ -148,7 +148,7 @@ bool MyApp::OnInit()
     InstallCrashReports(folders.dataFolder);
     bool handedOver = false;
     if (!CheckForSingleInstance(
-            m_instance, folders.dataFolder,
+            m_instance, folders.dataFolder, !m_flags.portable,
             [] {
                 if (g_mainFrame)
                     g_mainFrame->ToggleMainWindow();

@@ -159,15 +159,15 @@ void TellUser(const wxString& text)
 
 } // namespace
 
-bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder,
+bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, bool ownDataFolder,
                             std::function<void()> onRequest, bool* handedOver)
 {
     if (handedOver)
         *handedOver = false;
-    // The lock lives in the data folder; it is made here, private, before
-    // anything else of this start needs it.
-    if (!dataFolder.empty())
-        CreatePrivateFolder(dataFolder);
+    // The lock and socket live in the data folder; it is made private here,
+    // before they are placed by it (a portable folder is left as it is).
+    if (ownDataFolder && !dataFolder.empty())
+        EnsurePrivateFolder(dataFolder);
     InstancePlaces places;
     wxString error;
     if (!PrepareInstancePlaces(dataFolder, places, &error)) {

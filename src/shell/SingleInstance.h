@@ -74,8 +74,9 @@ inline constexpr std::chrono::milliseconds kInstanceAnswerDeadline{15000};
 // `state` holds the lock and, when it could be started, the server whose
 // show requests call `onRequest`); false when this copy must end: it has
 // handed its request to the first copy (`handedOver` true), or told the
-// user why it could not.
-bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder,
+// user why it could not. `ownDataFolder`: the data folder is the
+// program's own (not portable), made private here.
+bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, bool ownDataFolder,
                             std::function<void()> onRequest, bool* handedOver = nullptr);
 
 // Sends a command to the running copy whose socket is at `socketPath` (see

@@ -295,7 +295,7 @@ TEST(SingleInstance, HostileSocketClients)
         EXPECT_EQ(app.StderrSoFar().find("another user"), std::string::npos) << app.StderrSoFar();
     }
     // The window went up and down once per second start.
-    EXPECT_NE(app.StderrSoFar().find("Main window shown"), std::string::npos);
+    EXPECT_TRUE(app.WaitForStderr("Main window shown", 10s)) << app.StderrSoFar();
     app.Signal(SIGTERM);
     auto end = app.Wait(10s);
     ASSERT_TRUE(end.has_value());
