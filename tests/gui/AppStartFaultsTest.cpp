@@ -124,6 +124,8 @@ TEST(AppStartFaults, ReadOnlyOrFullDataFolderAtStart)
         SCOPED_TRACE(c.name);
         AppTestEnv env;
         std::ofstream(env.ConfigFile()) << settings;
+        // As a folder the program made itself.
+        chmod(env.DataFolder().c_str(), 0700);
         std::vector<std::string> command = env.Command();
         std::string exec;
         for (const std::string& arg : command)
