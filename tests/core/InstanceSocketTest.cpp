@@ -325,3 +325,32 @@ TEST(InstanceSocket, OtherUsersAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A server that stops removes its socket file, but not one a newer copy
+// (a restart) has bound at the same place meanwhile.
+TEST(InstanceSocket, StopRemovesOnlyItsOwnSocket)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("s.sock");
+    auto answerWith = [](std::string text) {
+        return [text](const InstanceRequest&, InstanceSocketServer::Answer answer) { answer(text); };
+    };
+    {
+        InstanceSocketServer only(answerWith("only"));
+        ASSERT_TRUE(only.Listen(path));
+    }
+    struct stat st{};
+    EXPECT_NE(lstat(path.c_str(), &st), 0) << "socket file left behind";
+
+    InstanceSocketServer old(answerWith("old")), next(answerWith("next"));
+    ASSERT_TRUE(old.Listen(path));
+    ASSERT_TRUE(next.Listen(path));
+    old.Stop();
+    const auto r = AskInstance(path, {"T", "execute", ""}, 5s, 5s);
+    EXPECT_EQ(r.status, InstanceAskStatus::Answered);
+    EXPECT_EQ(r.payload, "next");
+}
+
+} // namespace

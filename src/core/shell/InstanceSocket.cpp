@@ -87,6 +87,8 @@ struct InstanceSocketServer::Shared
     int listenFd = -1;
     int wakeRead = -1;
     std::string path;
+    ino_t inode = 0;
+    dev_t device = 0;
     std::thread thread;
     std::atomic<size_t> open{0};
     unsigned long nextId = 1; // never reused, so a late answer finds no one
@@ -350,6 +352,10 @@ bool InstanceSocketServer::Listen(const std::string& path, std::string* error)
     s.wakeRead = pipeFds[0];
     s.listenFd = fd;
     s.path = path;
+    struct stat bound{};
+    lstat(path.c_str(), &bound);
+    s.inode = bound.st_ino;
+    s.device = bound.st_dev;
     s.thread = std::thread(Serve, m_shared);
     return true;
 }
@@ -374,18 +380,12 @@ void InstanceSocketServer::Stop()
         s.wakeWrite = -1;
     }
     s.listenFd = s.wakeRead = -1;
-    // The next copy may already have bound its own socket here: a restart
-    // lets go of the lock before this object goes. Only an unanswerable
-    // file is removed.
-    sockaddr_un addr{};
-    if (FillAddress(s.path, addr)) {
-        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (probe >= 0) {
-            if (connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED)
-                unlink(s.path.c_str());
-            close(probe);
-        }
-    }
+    // The next copy may already have bound its own socket here (a restart
+    // lets go of the lock before this object goes): only our own file is
+    // removed.
+    struct stat st{};
+    if (lstat(s.path.c_str(), &st) == 0 && st.st_ino == s.inode && st.st_dev == s.device)
+        unlink(s.path.c_str());
 }
 
 size_t InstanceSocketServer::OpenConnections() const
