@@ -81,8 +81,12 @@ const char* SignalName(int sig)
 
 void CopyFileInto(int fd, const char* path)
 {
-    const int in = open(path, O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    // Never blocks: the settings "file" may be a pipe nobody writes to.
+    const int in = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    struct stat st{};
+    if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (in >= 0)
+            close(in);
         WriteText(fd, "(not readable)\n");
         return;
     }

@@ -16,6 +16,7 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/CrashReport.h"
+#include "platform/DisplayLoss.h"
 #include "platform/Signals.h"
 #include "shell/LocalizationHelper.h"
 #include "shell/MyTabFrameBase.h"
@@ -40,6 +41,8 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,7 +88,7 @@ private:
         return true;
     }
     bool InitPathsAndConfig();
-    void InstallCrashReports();
+    void InstallCrashReports(const wxString& dataFolder);
     // False when the user asked for a restart, which has begun.
     bool OfferPendingCrashReports();
     void UpdateStatisticsAndLinks();
@@ -101,6 +104,9 @@ private:
     bool m_sessionEnded = false;
     bool m_filtering = false;
     SingleInstance m_instance;
+    // What could not be saved at start (a read-only or full data folder),
+    // told once the main window is up.
+    wxString m_notSaved;
     std::shared_ptr<CLocalizationHelper> m_language;
     ZoomGesture m_zoom;
 };
@@ -126,6 +132,9 @@ MyApp::MyApp()
     // Before the toolkit starts, so that no failed check at any time opens
     // the toolkit's modal assertion dialog.
     InstallRuntimeAssertHandler();
+    // A termination request while starting ends the start through the
+    // normal exit, never as a kill.
+    platform::CatchQuitSignals();
 }
 
 bool MyApp::OnInit()
@@ -143,15 +152,20 @@ bool MyApp::OnInit()
     // the first copy took its request.
     const ShellFolders folders =
         ComputeShellFolders(wxStandardPaths::Get().GetExecutablePath(), m_flags.portable);
+    // A crash anywhere in the start, the settings file included, leaves a
+    // report.
+    InstallCrashReports(folders.dataFolder);
     bool handedOver = false;
     if (!CheckForSingleInstance(
-            m_instance, m_flags.portable ? wxString() : folders.dataFolder,
+            m_instance, folders.dataFolder, !m_flags.portable,
             [] {
                 if (g_mainFrame)
                     g_mainFrame->ToggleMainWindow();
             },
             &handedOver))
         return EndEarly(handedOver ? 0 : 1);
+    if (platform::QuitRequested())
+        return EndEarly(0);
 
     wxInitAllImageHandlers();
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
@@ -168,12 +182,13 @@ bool MyApp::OnInit()
     wxUILocale::UseDefault();
     if (!InitPathsAndConfig())
         return EndEarly(1);
-    InstallCrashReports();
+    if (platform::QuitRequested())
+        return EndEarly(0);
     m_filtering = true;
     m_language = std::make_shared<CLocalizationHelper>();
     ApplyUiThemeAtStartup();
 
-    if (!OfferPendingCrashReports())
+    if (!OfferPendingCrashReports() || platform::QuitRequested())
         return EndEarly(0);
 
     UpdateStatisticsAndLinks();
@@ -195,6 +210,16 @@ bool MyApp::OnInit()
         // arriving while nothing else happens would otherwise wait forever.
         wxWakeUpIdle();
     });
+    // The X server is gone: the process must end, but what is in memory
+    // is saved first.
+    platform::OnDisplayLoss([] {
+        if (g_mainFrame)
+            g_mainFrame->SaveOptions();
+        if (wxConfigBase* config = wxConfigBase::Get(false))
+            config->Flush();
+    });
+    if (!m_notSaved.empty())
+        g_mainFrame->ShowNotification(m_notSaved);
     Bind(wxEVT_QUERY_END_SESSION, &MyApp::OnQueryEndSession, this);
     Bind(wxEVT_END_SESSION, &MyApp::OnEndSession, this);
     return true;
@@ -211,6 +236,10 @@ bool MyApp::InitPathsAndConfig()
         wxMessageBox(text, AppDisplayName(), wxOK | wxICON_ERROR | wxCENTRE);
         return false;
     }
+    if (!outcome.notSaved.empty()) {
+        m_notSaved = outcome.notSaved;
+        wxLogMessage("%s", m_notSaved);
+    }
     if (!outcome.keptAside.empty())
         wxLogMessage("The settings file was damaged and has been %s; the damaged file was kept as "
                      "\"%s\".",
@@ -224,15 +253,15 @@ static wxString CrashReportFolder()
     return g_dataFolder + "CrashReport";
 }
 
-void MyApp::InstallCrashReports()
+void MyApp::InstallCrashReports(const wxString& dataFolder)
 {
     platform::CrashReportSetup setup;
-    setup.folder = CrashReportFolder().utf8_string();
-    setup.configFile = ConfigFilePath().utf8_string();
+    setup.folder = (dataFolder + "CrashReport").utf8_string();
+    setup.configFile = (dataFolder + "kestrivon.cfg").utf8_string();
     setup.programName = AppDisplayName();
     setup.version = kVersionText;
     if (!platform::InstallCrashReportWriter(setup))
-        wxLogMessage("Crash reports cannot be written to %s", CrashReportFolder());
+        wxLogMessage("Crash reports cannot be written to %sCrashReport", dataFolder);
 }
 
 bool MyApp::OfferPendingCrashReports()
@@ -241,18 +270,23 @@ bool MyApp::OfferPendingCrashReports()
     if (pending.empty())
         return true;
     for (const std::string& path : pending) {
-        wxDebugReportCompress report;
-        report.SetCompressedFileDirectory(CrashReportFolder());
-        report.AddFile(wxString::FromUTF8(path), "crash report with backtrace");
-        report.AddFile(ConfigFilePath(), "programm settings");
-        wxDebugReportPreviewStd preview;
-        if (preview.Show(report) && report.Process()) {
-            wxLaunchDefaultApplication(CrashReportFolder());
-            wxMessageBox("Please, send us this archive file with crash report. Thanks in advance.", GetAppName(),
-                         wxOK | wxCENTRE);
-            // Keeps the working files beside the archive.
-            report.Reset();
+        // The archive and the report's working copies hold the settings:
+        // private whatever the umask, and the copies go with the report.
+        const mode_t oldMask = umask(0077);
+        {
+            wxDebugReportCompress report;
+            report.SetCompressedFileDirectory(CrashReportFolder());
+            report.AddFile(wxString::FromUTF8(path), "crash report with backtrace");
+            report.AddFile(ConfigFilePath(), "programm settings");
+            wxDebugReportPreviewStd preview;
+            if (preview.Show(report) && report.Process()) {
+                chmod(report.GetCompressedFileName().fn_str(), 0600);
+                wxLaunchDefaultApplication(CrashReportFolder());
+                wxMessageBox("Please, send us this archive file with crash report. Thanks in advance.",
+                             GetAppName(), wxOK | wxCENTRE);
+            }
         }
+        umask(oldMask);
         // Offered once, whatever the answer.
         if (!platform::RetireCrashReport(path))
             wxLogMessage("Could not retire the crash report %s", wxString::FromUTF8(path));
@@ -292,7 +326,7 @@ void MyApp::RestartProgram()
 {
     // The new copy must find neither the socket nor the lock.
     m_instance.server.reset();
-    m_instance.checker.reset();
+    m_instance.lock.reset();
     const wxString program = wxStandardPaths::Get().GetExecutablePath();
     if (!StartProgram(RestartArguments(program, m_flags.portable)))
         wxLogMessage("Could not start %s again", program);

@@ -78,6 +78,17 @@ void MainFrame::CreateShellServices()
     wxConfigBase* config = wxConfigBase::Get();
     m_shellLinks = std::make_unique<ShellLinks>(*this);
     m_hotKeys = std::make_unique<HotkeyInput>(*m_shellLinks);
+    // Hotkeys that cannot be had are told to the user in one notice, once
+    // the tray (or the desktop's notifications) can show it.
+    auto hotkeyProblems = std::make_shared<wxString>();
+    m_hotKeys->Hotkeys().SetProblemReporter([this, hotkeyProblems](const wxString& text) {
+        if (hotkeyProblems->empty())
+            CallAfter([this, hotkeyProblems] {
+                ShowNotification(*hotkeyProblems);
+                hotkeyProblems->clear();
+            });
+        *hotkeyProblems += (hotkeyProblems->empty() ? "" : "\n") + text;
+    });
     if (ConvertOldHotkeys(*config, m_options.PreviousVersion))
         config->Flush();
     LoadHotkeyFilters();

@@ -1,40 +1,15 @@
 #include "shell/SingleInstance.h"
 
 #include "core/Version.h"
+#include "core/files/PrivateFiles.h"
 #include "core/shell/InstanceNames.h"
-#include "platform/SocketPeer.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/socket.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-stConnection::stConnection(std::function<void()> onRequest)
-    : m_onRequest(std::move(onRequest))
-{
-}
-
-int stConnection::SocketFd() const
-{
-    return m_sock ? int(m_sock->GetSocket()) : -1;
-}
-
-bool stConnection::OnExec(const wxString&, const wxString&)
-{
-    // The folder is private already; the peer check keeps it so should the
-    // folder ever be opened up.
-    if (!platform::IsSocketPeerSameUser(SocketFd())) {
-        wxLogMessage("Refused a request from another user.");
-        return false;
-    }
-    if (m_onRequest)
-        m_onRequest();
-    return true;
-}
+#include <cstdio>
 
 wxString InstanceCommandName(InstanceCommand command)
 {
@@ -49,13 +24,8 @@ std::optional<InstanceCommand> ParseInstanceCommand(const wxString& name)
     return std::nullopt;
 }
 
-std::optional<int> AnswerInstanceCommand(int peerFd, const wxString& name,
-                                         const InstanceCommandHandlers& handlers)
+std::optional<int> AnswerInstanceCommand(const wxString& name, const InstanceCommandHandlers& handlers)
 {
-    if (!platform::IsSocketPeerSameUser(peerFd)) {
-        wxLogMessage("Refused a command from another user.");
-        return std::nullopt;
-    }
     const auto command = ParseInstanceCommand(name);
     if (command == InstanceCommand::Quit && handlers.quit) {
         // The frame goes away with the quit: answer first.
@@ -67,40 +37,14 @@ std::optional<int> AnswerInstanceCommand(int peerFd, const wxString& name,
     return std::nullopt;
 }
 
-namespace {
+wxString ShowRequestTopic()
+{
+    return AppDisplayName();
+}
 
 wxString CommandTopic()
 {
     return wxString(AppDisplayName()) + " commands";
-}
-
-// Answers requests only; a show request under this topic is refused.
-class stCommandConnection : public stConnection
-{
-public:
-    explicit stCommandConnection(InstanceCommandHandlers handlers) : m_handlers(std::move(handlers)) {}
-    bool OnExec(const wxString&, const wxString&) override { return false; }
-    const void* OnRequest(const wxString&, const wxString& item, size_t* size, wxIPCFormat) override
-    {
-        const auto answer = AnswerInstanceCommand(SocketFd(), item, m_handlers);
-        if (!answer)
-            return nullptr;
-        m_answer = char('0' + *answer);
-        if (size)
-            *size = 1;
-        return &m_answer;
-    }
-
-private:
-    InstanceCommandHandlers m_handlers;
-    char m_answer = 0;
-};
-
-} // namespace
-
-stServer::stServer(std::function<void()> onRequest)
-    : m_onRequest(std::move(onRequest))
-{
 }
 
 bool IsModalDialogShown()
@@ -113,72 +57,86 @@ bool IsModalDialogShown()
     return false;
 }
 
-wxConnectionBase* stServer::OnAcceptConnection(const wxString& topic)
+// Shared with the answers queued for the GUI thread, which may run after
+// the service is gone.
+struct InstanceService::State
 {
-    // Commands are taken while a dialog is open: a quit still ends the
-    // program then, and an update is refused by its handler.
-    if (topic == CommandTopic())
-        return new stCommandConnection(m_commands);
-    if (topic != AppDisplayName() || IsModalDialogShown())
-        return nullptr;
-    return new stConnection(m_onRequest);
+    std::function<void()> onShow;
+    InstanceCommandHandlers commands;
+    bool alive = true;
+};
+
+InstanceService::InstanceService(std::function<void()> onShow)
+    : m_state(std::make_shared<State>())
+{
+    m_state->onShow = std::move(onShow);
+    std::weak_ptr<State> weak = m_state;
+    const wxString showTopic = ShowRequestTopic(), commandTopic = CommandTopic();
+    auto handler = [weak, showTopic = showTopic.utf8_string(), commandTopic = commandTopic.utf8_string()](
+                       const InstanceRequest& request, InstanceSocketServer::Answer answer) {
+        const bool show = request.topic == showTopic && request.verb == "execute";
+        const bool command = request.topic == commandTopic && request.verb == "request";
+        if ((!show && !command) || !wxTheApp) {
+            answer(std::nullopt);
+            return;
+        }
+        const wxString item = wxString::FromUTF8(request.item);
+        wxTheApp->CallAfter([weak, show, item, answer] {
+            auto state = weak.lock();
+            if (!state || !state->alive) {
+                answer(std::nullopt);
+                return;
+            }
+            if (show) {
+                // Commands are taken while a dialog is open (a quit still
+                // ends the program, an update is refused by its handler);
+                // a show request is not.
+                if (IsModalDialogShown()) {
+                    answer(std::nullopt);
+                    return;
+                }
+                if (state->onShow)
+                    state->onShow();
+                answer(std::string("1"));
+                return;
+            }
+            const auto result = AnswerInstanceCommand(item, state->commands);
+            answer(result ? std::optional<std::string>(std::to_string(*result)) : std::nullopt);
+        });
+    };
+    auto note = [](const std::string& text) { wxLogMessage("%s", wxString::FromUTF8(text)); };
+    m_server = std::make_unique<InstanceSocketServer>(std::move(handler), std::move(note));
 }
 
-wxConnectionBase* stClient::OnMakeConnection()
+InstanceService::~InstanceService()
 {
-    return new stConnection();
+    m_state->alive = false;
+    m_server.reset();
 }
 
-namespace {
-
-// The socket must be ours before we talk to it.
-bool SocketIsOurs(const wxString& path)
+bool InstanceService::Listen(const wxString& socketPath, wxString* error)
 {
-    struct stat st{};
-    return lstat(path.fn_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
+    std::string why;
+    if (m_server->Listen(socketPath.utf8_string(), &why))
+        return true;
+    if (error)
+        *error = wxString::FromUTF8(why);
+    return false;
 }
 
-// Hands the request to the first copy; false when it cannot be reached or
-// is not this user's.
-bool SendRequest(const InstancePlaces& places)
+void InstanceService::SetCommandHandlers(InstanceCommandHandlers handlers)
 {
-    if (!SocketIsOurs(places.socketPath))
-        return false;
-    stClient client;
-    std::unique_ptr<wxConnectionBase> connection(
-        client.MakeConnection("localhost", places.socketPath, AppDisplayName()));
-    auto* conn = dynamic_cast<stConnection*>(connection.get());
-    if (!conn)
-        return false;
-    bool sent = false;
-    if (platform::IsSocketPeerSameUser(conn->SocketFd()))
-        sent = conn->Execute(wxString());
-    conn->Disconnect();
-    return sent;
+    m_state->commands = std::move(handlers);
 }
-
-} // namespace
 
 std::optional<int> SendInstanceCommandTo(const wxString& socketPath, InstanceCommand command)
 {
-    if (!SocketIsOurs(socketPath))
-        return std::nullopt;
-    stClient client;
-    std::unique_ptr<wxConnectionBase> connection(
-        client.MakeConnection("localhost", socketPath, CommandTopic()));
-    auto* conn = dynamic_cast<stConnection*>(connection.get());
-    if (!conn)
-        return std::nullopt;
-    std::optional<int> answer;
-    if (platform::IsSocketPeerSameUser(conn->SocketFd())) {
-        size_t size = 0;
-        const void* data = conn->Request(InstanceCommandName(command), &size, wxIPC_PRIVATE);
-        const char c = data && size == 1 ? *static_cast<const char*>(data) : 0;
-        if (c == '0' || c == '1')
-            answer = c - '0';
-    }
-    conn->Disconnect();
-    return answer;
+    const auto result = AskInstance(socketPath.utf8_string(),
+                                    {CommandTopic().utf8_string(), "request", InstanceCommandName(command).utf8_string()},
+                                    kInstanceReceiptDeadline, kInstanceAnswerDeadline);
+    if (result.status == InstanceAskStatus::Answered && (result.payload == "0" || result.payload == "1"))
+        return result.payload[0] - '0';
+    return std::nullopt;
 }
 
 std::optional<int> SendInstanceCommand(const wxString& dataFolder, InstanceCommand command)
@@ -189,50 +147,82 @@ std::optional<int> SendInstanceCommand(const wxString& dataFolder, InstanceComma
     return SendInstanceCommandTo(places.socketPath, command);
 }
 
-bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder,
+namespace {
+
+// A box for the second copy, which has no window of its own; the text goes
+// to stderr too, for starts without anyone looking at the screen.
+void TellUser(const wxString& text)
+{
+    std::fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
+    wxMessageBox(text, AppDisplayName(), wxOK | wxCENTRE | wxICON_INFORMATION);
+}
+
+} // namespace
+
+bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, bool ownDataFolder,
                             std::function<void()> onRequest, bool* handedOver)
 {
     if (handedOver)
         *handedOver = false;
+    // The lock and socket live in the data folder; it is made private here,
+    // before they are placed by it (a portable folder is left as it is).
+    if (ownDataFolder && !dataFolder.empty())
+        EnsurePrivateFolder(dataFolder);
     InstancePlaces places;
     wxString error;
     if (!PrepareInstancePlaces(dataFolder, places, &error)) {
-        // Without a private place there is no safe way to find the first
-        // copy; run as the first one rather than not at all.
+        // Without a place for the lock there is no safe way to find the
+        // first copy; run as the first one rather than not at all.
         wxLogMessage("Single-instance check unavailable: %s", error);
         return true;
     }
 
-    bool another = false;
-    {
-        wxLogNull quiet;
-        state.checker = std::make_shared<wxSingleInstanceChecker>();
-        bool created = state.checker->Create(places.lockName, places.folder);
-        if (!created) {
-            state.checker = std::make_shared<wxSingleInstanceChecker>();
-            created = state.checker->CreateDefault();
+    const std::string lockPath = places.lockPath.utf8_string();
+    const auto giveUp = std::chrono::steady_clock::now() + kInstanceReceiptDeadline;
+    for (;;) {
+        auto lock = std::make_shared<InstanceLock>();
+        std::string why;
+        const InstanceLock::State taken = lock->Acquire(lockPath, &why);
+        if (taken == InstanceLock::State::Failed) {
+            wxLogMessage("Single-instance check unavailable: cannot lock \"%s\": %s", places.lockPath,
+                         wxString::FromUTF8(why));
+            return true;
         }
-        another = created && state.checker->IsAnotherRunning();
-    }
-
-    if (another) {
-        const bool sent = SendRequest(places);
-        if (handedOver)
-            *handedOver = sent;
-        if (!sent) {
-            wxMessageBox("Sorry, the existing instance may be too busy too respond.\n"
-                         "Please close any open dialogs and retry.",
-                         "Message", wxOK | wxCENTRE);
+        if (taken == InstanceLock::State::Acquired) {
+            state.lock = std::move(lock);
+            // Binding replaces a socket left by a copy that was killed; only
+            // now, holding the lock, is that safe.
+            auto server = std::make_shared<InstanceService>(std::move(onRequest));
+            wxString listenError;
+            if (server->Listen(places.socketPath, &listenError))
+                state.server = std::move(server);
+            else
+                wxLogMessage("Failed to create an IPC service at \"%s\": %s", places.socketPath, listenError);
+            return true;
         }
-        return false;
-    }
 
-    // Creating the server replaces a socket file left by a copy that was
-    // killed; only now, since we hold the lock, is that safe.
-    auto server = std::make_shared<stServer>(std::move(onRequest));
-    if (server->Create(places.socketPath))
-        state.server = std::move(server);
-    else
-        wxLogDebug("Failed to create an IPC service.");
-    return true;
+        const auto result = AskInstance(places.socketPath.utf8_string(),
+                                        {ShowRequestTopic().utf8_string(), "execute", ""}, kInstanceReceiptDeadline,
+                                        kInstanceAnswerDeadline, [&] { return InstanceLock::IsHeld(lockPath); });
+        switch (result.status) {
+        case InstanceAskStatus::Answered:
+            if (handedOver)
+                *handedOver = true;
+            return false;
+        case InstanceAskStatus::Refused:
+            TellUser("Sorry, the existing instance may be too busy too respond.\n"
+                     "Please close any open dialogs and retry.");
+            return false;
+        case InstanceAskStatus::NoServer:
+            // The copy that held the lock has ended meanwhile: take over.
+            if (!InstanceLock::IsHeld(lockPath) && std::chrono::steady_clock::now() < giveUp)
+                continue;
+            [[fallthrough]];
+        case InstanceAskStatus::NoAnswer:
+            TellUser(wxString::Format("%s is already running but does not answer.\n"
+                                      "If it stays this way, end it and start %s again.",
+                                      AppDisplayName(), AppDisplayName()));
+            return false;
+        }
+    }
 }

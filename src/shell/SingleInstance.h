@@ -1,12 +1,14 @@
 #pragma once
 
-// One copy of the program per user. A second start asks the running copy,
-// over a Unix socket in a private folder, to show or hide its window, and
-// ends.
+// One copy of the program per data folder. A second start asks the running
+// copy, over a local socket, to show or hide its window, and ends.
 
-#include <wx/ipc.h>
-#include <wx/snglinst.h>
+#include "core/shell/InstanceLock.h"
+#include "core/shell/InstanceSocket.h"
 
+#include <wx/string.h>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,68 +29,67 @@ struct InstanceCommandHandlers
 wxString InstanceCommandName(InstanceCommand command);
 std::optional<InstanceCommand> ParseInstanceCommand(const wxString& name);
 
-// The answer to the command `name` from the peer at the other end of the
-// socket `peerFd`: 0 for Quit, 1 (accepted) or 0 (refused) for
-// PrepareForUpdate; nullopt, with nothing run, when the peer is another
-// user, the command is unknown or has no handler.
-std::optional<int> AnswerInstanceCommand(int peerFd, const wxString& name,
-                                         const InstanceCommandHandlers& handlers);
+// The answer to the command `name`: 0 for Quit, 1 (accepted) or 0
+// (refused) for PrepareForUpdate; nullopt, with nothing run, when the
+// command is unknown or has no handler. GUI thread.
+std::optional<int> AnswerInstanceCommand(const wxString& name, const InstanceCommandHandlers& handlers);
 
-class stConnection : public wxConnection
+// The running copy's side of the socket. Requests are read on the socket's
+// own thread and answered on the GUI thread; show requests are refused
+// while a dialog is shown modally.
+class InstanceService
 {
 public:
-    explicit stConnection(std::function<void()> onRequest = {});
-    bool OnExec(const wxString& topic, const wxString& data) override;
-    // The connected socket, for checking who is at the other end.
-    int SocketFd() const;
+    explicit InstanceService(std::function<void()> onShow);
+    ~InstanceService();
 
-private:
-    std::function<void()> m_onRequest;
-};
-
-class stServer : public wxServer
-{
-public:
-    explicit stServer(std::function<void()> onRequest);
-    wxConnectionBase* OnAcceptConnection(const wxString& topic) override;
+    bool Listen(const wxString& socketPath, wxString* error = nullptr);
 
     // Installed by the main window once it can quit and save; until then
     // the commands are refused.
-    void SetCommandHandlers(InstanceCommandHandlers handlers) { m_commands = std::move(handlers); }
+    void SetCommandHandlers(InstanceCommandHandlers handlers);
+
+    size_t OpenConnections() const { return m_server->OpenConnections(); }
+
+    struct State;
 
 private:
-    std::function<void()> m_onRequest;
-    InstanceCommandHandlers m_commands;
-};
-
-class stClient : public wxClient
-{
-public:
-    wxConnectionBase* OnMakeConnection() override;
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<InstanceSocketServer> m_server;
 };
 
 // What the application object keeps for the life of the process.
 struct SingleInstance
 {
-    std::shared_ptr<wxSingleInstanceChecker> checker;
-    std::shared_ptr<stServer> server;
+    std::shared_ptr<InstanceLock> lock;
+    std::shared_ptr<InstanceService> server;
 };
 
-// True when this copy goes on as the first one (then `state` holds the
-// checker and, when it could be started, the server whose requests call
-// `onRequest`); false when this copy must end: it has handed its request to
-// the first copy (`handedOver` true), or told the user why it could not.
-// `dataFolder` is the fallback for the private folder when $XDG_RUNTIME_DIR
-// is unusable.
-bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder,
+// How long a second start waits for the running copy to take its request,
+// and then for the answer.
+inline constexpr std::chrono::milliseconds kInstanceReceiptDeadline{5000};
+inline constexpr std::chrono::milliseconds kInstanceAnswerDeadline{15000};
+
+// True when this copy goes on as the first one for `dataFolder` (then
+// `state` holds the lock and, when it could be started, the server whose
+// show requests call `onRequest`); false when this copy must end: it has
+// handed its request to the first copy (`handedOver` true), or told the
+// user why it could not. `ownDataFolder`: the data folder is the
+// program's own (not portable), made private here.
+bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, bool ownDataFolder,
                             std::function<void()> onRequest, bool* handedOver = nullptr);
 
 // Sends a command to the running copy whose socket is at `socketPath` (see
 // InstancePlaces); its answer, or nullopt when no copy of this user answers
 // or the copy refused. SendInstanceCommand finds the socket from the data
-// folder as CheckForSingleInstance does.
+// folder as CheckForSingleInstance does. They wait for the answer: never
+// call them on the GUI thread of the copy they talk to.
 std::optional<int> SendInstanceCommandTo(const wxString& socketPath, InstanceCommand command);
 std::optional<int> SendInstanceCommand(const wxString& dataFolder, InstanceCommand command);
+
+// The topics of the show request and of the commands.
+wxString ShowRequestTopic();
+wxString CommandTopic();
 
 // True while a dialog of this program is shown modally.
 bool IsModalDialogShown();

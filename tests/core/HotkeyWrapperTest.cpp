@@ -75,12 +75,19 @@ WindowsHotKey Tap(int key, int count, int held = 0) { return {std::uint16_t(key)
 TEST_F(Wrapper, StartUpRegistersWhatItCanAndReportsTheRest)
 {
     system.heldElsewhere.insert({6, 38});
+    std::vector<wxString> shown;
+    wrapper.SetProblemReporter([&](const wxString& text) { shown.push_back(text); });
     CHotkeList list = ParseHotkeyList("1,2,68;2,6,38;3,6,40;4,2,68;");
     ASSERT_TRUE(wrapper.Configure(list, true, list));
     EXPECT_EQ(system.grabs.size(), 2u);
     ASSERT_EQ(log.Errors().size(), 2u);
+    // The user is told what the log says, and nothing points at a settings
+    // window.
+    EXPECT_EQ(shown, log.Errors());
+    for (const wxString& text : shown)
+        EXPECT_FALSE(text.Contains("Options")) << text;
     EXPECT_EQ(log.Errors()[0], "Unable to register the hotkey combination: Ctrl + Shift + Up\n"
-                             "Please, select another combination in the Options.");
+                             "Another program is probably using it.");
     EXPECT_EQ(log.Errors()[1], "The hotkey conflicts with another Kestrivon hotkey: Ctrl + D");
 
     for (const auto& [id, combo] : system.grabs) {

@@ -36,6 +36,8 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new WxBase);
 
 const char kHealthy[] = "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\n";
 const char kOlder[] = "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=7\n";
+const char kSealed[] = "[Options]\nConfigOK=1\nConfigSealed=1\nNumberOfDuplicateCheck=9\n"
+                       "[Layout]\nWidth=300\nHeight=400\n[ConfigEnd]\nEnd=1\n";
 
 std::optional<std::string> ReadFile(const std::string& path)
 {
@@ -102,6 +104,12 @@ TEST_F(ConfigTest, HealthCheckCases)
         {"garbage without backup", garbage, std::nullopt, -1, false, true, std::nullopt},
         {"old file without the key keeps its settings", "[Options]\nNumberOfDuplicateCheck=4\n",
          std::nullopt, 4, false, true, std::nullopt},
+        {"file with its end mark", kSealed, kOlder, 9, false, false, kSealed},
+        // Cut short after the health key: without the end mark it is not
+        // taken as sound, and the backup is not overwritten.
+        {"cut short after the health key", std::string(kSealed).substr(0, 60), kOlder, 7, true, true, kOlder},
+        {"cut short to the line before the end mark", std::string(kSealed).substr(0, std::string(kSealed).find("[ConfigEnd]")),
+         kOlder, 7, true, true, kOlder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,8 +123,8 @@ TEST_F(ConfigTest, HealthCheckCases)
             WriteFile(m_bak, *c.bak);
 
         ConfigOutcome outcome;
-        wxString error;
-        ASSERT_TRUE(CreateConfig(m_file, &outcome, &error)) << error;
+        CreateConfig(m_file, &outcome);
+        EXPECT_EQ(outcome.notSaved, "");
         wxConfigBase* config = wxConfigBase::Get(false);
         ASSERT_NE(config, nullptr);
         EXPECT_EQ(config->ReadLong("/Options/NumberOfDuplicateCheck", -1), c.expectValue);
@@ -127,6 +135,7 @@ TEST_F(ConfigTest, HealthCheckCases)
         const auto onDisk = ReadFile(m_file);
         ASSERT_TRUE(onDisk);
         EXPECT_NE(onDisk->find("ConfigOK=1"), std::string::npos);
+        EXPECT_TRUE(IsConfigFileHealthy(m_file));
         EXPECT_EQ(ReadFile(m_bak), c.expectBak ? c.expectBak : onDisk);
 
         const auto kept = BrokenCopies(m_dir.Path());
@@ -148,39 +157,51 @@ TEST_F(ConfigTest, HealthCheckCases)
 TEST_F(ConfigTest, BackupIsTheFileAsReadAtStart)
 {
     WriteFile(m_file, kHealthy);
-    ASSERT_TRUE(CreateConfig(m_file, nullptr, nullptr));
+    CreateConfig(m_file, nullptr);
     wxConfigBase::Get()->Write("/Options/NumberOfDuplicateCheck", 12);
+    // A group made after the start still goes before the end mark.
+    wxConfigBase::Get()->Write("/Zeta/New", 1);
     delete wxConfigBase::Set(nullptr); // writes the change
     EXPECT_EQ(ReadFile(m_bak), std::string(kHealthy));
-    EXPECT_NE(ReadFile(m_file)->find("NumberOfDuplicateCheck=12"), std::string::npos);
+    const std::string written = *ReadFile(m_file);
+    EXPECT_NE(written.find("NumberOfDuplicateCheck=12"), std::string::npos);
+    EXPECT_LT(written.find("[Zeta]"), written.find("[ConfigEnd]")) << written;
+    EXPECT_TRUE(IsConfigFileHealthy(m_file)) << written;
     EXPECT_EQ(Mode(m_file), 0600u);
 
-    ASSERT_TRUE(CreateConfig(m_file, nullptr, nullptr));
+    CreateConfig(m_file, nullptr);
     EXPECT_EQ(ReadFile(m_bak), ReadFile(m_file));
+    // A flush after a further change keeps the mark last.
+    wxConfigBase::Get()->Write("/Alpha/Later", 2);
+    ASSERT_TRUE(wxConfigBase::Get()->Flush());
+    EXPECT_TRUE(IsConfigFileHealthy(m_file)) << *ReadFile(m_file);
 }
 
 TEST_F(ConfigTest, EnvironmentReferencesAreReadAsWritten)
 {
     WriteFile(m_file, "[Options]\nConfigOK=1\nPath=%HOME%/x $HOME ${HOME}\n");
-    ASSERT_TRUE(CreateConfig(m_file, nullptr, nullptr));
+    CreateConfig(m_file, nullptr);
     EXPECT_EQ(wxConfigBase::Get()->Read("/Options/Path"), "%HOME%/x $HOME ${HOME}");
 }
 
-// A folder that cannot take the file stops the start with a message and
-// leaves nothing half-written.
-TEST_F(ConfigTest, UnwritableFolderIsAnErrorNotACrash)
+// A folder that cannot take the file: the program runs on defaults, says
+// what could not be saved, and writes nothing.
+TEST_F(ConfigTest, UnwritableFolderRunsAndSaysSo)
 {
     WriteFile(m_dir.File("not-a-folder"), "x");
     const std::string file = m_dir.File("not-a-folder/kestrivon.cfg");
-    wxString error;
-    EXPECT_FALSE(CreateConfig(file, nullptr, &error));
-    EXPECT_TRUE(error.Contains("kestrivon.cfg")) << error;
-    EXPECT_EQ(wxConfigBase::Get(false), nullptr);
+    ConfigOutcome outcome;
+    CreateConfig(file, &outcome);
+    EXPECT_TRUE(outcome.notSaved.Contains("kestrivon.cfg")) << outcome.notSaved;
+    ASSERT_NE(wxConfigBase::Get(false), nullptr);
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("/Options/NumberOfDuplicateCheck", -1), -1);
+    EXPECT_EQ(ReadFile(m_dir.File("not-a-folder")), "x");
 }
 
 // A disk that fills up while the start writes (simulated with a file size
-// limit): the start fails with a message, the files on disk stay as they
-// were, and no temporary file is left.
+// limit): the program runs with the settings stored before, says what
+// could not be saved, the files on disk stay as they were, and no
+// temporary file is left.
 TEST_F(ConfigTest, FullDiskKeepsTheOldFiles)
 {
     const std::string big = std::string(kHealthy) + "Text=" + std::string(8000, 'x') + "\n";
@@ -188,13 +209,15 @@ TEST_F(ConfigTest, FullDiskKeepsTheOldFiles)
     {
         const char* name;
         std::optional<std::string> file, bak;
+        long expectValue; // NumberOfDuplicateCheck this run
     } cases[] = {
-        {"healthy file, backup refresh fails", big, kOlder},
-        {"empty file, backup cannot be restored", "", big},
-        {"garbage file cannot be kept aside", std::string(8000, '\x01'), kOlder},
+        {"healthy file, backup refresh fails", big, kOlder, 9},
+        {"empty file, backup cannot be restored", "", big, 9},
+        {"garbage file cannot be kept aside", std::string(8000, '\x01'), kOlder, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        delete wxConfigBase::Set(nullptr);
         fs::remove(m_file);
         fs::remove(m_bak);
         if (c.file)
@@ -208,14 +231,18 @@ TEST_F(ConfigTest, FullDiskKeepsTheOldFiles)
         rlimit small = old;
         small.rlim_cur = 4096;
         setrlimit(RLIMIT_FSIZE, &small);
-        wxString error;
-        const bool ok = CreateConfig(m_file, nullptr, &error);
+        ConfigOutcome outcome;
+        CreateConfig(m_file, &outcome);
+        ASSERT_NE(wxConfigBase::Get(false), nullptr);
+        EXPECT_EQ(wxConfigBase::Get()->ReadLong("/Options/NumberOfDuplicateCheck", -1), c.expectValue);
+        // A change this run, flushed while the disk is still full.
+        wxConfigBase::Get()->Write("/Options/Changed", 1);
+        wxConfigBase::Get()->Flush();
+        delete wxConfigBase::Set(nullptr);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
 
-        EXPECT_FALSE(ok);
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(wxConfigBase::Get(false), nullptr);
+        EXPECT_FALSE(outcome.notSaved.empty());
         EXPECT_EQ(ReadFile(m_file), c.file);
         EXPECT_EQ(ReadFile(m_bak), c.bak);
         EXPECT_TRUE(BrokenCopies(m_dir.Path()).empty());

@@ -1,5 +1,6 @@
 // The real program registers its hotkeys at start: a combination that
-// another client holds is reported, the others call the main window up.
+// another client holds is logged and shown in a desktop notification, the
+// others call the main window up.
 
 #include "gui/AppTestEnv.h"
 #include "platform/Hotkeys.h"
@@ -25,9 +26,10 @@ TEST(AppHotkeys, TakenCombinationIsReportedAndTheOthersShowTheWindow)
     testsupport::Child app(env.Command());
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
     EXPECT_NE(app.StderrSoFar().find("Unable to register the hotkey combination: Ctrl + Shift + L\n"
-                                     "Please, select another combination in the Options."),
+                                     "Another program is probably using it."),
               std::string::npos)
         << app.StderrSoFar();
+    // dunst is not running here: the notice fails quietly, with no dialog.
     EXPECT_TRUE(testsupport::VisibleWindows(app.Pid()).empty()) << "the window starts hidden";
 
     auto r = testsupport::Run({"xdotool", "key", "ctrl+shift+k"});

@@ -2,7 +2,7 @@
 
 // Runs the real program in folders of its own: a data home whose settings
 // already hold a language (so no first-start question appears) and a
-// private runtime folder for the instance lock and socket.
+// private runtime folder.
 
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -44,7 +44,9 @@ public:
     std::string DataFolder() const { return DataHome() + "/Kestrivon"; }
     std::string ConfigFile() const { return DataFolder() + "/kestrivon.cfg"; }
     std::string RuntimeDir() const { return m_dir.File("runtime"); }
-    std::string InstanceFolder() const { return RuntimeDir() + "/Kestrivon"; }
+    // The running copy's lock and socket follow the data folder.
+    std::string LockFile() const { return DataFolder() + "/kestrivon.lock"; }
+    std::string SocketPath() const { return DataFolder() + "/kestrivon.sock"; }
 
     // The program's command line under `env`, with these folders.
     std::vector<std::string> Command(const std::vector<std::string>& extraEnv = {}) const
@@ -86,6 +88,28 @@ inline std::string VisibleWindows(pid_t pid)
     if (!answered)
         ADD_FAILURE() << "xdotool search kept failing: " << search.err;
     return search.out;
+}
+
+// The process holding the lock on `lockFile`, from the kernel's table of
+// locks; 0 when none does.
+inline pid_t LockHolder(const std::string& lockFile)
+{
+    struct stat st{};
+    if (stat(lockFile.c_str(), &st) != 0)
+        return 0;
+    std::ifstream locks("/proc/locks");
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream in(line);
+        std::string index, kind, mode, access, device;
+        long pid = 0;
+        in >> index >> kind >> mode >> access >> pid >> device;
+        const size_t colon = device.rfind(':');
+        if (kind == "FLOCK" && colon != std::string::npos &&
+            std::stoull(device.substr(colon + 1)) == static_cast<unsigned long long>(st.st_ino))
+            return pid_t(pid);
+    }
+    return 0;
 }
 
 // build/screenshots, where the pictures of the windows are kept.

@@ -169,7 +169,7 @@ TEST_F(HotkeyInputTest, CombinationHeldByAnotherClientIsReportedTaken)
     EXPECT_FALSE(Configure("1,2,68;2,6,38;3,6,40;4,3,118;", false));
     ASSERT_EQ(log.Errors().size(), 1u);
     EXPECT_EQ(log.Errors()[0], "Unable to register the hotkey combination: Ctrl + Alt + F7\n"
-                             "Please, select another combination in the Options.");
+                             "Another program is probably using it.");
     EXPECT_EQ(input.Hotkeys().Registrations().size(), 3u);
 
     // At start-up: reported, the rest registered and working.

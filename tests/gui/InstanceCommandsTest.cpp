@@ -1,5 +1,6 @@
-// The private quit and prepare-for-update commands on the single-instance
-// socket: answers, deferred quit, and refusal of other users.
+// The show request and the private quit and prepare-for-update commands on
+// the single-instance socket: answers, deferred quit, modal dialogs.
+// (Other users are refused by the socket itself: see the core tests.)
 
 #include "shell/SingleInstance.h"
 
@@ -7,6 +8,11 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+
+#include <future>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -21,16 +27,33 @@ namespace {
 
 struct Server
 {
-    Server() : server([] {})
+    Server() : server([this] { ++shows; })
     {
-        path = dir.File("instance_server");
-        created = server.Create(path);
+        path = dir.File("instance.sock");
+        created = server.Listen(path);
     }
     testsupport::TempDir dir;
     wxString path;
-    stServer server;
+    int shows = 0;
+    InstanceService server;
     bool created = false;
 };
+
+// The answer is made on this (the GUI) thread, so the asking side runs on
+// another one while the loop turns.
+template <typename F>
+auto AskWhilePumping(F ask)
+{
+    auto answer = std::async(std::launch::async, ask);
+    EXPECT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                          std::chrono::seconds(30)));
+    return answer.get();
+}
+
+std::optional<int> Send(const wxString& path, InstanceCommand command)
+{
+    return AskWhilePumping([&] { return SendInstanceCommandTo(path, command); });
+}
 
 } // namespace
 
@@ -39,8 +62,8 @@ TEST(InstanceCommands, AnswersOfTheRunningCopy)
     Server s;
     ASSERT_TRUE(s.created);
     // Before the main window installs its handlers, nothing is accepted.
-    EXPECT_EQ(SendInstanceCommandTo(s.path, InstanceCommand::PrepareForUpdate), std::nullopt);
-    EXPECT_EQ(SendInstanceCommandTo(s.path, InstanceCommand::Quit), std::nullopt);
+    EXPECT_EQ(Send(s.path, InstanceCommand::PrepareForUpdate), std::nullopt);
+    EXPECT_EQ(Send(s.path, InstanceCommand::Quit), std::nullopt);
 
     int quits = 0, prepares = 0;
     bool acceptUpdate = false;
@@ -48,77 +71,58 @@ TEST(InstanceCommands, AnswersOfTheRunningCopy)
                                      ++prepares;
                                      return acceptUpdate;
                                  }});
-    EXPECT_EQ(SendInstanceCommandTo(s.path, InstanceCommand::PrepareForUpdate), 0);
+    EXPECT_EQ(Send(s.path, InstanceCommand::PrepareForUpdate), 0);
     acceptUpdate = true;
-    EXPECT_EQ(SendInstanceCommandTo(s.path, InstanceCommand::PrepareForUpdate), 1);
+    EXPECT_EQ(Send(s.path, InstanceCommand::PrepareForUpdate), 1);
     EXPECT_EQ(prepares, 2);
 
     // The quit runs after its answer has gone out.
-    EXPECT_EQ(SendInstanceCommandTo(s.path, InstanceCommand::Quit), 0);
+    EXPECT_EQ(Send(s.path, InstanceCommand::Quit), 0);
     EXPECT_TRUE(PumpUntil([&] { return quits == 1; }));
 
     // No copy at that place.
     EXPECT_EQ(SendInstanceCommandTo(s.dir.File("nobody_here"), InstanceCommand::Quit), std::nullopt);
+    EXPECT_EQ(s.shows, 0);
+}
+
+// The show request toggles the window, unless a dialog is shown modally:
+// then it is refused and nothing happens. Other topics are refused.
+TEST(InstanceCommands, ShowRequestAndModalDialogs)
+{
+    Server s;
+    ASSERT_TRUE(s.created);
+    const std::string path = s.path.utf8_string();
+    auto show = [&] {
+        return AskWhilePumping([&] {
+            return AskInstance(path, {ShowRequestTopic().utf8_string(), "execute", ""}, std::chrono::seconds(5),
+                               std::chrono::seconds(5));
+        });
+    };
+    EXPECT_EQ(show().status, InstanceAskStatus::Answered);
+    EXPECT_EQ(s.shows, 1);
+
+    const auto other = AskWhilePumping([&] {
+        return AskInstance(path, {"Another", "execute", ""}, std::chrono::seconds(5), std::chrono::seconds(5));
+    });
+    EXPECT_EQ(other.status, InstanceAskStatus::Refused);
+
+    wxDialog dialog(nullptr, wxID_ANY, "modal");
+    InstanceAskResult whileModal;
+    wxTheApp->CallAfter([&] {
+        whileModal = show();
+        dialog.EndModal(wxID_CANCEL);
+    });
+    dialog.ShowModal();
+    EXPECT_EQ(whileModal.status, InstanceAskStatus::Refused);
+    EXPECT_EQ(s.shows, 1);
 }
 
 TEST(InstanceCommands, UnknownCommandsAreRefused)
 {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     int runs = 0;
     const InstanceCommandHandlers handlers{[&] { ++runs; }, [&] { return ++runs > 0; }};
     for (const char* name : {"", "QUIT", "quit ", "prepare", "show"})
-        EXPECT_EQ(AnswerInstanceCommand(fds[0], name, handlers), std::nullopt) << name;
-    EXPECT_EQ(AnswerInstanceCommand(fds[0], "prepare-for-update", handlers), 1);
+        EXPECT_EQ(AnswerInstanceCommand(name, handlers), std::nullopt) << name;
+    EXPECT_EQ(AnswerInstanceCommand("prepare-for-update", handlers), 1);
     EXPECT_EQ(runs, 1);
-    close(fds[0]);
-    close(fds[1]);
-}
-
-// A process of another user that reaches the socket is not answered and
-// runs nothing. Needs root to become that other user.
-TEST(InstanceCommands, OtherUsersAreRefused)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to connect as another user";
-    testsupport::TempDir dir;
-    chmod(dir.Path().c_str(), 0755);
-    const std::string path = dir.File("s");
-    int server = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(server, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    chmod(path.c_str(), 0777);
-    ASSERT_EQ(listen(server, 1), 0);
-    timeval limit{10, 0};
-    setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-
-    const uid_t nobody = 65534;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgid(nobody) != 0 || setuid(nobody) != 0)
-            _exit(2);
-        const int c = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            _exit(3);
-        char b;
-        (void)read(c, &b, 1); // until the parent closes
-        _exit(0);
-    }
-    const int conn = accept(server, nullptr, nullptr);
-    ASSERT_GE(conn, 0);
-    int runs = 0;
-    const InstanceCommandHandlers handlers{[&] { ++runs; }, [&] { return ++runs > 0; }};
-    EXPECT_EQ(AnswerInstanceCommand(conn, "prepare-for-update", handlers), std::nullopt);
-    EXPECT_EQ(AnswerInstanceCommand(conn, "quit", handlers), std::nullopt);
-    testsupport::PumpPending();
-    EXPECT_EQ(runs, 0);
-    close(conn);
-    close(server);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

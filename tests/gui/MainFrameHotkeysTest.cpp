@@ -218,16 +218,26 @@ TEST_F(MainFrameHotkeys, DoubleTapOfLeftCtrlShowsTheWindow)
 }
 
 // At start every hotkey that can be had is registered; a combination another
-// client holds is reported with the message the user sees.
+// client holds is logged and shown to the user in a desktop notification.
 TEST_F(MainFrameHotkeys, CombinationHeldByAnotherClientIsReportedAndTheRestWork)
 {
+    Dunst dunst;
+    ASSERT_TRUE(dunst.WaitReady());
     platform::GlobalHotkeys other([](int) {});
     ASSERT_EQ(other.Register(1, keys::ModCtrl | keys::ModShift, 'K'), platform::HotkeyResult::Ok);
     Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
     ASSERT_EQ(log.Errors().size(), 1u);
     const WindowsHotKey taken{'K', 6, 0, 0};
     EXPECT_EQ(log.Errors()[0], "Unable to register the hotkey combination: " + taken.GetDisplayText() +
-                                 "\nPlease, select another combination in the Options.");
+                                 "\nAnother program is probably using it.");
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 1; }, 10s));
+    Dunst::Ctl({"close-all"});
+    std::string history;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        history = Dunst::Ctl({"history"});
+        return history.find("Unable to register the hotkey combination") != std::string::npos;
+    })) << history;
+    EXPECT_EQ(history.find("Options"), std::string::npos) << history;
     Xdotool({"key", "ctrl+shift+m"});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->Options().Live.MonitorClipBoard; }));
     EXPECT_FALSE(frame->IsShown());

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/aui/auibook.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -424,7 +425,7 @@ TEST(MainFrameCommands, RunningProgramRefusesTheUpdateAndQuitsOnRequest)
     testsupport::AppTestEnv env;
     testsupport::Child app(env.Command());
     ASSERT_TRUE(app.WaitForStderr(" started", 30s)) << app.StderrSoFar();
-    const wxString socket = wxString::FromUTF8(env.InstanceFolder()) + "/" + InstanceName() + "_server";
+    const wxString socket = wxString::FromUTF8(env.SocketPath());
     EXPECT_EQ(SendInstanceCommandTo(socket, InstanceCommand::PrepareForUpdate), 0);
     EXPECT_EQ(SendInstanceCommandTo(socket, InstanceCommand::Quit), 0);
     const auto ended = app.Wait(20s);

@@ -64,21 +64,6 @@ std::vector<std::string> CommandLineOf(pid_t pid)
     return args;
 }
 
-// The process holding the instance lock, other than `not_`; 0 when none.
-pid_t LockHolder(const std::string& folder, pid_t not_)
-{
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (!entry.is_regular_file())
-            continue;
-        long pid = 0;
-        std::istringstream(ReadFile(entry.path())) >> pid;
-        if (pid > 0 && pid != not_ && !ProcessGone(pid_t(pid)))
-            return pid_t(pid);
-    }
-    return 0;
-}
-
 // After "[Tab/1]", whose database goes into the test's own data folder.
 constexpr char kOtherTabs[] =
     "[Tab/2]\ntype=2\nactive=0\n"
@@ -290,7 +275,11 @@ TEST(MainFrameStart, CrashReportOfferedAndRestart)
         // The new copy shares this copy's stderr.
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
         pid_t next = 0;
-        ASSERT_TRUE(WaitFor([&] { return (next = LockHolder(env.InstanceFolder(), app.Pid())) != 0; }, 10s));
+        const std::string lockFile = (fs::path(dataFolder) / "kestrivon.lock").string();
+        ASSERT_TRUE(WaitFor([&] {
+            next = testsupport::LockHolder(lockFile);
+            return next != 0 && next != app.Pid();
+        }, 10s));
         std::vector<std::string> expected = {binary, "--restart"};
         if (portable)
             expected.push_back("--portable");

@@ -10,12 +10,21 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::AppTestEnv;
@@ -36,6 +45,46 @@ size_t Count(const std::string& text, const std::string& needle)
     return n;
 }
 
+// Resident memory of `pid` in KiB.
+long ResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+size_t OpenDescriptors(pid_t pid)
+{
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+int ConnectTo(const std::string& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ClosedByPeer(int fd)
+{
+    char b[64];
+    const ssize_t n = recv(fd, b, sizeof b, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN);
+}
+
 std::string ActiveWindow()
 {
     auto r = testsupport::Run({"xdotool", "getactivewindow"}, {}, 5s);
@@ -52,14 +101,17 @@ TEST(SingleInstance, SecondStartTogglesTheFirstAndEnds)
     ASSERT_TRUE(first.WaitForStderr("started", 15s)) << first.StderrSoFar();
     EXPECT_EQ(VisibleWindows(first.Pid()), "");
 
+    // Lock and socket sit in the private data folder.
     struct stat st{};
-    ASSERT_EQ(stat(env.InstanceFolder().c_str(), &st), 0);
+    ASSERT_EQ(stat(env.DataFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const std::string socket = env.InstanceFolder() + "/Kestrivon_" + wxGetUserId().ToStdString() + "_server";
-    ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+    ASSERT_EQ(lstat(env.SocketPath().c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(testsupport::LockHolder(env.LockFile()), first.Pid());
 
-    auto second = testsupport::Run(env.Command(), {}, 15s);
+    // The second start comes from another session (ssh, cron): another
+    // runtime folder, or none at all. It still finds the first copy.
+    auto second = testsupport::Run(env.Command({"XDG_RUNTIME_DIR=" + env.DataHome()}), {}, 15s);
     ASSERT_TRUE(second.finished) << "second copy still running";
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.err.find("started"), std::string::npos) << "second copy started fully";
@@ -70,7 +122,8 @@ TEST(SingleInstance, SecondStartTogglesTheFirstAndEnds)
     ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == shown; }, 5s))
         << "active " << ActiveWindow() << ", ours " << shown;
 
-    auto third = testsupport::Run(env.Command(), {}, 15s);
+    auto third = testsupport::Run({"env", "-u", "XDG_RUNTIME_DIR", "XDG_DATA_HOME=" + env.DataHome(), KESTRIVON_BINARY},
+                                  {}, 15s);
     ASSERT_TRUE(third.finished);
     EXPECT_EQ(third.exitCode, 0) << third.err;
     ASSERT_TRUE(first.WaitForStderr("Main window hidden", 10s)) << first.StderrSoFar();
@@ -84,11 +137,12 @@ TEST(SingleInstance, SecondStartTogglesTheFirstAndEnds)
 }
 
 // kill -9 leaves the lock file and the socket behind; the next start takes
-// over as the first copy and answers later starts.
+// over as the first copy and answers later starts. What the lock file holds
+// (here the id of a living process) does not matter.
 TEST(SingleInstance, StaleSocketOfAKilledCopyDoesNotBlock)
 {
     AppTestEnv env;
-    const std::string socket = env.InstanceFolder() + "/Kestrivon_" + wxGetUserId().ToStdString() + "_server";
+    const std::string socket = env.SocketPath();
     {
         Child killed(env.Command());
         ASSERT_TRUE(killed.WaitForStderr("started", 15s)) << killed.StderrSoFar();
@@ -96,6 +150,7 @@ TEST(SingleInstance, StaleSocketOfAKilledCopyDoesNotBlock)
         ASSERT_TRUE(killed.Wait(5s).has_value());
     }
     ASSERT_TRUE(fs::exists(fs::symlink_status(socket))) << "no stale socket to test with";
+    std::ofstream(env.LockFile()) << getpid() << "\n";
 
     Child next(env.Command());
     ASSERT_TRUE(next.WaitForStderr("started", 15s)) << next.StderrSoFar();
@@ -162,6 +217,161 @@ TEST(SingleInstance, DamagedSettingsAreRestoredAtStart)
 
     app.Signal(SIGTERM);
     ASSERT_TRUE(app.Wait(5s).has_value());
+}
+
+} // namespace
+
+namespace {
+
+// Broken and hostile local programs on the running copy's socket: none
+// makes it allocate or keep descriptors, and a real second start still gets
+// through while they are connected.
+TEST(SingleInstance, HostileSocketClients)
+{
+    AppTestEnv env;
+    Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    const long baseKiB = ResidentKiB(app.Pid());
+    const size_t baseFds = OpenDescriptors(app.Pid());
+    ASSERT_GT(baseKiB, 0);
+
+    const std::string bomb("\n\xf0\xff\xff\xff", 5);            // the toolkit's connect with a 4 GiB topic
+    const std::string execBomb = std::string("\n\x09\0\0\0Kestrivon", 14) +
+                                 std::string("\x01\x01\x00\x00\x00\x10", 6); // an execute announcing 256 MiB
+    struct Attack
+    {
+        const char* name;
+        std::string send;
+        int connections;
+        bool hangUp; // close at once instead of staying connected
+    } attacks[] = {
+        {"length bomb", bomb, 1, false},
+        {"length bomb after a handshake", execBomb, 1, false},
+        {"long line", std::string(1 << 20, 'A'), 1, false},
+        {"partial request", "Kestrivon\texec", 20, false},
+        {"idle flood", "", 1000, false},
+        {"early disconnects", "Kestrivon\tex", 300, true},
+        {"whole requests, then gone", "Kestrivon commands\trequest\tnothing\n", 50, true},
+    };
+    for (const Attack& a : attacks) {
+        SCOPED_TRACE(a.name);
+        std::vector<int> held;
+        for (int i = 0; i < a.connections; ++i) {
+            const int fd = ConnectTo(env.SocketPath());
+            if (fd < 0)
+                continue; // the queue is full: refused by the kernel
+            if (!a.send.empty())
+                (void)send(fd, a.send.data(), a.send.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (a.hangUp)
+                close(fd);
+            else
+                held.push_back(fd);
+        }
+        // A real second start gets through while the attack is connected.
+        const auto before = std::chrono::steady_clock::now();
+        auto second = testsupport::Run(env.Command(), {}, 30s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+        EXPECT_TRUE(second.finished);
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+
+        // Every held connection is hung up on by the program.
+        EXPECT_TRUE(WaitFor([&] {
+            for (int& fd : held)
+                if (fd >= 0 && ClosedByPeer(fd)) {
+                    close(fd);
+                    fd = -1;
+                }
+            return std::all_of(held.begin(), held.end(), [](int fd) { return fd < 0; });
+        }, 30s));
+        for (int fd : held)
+            if (fd >= 0)
+                close(fd);
+        const long kib = ResidentKiB(app.Pid());
+        const size_t fds = OpenDescriptors(app.Pid());
+        std::printf("[ figures  ] %-32s second start %5lld ms, memory %+6ld KiB, descriptors %zu (at start %zu)\n",
+                    a.name, (long long)took.count(), kib - baseKiB, fds, baseFds);
+        EXPECT_LT(kib - baseKiB, 64 * 1024) << "memory grew";
+        EXPECT_LE(fds, baseFds + 4);
+        EXPECT_EQ(app.StderrSoFar().find("another user"), std::string::npos) << app.StderrSoFar();
+    }
+    // The window went up and down once per second start.
+    EXPECT_TRUE(app.WaitForStderr("Main window shown", 10s)) << app.StderrSoFar();
+    app.Signal(SIGTERM);
+    auto end = app.Wait(10s);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exitCode, 0);
+}
+
+// Ten starts at once on one data folder: exactly one runs, each of the
+// others hands its request over and ends without a box.
+TEST(SingleInstance, SimultaneousStartsLeaveOneCopy)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        AppTestEnv env;
+        std::vector<std::unique_ptr<Child>> starts;
+        for (int i = 0; i < 10; ++i)
+            starts.push_back(std::make_unique<Child>(env.Command()));
+        std::vector<std::optional<testsupport::ProcessResult>> ended(starts.size());
+        auto endedCount = [&] { return size_t(std::count_if(ended.begin(), ended.end(), [](auto& r) { return r.has_value(); })); };
+        EXPECT_TRUE(WaitFor([&] {
+            for (size_t i = 0; i < starts.size(); ++i)
+                if (!ended[i])
+                    ended[i] = starts[i]->Wait(10ms);
+            return endedCount() >= starts.size() - 1;
+        }, 60s));
+        int running = 0, handedOver = 0;
+        Child* first = nullptr;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            if (!ended[i]) {
+                ++running;
+                first = starts[i].get();
+                continue;
+            }
+            handedOver += ended[i]->exitCode == 0 && ended[i]->signal == 0;
+            EXPECT_EQ(ended[i]->err.find("too busy"), std::string::npos) << ended[i]->err;
+            EXPECT_EQ(ended[i]->err.find("does not answer"), std::string::npos) << ended[i]->err;
+        }
+        EXPECT_EQ(running, 1);
+        EXPECT_EQ(handedOver, 9);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->WaitForStderr("started", 15s)) << first->StderrSoFar();
+        EXPECT_EQ(testsupport::LockHolder(env.LockFile()), first->Pid());
+        first->Signal(SIGTERM);
+        EXPECT_TRUE(first->Wait(10s).has_value());
+    }
+}
+
+// The running copy is stopped (SIGSTOP): a second start says so in a box
+// with a title within a few seconds, and ends.
+TEST(SingleInstance, HungFirstCopyIsReported)
+{
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        const bool dark = std::string(theme) == "dark";
+        AppTestEnv env;
+        Child first(env.Command());
+        ASSERT_TRUE(first.WaitForStderr("started", 15s)) << first.StderrSoFar();
+        first.Signal(SIGSTOP);
+
+        Child second(env.Command({dark ? "GTK_THEME=Adwaita:dark" : "GTK_THEME=Adwaita"}));
+        ASSERT_TRUE(second.WaitForStderr("does not answer", 30s)) << second.StderrSoFar();
+        const std::string box = testsupport::WaitForWindow(second.Pid(), "Kestrivon");
+        ASSERT_FALSE(box.empty()) << "no box titled Kestrivon";
+        ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box}, {}, 10s).finished);
+        testsupport::Screenshot(box, testsupport::ScreenshotFolder() / ("instance-not-answering-" + std::string(theme) + ".png"),
+                                dark);
+        ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box, "key", "Return"}, {}, 10s).finished);
+        auto result = second.Wait(10s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->exitCode, 1);
+
+        first.Signal(SIGCONT);
+        first.Signal(SIGTERM);
+        auto end = first.Wait(10s);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->exitCode, 0);
+    }
 }
 
 } // namespace

@@ -11,15 +11,23 @@ MyHotKeyControlWrapper::MyHotKeyControlWrapper(HotkeySystem& system) : m_system(
     m_detector.SetKeyProbe([this](int key) { return m_system.IsKeyDown(key); });
 }
 
+void MyHotKeyControlWrapper::Report(const wxString& text)
+{
+    wxLogError("%s", text);
+    if (m_report)
+        m_report(text);
+}
+
 void MyHotKeyControlWrapper::ReportConflict(const WindowsHotKey& hotkey)
 {
-    wxLogError(_("The hotkey conflicts with another Kestrivon hotkey: %s"), hotkey.GetDisplayText());
+    Report(wxString::Format(_("The hotkey conflicts with another Kestrivon hotkey: %s"), hotkey.GetDisplayText()));
 }
 
 void MyHotKeyControlWrapper::ReportRegistrationFailure(const WindowsHotKey& hotkey)
 {
-    wxLogError("%s", _("Unable to register the hotkey combination") + ": " + hotkey.GetDisplayText() +
-                         "\n" + _("Please, select another combination in the Options."));
+    // No settings window to point at yet: say what happened.
+    Report(_("Unable to register the hotkey combination") + ": " + hotkey.GetDisplayText() + "\n" +
+           _("Another program is probably using it."));
 }
 
 int MyHotKeyControlWrapper::NextId(const std::set<int>& used)

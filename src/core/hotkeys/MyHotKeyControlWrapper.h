@@ -11,6 +11,7 @@
 #include "core/hotkeys/TapDetector.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -65,9 +66,14 @@ public:
     // Registers `list`, compared with the list stored in the configuration
     // (`stored`). With `force` (start-up) every hotkey that can be had is
     // registered and the others reported; without it any failure reports,
-    // changes nothing and returns false. Errors go to wxLogError.
+    // changes nothing and returns false. Errors go to the log and to the
+    // problem reporter.
     bool Configure(const CHotkeList& list, bool force, const CHotkeList& stored);
     bool Configure(const CHotkeList& list, bool force, const wxConfigBase& config);
+
+    // Shows a hotkey that could not be had to the user (the log alone
+    // reaches nobody in a program without a console).
+    void SetProblemReporter(std::function<void(const wxString& text)> report) { m_report = std::move(report); }
 
     // The action of a fired grab; 0 while a hotkey is being edited.
     int GetActionForId(int id) const;
@@ -105,7 +111,10 @@ private:
     void ReportConflict(const WindowsHotKey& hotkey);
     void ReportRegistrationFailure(const WindowsHotKey& hotkey);
 
+    void Report(const wxString& text);
+
     HotkeySystem& m_system;
+    std::function<void(const wxString&)> m_report;
     std::map<int, std::pair<WindowsHotKey, int>> m_registered; // action -> (hotkey, id)
     TapDetector m_detector;
     Pending m_pending;

@@ -4,19 +4,26 @@
 #include "core/files/PrivateFiles.h"
 
 #include <wx/datetime.h>
-#include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 const char kHealthKey[] = "/Options/ConfigOK";
+// Written last by every flush; a file that says it carries the mark must
+// end with it.
+const char kSealedKey[] = "/Options/ConfigSealed";
+const char kEndGroup[] = "/ConfigEnd";
+const char kEndKey[] = "/ConfigEnd/End";
+const char kEndText[] = "\n[ConfigEnd]\nEnd=1";
 
 bool ReadWholeFile(const wxString& path, std::vector<char>& data, int* errorNumber)
 {
@@ -46,20 +53,101 @@ bool CopyFileAtomically(const wxString& from, const wxString& to, int* errorNumb
     return WriteFileAtomically(to, data.data(), data.size(), errorNumber);
 }
 
-std::unique_ptr<wxFileConfig> OpenConfig(const wxString& file)
+// The file configuration whose every flush moves the end mark behind
+// everything else it writes.
+class SealedConfig : public wxFileConfig
 {
-    auto config = std::make_unique<wxFileConfig>(
-        AppDisplayName(), wxEmptyString, file, wxEmptyString,
-        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
-    // Clipboard history settings are private; new files are created 0600.
-    config->SetUmask(0077);
-    return config;
+public:
+    explicit SealedConfig(const wxString& file)
+        : wxFileConfig(AppDisplayName(), wxEmptyString, file, wxEmptyString,
+                       wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE)
+    {
+        // Clipboard history settings are private; new files are created 0600.
+        SetUmask(0077);
+    }
+    // Read from memory, written nowhere: for a run whose file cannot be
+    // replaced safely.
+    explicit SealedConfig(wxInputStream& in) : wxFileConfig(in), m_save(false) {}
+
+    ~SealedConfig() override
+    {
+        // The base class flushes too, but without the mark.
+        if (m_save)
+            SealedConfig::Flush();
+    }
+
+    bool Flush(bool currentOnly = false) override
+    {
+        if (!m_save)
+            return true;
+        if (m_changed) {
+            m_changed = false;
+            wxFileConfig::DoWriteLong(kSealedKey, 1);
+            wxFileConfig::DeleteGroup(kEndGroup);
+            wxFileConfig::DoWriteLong(kEndKey, 1);
+        }
+        return wxFileConfig::Flush(currentOnly);
+    }
+
+    void Discard()
+    {
+        m_save = false;
+        DisableAutoSave();
+    }
+
+    bool RenameEntry(const wxString& a, const wxString& b) override { return Changed(wxFileConfig::RenameEntry(a, b)); }
+    bool RenameGroup(const wxString& a, const wxString& b) override { return Changed(wxFileConfig::RenameGroup(a, b)); }
+    bool DeleteEntry(const wxString& key, bool groupIfEmpty = true) override
+    {
+        return Changed(wxFileConfig::DeleteEntry(key, groupIfEmpty));
+    }
+    bool DeleteGroup(const wxString& key) override { return Changed(wxFileConfig::DeleteGroup(key)); }
+    bool DeleteAll() override { return Changed(wxFileConfig::DeleteAll()); }
+
+protected:
+    bool DoWriteString(const wxString& key, const wxString& value) override
+    {
+        return Changed(wxFileConfig::DoWriteString(key, value));
+    }
+    bool DoWriteLong(const wxString& key, long value) override
+    {
+        return Changed(wxFileConfig::DoWriteLong(key, value));
+    }
+    bool DoWriteBinary(const wxString& key, const wxMemoryBuffer& buf) override
+    {
+        return Changed(wxFileConfig::DoWriteBinary(key, buf));
+    }
+
+private:
+    bool Changed(bool result)
+    {
+        m_changed = true;
+        return result;
+    }
+
+    bool m_save = true;
+    bool m_changed = false;
+};
+
+std::unique_ptr<SealedConfig> OpenConfig(const wxString& file)
+{
+    return std::make_unique<SealedConfig>(file);
 }
 
-wxString WriteError(const wxString& file, int err)
+// The settings of `path` held in memory only.
+std::unique_ptr<SealedConfig> MemoryConfig(const wxString& path)
 {
-    return wxString::Format("Cannot write the settings file \"%s\": %s.", file,
-                            wxString::FromUTF8(std::strerror(err ? err : EIO)));
+    std::vector<char> data;
+    ReadWholeFile(path, data, nullptr);
+    wxMemoryInputStream in(data.data(), data.size());
+    return std::make_unique<SealedConfig>(in);
+}
+
+wxString NotSaved(const wxString& what, const wxString& file, int err)
+{
+    return wxString::Format("%s \"%s\" could not be saved: %s. The settings stored before are kept; "
+                            "changes made now may be lost.",
+                            what, file, wxString::FromUTF8(std::strerror(err ? err : EIO)));
 }
 
 } // namespace
@@ -71,63 +159,90 @@ bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber)
                  : CopyFileAtomically(bak, path, errorNumber);
 }
 
-bool CreateConfig(const wxString& file, ConfigOutcome* outcome, wxString* error)
+bool IsConfigFileHealthy(const wxString& path)
+{
+    std::vector<char> data;
+    if (!ReadWholeFile(path, data, nullptr))
+        return false;
+    wxMemoryInputStream in(data.data(), data.size());
+    wxLogNull quiet;
+    wxFileConfig config(in);
+    if (config.ReadLong(kHealthKey, 0) == 0)
+        return false;
+    if (config.ReadLong(kSealedKey, 0) == 0)
+        return true; // written before the end mark existed
+    std::string text(data.begin(), data.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const std::string end = kEndText;
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+void CreateConfig(const wxString& file, ConfigOutcome* outcome)
 {
     ConfigOutcome result;
     wxLogNull quiet;
-
-    auto config = OpenConfig(file);
+    std::unique_ptr<SealedConfig> config;
     int err = 0;
-    if (config->ReadLong(kHealthKey, 0) != 0) {
+
+    if (IsConfigFileHealthy(file)) {
         result.wasHealthy = true;
-        // The file just read is sound: it becomes the backup. Failing to
-        // write next to it means the data folder cannot take our writes.
-        if (!CopyBakFile(file, true, &err)) {
-            if (error)
-                *error = WriteError(file + ".bak", err);
-            return false;
-        }
+        config = OpenConfig(file);
+        // The file just read is sound: it becomes the backup.
+        if (!CopyBakFile(file, true, &err))
+            result.notSaved = NotSaved("The backup copy of the settings", file + ".bak", err);
     } else {
-        config.reset();
         // A damaged file is moved aside before anything replaces it, so
-        // that what it still holds can be recovered by hand.
+        // that what it still holds can be recovered by hand. When that
+        // cannot be done, nothing is written over it.
+        bool mayReplace = true;
         const wxULongLong size = wxFileName::GetSize(file);
         if (size != wxInvalidSize && size > 0) {
-            const wxString aside =
-                file + wxDateTime::Now().Format(".broken-%Y%m%d-%H%M%S");
-            if (CopyFileAtomically(file, aside, &err))
+            const wxString aside = file + wxDateTime::Now().Format(".broken-%Y%m%d-%H%M%S");
+            if (CopyFileAtomically(file, aside, &err)) {
                 result.keptAside = aside;
-            else {
-                if (error)
-                    *error = wxString::Format(
-                        "Cannot keep a copy of the damaged settings file \"%s\": %s.", file,
-                        wxString::FromUTF8(std::strerror(err ? err : EIO)));
-                return false;
+            } else {
+                mayReplace = false;
+                result.notSaved = NotSaved("A copy of the damaged settings file", aside, err);
             }
         }
-        result.restoredFromBak = CopyBakFile(file, false, &err);
-        if (!result.restoredFromBak && err != 0) {
-            // There is a backup but it could not be put back (a full disk):
-            // going on would write a near-empty file and then make that the
-            // backup, losing the settings for good.
-            if (error)
-                *error = WriteError(file, err);
-            return false;
+        if (mayReplace) {
+            result.restoredFromBak = CopyBakFile(file, false, &err);
+            if (!result.restoredFromBak && err != 0) {
+                // A backup that could not be put back (a full disk): going
+                // on with the file would write a near-empty file and then
+                // make that the backup, losing the settings for good.
+                mayReplace = false;
+                result.notSaved = NotSaved("The settings file", file, err);
+            }
         }
-        config = OpenConfig(file);
-        config->Write(kHealthKey, true);
-        if (!config->Flush()) {
-            err = errno;
-            // Nothing was written; do not let the destructor try again.
-            config->DisableAutoSave();
-            if (error)
-                *error = WriteError(file, err);
-            return false;
-        }
-        if (!result.restoredFromBak && !CopyBakFile(file, true, &err)) {
-            if (error)
-                *error = WriteError(file + ".bak", err);
-            return false;
+        if (mayReplace) {
+            config = OpenConfig(file);
+            if (!result.restoredFromBak && !result.keptAside.empty() && config->GetNumberOfGroups() == 0 &&
+                config->GetNumberOfEntries() == 0) {
+                // Nothing could be read from it (not text at all), and the
+                // toolkit would never write over a file it could not read:
+                // it has been kept aside, so it goes.
+                config->Discard();
+                config.reset();
+                wxRemoveFile(file);
+                config = OpenConfig(file);
+            }
+            config->Write(kHealthKey, true);
+            if (!config->Flush()) {
+                err = errno;
+                // Nothing was written; nothing more is tried this run.
+                config->Discard();
+                result.notSaved = NotSaved("The settings file", file, err);
+            } else if (!result.restoredFromBak && !CopyBakFile(file, true, &err)) {
+                result.notSaved = NotSaved("The backup copy of the settings", file + ".bak", err);
+            }
+        } else {
+            // This run uses the backup's settings (or what the file still
+            // holds) and writes nothing.
+            const bool haveBak = wxFileName::FileExists(file + ".bak");
+            config = MemoryConfig(haveBak ? file + ".bak" : file);
+            config->Write(kHealthKey, true);
         }
     }
     MakeFilePrivate(file);
@@ -137,5 +252,4 @@ bool CreateConfig(const wxString& file, ConfigOutcome* outcome, wxString* error)
     delete wxConfigBase::Set(config.release());
     if (outcome)
         *outcome = result;
-    return true;
 }

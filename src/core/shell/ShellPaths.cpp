@@ -68,5 +68,6 @@ bool InitPathsAndConfig(const wxString& programPath, bool portable, ConfigOutcom
     g_resourceArchiveUrl = f.resourceArchiveUrl;
     if (!portable && !EnsurePrivateFolder(g_dataFolder, error))
         return false;
-    return CreateConfig(ConfigFilePath(), outcome, error);
+    CreateConfig(ConfigFilePath(), outcome);
+    return true;
 }

@@ -38,8 +38,8 @@ wxString ConfigFilePath();
 
 // Sets the globals for this run, creates the data folder (0700) unless
 // portable and opens the configuration (CreateConfig). False, with a
-// message for the user in `error`, when the data folder cannot be created
-// or written.
+// message for the user in `error`, when the data folder cannot be created;
+// one that cannot be written is reported in `outcome`.
 struct ConfigOutcome;
 bool InitPathsAndConfig(const wxString& programPath, bool portable, ConfigOutcome* outcome,
                         wxString* error);

@@ -1,0 +1,235 @@
+// The real program when its start is interrupted or its surroundings fail:
+// a quit request at any point of the start, a crash before the settings
+// are read, a data folder that is read-only or full, the X server going
+// away, and the privacy of a crash report it sends.
+
+#include "core/shell/ConfigFile.h"
+#include "gui/AppTestEnv.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using testsupport::AppTestEnv;
+using testsupport::Child;
+using testsupport::WaitFor;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool CatchesSignal(pid_t pid, int sig)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+// SIGTERM at several points of a start, each found by what the program has
+// done so far: the start always ends through the normal exit (code 0, no
+// signal), the settings are sound afterwards, and the lock is free.
+TEST(AppStartFaults, QuitSignalAtEachPointOfTheStart)
+{
+    struct Point
+    {
+        const char* name;
+        std::function<bool(const AppTestEnv&, Child&)> reached;
+    } points[] = {
+        {"signals caught", [](const AppTestEnv&, Child& c) { return CatchesSignal(c.Pid(), SIGTERM); }},
+        {"instance lock held",
+         [](const AppTestEnv& e, Child& c) { return testsupport::LockHolder(e.LockFile()) == c.Pid(); }},
+        {"settings backed up", [](const AppTestEnv& e, Child&) { return fs::exists(e.ConfigFile() + ".bak"); }},
+        {"started", [](const AppTestEnv&, Child& c) { return c.WaitForStderr("started", 10ms); }},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        AppTestEnv env;
+        Child app(env.Command());
+        ASSERT_TRUE(WaitFor([&] { return p.reached(env, app); }, 15s)) << app.StderrSoFar();
+        app.Signal(SIGTERM);
+        auto result = app.Wait(15s);
+        ASSERT_TRUE(result.has_value()) << "still running";
+        EXPECT_EQ(result->signal, 0) << "killed by the signal";
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        EXPECT_TRUE(IsConfigFileHealthy(env.ConfigFile())) << ReadText(env.ConfigFile());
+        EXPECT_EQ(testsupport::LockHolder(env.LockFile()), 0);
+    }
+}
+
+// A crash while the settings file is being read (here: it is a pipe that
+// never delivers, and the test crashes the program there) still writes a
+// report.
+TEST(AppStartFaults, CrashBeforeTheSettingsAreReadWritesAReport)
+{
+    AppTestEnv env;
+    fs::remove(env.ConfigFile());
+    ASSERT_EQ(mkfifo(env.ConfigFile().c_str(), 0600), 0);
+    Child app(env.Command());
+    // Opening the pipe for writing succeeds only once the program reads it.
+    int writer = -1;
+    ASSERT_TRUE(WaitFor([&] { return (writer = open(env.ConfigFile().c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 15s))
+        << app.StderrSoFar();
+    app.Signal(SIGSEGV);
+    auto result = app.Wait(15s);
+    close(writer);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->signal, SIGSEGV);
+    std::vector<std::string> reports;
+    for (const auto& e : fs::directory_iterator(env.DataFolder() + "/CrashReport"))
+        reports.push_back(e.path().string());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(ReadText(reports[0]).find("signal: 11 (SIGSEGV)"), std::string::npos) << ReadText(reports[0]);
+}
+
+// The data folder is read-only, or its disk is full, at start: the program
+// runs, says once what could not be saved (in the log and in a notice, not
+// a dialog), and leaves the stored settings as they were. Needs root for
+// the mounts, which live in a mount namespace of the program's own.
+TEST(AppStartFaults, ReadOnlyOrFullDataFolderAtStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount";
+    const std::string settings = std::string(testsupport::kSettledConfig) + "[Options]\nMarker=5\n";
+    struct Case
+    {
+        const char* name;
+        std::string prepare; // shell commands on $D, the data folder
+    } cases[] = {
+        {"read-only", "mount --bind \"$D\" \"$D\" && mount -o remount,bind,ro \"$D\""},
+        {"full", "cp -a \"$D\" \"$D.src\" && mount -t tmpfs -o size=256k,mode=0700 tmpfs \"$D\" && "
+                 "cp -a \"$D.src/.\" \"$D/\" && (dd if=/dev/zero of=\"$D/filler\" bs=4k 2>/dev/null; true)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTestEnv env;
+        std::ofstream(env.ConfigFile()) << settings;
+        // As a folder the program made itself.
+        chmod(env.DataFolder().c_str(), 0700);
+        std::vector<std::string> command = env.Command();
+        std::string exec;
+        for (const std::string& arg : command)
+            exec += " '" + arg + "'";
+        Child app({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   "D='" + env.DataFolder() + "'; " + c.prepare + " && exec" + exec});
+        ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
+        const std::string log = app.StderrSoFar();
+        const size_t said = log.find("could not be saved");
+        EXPECT_NE(said, std::string::npos) << log;
+        EXPECT_EQ(log.find("could not be saved", said + 1), std::string::npos) << "said more than once:\n" << log;
+        EXPECT_TRUE(testsupport::OnlyMainFrameVisible(app.Pid())) << "a dialog is open";
+        // As the program sees its folder.
+        const std::string inside = "/proc/" + std::to_string(app.Pid()) + "/root" + env.ConfigFile();
+        EXPECT_EQ(ReadText(inside), settings);
+
+        app.Signal(SIGTERM);
+        auto result = app.Wait(15s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->signal, 0);
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        if (std::string(c.name) == "read-only") {
+            EXPECT_EQ(ReadText(env.ConfigFile()), settings);
+        }
+    }
+}
+
+// The X server goes away under the running program: it ends, but saves its
+// window and options first.
+TEST(AppStartFaults, LosingTheDisplaySavesTheOptions)
+{
+    // A server of the test's own, so the session's stays.
+    std::unique_ptr<Child> xvfb;
+    std::string display;
+    for (int n = 100 + getpid() % 400, tries = 0; tries < 20 && display.empty(); ++n, ++tries) {
+        xvfb = std::make_unique<Child>(std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-nolisten", "tcp",
+                                                                 "-screen", "0", "800x600x24"});
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (WaitFor([&] { return fs::exists(socket) || xvfb->Wait(1ms).has_value(); }, 10s) && fs::exists(socket) &&
+            !xvfb->Wait(1ms).has_value())
+            display = ":" + std::to_string(n);
+    }
+    ASSERT_FALSE(display.empty()) << "no display of our own";
+
+    AppTestEnv env;
+    Child app(env.Command({"DISPLAY=" + display}));
+    ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
+    ASSERT_EQ(ReadText(env.ConfigFile()).find("CurrentTabNumber"), std::string::npos);
+    xvfb->Signal(SIGKILL);
+    ASSERT_TRUE(xvfb->Wait(10s).has_value());
+    auto result = app.Wait(20s);
+    ASSERT_TRUE(result.has_value()) << "still running without its display";
+    EXPECT_EQ(result->signal, 0);
+    const std::string saved = ReadText(env.ConfigFile());
+    EXPECT_NE(saved.find("CurrentTabNumber"), std::string::npos) << saved;
+    EXPECT_TRUE(IsConfigFileHealthy(env.ConfigFile())) << saved;
+}
+
+// A crash report sent at the next start: the archive is private even under
+// umask 000, and no working copy of the report or the settings is left in
+// the temporary folder.
+TEST(AppStartFaults, CrashReportArchiveIsPrivateAndLeavesNothingBehind)
+{
+    AppTestEnv env;
+    testsupport::TempDir tmp;
+    const std::string reports = env.DataFolder() + "/CrashReport";
+    fs::create_directories(reports);
+    std::ofstream(reports + "/crash-00000000000000000001-1.txt") << "Kestrivon crash report\nsignal: 11\n";
+
+    std::string exec;
+    for (const std::string& arg : env.Command({"TMPDIR=" + tmp.Path()}))
+        exec += " '" + arg + "'";
+    Child app({"sh", "-c", "umask 000; exec" + exec});
+    // The preview: accepted.
+    const std::string preview = testsupport::WaitForWindow(app.Pid(), "");
+    ASSERT_FALSE(preview.empty()) << app.StderrSoFar();
+    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", preview, "key", "Return"}, {}, 10s).finished);
+    // "Please, send us ..." and then "Restart program?" (answered no).
+    std::string zip;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& e : fs::directory_iterator(reports))
+            if (e.path().extension() == ".zip")
+                zip = e.path().string();
+        return !zip.empty();
+    }, 15s));
+    for (const char* key : {"Return", "Escape"}) {
+        std::string box;
+        ASSERT_TRUE(WaitFor([&] {
+            std::istringstream ids(testsupport::VisibleWindows(app.Pid()));
+            return bool(std::getline(ids, box)) && box != preview;
+        }, 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box, "key", key}, {}, 10s).finished);
+        WaitFor([&] { return testsupport::VisibleWindows(app.Pid()).find(box) == std::string::npos; }, 10s);
+    }
+    ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
+    struct stat st{};
+    ASSERT_EQ(stat(zip.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    app.Signal(SIGTERM);
+    ASSERT_TRUE(app.Wait(15s).has_value());
+    std::string left;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.Path()))
+        left += e.path().string() + "\n";
+    EXPECT_EQ(left, "");
+}
+
+} // namespace
