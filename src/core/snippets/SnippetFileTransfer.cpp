@@ -5,13 +5,20 @@
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/regex.h>
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using wxSQLite3::Database;
@@ -22,6 +29,11 @@ namespace {
 constexpr int kCodeChanged = 5;
 constexpr int kCodeCantRename = 10;
 constexpr int kCodeNoTempFile = 14;
+
+// SQLite's own lock bytes in a database file (pending, reserved and the
+// shared range), as its unix file layer places them.
+constexpr off_t kSqliteLockStart = 0x40000000;
+constexpr off_t kSqliteLockLength = 2 + 510;
 
 // The authorizer of a schema statement from a file. Returning SQLITE_DENY
 // makes the prepare fail with "not authorized".
@@ -95,6 +107,141 @@ Exception Unsupported()
     return Exception(1, _("Unsupported database schema."));
 }
 
+struct SchemaObject
+{
+    wxString type;
+    wxString name;
+    wxString sql;
+};
+
+Exception Refused(const wxString& what, const wxString& name)
+{
+    return Exception(1, wxString::Format(_("Unsupported database schema: %s \"%s\" is not something a snippets "
+                                           "file holds, so the file was not opened."),
+                                         what, name));
+}
+
+// Whether a CREATE TABLE text holds a CHECK constraint. Quoted names,
+// string literals and comments are skipped; CHECK is a keyword, so a bare
+// word of that spelling is always the constraint.
+bool HasCheckConstraint(const wxString& sql)
+{
+    const std::string text = sql.utf8_string();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            for (++i; i < n; ++i) {
+                if (text[i] == close) {
+                    if (close != ']' && i + 1 < n && text[i + 1] == close) {
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            ++i;
+        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+            i = text.find('\n', i);
+            i = i == std::string::npos ? n : i + 1;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            i = i == std::string::npos ? n : i + 2;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            const size_t start = i;
+            while (i < n && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '$'))
+                ++i;
+            if (i - start == 5 && sqlite3_strnicmp(text.c_str() + start, "check", 5) == 0)
+                return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// Everything a file's schema may make SQLite evaluate beyond storing rows
+// (expressions of generated columns, CHECK constraints, expression or
+// partial indexes) runs during the copy and on every later edit, so only
+// what the program's own schema can hold is taken: tables with plain
+// columns and indexes on plain columns. Views and triggers are left out,
+// saying so; anything else refuses the file.
+void CheckSourceObject(Database& db, const wxString& schemaPrefix, const wxString& schema, const SchemaObject& object,
+                       bool& skip)
+{
+    skip = false;
+    if (object.type == "view" || object.type == "trigger") {
+        wxLogWarning(_("The snippets file holds the %s \"%s\", which the program does not use; it was left out."),
+                     object.type, object.name);
+        skip = true;
+        return;
+    }
+    if (object.type == "table") {
+        // Virtual tables run a module's code; the copy refuses them below.
+        if (wxString(object.sql).Trim(false).Upper().StartsWith("CREATE VIRTUAL"))
+            return;
+        if (HasCheckConstraint(object.sql))
+            throw Refused(_("the table with a CHECK constraint"), object.name);
+        wxSQLite3::ResultSet info =
+            db.ExecuteQuery("PRAGMA " + schemaPrefix + "table_xinfo(" + QuoteSqlIdentifier(object.name) + ")");
+        while (info.NextRow()) {
+            const int hidden = info.GetInt(6);
+            if (hidden == 2 || hidden == 3)
+                throw Refused(_("the table with a generated column"), object.name);
+        }
+        return;
+    }
+    if (object.type == "index") {
+        wxSQLite3::Statement partial =
+            db.PrepareStatement("SELECT partial FROM pragma_index_list(?1, ?2) WHERE name = ?3");
+        wxSQLite3::Statement table = db.PrepareStatement("SELECT tbl_name FROM " + schemaPrefix +
+                                                         "sqlite_schema WHERE type = 'index' AND name = ?");
+        table.Bind(1, object.name);
+        const wxString tableName = table.ExecuteQuery().GetString(0);
+        partial.Bind(1, tableName);
+        partial.Bind(2, schema);
+        partial.Bind(3, object.name);
+        if (partial.ExecuteScalar() != 0)
+            throw Refused(_("the partial index"), object.name);
+        wxSQLite3::ResultSet columns =
+            db.ExecuteQuery("PRAGMA " + schemaPrefix + "index_xinfo(" + QuoteSqlIdentifier(object.name) + ")");
+        while (columns.NextRow()) {
+            if (columns.GetInt(1) == -2)
+                throw Refused(_("the index on an expression"), object.name);
+        }
+        return;
+    }
+    throw Unsupported();
+}
+
+// How long one load or save may run inside SQLite, and how large the
+// in-memory copy may grow, so that a crafted file cannot hold the program.
+constexpr std::chrono::seconds kTransferTimeLimit{30};
+constexpr int kProgressSteps = 10000;
+
+class TransferBound
+{
+public:
+    explicit TransferBound(sqlite3* db)
+        : m_db(db), m_deadline(std::chrono::steady_clock::now() + kTransferTimeLimit)
+    {
+        sqlite3_progress_handler(m_db, kProgressSteps, &TransferBound::Check, this);
+    }
+    ~TransferBound() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    TransferBound(const TransferBound&) = delete;
+    TransferBound& operator=(const TransferBound&) = delete;
+
+private:
+    static int Check(void* self)
+    {
+        return std::chrono::steady_clock::now() > static_cast<TransferBound*>(self)->m_deadline ? 1 : 0;
+    }
+    sqlite3* m_db;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
 // "CREATE [UNIQUE] TABLE|INDEX|VIEW|TRIGGER name..." becomes the same
 // statement with the target schema in front of the name.
 wxString RetargetSchemaStatement(const wxString& sql, const wxString& targetPrefix)
@@ -106,13 +253,6 @@ wxString RetargetSchemaStatement(const wxString& sql, const wxString& targetPref
         throw Unsupported();
     return sql.Mid(0, start + length) + targetPrefix + sql.Mid(start + length);
 }
-
-struct SchemaObject
-{
-    wxString type;
-    wxString name;
-    wxString sql;
-};
 
 class AttachedFile
 {
@@ -143,6 +283,98 @@ private:
     bool m_attached = true;
 };
 
+// Holds SQLite's write lock on a database file while it is replaced, so
+// that no other program is inside a transaction on it then (their COMMIT
+// would go to the file we are about to unlink). Busy when another process
+// holds any SQLite lock on it (a writer, a reader inside a transaction, or
+// any connection in WAL mode) or a journal beside it is not empty.
+class TargetWriteLock
+{
+public:
+    explicit TargetWriteLock(const std::string& path)
+    {
+        m_fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (m_fd < 0 && (errno == EACCES || errno == EROFS))
+            m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_busy = errno != ENOENT;
+            return;
+        }
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kSqliteLockStart;
+        lock.l_len = kSqliteLockLength;
+        if (fcntl(m_fd, F_SETLK, &lock) != 0) {
+            // A read-only descriptor cannot take a write lock: ask instead.
+            if (errno == EBADF) {
+                lock.l_type = F_WRLCK;
+                m_busy = fcntl(m_fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+            } else {
+                m_busy = true;
+            }
+        }
+        struct stat journal{};
+        if (!m_busy && stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 0)
+            m_busy = true;
+    }
+    ~TargetWriteLock()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    TargetWriteLock(const TargetWriteLock&) = delete;
+    TargetWriteLock& operator=(const TargetWriteLock&) = delete;
+
+    bool IsBusy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_busy = false;
+};
+
+// The file a save replaces: a link is followed to the file it names, so the
+// link stays and its target gets the new content.
+struct SaveTarget
+{
+    wxString path;
+    bool viaLink = false;
+    mode_t linkedMode = 0;
+};
+
+SaveTarget ResolveSaveTarget(const wxString& targetPath)
+{
+    wxFileName absolute(targetPath);
+    absolute.MakeAbsolute();
+    SaveTarget target{absolute.GetFullPath()};
+    const std::string name = target.path.utf8_string();
+    struct stat st{};
+    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return target;
+    char* real = realpath(name.c_str(), nullptr);
+    if (!real) {
+        // A dangling link: the file it names is made.
+        std::string linked(PATH_MAX, '\0');
+        const ssize_t n = readlink(name.c_str(), linked.data(), linked.size() - 1);
+        if (n <= 0)
+            return target;
+        linked.resize(size_t(n));
+        wxFileName to(wxString::FromUTF8(linked));
+        to.MakeAbsolute(absolute.GetPath());
+        target.path = to.GetFullPath();
+        target.viaLink = true;
+        return target;
+    }
+    target.path = wxString::FromUTF8(real);
+    std::free(real);
+    target.viaLink = true;
+    if (stat(target.path.utf8_string().c_str(), &st) == 0)
+        target.linkedMode = st.st_mode & 07777;
+    return target;
+}
+
+} // namespace
+
 wxString MoveToConflictFile(const wxString& temp, const wxString& target, const wxString& token)
 {
     // Each save has its own token; should the name still exist, count on
@@ -158,8 +390,6 @@ wxString MoveToConflictFile(const wxString& temp, const wxString& target, const 
     }
     return temp;
 }
-
-} // namespace
 
 FileIdentityEntry GetFileIdentity(const wxString& path)
 {
@@ -242,6 +472,7 @@ void CopyDatabaseContents(Database& db, const wxString& sourceSchema, const wxSt
     const wxString S = QuoteSqlIdentifier(sourceSchema) + ".";
     const wxString T = QuoteSqlIdentifier(targetSchema) + ".";
 
+    TransferBound bound(db.GetDatabaseHandle());
     wxSQLite3::Transaction transaction(&db, 0);
     if (!transaction.IsActive())
         throw Exception(SQLITE_ERROR, "cannot begin transaction");
@@ -253,6 +484,14 @@ void CopyDatabaseContents(Database& db, const wxString& sourceSchema, const wxSt
                                                     "NOT NULL ORDER BY rowid");
         while (rows.NextRow())
             objects.push_back({rows.GetString(0), rows.GetString(1), rows.GetString(2)});
+    }
+
+    const wxString sourceName = sourceSchema;
+    std::vector<bool> skipped(objects.size(), false);
+    for (size_t k = 0; k < objects.size(); ++k) {
+        bool skip = false;
+        CheckSourceObject(db, S, sourceName, objects[k], skip);
+        skipped[k] = skip;
     }
 
     for (const SchemaObject& object : objects) {
@@ -300,9 +539,9 @@ void CopyDatabaseContents(Database& db, const wxString& sourceSchema, const wxSt
 
     // Indexes, views and triggers come after the rows, so no trigger fires
     // while copying.
-    for (const SchemaObject& object : objects) {
-        if (object.type != "table")
-            ExecuteSchemaStatement(db, RetargetSchemaStatement(object.sql, T), targetSchema);
+    for (size_t k = 0; k < objects.size(); ++k) {
+        if (objects[k].type != "table" && !skipped[k])
+            ExecuteSchemaStatement(db, RetargetSchemaStatement(objects[k].sql, T), targetSchema);
     }
 
     for (const char* pragma : {"user_version", "application_id"}) {
@@ -312,6 +551,44 @@ void CopyDatabaseContents(Database& db, const wxString& sourceSchema, const wxSt
     transaction.Commit();
 }
 
+namespace {
+
+// Waiting for another program's lock is bounded: long enough for a commit,
+// short enough not to hold the program.
+constexpr int kTransferBusyMs = 1000;
+// During a load the in-memory copy may grow to this much more than the
+// file; the limit is lifted once the file is in.
+constexpr std::int64_t kLoadGrowthBytes = 64 * 1024 * 1024;
+
+void SetPageLimit(Database& db, std::int64_t bytes)
+{
+    const std::int64_t pageSize = db.ExecuteScalar("PRAGMA main.page_size");
+    const std::int64_t pages = pageSize > 0 ? bytes / pageSize + 1 : 0;
+    db.ExecuteUpdate(wxString::Format("PRAGMA main.max_page_count = %lld", static_cast<long long>(pages)));
+}
+
+// The messages a user sees for a file another program holds, or one whose
+// copy ran past its bounds.
+[[noreturn]] void ThrowClearer(const Exception& e, bool loading)
+{
+    switch (e.GetErrorCode() & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw Exception(e.GetErrorCode(), _("The snippets file is in use by another program. Close it there, "
+                                            "or try again in a moment."));
+    case SQLITE_INTERRUPT:
+        throw Exception(e.GetErrorCode(), _("The snippets file took too long to copy and was left as it is."));
+    case SQLITE_FULL:
+        if (!loading)
+            throw;
+        throw Exception(e.GetErrorCode(), _("The snippets file would take too much memory to open."));
+    default:
+        throw;
+    }
+}
+
+} // namespace
+
 FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, const wxString& password)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -320,15 +597,21 @@ FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, cons
             db.Close();
         db.Open(":memory:", wxString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         HardenConnection(db);
+        db.SetBusyTimeout(kTransferBusyMs);
         if (!before.mainFile.exists) {
             // The attach would create it with the umask's mode; snippets are
             // private. A failure here shows in the attach.
             CreatePrivateFile(fileName);
         }
-        {
+        try {
+            SetPageLimit(db, static_cast<std::int64_t>(before.mainFile.size + before.walFile.size) * 2 +
+                                 kLoadGrowthBytes);
             AttachedFile attached(db, fileName, password);
             CopyDatabaseContents(db, kTransferSchema, "main");
             attached.Detach();
+            SetPageLimit(db, std::int64_t{4294967294} * 4096);
+        } catch (const Exception& e) {
+            ThrowClearer(e, true);
         }
         const FileIdentity after = GetDatabaseFileIdentity(fileName);
         const bool createdEmpty = !before.mainFile.exists && after.mainFile.exists && after.mainFile.size == 0 &&
@@ -343,11 +626,10 @@ FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, cons
 wxString SaveDatabaseFromMemory(Database& db, const wxString& targetPath, const wxString& password,
                                 FileIdentity* identity)
 {
+    const SaveTarget target = ResolveSaveTarget(targetPath);
     // "<target>.XXXXXX.tmp" beside the target; the random part also names
     // a conflict file.
-    wxFileName absolute(targetPath);
-    absolute.MakeAbsolute();
-    const wxString head = absolute.GetFullPath() + ".";
+    const wxString head = target.path + ".";
     int error = 0;
     const wxString temp = CreatePrivateTempFile(head, ".tmp", error);
     if (temp.empty())
@@ -355,31 +637,38 @@ wxString SaveDatabaseFromMemory(Database& db, const wxString& targetPath, const 
     const wxString token = temp.Mid(head.length(), 6);
     try {
         HardenConnection(db);
-        {
+        db.SetBusyTimeout(kTransferBusyMs);
+        try {
             AttachedFile attached(db, temp, password);
             CopyDatabaseContents(db, "main", kTransferSchema);
             attached.Detach();
+        } catch (const Exception& e) {
+            ThrowClearer(e, false);
         }
+        if (target.viaLink && target.linkedMode != 0)
+            chmod(temp.utf8_string().c_str(), target.linkedMode);
 
         if (!identity) {
-            if (!RenameReplacing(temp, targetPath, error))
+            if (!RenameReplacing(temp, target.path, error))
                 throw Exception(kCodeCantRename, SystemErrorText(error));
             return wxString();
         }
 
         const FileIdentityEntry written = GetFileIdentity(temp);
+        // Held until the rename is done.
+        const TargetWriteLock lock(target.path.utf8_string());
         bool changed = true;
         try {
-            const FileIdentity now = GetDatabaseFileIdentity(targetPath);
+            const FileIdentity now = GetDatabaseFileIdentity(target.path);
             changed = !(now == *identity) || now.walFile.exists;
         } catch (const Exception&) {
         }
-        if (changed)
-            return MoveToConflictFile(temp, targetPath, token);
+        if (changed || lock.IsBusy())
+            return MoveToConflictFile(temp, target.path, token);
 
-        if (!RenameReplacing(temp, targetPath, error)) {
+        if (!RenameReplacing(temp, target.path, error)) {
             if (error == EACCES || error == EPERM || error == EBUSY || error == ETXTBSY)
-                return MoveToConflictFile(temp, targetPath, token);
+                return MoveToConflictFile(temp, target.path, token);
             throw Exception(kCodeCantRename, SystemErrorText(error));
         }
         identity->mainFile = written;
