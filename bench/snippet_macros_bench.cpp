@@ -51,8 +51,50 @@ void BM_ExpandMacrosRich(benchmark::State& state)
     state.counters["paragraphs"] = static_cast<double>(doc.paragraphs.size());
 }
 
+// 1 MB of one macro kind (or of a mix), and a 100 MB snippet without
+// macros; goal: 1 MB of any mix under 100 ms.
+wxString Repeat(const wxString& unit, size_t size)
+{
+    wxString text;
+    text.reserve(size + unit.length());
+    while (text.length() < size)
+        text += unit;
+    return text;
+}
+
+void BM_ExpandMegabyte(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const wxString units[] = {"{{RANDOM 1,9}}", "{{REMARK x}}", "{{CLIPTEXT}}",
+                              "{{DATE}}{{RANDOM}}{{REMARK y}}{{TIME}}{{EXTIME %H}}{{ENVVAR HOME}}"};
+    const wxString text = Repeat(units[kind], 1000000);
+    const wxString clipboard = Repeat("{{RANDOM 1,9}}", 1000000);
+    MacroEnvironment env = MacroEnvironment::Process();
+    env.clipboardText = [&clipboard] { return clipboard; };
+    const char* names[] = {"RANDOM", "REMARK", "CLIPTEXT over 1 MB of macros", "mix"};
+    state.SetLabel(names[kind]);
+    for (auto _ : state) {
+        StringMacroText t(kind == 2 ? wxString("{{CLIPTEXT}}") : text);
+        ExpandMacros(t, env);
+        benchmark::DoNotOptimize(t.Text().length());
+    }
+}
+
+void BM_ExpandPlain100MB(benchmark::State& state)
+{
+    const wxString text = Repeat("plain words without any macro ", 100000000);
+    MacroEnvironment env = MacroEnvironment::Process();
+    for (auto _ : state) {
+        StringMacroText t(text);
+        ExpandMacros(t, env);
+        benchmark::DoNotOptimize(t.Text().length());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ExpandMegabyte)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExpandPlain100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExpandMacros)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ExpandMacrosRich)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_MAIN();

@@ -19,7 +19,7 @@ class CountingTree : public SnippetTreeSink
 public:
     SnippetTreeItem BeginRefill() override { return &root; }
     void EndRefill() override {}
-    SnippetTreeItem AddItem(SnippetTreeItem, SnippetTreeItem, bool, const wxString&, int, int) override
+    SnippetTreeItem AddItem(SnippetTreeItem, SnippetTreeItem, bool, const wxString&, int64_t, int) override
     {
         ++items;
         return &root;

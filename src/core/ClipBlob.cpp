@@ -1,6 +1,7 @@
 #include "core/ClipBlob.h"
 
 #include "core/ClipData.h"
+#include "core/LiveOptions.h"
 
 #include <wx/datstrm.h>
 #include <wx/intl.h>
@@ -201,9 +202,9 @@ namespace {
 class BlobReader
 {
 public:
-    BlobReader(const void* blob, size_t length, bool compressed, size_t maxDecoded)
+    BlobReader(const void* blob, size_t length, bool compressed, size_t maxDecoded, size_t maxFormat)
         : m_in(static_cast<const Bytef*>(blob)), m_inLength(length),
-          m_compressed(compressed), m_left(maxDecoded)
+          m_compressed(compressed), m_left(maxDecoded), m_maxFormat(maxFormat)
     {
         if (m_compressed) {
             std::memset(&m_zlib, 0, sizeof m_zlib);
@@ -225,8 +226,12 @@ public:
     // Fills exactly `size` bytes or fails for good.
     bool Read(void* out, size_t size)
     {
-        if (m_failed || size > m_left)
+        if (m_failed)
             return Fail();
+        if (size > m_left) {
+            m_tooLarge = true;
+            return Fail();
+        }
         m_left -= size;
         return m_compressed ? Inflate(static_cast<Bytef*>(out), size) : Copy(out, size);
     }
@@ -253,8 +258,12 @@ public:
     // length field alone never makes us allocate.
     bool ReadInto(wxMemoryBuffer& buffer, size_t size)
     {
-        if (m_failed || size > m_left)
+        if (m_failed)
             return Fail();
+        if (size > m_left || size > m_maxFormat) {
+            m_tooLarge = true;
+            return Fail();
+        }
         if (!m_compressed && size > m_inLength - m_pos)
             return Fail();
         constexpr size_t kFirstStep = 64 * 1024;
@@ -280,6 +289,9 @@ public:
         buffer.SetDataLen(size);
         return true;
     }
+
+    // Whether a length went past the bounds (rather than the blob being damaged).
+    bool TooLarge() const { return m_tooLarge; }
 
     // True when the layout is used up exactly and, for a zlib stream, the
     // stream ended there with a good checksum and nothing after it.
@@ -407,6 +419,8 @@ private:
     size_t m_inLength;
     bool m_compressed;
     size_t m_left;
+    size_t m_maxFormat;
+    bool m_tooLarge = false;
     bool m_failed = false;
     size_t m_pos = 0;     // uncompressed: next byte
     size_t m_inUsed = 0;  // compressed: bytes handed to zlib
@@ -495,19 +509,33 @@ bool DecodeLayout(BlobReader& in, BlobNames& names, size_t& newNames, std::vecto
 
 } // namespace
 
+ClipDecodeBound StoredClipDecodeBound()
+{
+    constexpr size_t kMiB = 1024 * 1024;
+    const int64_t optionMiB = GetLiveOptions().optFilterOutBigClips;
+    const size_t perFormat =
+        std::min<size_t>(std::max<int64_t>(optionMiB, kDefaultFormatLimitMiB), kMaxFormatLimitMiB) * kMiB;
+    return {perFormat, std::min(kClipBlobMaxLength, perFormat * kLargeFormatsPerClip)};
+}
+
 bool DeserializeClip(MCContentDataBase& clip, const void* blob, size_t length, bool compressed,
-                     size_t maxDecoded)
+                     size_t maxDecoded, size_t maxFormatBytes, bool* tooLarge)
 {
     clip.formats.clear();
+    if (tooLarge)
+        *tooLarge = false;
     if (!blob && length)
         return false;
     BlobNames names;
     size_t newNames = 0;
     std::vector<DecodedFormat> decoded;
     {
-        BlobReader in(blob, length, compressed, maxDecoded);
-        if (!DecodeLayout(in, names, newNames, decoded))
+        BlobReader in(blob, length, compressed, maxDecoded, maxFormatBytes);
+        if (!DecodeLayout(in, names, newNames, decoded)) {
+            if (tooLarge)
+                *tooLarge = in.TooLarge();
             return false;
+        }
     }
     // Ids are looked up only for a blob that decoded in full and within the
     // budgets above, so damaged or hostile blobs register no format names.
@@ -526,7 +554,17 @@ bool DeserializeClip(MCContentDataBase& clip, const void* blob, size_t length, b
 
 bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool compressed)
 {
-    return DeserializeClip(clip, blob.GetData(), blob.GetDataLen(), compressed);
+    const ClipDecodeBound bound = StoredClipDecodeBound();
+    bool tooLarge = false;
+    if (DeserializeClip(clip, blob.GetData(), blob.GetDataLen(), compressed, bound.total, bound.perFormat, &tooLarge))
+        return true;
+    // Said once a run: a list of such rows would repeat it on every look.
+    static std::atomic<bool> said{false};
+    if (tooLarge && !said.exchange(true))
+        wxLogWarning(_("A stored clip is larger than any the program captures under its size limits (%zu MiB per "
+                       "format, %zu MiB in all), so it was not opened."),
+                     bound.perFormat / (1024 * 1024), bound.total / (1024 * 1024));
+    return false;
 }
 
 MCContentData::MCContentData(const wxMemoryBuffer& blob, bool compressed)

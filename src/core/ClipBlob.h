@@ -61,6 +61,27 @@ bool SerializeClipFormat(const MCFormatData& format, wxDataOutputStream& out);
 // register more format names than a clip can bring (256 new to this run per
 // blob, 8192 from all blobs together) leaves the clip empty and gives false.
 // Memory grows only with the bytes that actually arrive.
+// With `tooLarge` it says whether a length passed maxDecoded or
+// maxFormatBytes (one format's data).
 bool DeserializeClip(MCContentDataBase& clip, const void* blob, size_t length, bool compressed,
-                     size_t maxDecoded = kClipBlobMaxLength);
+                     size_t maxDecoded = kClipBlobMaxLength, size_t maxFormatBytes = kClipBlobMaxLength,
+                     bool* tooLarge = nullptr);
+
+// The most a stored clip may decode to: what the capture could have read
+// under its size limits. A format holds at most the per-format limit (the
+// live option, never below its default, so clips taken under the default
+// always open); the whole clip at most kLargeFormatsPerClip such formats,
+// as an image offered in several encodings gives.
+inline constexpr int64_t kDefaultFormatLimitMiB = 40;
+inline constexpr int64_t kMaxFormatLimitMiB = 4096;
+inline constexpr size_t kLargeFormatsPerClip = 4;
+struct ClipDecodeBound
+{
+    size_t perFormat;
+    size_t total;
+};
+ClipDecodeBound StoredClipDecodeBound();
+
+// Stored blobs of the history and the snippets: decoded within
+// StoredClipDecodeBound(); a blob refused for its size says so once a run.
 bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool compressed);

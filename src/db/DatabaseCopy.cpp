@@ -3,10 +3,13 @@
 #include "db/SQLite.h"
 
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/regex.h>
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,141 @@ Exception Unsupported()
     return Exception(1, _("Unsupported database schema."));
 }
 
+struct SchemaObject
+{
+    wxString type;
+    wxString name;
+    wxString sql;
+};
+
+Exception Refused(const wxString& what, const wxString& name)
+{
+    return Exception(1, wxString::Format(_("Unsupported database schema: %s \"%s\" is not something a snippets "
+                                           "file holds, so the file was not opened."),
+                                         what, name));
+}
+
+// Whether a CREATE TABLE text holds a CHECK constraint. Quoted names,
+// string literals and comments are skipped; CHECK is a keyword, so a bare
+// word of that spelling is always the constraint.
+bool HasCheckConstraint(const wxString& sql)
+{
+    const std::string text = sql.utf8_string();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            for (++i; i < n; ++i) {
+                if (text[i] == close) {
+                    if (close != ']' && i + 1 < n && text[i + 1] == close) {
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            ++i;
+        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+            i = text.find('\n', i);
+            i = i == std::string::npos ? n : i + 1;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            i = i == std::string::npos ? n : i + 2;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            const size_t start = i;
+            while (i < n && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '$'))
+                ++i;
+            if (i - start == 5 && sqlite3_strnicmp(text.c_str() + start, "check", 5) == 0)
+                return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// Everything a file's schema may make SQLite evaluate beyond storing rows
+// (expressions of generated columns, CHECK constraints, expression or
+// partial indexes) runs during the copy and on every later edit, so only
+// what the program's own schema can hold is taken: tables with plain
+// columns and indexes on plain columns. Views and triggers are left out,
+// saying so; anything else refuses the file.
+void CheckSourceObject(Database& db, const wxString& schemaPrefix, const wxString& schema, const SchemaObject& object,
+                       bool& skip)
+{
+    skip = false;
+    if (object.type == "view" || object.type == "trigger") {
+        wxLogWarning(_("The snippets file holds the %s \"%s\", which the program does not use; it was left out."),
+                     object.type, object.name);
+        skip = true;
+        return;
+    }
+    if (object.type == "table") {
+        // Virtual tables run a module's code; the copy refuses them below.
+        if (wxString(object.sql).Trim(false).Upper().StartsWith("CREATE VIRTUAL"))
+            return;
+        if (HasCheckConstraint(object.sql))
+            throw Refused(_("the table with a CHECK constraint"), object.name);
+        wxSQLite3::ResultSet info =
+            db.ExecuteQuery("PRAGMA " + schemaPrefix + "table_xinfo(" + QuoteSqlIdentifier(object.name) + ")");
+        while (info.NextRow()) {
+            const int hidden = info.GetInt(6);
+            if (hidden == 2 || hidden == 3)
+                throw Refused(_("the table with a generated column"), object.name);
+        }
+        return;
+    }
+    if (object.type == "index") {
+        wxSQLite3::Statement partial =
+            db.PrepareStatement("SELECT partial FROM pragma_index_list(?1, ?2) WHERE name = ?3");
+        wxSQLite3::Statement table = db.PrepareStatement("SELECT tbl_name FROM " + schemaPrefix +
+                                                         "sqlite_schema WHERE type = 'index' AND name = ?");
+        table.Bind(1, object.name);
+        const wxString tableName = table.ExecuteQuery().GetString(0);
+        partial.Bind(1, tableName);
+        partial.Bind(2, schema);
+        partial.Bind(3, object.name);
+        if (partial.ExecuteScalar() != 0)
+            throw Refused(_("the partial index"), object.name);
+        wxSQLite3::ResultSet columns =
+            db.ExecuteQuery("PRAGMA " + schemaPrefix + "index_xinfo(" + QuoteSqlIdentifier(object.name) + ")");
+        while (columns.NextRow()) {
+            if (columns.GetInt(1) == -2)
+                throw Refused(_("the index on an expression"), object.name);
+        }
+        return;
+    }
+    throw Unsupported();
+}
+
+// How long one load or save may run inside SQLite, and how large the
+// in-memory copy may grow, so that a crafted file cannot hold the program.
+constexpr std::chrono::seconds kTransferTimeLimit{30};
+constexpr int kProgressSteps = 10000;
+
+class TransferBound
+{
+public:
+    explicit TransferBound(sqlite3* db)
+        : m_db(db), m_deadline(std::chrono::steady_clock::now() + kTransferTimeLimit)
+    {
+        sqlite3_progress_handler(m_db, kProgressSteps, &TransferBound::Check, this);
+    }
+    ~TransferBound() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    TransferBound(const TransferBound&) = delete;
+    TransferBound& operator=(const TransferBound&) = delete;
+
+private:
+    static int Check(void* self)
+    {
+        return std::chrono::steady_clock::now() > static_cast<TransferBound*>(self)->m_deadline ? 1 : 0;
+    }
+    sqlite3* m_db;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
 // "CREATE [UNIQUE] TABLE|INDEX|VIEW|TRIGGER name..." becomes the same
 // statement with the target schema in front of the name.
 wxString RetargetSchemaStatement(const wxString& sql, const wxString& targetPrefix)
@@ -99,12 +237,6 @@ wxString RetargetSchemaStatement(const wxString& sql, const wxString& targetPref
     return sql.Mid(0, start + length) + targetPrefix + sql.Mid(start + length);
 }
 
-struct SchemaObject
-{
-    wxString type;
-    wxString name;
-    wxString sql;
-};
 
 } // namespace
 
@@ -161,6 +293,7 @@ void CopyDatabaseContents(Database& db, const wxString& sourceSchema, const wxSt
     const wxString S = QuoteSqlIdentifier(sourceSchema) + ".";
     const wxString T = QuoteSqlIdentifier(targetSchema) + ".";
 
+    TransferBound bound(db.GetDatabaseHandle());
     wxSQLite3::Transaction transaction(&db, 0);
     if (!transaction.IsActive())
         throw Exception(SQLITE_ERROR, "cannot begin transaction");
@@ -172,6 +305,14 @@ void CopyDatabaseContents(Database& db, const wxString& sourceSchema, const wxSt
                                                     "NOT NULL ORDER BY rowid");
         while (rows.NextRow())
             objects.push_back({rows.GetString(0), rows.GetString(1), rows.GetString(2)});
+    }
+
+    const wxString sourceName = sourceSchema;
+    std::vector<bool> skipped(objects.size(), false);
+    for (size_t k = 0; k < objects.size(); ++k) {
+        bool skip = false;
+        CheckSourceObject(db, S, sourceName, objects[k], skip);
+        skipped[k] = skip;
     }
 
     for (const SchemaObject& object : objects) {
@@ -219,9 +360,9 @@ void CopyDatabaseContents(Database& db, const wxString& sourceSchema, const wxSt
 
     // Indexes, views and triggers come after the rows, so no trigger fires
     // while copying.
-    for (const SchemaObject& object : objects) {
-        if (object.type != "table")
-            ExecuteSchemaStatement(db, RetargetSchemaStatement(object.sql, T), targetSchema);
+    for (size_t k = 0; k < objects.size(); ++k) {
+        if (objects[k].type != "table" && !skipped[k])
+            ExecuteSchemaStatement(db, RetargetSchemaStatement(objects[k].sql, T), targetSchema);
     }
 
     for (const char* pragma : {"user_version", "application_id"}) {

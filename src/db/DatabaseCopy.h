@@ -1,11 +1,14 @@
 #pragma once
 
 // Copying a whole SQLite database from one schema of a connection into
-// another. A database file from elsewhere is untrusted: its schema is copied
-// one statement at a time, each checked to be a single CREATE of a table,
-// index, view or trigger in the target schema, under an authorizer that
-// refuses ATTACH, DETACH, transactions and PRAGMA. All functions throw
-// wxSQLite3::Exception on failure.
+// another. A database file from elsewhere is untrusted: only tables of plain
+// columns and indexes on plain columns are taken (views and triggers are left
+// out with a warning; CHECK constraints, generated columns, expression and
+// partial indexes refuse the file). Its schema is copied one statement at a
+// time, each checked to be a single CREATE in the target schema, under an
+// authorizer that refuses ATTACH, DETACH, transactions and PRAGMA, and the
+// copy runs under a time bound. All functions throw wxSQLite3::Exception on
+// failure.
 
 #include <wx/string.h>
 

@@ -1,5 +1,6 @@
 #include "core/ClipBlob.h"
 #include "core/ClipData.h"
+#include "core/LiveOptions.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -385,3 +386,62 @@ TEST(ClipBlob, RandomlyDamagedBlobsNeverMisbehave)
 }
 
 } // namespace
+
+namespace {
+
+struct WarningCapture : wxLog
+{
+    WarningCapture() { previous = wxLog::SetActiveTarget(this); }
+    ~WarningCapture() override { wxLog::SetActiveTarget(previous); }
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { all += msg.utf8_string() + "\n"; }
+    wxLog* previous = nullptr;
+    std::string all;
+};
+
+} // namespace
+
+// A stored blob decodes to no more than the capture could have read under
+// its size limits: a format over the per-format limit is refused from its
+// length field, before its bytes are inflated, and the user is told.
+TEST(ClipBlob, StoredBlobsInflateOnlyAsFarAsTheCaptureLimits)
+{
+    constexpr size_t kMiB = 1024 * 1024;
+    LiveOptions options;
+    SetLiveOptions(&options);
+    options.optFilterOutBigClips = 100;
+    EXPECT_EQ(StoredClipDecodeBound().perFormat, 100 * kMiB);
+    EXPECT_EQ(StoredClipDecodeBound().total, 400 * kMiB);
+    // A lower option never refuses clips taken under the default.
+    options.optFilterOutBigClips = 1;
+    EXPECT_EQ(StoredClipDecodeBound().perFormat, 40 * kMiB);
+    EXPECT_EQ(StoredClipDecodeBound().total, 160 * kMiB);
+
+    auto blobOf = [](size_t size) {
+        const Bytes deflated = Deflate(Layout(1, Record(13, uint32_t(size), 14, "CF_UNICODETEXT", Bytes(size, '\0'))));
+        wxMemoryBuffer blob;
+        blob.AppendData(deflated.data(), deflated.size());
+        return blob;
+    };
+    WarningCapture log;
+    MCContentDataBase clip;
+    EXPECT_TRUE(DeserializeClip(clip, blobOf(2 * kMiB), true));
+    EXPECT_EQ(clip.formats.size(), 1u);
+    EXPECT_TRUE(log.all.empty()) << log.all;
+
+    EXPECT_FALSE(DeserializeClip(clip, blobOf(40 * kMiB + 2), true));
+    EXPECT_TRUE(clip.formats.empty());
+    EXPECT_NE(log.all.find("larger than any the program captures"), std::string::npos) << log.all;
+    SetLiveOptions(nullptr);
+
+    // The clip's total bounds it as well, and says so apart from damage.
+    const Bytes two = Deflate(Layout(2, Record(13, 400, 14, "CF_UNICODETEXT", Bytes(400, 'a')) +
+                                            Record(13, 400, 14, "CF_UNICODETEXT", Bytes(400, 'b'))));
+    bool tooLarge = false;
+    EXPECT_FALSE(DeserializeClip(clip, two.data(), two.size(), true, 700, 500, &tooLarge));
+    EXPECT_TRUE(tooLarge);
+    EXPECT_FALSE(DeserializeClip(clip, two.data(), two.size(), true, 1000, 300, &tooLarge));
+    EXPECT_TRUE(tooLarge);
+    EXPECT_TRUE(DeserializeClip(clip, two.data(), two.size(), true, 1000, 400, &tooLarge));
+    EXPECT_FALSE(DeserializeClip(clip, two.data(), two.size() - 3, true, 1000, 400, &tooLarge));
+    EXPECT_FALSE(tooLarge) << "damage is not size";
+}

@@ -267,3 +267,77 @@ TEST(RtfCodec, RandomMutationsStayBoundedAndRoundTrip)
                                                         << "\nwritten: " << written;
     }
 }
+
+// A document's structure is bounded, not its text: past the bounds format
+// changes no longer open runs and paragraph ends become line breaks, every
+// character is kept, and the result says so. Keeping every run made 10 MB
+// of alternating bold cost 40 times its size.
+TEST(RtfCodec, RunsAndParagraphsAreBoundedTextIsKept)
+{
+    struct Case
+    {
+        const char* what;
+        const char* unit;
+        size_t count;
+    } cases[] = {
+        {"format changes", "\\b x\\b0 y", rtf::kMaxRuns},
+        {"paragraph ends", "z\\par ", rtf::kMaxParagraphs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string in = "{\\rtf1 ";
+        for (size_t i = 0; i < c.count + 100; ++i)
+            in += c.unit;
+        in += "}";
+        const rtf::ReadResult r = rtf::Read(in);
+        EXPECT_EQ(r.error, rtf::ReadError::TooManyRuns);
+        EXPECT_TRUE(r.Complete());
+        size_t runs = 0;
+        for (const rtf::Paragraph& p : r.doc.paragraphs)
+            runs += p.runs.size();
+        // A paragraph holds at least one run of its own.
+        EXPECT_LE(runs, rtf::kMaxRuns + r.doc.paragraphs.size());
+        EXPECT_LE(r.doc.paragraphs.size(), rtf::kMaxParagraphs);
+        wxString letters = r.doc.PlainText();
+        letters.Replace("\n", "");
+        const size_t perUnit = std::string(c.unit).find('y') != std::string::npos ? 2 : 1;
+        EXPECT_EQ(letters.length(), (c.count + 100) * perUnit);
+    }
+    // Below the bounds nothing is merged.
+    const rtf::ReadResult small = rtf::Read("{\\rtf1 \\b x\\b0 y\\par z}");
+    EXPECT_EQ(small.error, rtf::ReadError::None);
+    ASSERT_EQ(small.doc.paragraphs.size(), 2u);
+    EXPECT_EQ(small.doc.paragraphs[0].runs.size(), 2u);
+}
+
+// Fonts and colours beyond any cache of the writer keep their own entries,
+// and a document switching among more code pages than any cache holds reads
+// each text in its own code page.
+TEST(RtfCodec, ManyFontsColoursAndCodePagesStayDistinct)
+{
+    rtf::Document doc;
+    doc.paragraphs.resize(1);
+    for (int i = 0; i < 3000; ++i) {
+        rtf::CharFormat f;
+        f.face = wxString::Format("Face %d", i % 1500);
+        f.colour = uint32_t(i % 700) * 0x1503u;
+        doc.paragraphs[0].runs.push_back({f, wxString::Format("%d", i)});
+    }
+    const rtf::ReadResult back = rtf::Read(rtf::Write(doc));
+    ASSERT_TRUE(back.Complete());
+    ASSERT_EQ(back.doc.paragraphs.size(), 1u);
+    ASSERT_EQ(back.doc.paragraphs[0].runs.size(), doc.paragraphs[0].runs.size());
+    for (size_t i = 0; i < doc.paragraphs[0].runs.size(); ++i) {
+        const rtf::Run& a = back.doc.paragraphs[0].runs[i];
+        const rtf::Run& b = doc.paragraphs[0].runs[i];
+        ASSERT_TRUE(a == b) << i << ": " << a.format.face << " " << a.format.colour.value_or(0) << " / "
+                            << b.format.face << " " << b.format.colour.value_or(0);
+    }
+
+    std::string in = "{\\rtf1";
+    for (int cp = 100; cp < 300; ++cp)
+        in += "\\ansicpg" + std::to_string(cp);
+    in += "\\ansicpg1251 \\'c4\\'e0\\ansicpg1252 \\'e9}";
+    const rtf::ReadResult mixed = rtf::Read(in);
+    EXPECT_EQ(mixed.doc.PlainText(), wxString::FromUTF8("\xD0\x94\xD0\xB0\xC3\xA9"));
+}

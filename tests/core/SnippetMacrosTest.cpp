@@ -1,3 +1,5 @@
+#include "core/rtf/RtfWriter.h"
+#include "core/snippets/DocumentMacroText.h"
 #include "core/snippets/SnippetMacros.h"
 
 #include <gtest/gtest.h>
@@ -154,3 +156,104 @@ TEST_F(Macros, ExTimeBoundsAndLocales)
 }
 
 } // namespace
+
+namespace {
+
+// A string that counts how often the expansion reads it whole and how it
+// is changed.
+class CountingText : public MacroText
+{
+public:
+    explicit CountingText(wxString text) : m_inner(std::move(text)) {}
+    const wxString& GetText() override
+    {
+        ++reads;
+        return m_inner.GetText();
+    }
+    void Replace(size_t from, size_t to, const wxString& value) override
+    {
+        ++singleReplaces;
+        m_inner.Replace(from, to, value);
+    }
+    void ReplaceAll(const std::vector<MacroReplacement>& replacements) override
+    {
+        ++sweeps;
+        m_inner.ReplaceAll(replacements);
+    }
+    const wxString& Text() const { return m_inner.Text(); }
+
+    int reads = 0;
+    int singleReplaces = 0;
+    int sweeps = 0;
+
+private:
+    StringMacroText m_inner;
+};
+
+} // namespace
+
+// The work of an expansion must not grow with macros times text: the text
+// is read and rebuilt a fixed number of times (once per name and pass),
+// however many macros it holds. Per-macro rewrites made 1 MB of macros take
+// seconds.
+TEST_F(Macros, ExpansionSweepsTheTextOncePerName)
+{
+    randoms = {0};
+    clipboard = "{{RANDOM 7,7}}";
+    wxString text;
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        text += "{{RANDOM 3,3}}{{REMARK x}}.{{CLIPTEXT}}";
+        expected += "3.7";
+    }
+    CountingText t(text);
+    EXPECT_EQ(ExpandMacros(t, env), MacroResult::Expanded);
+    // CLIPTEXT stops at its limit of 101 a pass; the rest waits for the next.
+    EXPECT_EQ(t.singleReplaces, 0);
+    EXPECT_LE(t.reads, 3 * 7);
+    EXPECT_LE(t.sweeps, 3 * 7);
+    const std::string out = t.Text().utf8_string();
+    EXPECT_EQ(out.substr(0, 303 * 3), expected.substr(0, 303 * 3));
+    EXPECT_EQ(out.find("RANDOM"), std::string::npos);
+    EXPECT_EQ(out.find("REMARK"), std::string::npos);
+}
+
+// Rebuilding a rich text in one sweep gives what replacing back to front
+// gives: formats, paragraph ends inside and around ranges, line ends in
+// values, ranges at the ends.
+TEST(DocumentMacros, OneSweepEqualsReplacingOneByOne)
+{
+    rtf::Document doc;
+    rtf::CharFormat bold;
+    bold.bold = true;
+    rtf::CharFormat red;
+    red.colour = 0xFF0000;
+    doc.paragraphs.resize(4);
+    doc.paragraphs[0].runs = {{bold, "ab{{"}, {{}, "X}}cd"}};
+    doc.paragraphs[1].align = rtf::Align::Center;
+    doc.paragraphs[1].runs = {{red, "ef"}, {bold, "gh"}};
+    doc.paragraphs[2].align = rtf::Align::Right;
+    doc.paragraphs[3].runs = {{{}, "ij{{Y}}"}};
+    const wxString plain = doc.PlainText();
+    const std::vector<std::vector<MacroReplacement>> cases = {
+        {{2, 7, "v"}},
+        {{0, 1, ""}, {2, 7, "one\ntwo"}, {9, 12, "Z"}},
+        {{8, 11, "joined"}},
+        {{5, 15, "a\r\nb\rc"}, {15, 16, ""}},
+        {{0, 0, "start"}, {plain.length(), plain.length(), "end\n"}},
+        {{16, plain.length(), "tail"}},
+        {{3, 3, ""}, {4, 9, "x"}, {9, 10, "y\n"}, {10, 14, ""}},
+    };
+    for (const auto& replacements : cases) {
+        SCOPED_TRACE(replacements.front().value.utf8_string() + "@" + std::to_string(replacements.front().from));
+        DocumentMacroText oneByOne(doc);
+        for (auto it = replacements.rbegin(); it != replacements.rend(); ++it)
+            oneByOne.Replace(it->from, it->to, it->value);
+        DocumentMacroText sweep(doc);
+        sweep.ReplaceAll(replacements);
+        EXPECT_EQ(sweep.GetText(), oneByOne.GetText());
+        EXPECT_EQ(sweep.GetText(), sweep.Document().PlainText());
+        EXPECT_TRUE(sweep.Document() == oneByOne.Document()) << rtf::Write(sweep.Document()) << "\n"
+                                                             << rtf::Write(oneByOne.Document());
+    }
+}

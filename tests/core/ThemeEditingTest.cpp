@@ -28,7 +28,9 @@ TEST(ThemeEditing, NewIdTakesTheFirstFreeNumber)
         {{}, "theme1"},
         {{"theme1", "theme3"}, "theme2"},
         {{"theme2", "theme1"}, "theme3"},
-        {{"Theme1"}, "theme1"},           // case-sensitive
+        // Configuration groups ignore case: "theme1" would merge with "Theme1".
+        {{"Theme1"}, "theme2"},
+        {{"THEME2", "theme1"}, "theme3"},
         {{"theme01", "themes1"}, "theme1"}, // only the exact text counts
     };
     for (const Case& c : cases) {
@@ -125,7 +127,7 @@ TEST(ThemeEditing, ListSelectionAndUserIndex)
     const Case cases[] = {
         {0, "", 0}, {1, "", 1}, {2, "nope", 2}, {-4, "", 0}, {5, "nope", 2},
         {0, "theme2", 4}, {2, "theme1", 5}, // the last theme with that id
-        {1, "THEME2", 1},                   // ids compare exactly
+        {1, "THEME2", 4},                   // ids ignore case, as configuration groups do
     };
     for (const Case& c : cases)
         EXPECT_EQ(ThemeListSelection(themes, c.builtin, c.id), c.want) << c.builtin << " " << c.id;

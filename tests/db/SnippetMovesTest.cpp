@@ -127,7 +127,7 @@ TEST_F(Moves, EveryFailureRollsBackCompletely)
     } cases[] = {
         {4, 2, 4, true, false, "Snippet 4 is missing from folder 2."},
         {4, 0, 99, false, false, "Snippet 99 is missing from folder 0."},
-        {42, 0, 0, true, false, "Invalid scalar query"},
+        {42, 0, 0, true, false, "Snippet 42 does not exist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
@@ -186,12 +186,12 @@ TEST_F(Moves, CopyFromAnotherDatabaseAppendsAndNumbersChildren)
     };
     EXPECT_EQ(folder(0), "one:1 F:2");
     EXPECT_EQ(folder(copy), "x:1 y:2 G:3");
-    const int g = db->ExecuteScalar(wxString::Format("SELECT id FROM common WHERE pid = %d AND name = 'G'", copy));
+    const int64_t g = db->ExecuteScalar(wxString::Format("SELECT id FROM common WHERE pid = %lld AND name = 'G'", static_cast<long long>(copy)));
     EXPECT_EQ(folder(g), "z:1 :2");
     const wxString blobHere = store.GetDatabase()->ExecuteQuery(
-        wxString::Format("SELECT hex(data) FROM common WHERE id = %d", clip->id)).GetString(0);
+        wxString::Format("SELECT hex(data) FROM common WHERE id = %lld", static_cast<long long>(clip->id))).GetString(0);
     const wxString blobThere =
-        db->ExecuteQuery(wxString::Format("SELECT hex(data) FROM common WHERE pid = %d AND type = 4", g)).GetString(0);
+        db->ExecuteQuery(wxString::Format("SELECT hex(data) FROM common WHERE pid = %lld AND type = 4", static_cast<long long>(g))).GetString(0);
     EXPECT_FALSE(blobHere.empty());
     EXPECT_EQ(blobThere, blobHere);
     EXPECT_TRUE(target.IsDirty());

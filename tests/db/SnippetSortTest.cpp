@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/uilocale.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +34,7 @@ class SortTree : public SnippetSortTree
 public:
     struct Node
     {
-        int id = 0;
+        int64_t id = 0;
         int type = 0;
         wxString name;
         std::vector<Node*> children;
@@ -41,7 +46,7 @@ public:
         Load(db, *nodes.front());
     }
     Node* Root() { return nodes.front().get(); }
-    Node* Find(int id)
+    Node* Find(int64_t id)
     {
         for (auto& n : nodes)
             if (n->id == id)
@@ -56,7 +61,7 @@ public:
             out.push_back({c, c->id, c->type, withNames ? c->name : wxString(), !c->children.empty()});
         return out;
     }
-    int GetFolderId(SnippetTreeItem folder) override { return static_cast<Node*>(folder)->id; }
+    int64_t GetFolderId(SnippetTreeItem folder) override { return static_cast<Node*>(folder)->id; }
     void ApplyOrder(const std::vector<SortedFolder>& folders) override
     {
         ++applied;
@@ -205,3 +210,56 @@ TEST_F(Sorting, AFailedStoreLeavesTreeAndDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// The process's locale switched for one test, and back.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const char* name)
+    {
+        const char* old = std::getenv("LC_ALL");
+        m_hadOld = old != nullptr;
+        m_old = old ? old : "";
+        setenv("LC_ALL", name, 1);
+        m_ok = std::setlocale(LC_ALL, name) != nullptr && wxUILocale::UseDefault();
+    }
+    ~LocaleScope()
+    {
+        if (m_hadOld)
+            setenv("LC_ALL", m_old.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+        std::setlocale(LC_ALL, "C");
+        wxUILocale::UseDefault();
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// Names sort by the user's collation, not by code points: in German the
+// umlauts sit beside their base letters (a byte order puts them after z).
+TEST(SnippetSortLocale, NamesFollowTheLocalesCollation)
+{
+    LocaleScope german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << "the de_DE.UTF-8 locale is missing; scripts/bootstrap --test makes it";
+    std::vector<SnippetSortEntry> entries;
+    int64_t id = 0;
+    for (const char* name : {"Zebra", "\xC3\x96l", "apfel", "Ofen", "\xC3\x84pfel"})
+        entries.push_back({nullptr, ++id, SNT_TEXT, wxString::FromUTF8(name), false});
+    const SNSortOptions byName{false, false, false, false, false};
+    std::stable_sort(entries.begin(), entries.end(), [&](const SnippetSortEntry& x, const SnippetSortEntry& y) {
+        return SnippetSortsBefore(x, y, byName);
+    });
+    std::string order;
+    for (const SnippetSortEntry& e : entries)
+        order += (order.empty() ? "" : " ") + e.name.utf8_string();
+    EXPECT_EQ(order, "apfel \xC3\x84pfel Ofen \xC3\x96l Zebra");
+}

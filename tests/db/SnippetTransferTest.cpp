@@ -1,5 +1,6 @@
 #include "core/snippets/SnippetFileTransfer.h"
 #include "db/SQLite.h"
+#include "db/HistoryTestUtil.h"
 #include "db/SnippetTestUtil.h"
 #include "support/TempDir.h"
 
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +20,7 @@ namespace {
 using namespace snippettest;
 namespace fs = std::filesystem;
 using wxSQLite3::Database;
+using historytest::LogCapture;
 
 wxString W(const std::string& s)
 {
@@ -26,7 +30,8 @@ wxString W(const std::string& s)
 // A file holding what a snippet database and its neighbours may hold: an
 // autoincrement table with gaps in its ids and a counter above the largest
 // id, a table with a column of its own named rowid, a WITHOUT ROWID table,
-// an index, a view and a trigger that would add a row if it fired.
+// an index, a view and a trigger that would add a row if it fired (both
+// left out of a load).
 void MakeRichFile(const std::string& path)
 {
     Exec(path, std::string(kCommon) +
@@ -50,9 +55,10 @@ void ExpectRichContent(Database& db)
     EXPECT_EQ(db.ExecuteQuery("SELECT group_concat(_rowid_ || ':' || rowid, ',') FROM own").GetString(0), "40:r1,41:r2");
     EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM pairs"), 2);
     EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM audit"), 0) << "a trigger fired during the copy";
+    // The view and the trigger are left out.
     EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('common_pid', 'names', "
                                "'common_added')"),
-              3);
+              1);
     EXPECT_EQ(db.ExecuteScalar("PRAGMA user_version"), 7);
     EXPECT_EQ(db.ExecuteScalar("PRAGMA application_id"), 1263421779);
 }
@@ -321,6 +327,250 @@ TEST(SnippetTransfer, FailedSavesLeaveTheTargetAndNoTemporaryFile)
     EXPECT_EQ(Slurp(target), before);
     EXPECT_TRUE(FilesIn(dir.Path(), ".tmp").empty());
     EXPECT_TRUE(FilesIn(dir.Path(), ".conflict.sdb").empty());
+}
+
+} // namespace
+
+namespace {
+
+// One byte from a pipe within a deadline; 0 when none came.
+char ReadByte(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    if (poll(&p, 1, 30000) == 1 && read(fd, &c, 1) == 1)
+        return c;
+    return 0;
+}
+
+// Another process holding the file inside a transaction until told to end
+// it; its exit code says whether its statements worked.
+class ForeignTransaction
+{
+public:
+    ForeignTransaction(const std::string& path, const std::string& begin, const std::string& end)
+    {
+        if (pipe(m_ready) != 0 || pipe(m_go) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            sqlite3* h = nullptr;
+            int rc = sqlite3_open(path.c_str(), &h);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(h, begin.c_str(), nullptr, nullptr, nullptr);
+            const char state = rc == SQLITE_OK ? 'r' : 'e';
+            if (write(m_ready[1], &state, 1) != 1)
+                _exit(3);
+            ReadByte(m_go[0]);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(h, end.c_str(), nullptr, nullptr, nullptr);
+            sqlite3_close(h);
+            _exit(rc == SQLITE_OK ? 0 : 1);
+        }
+        m_started = m_pid > 0 && ReadByte(m_ready[0]) == 'r';
+    }
+    ~ForeignTransaction() { Finish(); }
+
+    bool Started() const { return m_started; }
+    // Ends the transaction; the child's exit code (-1 when it did not exit).
+    int Finish()
+    {
+        if (m_pid <= 0)
+            return -1;
+        const char go = 'g';
+        if (write(m_go[1], &go, 1) != 1)
+            kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        for (int fd : {m_ready[0], m_ready[1], m_go[0], m_go[1]})
+            close(fd);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int m_ready[2] = {-1, -1};
+    int m_go[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_started = false;
+};
+
+// A save while another program is inside a write transaction on the file
+// leaves the file to them, in either journal mode: their commit keeps
+// their row, and ours goes to a conflict file.
+TEST(SnippetTransfer, SaveNeverReplacesAFileUnderAnotherProgramsTransaction)
+{
+    for (const char* mode : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(mode);
+        testsupport::TempDir dir;
+        const std::string target = dir.File("s.sdb");
+        Exec(target, std::string("PRAGMA journal_mode = ") + mode + ";" + kCommon +
+                         "INSERT INTO common(name) VALUES ('old');");
+        Database memory;
+        FileIdentity identity = LoadDatabaseIntoMemory(memory, W(target), wxString());
+        memory.ExecuteUpdate("INSERT INTO common(name) VALUES ('ours')");
+
+        ForeignTransaction other(target, "BEGIN IMMEDIATE; INSERT INTO common(name) VALUES ('theirs');", "COMMIT");
+        ASSERT_TRUE(other.Started());
+        const wxString left = SaveDatabaseFromMemory(memory, W(target), wxString(), &identity);
+        EXPECT_EQ(other.Finish(), 0);
+
+        EXPECT_TRUE(left.EndsWith(".conflict.sdb")) << left;
+        EXPECT_EQ(Scalar(target, "SELECT count(*) FROM common WHERE name = 'theirs'"), 1);
+        EXPECT_EQ(Scalar(target, "SELECT count(*) FROM common WHERE name = 'ours'"), 0);
+        Database check;
+        check.Open(W(target), wxString(), SQLITE_OPEN_READONLY);
+        EXPECT_EQ(check.ExecuteQuery("PRAGMA integrity_check").GetString(0), "ok");
+        check.Close();
+        if (!left.empty()) {
+            EXPECT_EQ(Scalar(left.utf8_string(), "SELECT count(*) FROM common WHERE name = 'ours'"), 1);
+        }
+
+        // With the other program gone the next save replaces the file again
+        // (their commit changed it, so only after a fresh load).
+        Database again;
+        identity = LoadDatabaseIntoMemory(again, W(target), wxString());
+        EXPECT_EQ(SaveDatabaseFromMemory(again, W(target), wxString(), &identity), "");
+    }
+}
+
+// A file another program holds exclusively is not waited for long: the
+// load ends with a message that says so.
+TEST(SnippetTransfer, LockedFileIsReportedInsteadOfWaitedFor)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.File("s.sdb");
+    Exec(target, std::string(kCommon) + "INSERT INTO common(name) VALUES ('a');");
+    ForeignTransaction other(target, "BEGIN EXCLUSIVE; INSERT INTO common(name) VALUES ('b');", "ROLLBACK");
+    ASSERT_TRUE(other.Started());
+    Database memory;
+    try {
+        LoadDatabaseIntoMemory(memory, W(target), wxString());
+        ADD_FAILURE() << "a locked file loaded";
+    } catch (const wxSQLite3::Exception& e) {
+        EXPECT_EQ(e.GetErrorCode() & 0xFF, SQLITE_BUSY);
+        EXPECT_TRUE(e.GetMessage().Contains("in use by another program")) << e.GetMessage();
+    }
+    EXPECT_EQ(other.Finish(), 0);
+    EXPECT_EQ(Scalar(target, "SELECT count(*) FROM common"), 1);
+}
+
+// What a file's schema may make SQLite evaluate is not taken: views and
+// triggers are left out (and never fire on our edits), other objects
+// refuse the file with a message naming them.
+TEST(SnippetTransfer, SchemaThatRunsCodeIsLeftOutOrRefused)
+{
+    testsupport::TempDir dir;
+    {
+        const std::string file = dir.File("trigger.sdb");
+        Exec(file, std::string(kCommon) +
+                       "INSERT INTO common(id, name) VALUES (1, 'a'), (2, 'b');"
+                       "CREATE TRIGGER wipe AFTER UPDATE ON common BEGIN DELETE FROM common WHERE id <> new.id; END;"
+                       "CREATE VIEW v AS SELECT * FROM common;");
+        LogCapture log;
+        Database memory;
+        LoadDatabaseIntoMemory(memory, W(file), wxString());
+        EXPECT_TRUE(log.Has("\"wipe\"")) << log.all;
+        EXPECT_TRUE(log.Has("\"v\"")) << log.all;
+        memory.ExecuteUpdate("UPDATE common SET name = 'renamed' WHERE id = 1");
+        EXPECT_EQ(memory.ExecuteScalar("SELECT count(*) FROM common"), 2);
+        EXPECT_EQ(memory.ExecuteScalar("SELECT count(*) FROM sqlite_schema WHERE type IN ('view', 'trigger')"), 0);
+    }
+    const struct
+    {
+        const char* sql;
+        const char* named;
+    } refused[] = {
+        {"CREATE TABLE t(a, b CHECK (length(b) < 1e9));", "\"t\""},
+        {"CREATE TABLE t(a, \"x\" /* check */, c TEXT DEFAULT 'check', CONSTRAINT k CHECK(a > 0));", "\"t\""},
+        {"CREATE TABLE t(a, b AS (zeroblob(a)) STORED);", "\"t\""},
+        {"CREATE TABLE t(a, b AS (a * 2));", "\"t\""},
+        {"CREATE TABLE t(a); CREATE INDEX e ON t(zeroblob(a));", "\"e\""},
+        {"CREATE TABLE t(a); CREATE INDEX p ON t(a) WHERE a > 0;", "\"p\""},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.sql);
+        const std::string file = dir.File("refused.sdb");
+        fs::remove(file);
+        Exec(file, std::string(kCommon) + c.sql);
+        Database memory;
+        try {
+            LoadDatabaseIntoMemory(memory, W(file), wxString());
+            ADD_FAILURE() << "loaded";
+        } catch (const wxSQLite3::Exception& e) {
+            EXPECT_TRUE(e.GetMessage().StartsWith("Unsupported database schema")) << e.GetMessage();
+            EXPECT_TRUE(e.GetMessage().Contains(c.named)) << e.GetMessage();
+        }
+    }
+    // Words that only look like the keyword do not refuse a file.
+    const std::string plain = dir.File("plain.sdb");
+    Exec(plain, std::string(kCommon) +
+                    "CREATE TABLE notes(\"check\" TEXT DEFAULT 'CHECK (x)', checked INT, [check2]);"
+                    "CREATE INDEX notes_checked ON notes(checked, \"check\");");
+    Database memory;
+    LoadDatabaseIntoMemory(memory, W(plain), wxString());
+    EXPECT_EQ(memory.ExecuteScalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('notes', 'notes_checked')"), 2);
+}
+
+// A link to the snippet file stays a link; the file it names gets the
+// content and keeps its mode.
+TEST(SnippetTransfer, SaveWritesThroughALink)
+{
+    testsupport::TempDir dir;
+    fs::create_directory(dir.File("shared"));
+    const std::string real = dir.File("shared/s.sdb");
+    const std::string link = dir.File("s.sdb");
+    Exec(real, std::string(kCommon) + "INSERT INTO common(name) VALUES ('old');");
+    fs::permissions(real, fs::perms(0640));
+    fs::create_symlink(real, link);
+
+    Database memory;
+    FileIdentity identity = LoadDatabaseIntoMemory(memory, W(link), wxString());
+    memory.ExecuteUpdate("INSERT INTO common(name) VALUES ('new')");
+    EXPECT_EQ(SaveDatabaseFromMemory(memory, W(link), wxString(), &identity), "");
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), real);
+    EXPECT_EQ(Scalar(real, "SELECT count(*) FROM common WHERE name = 'new'"), 1);
+    EXPECT_EQ(ModeOf(real), 0640);
+    EXPECT_EQ(identity, GetDatabaseFileIdentity(W(link)));
+    EXPECT_TRUE(FilesIn(dir.Path(), ".tmp").empty());
+    EXPECT_TRUE(FilesIn(dir.File("shared"), ".tmp").empty());
+}
+
+// A conflict file never replaces an earlier one of the same name.
+TEST(SnippetTransfer, ConflictFilesNeverReplaceEachOther)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.File("s.sdb");
+    WriteBytes(target + ".abc123.conflict.sdb", "first");
+    WriteBytes(target + ".abc123-2.conflict.sdb", "second");
+    const std::string temp = dir.File("s.sdb.abc123.tmp");
+    WriteBytes(temp, "third");
+    const wxString moved = MoveToConflictFile(W(temp), W(target), "abc123");
+    EXPECT_EQ(moved, W(target + ".abc123-3.conflict.sdb"));
+    EXPECT_EQ(Slurp(target + ".abc123.conflict.sdb"), "first");
+    EXPECT_EQ(Slurp(target + ".abc123-2.conflict.sdb"), "second");
+    EXPECT_EQ(Slurp(moved.utf8_string()), "third");
+}
+
+// The copy's connection refuses what defensive mode refuses: a file cannot
+// turn on schema writes through it.
+TEST(SnippetTransfer, LoadedCopyRunsInDefensiveMode)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.File("s.sdb");
+    Exec(file, std::string(kCommon) + "INSERT INTO common(name) VALUES ('a');");
+    Database memory;
+    LoadDatabaseIntoMemory(memory, W(file), wxString());
+    int defensive = -1, trusted = -1;
+    sqlite3_db_config(memory.GetDatabaseHandle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+    sqlite3_db_config(memory.GetDatabaseHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
+    EXPECT_EQ(defensive, 1);
+    EXPECT_EQ(trusted, 0);
+    memory.ExecuteUpdate("PRAGMA writable_schema = ON");
+    EXPECT_THROW(memory.ExecuteUpdate("UPDATE sqlite_schema SET sql = 'CREATE TABLE common(x)' WHERE name = 'common'"),
+                 wxSQLite3::Exception);
 }
 
 } // namespace

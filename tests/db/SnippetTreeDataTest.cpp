@@ -33,7 +33,7 @@ public:
     struct Node
     {
         std::string name;
-        int id = 0;
+        int64_t id = 0;
         int type = 0;
         Node* parent = nullptr;
         std::vector<std::unique_ptr<Node>> children;
@@ -55,7 +55,7 @@ public:
         ++ends;
     }
     SnippetTreeItem AddItem(SnippetTreeItem parent, SnippetTreeItem previous, bool first, const wxString& name,
-                            int id, int type) override
+                            int64_t id, int type) override
     {
         auto* p = static_cast<Node*>(parent);
         auto node = std::make_unique<Node>();
@@ -332,7 +332,7 @@ TEST_F(TreeData, ItemsLoadAndStore)
 
 struct MenuRecorder : SnippetMenuSink
 {
-    SnippetMenu AddSnippetItem(SnippetMenu menu, int id, int type, const wxString& name, const wxString& group) override
+    SnippetMenu AddSnippetItem(SnippetMenu menu, int64_t id, int type, const wxString& name, const wxString& group) override
     {
         lines.push_back(std::to_string(reinterpret_cast<intptr_t>(menu)) + ":" + name.utf8_string() + "@" +
                         group.utf8_string());
@@ -365,3 +365,86 @@ TEST_F(TreeData, OpeningAddsTheSiblingIndex)
 }
 
 } // namespace
+
+// Ids beyond 32 bits stay themselves: a folder whose low bits equal another
+// row's id is neither confused with it in the fill nor in a delete, and a
+// counter at the top of 32 bits gives a new item an id that works.
+TEST_F(TreeData, IdsKeepAllSixtyFourBits)
+{
+    Open("INSERT INTO common(id, pid, pos, type, name) VALUES (1, 0, 1, 0, 'one'),"
+         "(4294967297, 0, 2, 0, 'big'), (8589934593, 4294967297, 1, 2, 'bigger'), (5, 1, 1, 2, 'in one');");
+    EXPECT_EQ(Fill(), "root(one(in one),big(bigger))");
+    ASSERT_EQ(tree.root->children.size(), 2u);
+    EXPECT_EQ(tree.root->children[1]->id, 4294967297);
+    EXPECT_EQ(tree.root->children[1]->children[0]->id, 8589934593);
+
+    SNDataPtr big = store.GetSnippetData(8589934593);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->id, 8589934593);
+    EXPECT_EQ(big->pid, 4294967297);
+    big->name = "renamed";
+    EXPECT_TRUE(store.SaveSnippetData(big));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM common WHERE id = 8589934593 AND name = 'renamed'"), 1);
+
+    EXPECT_EQ(store.PlaceSnippet(5, 4294967297, 0, true, false), 5);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM common WHERE id = 5 AND pid = 4294967297 AND pos = 2"), 1);
+    const int64_t copy = store.PlaceSnippet(4294967297, 0, 1, false, true);
+    EXPECT_GT(copy, 8589934593);
+    EXPECT_EQ(store.GetChildIds(0).ids, (std::vector<int64_t>{copy, 1, 4294967297}));
+
+    EXPECT_TRUE(store.DeleteSnippet(4294967297));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM common WHERE id IN (1, 4294967297, 8589934593, 5)"), 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM common WHERE id = 1"), 1);
+
+    store.GetDatabase()->ExecuteUpdate("DELETE FROM common WHERE id > 2147483647;"
+                                       "UPDATE sqlite_sequence SET seq = 2147483647 WHERE name = 'common'");
+    auto fresh = CreateSnippetData(SNT_TEXT);
+    fresh->pid = 0;
+    fresh->pos = 9;
+    fresh->name = "new";
+    ASSERT_TRUE(store.SaveSnippetData(fresh));
+    EXPECT_EQ(fresh->id, 2147483648);
+    fresh->data = "edited";
+    EXPECT_TRUE(store.SaveSnippetData(fresh));
+    EXPECT_EQ(store.GetSnippetFieldText(2147483648, "data"), "edited");
+    EXPECT_TRUE(store.DeleteSnippet(2147483648));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM common WHERE id = 2147483648"), 0);
+}
+
+// Stored text that is not UTF-8 shows with replacement characters, and its
+// bytes survive a rename and a copy; only an edit of the text replaces them.
+TEST_F(TreeData, BytesThatAreNotUtf8SurviveUntilTheTextIsEdited)
+{
+    Open("INSERT INTO common(id, pid, pos, type, name, data) VALUES (1, 0, 1, 2, 'odd', CAST(x'ff41c328' AS TEXT)),"
+         "(2, 0, 2, 1, 'odd rich', CAST(x'7b5c72746631208e7d' AS TEXT));");
+    auto hexOf = [this](int64_t id) {
+        return store.GetDatabase()
+            ->ExecuteQuery(wxString::Format("SELECT hex(data) FROM common WHERE id = %lld", static_cast<long long>(id)))
+            .GetString(0);
+    };
+    for (int64_t id : {1, 2}) {
+        SCOPED_TRACE(id);
+        const wxString before = hexOf(id);
+        SNDataPtr item = store.GetSnippetData(id);
+        ASSERT_TRUE(item);
+        EXPECT_NE(item->data.Find(wxUniChar(0xFFFD)), wxNOT_FOUND) << item->data;
+        item->name = "renamed";
+        ASSERT_TRUE(store.SaveSnippetData(item));
+        EXPECT_EQ(hexOf(id), before);
+        EXPECT_EQ(Scalar(wxString::Format("SELECT count(*) FROM common WHERE id = %lld AND name = 'renamed'",
+                                          static_cast<long long>(id))
+                             .utf8_string()),
+                  1);
+        const int64_t copy = store.CopySnippetFromOtherDB(store, id);
+        ASSERT_GT(copy, 2);
+        EXPECT_EQ(hexOf(copy), before);
+        EXPECT_EQ(Scalar(wxString::Format("SELECT typeof(data) = 'text' FROM common WHERE id = %lld",
+                                          static_cast<long long>(copy))
+                             .utf8_string()),
+                  1);
+    }
+    SNDataPtr item = store.GetSnippetData(1);
+    item->data = "now text";
+    ASSERT_TRUE(store.SaveSnippetData(item));
+    EXPECT_EQ(store.GetSnippetFieldText(1, "data"), "now text");
+}

@@ -507,24 +507,30 @@ private:
     {
         // Opening a converter searches the system's conversion modules, which
         // is slow for names that do not exist: remember both outcomes, per
-        // thread (a converter is not shared between threads), for a bounded
-        // number of code pages.
-        constexpr size_t kMaxRemembered = 64;
+        // thread (a converter is not shared between threads). Code pages are
+        // 16-bit, so failures fit a bit set; the system knows only so many
+        // names, so the converters made are few.
+        constexpr int kCodePages = 65536;
         thread_local std::map<int, std::unique_ptr<wxMBConv>> known;
-        thread_local std::unique_ptr<wxMBConv> uncached;
+        thread_local std::vector<bool> failed(kCodePages, false);
+        thread_local int lastCp = -1;
+        thread_local wxMBConv* last = nullptr;
+        if (cp == lastCp)
+            return last;
+        if (cp <= 0 || cp >= kCodePages || failed[size_t(cp)])
+            return nullptr;
         auto it = known.find(cp);
-        if (it != known.end())
-            return it->second.get();
-        std::unique_ptr<wxMBConv> conv;
-        if (cp > 0 && cp < 65536) {
-            conv = std::make_unique<wxCSConv>(CodePageName(cp));
-            if (!static_cast<wxCSConv&>(*conv).IsOk())
-                conv.reset();
+        if (it == known.end()) {
+            auto conv = std::make_unique<wxCSConv>(CodePageName(cp));
+            if (!conv->IsOk()) {
+                failed[size_t(cp)] = true;
+                return nullptr;
+            }
+            it = known.emplace(cp, std::move(conv)).first;
         }
-        if (known.size() < kMaxRemembered)
-            return known.emplace(cp, std::move(conv)).first->second.get();
-        uncached = std::move(conv);
-        return uncached.get();
+        lastCp = cp;
+        last = it->second.get();
+        return last;
     }
 
     void CheckCodePage(int cp)
@@ -625,6 +631,10 @@ private:
         CharFormat f = FormatNow();
         if (f == m_runFormat)
             return;
+        if (m_runCount + 1 >= kMaxRuns) {
+            Note(ReadError::TooManyRuns);
+            return;
+        }
         CloseRun();
         m_runFormatId = FormatId(f);
         m_runFormat = f;
@@ -665,10 +675,12 @@ private:
     {
         if (m_text.empty())
             return;
-        if (!m_runs.empty() && m_runs.back().format == m_runFormatId)
+        if (!m_runs.empty() && m_runs.back().format == m_runFormatId) {
             m_runs.back().text += m_text;
-        else
+        } else {
             m_runs.push_back(RawRun{m_runFormatId, std::move(m_text)});
+            ++m_runCount;
+        }
         m_text.clear();
     }
 
@@ -676,6 +688,16 @@ private:
     {
         FlushBytes();
         PopHighSurrogate();
+        // Past the bound a paragraph end goes on as a line break.
+        if (m_result.doc.paragraphs.size() + 1 >= kMaxParagraphs && !m_stack.empty()) {
+            Note(ReadError::TooManyRuns);
+            const State& s = Cur();
+            if (s.dest == Dest::Body && !s.hidden) {
+                PrepareRun();
+                m_text.push_back(L'\n');
+            }
+            return;
+        }
         CloseRun();
         Paragraph p;
         p.align = m_stack.empty() ? m_closingAlign : Cur().align;
@@ -728,6 +750,7 @@ private:
     Align m_closingAlign = Align::Left;
     std::wstring m_text;
     bool m_formatDirty = true;
+    size_t m_runCount = 0; // in the whole document
 };
 
 } // namespace
@@ -787,6 +810,7 @@ const char* ErrorName(ReadError error)
     case ReadError::None: return "none";
     case ReadError::UnknownCodePage: return "unknown code page";
     case ReadError::BadUnicode: return "bad \\u character";
+    case ReadError::TooManyRuns: return "too many format changes or paragraphs";
     case ReadError::NotRtf: return "not RTF";
     case ReadError::Truncated: return "truncated";
     case ReadError::TooDeep: return "groups nested too deep";

@@ -17,6 +17,9 @@ enum class ReadError
     // The document was read to its end; some characters became U+FFFD.
     UnknownCodePage,   // \ansicpg or a font charset names a code page we cannot convert
     BadUnicode,        // \uN out of range, or a lone surrogate
+    // All text was read, but past kMaxRuns format changes or kMaxParagraphs
+    // paragraph ends the rest went on in one format and as line breaks.
+    TooManyRuns,
     // Reading stopped; the result holds what came before the fault.
     NotRtf,            // does not start with "{\rtf"
     Truncated,         // ends inside a group or an escape
@@ -26,6 +29,10 @@ enum class ReadError
 };
 
 inline constexpr int kMaxDepth = 512;
+// Bounds on what one document keeps of its structure, so that its memory
+// follows its text rather than the number of control words.
+inline constexpr size_t kMaxRuns = size_t(1) << 17;
+inline constexpr size_t kMaxParagraphs = size_t(1) << 18;
 
 struct ReadResult
 {
@@ -34,7 +41,7 @@ struct ReadResult
 
     // The whole document was read (perhaps with replaced characters).
     bool Complete() const { return error == ReadError::None || error == ReadError::UnknownCodePage
-                                   || error == ReadError::BadUnicode; }
+                                   || error == ReadError::BadUnicode || error == ReadError::TooManyRuns; }
 };
 
 ReadResult Read(std::string_view rtf);

@@ -1,20 +1,36 @@
 #include "core/rtf/RtfWriter.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace rtf {
 
 namespace {
 
-template <typename T>
-size_t IndexOf(std::vector<T>& list, const T& value)
+// Table positions in order of first use, found in constant time: a linear
+// search per run made documents of many fonts or colours quadratic.
+template <typename T, typename Key>
+class Table
 {
-    auto it = std::find(list.begin(), list.end(), value);
-    if (it != list.end())
-        return size_t(it - list.begin());
-    list.push_back(value);
-    return list.size() - 1;
-}
+public:
+    size_t IndexOf(const T& value, const Key& key)
+    {
+        const auto [it, added] = m_index.try_emplace(key, m_list.size());
+        if (added)
+            m_list.push_back(value);
+        return it->second;
+    }
+    const std::vector<T>& List() const { return m_list; }
+
+private:
+    std::vector<T> m_list;
+    std::unordered_map<Key, size_t> m_index;
+};
+
+using FaceTable = Table<wxString, std::wstring>;
+using ColourTable = Table<uint32_t, uint32_t>;
 
 void AppendUnit(std::string& out, unsigned unit)
 {
@@ -72,27 +88,27 @@ const char* AlignWord(Align a)
 
 std::string Write(const Document& doc)
 {
-    std::vector<wxString> faces;
-    std::vector<uint32_t> colours;
+    FaceTable faces;
+    ColourTable colours;
     for (const Paragraph& p : doc.paragraphs)
         for (const Run& r : p.runs) {
-            IndexOf(faces, r.format.face);
+            faces.IndexOf(r.format.face, r.format.face.ToStdWstring());
             if (r.format.colour)
-                IndexOf(colours, *r.format.colour);
+                colours.IndexOf(*r.format.colour, *r.format.colour);
             if (r.format.highlight)
-                IndexOf(colours, *r.format.highlight);
+                colours.IndexOf(*r.format.highlight, *r.format.highlight);
         }
-    if (faces.empty())
-        faces.push_back(wxString());
+    if (faces.List().empty())
+        faces.IndexOf(wxString(), std::wstring());
 
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
-    for (size_t i = 0; i < faces.size(); ++i) {
+    for (size_t i = 0; i < faces.List().size(); ++i) {
         out += "{\\f" + std::to_string(i) + "\\fnil ";
-        AppendFontName(out, faces[i]);
+        AppendFontName(out, faces.List()[i]);
         out += ";}";
     }
     out += "}\n{\\colortbl;";
-    for (uint32_t c : colours)
+    for (uint32_t c : colours.List())
         out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF)
                + "\\blue" + std::to_string(c & 0xFF) + ";";
     out += "}\n";
@@ -105,13 +121,13 @@ std::string Write(const Document& doc)
         out += AlignWord(p.align);
         for (const Run& r : p.runs) {
             const CharFormat& f = r.format;
-            out += "\\plain\\f" + std::to_string(IndexOf(faces, f.face)) + "\\fs" + std::to_string(f.halfPoints);
+            out += "\\plain\\f" + std::to_string(faces.IndexOf(f.face, f.face.ToStdWstring())) + "\\fs" + std::to_string(f.halfPoints);
             if (f.bold) out += "\\b";
             if (f.italic) out += "\\i";
             if (f.underline) out += "\\ul";
             if (f.strike) out += "\\strike";
-            if (f.colour) out += "\\cf" + std::to_string(IndexOf(colours, *f.colour) + 1);
-            if (f.highlight) out += "\\highlight" + std::to_string(IndexOf(colours, *f.highlight) + 1);
+            if (f.colour) out += "\\cf" + std::to_string(colours.IndexOf(*f.colour, *f.colour) + 1);
+            if (f.highlight) out += "\\highlight" + std::to_string(colours.IndexOf(*f.highlight, *f.highlight) + 1);
             out += ' ';
             AppendText(out, r.text);
         }

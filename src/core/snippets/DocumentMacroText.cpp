@@ -170,6 +170,150 @@ void DocumentMacroText::Replace(size_t from, size_t to, const wxString& value)
                       std::make_move_iterator(added.end()));
 }
 
+void DocumentMacroText::ReplaceAll(const std::vector<MacroReplacement>& replacements)
+{
+    if (replacements.empty())
+        return;
+    // Each value takes the format at its macro's first brace + 1, found in
+    // one walk over the runs.
+    std::vector<rtf::CharFormat> formats;
+    formats.reserve(replacements.size());
+    {
+        size_t k = 0;
+        size_t start = 0; // of the paragraph in the plain text
+        for (size_t pi = 0; pi < m_doc.paragraphs.size() && k < replacements.size(); ++pi) {
+            const Paragraph& p = m_doc.paragraphs[pi];
+            const size_t length = Length(p);
+            // Positions up to and including the paragraph's end belong to it.
+            while (k < replacements.size()) {
+                const MacroReplacement& r = replacements[k];
+                const size_t pos = r.to > r.from + 1 ? r.from + 1 : r.from;
+                if (pos > start + length && pi + 1 < m_doc.paragraphs.size())
+                    break;
+                const size_t offset = std::min(pos - std::min(pos, start), length);
+                rtf::CharFormat format = p.runs.empty() ? rtf::CharFormat() : p.runs.back().format;
+                size_t at = 0;
+                for (const Run& run : p.runs) {
+                    at += run.text.length();
+                    if (offset < at) {
+                        format = run.format;
+                        break;
+                    }
+                }
+                formats.push_back(std::move(format));
+                ++k;
+            }
+            start += length + 1;
+        }
+        while (formats.size() < replacements.size())
+            formats.emplace_back();
+    }
+
+    std::vector<Paragraph> out;
+    out.reserve(m_doc.paragraphs.size());
+    Paragraph current;
+    bool touched = false;
+    auto finish = [&](rtf::Align nextAlign) {
+        if (touched)
+            Tidy(current);
+        out.push_back(std::move(current));
+        current = Paragraph();
+        current.align = nextAlign;
+        touched = false;
+    };
+    auto emitValue = [&](const rtf::CharFormat& format, const wxString& value) {
+        touched = true;
+        const std::vector<wxString> lines = Lines(value);
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (k > 0)
+                finish(current.align);
+            touched = true;
+            if (!lines[k].empty())
+                current.runs.push_back(Run{format, lines[k]});
+        }
+    };
+
+    // The document as a sequence of pieces (runs and paragraph ends, an end
+    // being one character of the plain text), each emitted whole, cut, or
+    // skipped where a replacement covers it.
+    const size_t n = replacements.size();
+    size_t k = 0;        // the replacement at hand
+    bool inside = false; // its value is out; its range is being skipped
+    auto reach = [&](size_t c) {
+        for (;;) {
+            if (inside) {
+                if (replacements[k].to > c)
+                    return;
+                inside = false;
+                ++k;
+                continue;
+            }
+            if (k < n && replacements[k].from <= c) {
+                emitValue(formats[k], replacements[k].value);
+                inside = true;
+                continue;
+            }
+            return;
+        }
+    };
+    if (!m_doc.paragraphs.empty())
+        current.align = m_doc.paragraphs.front().align;
+    size_t pos = 0;
+    for (size_t pi = 0; pi < m_doc.paragraphs.size(); ++pi) {
+        const Paragraph& p = m_doc.paragraphs[pi];
+        for (const Run& run : p.runs) {
+            const size_t end = pos + run.text.length();
+            size_t c = pos;
+            while (c < end) {
+                reach(c);
+                if (inside) {
+                    c = std::min(end, replacements[k].to);
+                    continue;
+                }
+                const size_t next = k < n ? std::min(end, std::max(c, replacements[k].from)) : end;
+                if (c == pos && next == end)
+                    current.runs.push_back(run);
+                else if (next > c)
+                    current.runs.push_back(Run{run.format, run.text.Mid(c - pos, next - c)});
+                c = next;
+            }
+            pos = end;
+        }
+        if (pi + 1 == m_doc.paragraphs.size())
+            break;
+        reach(pos);
+        if (!inside)
+            finish(m_doc.paragraphs[pi + 1].align);
+        pos += 1;
+    }
+    reach(pos);
+    // Ranges that reach past the end stop there.
+    for (; k < n; ++k) {
+        if (!inside)
+            emitValue(formats[k], replacements[k].value);
+        inside = false;
+    }
+    if (touched)
+        Tidy(current);
+    out.push_back(std::move(current));
+    m_doc.paragraphs = std::move(out);
+
+    // The plain text in one sweep as well.
+    wxString text;
+    size_t at = 0;
+    for (const MacroReplacement& r : replacements) {
+        const size_t from = std::min(r.from, m_text.length());
+        text.append(m_text, at, from - std::min(at, from));
+        wxString value = r.value;
+        value.Replace("\r\n", "\n");
+        value.Replace("\r", "\n");
+        text += value;
+        at = std::max(at, std::min(r.to, m_text.length()));
+    }
+    text.append(m_text, at, wxString::npos);
+    m_text = std::move(text);
+}
+
 rtf::Document DocumentFromPlainText(const wxString& text)
 {
     rtf::Document doc;

@@ -14,8 +14,11 @@ class DocumentMacroText : public MacroText
 public:
     explicit DocumentMacroText(rtf::Document doc);
 
-    wxString GetText() override { return m_text; }
+    const wxString& GetText() override { return m_text; }
     void Replace(size_t from, size_t to, const wxString& value) override;
+    // One sweep over the document, with the same result as Replace from
+    // the back.
+    void ReplaceAll(const std::vector<MacroReplacement>& replacements) override;
 
     const rtf::Document& Document() const { return m_doc; }
 

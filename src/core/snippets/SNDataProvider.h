@@ -18,6 +18,7 @@
 #include <wx/fswatcher.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,8 +41,8 @@ public:
 // A folder's children in the wanted order (folder 0: the top level).
 struct SNFolderOrder
 {
-    int folderId = 0;
-    std::vector<int> ids;
+    int64_t folderId = 0;
+    std::vector<int64_t> ids;
 };
 
 // Item types in column `type` of table `common`.
@@ -106,25 +107,25 @@ public:
     // (BuildLikePatterns: the first as typed, the others escaped with '!')
     // only matches and the folders holding them are shown. True when the
     // folder was read to its end.
-    bool FillTree(SnippetTreeSink& tree, int folderId, SnippetTreeItem folderItem,
+    bool FillTree(SnippetTreeSink& tree, int64_t folderId, SnippetTreeItem folderItem,
                   const std::vector<wxString>& patterns);
     // Adds one stored item (a folder with everything below it); null when
     // there is no such row.
-    SnippetTreeItem InsertItemInTree(SnippetTreeSink& tree, int id, SnippetTreeItem parent,
+    SnippetTreeItem InsertItemInTree(SnippetTreeSink& tree, int64_t id, SnippetTreeItem parent,
                                      SnippetTreeItem previous, bool asFirst);
-    bool FillClipMenu(SnippetMenuSink& menu, SnippetMenu root, int folderId);
+    bool FillClipMenu(SnippetMenuSink& menu, SnippetMenu root, int64_t folderId);
     // Null when the row is missing.
-    SNDataPtr GetSnippetData(int id);
+    SNDataPtr GetSnippetData(int64_t id);
     // column: "data", "description" or "name".
-    wxString GetSnippetFieldText(int id, const wxString& column);
+    wxString GetSnippetFieldText(int64_t id, const wxString& column);
     // id -1 inserts (and sets the id); otherwise the row must exist. pid and
     // pos of a stored item are never changed here.
     bool SaveSnippetData(const SNDataPtr& item);
     // Later siblings move up by one; everything below goes too.
-    bool DeleteSnippet(int id);
+    bool DeleteSnippet(int64_t id);
     // Throws wxSQLite3::Exception.
-    void DeleteChildren(int folderId);
-    int GetCountChildForId(int folderId);
+    void DeleteChildren(int64_t folderId);
+    int64_t GetCountChildForId(int64_t folderId);
     // 0 (after an assertion) on failure.
     int ExecuteScalarHelper(const wxString& sql, const wxString& label);
     int ExecuteUpdateHelper(const wxString& sql, const wxString& label);
@@ -134,17 +135,17 @@ public:
     // Moves (or copies) an item to the end of a folder or before/after an
     // anchor there, renumbering the folders touched 1..n. A folder is never
     // placed into itself or below itself. The placed id, 0 on failure.
-    int PlaceSnippet(int id, int targetFolderId, int anchorId, bool move, bool beforeAnchor);
+    int64_t PlaceSnippet(int64_t id, int64_t targetFolderId, int64_t anchorId, bool move, bool beforeAnchor);
     // Copies an item with everything below it; the copy keeps the pos values.
     // Throws wxSQLite3::Exception, also for a target inside the item.
-    int DuplicateSnippet(int id, int targetFolderId);
+    int64_t DuplicateSnippet(int64_t id, int64_t targetFolderId);
     // Appends a copy of another store's item (and all below it) to the top
     // level. 0 on failure.
-    int CopySnippetFromOtherDB(SNDataProvider& source, int sourceId);
+    int64_t CopySnippetFromOtherDB(SNDataProvider& source, int64_t sourceId);
     // Throws wxSQLite3::Exception.
-    int CopySnippetTree(SNDataProvider& source, int sourceId, int pid, int pos);
+    int64_t CopySnippetTree(SNDataProvider& source, int64_t sourceId, int64_t pid, int64_t pos);
     // Throws wxSQLite3::Exception.
-    SNFolderOrder GetChildIds(int folderId);
+    SNFolderOrder GetChildIds(int64_t folderId);
     // Stores whole orders, writing only positions that differ.
     bool UpdateFolderPositions(const std::vector<SNFolderOrder>& orders);
     // True when some position was rewritten. Throws wxSQLite3::Exception.
@@ -163,12 +164,12 @@ public:
 
 private:
     struct FillContext;
-    bool FillFolder(FillContext& fill, int folderId, SnippetTreeItem folderItem, int depth, int& shown);
-    bool FillMenuLevel(SnippetMenuSink& sink, wxSQLite3::Statement& query, SnippetMenu menu, int folderId, int depth,
+    bool FillFolder(FillContext& fill, int64_t folderId, SnippetTreeItem folderItem, int depth, int& shown);
+    bool FillMenuLevel(SnippetMenuSink& sink, wxSQLite3::Statement& query, SnippetMenu menu, int64_t folderId, int depth,
                        const wxString& group);
-    bool IsSameOrBelow(int folderId, int ancestorId);
-    int DuplicateBelow(int id, int targetFolderId, int depth);
-    int CopyTreeBelow(SNDataProvider& source, int sourceId, int pid, int pos, int depth);
+    bool IsSameOrBelow(int64_t folderId, int64_t ancestorId);
+    int64_t DuplicateBelow(int64_t id, int64_t targetFolderId, int depth);
+    int64_t CopyTreeBelow(SNDataProvider& source, int64_t sourceId, int64_t pid, int64_t pos, int depth);
     void CreateWatcher();
     void StopWatching();
 

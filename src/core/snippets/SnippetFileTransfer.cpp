@@ -5,12 +5,20 @@
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/regex.h>
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using wxSQLite3::Database;
@@ -21,6 +29,11 @@ namespace {
 constexpr int kCodeChanged = 5;
 constexpr int kCodeCantRename = 10;
 constexpr int kCodeNoTempFile = 14;
+
+// SQLite's own lock bytes in a database file (pending, reserved and the
+// shared range), as its unix file layer places them.
+constexpr off_t kSqliteLockStart = 0x40000000;
+constexpr off_t kSqliteLockLength = 2 + 510;
 
 class AttachedFile
 {
@@ -51,6 +64,98 @@ private:
     bool m_attached = true;
 };
 
+// Holds SQLite's write lock on a database file while it is replaced, so
+// that no other program is inside a transaction on it then (their COMMIT
+// would go to the file we are about to unlink). Busy when another process
+// holds any SQLite lock on it (a writer, a reader inside a transaction, or
+// any connection in WAL mode) or a journal beside it is not empty.
+class TargetWriteLock
+{
+public:
+    explicit TargetWriteLock(const std::string& path)
+    {
+        m_fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (m_fd < 0 && (errno == EACCES || errno == EROFS))
+            m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_busy = errno != ENOENT;
+            return;
+        }
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kSqliteLockStart;
+        lock.l_len = kSqliteLockLength;
+        if (fcntl(m_fd, F_SETLK, &lock) != 0) {
+            // A read-only descriptor cannot take a write lock: ask instead.
+            if (errno == EBADF) {
+                lock.l_type = F_WRLCK;
+                m_busy = fcntl(m_fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+            } else {
+                m_busy = true;
+            }
+        }
+        struct stat journal{};
+        if (!m_busy && stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 0)
+            m_busy = true;
+    }
+    ~TargetWriteLock()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    TargetWriteLock(const TargetWriteLock&) = delete;
+    TargetWriteLock& operator=(const TargetWriteLock&) = delete;
+
+    bool IsBusy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_busy = false;
+};
+
+// The file a save replaces: a link is followed to the file it names, so the
+// link stays and its target gets the new content.
+struct SaveTarget
+{
+    wxString path;
+    bool viaLink = false;
+    mode_t linkedMode = 0;
+};
+
+SaveTarget ResolveSaveTarget(const wxString& targetPath)
+{
+    wxFileName absolute(targetPath);
+    absolute.MakeAbsolute();
+    SaveTarget target{absolute.GetFullPath()};
+    const std::string name = target.path.utf8_string();
+    struct stat st{};
+    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return target;
+    char* real = realpath(name.c_str(), nullptr);
+    if (!real) {
+        // A dangling link: the file it names is made.
+        std::string linked(PATH_MAX, '\0');
+        const ssize_t n = readlink(name.c_str(), linked.data(), linked.size() - 1);
+        if (n <= 0)
+            return target;
+        linked.resize(size_t(n));
+        wxFileName to(wxString::FromUTF8(linked));
+        to.MakeAbsolute(absolute.GetPath());
+        target.path = to.GetFullPath();
+        target.viaLink = true;
+        return target;
+    }
+    target.path = wxString::FromUTF8(real);
+    std::free(real);
+    target.viaLink = true;
+    if (stat(target.path.utf8_string().c_str(), &st) == 0)
+        target.linkedMode = st.st_mode & 07777;
+    return target;
+}
+
+} // namespace
+
 wxString MoveToConflictFile(const wxString& temp, const wxString& target, const wxString& token)
 {
     // Each save has its own token; should the name still exist, count on
@@ -66,8 +171,6 @@ wxString MoveToConflictFile(const wxString& temp, const wxString& target, const 
     }
     return temp;
 }
-
-} // namespace
 
 FileIdentityEntry GetFileIdentity(const wxString& path)
 {
@@ -97,6 +200,45 @@ FileIdentity GetDatabaseFileIdentity(const wxString& path)
     return identity;
 }
 
+
+namespace {
+
+// Waiting for another program's lock is bounded: long enough for a commit,
+// short enough not to hold the program.
+constexpr int kTransferBusyMs = 1000;
+// During a load the in-memory copy may grow to this much more than the
+// file; the limit is lifted once the file is in.
+constexpr std::int64_t kLoadGrowthBytes = 64 * 1024 * 1024;
+
+void SetPageLimit(Database& db, std::int64_t bytes)
+{
+    const std::int64_t pageSize = db.ExecuteScalar("PRAGMA main.page_size");
+    const std::int64_t pages = pageSize > 0 ? bytes / pageSize + 1 : 0;
+    db.ExecuteUpdate(wxString::Format("PRAGMA main.max_page_count = %lld", static_cast<long long>(pages)));
+}
+
+// The messages a user sees for a file another program holds, or one whose
+// copy ran past its bounds.
+[[noreturn]] void ThrowClearer(const Exception& e, bool loading)
+{
+    switch (e.GetErrorCode() & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw Exception(e.GetErrorCode(), _("The snippets file is in use by another program. Close it there, "
+                                            "or try again in a moment."));
+    case SQLITE_INTERRUPT:
+        throw Exception(e.GetErrorCode(), _("The snippets file took too long to copy and was left as it is."));
+    case SQLITE_FULL:
+        if (!loading)
+            throw;
+        throw Exception(e.GetErrorCode(), _("The snippets file would take too much memory to open."));
+    default:
+        throw;
+    }
+}
+
+} // namespace
+
 FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, const wxString& password)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -105,15 +247,21 @@ FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, cons
             db.Close();
         db.Open(":memory:", wxString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         HardenConnection(db);
+        db.SetBusyTimeout(kTransferBusyMs);
         if (!before.mainFile.exists) {
             // The attach would create it with the umask's mode; snippets are
             // private. A failure here shows in the attach.
             CreatePrivateFile(fileName);
         }
-        {
+        try {
+            SetPageLimit(db, static_cast<std::int64_t>(before.mainFile.size + before.walFile.size) * 2 +
+                                 kLoadGrowthBytes);
             AttachedFile attached(db, fileName, password);
             CopyDatabaseContents(db, kTransferSchema, "main");
             attached.Detach();
+            SetPageLimit(db, std::int64_t{4294967294} * 4096);
+        } catch (const Exception& e) {
+            ThrowClearer(e, true);
         }
         const FileIdentity after = GetDatabaseFileIdentity(fileName);
         const bool createdEmpty = !before.mainFile.exists && after.mainFile.exists && after.mainFile.size == 0 &&
@@ -128,11 +276,10 @@ FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, cons
 wxString SaveDatabaseFromMemory(Database& db, const wxString& targetPath, const wxString& password,
                                 FileIdentity* identity)
 {
+    const SaveTarget target = ResolveSaveTarget(targetPath);
     // "<target>.XXXXXX.tmp" beside the target; the random part also names
     // a conflict file.
-    wxFileName absolute(targetPath);
-    absolute.MakeAbsolute();
-    const wxString head = absolute.GetFullPath() + ".";
+    const wxString head = target.path + ".";
     int error = 0;
     const wxString temp = CreatePrivateTempFile(head, ".tmp", error);
     if (temp.empty())
@@ -140,31 +287,38 @@ wxString SaveDatabaseFromMemory(Database& db, const wxString& targetPath, const 
     const wxString token = temp.Mid(head.length(), 6);
     try {
         HardenConnection(db);
-        {
+        db.SetBusyTimeout(kTransferBusyMs);
+        try {
             AttachedFile attached(db, temp, password);
             CopyDatabaseContents(db, "main", kTransferSchema);
             attached.Detach();
+        } catch (const Exception& e) {
+            ThrowClearer(e, false);
         }
+        if (target.viaLink && target.linkedMode != 0)
+            chmod(temp.utf8_string().c_str(), target.linkedMode);
 
         if (!identity) {
-            if (!RenameReplacing(temp, targetPath, error))
+            if (!RenameReplacing(temp, target.path, error))
                 throw Exception(kCodeCantRename, SystemErrorText(error));
             return wxString();
         }
 
         const FileIdentityEntry written = GetFileIdentity(temp);
+        // Held until the rename is done.
+        const TargetWriteLock lock(target.path.utf8_string());
         bool changed = true;
         try {
-            const FileIdentity now = GetDatabaseFileIdentity(targetPath);
+            const FileIdentity now = GetDatabaseFileIdentity(target.path);
             changed = !(now == *identity) || now.walFile.exists;
         } catch (const Exception&) {
         }
-        if (changed)
-            return MoveToConflictFile(temp, targetPath, token);
+        if (changed || lock.IsBusy())
+            return MoveToConflictFile(temp, target.path, token);
 
-        if (!RenameReplacing(temp, targetPath, error)) {
+        if (!RenameReplacing(temp, target.path, error)) {
             if (error == EACCES || error == EPERM || error == EBUSY || error == ETXTBSY)
-                return MoveToConflictFile(temp, targetPath, token);
+                return MoveToConflictFile(temp, target.path, token);
             throw Exception(kCodeCantRename, SystemErrorText(error));
         }
         identity->mainFile = written;

@@ -6,11 +6,15 @@
 // it over the target, so a failed save leaves the old file whole. All
 // functions throw wxSQLite3::Exception on failure.
 //
-// A database file from elsewhere is untrusted: its schema is copied one
-// statement at a time, each checked to be a single CREATE of a table,
-// index, view or trigger in the target schema, under an authorizer that
-// refuses ATTACH, DETACH, transactions and PRAGMA, on a connection in
-// defensive mode with untrusted schema functions refused.
+// A database file from elsewhere is untrusted: only tables of plain columns
+// and indexes on plain columns are taken (views and triggers are left out
+// with a warning; CHECK constraints, generated columns, expression and
+// partial indexes refuse the file). Its schema is copied one statement at a
+// time, each checked to be a single CREATE in the target schema, under an
+// authorizer that refuses ATTACH, DETACH, transactions and PRAGMA, on a
+// connection in defensive mode with untrusted schema functions refused. A
+// copy runs under a time bound, a load under a bound on the memory it
+// takes, and a lock held by another program is waited for briefly.
 
 #include "db/DatabaseCopy.h"
 
@@ -53,10 +57,18 @@ FileIdentity GetDatabaseFileIdentity(const wxString& path);
 FileIdentity LoadDatabaseIntoMemory(wxSQLite3::Database& db, const wxString& fileName,
                                     const wxString& password);
 
-// Writes schema "main" of `db` into a new file that replaces `targetPath`.
-// With an identity the target is replaced only while it still matches it
-// (and has no "-wal" content); otherwise the new file is left beside it as a
-// conflict file whose path is returned. Empty result: replaced, and the
-// identity (when given) now describes the new file.
+// Writes schema "main" of `db` into a new file that replaces `targetPath`
+// (through a link: the file the link names, keeping its mode). With an
+// identity the target is replaced only while it still matches it, has no
+// "-wal" or journal content and no other program holds a lock on it;
+// otherwise the new file is left beside it as a conflict file whose path is
+// returned. Empty result: replaced, and the identity (when given) now
+// describes the new file.
 wxString SaveDatabaseFromMemory(wxSQLite3::Database& db, const wxString& targetPath,
                                 const wxString& password, FileIdentity* identity);
+
+// Moves `temp` to "<target>.<token>.conflict.sdb", never over an existing
+// file (a taken name counts on: "<target>.<token>-2.conflict.sdb", ...).
+// The new path, or `temp` when no name was free.
+wxString MoveToConflictFile(const wxString& temp, const wxString& target, const wxString& token);
+

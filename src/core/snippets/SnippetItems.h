@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MCContentDataBase;
 struct MacroEnvironment;
@@ -31,13 +32,18 @@ public:
     // The content as a clip; null (after an error record) for items without.
     virtual std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env);
 
-    int32_t id = -1;  // -1: not stored yet
-    int32_t pid = -1; // 0: top level
-    int32_t pos = -1;
+    // Row ids are 64-bit in any file.
+    int64_t id = -1;  // -1: not stored yet
+    int64_t pid = -1; // 0: top level
+    int64_t pos = -1;
     int32_t type;
     wxString name;
     wxString data;    // text and RTF items
     wxString description;
+    // Set when the stored text was not valid UTF-8: `data` shows it with
+    // U+FFFD for each bad byte, and saving keeps the stored bytes for as
+    // long as `data` still equals this.
+    std::optional<wxString> undecodableDataShownAs;
 };
 
 class SNDataFolder : public SNDataBase

@@ -128,28 +128,38 @@ bool IsValidTimeFormat(const wxString& format)
 
 // A CLIPTEXT opening in an inserted text would expand again (and again):
 // such openings, with a "}}" right after them, are taken out.
-wxString StripClipTextOpenings(wxString text)
+wxString StripClipTextOpenings(const wxString& text)
 {
     static const char* kName = "cliptext";
+    wxString out;
+    size_t copied = 0;
     size_t i = 0;
-    while (i + 1 < text.length()) {
+    const size_t n = text.length();
+    while (i + 1 < n) {
         size_t after = 0;
         bool opening = text[i] == '{' && text[i + 1] == '{';
         if (opening) {
             size_t j = i + 2;
             for (const char* p = kName; *p && opening; ++p, ++j)
-                opening = j < text.length() && wxTolower(text[j]) == static_cast<wxUniChar>(*p);
+                opening = j < n && wxTolower(text[j]) == static_cast<wxUniChar>(*p);
             after = j;
         }
         if (!opening) {
             ++i;
             continue;
         }
-        if (after + 1 < text.length() && text[after] == '}' && text[after + 1] == '}')
+        if (after + 1 < n && text[after] == '}' && text[after + 1] == '}')
             after += 2;
-        text.erase(i, after - i);
+        if (copied == 0)
+            out.reserve(n);
+        out.append(text, copied, i - copied);
+        copied = after;
+        i = after;
     }
-    return text;
+    if (copied == 0)
+        return text;
+    out.append(text, copied, wxString::npos);
+    return out;
 }
 
 } // namespace
@@ -281,40 +291,99 @@ wxString ExpandClipTextMacro(const wxString& parameters, const MacroEnvironment&
     return StripClipTextOpenings(value);
 }
 
+void MacroText::ReplaceAll(const std::vector<MacroReplacement>& replacements)
+{
+    for (auto it = replacements.rbegin(); it != replacements.rend(); ++it)
+        Replace(it->from, it->to, it->value);
+}
+
+void StringMacroText::ReplaceAll(const std::vector<MacroReplacement>& replacements)
+{
+    if (replacements.empty())
+        return;
+    size_t length = m_text.length();
+    for (const MacroReplacement& r : replacements)
+        length = length - (r.to - r.from) + r.value.length();
+    wxString out;
+    out.reserve(length);
+    size_t at = 0;
+    for (const MacroReplacement& r : replacements) {
+        out.append(m_text, at, r.from - at);
+        out.append(r.value);
+        at = r.to;
+    }
+    out.append(m_text, at, wxString::npos);
+    m_text = std::move(out);
+}
+
 MacroResult ExpandMacros(MacroText& target, const MacroEnvironment& env)
 {
     const std::time_t now = env.clock ? env.clock() : std::time(nullptr);
+    // The clipboard is read once: every CLIPTEXT of one expansion shows the
+    // same text.
+    bool clipboardRead = false;
+    wxString clipboard;
+    MacroEnvironment local = env;
+    if (env.clipboardText) {
+        local.clipboardText = [&]() {
+            if (!clipboardRead) {
+                clipboard = env.clipboardText();
+                clipboardRead = true;
+            }
+            return clipboard;
+        };
+    }
     for (int pass = 0; pass < kPasses; ++pass) {
+        bool changed = false;
         for (const MacroName& macro : kNames) {
             const std::string name = macro.name;
-            size_t from = 0;
-            for (int done = 0; macro.limit == 0 || done < macro.limit; ++done) {
-                const wxString text = target.GetText();
-                const FoundMacro found = FindMacro(text, macro.name, from);
-                if (!found.found)
-                    break;
-                wxString value;
-                if (name == "cliptext")
-                    value = ExpandClipTextMacro(found.parameters, env);
-                else if (name == "envvar")
-                    value = env.environment ? env.environment(wxString(found.parameters).Trim(true).Trim(false))
-                                            : wxString();
-                else if (name == "random")
-                    value = ExpandRandomMacro(found.parameters, env.random);
-                else if (name == "extime")
-                    value = FormatExTime(found.parameters, env.locale, now);
-                else if (name == "date")
-                    value = FormatExTime("%x", env.locale, now);
-                else if (name == "time")
-                    value = FormatExTime("%X", env.locale, now);
-                if (text.length() - (found.end - found.start) + value.length() > kMacroOutputLimit)
-                    return MacroResult::TooLarge;
-                target.Replace(found.start, found.end, value);
-                // Nothing of this name stands before the macro just replaced;
-                // a few characters back cover an opening the value completes.
-                from = found.start > 16 ? found.start - 16 : 0;
+            std::vector<MacroReplacement> replacements;
+            bool tooLarge = false;
+            {
+                const wxString& text = target.GetText();
+                // Cheap test first: most texts hold no macro at all.
+                if (text.find("{{") == wxString::npos)
+                    return MacroResult::Expanded;
+                size_t length = text.length();
+                size_t from = 0;
+                for (int done = 0; macro.limit == 0 || done < macro.limit; ++done) {
+                    FoundMacro found = FindMacro(text, macro.name, from);
+                    if (!found.found)
+                        break;
+                    wxString value;
+                    if (name == "cliptext")
+                        value = ExpandClipTextMacro(found.parameters, local);
+                    else if (name == "envvar")
+                        value = env.environment ? env.environment(found.parameters.Trim(true).Trim(false))
+                                                : wxString();
+                    else if (name == "random")
+                        value = ExpandRandomMacro(found.parameters, env.random);
+                    else if (name == "extime")
+                        value = FormatExTime(found.parameters, env.locale, now);
+                    else if (name == "date")
+                        value = FormatExTime("%x", env.locale, now);
+                    else if (name == "time")
+                        value = FormatExTime("%X", env.locale, now);
+                    const size_t next = length - (found.end - found.start) + value.length();
+                    if (next > kMacroOutputLimit) {
+                        tooLarge = true;
+                        break;
+                    }
+                    length = next;
+                    replacements.push_back({found.start, found.end, std::move(value)});
+                    from = found.end;
+                }
             }
+            if (!replacements.empty()) {
+                target.ReplaceAll(replacements);
+                changed = true;
+            }
+            if (tooLarge)
+                return MacroResult::TooLarge;
         }
+        // A pass that replaced nothing leaves nothing for the next one.
+        if (!changed)
+            break;
     }
     return MacroResult::Expanded;
 }

@@ -11,23 +11,37 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <vector>
+
+struct MacroReplacement
+{
+    size_t from;
+    size_t to;
+    wxString value;
+};
 
 // The text being expanded: an edit control or a plain string.
 class MacroText
 {
 public:
     virtual ~MacroText() = default;
-    virtual wxString GetText() = 0;
+    // Valid until the next change.
+    virtual const wxString& GetText() = 0;
     // Replaces [from, to) by `value`.
     virtual void Replace(size_t from, size_t to, const wxString& value) = 0;
+    // Replaces ranges given in ascending order, not overlapping, by
+    // positions in the text as it is now. This one goes back to front
+    // through Replace; texts that can rebuild themselves in one sweep do.
+    virtual void ReplaceAll(const std::vector<MacroReplacement>& replacements);
 };
 
 class StringMacroText : public MacroText
 {
 public:
     explicit StringMacroText(wxString text) : m_text(std::move(text)) {}
-    wxString GetText() override { return m_text; }
+    const wxString& GetText() override { return m_text; }
     void Replace(size_t from, size_t to, const wxString& value) override { m_text.replace(from, to - from, value); }
+    void ReplaceAll(const std::vector<MacroReplacement>& replacements) override;
     const wxString& Text() const { return m_text; }
 
 private:
@@ -67,6 +81,8 @@ inline constexpr size_t kMacroOutputLimit = 16 * 1024 * 1024;
 inline constexpr const char* kInvalidExTime = " <Invalid EXTTIME format> ";
 inline constexpr const char* kRandomError = "ERROR_RANDOM_PARAMETERS";
 
+// Each name is expanded in one sweep over the text, so the work grows with
+// the text and the values, whatever the number of macros.
 MacroResult ExpandMacros(MacroText& text, const MacroEnvironment& env);
 
 struct FoundMacro

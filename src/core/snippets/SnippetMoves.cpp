@@ -21,32 +21,32 @@ wxSQLite3::Exception OwnError(const wxString& message)
     return wxSQLite3::Exception(kOwnError, message);
 }
 
-std::vector<int> ReadIds(wxSQLite3::Database& db, const wxString& sql, int folderId)
+std::vector<int64_t> ReadIds(wxSQLite3::Database& db, const wxString& sql, int64_t folderId)
 {
-    std::vector<int> ids;
+    std::vector<int64_t> ids;
     wxSQLite3::Statement st = db.PrepareStatement(sql);
-    st.Bind(1, folderId);
+    st.BindInt64(1, folderId);
     wxSQLite3::ResultSet rs = st.ExecuteQuery();
     while (rs.NextRow())
-        ids.push_back(rs.GetInt(0));
+        ids.push_back(rs.GetInt64(0));
     return ids;
 }
 
 } // namespace
 
-SNFolderOrder SNDataProvider::GetChildIds(int folderId)
+SNFolderOrder SNDataProvider::GetChildIds(int64_t folderId)
 {
     return {folderId, ReadIds(*db, "SELECT id FROM common WHERE pid = ? ORDER BY pos, id", folderId)};
 }
 
-bool SNDataProvider::IsSameOrBelow(int folderId, int ancestorId)
+bool SNDataProvider::IsSameOrBelow(int64_t folderId, int64_t ancestorId)
 {
     // Walks up the parent links; UNION stops at a loop in a damaged file.
     wxSQLite3::Statement st = db->PrepareStatement(
         "WITH RECURSIVE up(id) AS (SELECT ?1 UNION SELECT c.pid FROM common c JOIN up ON c.id = up.id "
         "WHERE c.pid <> 0) SELECT count(*) FROM up WHERE id = ?2");
-    st.Bind(1, folderId);
-    st.Bind(2, ancestorId);
+    st.BindInt64(1, folderId);
+    st.BindInt64(2, ancestorId);
     return st.ExecuteScalar() != 0;
 }
 
@@ -55,28 +55,29 @@ bool SNDataProvider::WriteFolderPositions(const std::vector<SNFolderOrder>& orde
     bool written = false;
     wxSQLite3::Statement update = db->PrepareStatement("UPDATE common SET pos = ? WHERE id = ? AND pid = ?");
     for (const SNFolderOrder& order : orders) {
-        std::unordered_map<int, int> stored;
+        std::unordered_map<int64_t, int64_t> stored;
         {
             wxSQLite3::Statement read = db->PrepareStatement("SELECT id, pos FROM common WHERE pid = ?");
-            read.Bind(1, order.folderId);
+            read.BindInt64(1, order.folderId);
             wxSQLite3::ResultSet rs = read.ExecuteQuery();
             while (rs.NextRow())
-                stored[rs.GetInt(0)] = rs.GetInt(1);
+                stored[rs.GetInt64(0)] = rs.GetInt64(1);
         }
         if (stored.size() != order.ids.size())
-            throw OwnError(wxString::Format(_("The contents of snippets folder %i changed."), order.folderId));
-        update.Bind(3, order.folderId);
-        int k = 0;
-        for (int id : order.ids) {
+            throw OwnError(wxString::Format(_("The contents of snippets folder %lld changed."), static_cast<long long>(order.folderId)));
+        update.BindInt64(3, order.folderId);
+        int64_t k = 0;
+        for (int64_t id : order.ids) {
             ++k;
             const auto found = stored.find(id);
             if (found == stored.end())
-                throw OwnError(wxString::Format(_("Snippet %i is missing from folder %i."), id, order.folderId));
+                throw OwnError(wxString::Format(_("Snippet %lld is missing from folder %lld."), static_cast<long long>(id),
+                                                static_cast<long long>(order.folderId)));
             if (found->second != k) {
-                update.Bind(1, k);
-                update.Bind(2, id);
+                update.BindInt64(1, k);
+                update.BindInt64(2, id);
                 if (update.ExecuteUpdate() != 1)
-                    throw OwnError(wxString::Format(_("Could not update the position of snippet %i."), id));
+                    throw OwnError(wxString::Format(_("Could not update the position of snippet %lld."), static_cast<long long>(id)));
                 written = true;
             }
             stored.erase(found);
@@ -105,33 +106,34 @@ bool SNDataProvider::UpdateFolderPositions(const std::vector<SNFolderOrder>& ord
     }
 }
 
-int SNDataProvider::DuplicateSnippet(int id, int targetFolderId)
+int64_t SNDataProvider::DuplicateSnippet(int64_t id, int64_t targetFolderId)
 {
     // A folder copied into itself or below itself.
     if (targetFolderId != 0 && IsSameOrBelow(targetFolderId, id))
-        throw OwnError(wxString::Format(_("Snippet %i cannot be placed inside itself."), id));
+        throw OwnError(wxString::Format(_("Snippet %lld cannot be placed inside itself."), static_cast<long long>(id)));
     return DuplicateBelow(id, targetFolderId, 1);
 }
 
-int SNDataProvider::DuplicateBelow(int id, int targetFolderId, int depth)
+int64_t SNDataProvider::DuplicateBelow(int64_t id, int64_t targetFolderId, int depth)
 {
     if (depth > kMaxFolderDepth)
         throw OwnError(_("Snippet folders are nested too deeply to copy."));
     // The children are read before the copy exists, so a copy placed inside
     // its own source is never found and copied again.
-    const std::vector<int> children = ReadIds(*db, "SELECT id FROM common WHERE pid = ? ORDER BY pos, id", id);
+    const std::vector<int64_t> children = ReadIds(*db, "SELECT id FROM common WHERE pid = ? ORDER BY pos, id", id);
     if (db->ExecuteUpdate(wxString::Format("INSERT INTO common (pid, pos, type, name, data, description) SELECT pid, "
-                                           "pos, type, name, data, description FROM common WHERE id = %i",
-                                           id)) != 1)
-        throw OwnError(wxString::Format(_("Could not move snippet %i."), id));
-    const int copy = static_cast<int>(db->GetLastRowId());
-    db->ExecuteUpdate(wxString::Format("UPDATE common SET pid = %i WHERE id = %i", targetFolderId, copy));
-    for (int child : children)
+                                           "pos, type, name, data, description FROM common WHERE id = %lld",
+                                           static_cast<long long>(id))) != 1)
+        throw OwnError(wxString::Format(_("Could not move snippet %lld."), static_cast<long long>(id)));
+    const int64_t copy = db->GetLastRowId();
+    db->ExecuteUpdate(wxString::Format("UPDATE common SET pid = %lld WHERE id = %lld",
+                                       static_cast<long long>(targetFolderId), static_cast<long long>(copy)));
+    for (int64_t child : children)
         DuplicateBelow(child, copy, depth + 1);
     return copy;
 }
 
-int SNDataProvider::PlaceSnippet(int id, int targetFolderId, int anchorId, bool move, bool beforeAnchor)
+int64_t SNDataProvider::PlaceSnippet(int64_t id, int64_t targetFolderId, int64_t anchorId, bool move, bool beforeAnchor)
 {
     if (!db || !db->IsOpen() || readOnly)
         return 0;
@@ -140,15 +142,21 @@ int SNDataProvider::PlaceSnippet(int id, int targetFolderId, int anchorId, bool 
         if (!transaction.IsActive())
             throw OwnError(_("Could not start a database transaction."));
         wxSQLite3::Statement parent = db->PrepareStatement("SELECT pid FROM common WHERE id = ?");
-        parent.Bind(1, id);
-        const int currentFolder = parent.ExecuteScalar();
+        parent.BindInt64(1, id);
+        int64_t currentFolder = 0;
+        {
+            wxSQLite3::ResultSet row = parent.ExecuteQuery();
+            if (!row.NextRow())
+                throw OwnError(wxString::Format(_("Snippet %lld does not exist."), static_cast<long long>(id)));
+            currentFolder = row.GetInt64(0);
+        }
         // A folder placed into itself or below itself would copy without end
         // or, moved, cut its subtree off the tree.
         if (targetFolderId != 0 && IsSameOrBelow(targetFolderId, id))
-            throw OwnError(wxString::Format(_("Snippet %i cannot be placed inside itself."), id));
+            throw OwnError(wxString::Format(_("Snippet %lld cannot be placed inside itself."), static_cast<long long>(id)));
 
         std::vector<SNFolderOrder> orders{GetChildIds(targetFolderId)};
-        std::vector<int>& target = orders.front().ids;
+        std::vector<int64_t>& target = orders.front().ids;
         const bool sameFolder = move && currentFolder == targetFolderId;
         if (sameFolder)
             target.erase(std::remove(target.begin(), target.end(), id), target.end());
@@ -157,10 +165,11 @@ int SNDataProvider::PlaceSnippet(int id, int targetFolderId, int anchorId, bool 
             const auto anchor = std::find(target.begin(), target.end(), anchorId);
             if (anchor == target.end())
                 throw OwnError(
-                    wxString::Format(_("Snippet %i is missing from folder %i."), anchorId, targetFolderId));
+                    wxString::Format(_("Snippet %lld is missing from folder %lld."), static_cast<long long>(anchorId),
+                                     static_cast<long long>(targetFolderId)));
             place = beforeAnchor ? anchor : anchor + 1;
         }
-        const int placed = move ? id : DuplicateSnippet(id, targetFolderId);
+        const int64_t placed = move ? id : DuplicateSnippet(id, targetFolderId);
         target.insert(place, placed);
 
         const bool otherFolder = move && !sameFolder;
@@ -169,10 +178,10 @@ int SNDataProvider::PlaceSnippet(int id, int targetFolderId, int anchorId, bool 
             old.ids.erase(std::remove(old.ids.begin(), old.ids.end(), id), old.ids.end());
             orders.push_back(std::move(old));
             wxSQLite3::Statement reparent = db->PrepareStatement("UPDATE common SET pid = ? WHERE id = ?");
-            reparent.Bind(1, targetFolderId);
-            reparent.Bind(2, id);
+            reparent.BindInt64(1, targetFolderId);
+            reparent.BindInt64(2, id);
             if (reparent.ExecuteUpdate() != 1)
-                throw OwnError(wxString::Format(_("Could not move snippet %i."), id));
+                throw OwnError(wxString::Format(_("Could not move snippet %lld."), static_cast<long long>(id)));
         }
         const bool written = WriteFolderPositions(orders);
         transaction.Commit();
@@ -185,57 +194,57 @@ int SNDataProvider::PlaceSnippet(int id, int targetFolderId, int anchorId, bool 
     }
 }
 
-int SNDataProvider::CopySnippetTree(SNDataProvider& source, int sourceId, int pid, int pos)
+int64_t SNDataProvider::CopySnippetTree(SNDataProvider& source, int64_t sourceId, int64_t pid, int64_t pos)
 {
     return CopyTreeBelow(source, sourceId, pid, pos, 1);
 }
 
-int SNDataProvider::CopyTreeBelow(SNDataProvider& source, int sourceId, int pid, int pos, int depth)
+int64_t SNDataProvider::CopyTreeBelow(SNDataProvider& source, int64_t sourceId, int64_t pid, int64_t pos, int depth)
 {
     if (depth > kMaxFolderDepth)
         throw OwnError(_("Snippet folders are nested too deeply to copy."));
+    // Texts go over as their stored bytes (CAST keeps them as text), so
+    // bytes that are not UTF-8 are not lost on the way.
     wxSQLite3::Statement insert = db->PrepareStatement(
-        "INSERT INTO common (pid, pos, type, name, data, description) VALUES (?, ?, ?, ?, ?, ?);");
+        "INSERT INTO common (pid, pos, type, name, data, description) VALUES (?1, ?2, ?3, ?4, "
+        "coalesce(CASE WHEN ?3 = 4 THEN ?5 ELSE CAST(?5 AS TEXT) END, ''), ?6);");
     {
-        wxSQLite3::ResultSet row = source.db->ExecuteQuery(
-            wxString::Format("SELECT type, name, data, description FROM common WHERE id = %i;", sourceId));
+        wxSQLite3::Statement read =
+            source.db->PrepareStatement("SELECT type, name, data, description FROM common WHERE id = ?");
+        read.BindInt64(1, sourceId);
+        wxSQLite3::ResultSet row = read.ExecuteQuery();
         if (!row.NextRow())
             throw wxSQLite3::Exception(kSourceRowMissing, "Result is empty");
         const int type = row.GetInt(0);
-        insert.Bind(1, pid);
-        insert.Bind(2, pos);
+        wxMemoryBuffer blob;
+        row.GetBlob(2, blob);
+        insert.BindInt64(1, pid);
+        insert.BindInt64(2, pos);
         insert.Bind(3, type);
         insert.Bind(4, row.GetString(1));
-        if (type == SNT_CLIP) {
-            wxMemoryBuffer blob;
-            row.GetBlob(2, blob);
-            insert.BindBlob(5, blob.GetData(), static_cast<int>(blob.GetDataLen()));
-        } else {
-            insert.Bind(5, row.GetString(2));
-        }
+        insert.BindBlob(5, blob.GetData(), static_cast<int>(blob.GetDataLen()));
         insert.Bind(6, row.GetString(3));
     }
     insert.ExecuteUpdate();
-    const int copy = static_cast<int>(db->GetLastRowId());
+    const int64_t copy = db->GetLastRowId();
     // Read first: the source may be this very store.
-    const std::vector<int> children =
+    const std::vector<int64_t> children =
         ReadIds(*source.db, "SELECT id FROM common WHERE pid = ? ORDER BY pos, id", sourceId);
-    int k = 0;
-    for (int child : children)
+    int64_t k = 0;
+    for (int64_t child : children)
         CopyTreeBelow(source, child, copy, ++k, depth + 1);
     return copy;
 }
 
-int SNDataProvider::CopySnippetFromOtherDB(SNDataProvider& source, int sourceId)
+int64_t SNDataProvider::CopySnippetFromOtherDB(SNDataProvider& source, int64_t sourceId)
 {
     wxCHECK_MSG(IsOpen(), 0, "Database should be opened");
     wxCHECK_MSG(!readOnly, 0, "Database should be writable");
     wxCHECK_MSG(source.db && source.db->IsOpen(), 0, "Database should be opened");
     try {
         wxSQLite3::Transaction transaction(db.get());
-        const int n = ExecuteScalarHelper(wxString::Format("SELECT count(id) FROM common WHERE pid = %i;", 0),
-                                          "Can't GetCountChildForId");
-        const int copy = CopySnippetTree(source, sourceId, 0, n + 1);
+        const int64_t n = ExecuteScalarHelper("SELECT count(id) FROM common WHERE pid = 0;", "Can't GetCountChildForId");
+        const int64_t copy = CopySnippetTree(source, sourceId, 0, n + 1);
         if (transaction.IsActive())
             transaction.Commit();
         NeedSaveDatabase();

@@ -25,7 +25,7 @@ public:
     // item becomes the parent's first child; else it follows `previous`, or
     // (with no previous) becomes the last child.
     virtual SnippetTreeItem AddItem(SnippetTreeItem parent, SnippetTreeItem previous, bool first,
-                                    const wxString& name, int id, int type) = 0;
+                                    const wxString& name, int64_t id, int type) = 0;
     virtual void DeleteItem(SnippetTreeItem item) = 0;
 };
 
@@ -35,6 +35,6 @@ public:
     virtual ~SnippetMenuSink() = default;
     // Returns the submenu made for a folder, null otherwise. `group` is the
     // tab's configuration group.
-    virtual SnippetMenu AddSnippetItem(SnippetMenu menu, int id, int type, const wxString& name,
+    virtual SnippetMenu AddSnippetItem(SnippetMenu menu, int64_t id, int type, const wxString& name,
                                        const wxString& group) = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <vector>
 
 class SNDataProvider;
@@ -25,7 +26,7 @@ struct SNSortOptions
 struct SnippetSortEntry
 {
     SnippetTreeItem item = nullptr;
-    int id = 0;
+    int64_t id = 0;
     int type = 0;
     wxString name; // empty when sorting by creation order
     bool hasChildren = false;
@@ -44,7 +45,7 @@ public:
     // The children in tree order; names only when `withNames`.
     virtual std::vector<SnippetSortEntry> GetChildren(SnippetTreeItem folder, bool withNames) = 0;
     // The folder's snippet id, 0 for the root.
-    virtual int GetFolderId(SnippetTreeItem folder) = 0;
+    virtual int64_t GetFolderId(SnippetTreeItem folder) = 0;
     // Gives the children of each folder the positions 1..n of the new order
     // and re-sorts them in the tree, all inside one freeze.
     virtual void ApplyOrder(const std::vector<SortedFolder>& folders) = 0;

@@ -17,10 +17,41 @@ constexpr int kResultEmptyField = 2110;
 struct ChildRow
 {
     wxString name;
-    int id = 0;
+    int64_t id = 0;
     int type = SNT_INVALID;
     bool typeKnown = false;
 };
+
+// Types outside 0..255 are unknown whatever their low bits say.
+int TypeFromColumn(wxSQLite3::ResultSet& rs, int column)
+{
+    const int64_t type = rs.GetInt64(column, SNT_INVALID);
+    return type >= 0 && type <= SNT_INVALID ? static_cast<int>(type) : -1;
+}
+
+// Text as a user may see it: every byte that is not part of a valid UTF-8
+// sequence shows as U+FFFD.
+wxString DecodeLossy(const unsigned char* bytes, size_t length)
+{
+    wxString text;
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char c = bytes[i];
+        size_t need = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
+        bool ok = need < 4 && i + need < length;
+        for (size_t k = 1; ok && k <= need; ++k)
+            ok = (bytes[i + k] & 0xC0) == 0x80;
+        const wxString piece = ok ? wxString::FromUTF8(reinterpret_cast<const char*>(bytes + i), need + 1) : wxString();
+        if (ok && !piece.empty()) {
+            text += piece;
+            i += need + 1;
+        } else {
+            text += wxUniChar(0xFFFD);
+            ++i;
+        }
+    }
+    return text;
+}
 
 bool IsItemType(int type)
 {
@@ -38,9 +69,9 @@ std::vector<ChildRow> ReadChildren(wxSQLite3::Statement& query)
         while (rs.NextRow()) {
             ChildRow row;
             row.name = rs.GetString(0);
-            row.id = rs.GetInt(1);
+            row.id = rs.GetInt64(1);
             row.typeKnown = !rs.IsNull(2);
-            row.type = rs.GetInt(2, SNT_INVALID);
+            row.type = TypeFromColumn(rs, 2);
             rows.push_back(std::move(row));
         }
     }
@@ -69,7 +100,7 @@ bool SkipUnknownType(const ChildRow& row)
 {
     if (row.typeKnown && (IsItemType(row.type) || row.type == SNT_INVALID))
         return false;
-    wxLogWarning("Snippet %d has an unknown type and is left out.", row.id);
+    wxLogWarning("Snippet %lld has an unknown type and is left out.", static_cast<long long>(row.id));
     return true;
 }
 
@@ -83,7 +114,7 @@ struct SNDataProvider::FillContext
     bool depthReported = false;
 };
 
-bool SNDataProvider::FillFolder(FillContext& fill, int folderId, SnippetTreeItem folderItem, int depth, int& shown)
+bool SNDataProvider::FillFolder(FillContext& fill, int64_t folderId, SnippetTreeItem folderItem, int depth, int& shown)
 {
     shown = 0;
     if (depth > kMaxFolderDepth) {
@@ -92,7 +123,7 @@ bool SNDataProvider::FillFolder(FillContext& fill, int folderId, SnippetTreeItem
         fill.depthReported = true;
         return true;
     }
-    fill.query.Bind(1, folderId);
+    fill.query.BindInt64(1, folderId);
     const std::vector<ChildRow> rows = ReadChildren(fill.query);
     for (const ChildRow& row : rows) {
         if (SkipUnknownType(row))
@@ -112,7 +143,7 @@ bool SNDataProvider::FillFolder(FillContext& fill, int folderId, SnippetTreeItem
     return true;
 }
 
-bool SNDataProvider::FillTree(SnippetTreeSink& tree, int folderId, SnippetTreeItem folderItem,
+bool SNDataProvider::FillTree(SnippetTreeSink& tree, int64_t folderId, SnippetTreeItem folderItem,
                               const std::vector<wxString>& patterns)
 {
     wxCHECK_MSG(IsOpen(), false, "Database should be opened");
@@ -139,20 +170,22 @@ bool SNDataProvider::FillTree(SnippetTreeSink& tree, int folderId, SnippetTreeIt
     return result;
 }
 
-SnippetTreeItem SNDataProvider::InsertItemInTree(SnippetTreeSink& tree, int id, SnippetTreeItem parent,
+SnippetTreeItem SNDataProvider::InsertItemInTree(SnippetTreeSink& tree, int64_t id, SnippetTreeItem parent,
                                                  SnippetTreeItem previous, bool asFirst)
 {
     wxCHECK_MSG(IsOpen(), nullptr, "Database should be opened");
     try {
         ChildRow row;
         {
-            wxSQLite3::ResultSet rs = db->ExecuteQuery(wxString::Format("SELECT name, type FROM common WHERE id = %i", id));
+            wxSQLite3::Statement st = db->PrepareStatement("SELECT name, type FROM common WHERE id = ?");
+            st.BindInt64(1, id);
+            wxSQLite3::ResultSet rs = st.ExecuteQuery();
             if (!rs.NextRow())
                 return nullptr;
             row.name = rs.GetString(0);
             row.id = id;
             row.typeKnown = !rs.IsNull(1);
-            row.type = rs.GetInt(1, SNT_INVALID);
+            row.type = TypeFromColumn(rs, 1);
         }
         if (SkipUnknownType(row))
             return nullptr;
@@ -168,11 +201,11 @@ SnippetTreeItem SNDataProvider::InsertItemInTree(SnippetTreeSink& tree, int id, 
 }
 
 bool SNDataProvider::FillMenuLevel(SnippetMenuSink& sink, wxSQLite3::Statement& query, SnippetMenu menu,
-                                   int folderId, int depth, const wxString& group)
+                                   int64_t folderId, int depth, const wxString& group)
 {
     if (depth > kMaxFolderDepth)
         return true;
-    query.Bind(1, folderId);
+    query.BindInt64(1, folderId);
     const std::vector<ChildRow> rows = ReadChildren(query);
     for (const ChildRow& row : rows) {
         if (SkipUnknownType(row))
@@ -185,7 +218,7 @@ bool SNDataProvider::FillMenuLevel(SnippetMenuSink& sink, wxSQLite3::Statement& 
     return true;
 }
 
-bool SNDataProvider::FillClipMenu(SnippetMenuSink& sink, SnippetMenu menu, int folderId)
+bool SNDataProvider::FillClipMenu(SnippetMenuSink& sink, SnippetMenu menu, int64_t folderId)
 {
     if (!IsOpen())
         return false;
@@ -198,14 +231,16 @@ bool SNDataProvider::FillClipMenu(SnippetMenuSink& sink, SnippetMenu menu, int f
     }
 }
 
-SNDataPtr SNDataProvider::GetSnippetData(int id)
+SNDataPtr SNDataProvider::GetSnippetData(int64_t id)
 {
     wxCHECK_MSG(IsOpen(), nullptr, "Database should be opened");
     try {
-        wxSQLite3::ResultSet rs = db->ExecuteQuery(wxString::Format("SELECT * FROM common WHERE id = %i;", id));
+        wxSQLite3::Statement st = db->PrepareStatement("SELECT * FROM common WHERE id = ?");
+        st.BindInt64(1, id);
+        wxSQLite3::ResultSet rs = st.ExecuteQuery();
         if (!rs.NextRow())
             throw wxSQLite3::Exception(kResultEmptyData, "Result is empty");
-        SNDataPtr item = CreateSnippetData(rs.GetInt("type", 0));
+        SNDataPtr item = CreateSnippetData(TypeFromColumn(rs, rs.FindColumnIndex("type")));
         item->id = id;
         if (item->type == SNT_CLIP) {
             wxMemoryBuffer blob;
@@ -215,11 +250,17 @@ SNDataPtr SNDataProvider::GetSnippetData(int id)
             static_cast<SNDataClip&>(*item).clip = clip;
         } else {
             item->data = rs.GetString("data");
+            wxMemoryBuffer bytes;
+            rs.GetBlob("data", bytes);
+            if (item->data.empty() && bytes.GetDataLen() > 0) {
+                item->data = DecodeLossy(static_cast<const unsigned char*>(bytes.GetData()), bytes.GetDataLen());
+                item->undecodableDataShownAs = item->data;
+            }
         }
         item->name = rs.GetString("name");
         item->description = rs.GetString("description");
-        item->pid = rs.GetInt("pid", 0);
-        item->pos = rs.GetInt("pos", 0);
+        item->pid = rs.GetInt64("pid", 0);
+        item->pos = rs.GetInt64("pos", 0);
         return item;
     } catch (const wxSQLite3::Exception& e) {
         wxFAIL_MSG(wxString::Format("Can't get DATA for snippet.\n Error (%d): %s", PrimaryResultCode(e),
@@ -228,14 +269,15 @@ SNDataPtr SNDataProvider::GetSnippetData(int id)
     }
 }
 
-wxString SNDataProvider::GetSnippetFieldText(int id, const wxString& column)
+wxString SNDataProvider::GetSnippetFieldText(int64_t id, const wxString& column)
 {
     wxCHECK_MSG(IsOpen(), wxString(), "Database should be opened");
     // The column name goes into the statement text: only known columns.
     wxCHECK_MSG(column == "data" || column == "description" || column == "name", wxString(), "Unknown column");
     try {
-        wxSQLite3::ResultSet rs =
-            db->ExecuteQuery(wxString::Format("SELECT %s FROM common WHERE id = %i", column, id));
+        wxSQLite3::Statement st = db->PrepareStatement(wxString::Format("SELECT %s FROM common WHERE id = ?", column));
+        st.BindInt64(1, id);
+        wxSQLite3::ResultSet rs = st.ExecuteQuery();
         if (!rs.NextRow())
             throw wxSQLite3::Exception(kResultEmptyField, "Result is empty");
         return rs.GetString(0);
@@ -253,9 +295,13 @@ bool SNDataProvider::SaveSnippetData(const SNDataPtr& item)
     wxCHECK_MSG(item, false, "No snippet");
     try {
         const bool isNew = item->id == -1;
+        // Bytes that are not UTF-8 stay as stored unless the text was edited.
+        const bool keepData = !isNew && item->type != SNT_CLIP && item->undecodableDataShownAs &&
+                              *item->undecodableDataShownAs == item->data;
         wxSQLite3::Statement st = db->PrepareStatement(
-            isNew ? "INSERT INTO common (type, name, data, description, pid, pos) VALUES (?, ?, ?, ?, ?, ?);"
-                  : "UPDATE common SET type = ?, name = ?, data = ?, description = ? WHERE id = ?;");
+            isNew      ? "INSERT INTO common (type, name, data, description, pid, pos) VALUES (?, ?, ?, ?, ?, ?);"
+            : keepData ? "UPDATE common SET type = ?1, name = ?2, description = ?3 WHERE id = ?4;"
+                       : "UPDATE common SET type = ?, name = ?, data = ?, description = ? WHERE id = ?;");
         st.Bind(1, item->type);
         st.Bind(2, item->name);
         if (item->type == SNT_CLIP) {
@@ -265,21 +311,22 @@ bool SNDataProvider::SaveSnippetData(const SNDataPtr& item)
             if (!blob)
                 return false;
             st.BindBlob(3, blob->GetBytes(), static_cast<int>(blob->GetBytesLength()));
-        } else {
+        } else if (!keepData) {
             st.Bind(3, item->data);
         }
-        st.Bind(4, item->description);
+        const int next = keepData ? 3 : 4;
+        st.Bind(next, item->description);
         if (isNew) {
-            st.Bind(5, item->pid);
-            st.Bind(6, item->pos);
+            st.BindInt64(5, item->pid);
+            st.BindInt64(6, item->pos);
         } else {
-            st.Bind(5, item->id);
+            st.BindInt64(next + 1, item->id);
         }
         // An update must hit its row: a missing one is not a success.
         if (st.ExecuteUpdate() != 1)
             throw wxSQLite3::Exception(kResultEmptyData, "Result is empty");
         if (isNew)
-            item->id = static_cast<int32_t>(db->GetLastRowId());
+            item->id = db->GetLastRowId();
         NeedSaveDatabase();
         return true;
     } catch (const wxSQLite3::Exception& e) {
@@ -289,28 +336,28 @@ bool SNDataProvider::SaveSnippetData(const SNDataPtr& item)
     }
 }
 
-void SNDataProvider::DeleteChildren(int folderId)
+void SNDataProvider::DeleteChildren(int64_t folderId)
 {
     // One statement, not a walk: no depth limit, and a loop in the parent
     // links of a damaged file ends (UNION drops rows seen before).
     db->ExecuteUpdate(wxString::Format(
-        "WITH RECURSIVE below(id) AS (SELECT id FROM common WHERE pid = %i UNION SELECT c.id FROM common c "
-        "JOIN below b ON c.pid = b.id) DELETE FROM common WHERE id IN below AND id <> %i",
-        folderId, folderId));
+        "WITH RECURSIVE below(id) AS (SELECT id FROM common WHERE pid = %lld UNION SELECT c.id FROM common c "
+        "JOIN below b ON c.pid = b.id) DELETE FROM common WHERE id IN below AND id <> %lld",
+        static_cast<long long>(folderId), static_cast<long long>(folderId)));
 }
 
-bool SNDataProvider::DeleteSnippet(int id)
+bool SNDataProvider::DeleteSnippet(int64_t id)
 {
     wxCHECK_MSG(IsOpen(), false, "Database should be opened");
     wxCHECK_MSG(!readOnly, false, "Database should be writable");
     try {
         wxSQLite3::Transaction transaction(db.get());
         ExecuteUpdateHelper(wxString::Format("UPDATE common SET pos = pos-1 WHERE pid = (SELECT pid FROM common "
-                                             "WHERE id = %i) AND pos > (SELECT pos FROM common WHERE id = %i);",
-                                             id, id),
+                                             "WHERE id = %lld) AND pos > (SELECT pos FROM common WHERE id = %lld);",
+                                             static_cast<long long>(id), static_cast<long long>(id)),
                             "Can't PositionDecrementAfterID");
         DeleteChildren(id);
-        if (db->ExecuteUpdate(wxString::Format("DELETE FROM common WHERE id = %i", id)) != 1)
+        if (db->ExecuteUpdate(wxString::Format("DELETE FROM common WHERE id = %lld", static_cast<long long>(id))) != 1)
             throw wxSQLite3::Exception(kResultEmptyData, "Result is empty");
         if (transaction.IsActive())
             transaction.Commit();
@@ -323,9 +370,10 @@ bool SNDataProvider::DeleteSnippet(int id)
     }
 }
 
-int SNDataProvider::GetCountChildForId(int folderId)
+int64_t SNDataProvider::GetCountChildForId(int64_t folderId)
 {
-    return ExecuteScalarHelper(wxString::Format("SELECT count(id) FROM common WHERE pid = %i;", folderId),
+    return ExecuteScalarHelper(
+        wxString::Format("SELECT count(id) FROM common WHERE pid = %lld;", static_cast<long long>(folderId)),
                                "Can't GetCountChildForId");
 }
 

@@ -18,7 +18,9 @@ wxString NewThemeId(const std::vector<UserUiTheme>& themes)
 {
     for (unsigned long n = 1;; ++n) {
         const wxString id = wxString::Format("theme%lu", n);
-        if (std::none_of(themes.begin(), themes.end(), [&](const UserUiTheme& t) { return t.id == id; }))
+        // Ids name configuration groups, which ignore case: "Theme1" and
+        // "theme1" would be one group and one of the themes lost.
+        if (std::none_of(themes.begin(), themes.end(), [&](const UserUiTheme& t) { return t.id.CmpNoCase(id) == 0; }))
             return id;
     }
 }
@@ -98,7 +100,7 @@ int ThemeListSelection(const std::vector<UserUiTheme>& themes, int builtin, cons
 {
     int selection = std::clamp(builtin, 0, 2);
     for (size_t i = 0; i < themes.size(); ++i)
-        if (themes[i].id == selectedId)
+        if (themes[i].id.CmpNoCase(selectedId) == 0)
             selection = int(i) + 3;
     return selection;
 }
@@ -113,7 +115,7 @@ bool RemoveUserTheme(std::vector<UserUiTheme>& themes, int index, wxString& sele
 {
     if (index < 0 || size_t(index) >= themes.size())
         return false;
-    if (themes[index].id == selectedId) {
+    if (themes[index].id.CmpNoCase(selectedId) == 0) {
         selectedId.clear();
         selectionChanged = true;
     }

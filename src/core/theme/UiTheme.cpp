@@ -191,7 +191,7 @@ namespace {
 const UserUiTheme* FindTheme(const std::vector<UserUiTheme>& themes, const wxString& id)
 {
     for (const UserUiTheme& t : themes)
-        if (t.id == id)
+        if (t.id.CmpNoCase(id) == 0) // as the configuration's groups
             return &t;
     return nullptr;
 }
@@ -244,6 +244,10 @@ void ReadRoles(wxConfigBase* cfg, const wxString& prefix, UiTheme& theme)
 {
     for (const UiThemeRole& role : GetUiThemeRoles()) {
         const wxString text = cfg->Read(prefix + role.key, wxString());
+        // No colour text is longer; a longer value is not copied further.
+        constexpr size_t kMaxColourText = 64;
+        if (text.length() > kMaxColourText)
+            continue;
         if (auto c = ParseColour(text.utf8_string()))
             theme.*role.member = *c;
     }
