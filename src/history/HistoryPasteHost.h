@@ -6,6 +6,7 @@
 // preview popup) as callbacks.
 
 #include "core/history/HistoryPaste.h"
+#include "platform/DesktopServices.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -18,7 +19,8 @@ class MyClipboardBaseFormatFilter;
 class HistoryPasteHost : public wxEvtHandler, public PasteHost
 {
 public:
-    HistoryPasteHost();
+    explicit HistoryPasteHost(platform::InputService& input = platform::DesktopInput(),
+                              platform::WindowService& windows = platform::DesktopWindows());
     ~HistoryPasteHost() override;
 
     // The tab's store (replaced by each database load) and its plain-text
@@ -52,6 +54,7 @@ public:
     void ReleaseShift() override;
     void TypeText(const wxString& text, std::function<void()> done) override;
     void Wait(int ms) override;
+    void WaitForKeyboard(bool pasteTarget, int maxMs) override;
     void SafeYield() override;
     void HideMainWindow() override;
     void ShowMainWindow() override;
@@ -68,6 +71,8 @@ public:
     bool IsDelayedPasteTimerRunning() override;
 
 private:
+    platform::InputService& m_input;
+    platform::WindowService& m_windows;
     MyDataProvider* m_provider = nullptr;
     MyClipboardBaseFormatFilter* m_plainFilter = nullptr;
     MyClipboardBaseFormatFilter* m_captureFilter = nullptr;
