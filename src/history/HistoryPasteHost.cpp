@@ -5,14 +5,11 @@
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
+#include "core/shell/PasteTargetFocus.h"
 #include "core/shell/SyntheticInput.h"
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
-#include "platform/WindowControl.h"
-#include "platform/WindowInfo.h"
-
-#include "core/shell/PasteTargetFocus.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -23,9 +20,8 @@
 
 namespace {
 
-// Half a second for the window manager to hand the paste target the
-// keyboard after it was asked to; a target that does not take it gets the
-// keystroke anyway.
+// Half a second for the window manager to make the paste target the active
+// window after it was asked to; the paste goes on without it after that.
 constexpr int kActivationWaitMs = 500;
 
 } // namespace
