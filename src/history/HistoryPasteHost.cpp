@@ -5,12 +5,11 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/shell/ClipboardListener.h"
+#include "core/shell/PasteTargetFocus.h"
 #include "core/shell/SyntheticInput.h"
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
-#include "platform/WindowControl.h"
-#include "platform/WindowInfo.h"
 #include "shell/TabHost.h"
 
 #include <wx/app.h>
@@ -18,28 +17,18 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
-#include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void RunEventsUntil(Clock::time_point end)
-{
-    do {
-        if (wxTheApp)
-            wxTheApp->Yield(true);
-        if (Clock::now() >= end)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (Clock::now() < end);
-}
+// Half a second for the window manager to make the paste target the active
+// window after it was asked to; the paste goes on without it after that.
+constexpr int kActivationWaitMs = 500;
 
 } // namespace
 
-HistoryPasteHost::HistoryPasteHost()
+HistoryPasteHost::HistoryPasteHost(platform::InputService& input, platform::WindowService& windows)
+    : m_input(input), m_windows(windows)
 {
     m_delayedPaste.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -130,12 +119,12 @@ void HistoryPasteHost::SendPasteKeystroke()
     if (m_host)
         m_host->SendPasteKeystroke();
     else
-        shell::SendPasteKeystroke(false);
+        shell::SendPasteKeystroke(false, m_input);
 }
 
 void HistoryPasteHost::SendKeyPress(Key key)
 {
-    platform::input::SendKeyPress(key == Key::Enter ? platform::keys::vk::Return : platform::keys::vk::Tab);
+    m_input.SendKeyPress(key == Key::Enter ? platform::keys::vk::Return : platform::keys::vk::Tab);
 }
 
 bool HistoryPasteHost::ModifiersDown(bool withWin)
@@ -143,22 +132,22 @@ bool HistoryPasteHost::ModifiersDown(bool withWin)
     unsigned mask = platform::keys::ModCtrl | platform::keys::ModShift | platform::keys::ModAlt;
     if (withWin)
         mask |= platform::keys::ModWin;
-    return (platform::input::ModifiersDown() & mask) != 0;
+    return (m_input.ModifiersDown() & mask) != 0;
 }
 
 bool HistoryPasteHost::CtrlDown()
 {
-    return (platform::input::ModifiersDown() & platform::keys::ModCtrl) != 0;
+    return (m_input.ModifiersDown() & platform::keys::ModCtrl) != 0;
 }
 
 bool HistoryPasteHost::ShiftDown()
 {
-    return (platform::input::ModifiersDown() & platform::keys::ModShift) != 0;
+    return (m_input.ModifiersDown() & platform::keys::ModShift) != 0;
 }
 
 void HistoryPasteHost::ReleaseShift()
 {
-    platform::input::SendKeyUp(platform::keys::vk::Shift);
+    m_input.SendKeyUp(platform::keys::vk::Shift);
 }
 
 void HistoryPasteHost::TypeText(const wxString& text, std::function<void()> done)
@@ -169,10 +158,13 @@ void HistoryPasteHost::TypeText(const wxString& text, std::function<void()> done
         delay = m_host->Live().TypeInDelay;
         shiftReturn = g_useShiftReturnForTypeIn;
     }
-    const bool started = shell::SendText(text.utf8_string(), delay, shiftReturn, [done](bool) {
-        if (done)
-            done();
-    });
+    const bool started = shell::SendText(
+        text.utf8_string(), delay, shiftReturn,
+        [done](bool) {
+            if (done)
+                done();
+        },
+        m_input);
     if (!started && done)
         done();
 }
@@ -181,7 +173,23 @@ void HistoryPasteHost::Wait(int ms)
 {
     // Never a bare sleep: this program serves the clipboard it just wrote
     // from the event loop.
-    RunEventsUntil(Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms));
+    if (ms <= 0) {
+        if (wxTheApp)
+            wxTheApp->Yield(true);
+        return;
+    }
+    m_windows.RunEventsUntil([] { return false; }, ms);
+}
+
+void HistoryPasteHost::WaitForKeyboard(bool pasteTarget, int maxMs)
+{
+    platform::WindowId target = 0;
+    if (pasteTarget && g_mainFrame) {
+        target = g_mainFrame->PasteTarget().PasteTarget();
+        if (target != 0 && !m_windows.IsWindow(target))
+            target = 0;
+    }
+    shell::PasteTargetFocus(m_windows).WaitForFocus(target, maxMs);
 }
 
 void HistoryPasteHost::SafeYield()
@@ -211,20 +219,7 @@ void HistoryPasteHost::ActivatePasteTarget()
 {
     if (!m_host)
         return;
-    const platform::WindowId target = m_host->PasteTarget();
-    if (target == 0 || !platform::IsWindow(target))
-        return;
-    auto active = [] { return platform::TopLevelWindow(platform::ForegroundWindow()); };
-    if (active() == target)
-        return;
-    if (!platform::ActivateWindow(target))
-        return;
-    // The window manager switches asynchronously; a target that does not
-    // take the focus within half a second gets the keystroke anyway.
-    const auto end = Clock::now() + std::chrono::milliseconds(500);
-    while (active() != target && Clock::now() < end)
-        RunEventsUntil(Clock::now() + std::chrono::milliseconds(5));
-    RunEventsUntil(Clock::now() + std::chrono::milliseconds(20));
+    shell::PasteTargetFocus(m_windows).Activate(m_host->PasteTarget(), kActivationWaitMs);
 }
 
 void HistoryPasteHost::CountCopyOrPaste(bool copy)

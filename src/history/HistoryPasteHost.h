@@ -6,6 +6,7 @@
 // preview popup) as callbacks.
 
 #include "core/history/HistoryPaste.h"
+#include "platform/DesktopServices.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -19,7 +20,8 @@ class TabHost;
 class HistoryPasteHost : public wxEvtHandler, public PasteHost
 {
 public:
-    HistoryPasteHost();
+    explicit HistoryPasteHost(platform::InputService& input = platform::DesktopInput(),
+                              platform::WindowService& windows = platform::DesktopWindows());
     ~HistoryPasteHost() override;
 
     // The tab's store (replaced by each database load) and its plain-text
@@ -55,6 +57,7 @@ public:
     void ReleaseShift() override;
     void TypeText(const wxString& text, std::function<void()> done) override;
     void Wait(int ms) override;
+    void WaitForKeyboard(bool pasteTarget, int maxMs) override;
     void SafeYield() override;
     void HideMainWindow() override;
     void ShowMainWindow() override;
@@ -72,6 +75,8 @@ public:
 
 private:
     TabHost* m_host = nullptr;
+    platform::InputService& m_input;
+    platform::WindowService& m_windows;
     MyDataProvider* m_provider = nullptr;
     MyClipboardBaseFormatFilter* m_plainFilter = nullptr;
     MyClipboardBaseFormatFilter* m_captureFilter = nullptr;

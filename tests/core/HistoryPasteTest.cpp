@@ -70,6 +70,11 @@ public:
         if (ms)
             log += "w" + std::to_string(ms) + " ";
     }
+    // The window the keys go to holds the keyboard already.
+    void WaitForKeyboard(bool pasteTarget, int maxMs) override
+    {
+        log += std::string(pasteTarget ? "kbd(target<=" : "kbd(active<=") + std::to_string(maxMs) + ") ";
+    }
     void SafeYield() override {}
     void HideMainWindow() override { log += "hide "; }
     void ShowMainWindow() override { log += "show "; }
@@ -169,7 +174,7 @@ TEST_F(HistoryPasteTest, OneClipIsWrittenPastedAfterTheDelaysAndTheClipboardRest
 {
     host.modifierPolls = 2;
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(2), false));
-    EXPECT_EQ(host.log, "quiet count(paste) hide read target w15 w15 write(clip 2,m) w200 w150 PASTE w200 "
+    EXPECT_EQ(host.log, "quiet count(paste) hide read target w15 w15 write(clip 2,m) kbd(target<=350) PASTE w200 "
                         "tick write(before,m) listen ");
     EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 2"});
     EXPECT_EQ(GetClipText(*host.clipboard), "before");
@@ -183,7 +188,7 @@ TEST_F(HistoryPasteTest, OptionsChangeWhatIsRestoredAndWhetherTheWindowComesBack
     options.pasteDelayMs = 0;
     paster.SetOptions(options);
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false));
-    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1) w150 PASTE listen show ");
+    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1) kbd(target<=150) PASTE listen show ");
     EXPECT_EQ(GetClipText(*host.clipboard), "clip 1");
 
     // An empty clipboard before the paste keeps the pasted clip; keep-window
@@ -193,7 +198,7 @@ TEST_F(HistoryPasteTest, OptionsChangeWhatIsRestoredAndWhetherTheWindowComesBack
     options.restoreClipboard = true;
     paster.SetOptions(options);
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(3), true));
-    EXPECT_EQ(host.log, "quiet count(paste) read write(clip 3) w150 PASTE listen ");
+    EXPECT_EQ(host.log, "quiet count(paste) read write(clip 3) kbd(active<=150) PASTE listen ");
     EXPECT_EQ(GetClipText(*host.clipboard), "clip 3");
 }
 
@@ -203,7 +208,7 @@ TEST_F(HistoryPasteTest, TheClipboardIsPutBackOnlyOnceTheTargetReadItOrAfterASec
     paster.SetOptions(options);
     host.targetReads = false;
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(2), false));
-    EXPECT_EQ(host.waited, 150 + HistoryPaster::kTargetReadWaitMs);
+    EXPECT_EQ(host.waited, HistoryPaster::kTargetReadWaitMs);
     EXPECT_EQ(GetClipText(*host.clipboard), "before");
 }
 
@@ -282,7 +287,8 @@ TEST_F(HistoryPasteTest, StoredClipsOneByOneSkipMissingAndRefusedRows)
     const std::vector<PasteRow> rows = {{1, 1}, {9, 1}, {4, 5}, {3, 1}};
     ASSERT_TRUE(paster.PasteClips(nullptr, false, &control, rows));
     EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 1", "clip 3"}));
-    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) w150 PASTE enter w50 write(clip 3,m) w150 "
+    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) kbd(target<=150) PASTE enter w50 write(clip 3,m) "
+                        "kbd(target<=150) "
                         "PASTE listen ");
 
     host.pasted.clear();
@@ -358,7 +364,7 @@ TEST_F(HistoryPasteTest, TypeInTypesAndShowsTheWindowAgainWhenAsked)
     paster.SetOptions(options);
     ASSERT_TRUE(paster.TypeIn(2, ClipTypeText));
     EXPECT_EQ(host.typed, "clip 2");
-    EXPECT_EQ(host.log, "count(paste) hide type show ");
+    EXPECT_EQ(host.log, "count(paste) hide kbd(target<=150) type show ");
     EXPECT_FALSE(paster.TypeIn(0, ClipTypeText));
 }
 
@@ -410,6 +416,8 @@ TEST_F(HistoryPasteTest, PlainPasteOfTheClipboard)
     paster.PasteClipboardAsPlainText();
     EXPECT_EQ(host.pasted, std::vector<wxString>{"plain"});
     EXPECT_EQ(host.log.find("hide"), std::string::npos);
+    // No target of ours: the keys go to whichever window is active.
+    EXPECT_NE(host.log.find("kbd(active<=350) PASTE"), std::string::npos);
 
     // A picture on the clipboard has no plain text: nothing happens.
     host.log.clear();

@@ -61,10 +61,11 @@ void HistoryPaster::PasteOne(const MCContentDataBasePtr& clip)
     m_host.WriteClip(*clip, m_options.markerWhenPasting);
     const uint64_t reads = m_host.ClipboardReadsServed();
     m_host.Wait(0);
-    m_host.Wait(m_options.pasteDelayMs);
-    m_host.Wait(0);
     m_host.SafeYield();
-    m_host.Wait(150);
+    // The paste delay stands for the time the target needs to get the
+    // keyboard back: once it holds it, the keystroke reaches it. Targets
+    // that never report it get the keystroke after the whole delay.
+    m_host.WaitForKeyboard(m_toPasteTarget, m_options.pasteDelayMs + kKeyboardWaitMs);
     m_host.SendPasteKeystroke();
     m_host.Wait(0);
     m_host.SafeYield();
@@ -86,6 +87,7 @@ bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow
 
     m_host.BeginUncapturedWrite();
     m_host.CountCopyOrPaste(false);
+    m_toPasteTarget = !keepWindow;
     if (!keepWindow)
         m_host.HideMainWindow();
 
@@ -246,6 +248,8 @@ bool HistoryPaster::TypeIn(int id, int type)
     m_host.HideMainWindow();
     while (m_host.CtrlDown())
         m_host.Wait(15);
+    // Keys typed before the target has the keyboard back would be lost.
+    m_host.WaitForKeyboard(true, kKeyboardWaitMs);
     const bool showAfter = !m_options.hideWindowAfter;
     PasteHost& host = m_host;
     m_host.TypeText(*text, [showAfter, &host] {

@@ -84,6 +84,10 @@ public:
     // Waits, letting events run (the clipboard is served from the event
     // loop); SafeYield runs pending events with user input held back.
     virtual void Wait(int ms) = 0;
+    // Waits, letting events run, until the window the keys go to holds the
+    // keyboard focus, at most `maxMs`: the paste target when `pasteTarget`,
+    // else whichever window is active.
+    virtual void WaitForKeyboard(bool pasteTarget, int maxMs) = 0;
     virtual void SafeYield() = 0;
 
     // Main window.
@@ -135,6 +139,9 @@ public:
     // After the paste keystroke, at most this long for the target to read
     // the clipboard before it is changed again.
     static constexpr int kTargetReadWaitMs = 1000;
+    // Added to the paste delay: the longest wait for the target to hold the
+    // keyboard before the keystroke goes out anyway.
+    static constexpr int kKeyboardWaitMs = 150;
 
     HistoryPaster(PasteHost& host, const PasteOptions& options) : m_host(host), m_options(options) {}
 
@@ -184,4 +191,5 @@ private:
     int64_t m_step = 1;
     bool m_quickClipWritten = false;
     bool m_plainPasteRunning = false;
+    bool m_toPasteTarget = true;
 };

@@ -5,9 +5,9 @@
 
 namespace shell {
 
-bool SendPasteKeystroke(bool pasteWithCtrlV)
+bool SendPasteKeystroke(bool pasteWithCtrlV, platform::InputService& input)
 {
-    return platform::input::SendPasteKeystroke(pasteWithCtrlV);
+    return input.SendPasteKeystroke(pasteWithCtrlV);
 }
 
 platform::input::TypeOptions TypeInOptions(std::int64_t typeInDelay, bool useShiftReturn)
@@ -19,9 +19,9 @@ platform::input::TypeOptions TypeInOptions(std::int64_t typeInDelay, bool useShi
 }
 
 bool SendText(std::string_view utf8, std::int64_t typeInDelay, bool useShiftReturn,
-              std::function<void(bool)> done)
+              std::function<void(bool)> done, platform::InputService& input)
 {
-    return platform::input::TypeText(utf8, TypeInOptions(typeInDelay, useShiftReturn), std::move(done));
+    return input.TypeText(utf8, TypeInOptions(typeInDelay, useShiftReturn), std::move(done));
 }
 
 } // namespace shell
