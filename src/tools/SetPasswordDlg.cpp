@@ -283,9 +283,11 @@ void SetPasswordDlg::OnPoll(wxTimerEvent&)
 {
     if (!m_job)
         return;
+    // The copy reports its bytes; the key change after it only that it runs.
     const int total = m_job->progress.total;
-    if (total > 0)
-        m_gauge->SetValue(int(std::lround(1000.0 * m_job->progress.done / total)));
+    const int done = m_job->progress.done;
+    if (total > 0 && done < total)
+        m_gauge->SetValue(int(std::lround(1000.0 * done / total)));
     else
         m_gauge->Pulse();
     if (m_job->finished)

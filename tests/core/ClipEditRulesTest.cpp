@@ -107,7 +107,7 @@ TEST(ClipEditRead, FileListShowsOnlyWhatLiesWithinTheBlock)
     };
     const std::vector<Case> cases = {
         {"two files", DropFiles({u"/tmp/a b", u"/home/u/\u00e9t\u00e9"}),
-         kListHead + "\n/tmp/a b\n/home/u/\u00e9t\u00e9"},
+         kListHead + L"\n/tmp/a b\n/home/u/\u00e9t\u00e9"},
         {"offset outside", DropFiles({u"/tmp/a"}, 4000), kListHead},
         {"offset inside the header", DropFiles({u"/tmp/a"}, 8), kListHead},
         {"last name runs off the end", DropFiles({u"/tmp/a", u"/tmp/cut"}, 20, false), kListHead + "\n/tmp/a"},

@@ -29,6 +29,7 @@
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <chrono>

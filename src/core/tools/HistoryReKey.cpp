@@ -11,11 +11,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kPagesPerSlice = 16;
+constexpr size_t kSliceBytes = 256 * 1024;
 
 ReKeyResult Failure(int code, const wxString& message)
 {
@@ -43,6 +48,73 @@ void RemoveLeftoverCopies(const wxString& path)
     }
 }
 
+// Copies the file's bytes and flushes them; false with `error` 0 when `step`
+// stopped it.
+bool CopyBytes(const wxString& from, const wxString& to, ReKeyProgress* progress, const std::function<bool()>& step,
+               int& error)
+{
+    error = 0;
+    const int in = open(from.utf8_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = errno;
+        return false;
+    }
+    const int out = open(to.utf8_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        error = errno;
+        close(in);
+        return false;
+    }
+    struct stat st {};
+    fstat(in, &st);
+    const int64_t total = st.st_size;
+    if (progress) {
+        progress->total = int(std::max<int64_t>(1, total / 1024));
+        progress->done = 0;
+    }
+    std::vector<char> buffer(kSliceBytes);
+    int64_t copied = 0;
+    bool ok = true;
+    while (ok) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = write(out, buffer.data() + written, size_t(n - written));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                ok = false;
+                break;
+            }
+            written += w;
+        }
+        copied += n;
+        if (progress)
+            progress->done = int(copied / 1024);
+        if (ok && step && !step())
+            ok = false;
+    }
+    if (ok && fsync(out) != 0) {
+        error = errno;
+        ok = false;
+    }
+    close(in);
+    if (close(out) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
 
 ReKeyResult ReKeyHistoryFile(const wxString& path, const wxString& oldKey, const wxString& newKey,
@@ -59,61 +131,49 @@ ReKeyResult ReKeyHistoryFile(const wxString& path, const wxString& oldKey, const
                                                wxString::FromUTF8(std::strerror(error))));
     bool renamed = false;
     auto cleanUp = [&] {
-        if (!renamed) {
-            wxRemoveFile(temp);
-            wxRemoveFile(temp + "-journal");
-        }
+        if (renamed)
+            return;
+        for (const wxString& f : {temp, temp + "-journal"})
+            if (wxFileName::FileExists(f))
+                wxRemoveFile(f);
     };
 
     try {
-        wxSQLite3::Database source;
-        source.Open(path, oldKey, SQLITE_OPEN_READWRITE);
-        // Reading the schema proves the key before anything is written.
-        source.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
-        wxSQLite3::Database target;
-        target.Open(temp, newKey, SQLITE_OPEN_READWRITE);
-
-        sqlite3_backup* backup =
-            sqlite3_backup_init(target.GetDatabaseHandle(), "main", source.GetDatabaseHandle(), "main");
-        if (!backup) {
-            const int code = sqlite3_extended_errcode(target.GetDatabaseHandle());
-            const wxString message = wxString::FromUTF8(sqlite3_errmsg(target.GetDatabaseHandle()));
-            cleanUp();
-            return Failure(code, message);
-        }
-        int rc = SQLITE_OK;
-        bool stopped = false;
-        do {
-            rc = sqlite3_backup_step(backup, kPagesPerSlice);
-            if (progress) {
-                const int total = sqlite3_backup_pagecount(backup);
-                progress->total = total;
-                progress->done = total - sqlite3_backup_remaining(backup);
+        // The copy of the old file: taken under a read transaction, which
+        // also proves the old key and settles a journal a crash left behind.
+        {
+            wxSQLite3::Database source;
+            source.Open(path, oldKey, SQLITE_OPEN_READWRITE);
+            source.Begin();
+            source.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
+            if (!CopyBytes(path, temp, progress, step, error)) {
+                source.Rollback();
+                cleanUp();
+                return error == 0 ? Failure(SQLITE_INTERRUPT, "The change of password was stopped.")
+                                  : Failure(error, wxString::Format("Cannot copy the history: %s",
+                                                                    wxString::FromUTF8(std::strerror(error))));
             }
-            if (rc == SQLITE_OK && step && !step())
-                stopped = true;
-        } while (rc == SQLITE_OK && !stopped);
-        sqlite3_backup_finish(backup);
-        if (stopped) {
-            target.Close();
-            source.Close();
-            cleanUp();
-            return Failure(SQLITE_INTERRUPT, "The change of password was stopped.");
+            source.Rollback();
         }
-        if (rc != SQLITE_DONE) {
-            const wxString message = wxString::FromUTF8(sqlite3_errstr(rc));
-            target.Close();
-            source.Close();
-            cleanUp();
-            return Failure(rc, message);
+        // Only the copy gets the new key; the file in use stays as it is.
+        {
+            wxSQLite3::Database copy;
+            copy.Open(temp, oldKey, SQLITE_OPEN_READWRITE);
+            copy.ReKey(newKey);
         }
         // The copy must read back with the new key before it replaces anything.
-        target.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
-        target.Close();
-        source.Close();
+        {
+            wxSQLite3::Database check;
+            check.Open(temp, newKey, SQLITE_OPEN_READONLY);
+            check.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
+        }
     } catch (const wxSQLite3::Exception& e) {
         cleanUp();
         return Failure(e.GetErrorCode(), e.GetMessage());
+    }
+    if (step && !step()) {
+        cleanUp();
+        return Failure(SQLITE_INTERRUPT, "The change of password was stopped.");
     }
 
     if (!RenameReplacing(temp, path, error)) {
