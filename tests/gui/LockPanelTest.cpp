@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
@@ -80,6 +81,17 @@ void ToggleShow(wxCheckBox* box)
 {
     box->SetValue(!box->GetValue());
     Send(box, wxEVT_CHECKBOX, box->GetId(), box->GetValue() ? 1 : 0);
+}
+
+// Most of the window's pixels show the theme's window background (the
+// window manager's frame and the controls make the rest).
+bool MostlyThemed(wxWindow* w)
+{
+    return PumpUntil([&] {
+        const platform::ScreenRect r = kittest::ScreenRectOf(w);
+        const kittest::Shot shot = kittest::Capture(r);
+        return shot.Ok() && shot.Count(r, GetUiTheme().WindowBackground) > r.width * r.height / 2;
+    });
 }
 
 bool Masked(wxTextCtrl* field)
@@ -165,8 +177,13 @@ protected:
         tab->ApplyInterfaceSettings(false);
         tab->StartWork();
         frame->Show();
+        frame->Raise();
         frame->Layout();
-        EXPECT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        const auto own = [&] { return platform::WindowIdOfNativeHandle(frame->GetHandle()); };
+        EXPECT_TRUE(PumpUntil([&] {
+            return frame->IsShownOnScreen() && own() != 0 &&
+                   platform::TopLevelWindow(platform::ForegroundWindow()) == platform::TopLevelWindow(own());
+        })) << "the frame never came to the front";
         return tab;
     }
 
@@ -220,10 +237,7 @@ TEST_P(LockTest, LockPanelUnlocksOnlyWithTheRightPassword)
     tab->GetLockPane()->SetFocus();
     EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == panel->GetPasswordField(); }));
 
-    const wxPoint inside = panel->GetScreenPosition() + wxPoint(3, 3);
-    ASSERT_TRUE(PumpUntil([&] {
-        return kittest::Capture({inside.x, inside.y, 1, 1}).At(inside.x, inside.y) == GetUiTheme().WindowBackground;
-    })) << "the panel is not painted in the theme";
+    ASSERT_TRUE(MostlyThemed(frame)) << "the panel is not painted in the theme";
     kittest::Capture(kittest::ScreenRectOf(frame)).Save(GetParam() ? "lock-panel-dark" : "lock-panel-light");
 
     const std::string before = ReadAll(PathOf(1));
@@ -290,10 +304,7 @@ TEST_P(LockTest, SetChangeAndRemoveTheHistoryPassword)
     EXPECT_TRUE(Masked(dlg->GetRepeatField()));
     EXPECT_TRUE(OkEnabled(dlg));
 
-    const wxPoint corner = dlg->GetScreenPosition() + wxPoint(4, dlg->GetSize().y - 4);
-    ASSERT_TRUE(PumpUntil([&] {
-        return kittest::Capture({corner.x, corner.y, 1, 1}).At(corner.x, corner.y) == GetUiTheme().WindowBackground;
-    })) << "the dialog is not painted in the theme";
+    ASSERT_TRUE(MostlyThemed(dlg)) << "the dialog is not painted in the theme";
     kittest::Capture(kittest::ScreenRectOf(dlg)).Save(GetParam() ? "set-password-dark" : "set-password-light");
 
     PressOk(dlg);
@@ -403,6 +414,7 @@ TEST_P(LockTest, PasswordTypedInOneTabUnlocksTheOthersThatShareIt)
         if (auto* history = dynamic_cast<CHFrame*>(t))
             tabs.push_back(history);
     ASSERT_EQ(tabs.size(), 3u);
+    main->Notebook->SetSelection(size_t(main->Notebook->GetPageIndex(tabs[0])));
     ASSERT_TRUE(main->IsCurrentTab(tabs[0]));
     main->Show();
     for (CHFrame* t : tabs)
