@@ -3,6 +3,7 @@
 #include "core/ClipFormats.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
+#include "db/SQLite.h"
 #include "gui/ClipBitmap.h"
 #include "kit/FluentComboBox.h"
 #include "kit/MenuIcons.h"
@@ -81,11 +82,8 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
     if (!m_clip)
         m_clip = std::make_shared<MCContentData>();
     m_clipId = m_clip->id;
-    m_opened.id = m_clip->id;
-    m_opened.created = m_clip->created;
-    m_opened.appname = m_clip->appname;
-    m_opened.description = m_clip->description;
-    m_opened.datasize = m_clip->datasize;
+    if (MyDataProvider* provider = m_links.provider ? m_links.provider() : nullptr)
+        m_fingerprint = RowFingerprint(*provider);
 
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxFrame::Create(mainWindow, ID_FRAME, wxTheApp->GetAppDisplayName() + ": " + m_clip->title, wxDefaultPosition,
@@ -450,11 +448,30 @@ void EditClipDlg::OnUpdateSaveTitle(wxUpdateUIEvent& event)
     event.Enable(clipedit::SaveTitleEnabled(m_title->GetValue()));
 }
 
+wxString EditClipDlg::RowFingerprint(MyDataProvider& provider) const
+{
+    // Ids move with the clips (a move swaps the rows' contents) and a freed
+    // id can come back, so the row is recognised by what it holds.
+    wxSQLite3::Database* db = provider.GetDatabase();
+    if (!db || !db->IsOpen())
+        return {};
+    try {
+        wxSQLite3::Statement st =
+            db->PrepareStatement("SELECT created, datasize, appname, description FROM log WHERE id = ?;");
+        st.Bind(1, m_clipId);
+        wxSQLite3::ResultSet row = st.ExecuteQuery();
+        if (!row.NextRow())
+            return {};
+        return row.GetString(0) + "\x1f" + row.GetString(1) + "\x1f" + row.GetString(2) + "\x1f" + row.GetString(3);
+    } catch (const wxSQLite3::Exception&) {
+        return {};
+    }
+}
+
 bool EditClipDlg::StillTheSameClip(MyDataProvider& provider) const
 {
-    const MCContentDataPtr now = provider.GetMCContentDataFromDB(m_clipId, false);
-    return now && now->created == m_opened.created && now->appname == m_opened.appname &&
-           now->description == m_opened.description && now->datasize == m_opened.datasize;
+    const wxString now = RowFingerprint(provider);
+    return !now.empty() && now == m_fingerprint;
 }
 
 bool EditClipDlg::Store(int type, const wxString& text, bool keepRtf)

@@ -96,6 +96,7 @@ private:
     void SetEditorBackground(int choice);
     void FitImage();
     void ShowBitmapAtActualSize();
+    wxString RowFingerprint(MyDataProvider& provider) const;
     bool StillTheSameClip(MyDataProvider& provider) const;
     bool Store(int type, const wxString& text, bool keepRtf);
     wxTextCtrl* MakeReadOnlyText(wxPanel* panel, const wxString& text);
@@ -114,9 +115,9 @@ private:
     ClipEditorLinks m_links;
     MCContentDataPtr m_clip;
     int m_clipId = 0;
-    // What the row looked like at opening; a row that no longer matches is
-    // another clip.
-    MCContentData m_opened;
+    // What the row held at opening; a row that no longer matches is
+    // another clip (or none).
+    wxString m_fingerprint;
     clipedit::Content m_content = clipedit::Content::ReadOnly;
     clipedit::AutoTitle m_autoTitle;
     wxBitmap m_bitmap;

@@ -249,10 +249,12 @@ TEST_P(ClipEditor, EveryClipTypeOpensInItsView)
         Add(c, CF_DIB, Dib(4, 4, 24, 0, 4 * 12));
         cases.push_back({"dib-intact", c, Content::Image, "", true, false});
     }
+    Bytes headerCut = Dib(4, 4, 24, 0, 0);
+    headerCut.resize(30);
     const std::pair<const char*, Bytes> damaged[] = {
         {"dib-pixels-short", Dib(100, 100, 24, 0, 64)},
         {"dib-palette-outside", Dib(4, 4, 8, 256, 40)},
-        {"dib-header-cut", Bytes(Dib(4, 4, 24, 0, 0).begin(), Dib(4, 4, 24, 0, 0).begin() + 30)},
+        {"dib-header-cut", headerCut},
         {"dib-masks-outside", Dib(4, 4, 32, 0, 4, 3)},
     };
     for (const auto& [name, bytes] : damaged) {
@@ -387,7 +389,7 @@ TEST_P(ClipEditor, AnEditorWhoseClipWentRefusesToSave)
     ASSERT_EQ(provider.GetDatabase()->ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d;", idB)), 1);
     e->GetPlainEditor()->SetValue("edited");
     EXPECT_FALSE(e->Save());
-    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors.size(), 3u);
     EXPECT_EQ(provider.GetMCContentDataFromDB(idB, false), nullptr);
 }
 
