@@ -9,6 +9,8 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "gui/KitShots.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
 #include "gui/ThemedConfigTest.h"
 #include "kit/MyRTFCtrl.h"
 #include "support/EventWait.h"
@@ -20,6 +22,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
 
@@ -421,6 +424,38 @@ TEST_P(ClipEditor, PicturesAreFittedOrHidden)
     Shoot(e, "image-fitted");
     e->Destroy();
     EXPECT_TRUE(Closed(bigId));
+}
+
+TEST_P(ClipEditor, HistoryTabOpensOneEditorPerClipAndShowsTheSavedTitle)
+{
+    MCContentData c = Clip(ClipTypeText, "from the list");
+    c.AddTextFormat(c.description);
+    const int id = Store(c);
+    m_cfg->Write("/Tab/1/type", 1);
+    m_cfg->Write("/Tab/1/DBPath", wxString::FromUTF8(m_dir.File("clips.db")));
+    auto* host = new wxFrame(nullptr, wxID_ANY, "Tab", wxPoint(20, 200), wxSize(300, 300));
+    auto* tab = new CHFrame(host, "/Tab/1", wxID_ANY);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(tab, 1, wxEXPAND);
+    host->SetSizer(sizer);
+    tab->StartWork();
+    host->Show();
+    const wxTreeItemId row = tab->GetList()->FindItemById(id);
+    ASSERT_TRUE(row.IsOk());
+    tab->GetList()->SetFocusedItem(row);
+    tab->OpenClipEditor();
+    EditClipDlg* e = EditClipDlg::FindOpen(tab, id);
+    ASSERT_NE(e, nullptr);
+    tab->OpenClipEditor();
+    EXPECT_EQ(EditClipDlg::FindOpen(tab, id), e) << "the open editor is brought forward, not doubled";
+    e->GetPlainEditor()->SetValue("changed in the editor");
+    ASSERT_TRUE(e->Save());
+    EXPECT_TRUE(PumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return EditClipDlg::FindOpen(tab, id) == nullptr;
+    }));
+    EXPECT_EQ(tab->GetList()->GetItemText(tab->GetList()->FindItemById(id)), "changed in the editor");
+    host->Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Theme, ClipEditor, ::testing::Values(false, true),
