@@ -1,5 +1,7 @@
 #include "history/CHFrame.h"
 
+#include "tools/PasswordFrame.h"
+
 #include "core/DuplicateList.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
@@ -172,14 +174,7 @@ void CHFrame::CreateControls()
     }
 
     // Stands in the list's place while the history is not open.
-    m_lockPane = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxTAB_TRAVERSAL);
-    auto* lockSizer = new wxBoxSizer(wxVERTICAL);
-    m_lockText = new wxStaticText(m_lockPane, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                  wxALIGN_CENTRE_HORIZONTAL);
-    lockSizer->AddStretchSpacer(1);
-    lockSizer->Add(m_lockText, 0, wxEXPAND | wxALL, FromDIP(12));
-    lockSizer->AddStretchSpacer(2);
-    m_lockPane->SetSizer(lockSizer);
+    m_lockPane = new PasswordFrame(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxTAB_TRAVERSAL);
     m_lockPane->Hide();
     sizer->Add(m_lockPane, 1, wxEXPAND);
 }
@@ -201,14 +196,9 @@ void CHFrame::ReportWriteFailure(const wxString& error)
     Layout();
 }
 
-wxWindow* CHFrame::GetLockPane() const
+PasswordFrame* CHFrame::GetLockPane() const
 {
     return m_lockPane;
-}
-
-wxString CHFrame::GetLockMessage() const
-{
-    return m_lockText ? m_lockText->GetLabel() : wxString();
 }
 
 void CHFrame::StartWork()
@@ -273,18 +263,6 @@ void CHFrame::ShowOpenOrLocked(bool open)
     sizer->Show(m_searchSizer, open, true);
     sizer->Show(m_advancedSizer, open && GetLiveOptions().AdvancedSearch, true);
     m_lockPane->Show(!open);
-    if (!open) {
-        const bool fileExists = GetDatabasePath() != ":memory:" && wxFileName::FileExists(GetDatabasePath());
-        m_lockText->SetLabel(
-            fileExists ? wxString::Format(_("The clipboard history \"%s\" could not be opened. If it is encrypted, "
-                                            "it stays locked: unlocking with a password is not available in this "
-                                            "version. Nothing is captured into it meanwhile."),
-                                          GetDatabasePath())
-                       : wxString::Format(_("The clipboard history \"%s\" could not be opened. Nothing is captured "
-                                            "meanwhile."),
-                                          GetDatabasePath()));
-        m_lockText->Wrap(std::max(FromDIP(200), GetClientSize().x - FromDIP(24)));
-    }
     if (open)
         m_tree->SetFocus();
     else
@@ -398,11 +376,9 @@ void CHFrame::ApplyInterfaceSettings(bool fontOnly)
     m_searchApp->ApplyStyle(font, background, foreground);
     m_formatButton->SetFont(font);
     m_dateButton->SetFont(font);
-    m_lockText->SetFont(font);
+    m_lockPane->ApplyTheme();
     if (!fontOnly) {
         SetBackgroundColour(ToWx(theme.WindowBackground));
-        m_lockPane->SetBackgroundColour(ToWx(theme.WindowBackground));
-        m_lockText->SetForegroundColour(foreground);
         m_filterPanel->SetBackgroundColour(ToWx(theme.WindowBackground));
     }
     UpdateDateButton(); // sizes the date button, then places both (CHFrameCommands.cpp)

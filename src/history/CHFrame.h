@@ -35,6 +35,7 @@ class FluentIconButton;
 class FluentSearchBox;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
+class PasswordFrame;
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
@@ -162,9 +163,10 @@ public:
     // The notice of a failed write, when one was shown.
     wxString GetWriteFailureNotice() const { return m_writeFailureNotice; }
     const HistoryTabOptions& GetTabOptions() const { return m_options; }
-    // The pane shown while the history is not open, and its message.
-    wxWindow* GetLockPane() const;
-    wxString GetLockMessage() const;
+    // The lock panel shown while the history is not open.
+    PasswordFrame* GetLockPane() const;
+    // The editor of the focused row's clip (one per clip).
+    void OpenClipEditor();
 
     // The clock of Smart Capture; the system tick unless a test sets one.
     void SetTickSource(ClipboardListener::TickSource tick) { m_tick = std::move(tick); }
@@ -327,10 +329,9 @@ protected:
     wxMenu* m_starMenu = nullptr;
 
     CHTreeCtrl* m_tree = nullptr;
-    wxWindow* m_lockPane = nullptr;
+    PasswordFrame* m_lockPane = nullptr;
     wxInfoBar* m_notice = nullptr;
     wxString m_writeFailureNotice;
-    wxStaticText* m_lockText = nullptr;
     wxBoxSizer* m_searchSizer = nullptr;
     wxBoxSizer* m_advancedSizer = nullptr;
     FluentSearchBox* m_search = nullptr;

@@ -4,6 +4,9 @@
 
 #include "history/CHFrame.h"
 
+#include "tools/EditClipDlg.h"
+#include "tools/SetPasswordDlg.h"
+
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/history/DatePresets.h"
@@ -34,7 +37,7 @@ namespace {
 bool HasNoEngine(int id)
 {
     switch (id) {
-    case Edit: case Delete: case SaveToFile: case MultiplePasting: case OpenInBrowser: case OpenUrl:
+    case Delete: case SaveToFile: case MultiplePasting: case OpenInBrowser: case OpenUrl:
     case MoveUp: case MoveDown: case SnippetClip: case SnippetText: case SnippetRtf:
         return true;
     default:
@@ -57,6 +60,15 @@ void CHFrame::BindCommands()
     Bind(wxEVT_MENU, &CHFrame::OnSetLabelClick, this, GiveLabelFirst, GiveLabelLast);
     Bind(wxEVT_MENU, &CHFrame::OnAdvancedSearchClick, this, AdvancedSearch);
     Bind(wxEVT_MENU, &CHFrame::OnLockDatabaseClick, this, historycmd::LockDatabase);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenClipEditor(); }, Edit);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { 
+        SetModal(true);
+        ShowSetPasswordDialog(this, this);
+        SetModal(false);
+    }, SetPassword);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        e.Enable(IsDatabaseOpen() && GetDatabasePath() != ":memory:");
+    }, SetPassword);
     Bind(wxEVT_MENU, &CHFrame::OnShortcutsClick, this, Shortcuts);
     Bind(wxEVT_TREE_ITEM_MENU, &CHFrame::OnItemMenu, this, ID_TREE);
     Bind(EVT_TREE_STAR_CLICK, &CHFrame::OnStarClick, this, ID_TREE);
@@ -392,6 +404,27 @@ void CHFrame::OnAdvancedSearchClick(wxCommandEvent&)
     UpdateFormatButton();
     // The advanced row's contents count from now on, or no longer.
     ApplySearch();
+}
+
+void CHFrame::OpenClipEditor()
+{
+    const wxTreeItemId row = m_tree->GetFocusedItem();
+    if (!row.IsOk() || !IsDatabaseOpen())
+        return;
+    ClipEditorLinks links;
+    links.tab = this;
+    links.provider = [this] { return m_provider.get(); };
+    links.rowTitleChanged = [this](int id, const wxString& title) {
+        const wxTreeItemId item = m_tree->FindItemById(id);
+        if (item.IsOk())
+            m_tree->SetItemText(item, title);
+    };
+    links.rowTypeChanged = [this](int id, int type) {
+        const wxTreeItemId item = m_tree->FindItemById(id);
+        if (item.IsOk())
+            m_tree->SetMyItemType(item, type);
+    };
+    EditClipDlg::OpenFor(wxGetTopLevelParent(this), links, m_tree->GetMyItemId(row));
 }
 
 void CHFrame::OnLockDatabaseClick(wxCommandEvent&)

@@ -108,6 +108,7 @@ void CHFrame::CreateMenus()
     Item(file, 10121, _("&Clean up database..."), wxString(), "cleanup");
     Item(file, historycmd::LockDatabase, _("&Lock database"), wxString(), "lock");
     Item(file, 10123, _("&Lock all databases"), wxString(), "lock");
+    Item(file, historycmd::SetPassword, _("Set &password..."), wxString(), "lock");
     file->AppendSeparator();
     Item(file, 10107, _("&Minimize to tray"), "\tEsc", "hide");
     Item(file, 5006, _("E&xit"), "\tAlt+X", "power-off_red");

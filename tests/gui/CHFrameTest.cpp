@@ -13,6 +13,7 @@
 #include "history/CHFrame.h"
 #include "gui/HistoryTestClips.h"
 #include "history/CHTreeCtrl.h"
+#include "tools/PasswordFrame.h"
 #include "gui/KitShots.h"
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
@@ -30,6 +31,7 @@
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -360,7 +362,8 @@ TEST_F(HistoryTab, EncryptedHistoryWithoutItsKeyStaysLocked)
     EXPECT_FALSE(tab->IsDatabaseOpen());
     EXPECT_FALSE(tab->GetList()->IsShown());
     ASSERT_TRUE(tab->GetLockPane()->IsShown());
-    EXPECT_NE(tab->GetLockMessage().Find("encrypted"), wxNOT_FOUND) << tab->GetLockMessage();
+    // The lock panel asks for the password.
+    EXPECT_TRUE(tab->GetLockPane()->GetPasswordField()->IsShown());
     EXPECT_FALSE(tab->IsDailyTimerRunning());
     // Changes are ignored while locked; nothing breaks.
     Copy("UTF8_STRING", "while locked");

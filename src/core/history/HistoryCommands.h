@@ -45,6 +45,7 @@ enum Id
     Shortcuts = 11345,
     TypeIn = 11346,
     FilterDate = 11347,
+    SetPassword = 11348, // until the options dialog offers it
 };
 
 // What the update-UI rules read.

@@ -1,0 +1,188 @@
+#include "core/tools/HistoryReKey.h"
+
+#include "core/files/PrivateFiles.h"
+#include "db/SQLite.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kSliceBytes = 256 * 1024;
+
+ReKeyResult Failure(int code, const wxString& message)
+{
+    ReKeyResult r;
+    r.code = code;
+    r.message = message;
+    return r;
+}
+
+// Copies of changes that a crash cut short; they may hold the history under
+// a key the user no longer has in mind.
+void RemoveLeftoverCopies(const wxString& path)
+{
+    const wxFileName file(path);
+    wxDir dir(file.GetPath());
+    if (!dir.IsOpened())
+        return;
+    wxString name;
+    const wxString pattern = file.GetFullName() + ".rekey-*";
+    for (bool more = dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name)) {
+        const wxString full = wxFileName(file.GetPath(), name).GetFullPath();
+        struct stat st {};
+        if (lstat(full.utf8_str(), &st) == 0 && S_ISREG(st.st_mode))
+            wxRemoveFile(full);
+    }
+}
+
+// Copies the file's bytes and flushes them; false with `error` 0 when `step`
+// stopped it.
+bool CopyBytes(const wxString& from, const wxString& to, ReKeyProgress* progress, const std::function<bool()>& step,
+               int& error)
+{
+    error = 0;
+    const int in = open(from.utf8_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = errno;
+        return false;
+    }
+    const int out = open(to.utf8_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        error = errno;
+        close(in);
+        return false;
+    }
+    struct stat st {};
+    fstat(in, &st);
+    const int64_t total = st.st_size;
+    if (progress) {
+        progress->total = int(std::max<int64_t>(1, total / 1024));
+        progress->done = 0;
+    }
+    std::vector<char> buffer(kSliceBytes);
+    int64_t copied = 0;
+    bool ok = true;
+    while (ok) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = write(out, buffer.data() + written, size_t(n - written));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                ok = false;
+                break;
+            }
+            written += w;
+        }
+        copied += n;
+        if (progress)
+            progress->done = int(copied / 1024);
+        if (ok && step && !step())
+            ok = false;
+    }
+    if (ok && fsync(out) != 0) {
+        error = errno;
+        ok = false;
+    }
+    close(in);
+    if (close(out) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+ReKeyResult ReKeyHistoryFile(const wxString& path, const wxString& oldKey, const wxString& newKey,
+                             ReKeyProgress* progress, const std::function<bool()>& step)
+{
+    if (path.empty() || path == ":memory:" || !wxFileName::FileExists(path))
+        return Failure(SQLITE_CANTOPEN, "The history file does not exist.");
+
+    RemoveLeftoverCopies(path);
+    int error = 0;
+    const wxString temp = CreatePrivateTempFile(path + ".rekey-", ".tmp", error);
+    if (temp.empty())
+        return Failure(error, wxString::Format("Cannot create a file beside the history: %s",
+                                               wxString::FromUTF8(std::strerror(error))));
+    bool renamed = false;
+    auto cleanUp = [&] {
+        if (renamed)
+            return;
+        for (const wxString& f : {temp, temp + "-journal"})
+            if (wxFileName::FileExists(f))
+                wxRemoveFile(f);
+    };
+
+    try {
+        // The copy of the old file: taken under a read transaction, which
+        // also proves the old key and settles a journal a crash left behind.
+        {
+            wxSQLite3::Database source;
+            source.Open(path, oldKey, SQLITE_OPEN_READWRITE);
+            source.Begin();
+            source.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
+            if (!CopyBytes(path, temp, progress, step, error)) {
+                source.Rollback();
+                cleanUp();
+                return error == 0 ? Failure(SQLITE_INTERRUPT, "The change of password was stopped.")
+                                  : Failure(error, wxString::Format("Cannot copy the history: %s",
+                                                                    wxString::FromUTF8(std::strerror(error))));
+            }
+            source.Rollback();
+        }
+        // Only the copy gets the new key; the file in use stays as it is.
+        {
+            wxSQLite3::Database copy;
+            copy.Open(temp, oldKey, SQLITE_OPEN_READWRITE);
+            copy.ReKey(newKey);
+        }
+        // The copy must read back with the new key before it replaces anything.
+        {
+            wxSQLite3::Database check;
+            check.Open(temp, newKey, SQLITE_OPEN_READONLY);
+            check.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
+        }
+    } catch (const wxSQLite3::Exception& e) {
+        cleanUp();
+        return Failure(e.GetErrorCode(), e.GetMessage());
+    }
+    if (step && !step()) {
+        cleanUp();
+        return Failure(SQLITE_INTERRUPT, "The change of password was stopped.");
+    }
+
+    if (!RenameReplacing(temp, path, error)) {
+        cleanUp();
+        return Failure(error, wxString::Format("Cannot replace the history file: %s",
+                                               wxString::FromUTF8(std::strerror(error))));
+    }
+    renamed = true;
+    ReKeyResult ok;
+    ok.ok = true;
+    return ok;
+}

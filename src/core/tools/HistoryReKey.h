@@ -1,0 +1,31 @@
+#pragma once
+
+// Changing the key of a history file without a window. The file is not
+// changed in place: a copy carrying the new key is written beside it,
+// flushed, and renamed over it, so that a crash at any moment leaves either
+// the old file (old key) or the new one (new key). The caller makes sure no
+// connection writes to the file meanwhile.
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <functional>
+
+struct ReKeyResult
+{
+    bool ok = false;
+    int code = 0;      // SQLite result code or errno; 0 on success
+    wxString message;  // for the user; never holds a key
+};
+
+// Pages copied so far and in all; read by another thread for progress.
+struct ReKeyProgress
+{
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+};
+
+// `step` runs after every slice of pages; returning false stops the work
+// (the old file stays). Runs on any thread; it touches no global state.
+ReKeyResult ReKeyHistoryFile(const wxString& path, const wxString& oldKey, const wxString& newKey,
+                             ReKeyProgress* progress = nullptr, const std::function<bool()>& step = {});

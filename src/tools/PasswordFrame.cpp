@@ -1,0 +1,123 @@
+#include "tools/PasswordFrame.h"
+
+#include "core/DataProviderBase.h"
+#include "kit/UiThemeSetup.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/wupdlock.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(PasswordFrame, wxPanel);
+
+wxBEGIN_EVENT_TABLE(PasswordFrame, wxPanel)
+    EVT_TEXT_ENTER(PasswordFrame::ID_PASSWORD, PasswordFrame::OnEnter)
+    EVT_CHECKBOX(PasswordFrame::ID_SHOW_PASSWORD, PasswordFrame::OnShowPassword)
+wxEND_EVENT_TABLE()
+
+PasswordFrame::PasswordFrame() = default;
+
+PasswordFrame::PasswordFrame(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+{
+    Create(parent, id, pos, size, style);
+}
+
+bool PasswordFrame::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+{
+    if (!wxPanel::Create(parent, id, pos, size, style, "panel"))
+        return false;
+    ShowError = [this](const wxString& message) {
+        wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+    };
+    CreateControls();
+    ApplyTheme();
+    return true;
+}
+
+void PasswordFrame::CreateControls()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    SetSizer(top);
+    top->Add(5, 5, 1);
+    m_group = new wxStaticBoxSizer(wxVERTICAL, this, _("Password"));
+    m_group->GetStaticBox()->SetName("groupBox");
+    top->Add(m_group, 0, wxEXPAND | wxALL, 50);
+    m_field = MakeField(wxString(), true);
+    m_group->Add(m_field, 1, wxEXPAND | wxALL, 15);
+    m_showBox = new wxCheckBox(m_group->GetStaticBox(), ID_SHOW_PASSWORD, _("&Show password"), wxDefaultPosition,
+                               wxDefaultSize, 0, wxDefaultValidator, "check");
+    m_group->Add(m_showBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 15);
+    top->Add(5, 5, 2);
+    m_field->SetFocus();
+}
+
+wxTextCtrl* PasswordFrame::MakeField(const wxString& text, bool masked)
+{
+    return new wxTextCtrl(m_group->GetStaticBox(), ID_PASSWORD, text, wxDefaultPosition, wxDefaultSize,
+                          wxTE_PROCESS_ENTER | (masked ? wxTE_PASSWORD : 0), wxDefaultValidator, "text");
+}
+
+void PasswordFrame::ApplyTheme()
+{
+    const UiTheme& theme = GetUiTheme();
+    SetBackgroundColour(ToWx(theme.WindowBackground));
+    SetForegroundColour(ToWx(theme.Text));
+    SetFont(GetInterfaceFont());
+    m_group->GetStaticBox()->SetForegroundColour(ToWx(theme.Text));
+    m_showBox->SetForegroundColour(ToWx(theme.Text));
+    Refresh();
+}
+
+void PasswordFrame::SetFocus()
+{
+    if (m_field)
+        m_field->SetFocus();
+    else
+        wxPanel::SetFocus();
+}
+
+void PasswordFrame::ClearPassword()
+{
+    if (m_field)
+        m_field->Clear();
+}
+
+MyTabFrameBase* PasswordFrame::Tab() const
+{
+    return dynamic_cast<MyTabFrameBase*>(GetParent());
+}
+
+void PasswordFrame::OnEnter(wxCommandEvent&)
+{
+    MyTabFrameBase* tab = Tab();
+    if (!tab)
+        return;
+    MyDataProviderBase* provider = tab->GetDataProvider();
+    const wxString password = m_field->GetValue();
+    if (provider && provider->Open(tab->GetDatabasePath(), password)) {
+        tab->LoadDatabase(password);
+        ClearPassword();
+        return;
+    }
+    ShowError(_("Incorrect password!"));
+    m_field->SelectAll();
+    m_field->SetFocus();
+}
+
+void PasswordFrame::OnShowPassword(wxCommandEvent&)
+{
+    wxWindowUpdateLocker freeze(this);
+    const wxString text = m_field->GetValue();
+    m_group->Detach(m_field);
+    m_field->Destroy();
+    m_field = MakeField(text, !m_showBox->IsChecked());
+    m_field->SetFont(GetFont());
+    m_group->Insert(0, m_field, 1, wxEXPAND | wxALL, 15);
+    Layout();
+    m_field->SetFocus();
+    m_field->SetInsertionPointEnd();
+}

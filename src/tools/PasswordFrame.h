@@ -1,0 +1,59 @@
+#pragma once
+
+// The lock panel of a database tab: it stands in the list's place while the
+// tab's database is closed, asks for the password and has the tab load its
+// database with it. It keeps no password of its own.
+
+#include <wx/panel.h>
+
+#include <functional>
+
+class MyTabFrameBase;
+class wxCheckBox;
+class wxCommandEvent;
+class wxStaticBoxSizer;
+class wxTextCtrl;
+
+class PasswordFrame : public wxPanel
+{
+public:
+    enum
+    {
+        ID_PASSWORD = 10007,
+        ID_SHOW_PASSWORD = 10008,
+    };
+
+    PasswordFrame();
+    // `parent` must be the tab.
+    PasswordFrame(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
+                  const wxSize& size = wxSize(100, 100), long style = wxTAB_TRAVERSAL);
+    bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxSize(100, 100), long style = wxTAB_TRAVERSAL);
+
+    // The caret goes into the password field.
+    void SetFocus() override;
+
+    wxTextCtrl* GetPasswordField() const { return m_field; }
+    wxCheckBox* GetShowPasswordBox() const { return m_showBox; }
+    // Empties the field (after an unlock, and when the tab locks again).
+    void ClearPassword();
+    // Colours and font of the current theme.
+    void ApplyTheme();
+
+    // Shows "Incorrect password!"; tests replace it.
+    std::function<void(const wxString& message)> ShowError;
+
+private:
+    void CreateControls();
+    wxTextCtrl* MakeField(const wxString& text, bool masked);
+    void OnEnter(wxCommandEvent& event);
+    void OnShowPassword(wxCommandEvent& event);
+    MyTabFrameBase* Tab() const;
+
+    wxTextCtrl* m_field = nullptr;
+    wxCheckBox* m_showBox = nullptr;
+    wxStaticBoxSizer* m_group = nullptr;
+
+    wxDECLARE_DYNAMIC_CLASS(PasswordFrame);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,367 @@
+#include "tools/SetPasswordDlg.h"
+
+#include "core/MyDataProvider.h"
+#include "core/snippets/SNDataProvider.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+#include "shell/GuiHelpers.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <wx/wupdlock.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+// Shared by the dialog and its worker, so that neither outlives what it uses.
+struct SetPasswordDlg::Job
+{
+    ReKeyProgress progress;
+    std::atomic<bool> finished{false};
+    ReKeyResult result;
+    std::thread thread;
+    wxString oldKey;
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(SetPasswordDlg, wxDialog);
+
+wxBEGIN_EVENT_TABLE(SetPasswordDlg, wxDialog)
+    EVT_TEXT(SetPasswordDlg::ID_CURRENT, SetPasswordDlg::OnPasswordTextChanged)
+    EVT_TEXT(SetPasswordDlg::ID_NEW, SetPasswordDlg::OnPasswordTextChanged)
+    EVT_TEXT(SetPasswordDlg::ID_REPEAT, SetPasswordDlg::OnPasswordTextChanged)
+    EVT_CHECKBOX(SetPasswordDlg::ID_SHOW_PASSWORD, SetPasswordDlg::OnShowPassword)
+    EVT_BUTTON(SetPasswordDlg::ID_OPEN_FOLDER, SetPasswordDlg::OnOpenFolder)
+    EVT_BUTTON(wxID_OK, SetPasswordDlg::OnOK)
+    EVT_BUTTON(wxID_CANCEL, SetPasswordDlg::OnCancel)
+    EVT_CLOSE(SetPasswordDlg::OnClose)
+    EVT_TIMER(wxID_ANY, SetPasswordDlg::OnPoll)
+wxEND_EVENT_TABLE()
+
+SetPasswordDlg::SetPasswordDlg() = default;
+
+SetPasswordDlg::SetPasswordDlg(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                               const wxSize& size, long style)
+{
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
+    ShowError = [this](const wxString& message) {
+        wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+    };
+    ReKeyWork = [](const wxString& path, const wxString& oldKey, const wxString& newKey, ReKeyProgress* progress) {
+        return ReKeyHistoryFile(path, oldKey, newKey, progress);
+    };
+    m_poll.SetOwner(this);
+    SetFont(GetInterfaceFont());
+    SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+    SetForegroundColour(ToWx(GetUiTheme().Text));
+    ApplyThemeToWindowFrame(this);
+    CreateControls();
+    GetSizer()->SetSizeHints(this);
+    Centre();
+}
+
+SetPasswordDlg::~SetPasswordDlg()
+{
+    m_poll.Stop();
+    ClearFields();
+    // The dialog refuses to close while a job runs; should it go anyway, the
+    // worker finishes on its own with the state it shares.
+    if (m_job && m_job->thread.joinable()) {
+        if (m_job->finished)
+            m_job->thread.join();
+        else
+            m_job->thread.detach();
+    }
+}
+
+void SetPasswordDlg::CreateControls()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    SetSizer(top);
+
+    m_warning = new wxStaticText(
+        this, ID_WARNING,
+        _("1. Important: If you lose your database password, you will not be able to access the encrypted "
+          "database!\n\n2. Before encrypting the database, back up the unencrypted file and store it in a safe "
+          "place.\n\n3. Kestrivon may run more slowly with an encrypted database, depending on its size."),
+        wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    top->Add(m_warning, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 15);
+
+    auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(folderRow, 0, wxALIGN_RIGHT | wxALL, 5);
+    folderRow->Add(new wxButton(this, ID_OPEN_FOLDER, _("&Open folder")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    auto* group = new wxStaticBoxSizer(wxVERTICAL, this, _("Password"));
+    group->GetStaticBox()->SetName("groupBox");
+    top->Add(group, 0, wxEXPAND | wxALL, 15);
+    m_grid = new wxFlexGridSizer(2, 0, 0);
+    m_grid->AddGrowableCol(1, 1);
+    group->Add(m_grid, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    wxWindow* box = group->GetStaticBox();
+    const auto row = [&](const wxString& label, wxTextCtrl*& field, wxWindowID id) {
+        m_grid->Add(new wxStaticText(box, ID_FIELD_LABEL, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        field = MakeField(id, wxString(), true);
+        m_grid->Add(field, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 15);
+    };
+    row(_("Password"), m_current, ID_CURRENT);
+    row(_("New password"), m_new, ID_NEW);
+    row(_("Repeat"), m_repeat, ID_REPEAT);
+    m_showBox = new wxCheckBox(box, ID_SHOW_PASSWORD, _("&Show password"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "check");
+    group->Add(m_showBox, 0, wxALL, 15);
+
+    // Progress of a running change; hidden otherwise.
+    m_gauge = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
+    top->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
+    m_gauge->Hide();
+
+    top->Add(5, 5, 0, wxALL, 5);
+    auto* buttons = new wxStdDialogButtonSizer;
+    auto* ok = new wxButton(this, wxID_OK);
+    ok->SetDefault();
+    buttons->AddButton(ok);
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, _("&Cancel")));
+    buttons->Realize();
+    top->Add(buttons, 0, wxEXPAND | wxALL, 5);
+
+    m_warning->Wrap(int(400 * GetMainFrameScaleFactor()));
+    m_current->SetFocus();
+}
+
+wxTextCtrl* SetPasswordDlg::MakeField(wxWindowID id, const wxString& text, bool masked)
+{
+    wxWindow* box = m_showBox ? m_showBox->GetParent() : m_grid->GetContainingWindow();
+    if (!box)
+        box = this;
+    const wxSize size(id == ID_CURRENT ? 200 : -1, -1);
+    return new wxTextCtrl(box, id, text, wxDefaultPosition, size, masked ? wxTE_PASSWORD : 0, wxDefaultValidator,
+                          "text");
+}
+
+void SetPasswordDlg::UpdateOkButton()
+{
+    wxWindow* ok = FindWindow(wxID_OK);
+    if (!ok || !m_tab)
+        return;
+    ok->Enable(m_flow.AcceptsInput() &&
+               SetPasswordOkEnabled(m_tab->IsDatabaseEncrypted(), m_current->GetValue(), m_new->GetValue(),
+                                    m_repeat->GetValue()));
+}
+
+void SetPasswordDlg::OnPasswordTextChanged(wxCommandEvent&)
+{
+    UpdateOkButton();
+}
+
+void SetPasswordDlg::OnShowPassword(wxCommandEvent&)
+{
+    wxWindowUpdateLocker freeze(this);
+    const bool masked = !m_showBox->IsChecked();
+    wxTextCtrl** fields[] = {&m_current, &m_new, &m_repeat};
+    const int positions[] = {1, 3, 5};
+    for (int i = 0; i < 3; ++i) {
+        wxTextCtrl*& field = *fields[i];
+        const wxString text = field->GetValue();
+        const wxWindowID id = field->GetId();
+        m_grid->Detach(field);
+        field->Destroy();
+        field = MakeField(id, text, masked);
+        field->SetFont(GetFont());
+        m_grid->Insert(size_t(positions[i]), field, 1, wxEXPAND | wxALL, 15);
+    }
+    // Tab order follows creation; keep it field by field.
+    m_new->MoveAfterInTabOrder(m_current);
+    m_repeat->MoveAfterInTabOrder(m_new);
+    m_showBox->MoveAfterInTabOrder(m_repeat);
+    Layout();
+}
+
+void SetPasswordDlg::OnOpenFolder(wxCommandEvent&)
+{
+    if (!m_tab)
+        return;
+    const wxString folder = wxFileName(m_tab->GetDatabasePath()).GetPath();
+    if (folder.empty())
+        return;
+    wxBusyCursor busy;
+    wxLaunchDefaultBrowser(wxFileSystem::FileNameToURL(wxFileName::DirName(folder)), wxBROWSER_NEW_WINDOW);
+}
+
+bool SetPasswordDlg::ProveCurrentPassword(const wxString& password)
+{
+    if (m_tab->ftype == MyTabFrameBase::MFB_SN) {
+        auto* owner = dynamic_cast<SnippetStoreOwner*>(m_tab);
+        if (!owner)
+            return false;
+        SNDataProvider probe(owner, m_tab->IsReadOnly());
+        const bool ok = probe.Open(m_tab->GetDatabasePath(), password);
+        probe.Close();
+        return ok;
+    }
+    MyDataProvider probe;
+    const bool ok = probe.Open(m_tab->GetDatabasePath(), password);
+    probe.Close();
+    return ok;
+}
+
+void SetPasswordDlg::OnOK(wxCommandEvent&)
+{
+    if (!m_tab || !m_flow.AcceptsInput())
+        return;
+    const wxString current = m_current->GetValue();
+    if (!ProveCurrentPassword(current)) {
+        ShowError(_("Incorrect password!"));
+        return;
+    }
+    if (m_flow.GetState() == ReKeyFlow::State::Failed)
+        m_flow.Retry();
+    const wxString newKey = m_new->GetValue();
+    if (m_tab->ftype == MyTabFrameBase::MFB_SN) {
+        ReKeySnippets(newKey);
+        return;
+    }
+    StartHistoryReKey(current, newKey);
+}
+
+void SetPasswordDlg::ReKeySnippets(const wxString& newKey)
+{
+    // The store writes its in-memory copy as it does after every edit; its
+    // timers belong to this thread, so it cannot move to a worker.
+    m_flow.Start();
+    SetWorking(true);
+    MyDataProviderBase* provider = m_tab->GetDataProvider();
+    const bool ok = provider && provider->ReKey(newKey);
+    m_flow.Finish(ok);
+    SetWorking(false);
+    if (!ok) {
+        ShowError(_("The password could not be changed. The database was left as it was."));
+        UpdateOkButton();
+        return;
+    }
+    m_tab->LoadDatabase(wxString());
+    ClearFields();
+    EndDialog(wxID_OK);
+}
+
+void SetPasswordDlg::StartHistoryReKey(const wxString& oldKey, const wxString& newKey)
+{
+    MyDataProviderBase* provider = m_tab->GetDataProvider();
+    if (!provider || !provider->IsOpen()) {
+        ShowError(_("The database is not open."));
+        return;
+    }
+    m_flow.Start();
+    SetWorking(true);
+    // Nothing may write to the file while its copy is made; the tab skips
+    // captures while its store is closed.
+    provider->Close();
+    m_job = std::make_shared<Job>();
+    m_job->oldKey = oldKey;
+    std::shared_ptr<Job> job = m_job;
+    HistoryReKeyWork work = ReKeyWork;
+    const wxString path = m_tab->GetDatabasePath();
+    job->thread = std::thread([job, work, path, oldKey, newKey] {
+        job->result = work(path, oldKey, newKey, &job->progress);
+        job->finished = true;
+    });
+    m_poll.Start(50);
+}
+
+void SetPasswordDlg::OnPoll(wxTimerEvent&)
+{
+    if (!m_job)
+        return;
+    // The copy reports its bytes; the key change after it only that it runs.
+    const int total = m_job->progress.total;
+    const int done = m_job->progress.done;
+    if (total > 0 && done < total)
+        m_gauge->SetValue(int(std::lround(1000.0 * done / total)));
+    else
+        m_gauge->Pulse();
+    if (m_job->finished)
+        FinishHistoryReKey();
+}
+
+void SetPasswordDlg::FinishHistoryReKey()
+{
+    m_poll.Stop();
+    std::shared_ptr<Job> job = std::move(m_job);
+    job->thread.join();
+    const bool ok = job->result.ok;
+    m_flow.Finish(ok);
+    SetWorking(false);
+    if (!ok) {
+        // The file kept its old key: the store opens again with it, and its
+        // search worker with it.
+        if (MyDataProviderBase* provider = m_tab->GetDataProvider())
+            provider->Open(m_tab->GetDatabasePath(), job->oldKey);
+        job->oldKey.clear();
+        ShowError(wxString::Format(_("The password could not be changed. The database was left as it "
+                                     "was.\n\nError (%d): %s"),
+                                   job->result.code, job->result.message));
+        UpdateOkButton();
+        return;
+    }
+    job->oldKey.clear();
+    m_tab->LoadDatabase(wxString());
+    ClearFields();
+    EndDialog(wxID_OK);
+}
+
+void SetPasswordDlg::SetWorking(bool working)
+{
+    for (wxWindow* w : {static_cast<wxWindow*>(m_current), static_cast<wxWindow*>(m_new),
+                        static_cast<wxWindow*>(m_repeat), static_cast<wxWindow*>(m_showBox),
+                        FindWindow(ID_OPEN_FOLDER), FindWindow(wxID_OK), FindWindow(wxID_CANCEL)})
+        if (w)
+            w->Enable(!working);
+    m_gauge->SetValue(0);
+    m_gauge->Show(working);
+    Layout();
+    GetSizer()->SetSizeHints(this);
+}
+
+void SetPasswordDlg::OnCancel(wxCommandEvent& event)
+{
+    if (m_flow.GetState() == ReKeyFlow::State::Working)
+        return;
+    ClearFields();
+    event.Skip();
+}
+
+void SetPasswordDlg::OnClose(wxCloseEvent& event)
+{
+    if (m_flow.GetState() == ReKeyFlow::State::Working && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    ClearFields();
+    event.Skip();
+}
+
+void SetPasswordDlg::ClearFields()
+{
+    for (wxTextCtrl* field : {m_current, m_new, m_repeat})
+        if (field)
+            field->ChangeValue(wxString());
+}
+
+void ShowSetPasswordDialog(wxWindow* parent, MyTabFrameBase* tab)
+{
+    SetPasswordDlg dialog(parent);
+    dialog.SetTab(tab);
+    dialog.UpdateOkButton();
+    dialog.ShowModal();
+}

@@ -1,0 +1,480 @@
+// The lock panel and the set-password dialog on real stores: lock, unlock,
+// a wrong password (file bytes unchanged), the show-password toggle, the
+// offer of a password to the other locked tabs; setting, changing and
+// removing the password of a history and of a snippet store, each checked
+// on the file; a failed change; pictures of the panel and the dialog.
+
+#include "MainFrame.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/shell/ShellPaths.h"
+#include "core/snippets/SNDataProvider.h"
+#include "gui/HistoryTestClips.h"
+#include "gui/KitShots.h"
+#include "gui/ThemedConfigTest.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+#include "tools/PasswordFrame.h"
+#include "tools/SetPasswordDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/aui/auibook.h>
+#include <wx/checkbox.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace std::chrono_literals;
+using testsupport::PumpUntil;
+
+namespace {
+
+std::string ReadAll(const wxString& path)
+{
+    std::ifstream in(path.utf8_string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool IsPlainSqlite(const wxString& path)
+{
+    return ReadAll(path).rfind("SQLite format 3", 0) == 0;
+}
+
+// Opens the file on a connection of its own: the row count of `table`, or
+// -1 when the key does not open it.
+int RowsWithKey(const wxString& path, const wxString& key, const char* table)
+{
+    try {
+        wxSQLite3::Database db;
+        db.Open(path, key, SQLITE_OPEN_READONLY);
+        return db.ExecuteScalar(wxString::Format("SELECT count(*) FROM %s;", table));
+    } catch (const wxSQLite3::Exception&) {
+        return -1;
+    }
+}
+
+void Send(wxWindow* target, wxEventType type, int id, int value = 0)
+{
+    wxCommandEvent ev(type, id);
+    ev.SetEventObject(target);
+    ev.SetInt(value);
+    target->GetEventHandler()->ProcessEvent(ev);
+}
+
+void Enter(PasswordFrame* panel, const wxString& text)
+{
+    panel->GetPasswordField()->SetValue(text);
+    Send(panel->GetPasswordField(), wxEVT_TEXT_ENTER, PasswordFrame::ID_PASSWORD);
+}
+
+void ToggleShow(wxCheckBox* box)
+{
+    box->SetValue(!box->GetValue());
+    Send(box, wxEVT_CHECKBOX, box->GetId(), box->GetValue() ? 1 : 0);
+}
+
+// Most of the window's pixels show the theme's window background (the
+// window manager's frame and the controls make the rest).
+bool MostlyThemed(wxWindow* w)
+{
+    return PumpUntil([&] {
+        const platform::ScreenRect r = kittest::ScreenRectOf(w);
+        const kittest::Shot shot = kittest::Capture(r);
+        return shot.Ok() && shot.Count(r, GetUiTheme().WindowBackground) > r.width * r.height / 2;
+    });
+}
+
+bool Masked(wxTextCtrl* field)
+{
+    return field->HasFlag(wxTE_PASSWORD);
+}
+
+// A snippet tab as the dialog sees one: its own store, reloaded on request.
+class SnippetTabStub : public MyTabFrameBase, public SnippetStoreOwner
+{
+public:
+    SnippetTabStub(wxWindow* parent, const wxString& path) : MyTabFrameBase(parent, "/Tab/2")
+    {
+        ftype = MFB_SN;
+        m_databasePath = path;
+    }
+    wxString GetConfigGroup() const override { return ConfigPath; }
+    bool HasOpenEditors() const override { return false; }
+    void ReloadDatabase() override {}
+    void LoadDatabase(const wxString& password) override
+    {
+        store = std::make_unique<SNDataProvider>(this, false);
+        store->Open(m_databasePath, password);
+        ++loads;
+    }
+    MyDataProviderBase* GetDataProvider() override { return store.get(); }
+    bool IsDatabaseOpen() override { return store && store->IsOpen(); }
+    bool IsDatabaseEncrypted() override { return IsDatabaseOpen() && store->IsEncrypted(); }
+    wxString GetDatabasePath() override { return m_databasePath; }
+    bool IsReadOnly() override { return false; }
+
+    std::unique_ptr<SNDataProvider> store;
+    int loads = 0;
+};
+
+class LockTest : public ThemedConfigTest
+{
+protected:
+    void SetUp() override
+    {
+        ThemedConfigTest::SetUp();
+        SetLiveOptions(&m_live);
+        for (int i = 1; i <= 3; ++i) {
+            m_cfg->Write(wxString::Format("/Tab/%d/type", i), 1);
+            m_cfg->Write(wxString::Format("/Tab/%d/DBPath", i), PathOf(i));
+        }
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        frame = nullptr;
+        testsupport::PumpFor(20ms);
+        SetLiveOptions(nullptr);
+        ThemedConfigTest::TearDown();
+    }
+
+    wxString PathOf(int tab) const
+    {
+        return wxString::FromUTF8(m_dir.File("data/history" + std::to_string(tab) + ".db"));
+    }
+
+    void SeedHistory(int tab, const wxString& key, int clips = 3)
+    {
+        MyDataProvider provider;
+        std::vector<wxString> texts;
+        for (int i = 0; i < clips; ++i)
+            texts.push_back(wxString::Format("clip %d", i));
+        ASSERT_TRUE(historytest::SeedTextClips(provider, PathOf(tab), texts));
+        if (!key.empty()) {
+            ASSERT_TRUE(provider.ReKey(key));
+        }
+    }
+
+    CHFrame* StartTab(int n = 1)
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), wxSize(420, 480));
+        frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+        tab = new CHFrame(frame, wxString::Format("/Tab/%d", n), wxID_ANY);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(tab, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        tab->ApplyInterfaceSettings(false);
+        tab->StartWork();
+        frame->Show();
+        frame->Raise();
+        frame->Layout();
+        const auto own = [&] { return platform::WindowIdOfNativeHandle(frame->GetHandle()); };
+        EXPECT_TRUE(PumpUntil([&] {
+            return frame->IsShownOnScreen() && own() != 0 &&
+                   platform::TopLevelWindow(platform::ForegroundWindow()) == platform::TopLevelWindow(own());
+        })) << "the frame never came to the front";
+        return tab;
+    }
+
+    // The dialog for the tab, shown without a modal loop, errors recorded.
+    SetPasswordDlg* OpenDialog(MyTabFrameBase* forTab)
+    {
+        auto* dlg = new SetPasswordDlg(frame);
+        dlg->SetTab(forTab);
+        dlg->UpdateOkButton();
+        dlg->ShowError = [this](const wxString& m) { errors.push_back(m); };
+        dlg->Move(480, 40);
+        dlg->Show();
+        EXPECT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }));
+        return dlg;
+    }
+
+    static void Fill(SetPasswordDlg* dlg, const wxString& current, const wxString& fresh, const wxString& repeat)
+    {
+        dlg->GetCurrentField()->SetValue(current);
+        dlg->GetNewField()->SetValue(fresh);
+        dlg->GetRepeatField()->SetValue(repeat);
+    }
+
+    static bool OkEnabled(SetPasswordDlg* dlg) { return dlg->FindWindow(wxID_OK)->IsEnabled(); }
+
+    // Presses OK and waits until the change has run its course.
+    static void PressOk(SetPasswordDlg* dlg)
+    {
+        Send(dlg, wxEVT_BUTTON, wxID_OK);
+        EXPECT_TRUE(PumpUntil([&] { return dlg->GetFlow().GetState() != ReKeyFlow::State::Working; }, 60s));
+    }
+
+    LiveOptions m_live;
+    wxFrame* frame = nullptr;
+    CHFrame* tab = nullptr;
+    std::vector<wxString> errors;
+};
+
+} // namespace
+
+TEST_P(LockTest, LockPanelUnlocksOnlyWithTheRightPassword)
+{
+    SeedHistory(1, "secret");
+    StartTab();
+    PasswordFrame* panel = tab->GetLockPane();
+    ASSERT_TRUE(panel->IsShown());
+    EXPECT_FALSE(tab->GetList()->IsShown());
+    panel->ShowError = [this](const wxString& m) { errors.push_back(m); };
+
+    // The tab's focus request lands in the field.
+    tab->GetLockPane()->SetFocus();
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == panel->GetPasswordField(); }));
+
+    ASSERT_TRUE(MostlyThemed(frame)) << "the panel is not painted in the theme";
+    kittest::Capture(kittest::ScreenRectOf(frame)).Save(GetParam() ? "lock-panel-dark" : "lock-panel-light");
+
+    const std::string before = ReadAll(PathOf(1));
+    Enter(panel, "wrong");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Incorrect password!");
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_FALSE(tab->IsDatabaseOpen());
+    long from = -1, to = -1;
+    panel->GetPasswordField()->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 5) << "the wrong text is selected, so typing replaces it";
+    EXPECT_TRUE(ReadAll(PathOf(1)) == before) << "a wrong password changes nothing in the file";
+
+    // Show, hide: the text and the focus stay, the mask follows the box.
+    panel->GetPasswordField()->SetValue("secret");
+    ToggleShow(panel->GetShowPasswordBox());
+    EXPECT_FALSE(Masked(panel->GetPasswordField()));
+    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "secret");
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == panel->GetPasswordField(); }));
+    ToggleShow(panel->GetShowPasswordBox());
+    EXPECT_TRUE(Masked(panel->GetPasswordField()));
+    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "secret");
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == panel->GetPasswordField(); }));
+
+    // Enter in the recreated field unlocks.
+    Send(panel->GetPasswordField(), wxEVT_TEXT_ENTER, PasswordFrame::ID_PASSWORD);
+    EXPECT_EQ(errors.size(), 1u);
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    EXPECT_TRUE(tab->IsDatabaseEncrypted());
+    EXPECT_FALSE(panel->IsShown());
+    EXPECT_TRUE(tab->GetList()->IsShown());
+    EXPECT_EQ(tab->GetList()->GetCount(), 4u) << "three rows under the hidden root";
+    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "");
+
+    // Locking brings the panel back with an empty field.
+    tab->LockDatabase();
+    EXPECT_FALSE(tab->IsDatabaseOpen());
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "");
+}
+
+TEST_P(LockTest, SetChangeAndRemoveTheHistoryPassword)
+{
+    SeedHistory(1, "");
+    StartTab();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+
+    SetPasswordDlg* dlg = OpenDialog(tab);
+    // A plain database: no current password; the new ones must agree.
+    EXPECT_TRUE(OkEnabled(dlg));
+    Fill(dlg, "x", "", "");
+    EXPECT_FALSE(OkEnabled(dlg));
+    Fill(dlg, "", "New", "new");
+    EXPECT_FALSE(OkEnabled(dlg));
+    Fill(dlg, "", "new one", "new one");
+    EXPECT_TRUE(OkEnabled(dlg));
+    // The toggle keeps the texts and the OK state.
+    ToggleShow(dlg->GetShowPasswordBox());
+    EXPECT_FALSE(Masked(dlg->GetNewField()));
+    EXPECT_EQ(dlg->GetNewField()->GetValue(), "new one");
+    EXPECT_EQ(dlg->GetRepeatField()->GetValue(), "new one");
+    ToggleShow(dlg->GetShowPasswordBox());
+    EXPECT_TRUE(Masked(dlg->GetRepeatField()));
+    EXPECT_TRUE(OkEnabled(dlg));
+
+    ASSERT_TRUE(MostlyThemed(dlg)) << "the dialog is not painted in the theme";
+    kittest::Capture(kittest::ScreenRectOf(dlg)).Save(GetParam() ? "set-password-dark" : "set-password-light");
+
+    PressOk(dlg);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Done);
+    EXPECT_FALSE(dlg->IsShown());
+    EXPECT_EQ(dlg->GetNewField()->GetValue(), "") << "fields are emptied when the dialog ends";
+    dlg->Destroy();
+    EXPECT_FALSE(IsPlainSqlite(PathOf(1)));
+    EXPECT_EQ(RowsWithKey(PathOf(1), "new one", "log"), 3);
+    // Reloaded without a password: locked, asking for the new one.
+    EXPECT_FALSE(tab->IsDatabaseOpen());
+    EXPECT_TRUE(tab->GetLockPane()->IsShown());
+    Enter(tab->GetLockPane(), "new one");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+
+    // Change it.
+    dlg = OpenDialog(tab);
+    EXPECT_FALSE(OkEnabled(dlg)) << "an encrypted database needs its current password";
+    Fill(dlg, "wrong", "other", "other");
+    const std::string before = ReadAll(PathOf(1));
+    Send(dlg, wxEVT_BUTTON, wxID_OK);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Incorrect password!");
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(dlg->GetCurrentField()->GetValue(), "wrong");
+    EXPECT_TRUE(ReadAll(PathOf(1)) == before);
+    EXPECT_TRUE(tab->IsDatabaseOpen());
+    errors.clear();
+    Fill(dlg, "new one", "other", "other");
+    PressOk(dlg);
+    dlg->Destroy();
+    EXPECT_EQ(RowsWithKey(PathOf(1), "other", "log"), 3);
+    EXPECT_EQ(RowsWithKey(PathOf(1), "new one", "log"), -1);
+    EXPECT_FALSE(tab->IsDatabaseOpen());
+    Enter(tab->GetLockPane(), "other");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+
+    // Remove it: the tab opens again at once.
+    dlg = OpenDialog(tab);
+    Fill(dlg, "other", "", "");
+    EXPECT_TRUE(OkEnabled(dlg));
+    PressOk(dlg);
+    dlg->Destroy();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(IsPlainSqlite(PathOf(1)));
+    EXPECT_EQ(RowsWithKey(PathOf(1), "", "log"), 3);
+    EXPECT_TRUE(tab->IsDatabaseOpen());
+    EXPECT_FALSE(tab->IsDatabaseEncrypted());
+    EXPECT_TRUE(tab->GetList()->IsShown());
+}
+
+TEST_P(LockTest, FailedChangeIsReportedAndChangesNothing)
+{
+    SeedHistory(1, "old");
+    StartTab();
+    Enter(tab->GetLockPane(), "old");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    auto* provider = static_cast<MyDataProvider*>(tab->GetDataProvider());
+    const uint64_t workerBefore = provider->GetSearchWorkerSerial();
+
+    SetPasswordDlg* dlg = OpenDialog(tab);
+    // The real change, stopped part-way as a full disk would stop it.
+    dlg->ReKeyWork = [](const wxString& path, const wxString& oldKey, const wxString& newKey,
+                        ReKeyProgress* progress) {
+        int slices = 0;
+        return ReKeyHistoryFile(path, oldKey, newKey, progress, [&] { return ++slices < 1; });
+    };
+    Fill(dlg, "old", "new", "new");
+    const std::string before = ReadAll(PathOf(1));
+    PressOk(dlg);
+    EXPECT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Failed);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].Find("could not be changed"), wxNOT_FOUND) << errors[0];
+    EXPECT_EQ(errors[0].Find("old"), wxNOT_FOUND) << "no password in the message";
+    EXPECT_EQ(errors[0].Find("new\n"), wxNOT_FOUND);
+    EXPECT_TRUE(dlg->IsShown()) << "the dialog stays for another try";
+    EXPECT_TRUE(dlg->GetCurrentField()->IsEnabled());
+    EXPECT_TRUE(ReadAll(PathOf(1)) == before);
+
+    // The tab works on with the old key, its search worker started again.
+    ASSERT_EQ(tab->GetDataProvider(), provider);
+    EXPECT_TRUE(provider->IsOpen());
+    EXPECT_TRUE(provider->HasSearchWorker());
+    EXPECT_NE(provider->GetSearchWorkerSerial(), workerBefore);
+    EXPECT_EQ(provider->GetClipCounts().clips, 3);
+    dlg->Destroy();
+}
+
+TEST_P(LockTest, PasswordTypedInOneTabUnlocksTheOthersThatShareIt)
+{
+    SeedHistory(1, "shared");
+    SeedHistory(2, "shared");
+    SeedHistory(3, "different");
+    g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+    g_dataFolder = g_programFolder;
+    m_cfg->Write("/Options/ConfigOK", 1);
+    m_cfg->Write("/Stat/Wizard", 1);
+    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
+    g_mainFrame = main;
+    ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
+                             wxDEFAULT_FRAME_STYLE, false, false));
+    frame = main;
+    // The main window makes its tabs from the configuration.
+    std::vector<CHFrame*> tabs;
+    for (MyTabFrameBase* t : main->Tabs)
+        if (auto* history = dynamic_cast<CHFrame*>(t))
+            tabs.push_back(history);
+    ASSERT_EQ(tabs.size(), 3u);
+    main->Notebook->SetSelection(size_t(main->Notebook->GetPageIndex(tabs[0])));
+    ASSERT_TRUE(main->IsCurrentTab(tabs[0]));
+    main->Show();
+    for (CHFrame* t : tabs)
+        ASSERT_FALSE(t->IsDatabaseOpen());
+
+    tabs[0]->GetLockPane()->ShowError = [this](const wxString& m) { errors.push_back(m); };
+    Enter(tabs[0]->GetLockPane(), "wrong");
+    EXPECT_EQ(errors.size(), 1u);
+    for (CHFrame* t : tabs)
+        EXPECT_FALSE(t->IsDatabaseOpen());
+
+    Enter(tabs[0]->GetLockPane(), "shared");
+    EXPECT_TRUE(tabs[0]->IsDatabaseOpen());
+    EXPECT_TRUE(tabs[1]->IsDatabaseOpen()) << "the same password is offered to the other locked tab";
+    EXPECT_FALSE(tabs[2]->IsDatabaseOpen());
+    EXPECT_TRUE(tabs[2]->GetLockPane()->IsShown());
+    g_mainFrame = nullptr;
+}
+
+TEST_P(LockTest, SetChangeAndRemoveTheSnippetStorePassword)
+{
+    const wxString path = wxString::FromUTF8(m_dir.File("snippets.db"));
+    {
+        wxSQLite3::Database db;
+        db.Open(path, wxString());
+        db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
+                         "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
+                         "default '',data TEXT not null default '',description TEXT not null default '');");
+        db.ExecuteUpdate("INSERT INTO common(name, data) VALUES('greeting', 'hello'), ('bye', 'see you');");
+    }
+    frame = new wxFrame(nullptr, wxID_ANY, "Snippets", wxPoint(40, 40), wxSize(300, 200));
+    auto* snippets = new SnippetTabStub(frame, path);
+    snippets->LoadDatabase(wxString());
+    frame->Show();
+    ASSERT_TRUE(snippets->IsDatabaseOpen());
+
+    struct Step
+    {
+        const char* current;
+        const char* fresh;
+        bool openAfter;
+    };
+    const Step steps[] = {{"", "s1", false}, {"s1", "s2", false}, {"s2", "", true}};
+    for (const Step& s : steps) {
+        if (!snippets->IsDatabaseOpen())
+            snippets->LoadDatabase(wxString::FromUTF8(steps[&s - steps - 1].fresh));
+        ASSERT_TRUE(snippets->IsDatabaseOpen()) << s.current;
+        SetPasswordDlg* dlg = OpenDialog(snippets);
+        Fill(dlg, s.current, s.fresh, s.fresh);
+        ASSERT_TRUE(OkEnabled(dlg)) << s.current;
+        PressOk(dlg);
+        EXPECT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Done);
+        dlg->Destroy();
+        EXPECT_TRUE(errors.empty());
+        const wxString fresh = wxString::FromUTF8(s.fresh);
+        EXPECT_EQ(IsPlainSqlite(path), fresh.empty()) << s.fresh;
+        EXPECT_EQ(RowsWithKey(path, fresh, "common"), 2) << s.fresh;
+        EXPECT_EQ(snippets->IsDatabaseOpen(), s.openAfter) << "reloaded without a password";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Theme, LockTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Dark" : "Light"); });
