@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class AppUpdater;
 class CTrayIcon;
 class HotkeyInput;
 class MyRTFCtrl;
@@ -216,6 +217,7 @@ public:
 
     HotkeyInput* HotKeys = nullptr;        // owned
     CTrayIcon* TrayIcon = nullptr;         // owned; none while the option is off
+    AppUpdater* Updater = nullptr;         // owned
     MyTabFrameBase* LastUpdatedSN = nullptr;
     // The window in front when the user last reached for the tray icon.
     std::uint64_t TrayHoverWindow = 0;
@@ -233,6 +235,7 @@ private:
     void OnFrameCommandUpdate(wxUpdateUIEvent& event);
     void OnOptions();
     void OnTimerUpdateCheck();
+    void CreateUpdater();
 
     ShellLinks* m_shellLinks = nullptr;    // owned
     wxTimer* m_updateTimer = nullptr;      // owned

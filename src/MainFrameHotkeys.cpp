@@ -12,6 +12,7 @@
 #include "shell/HistoryTabActions.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MyTabFrameBase.h"
+#include "updates/AppUpdater.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -24,12 +25,13 @@ namespace keys = platform::keys;
 
 bool MainFrame::ShellLinks::AcceptsHotkeyActions()
 {
-    return m_frame.IsInitialized && !m_frame.IsBeingDeleted() && !m_frame.IsClosing;
+    return m_frame.IsInitialized && !m_frame.IsBeingDeleted() && !m_frame.IsClosing &&
+           !(m_frame.Updater && m_frame.Updater->DialogOpen());
 }
 
 bool MainFrame::ShellLinks::OpenOfferedUpdate()
 {
-    return false; // no update client in this build: there is never an offer
+    return m_frame.Updater && m_frame.Updater->OpenOfferedUpdate();
 }
 
 bool MainFrame::ShellLinks::IsOwnWindow(std::uint64_t topLevel)

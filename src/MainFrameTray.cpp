@@ -11,6 +11,7 @@
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MyTabFrameBase.h"
+#include "updates/AppUpdater.h"
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -67,10 +68,14 @@ void MainFrame::ShellLinks::SetPasteTarget(platform::WindowId window)
 
 bool MainFrame::ShellLinks::UpdaterTakesBalloonClick()
 {
-    return false; // no update client in this build
+    return m_frame.Updater && m_frame.Updater->OnBalloonClick();
 }
 
-void MainFrame::ShellLinks::BalloonGone() {}
+void MainFrame::ShellLinks::BalloonGone()
+{
+    if (m_frame.Updater)
+        m_frame.Updater->BalloonGone();
+}
 
 void MainFrame::CreateShellServices()
 {
@@ -88,6 +93,7 @@ void MainFrame::CreateShellServices()
     SetTrayIcon(config->ReadBool("/Options/ShowIconInSystray", true));
     BindFrameCommands();
 
+    CreateUpdater();
     if (ReadCheckForUpdatesOption(true)) {
         m_updateSchedule = new UpdateCheckSchedule([] {
             using namespace std::chrono;
@@ -107,6 +113,8 @@ void MainFrame::DestroyShellServices()
     m_updateTimer = nullptr;
     delete m_updateSchedule;
     m_updateSchedule = nullptr;
+    delete Updater;
+    Updater = nullptr;
     // Stops the tap and deferral timers and gives back every grab.
     delete HotKeys;
     HotKeys = nullptr;
@@ -126,9 +134,36 @@ void MainFrame::OnTimerUpdateCheck()
         return;
     // The update client decides what a check does; without one the
     // schedule stops here.
-    m_updateSchedule->OnTimer(false, IsClosing);
+    switch (m_updateSchedule->OnTimer(Updater != nullptr, IsClosing)) {
+    case UpdateCheckSchedule::Check::Startup: Updater->OnStartupTimer(); break;
+    case UpdateCheckSchedule::Check::Daily: Updater->OnDailyTimer(); break;
+    case UpdateCheckSchedule::Check::None: break;
+    }
     if (!m_updateSchedule->Stopped())
         m_updateTimer->StartOnce(int(std::min<std::int64_t>(m_updateSchedule->DelayUntilDueMs(), INT32_MAX)));
+}
+
+void MainFrame::CreateUpdater()
+{
+    AppUpdater::Links links;
+    links.frame = this;
+    links.isIdle = [this] { return IsIdle(); };
+    links.setModalDialogShown = [this](bool shown) { ModalDialogShown = shown; };
+    links.hidePreview = [this] { HidePreview(); };
+    links.showTrayBalloon = [this](const wxString& title, const wxString& text) {
+        if (!TrayIcon || !TrayIcon->IsShown())
+            return false;
+        TrayIcon->ShowBalloon(title, text);
+        return true;
+    };
+    links.clearTrayBalloon = [this] {
+        if (TrayIcon)
+            TrayIcon->CloseBalloon();
+    };
+    const wxString language = wxConfigBase::Get()->Read("/Options/Localization/LanguageStr", wxString());
+    links.language = language.empty() ? std::string("en") : language.utf8_string();
+    links.portable = m_tabFolders.portable;
+    Updater = new AppUpdater(std::move(links));
 }
 
 void MainFrame::SetTrayIcon(bool show)
