@@ -217,6 +217,7 @@ TEST_F(UpdateClientTest, ManualCheckAndDownloadOutcome)
     EXPECT_EQ(client.ReadyPackage(), download);
     EXPECT_EQ(Time("/updates/LastOffered"), 0) << "the dialog showed no newer version";
 
+    now += kDay;
     client.OnDailyTimer();
     ASSERT_TRUE(client.CheckRunning());
     const JobPtr running = started.back();

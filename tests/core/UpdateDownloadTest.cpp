@@ -125,7 +125,7 @@ protected:
     }
 
     // Lets go of the job and waits until the worker has too.
-    void Release(JobPtr& job, const wxString& path)
+    void Release(JobPtr& job, const wxString path)
     {
         job.reset();
         EXPECT_TRUE(WaitFor([&] { return !fs::exists(path.utf8_string()); })) << "the package outlived its job";
@@ -193,9 +193,9 @@ TEST_F(UpdateDownload, FeedCheckRefusals)
         {"redirect without a location", TlsTestServer::Status(302)},
         {"announced length over 64 KiB", tooLong},
         {"no length, body over 64 KiB", TlsTestServer::Ok200(big, false)},
-        {"announced length shorter than the body", [] {
+        {"connection closed before the announced length", [] {
              TlsResponse r = TlsTestServer::Ok200(kFeed);
-             r.head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 100000";
+             r.head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2000";
              return r;
          }()},
         {"not a feed", TlsTestServer::Ok200("{}")},

@@ -127,6 +127,8 @@ TlsTestServer::~TlsTestServer()
     m_stopped.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    for (std::thread& t : m_connections)
+        t.join();
     if (m_listen >= 0)
         ::close(m_listen);
     SSL_CTX_free(static_cast<SSL_CTX*>(m_ctx));
@@ -187,8 +189,10 @@ void TlsTestServer::Serve()
         timeval tv{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        Handle(fd);
-        ::close(fd);
+        m_connections.emplace_back([this, fd] {
+            Handle(fd);
+            ::close(fd);
+        });
     }
 }
 

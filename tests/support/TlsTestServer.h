@@ -2,7 +2,7 @@
 
 // A small HTTPS server on loopback for the update client's tests. It makes
 // its own certificate authority and a certificate for example.org and
-// www.example.org, answers one connection at a time from a table of routes,
+// www.example.org, answers each connection on a thread of its own from a table of routes,
 // and can stall to let time-outs fire. Clients reach it through curl's
 // connect-to mapping, so addresses keep the placeholder host and port 443.
 
@@ -59,6 +59,7 @@ private:
     std::map<std::string, TlsResponse> m_routes;
     std::vector<std::string> m_requests;
     std::thread m_thread;
+    std::vector<std::thread> m_connections; // one each, so a stalled one holds up no other
 };
 
 } // namespace testsupport

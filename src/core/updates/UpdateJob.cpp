@@ -4,8 +4,7 @@
 #include "core/shell/StartStatistics.h"
 #include "core/updates/PackageSignature.h"
 
-#include <wx/filename.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,21 @@ struct FileCloser
 {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// Each missing folder is made private (0700). Quiet: no log from a worker.
+bool MakeFolders(const std::string& folder)
+{
+    std::string path;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        path = folder.substr(0, pos);
+        if (!path.empty() && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 bool RunCheck(Job& job)
 {
@@ -51,7 +65,7 @@ bool RunDownload(Job& job)
     const JobSettings& s = job.settings;
     if (!s.portable || job.feed.portableUrl.empty() || job.feed.portableSize == 0)
         return false;
-    if (!wxFileName::Mkdir(s.downloadFolder, 0700, wxPATH_MKDIR_FULL))
+    if (!MakeFolders(s.downloadFolder.utf8_string()))
         return false;
 
     // Made with O_EXCL and mode 0600 under a name nobody could predict, so
