@@ -110,7 +110,8 @@ protected:
     {
         dialog->Raise();
         dialog->Update();
-        const wxPoint corner = dialog->GetScreenPosition() + wxPoint(3, dialog->GetSize().y - 3);
+        const wxPoint corner = dialog->GetScreenPosition() + dialog->GetClientAreaOrigin() +
+                               wxPoint(4, dialog->GetClientSize().y - 4);
         // The themed background shows at the bottom edge once it is painted.
         ASSERT_TRUE(testsupport::PumpUntil([&] {
             const auto px = platform::CaptureScreen({corner.x, corner.y, 1, 1});
