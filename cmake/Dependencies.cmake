@@ -5,6 +5,9 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json REQUIRED)
 
 # wx-config is the authority on flags for the Debian build; FindwxWidgets
 # cannot hand out two component sets in one configure run.

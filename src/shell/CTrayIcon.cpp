@@ -92,6 +92,11 @@ void CTrayIcon::ShowBalloon(const wxString& title, const wxString& text)
     m_notifications->Show(title.utf8_string(), text.utf8_string(), -1);
 }
 
+void CTrayIcon::CloseBalloon()
+{
+    m_notifications->CloseLast();
+}
+
 void CTrayIcon::OnLeftDown(wxTaskBarIconEvent&)
 {
     NoteForegroundWindow();

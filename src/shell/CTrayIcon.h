@@ -41,6 +41,8 @@ public:
     // A desktop notification standing in for the icon's balloon; it
     // replaces the one shown before. Never blocks; silent without a service.
     void ShowBalloon(const wxString& title, const wxString& text);
+    // Withdraws the balloon shown last.
+    void CloseBalloon();
 
 private:
     bool TryOnce();

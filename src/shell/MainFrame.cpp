@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 
+#include "updates/AppUpdater.h"
 #include "core/LiveOptions.h"
 #include "core/Version.h"
 #include "core/shell/MainFrameStart.h"

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class AppUpdater;
 class CTrayIcon;
 class HotkeyInput;
 class MyRTFCtrl;
@@ -243,6 +244,7 @@ public:
 
     // None while the option is off.
     CTrayIcon* TrayIcon() const { return m_trayIcon.get(); }
+    AppUpdater* Updater() const { return m_updater.get(); }
 
 private:
     class ShellLinks;
@@ -257,6 +259,7 @@ private:
     void OnFrameCommandUpdate(wxUpdateUIEvent& event);
     void OnOptions();
     void OnTimerUpdateCheck();
+    void CreateUpdater();
 
     std::unique_ptr<ShellLinks> m_shellLinks;
     std::unique_ptr<HotkeyInput> m_hotKeys;
@@ -264,6 +267,7 @@ private:
     std::unique_ptr<wxTimer> m_updateTimer;
     std::unique_ptr<UpdateCheckSchedule> m_updateSchedule;
     std::unique_ptr<platform::DesktopNotifications> m_notifications; // used without a tray icon
+    std::unique_ptr<AppUpdater> m_updater;
     MyTabFrameBase* m_lastUpdatedSN = nullptr;
     // The window in front when the user last reached for the tray icon.
     std::uint64_t m_trayHoverWindow = 0;

@@ -11,6 +11,7 @@
 #include "platform/WindowControl.h"
 #include "shell/HistoryTabActions.h"
 #include "shell/MyTabFrameBase.h"
+#include "updates/AppUpdater.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -104,6 +105,10 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
         break;
     case framecmd::Options:
         OnOptions();
+        break;
+    case framecmd::CheckForUpdates:
+        if (m_updater)
+            m_updater->CheckNow();
         break;
     case framecmd::LockAllDatabases: {
         const int selected = m_notebook->GetSelection();

@@ -12,6 +12,7 @@
 #include "shell/HistoryTabActions.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MyTabFrameBase.h"
+#include "updates/AppUpdater.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -24,12 +25,13 @@ namespace keys = platform::keys;
 
 bool MainFrame::ShellLinks::AcceptsHotkeyActions()
 {
-    return m_frame.m_initialized && !m_frame.IsBeingDeleted() && !m_frame.m_closing;
+    return m_frame.m_initialized && !m_frame.IsBeingDeleted() && !m_frame.m_closing &&
+           !(m_frame.m_updater && m_frame.m_updater->DialogOpen());
 }
 
 bool MainFrame::ShellLinks::OpenOfferedUpdate()
 {
-    return false; // no update client in this build: there is never an offer
+    return m_frame.m_updater && m_frame.m_updater->OpenOfferedUpdate();
 }
 
 bool MainFrame::ShellLinks::IsOwnWindow(std::uint64_t topLevel)

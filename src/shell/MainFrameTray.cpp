@@ -11,6 +11,7 @@
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MyTabFrameBase.h"
+#include "updates/AppUpdater.h"
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -68,10 +69,14 @@ void MainFrame::ShellLinks::SetPasteTarget(platform::WindowId window)
 
 bool MainFrame::ShellLinks::UpdaterTakesBalloonClick()
 {
-    return false; // no update client in this build
+    return m_frame.m_updater && m_frame.m_updater->OnBalloonClick();
 }
 
-void MainFrame::ShellLinks::BalloonGone() {}
+void MainFrame::ShellLinks::BalloonGone()
+{
+    if (m_frame.m_updater)
+        m_frame.m_updater->BalloonGone();
+}
 
 void MainFrame::CreateShellServices()
 {
@@ -100,6 +105,7 @@ void MainFrame::CreateShellServices()
     SetTrayIcon(config->ReadBool("/Options/ShowIconInSystray", true));
     BindFrameCommands();
 
+    CreateUpdater();
     if (ReadCheckForUpdatesOption(true)) {
         m_updateSchedule = std::make_unique<UpdateCheckSchedule>([] {
             using namespace std::chrono;
@@ -117,6 +123,7 @@ void MainFrame::DestroyShellServices()
         m_updateTimer->Stop();
     m_updateTimer.reset();
     m_updateSchedule.reset();
+    m_updater.reset();
     // Stops the tap and deferral timers and gives back every grab.
     m_hotKeys.reset();
     if (m_notifications)
@@ -132,9 +139,36 @@ void MainFrame::OnTimerUpdateCheck()
         return;
     // The update client decides what a check does; without one the
     // schedule stops here.
-    m_updateSchedule->OnTimer(false, m_closing);
+    switch (m_updateSchedule->OnTimer(m_updater != nullptr, m_closing)) {
+    case UpdateCheckSchedule::Check::Startup: m_updater->OnStartupTimer(); break;
+    case UpdateCheckSchedule::Check::Daily: m_updater->OnDailyTimer(); break;
+    case UpdateCheckSchedule::Check::None: break;
+    }
     if (!m_updateSchedule->Stopped())
         m_updateTimer->StartOnce(int(std::min<std::int64_t>(m_updateSchedule->DelayUntilDueMs(), INT32_MAX)));
+}
+
+void MainFrame::CreateUpdater()
+{
+    AppUpdater::Links links;
+    links.frame = this;
+    links.isIdle = [this] { return IsIdle(); };
+    links.setModalDialogShown = [this](bool shown) { m_modalShown = shown; };
+    links.hidePreview = [this] { HidePreview(); };
+    links.showTrayBalloon = [this](const wxString& title, const wxString& text) {
+        if (!m_trayIcon || !m_trayIcon->IsShown())
+            return false;
+        m_trayIcon->ShowBalloon(title, text);
+        return true;
+    };
+    links.clearTrayBalloon = [this] {
+        if (m_trayIcon)
+            m_trayIcon->CloseBalloon();
+    };
+    const wxString language = wxConfigBase::Get()->Read("/Options/Localization/LanguageStr", wxString());
+    links.language = language.empty() ? std::string("en") : language.utf8_string();
+    links.portable = m_tabFolders.portable;
+    m_updater = std::make_unique<AppUpdater>(std::move(links));
 }
 
 void MainFrame::SetTrayIcon(bool show)

@@ -1,0 +1,89 @@
+#pragma once
+
+// The update client's decisions, without a window: when a background check
+// starts, what becomes of its result, when an offer may be shown, and when
+// the update dialog may open. The GUI side (notifications, the dialog, the
+// poll timer) is reached through Host; the clock and the jobs are injected.
+
+#include "core/updates/UpdateJob.h"
+
+#include <cstdint>
+#include <functional>
+
+class wxConfigBase;
+
+namespace AppUpdate {
+
+// Times in "/updates/..." are seconds since 1970 written as decimal text.
+std::int64_t ReadUpdateTimestamp(wxConfigBase& config, const wxString& key);
+void WriteUpdateTimestamp(wxConfigBase& config, const wxString& key, std::int64_t now);
+// "/updates/CCheckForUpdates", flushed at once.
+void WriteCheckForUpdatesOption(wxConfigBase& config, bool on);
+
+// The schedule's rules. A time in the future counts as not recent.
+bool StartupCheckDue(std::int64_t now, std::int64_t lastCheck, std::int64_t lastAttempt);
+bool DailyCheckDue(std::int64_t now, std::int64_t lastAttempt);
+// At most once a day and never for the skipped version.
+bool OfferMayShow(const wxString& version, const wxString& skipped, std::int64_t now, std::int64_t lastOffered);
+
+class UpdateClient
+{
+public:
+    struct DialogOutcome
+    {
+        bool offered = false; // the dialog showed a newer version
+        JobPtr download;      // a finished, verified download; else null
+    };
+
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        virtual bool IsIdle() = 0;
+        virtual void StartPolling() = 0;
+        virtual void StopPolling() = 0;
+        virtual void ShowNotification(const wxString& version) = 0;
+        virtual void RemoveNotification() = 0;
+        // Runs the modal update dialog on the offered check, or with none
+        // (it then checks by itself).
+        virtual DialogOutcome RunDialog(const JobPtr& offer) = 0;
+    };
+
+    UpdateClient(Host& host, wxConfigBase& config, JobStarter startJob, std::function<std::int64_t()> nowSeconds);
+    ~UpdateClient();
+
+    void OnStartupTimer();
+    void OnDailyTimer();
+    // The poll timer: picks up a finished background check.
+    void OnPoll();
+    // Opens the dialog on the offer; false when it did not.
+    bool OpenOfferedUpdate();
+    // The menu's manual check.
+    void CheckNow();
+    // Stops the background check and drops the offer.
+    void Stop();
+
+    bool IsOfferAllowed() const;
+    bool DialogOpen() const { return m_dialogOpen; }
+    bool CheckRunning() const { return m_running != nullptr; }
+    const JobPtr& Offer() const { return m_offer; }
+    // The verified package of the last finished download, kept in the
+    // Updates folder until it is applied or the program ends.
+    const JobPtr& ReadyPackage() const { return m_ready; }
+
+private:
+    void StartBackgroundCheck();
+    void RunDialog(const JobPtr& offer);
+    bool OptionOn() const;
+
+    Host& m_host;
+    wxConfigBase& m_config;
+    JobStarter m_startJob;
+    std::function<std::int64_t()> m_now;
+    JobPtr m_running;
+    JobPtr m_offer;
+    JobPtr m_ready;
+    bool m_dialogOpen = false;
+};
+
+} // namespace AppUpdate

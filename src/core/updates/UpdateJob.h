@@ -1,0 +1,70 @@
+#pragma once
+
+// Background work of the update client: a feed check or a package download,
+// each one shared record and one detached worker thread. The GUI never waits
+// on a job: it polls `done` from a timer, reads the results once done is set,
+// and asks the worker to stop through `cancel`.
+
+#include "core/updates/UpdateFeed.h"
+#include "core/updates/UpdateHttp.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace AppUpdate {
+
+// Where and how a job works; the program's comes from DefaultJobSettings,
+// tests pass their own (local server, own key, short time-outs).
+struct JobSettings
+{
+    wxString feedUrl;
+    std::string language = "en"; // the interface language's canonical name
+    wxString downloadFolder;     // the Updates folder, ending in '/'
+    bool portable = false;
+    std::string publicKeyPem;    // the only key a package signature may verify against
+    HttpOptions http;
+};
+
+struct Job
+{
+    std::atomic<bool> done{false};   // set last by the worker
+    std::atomic<bool> cancel{false}; // set by the GUI
+    std::atomic<std::int64_t> received{0};
+
+    // Written before the worker starts, or by the worker before `done`.
+    FeedInfo feed;
+    JobSettings settings;
+    bool download = false;
+    bool result = false;
+    wxString packagePath; // the package file, empty until one exists
+    // The package was handed on (started or kept): no longer deleted with the job.
+    bool launched = false;
+
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    // Deletes a package that was never handed on, whatever went wrong.
+    ~Job();
+
+    // The package size this job expects (the portable zip's for a portable copy).
+    std::uint32_t ExpectedSize() const { return settings.portable ? feed.portableSize : feed.installerSize; }
+};
+
+using JobPtr = std::shared_ptr<Job>;
+// How the GUI starts jobs; tests hand in fakes.
+using JobStarter = std::function<JobPtr(bool download, const FeedInfo& feed)>;
+
+// The running program's settings: the feed address from the update link,
+// the Updates folder beside a portable program or in the data folder, the
+// built-in public key.
+JobSettings DefaultJobSettings(const std::string& language, bool portable);
+
+// A job that already runs; a thread that cannot start gives a failed job.
+JobPtr StartJob(bool download, const FeedInfo& feed, const JobSettings& settings);
+// The worker's body (runs on the calling thread).
+void RunJob(const JobPtr& job);
+
+} // namespace AppUpdate

@@ -1,0 +1,11 @@
+# The update client's GUI-free side: HTTPS through libcurl, the feed through
+# nlohmann-json, package signatures through libcrypto, and the public key
+# that package signatures must verify against, taken from a file.
+set(KESTRIVON_UPDATE_KEY_FILE "${PROJECT_SOURCE_DIR}/resources/updates/update-signing-key.pem"
+    CACHE FILEPATH "Ed25519 public key (PEM) that update packages must be signed for")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KESTRIVON_UPDATE_KEY_FILE}")
+file(READ "${KESTRIVON_UPDATE_KEY_FILE}" KESTRIVON_UPDATE_KEY_PEM)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/UpdatePublicKey.cpp.in
+               ${CMAKE_CURRENT_BINARY_DIR}/generated/UpdatePublicKey.cpp @ONLY)
+target_sources(kestrivon_core PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/UpdatePublicKey.cpp)
+target_link_libraries(kestrivon_core PUBLIC CURL::libcurl OpenSSL::Crypto nlohmann_json::nlohmann_json)

@@ -1,0 +1,82 @@
+#pragma once
+
+// The update client on the GUI side: the poll timer of a background check,
+// the offer's notification (a balloon of the tray icon, or a desktop
+// notification of its own without one, whose click opens the dialog) and
+// the modal update dialog. The decisions are the core UpdateClient's.
+
+#include "core/updates/UpdateClient.h"
+
+#include <wx/event.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+
+class wxFrame;
+namespace platform {
+class DesktopNotifications;
+}
+
+class AppUpdater : public wxEvtHandler, private AppUpdate::UpdateClient::Host
+{
+public:
+    // What the main window lends the updater.
+    struct Links
+    {
+        wxFrame* frame = nullptr;
+        std::function<bool()> isIdle;
+        std::function<void(bool)> setModalDialogShown;
+        std::function<void()> hidePreview;
+        // Shows a balloon of the tray icon; false when there is no icon in
+        // the notification area.
+        std::function<bool(const wxString& title, const wxString& text)> showTrayBalloon;
+        std::function<void()> clearTrayBalloon;
+        std::string language = "en";
+        bool portable = false;
+        // Tests replace these; by default real jobs, the real clock and the
+        // modal dialog.
+        AppUpdate::JobStarter startJob;
+        std::function<std::int64_t()> nowSeconds;
+        std::function<AppUpdate::UpdateClient::DialogOutcome(const AppUpdate::JobPtr&)> runDialog;
+    };
+
+    explicit AppUpdater(Links links);
+    ~AppUpdater() override;
+
+    void OnStartupTimer() { m_client->OnStartupTimer(); }
+    void OnDailyTimer() { m_client->OnDailyTimer(); }
+    void CheckNow() { m_client->CheckNow(); }
+    bool OpenOfferedUpdate() { return m_client->OpenOfferedUpdate(); }
+    // A click on a tray balloon: true when it was the offer's (and it opened).
+    bool OnBalloonClick();
+    // The tray balloon timed out or was closed.
+    void BalloonGone() { m_balloonViaTray = false; }
+    void Stop() { m_client->Stop(); }
+    bool DialogOpen() const { return m_client->DialogOpen(); }
+
+    AppUpdate::UpdateClient& Client() { return *m_client; }
+    bool BalloonViaTray() const { return m_balloonViaTray; }
+    bool OwnNotificationShown() const { return m_ownShown; }
+    bool Polling() const { return m_poll.IsRunning(); }
+
+    static wxString NotificationTitle();
+    static wxString NotificationText(const wxString& version);
+
+private:
+    bool IsIdle() override;
+    void StartPolling() override;
+    void StopPolling() override;
+    void ShowNotification(const wxString& version) override;
+    void RemoveNotification() override;
+    AppUpdate::UpdateClient::DialogOutcome RunDialog(const AppUpdate::JobPtr& offer) override;
+    AppUpdate::UpdateClient::DialogOutcome RunModalDialog(const AppUpdate::JobPtr& offer);
+    void OnOwnNotificationClick();
+
+    Links m_links;
+    wxTimer m_poll;
+    std::unique_ptr<AppUpdate::UpdateClient> m_client;
+    std::unique_ptr<platform::DesktopNotifications> m_notifications;
+    bool m_balloonViaTray = false;
+    bool m_ownShown = false;
+};
