@@ -443,8 +443,11 @@ InstanceAskResult AskInstance(const std::string& path, const InstanceRequest& re
         fd = ConnectOnce(path);
         if (fd >= 0)
             break;
-        const bool retry = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN;
-        if (!retry || !keepTrying || !keepTrying() || Clock::now() >= end)
+        // A full queue means a server is there and busy: worth waiting for.
+        // No socket yet, or a dead one, only while the lock says a copy runs.
+        const bool busy = errno == EAGAIN;
+        const bool starting = (errno == ENOENT || errno == ECONNREFUSED) && keepTrying && keepTrying();
+        if ((!busy && !starting) || Clock::now() >= end)
             return result; // NoServer
         // Nothing to wait on but time: the copy that holds the lock is
         // still binding its socket, or its queue is full.

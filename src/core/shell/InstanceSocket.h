@@ -86,7 +86,8 @@ struct InstanceAskResult
 
 // Sends one request to the socket at `path` and waits until `deadline` for
 // the running copy to confirm it, then up to `answerDeadline` more for the
-// answer (a copy that is still starting answers once it is up). While `keepTrying` (when given) says a running copy holds
+// answer (a copy that is still starting answers once it is up). A socket
+// whose queue is full is tried again until the deadline. While `keepTrying` (when given) says a running copy holds
 // the lock, a socket that is not there yet or refuses the connection is
 // tried again until the deadline: the copy may still be starting. The
 // socket must belong to this user, as must the process that answers.
