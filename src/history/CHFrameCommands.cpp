@@ -62,9 +62,9 @@ void CHFrame::BindCommands()
     Bind(wxEVT_MENU, &CHFrame::OnLockDatabaseClick, this, historycmd::LockDatabase);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenClipEditor(); }, Edit);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { 
-        SetModal(true);
+        Host().SetModalShown(true);
         ShowSetPasswordDialog(this, this);
-        SetModal(false);
+        Host().SetModalShown(false);
     }, SetPassword);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         e.Enable(IsDatabaseOpen() && GetDatabasePath() != ":memory:");

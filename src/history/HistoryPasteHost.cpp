@@ -184,8 +184,8 @@ void HistoryPasteHost::Wait(int ms)
 void HistoryPasteHost::WaitForKeyboard(bool pasteTarget, int maxMs)
 {
     platform::WindowId target = 0;
-    if (pasteTarget && g_mainFrame) {
-        target = g_mainFrame->PasteTarget().PasteTarget();
+    if (pasteTarget && m_host) {
+        target = m_host->PasteTarget();
         if (target != 0 && !m_windows.IsWindow(target))
             target = 0;
     }

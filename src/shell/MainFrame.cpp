@@ -65,7 +65,7 @@ void MainFrame::CatchTabSink::CatchClipboardData()
 
 void MainFrame::CatchTabSink::CatchBurstEnd()
 {
-    if (ClipboardCaptureSink* sink = frame->CatchTab ? frame->CatchTab->CaptureSink() : nullptr)
+    if (ClipboardCaptureSink* sink = frame->m_catchTab ? frame->m_catchTab->CaptureSink() : nullptr)
         sink->CatchBurstEnd();
 }
 

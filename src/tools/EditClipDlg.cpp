@@ -4,7 +4,7 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "db/SQLite.h"
-#include "gui/ClipBitmap.h"
+#include "history/ClipBitmap.h"
 #include "kit/FluentComboBox.h"
 #include "kit/MenuIcons.h"
 #include "kit/MyRTFCtrl.h"
@@ -12,7 +12,7 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "kit/WindowManagerHelper.h"
-#include "shell/GuiHelpers.h"
+#include "kit/GuiHelpers.h"
 
 #include <wx/app.h>
 #include <wx/button.h>

@@ -4,7 +4,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
-#include "shell/GuiHelpers.h"
+#include "kit/GuiHelpers.h"
 #include "shell/MyTabFrameBase.h"
 
 #include <wx/app.h>

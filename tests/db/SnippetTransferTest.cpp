@@ -470,8 +470,8 @@ TEST(SnippetTransfer, SchemaThatRunsCodeIsLeftOutOrRefused)
         LogCapture log;
         Database memory;
         LoadDatabaseIntoMemory(memory, W(file), wxString());
-        EXPECT_TRUE(log.Has("\"wipe\"")) << log.all;
-        EXPECT_TRUE(log.Has("\"v\"")) << log.all;
+        EXPECT_TRUE(log.Has("\"wipe\"")) << log.All();
+        EXPECT_TRUE(log.Has("\"v\"")) << log.All();
         memory.ExecuteUpdate("UPDATE common SET name = 'renamed' WHERE id = 1");
         EXPECT_EQ(memory.ExecuteScalar("SELECT count(*) FROM common"), 2);
         EXPECT_EQ(memory.ExecuteScalar("SELECT count(*) FROM sqlite_schema WHERE type IN ('view', 'trigger')"), 0);

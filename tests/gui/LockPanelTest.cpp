@@ -4,7 +4,7 @@
 // removing the password of a history and of a snippet store, each checked
 // on the file; a failed change; pictures of the panel and the dialog.
 
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/shell/ShellPaths.h"
@@ -404,17 +404,16 @@ TEST_P(LockTest, PasswordTypedInOneTabUnlocksTheOthersThatShareIt)
     m_cfg->Write("/Options/ConfigOK", 1);
     m_cfg->Write("/Stat/Wizard", 1);
     auto* main = new MainFrame([] { return std::uint32_t(1000000); });
-    g_mainFrame = main;
     ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
                              wxDEFAULT_FRAME_STYLE, false, false));
     frame = main;
     // The main window makes its tabs from the configuration.
     std::vector<CHFrame*> tabs;
-    for (MyTabFrameBase* t : main->Tabs)
+    for (MyTabFrameBase* t : main->AllTabs())
         if (auto* history = dynamic_cast<CHFrame*>(t))
             tabs.push_back(history);
     ASSERT_EQ(tabs.size(), 3u);
-    main->Notebook->SetSelection(size_t(main->Notebook->GetPageIndex(tabs[0])));
+    main->Notebook()->SetSelection(size_t(main->Notebook()->GetPageIndex(tabs[0])));
     ASSERT_TRUE(main->IsCurrentTab(tabs[0]));
     main->Show();
     for (CHFrame* t : tabs)
@@ -431,7 +430,6 @@ TEST_P(LockTest, PasswordTypedInOneTabUnlocksTheOthersThatShareIt)
     EXPECT_TRUE(tabs[1]->IsDatabaseOpen()) << "the same password is offered to the other locked tab";
     EXPECT_FALSE(tabs[2]->IsDatabaseOpen());
     EXPECT_TRUE(tabs[2]->GetLockPane()->IsShown());
-    g_mainFrame = nullptr;
 }
 
 TEST_P(LockTest, SetChangeAndRemoveTheSnippetStorePassword)
