@@ -192,7 +192,11 @@ TEST_F(ClipboardListenerTest, BurstOfChangesLeavesNoBacklog)
     // The changes of the burst are each one check of the tick: a change
     // after it is captured once it is reported, not after a queue of work
     // for the burst has run.
-    ASSERT_TRUE(PumpUntil([&] { return notified >= 900; }, 10s)) << notified << " changes reported";
+    // A round trip to the server brings in every change of the burst; one
+    // pass of the loop hands them out. Only then does the clock move on.
+    OwnerWindow();
+    PumpPending();
+    EXPECT_GE(notified, 900);
     *heldTick += 1000;
     auto peer = Xclip("after the burst");
     ASSERT_TRUE(PumpUntil([&] { return !sink.texts.empty() && sink.texts.back() == "after the burst"; }, 10s));
