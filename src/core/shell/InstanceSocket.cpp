@@ -352,10 +352,10 @@ bool InstanceSocketServer::Listen(const std::string& path, std::string* error)
     s.wakeRead = pipeFds[0];
     s.listenFd = fd;
     s.path = path;
-    struct stat bound{};
-    lstat(path.c_str(), &bound);
-    s.inode = bound.st_ino;
-    s.device = bound.st_dev;
+    struct stat made{};
+    lstat(path.c_str(), &made);
+    s.inode = made.st_ino;
+    s.device = made.st_dev;
     s.thread = std::thread(Serve, m_shared);
     return true;
 }
