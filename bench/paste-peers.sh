@@ -115,9 +115,9 @@ for m in $MANAGERS; do
     run="$WORK/run$n"
     mkdir -p "$run/home/.config" "$run/home/.local/share" "$run/home/.cache"
     say "$m ($s): $RUNS pastes"
-    HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share" \
+    BASELINE="$BASELINE" HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share" \
     XDG_CACHE_HOME="$run/home/.cache" timeout -k 10 $((RUNS * 20 + 120)) \
-      BASELINE="$BASELINE" "$ROOT/scripts/headless-session" bash "$SELF" --one-run "$m" "$s" "$RUNS" "$run" >>"$WORK/table" \
+      "$ROOT/scripts/headless-session" bash "$SELF" --one-run "$m" "$s" "$RUNS" "$run" >>"$WORK/table" \
       || say "run ended with status $?"
   done
 done
