@@ -3,7 +3,8 @@
 //                   flushed and renamed over it (a crash leaves old or new)
 //   InPlace         the baseline: SQLite's own re-key of the open file
 // for setting, changing and removing a password. Each run starts from a
-// fresh copy of the generated history (the copy is not timed).
+// fresh copy of the generated history (the copy is not timed). One run each:
+// the file is about a gigabyte.
 
 #include "history_gen.h"
 
@@ -24,7 +25,7 @@ namespace {
 std::string g_plainPath;
 std::string g_encryptedPath;
 std::string g_workPath;
-constexpr int kRuns = 3;
+constexpr int kRuns = 1;
 
 const wxString kFirst = "first key";
 const wxString kSecond = "second key";

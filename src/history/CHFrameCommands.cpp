@@ -411,18 +411,20 @@ void CHFrame::OpenClipEditor()
     const wxTreeItemId row = m_tree->GetFocusedItem();
     if (!row.IsOk() || !IsDatabaseOpen())
         return;
+    // The editor may outlive the tab; it then finds no store to write to.
+    const wxWeakRef<CHFrame> self(this);
     ClipEditorLinks links;
     links.tab = this;
-    links.provider = [this] { return m_provider.get(); };
-    links.rowTitleChanged = [this](int id, const wxString& title) {
-        const wxTreeItemId item = m_tree->FindItemById(id);
+    links.provider = [self]() -> MyDataProvider* { return self ? self->m_provider.get() : nullptr; };
+    links.rowTitleChanged = [self](int id, const wxString& title) {
+        const wxTreeItemId item = self ? self->m_tree->FindItemById(id) : wxTreeItemId();
         if (item.IsOk())
-            m_tree->SetItemText(item, title);
+            self->m_tree->SetItemText(item, title);
     };
-    links.rowTypeChanged = [this](int id, int type) {
-        const wxTreeItemId item = m_tree->FindItemById(id);
+    links.rowTypeChanged = [self](int id, int type) {
+        const wxTreeItemId item = self ? self->m_tree->FindItemById(id) : wxTreeItemId();
         if (item.IsOk())
-            m_tree->SetMyItemType(item, type);
+            self->m_tree->SetMyItemType(item, type);
     };
     EditClipDlg::OpenFor(wxGetTopLevelParent(this), links, m_tree->GetMyItemId(row));
 }

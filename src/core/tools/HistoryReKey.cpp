@@ -39,12 +39,17 @@ void RemoveLeftoverCopies(const wxString& path)
     if (!dir.IsOpened())
         return;
     wxString name;
-    const wxString pattern = file.GetFullName() + ".rekey-*";
-    for (bool more = dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name)) {
-        const wxString full = wxFileName(file.GetPath(), name).GetFullPath();
-        struct stat st {};
-        if (lstat(full.utf8_str(), &st) == 0 && S_ISREG(st.st_mode))
-            wxRemoveFile(full);
+    // The names CreatePrivateTempFile gives them: six random characters.
+    for (const wxString& tail : {wxString(".tmp"), wxString(".tmp-journal")}) {
+        const wxString pattern = file.GetFullName() + ".rekey-??????" + tail;
+        wxArrayString found;
+        for (bool more = dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name))
+            found.Add(wxFileName(file.GetPath(), name).GetFullPath());
+        for (const wxString& full : found) {
+            struct stat st {};
+            if (lstat(full.utf8_str(), &st) == 0 && S_ISREG(st.st_mode))
+                wxRemoveFile(full);
+        }
     }
 }
 
