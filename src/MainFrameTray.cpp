@@ -178,6 +178,8 @@ void MainFrame::SetTrayIcon(bool show)
 
 void MainFrame::ShowNotification(const wxString& message)
 {
+    if (Updater)
+        Updater->WithdrawNotification();
     if (TrayIcon) {
         TrayIcon->ShowBalloon(AppName(), message);
         return;
