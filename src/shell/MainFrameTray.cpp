@@ -182,6 +182,8 @@ void MainFrame::SetTrayIcon(bool show)
 
 void MainFrame::ShowNotification(const wxString& message)
 {
+    if (m_updater)
+        m_updater->WithdrawNotification();
     if (m_trayIcon) {
         m_trayIcon->ShowBalloon(AppName(), message);
         return;

@@ -53,6 +53,9 @@ public:
     // The tray balloon timed out or was closed.
     void BalloonGone() { m_balloonViaTray = false; }
     void Stop() { m_client->Stop(); }
+    // The program is about to show a notification of its own, which takes
+    // the place of the offer's.
+    void WithdrawNotification() { RemoveNotification(); }
     bool DialogOpen() const { return m_client->DialogOpen(); }
 
     AppUpdate::UpdateClient& Client() { return *m_client; }

@@ -179,9 +179,6 @@ TEST_F(UpdateDownload, FeedCheckRefusals)
         const char* name;
         TlsResponse response;
     };
-    TlsResponse tooLong = TlsTestServer::Ok200(std::string(70000, ' '));
-    tooLong.stall = TlsResponse::Stall::AfterPart; // would hang if the length were not refused at once
-    tooLong.partBytes = 0;
     std::string big = std::string(kFeed) + std::string(70000, ' ');
     Case cases[] = {
         {"404", TlsTestServer::Status(404)},
@@ -191,7 +188,7 @@ TEST_F(UpdateDownload, FeedCheckRefusals)
         {"redirect to another scheme", TlsTestServer::Status(302, "ftp://example.org/feed2.json")},
         {"redirect to another port", TlsTestServer::Status(302, "https://example.org:8443/feed2.json")},
         {"redirect without a location", TlsTestServer::Status(302)},
-        {"announced length over 64 KiB", tooLong},
+        {"announced length over 64 KiB", TlsTestServer::Ok200(std::string(70000, ' '))},
         {"no length, body over 64 KiB", TlsTestServer::Ok200(big, false)},
         {"connection closed before the announced length", [] {
              TlsResponse r = TlsTestServer::Ok200(kFeed);
@@ -206,6 +203,12 @@ TEST_F(UpdateDownload, FeedCheckRefusals)
         JobPtr job = RunToEnd(false);
         EXPECT_FALSE(job->result) << c.name;
         EXPECT_TRUE(job->feed.version.empty()) << c.name;
+        if (std::string(c.name) == "announced length over 64 KiB") {
+            EXPECT_EQ(job->received.load(), 0) << "refused before any byte was read";
+        }
+        if (std::string(c.name) == "no length, body over 64 KiB") {
+            EXPECT_LE(job->received.load(), std::int64_t(kMaxFeedBytes)) << "a check never holds more than 64 KiB";
+        }
     }
     const auto requests = server.Requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/feed2.json"), 0) << "no refused address was asked";

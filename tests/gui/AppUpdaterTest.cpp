@@ -82,7 +82,7 @@ protected:
         };
         links.clearTrayBalloon = [this] { ++balloonsCleared; };
         links.portable = true;
-        links.nowSeconds = [] { return kNow; };
+        links.nowSeconds = [this] { return now; };
         links.startJob = [this](bool download, const FeedInfo&) {
             auto job = std::make_shared<Job>();
             job->download = download;
@@ -97,15 +97,17 @@ protected:
         updater = std::make_unique<AppUpdater>(std::move(links));
     }
 
-    // A background check that finds 5.9.
+    // A background check a day after the last one that finds 5.9.
     void OfferFromBackgroundCheck()
     {
-        updater->OnStartupTimer();
-        ASSERT_EQ(started.size(), 1u);
+        now += 86400;
+        const std::size_t before = started.size();
+        updater->OnDailyTimer();
+        ASSERT_EQ(started.size(), before + 1);
         EXPECT_TRUE(updater->Polling());
-        started[0]->feed.version = "5.9";
-        started[0]->result = true;
-        started[0]->done = true;
+        started.back()->feed.version = "5.9";
+        started.back()->result = true;
+        started.back()->done = true;
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !updater->Polling(); })) << "the poll timer never saw the end";
         ASSERT_NE(updater->Client().Offer(), nullptr);
     }
@@ -123,6 +125,7 @@ protected:
 
     wxFrame* frame = nullptr;
     std::unique_ptr<AppUpdater> updater;
+    std::int64_t now = kNow;
     bool modal = false;
     bool modalSeen = false;
     std::vector<JobPtr> started;
@@ -159,7 +162,7 @@ TEST_P(AppUpdaterTest, OwnNotificationClickOpensTheOffer)
     EXPECT_EQ(dialogs[0], started[0]) << "the dialog gets the offered check";
     EXPECT_FALSE(updater->OwnNotificationShown());
     EXPECT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 0; }, 10s));
-    EXPECT_EQ(ReadUpdateTimestamp(*m_cfg, "/updates/LastOffered"), kNow);
+    EXPECT_EQ(ReadUpdateTimestamp(*m_cfg, "/updates/LastOffered"), now);
 }
 
 TEST_P(AppUpdaterTest, TrayBalloonPath)
@@ -172,7 +175,13 @@ TEST_P(AppUpdaterTest, TrayBalloonPath)
     EXPECT_TRUE(updater->BalloonViaTray());
     EXPECT_FALSE(updater->OwnNotificationShown());
 
-    // The balloon timed out: a later click on some other balloon is not ours.
+    // Another notification of the program took the balloon's place, or it
+    // timed out: a later click on some other balloon is not ours.
+    updater->WithdrawNotification();
+    EXPECT_EQ(balloonsCleared, 1);
+    EXPECT_FALSE(updater->OnBalloonClick());
+    OfferFromBackgroundCheck();
+    EXPECT_TRUE(updater->BalloonViaTray());
     updater->BalloonGone();
     EXPECT_FALSE(updater->OnBalloonClick());
     EXPECT_TRUE(dialogs.empty());
