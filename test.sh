@@ -2,6 +2,10 @@
 # Installs what is missing, builds, and runs every test headless.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# Benchmarks are run by hand, never by CI: a CI run does not build them.
+if [[ "${CI:-}" == "true" ]]; then
+  export KESTRIVON_CMAKE_ARGS="${KESTRIVON_CMAKE_ARGS:-} -DKESTRIVON_BENCH=OFF"
+fi
 "$ROOT/scripts/bootstrap" --test
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 
