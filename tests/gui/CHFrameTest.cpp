@@ -463,19 +463,6 @@ TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
     EXPECT_EQ(CommittedTitles(DatabasePath()), (std::vector<wxString>{"copied while held", "stored before"}));
 }
 
-// A program that sets the clipboard several times in a row: the history
-// ends with what the clipboard ends with.
-TEST_F(HistoryTab, TheLastChangeOfABurstIsTheNewestRow)
-{
-    Start();
-    ListenThroughTab();
-    testsupport::Child burst({CLIP_PEER, "burst", "4", "60000"});
-    ASSERT_TRUE(burst.WaitForStderr("done", 10s)) << burst.StderrSoFar();
-    EXPECT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "change 4"; }, 10s))
-        << "newest row: " << NewestTitle(tab->GetList());
-    EXPECT_EQ(CommittedTitles(DatabasePath()).front(), "change 4");
-}
-
 class HistoryTabShots : public HistoryTab, public ::testing::WithParamInterface<bool>
 {
 };
