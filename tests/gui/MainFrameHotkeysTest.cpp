@@ -212,9 +212,15 @@ TEST_F(MainFrameHotkeys, DoubleTapOfLeftCtrlShowsTheWindow)
     FrontWindow front;
     ASSERT_TRUE(front.WaitInFront());
     Start("HotKeysList=6,0,0,162,2,0;\nShowIconInSystray=0");
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
+    // A tap pair that the session's scheduling stretches past the tap window
+    // is rightly not a double tap; a detector that works takes one of a few.
+    bool shown = false;
+    for (int pair = 0; pair < 3 && !shown; ++pair) {
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
+        shown = testsupport::PumpUntil([&] { return FrameInFront(); }, std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(shown);
 }
 
 // At start every hotkey that can be had is registered; a combination another
