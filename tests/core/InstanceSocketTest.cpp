@@ -6,6 +6,8 @@
 
 #include "support/TempDir.h"
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,16 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return done();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testsupport::WaitUntil;
 
 int Connect(const std::string& path)
 {
@@ -169,9 +162,9 @@ TEST(InstanceSocket, ReceiptExtendsTheWait)
     constexpr auto receipt = 1s;
     const auto asked = std::chrono::steady_clock::now();
     std::thread late([&] {
-        WaitFor([&] { return f.Seen() == 1; });
+        WaitUntil([&] { return f.Seen() == 1; });
         // Answers only once the first deadline has passed.
-        WaitFor([&] { return std::chrono::steady_clock::now() > asked + receipt + 200ms; });
+        WaitUntil([&] { return std::chrono::steady_clock::now() > asked + receipt + 200ms; });
         f.pending("done");
     });
     const auto r = AskInstance(f.path, {"T", "execute", "later"}, receipt, 10s);
@@ -230,9 +223,9 @@ TEST(InstanceSocket, HostileClients)
             close(fd);
         }
         if (c.note) {
-            EXPECT_TRUE(WaitFor([&] { return f.Noted(c.note); })) << "no note " << c.note;
+            EXPECT_TRUE(WaitUntil([&] { return f.Noted(c.note); })) << "no note " << c.note;
         }
-        EXPECT_TRUE(WaitFor([&] { return f.server.OpenConnections() == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return f.server.OpenConnections() == 0; }));
         const auto r = AskInstance(f.path, {"T", "request", "ok"}, 5s, 5s);
         EXPECT_EQ(r.status, InstanceAskStatus::Answered);
         EXPECT_EQ(r.payload, "got ok");
@@ -267,7 +260,7 @@ TEST(InstanceSocket, IdleFloodIsCapped)
     const auto r = AskInstance(f.path, {"T", "request", "during"}, 5s, 5s);
     EXPECT_EQ(r.status, InstanceAskStatus::Answered);
     size_t most = 0;
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         most = std::max(most, f.server.OpenConnections());
         return f.server.OpenConnections() == 0;
     }, 30s));
@@ -319,7 +312,7 @@ TEST(InstanceSocket, OtherUsersAreRefused)
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(got, "") << "another user was answered";
-        EXPECT_TRUE(WaitFor([&] { return f.Noted("another user"); }));
+        EXPECT_TRUE(WaitUntil([&] { return f.Noted("another user"); }));
     }
     EXPECT_EQ(f.Seen(), 0u);
 }

@@ -6,6 +6,8 @@
 #include "core/updates/UpdateJob.h"
 #include "support/TempDir.h"
 #include "support/TlsTestServer.h"
+#include "support/WaitUntil.h"
+#include "support/TestKeyPair.h"
 
 #include <gtest/gtest.h>
 
@@ -26,46 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Polls a condition that another thread makes true, up to a deadline.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(20))
+// A download job ends on its own thread; loopback transfers end well
+// inside this.
+bool WaitFor(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testsupport::WaitUntil(done, std::chrono::seconds(20));
 }
 
-struct Signer
-{
-    Signer() : key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
-    ~Signer() { EVP_PKEY_free(key); }
-    std::string PublicPem() const
-    {
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PUBKEY(bio, key);
-        char* data = nullptr;
-        const long n = BIO_get_mem_data(bio, &data);
-        std::string s(data, std::size_t(n));
-        BIO_free(bio);
-        return s;
-    }
-    std::string Sign(const std::string& bytes) const
-    {
-        unsigned char sig[64];
-        std::size_t len = sizeof sig;
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        EVP_MD_CTX_free(ctx);
-        unsigned char b64[100];
-        const int n = EVP_EncodeBlock(b64, sig, int(len));
-        return std::string(reinterpret_cast<char*>(b64), std::size_t(n));
-    }
-    EVP_PKEY* key;
-};
+using Signer = testsupport::TestKeyPair;
 
 std::string ZipLike(std::size_t size)
 {

@@ -4,6 +4,7 @@
 // already hold a language (so no first-start question appears) and a
 // private runtime folder.
 
+#include "support/WaitUntil.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -64,13 +65,7 @@ private:
 
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        wxMilliSleep(20);
-    }
-    return true;
+    return WaitUntil(done, deadline);
 }
 
 // The visible windows of a process, one X id a line. xdotool walks the whole

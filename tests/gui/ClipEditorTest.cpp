@@ -134,8 +134,7 @@ protected:
         for (EditClipDlg* e : opened)
             if (EditClipDlg::FindOpen(frame, e->GetClipId()) == e)
                 e->Destroy();
-        frame->Destroy();
-        testsupport::PumpFor(20ms);
+        testsupport::DestroyAndWait(frame);
         provider.Close();
         SetLiveOptions(nullptr);
         ThemedConfigTest::TearDown();

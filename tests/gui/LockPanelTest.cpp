@@ -141,10 +141,8 @@ protected:
     }
     void TearDown() override
     {
-        if (frame)
-            frame->Destroy();
+        testsupport::DestroyAndWait(frame);
         frame = nullptr;
-        testsupport::PumpFor(20ms);
         SetLiveOptions(nullptr);
         ThemedConfigTest::TearDown();
     }

@@ -268,9 +268,7 @@ TEST(SingleInstance, HostileSocketClients)
                 held.push_back(fd);
         }
         // A real second start gets through while the attack is connected.
-        const auto before = std::chrono::steady_clock::now();
         auto second = testsupport::Run(env.Command(), {}, 30s);
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
         EXPECT_TRUE(second.finished);
         EXPECT_EQ(second.exitCode, 0) << second.err;
 
@@ -288,8 +286,8 @@ TEST(SingleInstance, HostileSocketClients)
                 close(fd);
         const long kib = ResidentKiB(app.Pid());
         const size_t fds = OpenDescriptors(app.Pid());
-        std::printf("[ figures  ] %-32s second start %5lld ms, memory %+6ld KiB, descriptors %zu (at start %zu)\n",
-                    a.name, (long long)took.count(), kib - baseKiB, fds, baseFds);
+        std::printf("[ figures  ] %-32s memory %+6ld KiB, descriptors %zu (at start %zu)\n", a.name, kib - baseKiB,
+                    fds, baseFds);
         EXPECT_LT(kib - baseKiB, 64 * 1024) << "memory grew";
         EXPECT_LE(fds, baseFds + 4);
         EXPECT_EQ(app.StderrSoFar().find("another user"), std::string::npos) << app.StderrSoFar();

@@ -59,8 +59,7 @@ protected:
     void TearDown() override
     {
         delete dialog;
-        frame->Destroy();
-        testsupport::PumpFor(std::chrono::milliseconds(20));
+        testsupport::DestroyAndWait(frame);
         ThemedConfigTest::TearDown();
     }
 
@@ -117,7 +116,7 @@ protected:
             const auto px = platform::CaptureScreen({corner.x, corner.y, 1, 1});
             return px.size() == 3 && ThemeColour(px[0], px[1], px[2]) == GetUiTheme().WindowBackground;
         })) << "the dialog never showed its themed background";
-        testsupport::PumpFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(testsupport::Settle());
         const wxRect r = dialog->GetScreenRect();
         const auto rgb = platform::CaptureScreen({r.x, r.y, r.width, r.height});
         ASSERT_EQ(rgb.size(), std::size_t(r.width) * r.height * 3);
