@@ -61,8 +61,7 @@ protected:
     void TearDown() override
     {
         updater.reset();
-        frame->Destroy();
-        testsupport::PumpFor(20ms);
+        testsupport::DestroyAndWait(frame);
         ThemedConfigTest::TearDown();
     }
 
@@ -157,8 +156,16 @@ TEST_P(AppUpdaterTest, OwnNotificationClickOpensTheOffer)
     })) << "the notification never appeared on the screen";
     SaveShot(corner, shot, "update-notification");
 
-    Dunst::Ctl({"action", "0"}); // the default action: a click
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return dialogs.size() == 1; }));
+    // The default action: a click. The daemon may still be settling the
+    // notification it just drew and drop the first request; once acted on,
+    // the notification is gone, so a repeat cannot open a second dialog.
+    bool clicked = false;
+    for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+        Dunst::Ctl({"action", "0"});
+        clicked = testsupport::PumpUntil([&] { return !dialogs.empty(); }, 3s);
+    }
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0], started[0]) << "the dialog gets the offered check";
     EXPECT_FALSE(updater->OwnNotificationShown());
     EXPECT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 0; }, 10s));
