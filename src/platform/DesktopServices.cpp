@@ -1,5 +1,6 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/Desktop.h"
 #include "platform/InputConnection.h"
 #include "platform/WindowControl.h"
 #include "platform/X11.h"
@@ -128,6 +129,16 @@ InputService& DesktopInput()
 WindowService& DesktopWindows()
 {
     static X11Windows instance;
+    return instance;
+}
+
+LinkOpener& DesktopLinks()
+{
+    struct XdgLinks final : LinkOpener
+    {
+        bool OpenLink(std::string_view url) override { return desktop::OpenWithDesktop(url); }
+    };
+    static XdgLinks instance;
     return instance;
 }
 

@@ -60,7 +60,18 @@ public:
     virtual bool RunEventsUntil(const std::function<bool()>& done, int maxMs) = 0;
 };
 
+// Opens a web link (or a folder) with the desktop's handler, so windows
+// that open links can be tested with a fake that records them.
+class LinkOpener
+{
+public:
+    virtual ~LinkOpener() = default;
+    // False when the handler could not be started.
+    virtual bool OpenLink(std::string_view url) = 0;
+};
+
 InputService& DesktopInput();
 WindowService& DesktopWindows();
+LinkOpener& DesktopLinks();
 
 } // namespace platform

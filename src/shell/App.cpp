@@ -310,6 +310,7 @@ bool MyApp::CreateMainFrame()
 {
     auto* frame = new MainFrame();
     g_mainFrame = frame;
+    frame->SetRestarter([this] { RestartProgram(); });
     const long style = (wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) | wxWANTS_CHARS;
     if (!frame->Create(nullptr, MainFrame::ID_MAINFRAME, AppDisplayName(), wxDefaultPosition, wxSize(450, 730),
                        style, m_flags.restart, m_flags.portable)) {

@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include "help/FirstRunWizard.h"
+
 #include "updates/AppUpdater.h"
 #include "core/LiveOptions.h"
 #include "core/Version.h"
@@ -17,6 +19,7 @@
 #include "platform/DesktopNotifications.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
+#include "shell/MainFrameHelpLinks.h"
 #include "shell/MainFrameShellLinks.h"
 #include "shell/MainFrameTabLinks.h"
 #include "shell/MyTabFrameBase.h"
@@ -71,6 +74,11 @@ void MainFrame::CatchTabSink::CatchBurstEnd()
 
 MainFrame::~MainFrame()
 {
+    if (m_wizard) {
+        m_wizard->Detach();
+        m_wizard->Destroy();
+        m_wizard = nullptr;
+    }
     DestroyShellServices();
     // No change may reach a tab that is being destroyed.
     m_listener->Stop();
@@ -131,6 +139,13 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
             m_currentTab->SetFocusToTree();
     }
 
+    if (start.firstRun) {
+        // Once: a start that never reaches the end of the wizard does not
+        // show it again.
+        OpenFirstRunWizard();
+        config->Write("/Stat/Wizard", 1L);
+        config->Flush();
+    }
     if (IsUpgradeFrom(m_options.PreviousVersion)) {
         const bool firstRun = start.firstRun;
         CallAfter([this, firstRun] { OnAfterUpgrade(firstRun); });
@@ -338,12 +353,6 @@ wxString MainFrame::DatabasePathOf(const wxString& group, long kind) const
 wxString MainFrame::BackupFolderOf(const wxString& group) const
 {
     return GetPathToBackupFolderFromOptions(*wxConfigBase::Get(), m_tabFolders, group);
-}
-
-void MainFrame::OnAfterUpgrade(bool firstRun)
-{
-    if (!firstRun)
-        ShowMainWindow();
 }
 
 void MainFrame::SaveOptions()

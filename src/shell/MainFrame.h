@@ -15,6 +15,8 @@
 
 class AppUpdater;
 class CTrayIcon;
+class HelpHost;
+class MyWizard;
 class HotkeyInput;
 class MyRTFCtrl;
 class wxDialog;
@@ -260,6 +262,25 @@ private:
     void OnOptions();
     void OnTimerUpdateCheck();
     void CreateUpdater();
+
+    // Help menu: the first-run wizard, the information dialogs, the share
+    // prompt (MainFrameHelp.cpp).
+public:
+    // How the program starts again (the application sets it); a restart
+    // asked for without it only ends the program.
+    void SetRestarter(std::function<void()> restart) { m_restarter = std::move(restart); }
+    // The open first-run wizard (null: none).
+    MyWizard* Wizard() const { return m_wizard; }
+    HelpHost& HelpSide();
+
+private:
+    class HelpLinks;
+    friend class HelpLinks;
+    void OpenFirstRunWizard();
+    void OnHelpCommand(int id);
+    std::unique_ptr<HelpLinks> m_helpLinks;
+    MyWizard* m_wizard = nullptr;
+    std::function<void()> m_restarter;
 
     std::unique_ptr<ShellLinks> m_shellLinks;
     std::unique_ptr<HotkeyInput> m_hotKeys;

@@ -19,14 +19,15 @@
 
 namespace {
 
-// The commands the frame runs itself. The dialogs of the update client,
-// the clean-up wizard and the information dialogs come with their own
-// windows; until then their commands reach no handler.
+// The commands the frame runs itself. The clean-up wizard comes with its
+// own window; until then its command reaches no handler.
 constexpr int kHandled[] = {
     framecmd::MonitorClipboard, framecmd::HideAfterPasting, framecmd::ShowStars,
     framecmd::AutoShowSmartCaptureMenu, framecmd::AlwaysOnTop, framecmd::Options,
     framecmd::LockAllDatabases, framecmd::MinimizeToTray, framecmd::Exit,
     framecmd::HomePage, framecmd::SendFeedback, framecmd::SocialPage, framecmd::Help,
+    framecmd::CheckForUpdates, framecmd::About, framecmd::WhatsNew, framecmd::RunTutorial,
+    framecmd::Share, framecmd::CopyVersionInformation,
 };
 
 constexpr int kWithState[] = {
@@ -141,6 +142,13 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
         break;
     case framecmd::SocialPage:
         OpenLink(programlinks::SocialPageLink());
+        break;
+    case framecmd::About:
+    case framecmd::WhatsNew:
+    case framecmd::RunTutorial:
+    case framecmd::Share:
+    case framecmd::CopyVersionInformation:
+        OnHelpCommand(event.GetId());
         break;
     default:
         event.Skip();

@@ -112,7 +112,7 @@ bool MainFrame::PrepareForUpdate()
 {
     const bool launched = m_updateLaunched && m_updateLaunched();
     if (!launched || !m_initialized || m_closing || m_closingDown || ModalRunning() || !IsEnabled() ||
-        !IsListening() || wxWindow::GetCapture())
+        !IsListening() || wxWindow::GetCapture() || m_wizard)
         return false;
 
     m_closing = true;

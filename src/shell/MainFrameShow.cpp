@@ -41,7 +41,7 @@ void RefreshTree(wxWindow* window)
 bool MainFrame::IsIdle() const
 {
     return m_initialized && !m_closing && !m_modalShown && IsEnabled() && IsListening() &&
-           !wxWindow::GetCapture() && !OpenModalDialog();
+           !wxWindow::GetCapture() && !OpenModalDialog() && !m_wizard;
 }
 
 bool MainFrame::IsCurrentTab(const MyTabFrameBase* tab) const

@@ -35,8 +35,8 @@ struct Rule
     "brush|pen|menu|menuitem|toolbar|sizer|settings|display|clipbrd|dataobj|dnd|textctrl|button|treectrl|"         \
     "popupwin|taskbar|notebook|aui/.*|richtext/.*|html/.*|stc/.*|gtk/.*)\\.h>"
 #define NATIVE "<(X11|gtk|gdk|gdk-pixbuf|glib|gio|libnotify|cairo|pango|atk)/.*>|<(glib|gtk|gdk)[a-z-]*\\.h>"
-#define GUI_FOLDERS "(kit|shell|history|snippets|tools|options|updates)"
-#define TAB_FOLDERS "(history|snippets|tools|options|updates)"
+#define GUI_FOLDERS "(kit|shell|history|snippets|tools|options|updates|help)"
+#define TAB_FOLDERS "(history|snippets|tools|options|updates|help)"
 
 const Rule kRules[] = {
     {"the store and the core know no window", "(core|db)/.*", "\"" GUI_FOLDERS "/.*\"|" WX_GUI},
@@ -109,6 +109,11 @@ TEST(IncludeRules, RulesTellUpFromDown)
         {"platform/Clipboard.cpp", "\"core/ClipData.h\"", true},
         {"kit/MyTreeBase.cpp", "\"shell/MyTabFrameBase.h\"", true},
         {"kit/MyTreeBase.cpp", "\"kit/FluentIcons.h\"", false},
+        {"help/AboutDlg.cpp", "\"shell/MainFrame.h\"", true},
+        {"help/AboutDlg.cpp", "\"shell/MyTabFrameBase.h\"", false},
+        {"shell/MainFrameHelp.cpp", "\"help/AboutDlg.h\"", false},
+        {"kit/SettingsUi.cpp", "\"help/HelpUi.h\"", true},
+        {"core/help/ShareRules.cpp", "\"help/HelpUi.h\"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " -> " + c.target);

@@ -80,13 +80,14 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
         EXPECT_NE(ReadFile(env.ConfigFile()).find(dark ? "LanguageStr=de" : "LanguageStr=en"), std::string::npos)
             << ReadFile(env.ConfigFile());
-        // Before the first-run wizard has run the main frame starts shown.
-        EXPECT_TRUE(testsupport::OnlyMainFrameVisible(app.Pid()));
+        // Then the first-run wizard greets the new user.
+        EXPECT_FALSE(testsupport::WaitForWindow(app.Pid(), "Configuration Wizard for Kestrivon").empty());
 
         app.Signal(SIGTERM);
         ASSERT_TRUE(app.Wait(5s).has_value());
 
-        // The answer is kept: the next start asks nothing.
+        // The answer is kept: the next start asks nothing, and the wizard
+        // is not shown twice.
         testsupport::Child again(env.Command());
         ASSERT_TRUE(again.WaitForStderr("started", 15s)) << again.StderrSoFar();
         EXPECT_TRUE(testsupport::OnlyMainFrameVisible(again.Pid()));

@@ -130,7 +130,6 @@ TEST(MainFrameStart, FreshSettingsGetTheDefaultTabs)
     EXPECT_TRUE(config->HasEntry("/Options/CurrentTabNumber"));
 }
 
-// Before the first-run wizard has been shown the main frame starts shown.
 TEST(MainFrameStart, MainFrameScreenshots)
 {
     const fs::path shots = testsupport::ScreenshotFolder();
@@ -138,7 +137,9 @@ TEST(MainFrameStart, MainFrameScreenshots)
         SCOPED_TRACE(theme);
         const bool dark = std::string(theme) == "dark";
         testsupport::AppTestEnv env;
-        std::ofstream(env.ConfigFile()) << "[Options/Localization]\nLanguageStr=en\n";
+        // Shown at start, without the first-run wizard in front of it.
+        std::ofstream(env.ConfigFile())
+            << "[Options]\nMinimizeOnRun=0\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n";
         testsupport::Child app(env.Command({dark ? "GTK_THEME=Adwaita:dark" : "GTK_THEME=Adwaita"}));
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
         const std::string window = testsupport::WaitForWindow(app.Pid(), "Kestrivon");
@@ -159,7 +160,7 @@ TEST(MainFrameStart, MainFrameScreenshots)
         EXPECT_EQ(result->exitCode, 0) << result->err;
         auto config = ReadConfig(env.ConfigFile());
         EXPECT_EQ(config->ReadLong("/Layout/SelDlg/SizeW", 0), 450);
-        EXPECT_EQ(config->ReadLong("/Stat/Wizard", 0), 0) << "no wizard was shown";
+        EXPECT_EQ(config->ReadLong("/Stat/Wizard", 0), 1);
     }
 }
 
@@ -168,8 +169,9 @@ TEST(MainFrameStart, MainFrameScreenshots)
 TEST(MainFrameStart, CtrlWheelZoomsTheInterface)
 {
     testsupport::AppTestEnv env;
-    // Shown at start: the first-run wizard has not run yet.
-    std::ofstream(env.ConfigFile()) << "[Options/Localization]\nLanguageStr=en\n";
+    // Shown at start, without the first-run wizard in front of it.
+    std::ofstream(env.ConfigFile())
+        << "[Options]\nMinimizeOnRun=0\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n";
     testsupport::Child app(env.Command());
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
     const std::string window = testsupport::WaitForWindow(app.Pid(), "Kestrivon");

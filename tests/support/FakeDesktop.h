@@ -127,4 +127,17 @@ public:
     std::vector<Watch*> watchers;
 };
 
+// Records the links a window opens instead of starting a browser.
+class FakeLinks : public platform::LinkOpener
+{
+public:
+    bool OpenLink(std::string_view url) override
+    {
+        opened.emplace_back(url);
+        return works;
+    }
+    std::vector<std::string> opened;
+    bool works = true;
+};
+
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #include "core/shell/MainFrameStart.h"
 
+#include "core/help/ShareRules.h"
+
 #include <wx/config.h>
 
 StartWindowState ReadStartWindowState(const wxConfigBase& config, bool restarted)
@@ -22,9 +24,7 @@ bool TakeShareDialogTurn(wxConfigBase& config, int64_t copiesAndPastes, int64_t 
 {
     if (config.ReadLong("/Stat/showShareMesageAfteXCount", 1) == 0 || copiesAndPastes <= 1000)
         return false;
-    wxLongLong_t last = 0;
-    if (!config.Read("/Stat/LastShareDialogShown", "0").ToLongLong(&last))
-        last = 0;
+    const int64_t last = help::LeadingInt64(config.Read("/Stat/LastShareDialogShown", "0"));
     const bool due = last <= 0 || (now >= last && now - last > 7775999);
     if (!due)
         return false;

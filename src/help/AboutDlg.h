@@ -1,0 +1,31 @@
+#pragma once
+
+// The about box, and the version information that it and the Help menu copy
+// to the clipboard.
+
+#include "core/help/VersionInfo.h"
+
+#include <wx/dialog.h>
+
+class HelpHost;
+class wxButton;
+
+class AboutDlg : public wxDialog
+{
+public:
+    AboutDlg(wxWindow* parent, HelpHost& host);
+
+    wxButton* CopyButton() const { return m_copy; }
+
+private:
+    HelpHost& m_host;
+    wxButton* m_copy = nullptr;
+};
+
+// The facts of this copy, read now: the statistics, the language, the
+// capturing history tab and its file.
+help::VersionFacts GatherVersionFacts(HelpHost& host);
+
+// Puts the version information on the clipboard; says so over `parent`
+// when it cannot.
+void CopyVersionInformation(HelpHost& host, wxWindow* parent);

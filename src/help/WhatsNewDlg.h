@@ -1,0 +1,42 @@
+#pragma once
+
+// The dialog after an upgrade (and from the Help menu): the release's two
+// new settings to set on the spot, the other improvements, and a link to
+// the full list of changes. Continue applies what changed; closing it any
+// other way changes nothing.
+
+#include <wx/dialog.h>
+
+#include <cstddef>
+
+class FluentToggle;
+class HelpHost;
+class MyTabFrameBase;
+class wxSpinCtrl;
+
+class WhatsNewDlg : public wxDialog
+{
+public:
+    // `layoutCount`: the desktop's keyboard layouts (XKB groups); the
+    // layout-search toggle is offered with two or more.
+    WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* historyTab, size_t layoutCount);
+
+    FluentToggle* RetentionToggle() const { return m_limitImages; }
+    FluentToggle* LayoutToggle() const { return m_searchLayouts; }
+    wxSpinCtrl* RetentionDays() const { return m_days; }
+
+    // Continue: false when the user declined the image question (the dialog
+    // stays open and nothing is written).
+    bool ApplyAndClose();
+
+private:
+    HelpHost& m_host;
+    MyTabFrameBase* m_tab;
+    FluentToggle* m_limitImages = nullptr;
+    FluentToggle* m_searchLayouts = nullptr;
+    wxSpinCtrl* m_days = nullptr;
+};
+
+// The Help menu command and the post-upgrade showing: modal, with the modal
+// flag set, for the capturing history tab.
+void RunWhatsNewDialog(HelpHost& host);
