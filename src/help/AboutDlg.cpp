@@ -38,13 +38,13 @@ AboutDlg::AboutDlg(wxWindow* parent, HelpHost& host)
       m_host(host)
 {
     const UiTheme& theme = GetUiTheme();
+    ApplyThemeToWindowFrame(this);
     SetFont(GetInterfaceFont());
     SetBackgroundColour(ToWx(theme.SurfaceBackground));
     SetForegroundColour(ToWx(theme.Text));
     SetDoubleBuffered(true);
     SetIcon(helpui::ProgramIcon(32).GetIcon(wxSize(32, 32)));
     SetEscapeId(wxID_CLOSE);
-    ApplyThemeToWindowFrame(this);
 
     const wxFont font = GetFont();
     wxFont titleFont = font;

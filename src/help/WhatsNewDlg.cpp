@@ -61,6 +61,17 @@ void AddImprovementItem(wxWindow* parent, wxSizer* grid, const wxString& title, 
     grid->Add(item, 1, wxEXPAND | wxBOTTOM, parent->FromDIP(12));
 }
 
+// The settings labels wrap to the width they are given; a minimum as wide
+// as their unwrapped text would widen the page beyond the dialog instead.
+void LimitLabelWidths(wxWindow* root, int width)
+{
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child); label && label->GetMinSize().x > width)
+            label->SetMinSize(wxSize(width, -1));
+        LimitLabelWidths(child, width);
+    }
+}
+
 } // namespace
 
 WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* historyTab, size_t layoutCount)
@@ -69,6 +80,7 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
       m_host(host), m_tab(historyTab)
 {
     const UiTheme& theme = GetUiTheme();
+    ApplyThemeToWindowFrame(this);
     wxFont font = GetInterfaceFont();
     font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.1);
     SetFont(font);
@@ -76,7 +88,6 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     SetForegroundColour(ToWx(theme.Text));
     SetIcon(helpui::ProgramIcon(32).GetIcon(wxSize(32, 32)));
     SetEscapeId(wxID_CANCEL);
-    ApplyThemeToWindowFrame(this);
     auto S = [this](int v) { return FromDIPScaled(this, v); };
 
     auto* dialogSizer = new wxBoxSizer(wxVERTICAL);
@@ -116,8 +127,10 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
         card, page, _("Image retention (days)"),
         _("Unstarred images older than this are permanently deleted when the database opens and once a day. "
           "Starred images are kept."));
-    m_days = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxSize(S(85), -1),
-                            wxSP_ARROW_KEYS, 1, 360, help::InitialRetentionDays(current), "WhatsNewRetentionDays");
+    m_days = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                            360, help::InitialRetentionDays(current), "WhatsNewRetentionDays");
+    // GTK puts both arrow buttons beside the number and needs the room.
+    m_days->SetMinSize(wxSize(std::max(S(85), m_days->GetBestSize().x), -1));
     m_days->SetValue(help::InitialRetentionDays(current));
     m_days->SetHelpText(_("Image retention (days)"));
     m_days->Enable(m_tab != nullptr && current >= 1);
@@ -154,6 +167,7 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
                                   help::ChangesLink(kProductSite, language), host.Links(), wxHL_DEFAULT_STYLE),
                  0, wxALIGN_RIGHT | wxTOP, S(4));
 
+    LimitLabelWidths(page, S(240));
     dialogSizer->Add(page, 1, wxEXPAND);
     dialogSizer->Add(new wxStaticLine(this), 0, wxEXPAND);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

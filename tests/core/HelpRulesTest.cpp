@@ -189,7 +189,7 @@ TEST(VersionInfo, DriveAndSize)
         EXPECT_EQ(help::DriveText(d.path), wxString(d.drive)) << d.path;
     EXPECT_EQ(help::SizeText(std::nullopt), "unavailable");
     EXPECT_EQ(help::SizeText(0), "Not available");
-    EXPECT_EQ(help::SizeText(512), "512 bytes");
+    EXPECT_EQ(help::SizeText(512), "512 B");
     EXPECT_EQ(help::SizeText(1536), "1.5 KB");
 
     // A link label whose translation ends in an ellipsis shows without it.

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/config.h>
@@ -34,6 +35,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -113,7 +115,8 @@ Shot Capture(const wxWindow* w)
 // near its bottom-left corner, then until it has painted.
 void ShowAndWait(wxTopLevelWindow* w, const ThemeColour& colour)
 {
-    w->Move(300, 40);
+    // Clear of the test's frame, and whole on the screen.
+    w->Move(300, std::max(0, std::min(40, 800 - 40 - w->GetSize().y)));
     w->Show();
     w->Raise();
     ASSERT_TRUE(testsupport::PumpUntil([&] {
@@ -305,7 +308,11 @@ TEST_P(HelpWindows, WizardNextFollowsTheUnderstoodBox)
     EXPECT_TRUE(wizard->IsShown());
     host->answer = true;
     Press(wizard->FindWindow(wxID_CANCEL));
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return host->wizardGone; })) << "a closed wizard is destroyed";
+    EXPECT_EQ(host->asked.size(), 2u);
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        wxTheApp->ProcessIdle(); // the queued destruction
+        return host->wizardGone;
+    })) << "a closed wizard is destroyed";
     wizard = nullptr;
 }
 
