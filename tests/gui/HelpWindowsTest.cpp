@@ -223,8 +223,16 @@ TEST_P(HelpWindows, WizardPagesInBothThemes)
     for (int i = 0; i < help::kWizardPageCount; ++i) {
         SCOPED_TRACE(names[i]);
         ASSERT_EQ(wizard->CurrentPageKind(), help::WizardPage(i));
-        if (help::WizardPage(i) == help::WizardPage::Practice1)
+        if (help::WizardPage(i) == help::WizardPage::Practice1) {
+            EXPECT_FALSE(wizard->NextButton()->IsEnabled());
             wizard->UnderstoodBox()->SetValue(true);
+            wxCommandEvent tick(wxEVT_CHECKBOX, MyWizard::ID_UNDERSTOOD);
+            tick.SetEventObject(wizard->UnderstoodBox());
+            tick.SetInt(1);
+            wizard->UnderstoodBox()->GetEventHandler()->ProcessEvent(tick);
+        }
+        EXPECT_TRUE(wizard->NextButton()->IsEnabled());
+        testsupport::Settle();
         testsupport::WaitPainted(wizard);
         const Shot shot = Capture(wizard);
         EXPECT_TRUE(testsupport::SaveScreenshot(wxString("first-run-wizard-") + names[i] + "-" +
