@@ -179,7 +179,12 @@ TEST_P(UpdateDialogTest, CheckOfferDownloadFailRetryDone)
     Shoot("preparing");
     started[1]->stageError = "Archive must contain exactly one Kestrivon executable.";
     Finish(started[1], false);
-    ASSERT_TRUE(WaitStatus("The update package was refused: Archive must contain exactly one Kestrivon executable."));
+    // The long line is wrapped to the dialog's width.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        wxString label = dialog->Status()->GetLabel();
+        label.Replace("\n", " ");
+        return label == "The update package was refused: Archive must contain exactly one Kestrivon executable.";
+    })) << dialog->Status()->GetLabel();
     ExpectButtons(true, true, "&Later");
     EXPECT_TRUE(dialog->IsShown());
     Shoot("package-refused");
