@@ -498,6 +498,21 @@ TEST_F(UpdateScript, TargetBlockedHalfwayRollsBackAndRestartsTheOldProgram)
     EXPECT_TRUE(TransactionsIn(folder).empty());
 }
 
+// A replacement that fails after its old file was linked into the backup:
+// that file is left as it is (it never changed), the one before comes back.
+TEST_F(UpdateScript, FailedMoveAfterBackupRollsBack)
+{
+    const auto before = Snapshot(folder);
+    const auto run = RunUpdate("unstage");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_TRUE(WaitForStart("old")) << ReadFile(report) << ReadFile(zip + ".log");
+    EXPECT_EQ(Snapshot(folder), before);
+    const auto log = LogMessages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "FAILED: Cannot replace: Languages/de/messages.mo");
+    ExpectUpdatesFolderHoldsOnlyTheLog();
+}
+
 // The script killed at each step leaves a folder from which the old or the
 // new program starts; the recovery at the next start then makes the whole
 // folder old or new, and the user's files never change.

@@ -90,8 +90,14 @@ int main(int argc, char** argv)
                 // A folder the package fills becomes a file: the swap
                 // cannot go on halfway through.
                 std::ofstream(folder + "/sounds") << "in the way\n";
+            } else if (answer == "unstage") {
+                // A staged file vanishes: its move fails after its old file
+                // was linked into the backup.
+                std::remove((staged.root + "/stage/Languages/de/messages.mo").c_str());
             }
             accepted = answer != "refuse";
+            if (answer == "unstage")
+                answer = "accept";
             channel.Answer(accepted);
             Report(std::string("asked; answered ") + (accepted ? "1" : "0"));
             if (accepted && answer != "linger")

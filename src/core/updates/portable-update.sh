@@ -133,6 +133,19 @@ apply_items() {
     return 0
 }
 
+# True when both paths name one file (a backup still linked to a target
+# that was never replaced). Both live in the program folder's file system.
+same_file() {
+    a=$(ls -di -- "$1" 2>/dev/null) || return 1
+    b=$(ls -di -- "$2" 2>/dev/null) || return 1
+    # shellcheck disable=SC2086
+    set -- $a
+    a=$1
+    # shellcheck disable=SC2086
+    set -- $b
+    [ "$a" = "$1" ]
+}
+
 # Undoes the journal from its end.
 roll_back() {
     sed '1!G;h;$!d' "$journal" | {
@@ -143,7 +156,7 @@ roll_back() {
             safe_relative "$rel" || { bad=1; continue; }
             case $kind in
             backup)
-                if [ -e "$root/backup/$rel" ] && ! [ "$root/backup/$rel" -ef "$target/$rel" ]; then
+                if [ -e "$root/backup/$rel" ] && ! same_file "$root/backup/$rel" "$target/$rel"; then
                     mv -f "$root/backup/$rel" "$target/$rel" || bad=1
                 fi
                 ;;
@@ -228,7 +241,9 @@ source_alive || fail "Cannot open source process."
 last=''
 while IFS= read -r rel; do
     safe_relative "$rel" || fail "Invalid archive path."
-    [ -f "$root/stage/$rel" ] && [ ! -L "$root/stage/$rel" ] || fail "Prepared file is missing: $rel"
+    if [ ! -f "$root/stage/$rel" ] || [ -L "$root/stage/$rel" ]; then
+        fail "Prepared file is missing: $rel"
+    fi
     last=$rel
 done <"$root/manifest"
 [ "$last" = "$exe" ] || fail "Archive must contain exactly one Kestrivon executable."
