@@ -196,12 +196,10 @@ bool MyApp::OnInit()
     if (!CreateMainFrame())
         return false;
     if (m_instance.server) {
-        m_instance.server->SetCommandHandlers(InstanceCommandHandlers{
-            [] {
-                if (g_mainFrame)
-                    g_mainFrame->OnQuitRequest();
-            },
-            [] { return g_mainFrame && g_mainFrame->PrepareForUpdate(); }});
+        m_instance.server->SetCommandHandlers(InstanceCommandHandlers{[] {
+            if (g_mainFrame)
+                g_mainFrame->OnQuitRequest();
+        }});
     }
 
     platform::InstallQuitSignalHandlers([this] {

@@ -168,7 +168,9 @@ void MainFrame::CreateUpdater()
     const wxString language = wxConfigBase::Get()->Read("/Options/Localization/LanguageStr", wxString());
     links.language = language.empty() ? std::string("en") : language.utf8_string();
     links.portable = m_tabFolders.portable;
+    links.prepareForUpdate = [this] { return PrepareForUpdate(); };
     m_updater = std::make_unique<AppUpdater>(std::move(links));
+    SetUpdateLaunched([this] { return m_updater && m_updater->UpdateLaunched(); });
 }
 
 void MainFrame::SetTrayIcon(bool show)

@@ -11,16 +11,15 @@
 
 #include <cstdio>
 
-wxString InstanceCommandName(InstanceCommand command)
+wxString InstanceCommandName(InstanceCommand)
 {
-    return command == InstanceCommand::Quit ? "quit" : "prepare-for-update";
+    return "quit";
 }
 
 std::optional<InstanceCommand> ParseInstanceCommand(const wxString& name)
 {
-    for (InstanceCommand c : {InstanceCommand::Quit, InstanceCommand::PrepareForUpdate})
-        if (name == InstanceCommandName(c))
-            return c;
+    if (name == InstanceCommandName(InstanceCommand::Quit))
+        return InstanceCommand::Quit;
     return std::nullopt;
 }
 
@@ -32,8 +31,6 @@ std::optional<int> AnswerInstanceCommand(const wxString& name, const InstanceCom
         wxTheApp->CallAfter(handlers.quit);
         return 0;
     }
-    if (command == InstanceCommand::PrepareForUpdate && handlers.prepareForUpdate)
-        return handlers.prepareForUpdate() ? 1 : 0;
     return std::nullopt;
 }
 
@@ -88,9 +85,8 @@ InstanceService::InstanceService(std::function<void()> onShow)
                 return;
             }
             if (show) {
-                // Commands are taken while a dialog is open (a quit still
-                // ends the program, an update is refused by its handler);
-                // a show request is not.
+                // A quit is taken while a dialog is open (it still ends
+                // the program); a show request is not.
                 if (IsModalDialogShown()) {
                     answer(std::nullopt);
                     return;

@@ -13,25 +13,24 @@
 #include <memory>
 #include <optional>
 
-// Private commands on the same socket, under a topic of their own, for the
-// update machinery and installers: quit at once without asking, and save
-// everything and close for an update. Only this user's processes are
-// answered; the handlers decide what an open dialog means.
-enum class InstanceCommand { Quit, PrepareForUpdate };
+// Private commands on the same socket, under a topic of their own: quit at
+// once without asking. Only this user's processes are answered. The
+// request to save and close for an update is not taken here, where any
+// local process could send it: only the update script that the program
+// started asks it, over the socket pair it was given (AppUpdater).
+enum class InstanceCommand { Quit };
 
 struct InstanceCommandHandlers
 {
-    std::function<void()> quit;             // runs after the answer went out
-    std::function<bool()> prepareForUpdate; // false refuses the update
+    std::function<void()> quit; // runs after the answer went out
 };
 
 // The command's name on the socket, and back (nullopt for other names).
 wxString InstanceCommandName(InstanceCommand command);
 std::optional<InstanceCommand> ParseInstanceCommand(const wxString& name);
 
-// The answer to the command `name`: 0 for Quit, 1 (accepted) or 0
-// (refused) for PrepareForUpdate; nullopt, with nothing run, when the
-// command is unknown or has no handler. GUI thread.
+// The answer to the command `name`: 0 for Quit; nullopt, with nothing
+// run, when the command is unknown or has no handler. GUI thread.
 std::optional<int> AnswerInstanceCommand(const wxString& name, const InstanceCommandHandlers& handlers);
 
 // The running copy's side of the socket. Requests are read on the socket's

@@ -1,6 +1,8 @@
 #include "updates/AppUpdater.h"
 
 #include "core/shell/ProgramLinks.h"
+#include "core/shell/ShellPaths.h"
+#include "core/updates/PortablePackage.h"
 #include "core/shell/StartStatistics.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/WindowControl.h"
@@ -10,6 +12,8 @@
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/log.h>
 
 #include <ctime>
@@ -17,11 +21,15 @@
 namespace {
 
 constexpr int kPollMs = 200;
+constexpr int kWatchMs = 200;
+constexpr int kPollTimerId = 1;
+constexpr int kWatchTimerId = 2;
+const char* const kPendingKey = "/updates/PendingPackage";
 constexpr int kNotificationMs = 10000;
 
 } // namespace
 
-AppUpdater::AppUpdater(Links links) : m_links(std::move(links)), m_poll(this)
+AppUpdater::AppUpdater(Links links) : m_links(std::move(links)), m_poll(this, kPollTimerId), m_watch(this, kWatchTimerId)
 {
     if (!m_links.nowSeconds)
         m_links.nowSeconds = [] { return std::int64_t(std::time(nullptr)); };
@@ -31,14 +39,24 @@ AppUpdater::AppUpdater(Links links) : m_links(std::move(links)), m_poll(this)
             return AppUpdate::StartJob(download, feed, settings);
         };
     }
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_client->OnPoll(); });
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_client->OnPoll(); }, kPollTimerId);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnWatch(); }, kWatchTimerId);
     AppUpdate::UpdateClient::Host& host = *this;
     m_client = std::make_unique<AppUpdate::UpdateClient>(host, *wxConfigBase::Get(), m_links.startJob,
                                                          m_links.nowSeconds);
+    // An update cut short (the script killed, the machine off) is settled
+    // before anything else: rolled back, or cleaned up when it was complete.
+    if (m_links.portable)
+        for (const std::string& note : AppUpdate::RecoverPortableUpdates(
+                 AppUpdate::UpdateTargetFolder(g_programFolder.utf8_string())))
+            wxLogMessage("[Updater] portable: %s", wxString::FromUTF8(note));
+    CleanupPendingPackage();
 }
 
 AppUpdater::~AppUpdater()
 {
+    // A running script is left alone: it waits for this process to end.
+    m_watch.Stop();
     m_poll.Stop();
     RemoveNotification();
     m_client.reset();
@@ -52,6 +70,103 @@ wxString AppUpdater::NotificationTitle()
 wxString AppUpdater::NotificationText(const wxString& version)
 {
     return wxString::Format(_("Kestrivon %s is available. Click here to update."), version);
+}
+
+wxString AppUpdater::UpdatesFolder() const
+{
+    return (m_links.portable ? g_programFolder : g_dataFolder) + "Updates/";
+}
+
+std::unique_ptr<wxGenericMessageDialog> AppUpdater::StartFailureBox(wxWindow* parent)
+{
+    return std::make_unique<wxGenericMessageDialog>(parent, _("Could not start the update. Kestrivon will keep running."),
+                                                    NotificationTitle(), wxOK | wxICON_ERROR);
+}
+
+std::unique_ptr<wxGenericMessageDialog> AppUpdater::ApplyFailureBox(wxWindow* parent, const wxString& logPath,
+                                                                    const wxString& error)
+{
+    const wxString text = _("Could not apply the portable update. See the log for details:") + "\n" + logPath +
+                          "\n\n" + error;
+    return std::make_unique<wxGenericMessageDialog>(parent, text, NotificationTitle(), wxOK | wxICON_ERROR);
+}
+
+bool AppUpdater::ApplyUpdate(const AppUpdate::JobPtr& download)
+{
+    // Only a portable copy downloads, and its package was checked and
+    // staged by the download; an installer has no place on this system.
+    if (!download || !download->settings.portable || download->stageRoot.empty() || download->packagePath.empty())
+        return false;
+    AppUpdate::LaunchRequest request;
+    request.package = download->packagePath.utf8_string();
+    request.targetFolder = download->settings.targetFolder;
+    request.executableName = download->settings.executableName;
+    request.transaction = download->stageRoot;
+    AppUpdate::LaunchedUpdate launched;
+    std::string error;
+    if (!AppUpdate::LaunchPortableUpdate(request, launched, error)) {
+        wxLogMessage("[Updater] %s", wxString::FromUTF8(error));
+        return false;
+    }
+    download->launched = true;
+    m_launchedJob = download;
+    m_launchedPid = launched.pid;
+    m_channel.Reset(launched.channel);
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write(kPendingKey, download->packagePath);
+    config->Flush();
+    m_watch.Start(kWatchMs);
+    return true;
+}
+
+void AppUpdater::ReportApplyFailure()
+{
+    StartFailureBox(m_links.frame)->ShowModal();
+}
+
+void AppUpdater::OnWatch()
+{
+    if (m_channel.PollRequest()) {
+        // The only way in for this request: the socket of the script this
+        // program started.
+        const bool accepted = m_links.prepareForUpdate && m_links.prepareForUpdate();
+        if (accepted)
+            m_client->Stop();
+        m_channel.Answer(accepted);
+    }
+    if (m_launchedPid > 0 && AppUpdate::ProcessEnded(m_launchedPid)) {
+        m_launchedPid = -1;
+        m_channel.Close();
+        m_launchedJob.reset();
+        m_client->LaunchEnded();
+        CleanupPendingPackage();
+    }
+    if (!m_failure.empty() && IsIdle()) {
+        ShowApplyFailure();
+    }
+    if (m_launchedPid <= 0 && m_failure.empty())
+        m_watch.Stop();
+}
+
+void AppUpdater::CleanupPendingPackage()
+{
+    const wxString path = wxConfigBase::Get()->Read(kPendingKey, wxString());
+    if (const auto failure = AppUpdate::CleanupPendingPackage(*wxConfigBase::Get(), UpdatesFolder())) {
+        m_failure = *failure;
+        m_failureLog = path + ".log";
+        if (!m_watch.IsRunning())
+            m_watch.Start(kWatchMs);
+    }
+}
+
+void AppUpdater::ShowApplyFailure()
+{
+    const wxString error = std::exchange(m_failure, wxString());
+    if (m_links.setModalDialogShown)
+        m_links.setModalDialogShown(true);
+    ApplyFailureBox(m_links.frame, m_failureLog, error)->ShowModal();
+    if (m_links.setModalDialogShown)
+        m_links.setModalDialogShown(false);
 }
 
 bool AppUpdater::OnBalloonClick()

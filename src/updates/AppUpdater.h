@@ -6,6 +6,7 @@
 // the modal update dialog. The decisions are the core UpdateClient's.
 
 #include "core/updates/UpdateClient.h"
+#include "core/updates/UpdateLauncher.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -14,6 +15,8 @@
 #include <memory>
 
 class wxFrame;
+class wxGenericMessageDialog;
+class wxWindow;
 namespace platform {
 class DesktopNotifications;
 }
@@ -32,6 +35,9 @@ public:
         // the notification area.
         std::function<bool(const wxString& title, const wxString& text)> showTrayBalloon;
         std::function<void()> clearTrayBalloon;
+        // The main window's save-and-close for an update; true when it
+        // accepted and will close.
+        std::function<bool()> prepareForUpdate;
         std::string language = "en";
         bool portable = false;
         // Tests replace these; by default real jobs, the real clock and the
@@ -57,6 +63,9 @@ public:
     // the place of the offer's.
     void WithdrawNotification() { RemoveNotification(); }
     bool DialogOpen() const { return m_client->DialogOpen(); }
+    // An update script that this program started is running.
+    bool UpdateLaunched() const { return m_launchedPid > 0; }
+    pid_t LaunchedPid() const { return m_launchedPid; }
 
     AppUpdate::UpdateClient& Client() { return *m_client; }
     bool BalloonViaTray() const { return m_balloonViaTray; }
@@ -65,6 +74,12 @@ public:
 
     static wxString NotificationTitle();
     static wxString NotificationText(const wxString& version);
+    // The boxes of a failed start and of an update that did not apply.
+    static std::unique_ptr<wxGenericMessageDialog> StartFailureBox(wxWindow* parent);
+    static std::unique_ptr<wxGenericMessageDialog> ApplyFailureBox(wxWindow* parent, const wxString& logPath,
+                                                                   const wxString& error);
+    // The Updates folder of this copy, ending in '/'.
+    wxString UpdatesFolder() const;
 
 private:
     bool IsIdle() override;
@@ -74,10 +89,23 @@ private:
     void RemoveNotification() override;
     AppUpdate::UpdateClient::DialogOutcome RunDialog(const AppUpdate::JobPtr& offer) override;
     AppUpdate::UpdateClient::DialogOutcome RunModalDialog(const AppUpdate::JobPtr& offer);
+    bool ApplyUpdate(const AppUpdate::JobPtr& download) override;
+    void ReportApplyFailure() override;
     void OnOwnNotificationClick();
+    void OnWatch();
+    void CleanupPendingPackage();
+    void ShowApplyFailure();
 
     Links m_links;
     wxTimer m_poll;
+    // Watches the started update script and its channel.
+    wxTimer m_watch;
+    pid_t m_launchedPid = -1;
+    AppUpdate::UpdateChannel m_channel;
+    AppUpdate::JobPtr m_launchedJob;
+    // An update failure to show once the program is idle.
+    wxString m_failure;
+    wxString m_failureLog;
     std::unique_ptr<AppUpdate::UpdateClient> m_client;
     std::unique_ptr<platform::DesktopNotifications> m_notifications;
     bool m_balloonViaTray = false;

@@ -86,7 +86,10 @@ void UpdateDialog::SetStatus(const wxString& text)
 void UpdateDialog::OnTimer(wxTimerEvent&)
 {
     if (!m_job->done) {
-        if (m_job->download) {
+        if (m_job->download && m_job->staging) {
+            m_gauge->Pulse();
+            SetStatus(_("Preparing the update..."));
+        } else if (m_job->download) {
             const std::uint64_t expected = m_job->ExpectedSize();
             const std::uint64_t received = std::uint64_t(std::max<std::int64_t>(0, m_job->received.load()));
             const unsigned percent = expected ? unsigned(std::min<std::uint64_t>(received * 100 / expected, 100)) : 0;
@@ -107,7 +110,13 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
             Finish(wxID_OK);
             return;
         }
-        SetStatus(_("Could not download the update. Please try again."));
+        // A package that arrived whole but may not be applied is not a
+        // download problem: trying again would give the same package.
+        if (!m_job->stageError.empty())
+            SetStatus(wxString::Format(_("The update package was refused: %s"),
+                                       wxString::FromUTF8(m_job->stageError)));
+        else
+            SetStatus(_("Could not download the update. Please try again."));
         m_update->Enable(m_newer && m_packageAvailable);
         m_skip->Enable(m_newer);
         m_later->SetLabel(m_newer ? _("&Later") : _("&Close"));

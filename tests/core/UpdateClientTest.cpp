@@ -24,6 +24,9 @@ struct FakeHost : UpdateClient::Host
     int removed = 0;
     std::vector<JobPtr> dialogs; // the job each dialog run got
     UpdateClient::DialogOutcome outcome;
+    std::vector<JobPtr> applied;
+    bool applies = true;
+    int applyFailures = 0;
 
     bool IsIdle() override { return idle; }
     void StartPolling() override { polling = true; }
@@ -35,6 +38,12 @@ struct FakeHost : UpdateClient::Host
         dialogs.push_back(offer);
         return outcome;
     }
+    bool ApplyUpdate(const JobPtr& download) override
+    {
+        applied.push_back(download);
+        return applies;
+    }
+    void ReportApplyFailure() override { ++applyFailures; }
 };
 
 class UpdateClientTest : public ::testing::Test
@@ -214,8 +223,25 @@ TEST_F(UpdateClientTest, ManualCheckAndDownloadOutcome)
     client.CheckNow();
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_EQ(host.dialogs[0], nullptr) << "a manual check gives the dialog no job";
-    EXPECT_EQ(client.ReadyPackage(), download);
+    ASSERT_EQ(host.applied.size(), 1u);
+    EXPECT_EQ(host.applied[0], download) << "a finished download is started at once";
+    EXPECT_EQ(host.applyFailures, 0);
     EXPECT_EQ(Time("/updates/LastOffered"), 0) << "the dialog showed no newer version";
+
+    // While the started update runs, no check and no dialog.
+    ASSERT_TRUE(client.Launched());
+    now += kDay;
+    client.OnDailyTimer();
+    client.CheckNow();
+    EXPECT_FALSE(client.CheckRunning());
+    EXPECT_EQ(host.dialogs.size(), 1u);
+    client.LaunchEnded();
+
+    // A start that fails is reported, and checks go on.
+    host.applies = false;
+    client.CheckNow();
+    EXPECT_EQ(host.applyFailures, 1);
+    EXPECT_FALSE(client.Launched());
 
     now += kDay;
     client.OnDailyTimer();

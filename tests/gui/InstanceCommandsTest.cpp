@@ -1,5 +1,6 @@
-// The show request and the private quit and prepare-for-update commands on
-// the single-instance socket: answers, deferred quit, modal dialogs.
+// The show request and the private quit command on the single-instance
+// socket: answers, deferred quit, modal dialogs; the update's
+// save-and-close request is not taken there at all.
 // (Other users are refused by the socket itself: see the core tests.)
 
 #include "shell/SingleInstance.h"
@@ -62,19 +63,17 @@ TEST(InstanceCommands, AnswersOfTheRunningCopy)
     Server s;
     ASSERT_TRUE(s.created);
     // Before the main window installs its handlers, nothing is accepted.
-    EXPECT_EQ(Send(s.path, InstanceCommand::PrepareForUpdate), std::nullopt);
     EXPECT_EQ(Send(s.path, InstanceCommand::Quit), std::nullopt);
 
-    int quits = 0, prepares = 0;
-    bool acceptUpdate = false;
-    s.server.SetCommandHandlers({[&] { ++quits; }, [&] {
-                                     ++prepares;
-                                     return acceptUpdate;
-                                 }});
-    EXPECT_EQ(Send(s.path, InstanceCommand::PrepareForUpdate), 0);
-    acceptUpdate = true;
-    EXPECT_EQ(Send(s.path, InstanceCommand::PrepareForUpdate), 1);
-    EXPECT_EQ(prepares, 2);
+    int quits = 0;
+    s.server.SetCommandHandlers({[&] { ++quits; }});
+    // Any local process could send this: it is refused, and nothing runs.
+    const auto prepare = AskWhilePumping([&] {
+        return AskInstance(s.path.utf8_string(), {CommandTopic().utf8_string(), "request", "prepare-for-update"},
+                           std::chrono::seconds(5), std::chrono::seconds(5));
+    });
+    EXPECT_EQ(prepare.status, InstanceAskStatus::Refused);
+    EXPECT_EQ(quits, 0);
 
     // The quit runs after its answer has gone out.
     EXPECT_EQ(Send(s.path, InstanceCommand::Quit), 0);
@@ -120,9 +119,8 @@ TEST(InstanceCommands, ShowRequestAndModalDialogs)
 TEST(InstanceCommands, UnknownCommandsAreRefused)
 {
     int runs = 0;
-    const InstanceCommandHandlers handlers{[&] { ++runs; }, [&] { return ++runs > 0; }};
-    for (const char* name : {"", "QUIT", "quit ", "prepare", "show"})
+    const InstanceCommandHandlers handlers{[&] { ++runs; }};
+    for (const char* name : {"", "QUIT", "quit ", "prepare", "show", "prepare-for-update"})
         EXPECT_EQ(AnswerInstanceCommand(name, handlers), std::nullopt) << name;
-    EXPECT_EQ(AnswerInstanceCommand("prepare-for-update", handlers), 1);
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(runs, 0);
 }

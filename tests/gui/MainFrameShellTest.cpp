@@ -418,15 +418,18 @@ TEST_F(MainFrameShellTest, CloseBoxHidesOrQuitsAsTheOptionSays)
     EXPECT_TRUE(Gone());
 }
 
-// The running program answers the private commands of the same user: no
-// update was launched, so the update is refused; a quit ends it, saved.
+// The running program answers the private commands of the same user: the
+// update's save-and-close is refused on the socket (only the script the
+// program started may ask, over its own channel); a quit ends it, saved.
 TEST(MainFrameCommands, RunningProgramRefusesTheUpdateAndQuitsOnRequest)
 {
     testsupport::AppTestEnv env;
     testsupport::Child app(env.Command());
     ASSERT_TRUE(app.WaitForStderr(" started", 30s)) << app.StderrSoFar();
     const wxString socket = wxString::FromUTF8(env.SocketPath());
-    EXPECT_EQ(SendInstanceCommandTo(socket, InstanceCommand::PrepareForUpdate), 0);
+    const auto prepare = AskInstance(env.SocketPath(), {CommandTopic().utf8_string(), "request", "prepare-for-update"},
+                                     std::chrono::seconds(5), std::chrono::seconds(15));
+    EXPECT_EQ(prepare.status, InstanceAskStatus::Refused);
     EXPECT_EQ(SendInstanceCommandTo(socket, InstanceCommand::Quit), 0);
     const auto ended = app.Wait(20s);
     ASSERT_TRUE(ended && ended->finished) << app.StderrSoFar();

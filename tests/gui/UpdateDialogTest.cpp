@@ -171,7 +171,27 @@ TEST_P(UpdateDialogTest, CheckOfferDownloadFailRetryDone)
     EXPECT_TRUE(dialog->Progress()->IsShown());
     Shoot("downloading");
 
+    // The verified package is checked and unpacked before the dialog ends;
+    // one that may not be applied says why, not "try again".
+    started[1]->staging = true;
+    ASSERT_TRUE(WaitStatus("Preparing the update..."));
+    EXPECT_TRUE(dialog->Progress()->IsShown());
+    Shoot("preparing");
+    started[1]->stageError = "Archive must contain exactly one Kestrivon executable.";
     Finish(started[1], false);
+    // The long line is wrapped to the dialog's width.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        wxString label = dialog->Status()->GetLabel();
+        label.Replace("\n", " ");
+        return label == "The update package was refused: Archive must contain exactly one Kestrivon executable.";
+    })) << dialog->Status()->GetLabel();
+    ExpectButtons(true, true, "&Later");
+    EXPECT_TRUE(dialog->IsShown());
+    Shoot("package-refused");
+
+    Click(wxID_OK);
+    ASSERT_EQ(started.size(), 3u);
+    Finish(started[2], false);
     ASSERT_TRUE(WaitStatus("Could not download the update. Please try again."));
     ExpectButtons(true, true, "&Later");
     EXPECT_TRUE(dialog->IsShown()) << "a failure never ends the dialog by itself";
@@ -180,11 +200,11 @@ TEST_P(UpdateDialogTest, CheckOfferDownloadFailRetryDone)
     m_cfg->Write("/updates/CCheckForUpdates", false);
     dialog->AutoCheck()->SetValue(true);
     Click(wxID_OK);
-    ASSERT_EQ(started.size(), 3u);
-    Finish(started[2], true);
+    ASSERT_EQ(started.size(), 4u);
+    Finish(started[3], true);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !dialog->IsShown(); }));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(dialog->Job(), started[2]);
+    EXPECT_EQ(dialog->Job(), started[3]);
     EXPECT_TRUE(m_cfg->ReadBool("/updates/CCheckForUpdates", false)) << "the box is stored";
 }
 

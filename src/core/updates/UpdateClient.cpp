@@ -86,7 +86,7 @@ void UpdateClient::OnDailyTimer()
 
 void UpdateClient::StartBackgroundCheck()
 {
-    if (m_dialogOpen || m_running)
+    if (m_dialogOpen || m_running || m_launched)
         return;
     m_running = m_startJob(false, FeedInfo());
     WriteUpdateTimestamp(m_config, kLastAttempt, m_now());
@@ -129,7 +129,7 @@ bool UpdateClient::IsOfferAllowed() const
 
 bool UpdateClient::OpenOfferedUpdate()
 {
-    if (m_dialogOpen || m_running || !IsOfferAllowed() || !m_host.IsIdle())
+    if (m_dialogOpen || m_running || m_launched || !IsOfferAllowed() || !m_host.IsIdle())
         return false;
     const JobPtr offer = std::move(m_offer);
     m_offer.reset();
@@ -139,7 +139,7 @@ bool UpdateClient::OpenOfferedUpdate()
 
 void UpdateClient::CheckNow()
 {
-    if (m_dialogOpen || m_running || !m_host.IsIdle())
+    if (m_dialogOpen || m_running || m_launched || !m_host.IsIdle())
         return;
     RunDialog(nullptr);
 }
@@ -152,9 +152,13 @@ void UpdateClient::RunDialog(const JobPtr& offer)
     const DialogOutcome outcome = m_host.RunDialog(offer);
     if (outcome.offered)
         WriteUpdateTimestamp(m_config, kLastOffered, m_now());
-    if (outcome.download && outcome.download->done && outcome.download->result)
-        m_ready = outcome.download;
     m_dialogOpen = false;
+    if (outcome.download && outcome.download->done && outcome.download->result) {
+        if (m_host.ApplyUpdate(outcome.download))
+            m_launched = true;
+        else
+            m_host.ReportApplyFailure();
+    }
 }
 
 void UpdateClient::Stop()

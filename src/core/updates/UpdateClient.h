@@ -47,6 +47,10 @@ public:
         // Runs the modal update dialog on the offered check, or with none
         // (it then checks by itself).
         virtual DialogOutcome RunDialog(const JobPtr& offer) = 0;
+        // Starts a finished, verified download; false when it could not.
+        virtual bool ApplyUpdate(const JobPtr& download) = 0;
+        // Tells the user that the update could not be started.
+        virtual void ReportApplyFailure() = 0;
     };
 
     UpdateClient(Host& host, wxConfigBase& config, JobStarter startJob, std::function<std::int64_t()> nowSeconds);
@@ -65,11 +69,12 @@ public:
 
     bool IsOfferAllowed() const;
     bool DialogOpen() const { return m_dialogOpen; }
+    // An update process was started and has not ended yet: no check and
+    // no dialog meanwhile.
+    bool Launched() const { return m_launched; }
+    void LaunchEnded() { m_launched = false; }
     bool CheckRunning() const { return m_running != nullptr; }
     const JobPtr& Offer() const { return m_offer; }
-    // The verified package of the last finished download, kept in the
-    // Updates folder until it is applied or the program ends.
-    const JobPtr& ReadyPackage() const { return m_ready; }
 
 private:
     void StartBackgroundCheck();
@@ -82,8 +87,8 @@ private:
     std::function<std::int64_t()> m_now;
     JobPtr m_running;
     JobPtr m_offer;
-    JobPtr m_ready;
     bool m_dialogOpen = false;
+    bool m_launched = false;
 };
 
 } // namespace AppUpdate

@@ -3,6 +3,8 @@
 #include "core/shell/ShellPaths.h"
 #include "core/shell/StartStatistics.h"
 #include "core/updates/PackageSignature.h"
+#include "core/updates/PortablePackage.h"
+#include "core/updates/UpdateLauncher.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -104,14 +106,37 @@ bool RunDownload(Job& job)
     if (std::rename(name.c_str(), final.c_str()) != 0)
         return false;
     job.packagePath = wxString::FromUTF8(final);
+    if (s.targetFolder.empty())
+        return true;
+    // Everything that can fail without touching the program folder is done
+    // now, while the program runs and the dialog shows progress.
+    StagedUpdate staged;
+    job.staging = true;
+    if (!StagePortablePackage(final, s.targetFolder, s.executableName, staged, job.stageError))
+        return false;
+    job.stageRoot = staged.root;
     return true;
 }
 
 } // namespace
 
+std::string ProgramFileName()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    const std::string path(buffer, std::size_t(n));
+    return path.substr(path.rfind('/') + 1);
+}
+
 Job::~Job()
 {
-    if (!packagePath.empty() && !launched)
+    if (launched)
+        return;
+    if (!stageRoot.empty())
+        RemoveTransaction(settings.targetFolder, stageRoot);
+    if (!packagePath.empty())
         ::unlink(packagePath.utf8_string().c_str());
 }
 
@@ -122,6 +147,10 @@ JobSettings DefaultJobSettings(const std::string& language, bool portable)
     s.language = language.empty() ? std::string("en") : language;
     s.downloadFolder = (portable ? g_programFolder : g_dataFolder) + "Updates/";
     s.portable = portable;
+    if (portable) {
+        s.targetFolder = UpdateTargetFolder(g_programFolder.utf8_string());
+        s.executableName = ProgramFileName();
+    }
     s.publicKeyPem = BuiltInPublicKeyPem();
     return s;
 }

@@ -24,6 +24,10 @@ struct JobSettings
     std::string language = "en"; // the interface language's canonical name
     wxString downloadFolder;     // the Updates folder, ending in '/'
     bool portable = false;
+    // A portable copy's program folder (no trailing '/') and executable
+    // name: a verified package is staged for them before the job ends.
+    std::string targetFolder;
+    std::string executableName;
     std::string publicKeyPem;    // the only key a package signature may verify against
     HttpOptions http;
 };
@@ -33,6 +37,7 @@ struct Job
     std::atomic<bool> done{false};   // set last by the worker
     std::atomic<bool> cancel{false}; // set by the GUI
     std::atomic<std::int64_t> received{0};
+    std::atomic<bool> staging{false}; // the verified package is being checked and unpacked
 
     // Written before the worker starts, or by the worker before `done`.
     FeedInfo feed;
@@ -40,13 +45,16 @@ struct Job
     bool download = false;
     bool result = false;
     wxString packagePath; // the package file, empty until one exists
+    std::string stageRoot;  // the staged transaction folder of a portable package
+    std::string stageError; // why the package was refused, when it was
     // The package was handed on (started or kept): no longer deleted with the job.
     bool launched = false;
 
     Job() = default;
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
-    // Deletes a package that was never handed on, whatever went wrong.
+    // Deletes a package (and its staged files) that was never handed on,
+    // whatever went wrong.
     ~Job();
 
     // The package size this job expects (the portable zip's for a portable copy).
@@ -61,6 +69,9 @@ using JobStarter = std::function<JobPtr(bool download, const FeedInfo& feed)>;
 // the Updates folder beside a portable program or in the data folder, the
 // built-in public key.
 JobSettings DefaultJobSettings(const std::string& language, bool portable);
+
+// The running executable's file name, which an update keeps.
+std::string ProgramFileName();
 
 // A job that already runs; a thread that cannot start gives a failed job.
 JobPtr StartJob(bool download, const FeedInfo& feed, const JobSettings& settings);

@@ -9,3 +9,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/UpdatePublicKey.cpp.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/UpdatePublicKey.cpp @ONLY)
 target_sources(kestrivon_core PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/UpdatePublicKey.cpp)
 target_link_libraries(kestrivon_core PUBLIC CURL::libcurl OpenSSL::Crypto nlohmann_json::nlohmann_json)
+
+# The update script travels inside the program and is written out beside a
+# package when an update is applied.
+set(KESTRIVON_UPDATE_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/portable-update.sh)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KESTRIVON_UPDATE_SCRIPT_FILE}")
+file(READ "${KESTRIVON_UPDATE_SCRIPT_FILE}" KESTRIVON_UPDATE_SCRIPT_TEXT)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PortableUpdateScript.cpp.in
+               ${CMAKE_CURRENT_BINARY_DIR}/generated/PortableUpdateScript.cpp @ONLY)
+target_sources(kestrivon_core PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/PortableUpdateScript.cpp)
