@@ -121,7 +121,7 @@ void SetHelpMenuIcons(wxMenu* menu, int style)
         {wxID_HELP, "help", false, false},      {wxID_ABOUT, "information", false, false},
         {10127, "information", false, false},   {10113, "tutorial", false, false},
         {10120, "updates", false, false},       {wxID_HOME, "home", false, false},
-        {10117, "mail", false, false},          {10118, "facebook", false, false},
+        {10117, "mail", false, false},          {10118, "community", false, false},
         {10119, "share", false, false},         {10126, "copy_clipboard", false, false},
     };
     SetMenuIconsById(menu, style, table);

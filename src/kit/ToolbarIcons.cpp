@@ -20,7 +20,7 @@ const std::vector<Row>& Table()
         {"folder", 21, 21, 21, true},          {"help", 68, 68, 68, true},
         {"information", 65, 65, 65, true},     {"updates", 59, 59, 59, true},
         {"home", 64, 64, 64, true},            {"mail", 67, 67, 67, true},
-        {"facebook", 63, 63, 63, true},        {"tutorial", 60, 60, 60, false},
+        {"community", 63, 63, 63, true},       {"tutorial", 60, 60, 60, false},
         {"share", 69, 69, 69, false},          {"save", 70, 70, 70, true},
         {"hide", 71, 71, 71, true},            {"starred", 24, 24, 24, true},
         {"unstarred", 23, 23, 23, true},       {"plain_paste", 72, 72, 72, false},

@@ -25,7 +25,7 @@ constexpr int kHandled[] = {
     framecmd::MonitorClipboard, framecmd::HideAfterPasting, framecmd::ShowStars,
     framecmd::AutoShowSmartCaptureMenu, framecmd::AlwaysOnTop, framecmd::Options,
     framecmd::LockAllDatabases, framecmd::MinimizeToTray, framecmd::Exit,
-    framecmd::HomePage, framecmd::SendFeedback, framecmd::SocialPage, framecmd::Help,
+    framecmd::HomePage, framecmd::SendFeedback, framecmd::CommunityPage, framecmd::Help,
     framecmd::CheckForUpdates, framecmd::About, framecmd::WhatsNew, framecmd::RunTutorial,
     framecmd::Share, framecmd::CopyVersionInformation,
 };
@@ -140,8 +140,8 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
     case framecmd::Help:
         OpenLink(programlinks::WithSource(g_linkHelp, programlinks::kMainMenuSource));
         break;
-    case framecmd::SocialPage:
-        OpenLink(programlinks::SocialPageLink());
+    case framecmd::CommunityPage:
+        OpenLink(programlinks::CommunityPageLink());
         break;
     case framecmd::About:
     case framecmd::WhatsNew:

@@ -186,7 +186,7 @@ TEST(ProgramLinks, OnlyTheProgramsOwnHttpsLinksAreOpened)
     };
     const Case cases[] = {
         {"https://example.org/help?v=5.7.5&s=mm", true},
-        {"https://example.org/social/facebook", true},
+        {"https://example.org/community", true},
         {"https://example.org", false},
         {"https://example.org.evil.example/", false},
         {"https://example.org@evil.example/", false},
@@ -201,7 +201,7 @@ TEST(ProgramLinks, OnlyTheProgramsOwnHttpsLinksAreOpened)
         EXPECT_EQ(programlinks::IsProgramLink(wxString::FromUTF8(c.url)), c.own) << c.url;
     EXPECT_EQ(programlinks::WithSource("https://example.org/?v=1", programlinks::kMainMenuSource),
               "https://example.org/?v=1&s=mm");
-    EXPECT_TRUE(programlinks::IsProgramLink(programlinks::SocialPageLink()));
+    EXPECT_TRUE(programlinks::IsProgramLink(programlinks::CommunityPageLink()));
 }
 
 // The opener gets the link as one argument, never through a shell.

@@ -27,7 +27,7 @@ constexpr std::array<FrameCommand, 20> kCommands{{
     {CheckForUpdates, wxTRANSLATE("Check for &updates"), true, "", false},
     {HomePage, wxTRANSLATE("&Visit homepage"), false, "", false},
     {SendFeedback, wxTRANSLATE("&Send feedback"), false, "", false},
-    {SocialPage, wxTRANSLATE("&Facebook"), false, "", false},
+    {CommunityPage, wxTRANSLATE("&Community page"), false, "", false},
     {Share, wxTRANSLATE("&Share"), false, "", false},
     {CopyVersionInformation, wxTRANSLATE("Copy version information"), false, "", false},
     {Help, wxTRANSLATE("&Help"), false, "", false},

@@ -28,7 +28,7 @@ enum : int {
     CheckForUpdates = 10120,
     HomePage = 5122, // wxID_HOME
     SendFeedback = 10117,
-    SocialPage = 10118,
+    CommunityPage = 10118,
     Share = 10119,
     CopyVersionInformation = 10126,
     Help = 5009, // wxID_HELP

@@ -10,9 +10,9 @@ wxString WithSource(const wxString& link, const wxString& source)
     return link + "&s=" + source;
 }
 
-wxString SocialPageLink()
+wxString CommunityPageLink()
 {
-    return wxString(kProductSite) + "/social/facebook";
+    return wxString(kProductSite) + "/community";
 }
 
 bool IsProgramLink(const wxString& url)

@@ -14,8 +14,8 @@ inline constexpr const char* kMainMenuSource = "mm";
 // `link` (which already carries a query) + "&s=" + `source`.
 wxString WithSource(const wxString& link, const wxString& source);
 
-// The social-network page named in the menu.
-wxString SocialPageLink();
+// The community page named in the menu.
+wxString CommunityPageLink();
 
 // True for an https link on the program's site (kProductSite + "/..."),
 // without whitespace, control characters or user information.
