@@ -17,6 +17,7 @@
 #include "platform/DesktopNotifications.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
+#include "tools/CleanupWizard.h"
 #include "shell/MainFrameShellLinks.h"
 #include "shell/MainFrameTabLinks.h"
 #include "shell/MyTabFrameBase.h"
@@ -326,6 +327,8 @@ void MainFrame::ApplyInterfaceFont(bool full)
         m_notebook->SetFont(font);
     for (MyTabFrameBase* tab : m_tabs)
         tab->ApplyInterfaceSettings(full);
+    if (CleanupWizard* wizard = CleanupWizard::Current())
+        wizard->ApplyScale();
     Layout();
     Refresh(true);
 }
