@@ -160,6 +160,8 @@ DeleteResult DeleteMatching(wxSQLite3::Database& db, const FilterHelper& filter,
             transaction.Commit();
             result.deleted += n;
             progress.done = int(end);
+            if (progress.afterBatch)
+                progress.afterBatch();
         }
         result.remaining = db.ExecuteScalar("SELECT COUNT(*) FROM log;");
         result.ok = true;

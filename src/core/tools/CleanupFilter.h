@@ -66,6 +66,8 @@ struct Progress
     std::atomic<int> done{0};
     std::atomic<int> total{0};
     std::atomic<bool> cancel{false};
+    // Called on the worker after each committed batch.
+    std::function<void()> afterBatch;
 };
 
 struct DeleteResult
