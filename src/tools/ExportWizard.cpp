@@ -11,6 +11,7 @@
 #include <wx/choice.h>
 #include <wx/config.h>
 #include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/gauge.h>
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -155,6 +157,60 @@ std::vector<exportfiles::Row> ExportWizard::SelectedRows(CHTreeCtrl* list)
     for (const wxTreeItemId item : selected)
         rows.push_back({list->GetMyItemId(item), list->GetMyItemType(item), list->GetItemText(item)});
     return rows;
+}
+
+bool ExportWizard::SaveClipToFile(const MCContentData& clip, const wxString& path, wxString& reason)
+{
+    std::vector<uint8_t> image;
+    std::string text;
+    const void* data = nullptr;
+    size_t size = 0;
+    if (clip.type == 5) {
+        // Extensions without a format of their own are written as PNG.
+        wxString ext = wxFileName(path).GetExt().Lower();
+        if (ext != "bmp" && ext != "jpg" && ext != "jpeg")
+            ext = "png";
+        if (!exportfiles::ImageFileBytes(clip, ext, &EncodeWithImageLibrary, image, reason))
+            return false;
+        data = image.data();
+        size = image.size();
+    } else {
+        text = exportfiles::EncodeText(clip.type == 4 ? clip.description : exportfiles::ClipTextForFile(clip));
+        data = text.data();
+        size = text.size();
+    }
+    const exportfiles::WriteResult w = exportfiles::WriteBytes(path, data, size);
+    if (!w.ok)
+        reason = wxString::FromUTF8(std::strerror(w.error));
+    return w.ok;
+}
+
+void ExportWizard::SaveSelection(wxWindow* parent, CHTreeCtrl* list, MyDataProvider* provider)
+{
+    if (!list || !provider)
+        return;
+    std::vector<exportfiles::Row> rows = SelectedRows(list);
+    if (rows.empty())
+        return;
+    if (rows.size() > 1) {
+        ExportWizard wizard(parent, provider, std::move(rows));
+        wizard.Run();
+        return;
+    }
+    const exportfiles::Row& row = rows.front();
+    const wxString ext = row.type == 5 ? ".png" : ".txt";
+    wxFileDialog dlg(parent, _("Save clip"), wxConfigBase::Get()->Read("/Options/Export/Folder", wxString()),
+                     exportfiles::PerClipFileName(row.id, row.title, ext), "*" + ext + "|*" + ext + "|*|*",
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+    EnsureHandlers();
+    const std::shared_ptr<MCContentData> clip = provider->GetMCContentDataFromDB(row.id, true);
+    wxString reason = _("The clip could not be read.");
+    if (clip && SaveClipToFile(*clip, dlg.GetPath(), reason))
+        return;
+    wxMessageBox(wxString::Format(_("The clip could not be saved to %s:\n%s"), dlg.GetPath(), reason),
+                 _("Save clip"), wxOK | wxICON_ERROR, parent);
 }
 
 bool ExportWizard::Run()

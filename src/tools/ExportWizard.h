@@ -33,6 +33,12 @@ public:
 
     // The selected rows of a history list, in list order.
     static std::vector<exportfiles::Row> SelectedRows(CHTreeCtrl* list);
+    // The history tab's Save command: one row through a save dialog, more
+    // through the wizard.
+    static void SaveSelection(wxWindow* parent, CHTreeCtrl* list, MyDataProvider* provider);
+    // One clip to a file whose extension chooses the picture format; false
+    // with the reason when nothing was written.
+    static bool SaveClipToFile(const MCContentData& clip, const wxString& path, wxString& reason);
 
     bool Run();
 

@@ -17,6 +17,7 @@
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/frame.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
 using testsupport::PumpUntil;
