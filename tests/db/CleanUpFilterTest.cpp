@@ -92,7 +92,7 @@ TEST(CleanUpFilter, ApplicationPageAndTheAgeCutoff)
         EXPECT_EQ(Values(*f), c.values) << c.sql;
     }
     EXPECT_EQ(cleanup::AgeCutoff(kNow, 10).Format("%Y-%m-%d %H:%M:%S"), "2024-04-27 00:00:00");
-    EXPECT_EQ(cleanup::AgeCutoff(kNow, 3650).Format("%Y-%m-%d"), "2014-05-09");
+    EXPECT_EQ(cleanup::AgeCutoff(kNow, 3650).Format("%Y-%m-%d"), "2014-05-10");
     EXPECT_EQ(cleanup::BuildDuplicatesFilter()->condition,
               "starred = 0 AND id NOT IN (SELECT MAX(id) FROM log GROUP BY title, data)");
 }
@@ -113,24 +113,46 @@ TEST_F(CleanUpStore, ClipsWithoutApplicationNameAreCountedAndCleaned)
     const int keep = Add({.appname = "mail"});
     Add({.appname = ""});
     Add({.appname = ""});
-    const int nullApp = Add({.appname = "x"});
-    Db().ExecuteUpdate(wxString::Format("UPDATE log SET appname = NULL WHERE id = %d;", nullApp));
     const int starredNoApp = Add({.starred = 1, .appname = ""});
 
     const std::vector<cleanup::AppCount> apps = cleanup::ListApplications(Db());
     ASSERT_EQ(apps.size(), 2u);
     EXPECT_EQ(apps[0].name, "");
-    EXPECT_EQ(apps[0].count, 3);
+    EXPECT_EQ(apps[0].count, 2);
     EXPECT_EQ(apps[1].name, "mail");
-    EXPECT_EQ(provider.GetListAppnamesAndCountForCleanupWizard()[0], "3 - ");
+    EXPECT_EQ(provider.GetListAppnamesAndCountForCleanupWizard()[0], "2 - ");
 
     const FilterHelperPtr f = cleanup::BuildApplicationFilter({""}, false, 1, kNow);
-    EXPECT_EQ(Count(f), 3);
+    EXPECT_EQ(Count(f), 2);
     const cleanup::DeleteResult r = Delete(f);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.deleted, 3);
+    EXPECT_EQ(r.deleted, 2);
     EXPECT_EQ(r.remaining, 2);
     EXPECT_EQ(Ids(), (std::vector<int>{keep, starredNoApp}));
+}
+
+TEST(CleanUpFilter, NullApplicationNamesOfOlderFilesAreOneGroup)
+{
+    // Files of the first schema allowed NULL in `appname`.
+    wxSQLite3::Database db;
+    db.Open(":memory:");
+    db.ExecuteUpdate("CREATE TABLE log(id INTEGER PRIMARY KEY AUTOINCREMENT, appname CHAR(20), "
+                     "starred INTEGER not null default 0, created TIMESTAMP default CURRENT_TIMESTAMP);");
+    db.ExecuteUpdate("INSERT INTO log(appname) VALUES (NULL), (''), (NULL), ('mail'), ('mail'), ('mail');");
+    db.ExecuteUpdate("INSERT INTO log(appname, starred) VALUES (NULL, 1);");
+    const std::vector<cleanup::AppCount> apps = cleanup::ListApplications(db);
+    ASSERT_EQ(apps.size(), 2u);
+    // Equal counts: by name.
+    EXPECT_EQ(apps[0].name, "");
+    EXPECT_EQ(apps[0].count, 3);
+    EXPECT_EQ(apps[1].name, "mail");
+    EXPECT_EQ(apps[1].count, 3);
+    const FilterHelperPtr f = cleanup::BuildApplicationFilter({""}, false, 1, kNow);
+    EXPECT_EQ(cleanup::CountMatches(db, *f), 3);
+    cleanup::Progress progress;
+    const cleanup::DeleteResult r = cleanup::DeleteMatching(db, *f, progress, 2);
+    EXPECT_EQ(r.deleted, 3);
+    EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM log WHERE appname IS NULL;"), 1);
 }
 
 TEST_F(CleanUpStore, DuplicatesKeepNewestAndStarred)

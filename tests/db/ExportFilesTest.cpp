@@ -5,6 +5,7 @@
 
 #include "HistoryTestUtil.h"
 
+#include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "core/tools/ExportFiles.h"
 #include "support/TempDir.h"
@@ -320,7 +321,8 @@ TEST(ExportFiles, ClipsFromTheDatabaseOnAConnectionOfItsOwn)
     const wxString path = wxString::FromUTF8(dir.File("history.db"));
     MyDataProvider provider;
     ASSERT_TRUE(provider.Open(path, ""));
-    const int id = provider.AddNewLogEntry(historytest::TextClip("from the store"), nullptr, false);
+    DuplicateList none(0, &provider);
+    const int id = provider.AddNewLogEntry(historytest::TextClip("from the store"), &none, false);
     ASSERT_GT(id, 0);
     auto conn = provider.OpenWorkerConnection(true);
     ASSERT_TRUE(conn);

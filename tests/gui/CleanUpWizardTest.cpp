@@ -159,8 +159,7 @@ TEST_P(CleanUpWizardTest, ApplicationsWithoutNameAndDuplicates)
 {
     Add("a", 1, "", 0, 0, "same");
     Add("a", 1, "", 0, 0, "same");
-    const int nullApp = Add("b", 1, "x");
-    provider.GetDatabase()->ExecuteUpdate(wxString::Format("UPDATE log SET appname = NULL WHERE id = %d;", nullApp));
+    Add("b", 1, "");
     const int mail = Add("c", 1, "mail");
     Open();
     wxCheckListBox* apps = wizard->GetApplicationList();

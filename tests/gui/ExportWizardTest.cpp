@@ -3,6 +3,7 @@
 // files on the worker with its result text, a hostile name that stays in
 // the folder, and pictures of the three pages in both themes.
 
+#include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "db/HistoryTestUtil.h"
 #include "gui/KitShots.h"
@@ -40,8 +41,9 @@ protected:
     {
         ThemedConfigTest::SetUp();
         ASSERT_TRUE(provider.Open(wxString::FromUTF8(m_dir.File("history.db")), wxString()));
+        DuplicateList none(0, &provider);
         for (const char* text : {"first clip", "second: clip?", "third"}) {
-            const int id = provider.AddNewLogEntry(historytest::TextClip(text), nullptr, false);
+            const int id = provider.AddNewLogEntry(historytest::TextClip(text), &none, false);
             ASSERT_GT(id, 0);
             rows.push_back({id, 1, wxString::FromUTF8(text)});
         }

@@ -72,6 +72,7 @@ protected:
         provider.GetDatabase()->ExecuteUpdate("INSERT INTO common(name, data) VALUES ('current', 'c');");
         provider.NeedSaveDatabase();
         ASSERT_TRUE(provider.SaveDatabase());
+        before = Rows();
         plain = Backup("snippets backup 2024-01-01 00-00-00.sdb", 1000, wxString(), 3);
         locked = Backup("snippets backup 2024-02-01 00-00-00.sdb", 2000, "other", 2);
         std::ofstream(m_dir.File("backups/notes.txt")) << "foreign";
@@ -136,6 +137,7 @@ protected:
     std::vector<wxString> messages;
     std::deque<wxString> typed;
     int asked = 0;
+    int before = 0;
 };
 
 TEST_P(RestoreWizardTest, ListsWholeDatabasesAndRestoresWithSafetyCopy)
@@ -154,7 +156,7 @@ TEST_P(RestoreWizardTest, ListsWholeDatabasesAndRestoresWithSafetyCopy)
     wizard->OnRestore();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Rows(), before);
     EXPECT_EQ(backups::ListBackups(wxString::FromUTF8(m_dir.File("backups")), dbPath).size(), 3u);
 
     // The plain one: the tab's key fails, no key opens it, no question.
@@ -170,7 +172,7 @@ TEST_P(RestoreWizardTest, ListsWholeDatabasesAndRestoresWithSafetyCopy)
     // The safety copy holds the snippets of before, with the tab's old key.
     const wxString safety = wizard->GetSafetyCopy();
     EXPECT_TRUE(wxFileName(safety).GetFullName().StartsWith("snippets backup before restore ")) << safety;
-    EXPECT_EQ(snippettest::Scalar(safety.utf8_string(), "SELECT COUNT(*) FROM common;", "tabkey"), 1);
+    EXPECT_EQ(snippettest::Scalar(safety.utf8_string(), "SELECT COUNT(*) FROM common;", "tabkey"), before);
 }
 
 TEST_P(RestoreWizardTest, WrongPasswordAsksAgain)

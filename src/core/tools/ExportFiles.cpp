@@ -191,8 +191,7 @@ bool ImageFileBytes(const MCContentDataBase& clip, const wxString& ext, const Im
     }
     if (e == "bmp") {
         MCFormatDataPtr dib;
-        wxString dibReason;
-        if (FindCheckedDib(clip, dib, dibReason)) {
+        if (FindCheckedDib(clip, dib, reason)) {
             const auto header = CheckDibHeader(dib->GetBytes(), dib->GetSize());
             out = MakeBmpFileFromDib(dib->GetBytes(), dib->GetSize(), *header);
             if (!out.empty())
