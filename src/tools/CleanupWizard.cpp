@@ -198,6 +198,10 @@ wxScrolledWindow* CleanupWizard::AddPage(const wxString& label, wxSizer*& conten
     auto* page = new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxVSCROLL | wxHSCROLL);
     page->SetDoubleBuffered(true);
+    // The notebook's page area takes the theme's window colours; a page of
+    // its own would keep the toolkit's.
+    page->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+    page->SetForegroundColour(ToWx(GetUiTheme().Text));
     page->SetScrollRate(0, 20);
     page->SetMinSize(wxSize(400, 300));
     auto* outer = new wxBoxSizer(wxVERTICAL);

@@ -117,6 +117,9 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     ASSERT_TRUE(wizard->LeavePathPage());
     wizard->ShowPage(wizard->GetFinishPage());
     ASSERT_TRUE(PumpUntil([&] { return !wizard->IsExporting(); }));
+    ASSERT_TRUE(wizard->FindWindow(wxID_BACKWARD));
+    EXPECT_TRUE(wizard->FindWindow(wxID_BACKWARD)->IsEnabled());
+    EXPECT_TRUE(wizard->FindWindow(wxID_FORWARD)->IsEnabled());
     Shoot("finish");
 
     // "../escape" became one plain name inside the folder.
