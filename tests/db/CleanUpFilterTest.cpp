@@ -94,9 +94,7 @@ TEST(CleanUpFilter, ApplicationPageAndTheAgeCutoff)
     EXPECT_EQ(cleanup::AgeCutoff(kNow, 10).Format("%Y-%m-%d %H:%M:%S"), "2024-04-27 00:00:00");
     EXPECT_EQ(cleanup::AgeCutoff(kNow, 3650).Format("%Y-%m-%d"), "2014-05-10");
     EXPECT_EQ(cleanup::BuildDuplicatesFilter()->condition,
-              "starred = 0 AND (title, length(data)) IN (SELECT title, length(data) FROM log GROUP BY 1, 2 HAVING "
-              "COUNT(*) > 1) AND id NOT IN (SELECT MAX(id) FROM log WHERE (title, length(data)) IN (SELECT title, "
-              "length(data) FROM log GROUP BY 1, 2 HAVING COUNT(*) > 1) GROUP BY title, data)");
+              "starred = 0 AND id NOT IN (SELECT MAX(id) FROM log GROUP BY title, data)");
 }
 
 class CleanUpStore : public HistoryFixture
@@ -171,10 +169,7 @@ TEST_F(CleanUpStore, DuplicatesKeepNewestAndStarred)
     (void)a2;
     const FilterHelperPtr f = cleanup::BuildDuplicatesFilter();
     EXPECT_EQ(Count(f), 2);
-    // The same clips as grouping the whole table.
-    EXPECT_EQ(Db().ExecuteScalar("SELECT COUNT(*) FROM log WHERE starred = 0 AND id NOT IN "
-                                 "(SELECT MAX(id) FROM log GROUP BY title, data);"),
-              2);
+
     const cleanup::DeleteResult r = Delete(f, 1);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.deleted, 2);

@@ -95,15 +95,7 @@ FilterHelperPtr BuildApplicationFilter(const std::vector<wxString>& apps, bool a
 FilterHelperPtr BuildDuplicatesFilter()
 {
     auto filter = std::make_shared<FilterHelper>();
-    // Only clips whose title and data length another clip shares can be
-    // copies; comparing the data of those alone gives the same clips as
-    // grouping the whole table by title and data, without reading every
-    // blob (a blob's length comes from the record header).
-    const wxString candidates =
-        wxS("(title, length(data)) IN (SELECT title, length(data) FROM log GROUP BY 1, 2 HAVING COUNT(*) > 1)");
-    filter->condition = wxS("starred = 0 AND ") + candidates +
-                        wxS(" AND id NOT IN (SELECT MAX(id) FROM log WHERE ") + candidates +
-                        wxS(" GROUP BY title, data)");
+    filter->condition = wxS("starred = 0 AND id NOT IN (SELECT MAX(id) FROM log GROUP BY title, data)");
     return filter;
 }
 
