@@ -96,10 +96,14 @@ int main(int argc, char** argv)
 
     auto* wizard = new CleanupWizard(frame, std::make_unique<Target>(&provider, wxString::FromUTF8(copy.string())));
     wizard->confirmDelete = [](const wxString&) { return true; };
-    wizard->Show();
     double seconds = 0;
-    double stall = MaxStall([&] { return !wizard->IsWorking(); }, &seconds);
-    std::printf("open and read statistics: %.2f s, longest GUI stall %.1f ms\n", seconds, stall);
+    // The first showing of the window (mapping, first layout and paint) is
+    // measured apart from the work.
+    const auto shown = Clock::now();
+    wizard->Show();
+    double stall = MaxStall([&] { return std::chrono::duration<double>(Clock::now() - shown).count() > 1.0; }, &seconds);
+    std::printf("first showing (1 s, statistics read meanwhile): longest GUI stall %.1f ms\n", stall);
+    stall = MaxStall([&] { return !wizard->IsWorking(); }, &seconds);
 
     // Every format, older than a year: about half of the clips.
     for (int i = 0; i < 6; ++i)
@@ -134,7 +138,11 @@ int main(int argc, char** argv)
     }
     auto* exporter = new ExportWizard(frame, &provider, rows);
     exporter->ShowPage(exporter->GetTypePage());
+    const auto exporterShown = Clock::now();
     exporter->Show();
+    stall = MaxStall([&] { return std::chrono::duration<double>(Clock::now() - exporterShown).count() > 1.0; },
+                     &seconds);
+    std::printf("export wizard first showing: longest GUI stall %.1f ms\n", stall);
     exporter->GetSeparateRadio()->SetValue(true);
     exporter->LeaveTypePage();
     exporter->ShowPage(exporter->GetPathPage());

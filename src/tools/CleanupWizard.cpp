@@ -37,6 +37,9 @@ namespace {
 
 constexpr int kBorder = 12;
 constexpr int kPollMs = 50;
+// GTK 3 draws a spin control's text and both its buttons; narrower than
+// this the "+" button is cut off.
+constexpr int kSpinWidth = 120;
 
 wxWeakRef<CleanupWizard> s_current;
 
@@ -178,7 +181,7 @@ void CleanupWizard::AddAge(wxWindow* parent, wxSizer* sizer, int page, bool chec
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto* box = new wxCheckBox(parent, wxID_ANY, _("Only clips older than"));
     box->SetValue(checked);
-    auto* spin = new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
+    auto* spin = new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kSpinWidth, -1),
                                 wxSP_ARROW_KEYS, 1, 3650, days);
     spin->Enable(checked);
     row->Add(box, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
@@ -288,7 +291,7 @@ void CleanupWizard::CreateControls()
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         box = new wxCheckBox(extra->GetStaticBox(), wxID_ANY, label);
         box->SetValue(true);
-        spin = new wxSpinCtrl(extra->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
+        spin = new wxSpinCtrl(extra->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kSpinWidth, -1),
                               wxSP_ARROW_KEYS, lo, hi, value);
         row->Add(box, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
         row->Add(spin, 0, wxALIGN_CENTER_VERTICAL);

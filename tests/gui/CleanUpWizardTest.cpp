@@ -209,7 +209,7 @@ TEST_P(CleanUpWizardTest, EmptyFilterAndRescaleRoundTrip)
     SetInterfaceFontScale(before * 1.25);
     wizard->ApplyScale();
     EXPECT_NEAR(wizard->GetResultText(0)->GetFont().GetFractionalPointSize(), headingSize * 1.25, 0.01);
-    EXPECT_EQ(wizard->GetAgeSpin(0)->GetMinSize().x, 100);
+    EXPECT_EQ(wizard->GetAgeSpin(0)->GetMinSize().x, 150);
     EXPECT_GE(wizard->GetMinSize().x, int(650 * before * 1.25) - 1);
     SetInterfaceFontScale(before);
     wizard->ApplyScale();
