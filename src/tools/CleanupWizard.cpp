@@ -378,12 +378,13 @@ void CleanupWizard::CreateControls()
 
     SetWorking(false);
     RefreshStatistics();
-    ShowStatistics(0, 0);
 
     const wxRect area = WorkArea();
     const wxSize size = cleanuplayout::FirstSize(GetPagesBestSize(), m_baseScale, area);
     SetMinSize(size);
     SetSize(size);
+    // The total text wraps to the dialog's width, known only now.
+    ShowStatistics(0, 0);
     Layout();
     for (wxScrolledWindow* p : m_pages)
         p->FitInside();

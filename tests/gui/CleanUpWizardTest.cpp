@@ -232,7 +232,10 @@ TEST_P(CleanUpWizardTest, PicturesOfEveryPage)
             wizard->Preview(page);
             ASSERT_TRUE(Idle());
         }
+        EXPECT_FALSE(wizard->IsWorking());
         wizard->Raise();
+        // Buttons enabled again at the end of the work repaint on their own.
+        ASSERT_TRUE(testsupport::Settle());
         ASSERT_TRUE(testsupport::WaitPainted(wizard));
         const wxPoint corner = wizard->GetScreenPosition() +
                                wxPoint(wizard->GetClientSize().x - 3,

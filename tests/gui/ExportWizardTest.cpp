@@ -64,6 +64,8 @@ protected:
     void Shoot(const std::string& name)
     {
         wizard->Raise();
+        // Buttons enabled again at the end of the work repaint on their own.
+        ASSERT_TRUE(testsupport::Settle());
         ASSERT_TRUE(testsupport::WaitPainted(wizard));
         kittest::Capture(kittest::ScreenRectOf(wizard)).Save("export-wizard-" + name + (GetParam() ? "-dark" : "-light"));
     }
