@@ -194,7 +194,13 @@ TEST_P(CleanUpWizardTest, ApplicationsWithoutNameAndDuplicates)
 TEST_P(CleanUpWizardTest, EmptyFilterAndRescaleRoundTrip)
 {
     Add("t", 1, "mail");
+    // No history tab: the command opens nothing.
+    CleanupWizard::ShowFor(frame, nullptr);
+    EXPECT_EQ(CleanupWizard::Current(), nullptr);
     Open();
+    // One at a time: the command raises the open one.
+    CleanupWizard::ShowFor(frame, nullptr);
+    EXPECT_EQ(CleanupWizard::Current(), wizard);
     for (int i = 0; i < 6; ++i)
         wizard->GetFormatBox(i)->SetValue(false);
     wizard->GetLargeBox()->SetValue(false);
