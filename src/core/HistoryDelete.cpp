@@ -3,8 +3,12 @@
 
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
+#include "core/HistorySearchWorker.h"
+#include "core/tools/CleanupFilter.h"
 
 #include <wx/log.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -70,7 +74,7 @@ int MyDataProvider::GetCountNotStarredClipInDatabase()
 {
     wxCHECK_MSG(db && db->IsOpen(), 0, "Database should be opened");
     try {
-        return db->ExecuteScalar("SELECT count(id) FROM log where starred = 0;");
+        return db->ExecuteScalar("SELECT COUNT(*) FROM log WHERE starred = 0;");
     } catch (const wxSQLite3::Exception& e) {
         wxLogError("GetCountNotStarredClipInDatabase Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return 0;
@@ -82,15 +86,33 @@ wxArrayString MyDataProvider::GetListAppnamesAndCountForCleanupWizard()
     wxArrayString entries;
     wxCHECK_MSG(db && db->IsOpen(), entries, "Database should be opened");
     try {
-        wxSQLite3::ResultSet rs = db->ExecuteQuery("SELECT appname, COUNT(appname) FROM log WHERE starred = 0 "
-                                                   "GROUP BY appname order by COUNT(appname) DESC");
-        while (rs.NextRow())
-            entries.Add(rs.GetString(1) + " - " + rs.GetString(0));
+        // COUNT(*) and one group for NULL and '': clips without an
+        // application name are counted and can be cleaned up too.
+        for (const cleanup::AppCount& app : cleanup::ListApplications(*db))
+            entries.Add(wxString::Format("%i - ", app.count) + app.name);
     } catch (const wxSQLite3::Exception& e) {
         wxLogError("Can't GetListAppnamesAndCountForCleanupWizard from database .\n Error (%d): %s",
                    PrimaryResultCode(e), e.GetMessage());
     }
     return entries;
+}
+
+std::unique_ptr<HistoryDatabaseConnection> MyDataProvider::OpenWorkerConnection(bool readOnly)
+{
+    if (!db || !db->IsOpen() || !m_searchWorker)
+        return nullptr;
+    auto conn = std::make_unique<HistoryDatabaseConnection>();
+    try {
+        m_searchWorker->OpenConnection(*conn, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+        // Short waits: the tab's own connection commits in milliseconds.
+        conn->SetBusyTimeout(2000);
+        conn->ExecuteScalar("SELECT COUNT(*) FROM sqlite_master;");
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogError("Can't open a second connection to the database.\nError (%d): %s", PrimaryResultCode(e),
+                   e.GetMessage());
+        return nullptr;
+    }
+    return conn;
 }
 
 bool MyDataProvider::RunSQLUsingFilter(FilterHelperPtr filter)

@@ -150,8 +150,8 @@ int MyDataProvider::GetCountClipInDatabase(const FilterHelperPtr& filter)
     const FilterHelper* f = SetFilter(filter);
     try {
         if (!f)
-            return db->ExecuteScalar("SELECT count(id) FROM log;");
-        wxSQLite3::Statement st = db->PrepareStatement(wxS("SELECT count(id) FROM log WHERE ") + f->condition);
+            return db->ExecuteScalar("SELECT COUNT(*) FROM log;");
+        wxSQLite3::Statement st = db->PrepareStatement(wxS("SELECT COUNT(*) FROM log WHERE ") + f->condition);
         f->Bind(st);
         return st.ExecuteScalar();
     } catch (const wxSQLite3::Exception& e) {

@@ -218,3 +218,8 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
     }
     return result;
 }
+
+void HistorySearchWorker::OpenConnection(wxSQLite3::Database& db, int flags) const
+{
+    db.Open(m_fileName, m_key, flags);
+}

@@ -17,6 +17,10 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+
+namespace wxSQLite3 {
+class Database;
+}
 #include <vector>
 
 namespace wxSQLite3 {
@@ -53,6 +57,10 @@ public:
 
     // For tests and benchmarks: how many writes the trace has seen.
     int64_t GetWriteGeneration() const { return m_writeGeneration.load(); }
+
+    // Opens another connection to the same file with the same key, for
+    // long maintenance work off the GUI thread. Throws on failure.
+    void OpenConnection(wxSQLite3::Database& db, int flags) const;
 
 private:
     struct ProgressContext

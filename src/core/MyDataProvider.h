@@ -182,6 +182,9 @@ public:
     // a caller's transaction the batches are savepoints: the ids are those
     // deleted within it, and the caller's commit or rollback decides.
     std::vector<int32_t> DeleteExpiredImages(int days);
+    // A connection of its own to the open file (not for a database in
+    // memory), for the clean-up and export workers; null on failure.
+    std::unique_ptr<HistoryDatabaseConnection> OpenWorkerConnection(bool readOnly);
 
 private:
     // " 1, 2);": the tail of an "id IN (" list.

@@ -5,6 +5,7 @@
 #include "history/CHFrame.h"
 
 #include "tools/EditClipDlg.h"
+#include "tools/ExportWizard.h"
 #include "tools/SetPasswordDlg.h"
 
 #include "core/LiveOptions.h"
@@ -37,7 +38,7 @@ namespace {
 bool HasNoEngine(int id)
 {
     switch (id) {
-    case Delete: case SaveToFile: case MultiplePasting: case OpenInBrowser: case OpenUrl:
+    case Delete: case MultiplePasting: case OpenInBrowser: case OpenUrl:
     case MoveUp: case MoveDown: case SnippetClip: case SnippetText: case SnippetRtf:
         return true;
     default:
@@ -54,6 +55,8 @@ void CHFrame::BindCommands()
     Bind(wxEVT_UPDATE_UI, &CHFrame::OnUpdateCommand, this, Nothing, FilterDate);
     Bind(wxEVT_MENU, [](wxCommandEvent&) {}, Nothing);
     Bind(wxEVT_MENU, &CHFrame::OnAddStarClick, this, AddStar);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExportWizard::SaveSelection(this, m_tree, m_provider.get()); },
+         SaveToFile);
     Bind(wxEVT_MENU, &CHFrame::OnRemoveStarClick, this, RemoveStar);
     Bind(wxEVT_MENU, &CHFrame::OnRemoveLabelClick, this, RemoveLabelFirst, RemoveLabelLast);
     Bind(wxEVT_MENU, &CHFrame::OnManageLabelsClick, this, ManageLabels);

@@ -20,6 +20,7 @@
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MainFrameHelpLinks.h"
+#include "tools/CleanupWizard.h"
 #include "shell/MainFrameShellLinks.h"
 #include "shell/MainFrameTabLinks.h"
 #include "shell/MyTabFrameBase.h"
@@ -341,6 +342,8 @@ void MainFrame::ApplyInterfaceFont(bool full)
         m_notebook->SetFont(font);
     for (MyTabFrameBase* tab : m_tabs)
         tab->ApplyInterfaceSettings(full);
+    if (CleanupWizard* wizard = CleanupWizard::Current())
+        wizard->ApplyScale();
     Layout();
     Refresh(true);
 }

@@ -11,6 +11,8 @@
 #include "platform/WindowControl.h"
 #include "shell/HistoryTabActions.h"
 #include "shell/MyTabFrameBase.h"
+#include "history/CHFrame.h"
+#include "tools/CleanupWizard.h"
 #include "updates/AppUpdater.h"
 
 #include <wx/aui/auibook.h>
@@ -27,7 +29,7 @@ constexpr int kHandled[] = {
     framecmd::LockAllDatabases, framecmd::MinimizeToTray, framecmd::Exit,
     framecmd::HomePage, framecmd::SendFeedback, framecmd::CommunityPage, framecmd::Help,
     framecmd::CheckForUpdates, framecmd::About, framecmd::WhatsNew, framecmd::RunTutorial,
-    framecmd::Share, framecmd::CopyVersionInformation,
+    framecmd::Share, framecmd::CopyVersionInformation, framecmd::CleanupWizard,
 };
 
 constexpr int kWithState[] = {
@@ -130,6 +132,9 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
         break;
     case framecmd::Exit:
         Quit(false);
+        break;
+    case framecmd::CleanupWizard:
+        CleanupWizard::ShowFor(this, dynamic_cast<CHFrame*>(CatchTab()));
         break;
     case framecmd::HomePage:
         OpenLink(programlinks::WithSource(g_linkHome, programlinks::kMainMenuSource));

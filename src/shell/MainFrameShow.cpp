@@ -10,6 +10,7 @@
 #include "platform/WindowControl.h"
 #include "shell/HistoryTabActions.h"
 #include "shell/MyTabFrameBase.h"
+#include "tools/CleanupWizard.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/dialog.h>
@@ -41,7 +42,7 @@ void RefreshTree(wxWindow* window)
 bool MainFrame::IsIdle() const
 {
     return m_initialized && !m_closing && !m_modalShown && IsEnabled() && IsListening() &&
-           !wxWindow::GetCapture() && !OpenModalDialog() && !m_wizard;
+           !wxWindow::GetCapture() && !OpenModalDialog() && !m_wizard && !CleanupWizard::Current();
 }
 
 bool MainFrame::IsCurrentTab(const MyTabFrameBase* tab) const

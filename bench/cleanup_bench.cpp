@@ -1,0 +1,172 @@
+// Clean-up and export over a generated 100,000-clip history:
+// - the preview counts of the three filters (goal: under 300 ms each);
+// - deleting about 50,000 clips and VACUUM, against the sqlite3 shell
+//   running the same statements on a copy of the same file in the same run
+//   (goal: within 1.5x);
+// - exporting 10,000 text clips as separate files (goal: 2,000 files/s).
+// Prints its figures; run by hand: build/bench/bench_cleanup_bench
+
+#include "history_gen.h"
+
+#include "core/MyDataProvider.h"
+#include "core/tools/CleanupFilter.h"
+#include "core/tools/ExportFiles.h"
+#include "db/SQLite.h"
+
+#include <wx/init.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Since(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The filter's text with its values written in, for the shell.
+std::string Inline(const FilterHelper& f)
+{
+    wxString sql;
+    size_t param = 0;
+    for (wxUniChar c : f.condition) {
+        if (c != '?') {
+            sql += c;
+            continue;
+        }
+        const wxString& v = f.paramValues[param];
+        if (f.paramTypes[param] == FilterHelper::ParamInt)
+            sql += v;
+        else if (f.paramTypes[param] == FilterHelper::ParamDateTime)
+            sql += "'" + wxString(v).Left(10) + " " + v.Mid(11) + "'";
+        else
+            sql += "'" + v + "'";
+        ++param;
+    }
+    return sql.utf8_string();
+}
+
+} // namespace
+
+int main()
+{
+    wxInitializer init;
+    historygen::Options options;
+    options.clips = 100000;
+    options.textShare = 0.97;
+    options.richShare = 0.03; // no pictures: the file stays a few hundred MB
+    bool made = false;
+    const std::string source = historygen::EnsureHistoryFile(options, &made);
+    std::printf("history: %s (%s), %.1f MB\n", source.c_str(), made ? "made now" : "reused",
+                double(fs::file_size(source)) / 1e6);
+
+    const fs::path work = fs::temp_directory_path() / ("kestrivon-cleanup-bench-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const fs::path ours = work / "ours.db";
+    const fs::path shell = work / "shell.db";
+    fs::copy_file(source, ours);
+    fs::copy_file(source, shell);
+
+    MyDataProvider provider;
+    if (!provider.Open(wxString::FromUTF8(ours.string()), wxString()))
+        return 1;
+    auto conn = provider.OpenWorkerConnection(false);
+
+    // Preview counts.
+    cleanup::Criteria criteria; // the defaults: three kinds, large, short, 10 days
+    const auto apps = cleanup::ListApplications(*conn);
+    std::vector<wxString> someApps = {apps.at(0).name, apps.at(1).name};
+    const struct
+    {
+        const char* name;
+        FilterHelperPtr filter;
+    } previews[] = {
+        {"criteria (defaults)", cleanup::BuildCriteriaFilter(criteria, wxDateTime::Now())},
+        {"two applications", cleanup::BuildApplicationFilter(someApps, false, 1, wxDateTime::Now())},
+        {"duplicates", cleanup::BuildDuplicatesFilter()},
+    };
+    for (const auto& p : previews) {
+        double best = 1e9;
+        int count = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto t = Clock::now();
+            count = cleanup::CountMatches(*conn, *p.filter);
+            best = std::min(best, Since(t));
+        }
+        std::printf("preview %-20s %6d clips  %7.1f ms (best of 3)\n", p.name, count, best * 1000);
+    }
+    const auto t0 = Clock::now();
+    const auto listed = cleanup::ListApplications(*conn);
+    std::printf("application list       %6zu rows   %7.1f ms\n", listed.size(), Since(t0) * 1000);
+
+    // Delete about half (clips older than a year) and compact.
+    cleanup::Criteria half;
+    for (bool& f : half.formats)
+        f = true;
+    half.large = half.shortDescription = false;
+    half.age = true;
+    half.ageDays = 366;
+    const FilterHelperPtr filter = cleanup::BuildCriteriaFilter(half, wxDateTime::Now());
+    cleanup::Progress progress;
+    auto t = Clock::now();
+    const cleanup::DeleteResult deleted = cleanup::DeleteMatching(*conn, *filter, progress);
+    const double deleteSeconds = Since(t);
+    t = Clock::now();
+    const bool vacuumed = cleanup::Vacuum(*conn).ok;
+    const double vacuumSeconds = Since(t);
+    conn.reset();
+    provider.Close();
+    std::printf("ours:  deleted %d in %.2f s, VACUUM %s in %.2f s, total %.2f s, file %.1f MB\n", deleted.deleted,
+                deleteSeconds, vacuumed ? "ok" : "FAILED", vacuumSeconds, deleteSeconds + vacuumSeconds,
+                double(fs::file_size(ours)) / 1e6);
+
+    const std::string statements = "DELETE FROM log WHERE " + Inline(*filter) + ";";
+    const std::string command = "sqlite3 '" + shell.string() + "' \"" + statements + "\" \"VACUUM;\"";
+    t = Clock::now();
+    const int rc = std::system(command.c_str());
+    const double shellSeconds = Since(t);
+    std::printf("shell: %s\n       rc %d, total %.2f s, file %.1f MB\n", command.c_str(), rc, shellSeconds,
+                double(fs::file_size(shell)) / 1e6);
+    std::printf("ratio ours/shell: %.2f (goal 1.5 or less)\n", (deleteSeconds + vacuumSeconds) / shellSeconds);
+
+    // Export 10,000 text clips.
+    MyDataProvider reader;
+    reader.Open(wxString::FromUTF8(ours.string()), wxString());
+    auto readConn = reader.OpenWorkerConnection(true);
+    std::vector<exportfiles::Row> rows;
+    {
+        wxSQLite3::ResultSet rs = readConn->ExecuteQuery(
+            "SELECT id, type, title FROM log WHERE type = 1 ORDER BY id DESC LIMIT 10000;");
+        while (rs.NextRow())
+            rows.push_back({rs.GetInt(0), rs.GetInt(1), rs.GetString(2)});
+    }
+    exportfiles::DatabaseClipSource clips(*readConn);
+    exportfiles::Settings settings;
+    settings.singleFile = false;
+    settings.outputPath = wxString::FromUTF8((work / "export").string());
+    settings.now = wxDateTime::Now();
+    fs::create_directories(work / "export");
+    exportfiles::Progress exportProgress;
+    t = Clock::now();
+    const exportfiles::Report report = exportfiles::Run(rows, settings, clips, {}, exportProgress);
+    const double exportSeconds = Since(t);
+    std::printf("export: %d of %zu files in %.2f s = %.0f files/s (goal 2000)\n", report.exported, rows.size(),
+                exportSeconds, report.exported / exportSeconds);
+    settings.singleFile = true;
+    settings.outputPath = wxString::FromUTF8((work / "all.txt").string());
+    t = Clock::now();
+    const exportfiles::Report single = exportfiles::Run(rows, settings, clips, {}, exportProgress);
+    std::printf("export: single file of %d clips in %.2f s, %.1f MB\n", single.exported, Since(t),
+                double(fs::file_size(work / "all.txt")) / 1e6);
+    readConn.reset();
+    reader.Close();
+    fs::remove_all(work);
+    return 0;
+}

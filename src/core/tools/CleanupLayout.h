@@ -1,0 +1,35 @@
+#pragma once
+
+// The clean-up window's sizes without a window: its first size, the wrap
+// widths of its texts and where it goes after a change of the interface
+// scale, all limited to the work area the window manager reports.
+
+#include <wx/gdicmn.h>
+
+namespace cleanuplayout {
+
+inline constexpr int kMinSide = 650;       // scaled
+inline constexpr int kPageWrap = 570;      // scaled
+inline constexpr int kDialogWrap = 440;    // scaled, texts placed on the dialog itself
+
+int Scaled(int length, double scale);
+
+// The best size raised to 650 scaled on each side, then limited to the area.
+wxSize FirstSize(const wxSize& best, double scale, const wxRect& area);
+
+// min(base × scale, area width − 80), at least 100.
+int WrapWidth(bool onDialog, double scale, const wxRect& area);
+
+struct Placement
+{
+    wxSize minSize;
+    wxSize size;
+    wxPoint position;
+};
+// After a scale change from `applied` to `scale`: the minimum from the best
+// size (as FirstSize), the current size times scale / applied within
+// [minimum, area], and the position moved so the window lies in the area.
+Placement Rescale(const wxSize& best, const wxSize& current, const wxPoint& position, double applied,
+                  double scale, const wxRect& area);
+
+} // namespace cleanuplayout

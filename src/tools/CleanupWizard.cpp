@@ -1,0 +1,783 @@
+#include "tools/CleanupWizard.h"
+
+#include "core/MyDataProvider.h"
+#include "core/theme/UiTheme.h"
+#include "core/tools/CleanupLayout.h"
+#include "history/CHFrame.h"
+#include "kit/FluentNotebook.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+#include "platform/WindowControl.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/display.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr int kBorder = 12;
+constexpr int kPollMs = 50;
+// GTK 3 draws a spin control's text and both its buttons; narrower than
+// this the "+" button is cut off.
+constexpr int kSpinWidth = 120;
+
+wxWeakRef<CleanupWizard> s_current;
+
+class HistoryTabTarget : public CleanupTarget
+{
+public:
+    explicit HistoryTabTarget(CHFrame* tab) : m_tab(tab) {}
+    MyDataProvider* Provider() override { return m_tab ? m_tab->GetProvider() : nullptr; }
+    wxString DatabasePath() override { return m_tab ? m_tab->GetDatabasePath() : wxString(); }
+    void ShowClips(const FilterHelper& filter) override
+    {
+        if (!m_tab)
+            return;
+        *m_tab->CurrentFilter() = filter;
+        m_tab->ReloadAndShow();
+    }
+    void ShowAllClipsView() override
+    {
+        if (!m_tab)
+            return;
+        wxCommandEvent view(wxEVT_MENU, 11234);
+        m_tab->GetEventHandler()->ProcessEvent(view);
+    }
+
+private:
+    wxWeakRef<CHFrame> m_tab;
+};
+
+} // namespace
+
+std::unique_ptr<CleanupTarget> MakeHistoryTabTarget(CHFrame* tab)
+{
+    return std::make_unique<HistoryTabTarget>(tab);
+}
+
+struct CleanupWizard::Job
+{
+    std::unique_ptr<HistoryDatabaseConnection> conn;
+    std::thread thread;
+    cleanup::Progress progress;
+    std::atomic<bool> finished{false};
+    bool cancellable = false;
+    Done done;
+
+    // Results, read on the GUI thread after `finished`.
+    int count = 0;
+    cleanup::DeleteResult deleted;
+    cleanup::VacuumResult vacuum;
+    std::vector<cleanup::AppCount> apps;
+    int clips = 0;
+    int starred = 0;
+    wxString error;
+};
+
+CleanupWizard* CleanupWizard::Current()
+{
+    return s_current.get();
+}
+
+void CleanupWizard::ShowFor(wxWindow* parent, CHFrame* tab)
+{
+    if (CleanupWizard* open = Current()) {
+        open->Show();
+        open->Raise();
+        return;
+    }
+    if (!tab || !tab->GetProvider() || !tab->GetProvider()->IsOpen())
+        return;
+    const wxString path = tab->GetDatabasePath();
+    if (path.empty() || path == ":memory:")
+        return;
+    auto* wizard = new CleanupWizard(parent, MakeHistoryTabTarget(tab));
+    wizard->Show();
+}
+
+CleanupWizard::CleanupWizard(wxWindow* parent, std::unique_ptr<CleanupTarget> target)
+    : m_target(std::move(target)), m_poll(this)
+{
+    Create(parent, wxID_ANY, _("Clean up database"), wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    s_current = this;
+    SetFont(GetInterfaceFont());
+    SetDoubleBuffered(true);
+    SetEscapeId(wxID_CLOSE);
+    ApplyThemeToWindowFrame(this);
+    m_baseScale = m_appliedScale = GetInterfaceFontScale();
+    confirmDelete = [this](const wxString& question) {
+        return wxMessageBox(question, _("Clean up database"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) ==
+               wxYES;
+    };
+    CreateControls();
+    CaptureScale(this);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
+    Bind(wxEVT_TIMER, &CleanupWizard::OnPoll, this);
+    CentreOnParent();
+}
+
+CleanupWizard::~CleanupWizard()
+{
+    m_poll.Stop();
+    if (m_job) {
+        // Whatever runs stops at once: a deletion between its batches, a
+        // statement through the interrupt, which rolls back its transaction.
+        m_job->progress.cancel = true;
+        if (m_job->conn && m_job->conn->GetDatabaseHandle())
+            sqlite3_interrupt(m_job->conn->GetDatabaseHandle());
+        if (m_job->thread.joinable())
+            m_job->thread.join();
+    }
+    if (s_current.get() == this)
+        s_current = nullptr;
+    if (m_target)
+        m_target->ShowAllClipsView();
+}
+
+// ---- building ----
+
+wxStaticText* CleanupWizard::AddWrappedText(wxWindow* parent, wxSizer* sizer, const wxString& text, int flags)
+{
+    auto* label = new wxStaticText(parent, wxID_ANY, text);
+    label->Wrap(cleanuplayout::Scaled(cleanuplayout::kPageWrap, m_baseScale));
+    sizer->Add(label, 0, flags | wxEXPAND | wxBOTTOM, 10);
+    return label;
+}
+
+wxStaticText* CleanupWizard::AddHeading(wxWindow* parent, wxSizer* sizer, const wxString& text)
+{
+    wxStaticText* label = AddWrappedText(parent, sizer, text);
+    wxFont font = label->GetFont();
+    font.SetWeight(wxFONTWEIGHT_BOLD);
+    font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.12);
+    label->SetFont(font);
+    label->Wrap(cleanuplayout::Scaled(cleanuplayout::kPageWrap, m_baseScale));
+    return label;
+}
+
+void CleanupWizard::AddAge(wxWindow* parent, wxSizer* sizer, int page, bool checked, int days)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* box = new wxCheckBox(parent, wxID_ANY, _("Only clips older than"));
+    box->SetValue(checked);
+    auto* spin = new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kSpinWidth, -1),
+                                wxSP_ARROW_KEYS, 1, 3650, days);
+    spin->Enable(checked);
+    row->Add(box, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    row->Add(spin, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    row->Add(new wxStaticText(parent, wxID_ANY, _("days")), 0, wxALIGN_CENTER_VERTICAL);
+    sizer->Add(row, 0, wxBOTTOM, 12);
+    box->Bind(wxEVT_CHECKBOX, [spin](wxCommandEvent& e) {
+        spin->Enable(e.IsChecked());
+        e.Skip();
+    });
+    m_ageBox[page] = box;
+    m_ageSpin[page] = spin;
+}
+
+wxScrolledWindow* CleanupWizard::AddPage(const wxString& label, wxSizer*& content)
+{
+    auto* page = new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxVSCROLL | wxHSCROLL);
+    page->SetDoubleBuffered(true);
+    // The notebook's page area takes the theme's window colours; a page of
+    // its own would keep the toolkit's.
+    page->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+    page->SetForegroundColour(ToWx(GetUiTheme().Text));
+    page->SetScrollRate(0, 20);
+    page->SetMinSize(wxSize(400, 300));
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    content = new wxBoxSizer(wxVERTICAL);
+    outer->Add(content, 1, wxEXPAND | wxALL, kBorder);
+    page->SetSizer(outer);
+    m_notebook->AddPage(page, label, false);
+    m_pages.push_back(page);
+    return page;
+}
+
+void CleanupWizard::AddFilterPageEnd(wxScrolledWindow* page, wxSizer* content, int index)
+{
+    AddWrappedText(page, content, _("Starred clips are always kept."));
+    m_result[index] = new wxStaticText(page, wxID_ANY,
+                                       index == Duplicates ? _("Click Preview to find duplicates.")
+                                                           : _("Select criteria and click Preview."),
+                                       wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
+    m_result[index]->SetFont(m_result[index]->GetFont().Bold());
+    content->Add(m_result[index], 0, wxEXPAND | wxTOP | wxBOTTOM, 14);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddStretchSpacer();
+    m_preview[index] = new wxButton(page, wxID_ANY, _("Preview"));
+    m_delete[index] = new wxButton(page, wxID_ANY, _("Delete..."));
+    m_delete[index]->Disable();
+    row->Add(m_preview[index], 0, wxRIGHT, 8);
+    row->Add(m_delete[index]);
+    content->Add(row, 0, wxEXPAND);
+    m_preview[index]->Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { Preview(index); });
+    m_delete[index]->Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { DeleteClips(index); });
+}
+
+void CleanupWizard::CreateControls()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    auto* header = new wxBoxSizer(wxHORIZONTAL);
+    auto* titles = new wxBoxSizer(wxVERTICAL);
+    auto* title = new wxStaticText(this, wxID_ANY, _("Clean up database"));
+    wxFont titleFont = GetFont();
+    titleFont.SetWeight(wxFONTWEIGHT_BOLD);
+    titleFont.SetFractionalPointSize(titleFont.GetFractionalPointSize() * 1.4);
+    title->SetFont(titleFont);
+    titles->Add(title, 0, wxBOTTOM, 4);
+    m_statistics = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    titles->Add(m_statistics);
+    header->Add(titles, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
+    auto* openFolder = new wxButton(this, wxID_ANY, _("Open database folder"));
+    openFolder->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenDatabaseFolder(); });
+    header->Add(openFolder, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(header, 0, wxEXPAND | wxALL, kBorder);
+
+    m_total = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    top->Add(m_total, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kBorder);
+
+    m_notebook = new FluentNotebook(this, wxID_ANY);
+    top->Add(m_notebook, 1, wxEXPAND | wxLEFT | wxRIGHT, kBorder);
+
+    // Page 0: by criteria.
+    wxSizer* c = nullptr;
+    wxScrolledWindow* page = AddPage(_("By criteria"), c);
+    AddHeading(page, c, _("Choose clips to clean up"));
+    AddWrappedText(page, c,
+                   _("Clips matching any selected format or additional criterion are included. The age "
+                     "restriction applies to all of them."));
+    auto* formats = new wxStaticBoxSizer(wxVERTICAL, page, _("Formats"));
+    auto* grid = new wxFlexGridSizer(2, 6, 20);
+    const wxString labels[6] = {_("Plain text"), _("Rich Text (RTF)"), _("HTML"),
+                                _("Image"),      _("List of files"),   _("Unknown data format")};
+    const cleanup::Criteria defaults;
+    for (int i = 0; i < 6; ++i) {
+        m_format[i] = new wxCheckBox(formats->GetStaticBox(), wxID_ANY, labels[i]);
+        m_format[i]->SetValue(defaults.formats[i]);
+    }
+    // Text kinds fill the first column.
+    for (int i : {0, 3, 1, 4, 2, 5})
+        grid->Add(m_format[i], 0, wxEXPAND);
+    formats->Add(grid, 0, wxALL, 8);
+    c->Add(formats, 0, wxEXPAND | wxBOTTOM, kBorder);
+
+    auto* extra = new wxStaticBoxSizer(wxVERTICAL, page, _("Additional criteria"));
+    auto criterion = [&](const wxString& label, int value, int lo, int hi, wxCheckBox*& box, wxSpinCtrl*& spin,
+                         int flags) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        box = new wxCheckBox(extra->GetStaticBox(), wxID_ANY, label);
+        box->SetValue(true);
+        spin = new wxSpinCtrl(extra->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kSpinWidth, -1),
+                              wxSP_ARROW_KEYS, lo, hi, value);
+        row->Add(box, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
+        row->Add(spin, 0, wxALIGN_CENTER_VERTICAL);
+        extra->Add(row, 0, wxEXPAND | flags, 8);
+    };
+    criterion(_("Large clips, larger than (KB)"), 500, 100, 5000, m_large, m_largeSpin, wxALL);
+    criterion(_("Short descriptions, fewer than (characters)"), 10, 2, 50, m_short, m_shortSpin,
+              wxLEFT | wxRIGHT | wxBOTTOM);
+    c->Add(extra, 0, wxEXPAND | wxBOTTOM, kBorder);
+    AddAge(page, c, 0, true, 10);
+    AddFilterPageEnd(page, c, ByCriteria);
+
+    // Page 1: by application.
+    page = AddPage(_("By application"), c);
+    AddHeading(page, c, _("Choose applications"));
+    AddWrappedText(page, c,
+                   _("Check the applications whose clips you want to find. Counts exclude starred clips and do "
+                     "not include the age restriction."));
+    m_appList = new wxCheckListBox(page, wxID_ANY);
+    c->Add(m_appList, 1, wxEXPAND | wxBOTTOM, kBorder);
+    AddAge(page, c, 1, false, 1);
+    AddFilterPageEnd(page, c, ByApplication);
+
+    // Page 2: duplicates.
+    page = AddPage(_("Duplicates"), c);
+    AddHeading(page, c, _("Find duplicate clips"));
+    AddWrappedText(page, c,
+                   _("Clips with the same title and data are considered duplicates. The most recent saved copy "
+                     "is kept; starred clips are never deleted."));
+    c->AddStretchSpacer(1);
+    AddFilterPageEnd(page, c, Duplicates);
+
+    // Page 3: compact.
+    page = AddPage(_("Compact"), c);
+    AddHeading(page, c, _("Compact database"));
+    AddWrappedText(page, c,
+                   _("Deleting clips does not necessarily reduce the database file immediately. Compacting can "
+                     "reclaim unused space and may take some time."));
+    m_compact = new wxButton(page, wxID_ANY, _("Compact database"));
+    m_compact->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CompactDatabase(); });
+    c->Add(m_compact, 0, wxBOTTOM, kBorder);
+    m_result[Compact] = AddWrappedText(page, c, wxEmptyString);
+    c->AddStretchSpacer(1);
+
+    // Progress of the work on the worker: hidden while nothing runs.
+    auto* work = new wxBoxSizer(wxHORIZONTAL);
+    m_workText = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    m_gauge = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxSize(160, -1));
+    m_cancel = new wxButton(this, wxID_ANY, _("Cancel"));
+    m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelWork(); });
+    work->Add(m_workText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
+    work->Add(m_gauge, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    work->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(work, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kBorder);
+
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    auto* note = new wxStaticText(this, wxID_ANY, _("Deleted clips cannot be restored. Back up your database first."));
+    note->Wrap(cleanuplayout::Scaled(cleanuplayout::kDialogWrap, m_baseScale));
+    bottom->Add(note, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
+    bottom->Add(new wxButton(this, wxID_CLOSE, _("Close")), 0, wxALIGN_CENTER_VERTICAL);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
+    top->Add(bottom, 0, wxEXPAND | wxALL, kBorder);
+    SetSizer(top);
+
+    // Any change of a page's settings puts it back to "changed".
+    for (int i = 0; i < 6; ++i)
+        m_format[i]->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { OnSettingsChanged(0); e.Skip(); });
+    for (auto [box, spin] : {std::pair{m_large, m_largeSpin}, std::pair{m_short, m_shortSpin}}) {
+        box->Bind(wxEVT_CHECKBOX, [this, spin](wxCommandEvent& e) {
+            spin->Enable(e.IsChecked());
+            OnSettingsChanged(0);
+        });
+    }
+    for (int p = 0; p < 2; ++p) {
+        m_ageBox[p]->Bind(wxEVT_CHECKBOX, [this, p](wxCommandEvent& e) { OnSettingsChanged(p); e.Skip(); });
+        m_ageSpin[p]->Bind(wxEVT_SPINCTRL, [this, p](wxSpinEvent&) { OnSettingsChanged(p); });
+        m_ageSpin[p]->Bind(wxEVT_TEXT, [this, p](wxCommandEvent&) { OnSettingsChanged(p); });
+    }
+    for (wxSpinCtrl* spin : {m_largeSpin, m_shortSpin}) {
+        spin->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { OnSettingsChanged(0); });
+        spin->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnSettingsChanged(0); });
+    }
+    m_appList->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { OnSettingsChanged(1); });
+
+    SetWorking(false);
+    RefreshStatistics();
+
+    const wxRect area = WorkArea();
+    const wxSize size = cleanuplayout::FirstSize(GetPagesBestSize(), m_baseScale, area);
+    SetMinSize(size);
+    SetSize(size);
+    // The total text wraps to the dialog's width, known only now.
+    ShowStatistics(0, 0);
+    Layout();
+    for (wxScrolledWindow* p : m_pages)
+        p->FitInside();
+}
+
+wxSize CleanupWizard::GetPagesBestSize()
+{
+    wxSize pages;
+    for (wxScrolledWindow* p : m_pages) {
+        const wxSize s = p->GetSizer()->GetMinSize();
+        pages.x = std::max(pages.x, s.x);
+        pages.y = std::max(pages.y, s.y);
+    }
+    const wxSize own = m_notebook->GetMinSize();
+    m_notebook->SetMinSize(wxSize(pages.x, pages.y + m_notebook->GetTabCtrlHeight()));
+    const wxSize best = GetSizer()->GetMinSize();
+    m_notebook->SetMinSize(own);
+    return ClientToWindowSize(best);
+}
+
+wxRect CleanupWizard::WorkArea() const
+{
+    // The window manager's work area (without panels) of the monitor that
+    // shows the dialog, or of the one nearest its parent before it shows.
+    const wxWindow* anchor = IsShown() || !GetParent() ? static_cast<const wxWindow*>(this) : GetParent();
+    const wxRect r = anchor->GetScreenRect();
+    const platform::ScreenPoint centre{r.x + r.width / 2, r.y + r.height / 2};
+    if (const auto monitor = platform::MonitorNearest(centre)) {
+        const platform::ScreenRect& a = monitor->workArea;
+        if (a.width > 0 && a.height > 0)
+            return wxRect(a.x, a.y, a.width, a.height);
+    }
+    int index = wxDisplay::GetFromWindow(this);
+    return wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+}
+
+// ---- rescaling ----
+
+void CleanupWizard::CaptureScale(wxWindow* window)
+{
+    if (window->IsKindOf(wxCLASSINFO(wxAuiTabCtrl)))
+        return;
+    const wxFont font = window->GetFont();
+    const wxSize minSize = window == this ? wxDefaultSize : window->GetMinSize();
+    const bool topLevel = window->IsTopLevel();
+    m_scaleActions.push_back([window, font, minSize, topLevel](double r) {
+        if (font.IsOk()) {
+            wxFont scaled = font;
+            scaled.SetFractionalPointSize(font.GetFractionalPointSize() * r);
+            window->SetFont(scaled);
+        }
+        if (!topLevel) {
+            auto one = [r](int v) { return v == -1 ? -1 : int(std::lround(v * r)); };
+            window->SetMinSize(wxSize(one(minSize.x), one(minSize.y)));
+        }
+        window->InvalidateBestSize();
+    });
+    if (window != m_notebook && window->GetSizer())
+        CaptureSizer(window->GetSizer());
+    for (wxWindow* child : window->GetChildren())
+        CaptureScale(child);
+}
+
+void CleanupWizard::CaptureSizer(wxSizer* sizer)
+{
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        const int border = item->GetBorder();
+        const bool spacer = item->IsSpacer();
+        const wxSize spacerSize = spacer ? item->GetSpacer() : wxSize();
+        m_scaleActions.push_back([item, border, spacer, spacerSize](double r) {
+            item->SetBorder(int(std::lround(border * r)));
+            if (spacer)
+                item->AssignSpacer(wxSize(int(std::lround(spacerSize.x * r)), int(std::lround(spacerSize.y * r))));
+        });
+        if (item->IsSizer())
+            CaptureSizer(item->GetSizer());
+    }
+}
+
+void CleanupWizard::Rewrap(wxWindow* window, double scale, const wxRect& area)
+{
+    if (auto* text = dynamic_cast<wxStaticText*>(window)) {
+        wxString label = text->GetLabel();
+        label.Replace("\n", " ");
+        text->SetLabel(label);
+        text->Wrap(cleanuplayout::WrapWidth(text->GetParent() == this, scale, area));
+    }
+    for (wxWindow* child : window->GetChildren())
+        Rewrap(child, scale, area);
+    window->Layout();
+    if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(window))
+        scrolled->FitInside();
+}
+
+void CleanupWizard::ApplyScale()
+{
+    const double scale = GetInterfaceFontScale();
+    if (scale == m_appliedScale)
+        return;
+    Freeze();
+    for (const auto& action : m_scaleActions)
+        action(scale / m_baseScale);
+    const wxRect area = WorkArea();
+    Rewrap(this, scale, area);
+    const cleanuplayout::Placement p = cleanuplayout::Rescale(GetPagesBestSize(), GetSize(), GetPosition(),
+                                                             m_appliedScale, scale, area);
+    SetMinSize(p.minSize);
+    SetSize(p.size);
+    Move(p.position);
+    Layout();
+    m_appliedScale = scale;
+    Thaw();
+    Refresh();
+}
+
+// ---- filters and results ----
+
+FilterHelperPtr CleanupWizard::BuildFilter(int page) const
+{
+    const wxDateTime now = wxDateTime::Now();
+    if (page == ByCriteria) {
+        cleanup::Criteria c;
+        for (int i = 0; i < 6; ++i)
+            c.formats[i] = m_format[i]->GetValue();
+        c.large = m_large->GetValue();
+        c.largeKb = m_largeSpin->GetValue();
+        c.shortDescription = m_short->GetValue();
+        c.shortLength = m_shortSpin->GetValue();
+        c.age = m_ageBox[0]->GetValue();
+        c.ageDays = m_ageSpin[0]->GetValue();
+        return cleanup::BuildCriteriaFilter(c, now);
+    }
+    if (page == ByApplication) {
+        std::vector<wxString> apps;
+        for (unsigned i = 0; i < m_appList->GetCount(); ++i)
+            if (m_appList->IsChecked(i) && i < m_appNames.size())
+                apps.push_back(m_appNames[i]);
+        return cleanup::BuildApplicationFilter(apps, m_ageBox[1]->GetValue(), m_ageSpin[1]->GetValue(), now);
+    }
+    if (page == Duplicates)
+        return cleanup::BuildDuplicatesFilter();
+    return std::make_shared<FilterHelper>();
+}
+
+void CleanupWizard::OnSettingsChanged(int page)
+{
+    if (page < 0 || page > 2 || !m_result[page])
+        return;
+    SetPageResult(page, _("Settings changed. Click Preview to update the results."));
+    m_delete[page]->Disable();
+    Layout();
+}
+
+void CleanupWizard::SetPageResult(int page, const wxString& text)
+{
+    m_result[page]->SetLabel(text);
+    m_result[page]->Wrap(cleanuplayout::WrapWidth(false, m_appliedScale, WorkArea()));
+    m_pages[page]->Layout();
+    m_pages[page]->FitInside();
+}
+
+void CleanupWizard::FillApplicationList(const std::vector<cleanup::AppCount>& apps)
+{
+    std::vector<wxString> checked;
+    for (unsigned i = 0; i < m_appList->GetCount(); ++i)
+        if (m_appList->IsChecked(i) && i < m_appNames.size())
+            checked.push_back(m_appNames[i]);
+    m_appList->Clear();
+    m_appNames.clear();
+    for (const cleanup::AppCount& app : apps) {
+        const wxString shown = app.name.empty() ? _("(no application name)") : app.name;
+        const int row = m_appList->Append(wxString::Format("%i - ", app.count) + shown);
+        m_appNames.push_back(app.name);
+        if (std::find(checked.begin(), checked.end(), app.name) != checked.end())
+            m_appList->Check(unsigned(row));
+    }
+}
+
+int64_t CleanupWizard::DatabaseFileSize()
+{
+    const wxString path = m_target ? m_target->DatabasePath() : wxString();
+    if (path.empty() || !wxFileName::FileExists(path))
+        return -1;
+    return int64_t(wxFileName::GetSize(path).GetValue());
+}
+
+void CleanupWizard::ShowStatistics(int clips, int starred)
+{
+    m_clips = clips;
+    m_starred = starred;
+    m_statistics->SetLabel(wxString::Format(_("Database size: %s; clips: %i; starred: %i"),
+                                            cleanup::ReadableSize(DatabaseFileSize()), clips, starred));
+    wxString total = wxString::Format(_("Deleted in this cleanup session: %i"), m_runningTotal);
+    if (m_compactHint)
+        total << "  " << _("Compact the database to reclaim unused space.");
+    m_total->SetLabel(total);
+    m_total->Wrap(std::max(GetClientSize().x - 24, 200));
+    Layout();
+}
+
+void CleanupWizard::RefreshStatistics()
+{
+    StartJob(_("Reading the database..."), false,
+             [](Job& job) {
+                 job.apps = cleanup::ListApplications(*job.conn);
+                 job.clips = job.conn->ExecuteScalar("SELECT COUNT(*) FROM log;");
+                 job.starred = job.conn->ExecuteScalar("SELECT COUNT(*) FROM log WHERE starred = 1;");
+             },
+             [this](Job& job) {
+                 if (!job.error.empty())
+                     return;
+                 FillApplicationList(job.apps);
+                 ShowStatistics(job.clips, job.starred);
+             });
+}
+
+void CleanupWizard::OpenDatabaseFolder()
+{
+    const wxString path = m_target ? m_target->DatabasePath() : wxString();
+    if (path.empty())
+        return;
+    const wxFileName fn(path);
+    wxLaunchDefaultBrowser(wxFileSystem::FileNameToURL(wxFileName::DirName(fn.GetPath(wxPATH_GET_VOLUME))),
+                           wxBROWSER_NEW_WINDOW);
+}
+
+// ---- the buttons ----
+
+void CleanupWizard::Preview(int page)
+{
+    const FilterHelperPtr filter = BuildFilter(page);
+    if (!filter->IsSet()) {
+        if (m_target)
+            m_target->ShowClips(*filter);
+        SetPageResult(page, _("No filters are selected. There are no clips to delete."));
+        m_delete[page]->Disable();
+        return;
+    }
+    StartJob(_("Counting clips..."), false, [filter](Job& job) { job.count = cleanup::CountMatches(*job.conn, *filter); },
+             [this, page, filter](Job& job) {
+                 const int count = job.error.empty() ? job.count : 0;
+                 if (m_target)
+                     m_target->ShowClips(*filter);
+                 SetPageResult(page, wxString::Format(_("%i clips selected. The results are shown in the main "
+                                                        "window."),
+                                                      count));
+                 m_delete[page]->Enable(count > 0);
+                 Layout();
+             });
+}
+
+void CleanupWizard::DeleteClips(int page)
+{
+    const FilterHelperPtr filter = BuildFilter(page);
+    if (!filter->IsSet())
+        return;
+    StartJob(_("Counting clips..."), false, [filter](Job& job) { job.count = cleanup::CountMatches(*job.conn, *filter); },
+             [this, page, filter](Job& job) {
+                 const int count = job.error.empty() ? job.count : 0;
+                 if (count == 0) {
+                     OnSettingsChanged(page);
+                     return;
+                 }
+                 const wxString question = wxString::Format(
+                     _("Delete %i selected clips? This cannot be undone. Starred clips will be kept."), count);
+                 if (!confirmDelete || !confirmDelete(question))
+                     return;
+                 CallAfter([this, page, filter] {
+                     StartJob(_("Deleting clips..."), true,
+                              [filter](Job& job) {
+                                  job.deleted = cleanup::DeleteMatching(*job.conn, *filter, job.progress);
+                              },
+                              [this, page](Job& job) {
+                                  const cleanup::DeleteResult& r = job.deleted;
+                                  m_runningTotal += std::max(r.deleted, 0);
+                                  if (r.deleted > 0)
+                                      m_compactHint = true;
+                                  if (m_target)
+                                      m_target->ShowClips(FilterHelper());
+                                  for (int p = 0; p < 3; ++p)
+                                      OnSettingsChanged(p);
+                                  if (!r.ok && !r.cancelled) {
+                                      wxString text = _("Could not delete clips.");
+                                      if (r.deleted > 0)
+                                          text << " " << wxString::Format(_("%i clips were deleted before the error."),
+                                                                          r.deleted);
+                                      SetPageResult(page, text);
+                                  } else {
+                                      wxString text = wxString::Format(
+                                          _("%i clips deleted; %i remain in the database."), r.deleted, r.remaining);
+                                      if (r.cancelled)
+                                          text << " " << _("The deletion was cancelled.");
+                                      SetPageResult(page, text);
+                                  }
+                                  CallAfter([this] { RefreshStatistics(); });
+                              });
+                 });
+             });
+}
+
+void CleanupWizard::CompactDatabase()
+{
+    const int64_t before = DatabaseFileSize();
+    SetPageResult(Compact, _("Please wait..."));
+    StartJob(_("Compacting the database..."), false, [](Job& job) { job.vacuum = cleanup::Vacuum(*job.conn); },
+             [this, before](Job& job) {
+                 if (!job.vacuum.ok) {
+                     SetPageResult(Compact, _("Could not compact the database."));
+                     return;
+                 }
+                 m_compactHint = false;
+                 SetPageResult(Compact, wxString::Format(_("Database size before: %s; after: %s."),
+                                                         cleanup::ReadableSize(before),
+                                                         cleanup::ReadableSize(DatabaseFileSize())));
+                 CallAfter([this] { RefreshStatistics(); });
+                 Layout();
+             });
+}
+
+void CleanupWizard::CancelWork()
+{
+    if (m_job && m_job->cancellable)
+        m_job->progress.cancel = true;
+}
+
+// ---- the worker ----
+
+bool CleanupWizard::StartJob(const wxString& what, bool cancellable, Work work, Done done)
+{
+    if (m_job)
+        return false;
+    MyDataProvider* provider = m_target ? m_target->Provider() : nullptr;
+    std::unique_ptr<HistoryDatabaseConnection> conn = provider ? provider->OpenWorkerConnection(false) : nullptr;
+    auto job = std::make_shared<Job>();
+    job->cancellable = cancellable;
+    job->done = std::move(done);
+    if (!conn) {
+        job->error = _("The database is not open.");
+        job->done(*job);
+        return false;
+    }
+    job->conn = std::move(conn);
+    m_job = job;
+    SetWorking(true, what, cancellable);
+    job->thread = std::thread([job, work = std::move(work)] {
+        try {
+            work(*job);
+        } catch (const wxSQLite3::Exception& e) {
+            job->error = e.GetMessage();
+        } catch (const std::exception& e) {
+            job->error = wxString::FromUTF8(e.what());
+        }
+        job->finished = true;
+    });
+    m_poll.Start(kPollMs);
+    return true;
+}
+
+void CleanupWizard::OnPoll(wxTimerEvent&)
+{
+    if (!m_job)
+        return;
+    const int total = m_job->progress.total;
+    const int done = m_job->progress.done;
+    if (total > 0)
+        m_gauge->SetValue(int(std::lround(1000.0 * done / total)));
+    else
+        m_gauge->Pulse();
+    if (!m_job->finished)
+        return;
+    m_poll.Stop();
+    std::shared_ptr<Job> job = std::move(m_job);
+    job->thread.join();
+    job->conn.reset();
+    SetWorking(false);
+    if (job->done)
+        job->done(*job);
+}
+
+void CleanupWizard::SetWorking(bool on, const wxString& what, bool cancellable)
+{
+    m_workText->SetLabel(what);
+    m_workText->Show(on);
+    m_gauge->Show(on);
+    m_gauge->SetValue(0);
+    m_cancel->Show(on && cancellable);
+    for (int p = 0; p < 3; ++p) {
+        if (m_preview[p])
+            m_preview[p]->Enable(!on);
+        if (on && m_delete[p])
+            m_delete[p]->Disable();
+    }
+    if (m_compact)
+        m_compact->Enable(!on);
+    Layout();
+}

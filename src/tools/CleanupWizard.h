@@ -1,0 +1,158 @@
+#pragma once
+
+// The clean-up window of a history database: filters with a preview in the
+// history list, deletion of what they match, and compaction. Counting,
+// deleting and compacting run on a worker with a connection of its own; the
+// window shows progress, a deletion can be cancelled between its batches,
+// and the window keeps painting. Modeless, one at a time.
+
+#include "core/FilterHelper.h"
+#include "core/tools/CleanupFilter.h"
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CHFrame;
+class FluentNotebook;
+class MyDataProvider;
+class wxButton;
+class wxCheckBox;
+class wxCheckListBox;
+class wxGauge;
+class wxScrolledWindow;
+class wxSizer;
+class wxSpinCtrl;
+class wxStaticText;
+
+// What the wizard needs of the history tab it cleans.
+class CleanupTarget
+{
+public:
+    virtual ~CleanupTarget() = default;
+    virtual MyDataProvider* Provider() = 0;
+    virtual wxString DatabasePath() = 0;
+    // Shows the clips of a filter in the tab's list (an empty filter: all).
+    virtual void ShowClips(const FilterHelper& filter) = 0;
+    // Back to the view of all clips with the tab's own search.
+    virtual void ShowAllClipsView() = 0;
+};
+
+// The target for a live history tab; it goes quiet when the tab goes.
+std::unique_ptr<CleanupTarget> MakeHistoryTabTarget(CHFrame* tab);
+
+class CleanupWizard : public wxDialog
+{
+public:
+    enum Page
+    {
+        ByCriteria = 0,
+        ByApplication = 1,
+        Duplicates = 2,
+        Compact = 3,
+    };
+
+    CleanupWizard(wxWindow* parent, std::unique_ptr<CleanupTarget> target);
+    ~CleanupWizard() override;
+
+    // The main window's clean-up command: raises the open wizard or opens
+    // one for the tab when its database is open and not in memory.
+    static void ShowFor(wxWindow* parent, CHFrame* tab);
+    static CleanupWizard* Current();
+
+    // Follows a change of the interface font scale.
+    void ApplyScale();
+
+    // The buttons' work, public for tests.
+    void Preview(int page);
+    void DeleteClips(int page);
+    void CompactDatabase();
+    void CancelWork();
+    bool IsWorking() const { return m_job != nullptr; }
+    FilterHelperPtr BuildFilter(int page) const;
+    // Asks before a deletion; tests answer it.
+    std::function<bool(const wxString& question)> confirmDelete;
+
+    FluentNotebook* GetNotebook() const { return m_notebook; }
+    wxStaticText* GetResultText(int page) const { return m_result[page]; }
+    wxButton* GetDeleteButton(int page) const { return m_delete[page]; }
+    wxStaticText* GetStatistics() const { return m_statistics; }
+    wxStaticText* GetTotalText() const { return m_total; }
+    wxCheckListBox* GetApplicationList() const { return m_appList; }
+    wxCheckBox* GetFormatBox(int index) const { return m_format[index]; }
+    wxCheckBox* GetLargeBox() const { return m_large; }
+    wxCheckBox* GetShortBox() const { return m_short; }
+    wxCheckBox* GetAgeBox(int page) const { return m_ageBox[page]; }
+    wxSpinCtrl* GetAgeSpin(int page) const { return m_ageSpin[page]; }
+    wxGauge* GetGauge() const { return m_gauge; }
+    wxButton* GetCancelButton() const { return m_cancel; }
+    int RunningTotal() const { return m_runningTotal; }
+    bool CompactHint() const { return m_compactHint; }
+
+private:
+    struct Job;
+
+    void CreateControls();
+    wxScrolledWindow* AddPage(const wxString& label, wxSizer*& content);
+    void AddFilterPageEnd(wxScrolledWindow* page, wxSizer* content, int index);
+    void AddAge(wxWindow* parent, wxSizer* sizer, int page, bool checked, int days);
+    wxStaticText* AddWrappedText(wxWindow* parent, wxSizer* sizer, const wxString& text, int flags = 0);
+    wxStaticText* AddHeading(wxWindow* parent, wxSizer* sizer, const wxString& text);
+    wxSize GetPagesBestSize();
+    wxRect WorkArea() const;
+
+    void CaptureScale(wxWindow* window);
+    void CaptureSizer(wxSizer* sizer);
+    void Rewrap(wxWindow* window, double scale, const wxRect& area);
+
+    void OnSettingsChanged(int page);
+    void SetPageResult(int page, const wxString& text);
+    void FillApplicationList(const std::vector<cleanup::AppCount>& apps);
+    void RefreshStatistics();
+    void ShowStatistics(int clips, int starred);
+    void OpenDatabaseFolder();
+
+    using Work = std::function<void(Job&)>;
+    using Done = std::function<void(Job&)>;
+    bool StartJob(const wxString& what, bool cancellable, Work work, Done done);
+    void OnPoll(wxTimerEvent&);
+    void SetWorking(bool on, const wxString& what = wxString(), bool cancellable = false);
+    int64_t DatabaseFileSize();
+
+    std::unique_ptr<CleanupTarget> m_target;
+    FluentNotebook* m_notebook = nullptr;
+    std::vector<wxScrolledWindow*> m_pages;
+    wxStaticText* m_statistics = nullptr;
+    wxStaticText* m_total = nullptr;
+    wxStaticText* m_result[4] = {};
+    wxButton* m_preview[3] = {};
+    wxButton* m_delete[3] = {};
+    wxButton* m_compact = nullptr;
+    wxCheckBox* m_format[6] = {};
+    wxCheckBox* m_large = nullptr;
+    wxSpinCtrl* m_largeSpin = nullptr;
+    wxCheckBox* m_short = nullptr;
+    wxSpinCtrl* m_shortSpin = nullptr;
+    wxCheckBox* m_ageBox[2] = {};
+    wxSpinCtrl* m_ageSpin[2] = {};
+    wxCheckListBox* m_appList = nullptr;
+    std::vector<wxString> m_appNames; // row i: its application ("" for none)
+    wxGauge* m_gauge = nullptr;
+    wxStaticText* m_workText = nullptr;
+    wxButton* m_cancel = nullptr;
+
+    int m_runningTotal = 0;
+    bool m_compactHint = false;
+    int m_clips = 0;
+    int m_starred = 0;
+
+    double m_baseScale = 1.0;
+    double m_appliedScale = 1.0;
+    std::vector<std::function<void(double)>> m_scaleActions;
+
+    std::shared_ptr<Job> m_job;
+    wxTimer m_poll;
+};

@@ -1,0 +1,242 @@
+#include "tools/RestoreBackupWizard.h"
+
+#include "core/snippets/SNDataProvider.h"
+#include "db/SQLite.h"
+#include "kit/GuiHelpers.h"
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+
+RestoreBackupWizard::RestoreBackupWizard(wxWindow* parent, std::unique_ptr<RestoreTarget> target, wxWindowID id,
+                                         const wxString& caption, const wxPoint& pos, const wxSize& size, long style)
+    : m_target(std::move(target))
+{
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    Create(parent, id, caption, pos, size, style);
+    SetDoubleBuffered(true);
+    messageBox = [this](const wxString& message, long boxStyle) {
+        return wxMessageBox(message, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Kestrivon"), boxStyle,
+                            this);
+    };
+    askPassword = [this]() -> std::optional<wxString> {
+        wxPasswordEntryDialog dlg(this,
+                                  _("Enter the password for the backup, or cancel if the file is not an encrypted "
+                                    "snippets database."),
+                                  _("Backup password"), wxEmptyString, wxOK | wxCANCEL | wxCENTRE);
+        if (dlg.ShowModal() != wxID_OK)
+            return std::nullopt;
+        return dlg.GetValue();
+    };
+    CreateControls();
+    GetSizer()->SetSizeHints(this);
+    CentreOnParent();
+}
+
+void RestoreBackupWizard::CreateControls()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_folder = new wxRadioButton(this, ID_BACKUP_FOLDER, _("Backup &folder"), wxDefaultPosition, wxDefaultSize,
+                                 wxRB_GROUP);
+    m_folder->SetValue(true);
+    top->Add(m_folder, 0, wxLEFT | wxRIGHT | wxTOP, 15);
+    const double scale = GetMainFrameScaleFactor();
+    m_list = new wxListCtrl(this, ID_LIST, wxDefaultPosition, wxSize(int(350 * scale), int(300 * scale)),
+                            wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_SIMPLE);
+    m_list->SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma"));
+    top->Add(m_list, 1, wxEXPAND | wxALL, 15);
+    m_noBackups = new wxStaticText(this, wxID_ANY, _("No backups found in this folder."));
+    m_noBackups->Hide();
+    top->Add(m_noBackups, 0, wxLEFT | wxRIGHT | wxBOTTOM, 15);
+    auto* openFolder = new wxButton(this, ID_OPEN_FOLDER, _("&Open folder"));
+    top->Add(openFolder, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 15);
+    m_custom = new wxRadioButton(this, ID_CUSTOM_FILE, _("&Custom file"));
+    top->Add(m_custom, 0, wxLEFT | wxRIGHT | wxTOP, 15);
+    auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
+    m_file = new wxTextCtrl(this, ID_FILE_FIELD, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    m_file->Disable();
+    m_choose = new wxButton(this, ID_CHOOSE_FILE, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    m_choose->Disable();
+    fileRow->Add(m_file, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    fileRow->Add(m_choose, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    top->Add(fileRow, 0, wxEXPAND | wxALL, 10);
+    auto* note = new wxStaticText(this, wxID_ANY, _("The current snippets will be backed up before restoring."));
+    note->Wrap(FromDIP(350));
+    top->Add(note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 15);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(5, 5, 1);
+    m_restore = new wxButton(this, ID_RESTORE, _("&Restore"));
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
+    cancel->SetDefault();
+    buttons->Add(m_restore, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    buttons->Add(cancel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    top->Add(buttons, 0, wxEXPAND | wxALL, 10);
+    SetSizer(top);
+
+    m_folder->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        m_list->Enable();
+        m_file->Disable();
+        m_choose->Disable();
+        UpdateRestoreButton();
+    });
+    m_custom->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        m_list->Disable();
+        m_file->Enable();
+        m_choose->Enable();
+        UpdateRestoreButton();
+    });
+    m_choose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        wxFileDialog dlg(this, wxEmptyString, m_target->BackupFolder(), wxEmptyString,
+                         _("Snippets database (*.sdb)|*.sdb|All Files (*)|*"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dlg.ShowModal() == wxID_OK) {
+            m_file->SetValue(dlg.GetPath());
+            UpdateRestoreButton();
+        }
+    });
+    openFolder->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        wxLaunchDefaultBrowser(wxFileSystem::FileNameToURL(wxFileName::DirName(m_target->BackupFolder())),
+                               wxBROWSER_NEW_WINDOW);
+    });
+    m_restore->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRestore(); });
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateRestoreButton(); });
+    m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateRestoreButton(); });
+    m_list->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        const int width = m_list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_list) - 6;
+        if (m_list->GetColumnCount() > 0 && width > 0)
+            m_list->SetColumnWidth(0, width);
+        e.Skip();
+    });
+    FillBackupList();
+}
+
+void RestoreBackupWizard::FillBackupList()
+{
+    m_list->InsertColumn(0, _("Available backups"), wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
+    m_paths.clear();
+    // Files of the backups' name that are no whole database (foreign or cut
+    // off) are left out; what is listed still has to open at Restore.
+    const wxString databasePath = m_target->DatabasePath();
+    for (const backups::BackupFile& file : backups::RestorableBackups(m_target->BackupFolder(), databasePath)) {
+        m_paths.push_back(file.path);
+        m_list->InsertItem(m_list->GetItemCount(), backups::RowText(file, databasePath));
+    }
+    m_noBackups->Show(m_paths.empty());
+    if (!m_paths.empty())
+        m_list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    UpdateRestoreButton();
+}
+
+void RestoreBackupWizard::UpdateRestoreButton()
+{
+    const bool ok = m_folder->GetValue() ? m_list->GetSelectedItemCount() > 0 : !m_file->GetValue().empty();
+    m_restore->Enable(ok);
+}
+
+wxString RestoreBackupWizard::ChosenPath() const
+{
+    if (m_custom->GetValue())
+        return m_file->GetValue();
+    const long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    return row >= 0 && size_t(row) < m_paths.size() ? m_paths[size_t(row)] : wxString();
+}
+
+void RestoreBackupWizard::OnRestore()
+{
+    const wxString path = ChosenPath();
+    if (path.empty() || !wxFileName::FileExists(path)) {
+        messageBox(_("The selected backup file does not exist."), wxOK | wxICON_ERROR);
+        return;
+    }
+    backups::KeySequence keys(m_target->CurrentKey());
+    backups::OpenResult opened;
+    for (;;) {
+        opened = backups::OpenBackup(path, keys.Key());
+        if (opened.status == backups::OpenResult::Opened)
+            break;
+        if (opened.status == backups::OpenResult::Failed) {
+            messageBox(wxString::Format(_("Cannot open the selected backup:\n%s"), opened.message),
+                       wxOK | wxICON_ERROR);
+            return;
+        }
+        if (keys.NextWithoutAsking())
+            continue;
+        const std::optional<wxString> typed = askPassword();
+        if (!typed)
+            return;
+        keys.SetTyped(*typed);
+    }
+
+    const wxString question = wxString::Format(
+        _("Restore all snippets in '%s' from this backup?\n\n%s\n\nChanges made since that backup will be "
+          "replaced. The current snippets will be saved in a separate backup first."),
+        m_target->Title(), wxFileName(path).GetFullName());
+    if (messageBox(question, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) != wxYES)
+        return;
+
+    const wxString folder = m_target->BackupFolder();
+    wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+    const wxString safety = backups::SafetyCopyPath(folder, m_target->DatabasePath(), wxDateTime::Now(),
+                                                    [](const wxString& p) { return wxFileName::Exists(p); });
+    SNDataProvider* provider = m_target->Provider();
+    wxString error;
+    if (!provider || !provider->BackupDatabase(safety, &error)) {
+        messageBox(wxString::Format(_("Could not back up the current snippets. Nothing was restored.\n\nFolder: "
+                                      "%s\n%s"),
+                                    folder, error),
+                   wxOK | wxICON_ERROR);
+        return;
+    }
+    m_safetyCopy = safety;
+
+    try {
+        const wxString leftAt = provider->ReplaceDatabaseFile(*opened.db, keys.Key());
+        if (!leftAt.empty()) {
+            messageBox(wxString::Format(_("The current database changed or could not be replaced. Nothing was "
+                                          "restored. The prepared copy was saved here:\n%s\n\nThe current "
+                                          "snippets were backed up here:\n%s"),
+                                        leftAt, safety),
+                       wxOK | wxICON_WARNING);
+            return;
+        }
+    } catch (const wxSQLite3::Exception& e) {
+        messageBox(wxString::Format(_("Could not restore the backup: %s\n\nThe current snippets were backed up "
+                                      "here:\n%s"),
+                                    e.GetMessage(), safety),
+                   wxOK | wxICON_ERROR);
+        return;
+    }
+    opened.db.reset();
+
+    if (m_target->Reload(keys.Key())) {
+        messageBox(wxString::Format(_("The snippets were restored. The previous snippets were backed up here:\n%s"),
+                                    safety),
+                   wxOK | wxICON_INFORMATION);
+        Finish(wxID_OK);
+    } else {
+        messageBox(wxString::Format(_("The restored database could not be opened. The previous snippets were "
+                                      "backed up here:\n%s"),
+                                    safety),
+                   wxOK | wxICON_ERROR);
+        Finish(wxID_CANCEL);
+    }
+}
+
+void RestoreBackupWizard::Finish(int code)
+{
+    if (IsModal())
+        EndModal(code);
+    else
+        SetReturnCode(code);
+}

@@ -1,0 +1,261 @@
+// The clean-up window on a real history file: statistics, preview and
+// deletion by criteria, by application (clips without one included) and of
+// duplicates, compaction, the rescaling round trip, and a picture of every
+// page in the light and the dark theme.
+
+#include "core/MyDataProvider.h"
+#include "core/tools/CleanupFilter.h"
+#include "gui/KitShots.h"
+#include "gui/ThemedConfigTest.h"
+#include "kit/FluentNotebook.h"
+#include "support/EventWait.h"
+#include "tools/CleanupWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/frame.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+
+using testsupport::PumpUntil;
+
+namespace {
+
+class FakeTarget : public CleanupTarget
+{
+public:
+    FakeTarget(MyDataProvider* provider, wxString path, std::vector<wxString>* shown)
+        : m_provider(provider), m_path(std::move(path)), m_shown(shown)
+    {
+    }
+    MyDataProvider* Provider() override { return m_provider; }
+    wxString DatabasePath() override { return m_path; }
+    void ShowClips(const FilterHelper& filter) override { m_shown->push_back(filter.condition); }
+    void ShowAllClipsView() override { m_shown->push_back("<all>"); }
+
+private:
+    MyDataProvider* m_provider;
+    wxString m_path;
+    std::vector<wxString>* m_shown;
+};
+
+class CleanUpWizardTest : public ThemedConfigTest
+{
+protected:
+    void SetUp() override
+    {
+        ThemedConfigTest::SetUp();
+        path = wxString::FromUTF8(m_dir.File("history.db"));
+        ASSERT_TRUE(provider.Open(path, wxString()));
+        frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(10, 10), wxSize(200, 150));
+        frame->Show();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    }
+    void TearDown() override
+    {
+        if (wizard)
+            testsupport::DestroyAndWait(wizard);
+        testsupport::DestroyAndWait(frame);
+        provider.Close();
+        ThemedConfigTest::TearDown();
+    }
+
+    int Add(const wxString& title, int type, const wxString& app, int starred = 0, int ageDays = 0,
+            const wxString& data = "x")
+    {
+        wxSQLite3::Statement st = provider.GetDatabase()->PrepareStatement(
+            "INSERT INTO log (created, title, type, description, data, datasize, appname, starred) "
+            "VALUES (datetime('now', 'localtime', ?), ?, ?, 'a longer description', ?, 1, ?, ?);");
+        st.Bind(1, wxString::Format("-%d days", ageDays));
+        st.Bind(2, title);
+        st.Bind(3, type);
+        const wxScopedCharBuffer bytes = data.utf8_str();
+        st.BindBlob(4, bytes.data(), int(bytes.length()));
+        st.Bind(5, app);
+        st.Bind(6, starred);
+        st.ExecuteUpdate();
+        return int(provider.GetDatabase()->GetLastRowId());
+    }
+    int Rows() { return provider.GetDatabase()->ExecuteScalar("SELECT COUNT(*) FROM log;"); }
+
+    CleanupWizard* Open()
+    {
+        wizard = new CleanupWizard(frame, std::make_unique<FakeTarget>(&provider, path, &shown));
+        wizard->confirmDelete = [this](const wxString& q) {
+            questions.push_back(q);
+            return answer;
+        };
+        wizard->Show();
+        EXPECT_TRUE(PumpUntil([&] { return wizard->IsShownOnScreen() && !wizard->IsWorking(); }));
+        return wizard;
+    }
+    bool Idle() { return PumpUntil([&] { return !wizard->IsWorking(); }); }
+
+    wxString path;
+    MyDataProvider provider;
+    wxFrame* frame = nullptr;
+    CleanupWizard* wizard = nullptr;
+    std::vector<wxString> shown;
+    std::vector<wxString> questions;
+    bool answer = true;
+};
+
+TEST_P(CleanUpWizardTest, CriteriaPreviewDeleteAndCompact)
+{
+    const int keepText = Add("text", 1, "mail", 0, 30);
+    Add("old image", 5, "paint", 0, 30);
+    const int starredImage = Add("starred image", 5, "paint", 1, 30);
+    const int newImage = Add("new image", 5, "paint", 0, 0);
+    Open();
+    EXPECT_TRUE(wizard->GetStatistics()->GetLabel().Contains("clips: 4; starred: 1"))
+        << wizard->GetStatistics()->GetLabel();
+    EXPECT_EQ(wizard->GetApplicationList()->GetCount(), 2u);
+
+    // Only images, older than ten days.
+    wizard->GetLargeBox()->SetValue(false);
+    wizard->GetShortBox()->SetValue(false);
+    for (int i : {4, 5})
+        wizard->GetFormatBox(i)->SetValue(false);
+    wizard->Preview(CleanupWizard::ByCriteria);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(wizard->GetResultText(0)->GetLabel(), "1 clips selected. The results are shown in the main window.");
+    EXPECT_TRUE(wizard->GetDeleteButton(0)->IsEnabled());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.back().Contains("type IN")) << shown.back();
+
+    // No answers No: nothing goes.
+    answer = false;
+    wizard->DeleteClips(CleanupWizard::ByCriteria);
+    ASSERT_TRUE(PumpUntil([&] { return !questions.empty() && !wizard->IsWorking(); }));
+    EXPECT_EQ(questions.back(), "Delete 1 selected clips? This cannot be undone. Starred clips will be kept.");
+    EXPECT_EQ(Rows(), 4);
+
+    answer = true;
+    wizard->DeleteClips(CleanupWizard::ByCriteria);
+    ASSERT_TRUE(PumpUntil([&] {
+        return wizard->GetResultText(0)->GetLabel().Contains("deleted") && !wizard->IsWorking();
+    }));
+    EXPECT_EQ(wizard->GetResultText(0)->GetLabel(), "1 clips deleted; 3 remain in the database.");
+    EXPECT_EQ(wizard->RunningTotal(), 1);
+    EXPECT_TRUE(wizard->CompactHint());
+    EXPECT_FALSE(wizard->GetDeleteButton(0)->IsEnabled());
+    EXPECT_TRUE(PumpUntil([&] { return wizard->GetTotalText()->GetLabel().Contains("Compact the database"); }));
+    wxSQLite3::ResultSet rs = provider.GetDatabase()->ExecuteQuery("SELECT id FROM log ORDER BY id;");
+    std::vector<int> ids;
+    while (rs.NextRow())
+        ids.push_back(rs.GetInt(0));
+    EXPECT_EQ(ids, (std::vector<int>{keepText, starredImage, newImage}));
+
+    wizard->CompactDatabase();
+    ASSERT_TRUE(PumpUntil([&] { return wizard->GetResultText(3)->GetLabel().StartsWith("Database size before"); }))
+        << wizard->GetResultText(3)->GetLabel();
+    EXPECT_FALSE(wizard->CompactHint());
+}
+
+TEST_P(CleanUpWizardTest, ApplicationsWithoutNameAndDuplicates)
+{
+    Add("a", 1, "", 0, 0, "same");
+    Add("a", 1, "", 0, 0, "same");
+    Add("b", 1, "");
+    const int mail = Add("c", 1, "mail");
+    Open();
+    wxCheckListBox* apps = wizard->GetApplicationList();
+    ASSERT_EQ(apps->GetCount(), 2u);
+    EXPECT_EQ(apps->GetString(0), "3 - (no application name)");
+    apps->Check(0);
+    wizard->Preview(CleanupWizard::ByApplication);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(wizard->GetResultText(1)->GetLabel(), "3 clips selected. The results are shown in the main window.");
+
+    // Duplicates first: one of the two equal clips goes.
+    wizard->DeleteClips(CleanupWizard::Duplicates);
+    ASSERT_TRUE(PumpUntil([&] { return wizard->GetResultText(2)->GetLabel().Contains("deleted"); }));
+    EXPECT_EQ(wizard->GetResultText(2)->GetLabel(), "1 clips deleted; 3 remain in the database.");
+    // Every earlier preview is out of date.
+    EXPECT_EQ(wizard->GetResultText(1)->GetLabel(), "Settings changed. Click Preview to update the results.");
+    ASSERT_TRUE(Idle());
+    // The list is filled again; the checked row stays checked.
+    ASSERT_TRUE(PumpUntil([&] { return apps->GetCount() == 2u && apps->GetString(0) == "2 - (no application name)"; }));
+    EXPECT_TRUE(apps->IsChecked(0));
+    wizard->DeleteClips(CleanupWizard::ByApplication);
+    ASSERT_TRUE(PumpUntil([&] { return wizard->GetResultText(1)->GetLabel().Contains("deleted"); }));
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(provider.GetDatabase()->ExecuteScalar("SELECT id FROM log;"), mail);
+    EXPECT_EQ(wizard->RunningTotal(), 3);
+    ASSERT_TRUE(Idle());
+    testsupport::DestroyAndWait(wizard);
+    wizard = nullptr;
+    EXPECT_EQ(shown.back(), "<all>");
+}
+
+TEST_P(CleanUpWizardTest, EmptyFilterAndRescaleRoundTrip)
+{
+    Add("t", 1, "mail");
+    // No history tab: the command opens nothing.
+    CleanupWizard::ShowFor(frame, nullptr);
+    EXPECT_EQ(CleanupWizard::Current(), nullptr);
+    Open();
+    // One at a time: the command raises the open one.
+    CleanupWizard::ShowFor(frame, nullptr);
+    EXPECT_EQ(CleanupWizard::Current(), wizard);
+    for (int i = 0; i < 6; ++i)
+        wizard->GetFormatBox(i)->SetValue(false);
+    wizard->GetLargeBox()->SetValue(false);
+    wizard->GetShortBox()->SetValue(false);
+    wizard->Preview(CleanupWizard::ByCriteria);
+    EXPECT_EQ(wizard->GetResultText(0)->GetLabel(), "No filters are selected. There are no clips to delete.");
+    EXPECT_FALSE(wizard->GetDeleteButton(0)->IsEnabled());
+
+    const double before = GetInterfaceFontScale();
+    const double headingSize = wizard->GetResultText(0)->GetFont().GetFractionalPointSize();
+    const wxSize spinMin = wizard->GetAgeSpin(0)->GetMinSize();
+    SetInterfaceFontScale(before * 1.25);
+    wizard->ApplyScale();
+    EXPECT_NEAR(wizard->GetResultText(0)->GetFont().GetFractionalPointSize(), headingSize * 1.25, 0.01);
+    EXPECT_EQ(wizard->GetAgeSpin(0)->GetMinSize().x, 150);
+    EXPECT_GE(wizard->GetMinSize().x, int(650 * before * 1.25) - 1);
+    SetInterfaceFontScale(before);
+    wizard->ApplyScale();
+    // Every replay starts from the values recorded at construction.
+    EXPECT_NEAR(wizard->GetResultText(0)->GetFont().GetFractionalPointSize(), headingSize, 0.01);
+    EXPECT_EQ(wizard->GetAgeSpin(0)->GetMinSize(), spinMin);
+    SetInterfaceFontScale(0);
+}
+
+TEST_P(CleanUpWizardTest, PicturesOfEveryPage)
+{
+    for (int i = 0; i < 12; ++i)
+        Add(wxString::Format("clip %d", i), 1 + i % 5, i % 3 ? "editor" : "mail", i == 0, i);
+    Open();
+    wizard->Move(30, 30);
+    const char* names[] = {"criteria", "application", "duplicates", "compact"};
+    for (int page = 0; page < 4; ++page) {
+        wizard->GetNotebook()->SetSelection(size_t(page));
+        if (page < 3) {
+            wizard->Preview(page);
+            ASSERT_TRUE(Idle());
+        }
+        EXPECT_FALSE(wizard->IsWorking());
+        wizard->Raise();
+        // Buttons enabled again at the end of the work repaint on their own.
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(testsupport::WaitPainted(wizard));
+        const wxPoint corner = wizard->GetScreenPosition() +
+                               wxPoint(wizard->GetClientSize().x - 3,
+                                       wizard->GetClientAreaOrigin().y + wizard->GetClientSize().y - 3);
+        ASSERT_TRUE(PumpUntil([&] {
+            return kittest::Capture({corner.x, corner.y, 1, 1}).At(corner.x, corner.y) ==
+                   GetUiTheme().WindowBackground;
+        })) << names[page] << ": not painted in the theme";
+        kittest::Capture(kittest::ScreenRectOf(wizard))
+            .Save(std::string("cleanup-wizard-") + names[page] + (GetParam() ? "-dark" : "-light"));
+    }
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Theme, CleanUpWizardTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });

@@ -1,0 +1,140 @@
+// The export wizard on a real history file: the page rules, the name that
+// follows the export type, the check of the second page, a run of separate
+// files on the worker with its result text, a hostile name that stays in
+// the folder, and pictures of the three pages in both themes.
+
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+#include "db/HistoryTestUtil.h"
+#include "gui/KitShots.h"
+#include "gui/ThemedConfigTest.h"
+#include "support/EventWait.h"
+#include "tools/ExportWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dir.h>
+#include <wx/frame.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <fstream>
+#include <iterator>
+
+using testsupport::PumpUntil;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExportWizardTest : public ThemedConfigTest
+{
+protected:
+    void SetUp() override
+    {
+        ThemedConfigTest::SetUp();
+        ASSERT_TRUE(provider.Open(wxString::FromUTF8(m_dir.File("history.db")), wxString()));
+        DuplicateList none(0, &provider);
+        for (const char* text : {"first clip", "second: clip?", "third"}) {
+            const int id = provider.AddNewLogEntry(historytest::TextClip(text), &none, false);
+            ASSERT_GT(id, 0);
+            rows.push_back({id, 1, wxString::FromUTF8(text)});
+        }
+        frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(10, 10), wxSize(200, 150));
+        frame->Show();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        wizard = new ExportWizard(frame, &provider, rows);
+        wizard->messageBox = [this](const wxString& m) { messages.push_back(m); };
+    }
+    void TearDown() override
+    {
+        testsupport::DestroyAndWait(wizard);
+        testsupport::DestroyAndWait(frame);
+        provider.Close();
+        ThemedConfigTest::TearDown();
+    }
+
+    void Shoot(const std::string& name)
+    {
+        wizard->Raise();
+        // Buttons enabled again at the end of the work repaint on their own.
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(testsupport::WaitPainted(wizard));
+        kittest::Capture(kittest::ScreenRectOf(wizard)).Save("export-wizard-" + name + (GetParam() ? "-dark" : "-light"));
+    }
+
+    MyDataProvider provider;
+    std::vector<exportfiles::Row> rows;
+    wxFrame* frame = nullptr;
+    ExportWizard* wizard = nullptr;
+    std::vector<wxString> messages;
+};
+
+TEST_P(ExportWizardTest, PagesRunAndResult)
+{
+    wizard->ShowPage(wizard->GetTypePage());
+    wizard->Show();
+    // Single file: no pictures, the format box off.
+    EXPECT_FALSE(wizard->GetImagesBox()->IsEnabled());
+    EXPECT_FALSE(wizard->GetFormatChoice()->IsEnabled());
+    Shoot("type");
+
+    wizard->LeaveTypePage();
+    EXPECT_EQ(wizard->exportType, 1);
+    EXPECT_FALSE(wizard->kinds.images);
+    wizard->ShowPage(wizard->GetPathPage());
+    EXPECT_TRUE(wizard->GetNameField()->GetValue().StartsWith("KestrivonExport-"));
+    EXPECT_TRUE(wizard->GetNameField()->GetValue().EndsWith(".txt"));
+    Shoot("path");
+    // No folder: the message, and the page stays.
+    wizard->GetFolderField()->SetValue(wxEmptyString);
+    EXPECT_FALSE(wizard->LeavePathPage());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Folder and file name should be specified!");
+
+    // Separate files: the name is made again without ".txt".
+    wizard->ShowPage(wizard->GetTypePage(), false);
+    wizard->GetSeparateRadio()->SetValue(true);
+    wxCommandEvent radio(wxEVT_RADIOBUTTON, wizard->GetSeparateRadio()->GetId());
+    radio.SetEventObject(wizard->GetSeparateRadio());
+    wizard->GetSeparateRadio()->GetEventHandler()->ProcessEvent(radio);
+    EXPECT_TRUE(wizard->GetImagesBox()->IsEnabled());
+    wizard->GetFormatChoice()->SetSelection(1);
+    wizard->LeaveTypePage();
+    EXPECT_EQ(wizard->exportType, 2);
+    EXPECT_EQ(wizard->imageExtension, ".bmp");
+    wizard->ShowPage(wizard->GetPathPage());
+    EXPECT_FALSE(wizard->GetNameField()->GetValue().EndsWith(".txt"));
+
+    const std::string folder = m_dir.File("out");
+    wizard->GetFolderField()->SetValue(wxString::FromUTF8(folder));
+    wizard->GetNameField()->SetValue("../escape");
+    ASSERT_TRUE(wizard->LeavePathPage());
+    wizard->ShowPage(wizard->GetFinishPage());
+    ASSERT_TRUE(PumpUntil([&] { return !wizard->IsExporting(); }));
+    ASSERT_TRUE(wizard->FindWindow(wxID_BACKWARD));
+    EXPECT_TRUE(wizard->FindWindow(wxID_BACKWARD)->IsEnabled());
+    EXPECT_TRUE(wizard->FindWindow(wxID_FORWARD)->IsEnabled());
+    Shoot("finish");
+
+    // "../escape" became one plain name inside the folder.
+    EXPECT_EQ(wizard->OutputPath(), wxString::FromUTF8(folder + "/...escape"));
+    const std::string sub = folder + "/...escape/";
+    EXPECT_EQ(ReadAll(sub + std::to_string(rows[1].id) + ".second_ clip_.txt"), "second: clip?\r\n\r\n");
+    EXPECT_EQ(wizard->LastReport().exported, 3);
+    EXPECT_TRUE(wizard->GetResultText()->GetLabel().StartsWith("3 of 3 clips were exported to:"))
+        << wizard->GetResultText()->GetLabel();
+    EXPECT_EQ(wxConfigBase::Get()->Read("/Options/Export/Folder", wxString()), wxString::FromUTF8(folder));
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Theme, ExportWizardTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
