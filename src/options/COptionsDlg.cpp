@@ -39,7 +39,10 @@ COptionsDlg::COptionsDlg(wxWindow* parent, OptionsHost& host) : m_host(host)
     Create(parent, ID_DIALOG, _("Options"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxTAB_TRAVERSAL, "dialog");
     SetDoubleBuffered(true);
+    // Nothing is drawn or laid out row by row while the pages are built.
+    Freeze();
     CreateLayout();
+    Thaw();
 
     const wxRect area = WorkAreaOf(parent ? parent : this);
     const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);

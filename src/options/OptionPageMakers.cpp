@@ -2,6 +2,7 @@
 // tree, when it may refuse an OK and when it saves is decided by the page
 // table (core/options/OptionPageOrder.cpp); a new page adds one line here.
 
+#include "options/COPAdvanced.h"
 #include "options/COPGeneral.h"
 #include "options/COPHotKeys.h"
 #include "options/COPMouse.h"
@@ -36,5 +37,6 @@ std::map<std::string, OptionPageMaker> DefaultOptionPageMakers()
         {"Database", Folder()},
         {"Paste", Make<COPPaste>()},
         {"Filtering", Folder()},
+        {"Advanced", Make<COPAdvanced>()},
     };
 }

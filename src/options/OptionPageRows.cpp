@@ -6,15 +6,31 @@
 #include "kit/UiThemeSetup.h"
 
 #include <wx/dcclient.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
 
 namespace optionrows {
 
+namespace {
+
+// A row's texts wrap to the width they get; a long description must not
+// widen the page (and with it the dialog).
+void CapTextWidths(wxWindow* row)
+{
+    const int cap = FromDIPScaled(row, 240);
+    for (wxWindow* child : row->GetChildren())
+        if (auto* text = wxDynamicCast(child, wxStaticText); text && text->GetMinSize().x > cap)
+            text->SetMinSize(wxSize(cap, -1));
+}
+
+} // namespace
+
 wxTextCtrl* AddTextRow(FluentSettingsCard* card, wxScrolledWindow* page, const wxString& label,
                        const wxString& name, int id, const wxString& description)
 {
     SettingsUi::Row row = SettingsUi::AddRow(card, page, label, description);
+    CapTextWidths(row.row);
     auto* box = new FluentTextCtrl(row.row, id, wxString(), 0);
     box->ApplyStyle(row.row->GetFont(), ToWx(GetUiTheme().ControlBackground), ToWx(GetUiTheme().Text));
     box->SetName(name + "Field");
@@ -48,6 +64,7 @@ FluentToggle* AddToggleRow(wxScrolledWindow* page, FluentSettingsCard* card, con
                                   "panel");
         panel->SetFont(card->GetFont());
         panel->SetBackgroundColour(card->GetBackgroundColour());
+        panel->SetForegroundColour(card->GetForegroundColour());
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         panel->SetSizer(sizer);
         toggle = new FluentToggle(panel, wxID_ANY, label);
@@ -69,6 +86,7 @@ FluentComboBox* AddChoiceRow(FluentSettingsCard* card, wxScrolledWindow* page, c
                              const wxArrayString& entries, const wxString& name, const wxString& description)
 {
     SettingsUi::Row row = SettingsUi::AddRow(card, page, label, description);
+    CapTextWidths(row.row);
     auto* combo = new FluentComboBox(row.row, wxID_ANY, entries);
     if (!entries.empty())
         combo->SetSelection(0);

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <vector>
 
 class MyTreeBase;
@@ -52,6 +53,14 @@ public:
     virtual std::vector<MyTreeBase*> SnippetTabTrees() = 0;
     virtual std::vector<MyTreeBase*> AllTabTrees() = 0;
     virtual void UpdateShortcutLabelsState() = 0;
+
+    // Advanced page: the capturing history tab's list order, its "Less"
+    // and "More" row limits (read again from the settings) and its
+    // duplicate check; the number of keyboard layouts (XKB groups).
+    virtual void SetNewestClipsAtTheTop(bool newest) = 0;
+    virtual void UpdateRowLimit(bool less) = 0;
+    virtual void SetDuplicateCapacity(int64_t count) = 0;
+    virtual int KeyboardLayoutCount() = 0;
 
     // Tells the user something that went wrong; tests record it instead.
     virtual void ShowError(wxWindow* parent, const wxString& text, const wxString& caption) = 0;

@@ -189,6 +189,7 @@ void MainFrame::OnOptions()
     m_modalShown = true;
     m_needRestart = false;
     MainFrameOptionsHost host(*this);
+    const bool otherLayouts = m_options.Live.SearchOtherKeyboardLayouts;
     int result = wxID_CANCEL;
     {
         COptionsDlg dialog(this, host);
@@ -199,6 +200,9 @@ void MainFrame::OnOptions()
             if (auto* history = dynamic_cast<HistoryTabActions*>(m_catchTab))
                 history->LoadFormatFilters();
             LoadHotkeyFilters();
+            if (m_options.Live.SearchOtherKeyboardLayouts != otherLayouts)
+                for (MyTabFrameBase* tab : m_tabs)
+                    tab->ApplySearch();
         }
     }
     m_modalShown = false;

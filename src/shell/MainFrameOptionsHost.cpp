@@ -1,6 +1,9 @@
 #include "shell/MainFrameOptionsHost.h"
 
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
 #include "core/shell/ShellPaths.h"
+#include "platform/KeyboardLayouts.h"
 #include "history/CHFrame.h"
 #include "shell/EditWindowsHotKey.h"
 #include "shell/HotkeyInput.h"
@@ -12,6 +15,8 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,8 +59,10 @@ bool MainFrameOptionsHost::EditHotkey(wxWindow* parent, CHotkeList& list, int ac
 bool MainFrameOptionsHost::ApplyHotkeys(wxWindow* parent, const CHotkeList& edited, const CHotkeList& committed)
 {
     HotkeyInput* keys = m_frame.HotKeys();
-    if (!keys)
+    if (!keys) {
+        ShowError(parent, _("Unable to register the hotkey combination"), _("Hotkeys"));
         return false;
+    }
     MyHotKeyControlWrapper& wrapper = keys->Hotkeys();
     // The reason goes to the user over the dialog, not to the tray.
     wxString problems;
@@ -148,6 +155,37 @@ std::vector<MyTreeBase*> MainFrameOptionsHost::AllTabTrees()
 void MainFrameOptionsHost::UpdateShortcutLabelsState()
 {
     m_frame.UpdateShortcutLabelsState();
+}
+
+void MainFrameOptionsHost::SetNewestClipsAtTheTop(bool)
+{
+    // The tab reads the order with its options and fills its list again.
+    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab())) {
+        tab->LoadOptions();
+        tab->ApplySearch();
+    }
+}
+
+void MainFrameOptionsHost::UpdateRowLimit(bool less)
+{
+    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab())) {
+        if (less)
+            tab->UpdateLessMenuItem(true);
+        else
+            tab->UpdateMoreMenuItem(true);
+    }
+}
+
+void MainFrameOptionsHost::SetDuplicateCapacity(int64_t count)
+{
+    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab()))
+        if (DuplicateList* list = tab->GetDuplicateList())
+            list->SetCapacity(size_t(std::max<int64_t>(0, count)), dynamic_cast<MyDataProvider*>(tab->GetDataProvider()));
+}
+
+int MainFrameOptionsHost::KeyboardLayoutCount()
+{
+    return int(platform::kbd::InstalledLayouts().size());
 }
 
 void MainFrameOptionsHost::ShowError(wxWindow* parent, const wxString& text, const wxString& caption)

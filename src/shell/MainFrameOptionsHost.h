@@ -31,6 +31,10 @@ public:
     std::vector<MyTreeBase*> SnippetTabTrees() override;
     std::vector<MyTreeBase*> AllTabTrees() override;
     void UpdateShortcutLabelsState() override;
+    void SetNewestClipsAtTheTop(bool newest) override;
+    void UpdateRowLimit(bool less) override;
+    void SetDuplicateCapacity(int64_t count) override;
+    int KeyboardLayoutCount() override;
     void ShowError(wxWindow* parent, const wxString& text, const wxString& caption) override;
 
     // Tests see the messages instead of a modal box.

@@ -273,3 +273,26 @@ TEST(OptionRules, ScaleLengthRoundsHalvesAwayFromZero)
     EXPECT_EQ(ScaleLength(-3, 1.5), -5); // away from zero below zero too
     EXPECT_EQ(ScaleLength(0, 1.5), 0);
 }
+
+TEST(OptionRules, WebSearchAddressKeepsTheSelectionInsideTheQuery)
+{
+    const wxString tmpl = "https://search.example.org/search?q={SelectedText}&lang=en";
+    // The selection cannot add parameters, a fragment, a new host or a line.
+    EXPECT_EQ(WebSearchAddress(tmpl, "a&b=c#frag"), "https://search.example.org/search?q=a%26b%3Dc%23frag&lang=en");
+    EXPECT_EQ(WebSearchAddress(tmpl, "x\r\nHost: evil/../"), "https://search.example.org/search?q=x%0D%0AHost%3A%20evil%2F..%2F&lang=en");
+    // UTF-8 bytes, unreserved characters kept.
+    EXPECT_EQ(PercentEncode(wxString::FromUTF8("\xC3\xA4 -._~%")), "%C3%A4%20-._~%25");
+    EXPECT_EQ(WebSearchAddress("{SelectedText}/{SelectedText}", "a b"), "a%20b/a%20b");
+    EXPECT_EQ(WebSearchAddress("https://search.example.org/", "a b"), "https://search.example.org/");
+}
+
+TEST(OptionRules, WholeNumbers)
+{
+    EXPECT_EQ(ParseWholeNumber("0100"), 100);
+    EXPECT_EQ(ParseWholeNumber(" -5"), -5);
+    EXPECT_EQ(ParseWholeNumber("+0"), 0);
+    EXPECT_EQ(ParseWholeNumber("12a"), std::nullopt);
+    EXPECT_EQ(ParseWholeNumber(""), std::nullopt);
+    EXPECT_EQ(ParseWholeNumber("-"), std::nullopt);
+    EXPECT_EQ(ParseWholeNumber("99999999999999999999999"), std::nullopt);
+}

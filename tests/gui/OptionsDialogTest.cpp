@@ -13,6 +13,7 @@
 #include "kit/FluentIconButton.h"
 #include "kit/FluentToggle.h"
 #include "kit/MyTreeBase.h"
+#include "options/COPAdvanced.h"
 #include "options/COPGeneral.h"
 #include "options/COPHotKeys.h"
 #include "options/COPMouse.h"
@@ -78,12 +79,17 @@ public:
     std::vector<MyTreeBase*> SnippetTabTrees() override { return {}; }
     std::vector<MyTreeBase*> AllTabTrees() override { return {}; }
     void UpdateShortcutLabelsState() override { calls.push_back("LabelsState"); }
+    void SetNewestClipsAtTheTop(bool newest) override { calls.push_back(newest ? "NewestTop" : "NewestBottom"); }
+    void UpdateRowLimit(bool less) override { calls.push_back(less ? "Less" : "More"); }
+    void SetDuplicateCapacity(int64_t n) override { calls.push_back("Duplicates " + std::to_string(n)); }
+    int KeyboardLayoutCount() override { return layouts; }
     void ShowError(wxWindow*, const wxString& text, const wxString&) override { errors.push_back(text); }
 
     LiveOptions live;
     std::vector<std::string> calls;
     std::vector<wxString> errors;
     bool applyResult = true;
+    int layouts = 2;
     CHotkeList registered;
 
 private:
@@ -180,6 +186,7 @@ struct PageShot
 const PageShot kPages[] = {
     {"General", "options-general"}, {"Hotkeys", "options-hotkeys"}, {"Mouse", "options-mouse"},
     {"ClipPreview", "options-clip-preview"}, {"Paste", "options-paste"}, {"Database", "options-folder"},
+    {"Advanced", "options-advanced"},
 };
 
 } // namespace
@@ -526,4 +533,39 @@ TEST_P(OptionsDialog, RescaleRoundTripIsExact)
     const wxSize resized = dialog->GetSize();
     dialog->ApplyScale();
     EXPECT_EQ(dialog->GetSize(), resized);
+}
+
+TEST_P(OptionsDialog, AdvancedPageSavesWhatChangedWithinItsLimits)
+{
+    OpenConfig("[Options]\ncountLastClipsToShowLess=100\nCatchDataCopiedFromKestrivon=5\nTypeInDelay=3\n");
+    host.layouts = 1;
+    OpenDialog();
+    auto* page = PageOf<COPAdvanced>("Advanced");
+    ASSERT_NE(page, nullptr);
+    // One keyboard layout: nothing to search in.
+    EXPECT_FALSE(page->Toggle("SearchOtherKeyboardLayouts")->IsEnabled());
+    // A stored choice it does not know shows the one the program runs with
+    // (the default) and is not written.
+    EXPECT_EQ(page->CaptureChoice()->GetSelection(), 1);
+    page->Field("CountLastClipsToShowLess")->SetValue("0100"); // the same number
+    page->Field("CountLastClipsToShowMore")->SetValue("0");    // refused
+    page->Field("NumberOfDuplicateCheck")->SetValue("0");      // allowed: check off
+    page->Field("TypeinDelay")->SetValue("35");                // stored as 20
+    page->Field("TitleLength")->SetValue("abc");               // not a number
+    page->Field("SearchString")->SetValue("https://search.example.org/?q={SelectedText}");
+    page->Toggle("NewestClipsAtTheTop")->SetValue(true);
+    ASSERT_TRUE(dialog->RunOk());
+    wxConfigBase& c = *wxConfigBase::Get();
+    EXPECT_EQ(c.ReadLong("/Options/CatchDataCopiedFromKestrivon", -1), 5);
+    EXPECT_EQ(c.ReadLong("/Options/countLastClipsToShowLess", -1), 100);
+    EXPECT_FALSE(c.HasEntry("/Options/countLastClipsToShowMore"));
+    EXPECT_EQ(c.ReadLong("/Options/NumberOfDuplicateCheck", -1), 0);
+    EXPECT_EQ(c.ReadLong("/Options/TypeInDelay", -1), 20);
+    EXPECT_EQ(host.live.TypeInDelay, 20);
+    EXPECT_FALSE(c.HasEntry("/Options/TitleLength"));
+    EXPECT_EQ(host.live.SearchString, "https://search.example.org/?q={SelectedText}");
+    EXPECT_TRUE(c.ReadBool("/Options/NewestClipsAtTheTop", false));
+    for (const char* call : {"NewestTop", "Duplicates 0"})
+        EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), call), host.calls.end()) << call;
+    EXPECT_EQ(std::find(host.calls.begin(), host.calls.end(), "Less"), host.calls.end());
 }

@@ -5,6 +5,7 @@
 #include <wx/config.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace options {
 
@@ -59,6 +60,26 @@ std::vector<KeySpec> MakeTable()
         {"Paste", "/Options/PasteWithCtrlV", Bool, "0", 0, -1, Changed, true},
         {"Paste", "/Options/RestoreClipboard", Bool, "1", 0, -1, Changed, true},
         {"Paste", "/Options/Sleep", Int, "200", 0, -1, Always, true},
+        // Advanced
+        {"Advanced", "/Options/SearchOtherKeyboardLayouts", Bool, "0", 0, -1, Changed, true},
+        {"Advanced", "/Options/NewestClipsAtTheTop", Bool, "0", 0, -1, Changed, false},
+        {"Advanced", "/Options/countLastClipsToShowLess", Int, "100", 1, INT32_MAX, Changed, false},
+        {"Advanced", "/Options/countLastClipsToShowMore", Int, "1000", 1, INT32_MAX, Changed, false},
+        {"Advanced", "/Options/AlwaysMoveFocusToNewCatchedClip", Bool, "0", 0, -1, Changed, true},
+        {"Advanced", "/Options/TitleLength", Int, "70", 1, INT32_MAX, Changed, false},
+        {"Advanced", "/Options/NumberOfDuplicateCheck", Int, "5", 0, INT32_MAX, Changed, false},
+        {"Advanced", "/Options/CatchDataCopiedFromKestrivon", Int, "1", 0, 2, Changed, true},
+        {"Advanced", "/Options/PastingClipIsDefaultAction", Bool, "1", 0, -1, Changed, true},
+        {"Advanced", "/Options/SearchString", String, kDefaultSearchString, 0, -1, Changed, true},
+        {"Advanced", "/Options/DontCatchDataWithCVIF", Bool, "1", 0, -1, Changed, false},
+        {"Advanced", "/Options/AddClipboardViewerIgnoreFormatWhenPasting", Bool, "1", 0, -1, Changed, true},
+        {"Advanced", "/Options/AddClipboardViewerIgnoreFormatWhenCopying", Bool, "0", 0, -1, Changed, true},
+        {"Advanced", "/Options/AddClipboardViewerIgnoreFormatWhenRestoring", Bool, "1", 0, -1, Changed, true},
+        {"Advanced", "/Options/IncrementalSearchDelay", Int, "200", 1, INT32_MAX, Changed, true},
+        {"Advanced", "/Options/CatchSleep", Int, "20", 0, INT32_MAX, Changed, true},
+        {"Advanced", "/Options/TypeInDelay", Int, "3", 0, 20, Changed, true},
+        {"Advanced", "/Options/FilterOutBigTextClips", Int, "100", 0, INT32_MAX, Changed, true},
+        {"Advanced", "/Options/ExitConfirmation", Bool, "1", 0, -1, Changed, true},
     };
 }
 

@@ -3,6 +3,7 @@
 #include "core/LiveOptions.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace options {
 
@@ -80,6 +81,56 @@ std::vector<wxString> AutostartCommand(const wxString& program, bool portable)
     if (portable)
         argv.push_back("--portable");
     return argv;
+}
+
+std::optional<int64_t> ParseWholeNumber(const wxString& text)
+{
+    size_t i = 0;
+    while (i < text.length() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.length() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= text.length())
+        return std::nullopt;
+    int64_t value = 0;
+    for (; i < text.length(); ++i) {
+        const wxUniChar c = text[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        if (value > (INT64_MAX - 9) / 10)
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
+wxString PercentEncode(const wxString& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    wxString out;
+    for (size_t i = 0; i < utf8.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += wxUniChar(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+wxString WebSearchAddress(const wxString& addressTemplate, const wxString& selected)
+{
+    wxString out = addressTemplate;
+    out.Replace("{SelectedText}", PercentEncode(selected));
+    return out;
 }
 
 int ScaleLength(int length, double ratio)

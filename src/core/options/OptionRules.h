@@ -40,6 +40,16 @@ SoundControls SoundControlState(bool playSound, size_t entries, bool selected);
 // portable mode.
 std::vector<wxString> AutostartCommand(const wxString& program, bool portable);
 
+// Advanced page: a whole decimal number (leading blanks, optional sign);
+// anything else is no value.
+std::optional<int64_t> ParseWholeNumber(const wxString& text);
+
+// The web-search address for `selected`: every "{SelectedText}" in the
+// template replaced by the text percent-encoded (UTF-8, everything but the
+// unreserved characters), so the selection cannot change the address.
+wxString PercentEncode(const wxString& text);
+wxString WebSearchAddress(const wxString& addressTemplate, const wxString& selected);
+
 // Live rescale: n(x), the nearest integer with halves away from zero, of a
 // length times r; -1 (no minimum) stays -1.
 int ScaleLength(int length, double ratio);
