@@ -31,6 +31,8 @@ kestrivon_wx_target(wx::gui "richtext,aui,propgrid,stc,html,xml,qa,core,net,base
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xtst xi xfixes xrandr xres xkbfile)
+# Event sounds (the capture sound) through the desktop's sound service.
+pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)

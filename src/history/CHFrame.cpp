@@ -23,7 +23,6 @@
 #include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
-#include <wx/sound.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
@@ -87,7 +86,7 @@ CHFrame::~CHFrame()
     m_clipStore.reset();
     if (g_currentFormatFilter == m_userFilter.get() || g_currentFormatFilter == m_plainFilter.get())
         g_currentFormatFilter = nullptr;
-    m_sound.reset();
+    m_soundPath.clear();
     m_duplicates.reset();
     m_provider.reset();
 }
@@ -231,16 +230,12 @@ void CHFrame::LoadOptions()
 
 void CHFrame::LoadSound()
 {
-    m_sound.reset();
+    m_soundPath.clear();
     if (!m_options.playSound)
         return;
     const wxString path = g_programFolder + "sounds" + wxFILE_SEP_PATH + m_options.soundFile;
-    if (!wxFileName::FileExists(path))
-        return;
-    wxLogNull quiet;
-    auto sound = std::make_unique<wxSound>();
-    if (sound->Create(path) && sound->IsOk())
-        m_sound = std::move(sound);
+    if (wxFileName::FileExists(path))
+        m_soundPath = path;
 }
 
 void CHFrame::LoadFormatFilters()

@@ -49,7 +49,6 @@ class wxWindowDestroyEvent;
 class wxUpdateUIEvent;
 class wxTreeEvent;
 class wxBitmapBundle;
-class wxSound;
 class wxStaticText;
 
 class CHFrame : public MyTabFrameBase,
@@ -159,7 +158,7 @@ public:
     DuplicateList* GetDuplicateList() const { return m_duplicates.get(); }
     bool IsVacuumScheduled() const { return m_vacuumTimer != nullptr; }
     bool IsDailyTimerRunning() const { return m_dailyTimer.IsRunning(); }
-    bool HasCaptureSound() const { return m_sound != nullptr; }
+    bool HasCaptureSound() const { return !m_soundPath.empty(); }
     // The notice of a failed write, when one was shown.
     wxString GetWriteFailureNotice() const { return m_writeFailureNotice; }
     const HistoryTabOptions& GetTabOptions() const { return m_options; }
@@ -345,7 +344,7 @@ protected:
 
     std::unique_ptr<MyUserFormatFilter> m_userFilter;
     std::unique_ptr<MyPlaintTextFormatFilter> m_plainFilter;
-    std::unique_ptr<wxSound> m_sound;
+    wxString m_soundPath; // the capture sound; empty for none
     std::unique_ptr<DuplicateList> m_duplicates;
     std::unique_ptr<MyDataProvider> m_provider;
     HistoryTabOptions m_options;

@@ -11,11 +11,11 @@
 #include "core/capture/HistoryClipStore.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/FluentSearchBox.h"
+#include "platform/EventSound.h"
 
 #include <wx/config.h>
 #include <wx/infobar.h>
 #include <wx/log.h>
-#include <wx/sound.h>
 #include <wx/wupdlock.h>
 
 void CHFrame::CreateCapture()
@@ -77,11 +77,10 @@ void CHFrame::CatchClipboardData()
 
 void CHFrame::OnCaptureResult(const capture::Result& result)
 {
-    if (result.read && !result.initial && m_sound) {
-        // Without a sound device this fails; that is no error to show.
-        wxLogNull quiet;
-        m_sound->Play(wxSOUND_ASYNC);
-    }
+    // Through the desktop's event sounds; without a sound device nothing
+    // plays, which is no error to show at every capture.
+    if (result.read && !result.initial && !m_soundPath.empty())
+        platform::sound::PlayFile(std::string(m_soundPath.utf8_str().data()));
     switch (result.outcome) {
     case capture::Outcome::Stored:
         break;

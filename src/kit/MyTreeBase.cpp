@@ -935,7 +935,9 @@ void MyTreeBase::SetListRowHeightPreview(int value)
 void MyTreeBase::UpdateRowHeight()
 {
     const int charHeight = GetCharHeight();
-    m_rowHeight = ListRowHeightPx(charHeight, GetListRowHeight(), [this](int n) { return Dip(n); });
+    m_rowHeight = m_fixedRowHeight > 0
+                      ? m_fixedRowHeight
+                      : ListRowHeightPx(charHeight, GetListRowHeight(), [this](int n) { return Dip(n); });
     if (GetHandle())
         UpdateScrollbar();
     Refresh(false);
@@ -1071,8 +1073,12 @@ size_t MyTreeBase::DrawRows(wxDC& dc, const wxRect& update)
 {
     const wxSize cs = GetClientSize();
     const RowRange range = RowsInBand(m_firstRow, m_tree.RowCount(), m_rowHeight, update.y, update.height);
-    for (size_t r = range.first; r < range.end; ++r)
-        DrawItem(dc, m_tree.RowAt(r), RowRect((long long)r));
+    for (size_t r = range.first; r < range.end; ++r) {
+        ListNode* node = m_tree.RowAt(r);
+        const wxRect rect = RowRect((long long)r);
+        if (!node || !PaintRow(dc, Id(node), rect))
+            DrawItem(dc, node, rect);
+    }
     // Below the last row.
     const int bottom = int((range.end - m_firstRow) * size_t(m_rowHeight));
     if (bottom < update.GetBottom() + 1) {

@@ -208,6 +208,13 @@ public:
     // 10..20 sets the preview; anything else clears it.
     static void SetListRowHeightPreview(int value);
     void UpdateRowHeight();
+    // Rows of a fixed height in pixels (lists that are no clip lists); 0
+    // follows the row-height option again.
+    void SetFixedRowHeight(int px)
+    {
+        m_fixedRowHeight = px;
+        UpdateRowHeight();
+    }
 
     // The type icon of a kind; in the legacy toolbar styles the PNG picture.
     // An invalid colour takes the kind's theme role.
@@ -237,6 +244,9 @@ public:
     size_t DrawRows(wxDC& dc, const wxRect& update);
 
 protected:
+    // A list that paints a row itself returns true; the base then paints
+    // nothing of that row.
+    virtual bool PaintRow(wxDC&, const wxTreeItemId&, const wxRect&) { return false; }
     // Told while a row is being deleted, before it is gone.
     virtual void OnItemDeleted(const wxTreeItemId& item);
     // Press and release on this row's star box; sends EVT_TREE_STAR_CLICK.
@@ -297,6 +307,7 @@ private:
     bool m_scrollbarPending = false;
     int m_wheelRotation = 0;
     int m_rowHeight = 24;
+    int m_fixedRowHeight = 0;
     unsigned m_indent = 16;
     std::vector<wxBitmapBundle> m_images;
 

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::desktop {
@@ -259,10 +262,21 @@ bool SetAutostart(bool enable, std::string_view appId, const std::vector<std::st
          << "X-GNOME-Autostart-enabled=true\n";
     std::string tmp = path + ".tmp";
     {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.close();
-        if (!out) {
+        // The entry names the program the session starts: private to the user.
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const std::string data = text.str();
+        bool ok = ::fchmod(fd, 0600) == 0;
+        for (size_t done = 0; ok && done < data.size();) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += ok ? size_t(n) : 0;
+        }
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
             fs::remove(tmp, ec);
             return false;
         }

@@ -247,6 +247,8 @@ public:
     // None while the option is off.
     CTrayIcon* TrayIcon() const { return m_trayIcon.get(); }
     AppUpdater* Updater() const { return m_updater.get(); }
+    // None before the shell services exist.
+    HotkeyInput* HotKeys() const { return m_hotKeys.get(); }
 
 private:
     class ShellLinks;

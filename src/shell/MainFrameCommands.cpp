@@ -9,7 +9,9 @@
 #include "core/snippets/SNDataProvider.h"
 #include "platform/KeepAbove.h"
 #include "platform/WindowControl.h"
+#include "options/COptionsDlg.h"
 #include "shell/HistoryTabActions.h"
+#include "shell/MainFrameOptionsHost.h"
 #include "shell/MyTabFrameBase.h"
 #include "history/CHFrame.h"
 #include "tools/CleanupWizard.h"
@@ -187,8 +189,8 @@ void MainFrame::OnFrameCommandUpdate(wxUpdateUIEvent& event)
         event.Check(*state->checked);
 }
 
-// The options dialog comes with the options window; until it exists the
-// command runs as it does when the dialog is cancelled.
+// The options dialog; every setting its pages change reaches the running
+// program at OK.
 void MainFrame::OnOptions()
 {
     for (MyTabFrameBase* tab : m_tabs) {
@@ -199,7 +201,24 @@ void MainFrame::OnOptions()
     }
     m_modalShown = true;
     m_needRestart = false;
+    MainFrameOptionsHost host(*this);
+    const bool otherLayouts = m_options.Live.SearchOtherKeyboardLayouts;
+    int result = wxID_CANCEL;
+    {
+        COptionsDlg dialog(this, host);
+        result = dialog.ShowModal();
+        if (result == wxID_OK) {
+            wxConfigBase* config = wxConfigBase::Get();
+            m_options.LoadFilters(*config);
+            if (auto* history = dynamic_cast<HistoryTabActions*>(m_catchTab))
+                history->LoadFormatFilters();
+            LoadHotkeyFilters();
+            if (m_options.Live.SearchOtherKeyboardLayouts != otherLayouts)
+                for (MyTabFrameBase* tab : m_tabs)
+                    tab->ApplySearch();
+        }
+    }
+    m_modalShown = false;
     if (m_currentTab)
         m_currentTab->SetFocusToTree();
-    m_modalShown = false;
 }

@@ -74,6 +74,7 @@ public:
     // Shows a hotkey that could not be had to the user (the log alone
     // reaches nobody in a program without a console).
     void SetProblemReporter(std::function<void(const wxString& text)> report) { m_report = std::move(report); }
+    const std::function<void(const wxString& text)>& ProblemReporter() const { return m_report; }
 
     // The action of a fired grab; 0 while a hotkey is being edited.
     int GetActionForId(int id) const;

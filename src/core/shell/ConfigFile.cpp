@@ -81,10 +81,12 @@ public:
         if (!m_save)
             return true;
         if (m_changed) {
-            m_changed = false;
             wxFileConfig::DoWriteLong(kSealedKey, 1);
             wxFileConfig::DeleteGroup(kEndGroup);
             wxFileConfig::DoWriteLong(kEndKey, 1);
+            // The mark's own writes come back through DoWriteString; they
+            // must not make the next flush with nothing new write again.
+            m_changed = false;
         }
         return wxFileConfig::Flush(currentOnly);
     }

@@ -1,0 +1,177 @@
+// F4 pressed in the main window (xdotool, whose start is counted too) to
+// the options dialog with every page built, on screen and painted; each run
+// then presses OK without changing anything, and the settings file must keep
+// its bytes and its modification time. 30 runs; prints p50 and p95. Needs a
+// display and a window manager: run it inside scripts/headless-session.
+
+#include "shell/MainFrame.h"
+#include "core/shell/ConfigFile.h"
+#include "core/shell/ShellPaths.h"
+#include "options/COptionsDlg.h"
+#include "platform/WindowControl.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds deadline)
+{
+    const auto end = Clock::now() + deadline;
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        while (loop && loop->Pending())
+            loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Notes the first paint of the options dialog after each F4, then presses
+// its OK button from inside the dialog's own loop.
+class PaintWatch : public wxEventFilter
+{
+public:
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_MENU && event.GetId() == 5022 && !commandAt)
+            commandAt = Clock::now();
+        if (event.GetEventType() == wxEVT_PAINT && !paintedAt) {
+            auto* w = wxDynamicCast(event.GetEventObject(), wxWindow);
+            if (auto* dlg = w ? dynamic_cast<COptionsDlg*>(wxGetTopLevelParent(w)) : nullptr) {
+                paintedAt = Clock::now();
+                dlg->CallAfter([dlg] {
+                    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                    ok.SetEventObject(dlg->FindWindow(wxID_OK));
+                    dlg->GetEventHandler()->ProcessEvent(ok);
+                });
+            }
+        }
+        return Event_Skip;
+    }
+    std::optional<Clock::time_point> commandAt, paintedAt;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
+        return 2;
+    }
+    wxTheApp->CallOnInit();
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    char folder[] = "/tmp/kestrivon-options-bench-XXXXXX";
+    if (!mkdtemp(folder))
+        return 2;
+    const std::string cfg = std::string(folder) + "/kestrivon.cfg";
+    std::ofstream(cfg) << "[Options]\nMinimizeOnRun=1\nHotKeysList=1,6,75;13,6,77;\n[Stat]\nWizard=1\n"
+                          "[Tab/1]\ntype=1\nInMemoryDB=1\n";
+    g_programFolder = wxString::FromUTF8(folder) + "/";
+    g_dataFolder = g_programFolder;
+    ConfigOutcome outcome;
+    CreateConfig(wxString::FromUTF8(cfg), &outcome);
+
+    int rc = 0;
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        auto* frame = new MainFrame();
+        frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 730),
+                      wxDEFAULT_FRAME_STYLE, false, false);
+        frame->ShowMainWindow();
+        const auto inFront = [&] {
+            const auto id = platform::WindowIdOfNativeHandle(frame->GetHandle());
+            return frame->IsShownOnScreen() && id && platform::ForegroundWindow() == id;
+        };
+        if (!Pump(inFront, std::chrono::seconds(5))) {
+            std::fprintf(stderr, "the main window never came to the front\n");
+            rc = 1;
+        }
+        PaintWatch watch;
+        wxEvtHandler::AddFilter(&watch);
+        std::vector<double> ms, fromCommand;
+        int unchangedRuns = 0, writtenRuns = 0;
+        for (int run = 0; run < 31 && rc == 0; ++run) {
+            Pump(inFront, std::chrono::seconds(5));
+            const std::string bytes = ReadFile(cfg);
+            const auto mtime = std::filesystem::last_write_time(cfg);
+            watch.commandAt.reset();
+            watch.paintedAt.reset();
+            const auto start = Clock::now();
+            if (std::system("xdotool key F4") != 0) {
+                std::fprintf(stderr, "xdotool failed\n");
+                rc = 1;
+                break;
+            }
+            if (!Pump([&] { return watch.paintedAt && !frame->IsModalShown(); }, std::chrono::seconds(10))) {
+                std::fprintf(stderr, "run %d: the dialog was not painted and closed within 10 s\n", run);
+                rc = 1;
+                break;
+            }
+            // The first run writes the page it opened on; it is not timed.
+            if (run == 0)
+                continue;
+            ms.push_back(std::chrono::duration<double, std::milli>(*watch.paintedAt - start).count());
+            if (watch.commandAt)
+                fromCommand.push_back(std::chrono::duration<double, std::milli>(*watch.paintedAt - *watch.commandAt).count());
+            if (ReadFile(cfg) == bytes && std::filesystem::last_write_time(cfg) == mtime)
+                ++unchangedRuns;
+            else
+                ++writtenRuns;
+        }
+        wxEvtHandler::RemoveFilter(&watch);
+        auto report = [](const char* what, std::vector<double> v) {
+            if (v.empty())
+                return;
+            std::sort(v.begin(), v.end());
+            auto at = [&](double q) { return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))]; };
+            std::printf("%s over %zu runs: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n", what, v.size(), at(0.50),
+                        at(0.95), v.back());
+        };
+        report("F4 (xdotool started) to the options dialog painted", ms);
+        report("F4 command to the options dialog painted", fromCommand);
+        std::printf("OK with nothing changed: settings file untouched in %d runs, written in %d runs\n",
+                    unchangedRuns, writtenRuns);
+        if (writtenRuns)
+            rc = 1;
+        frame->Destroy();
+        Pump([] { return false; }, std::chrono::milliseconds(200));
+    }
+    delete wxConfigBase::Set(nullptr);
+    std::filesystem::remove_all(folder);
+    wxEntryCleanup();
+    return rc;
+}

@@ -1,0 +1,274 @@
+#include "options/COPHotKeys.h"
+
+#include "core/LiveOptions.h"
+#include "core/options/OptionKeys.h"
+#include "core/options/OptionRules.h"
+#include "kit/FluentComboBox.h"
+#include "kit/FluentIcons.h"
+#include "kit/FluentToggle.h"
+#include "kit/MyTreeBase.h"
+#include "kit/SettingsUi.h"
+#include "kit/UiThemeSetup.h"
+#include "options/OptionPageRows.h"
+#include "options/OptionsHost.h"
+
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+wxString Paren(const wxString& a, const wxString& b)
+{
+    return a + " (" + b + ")";
+}
+
+wxString NoMnemonic(wxString s)
+{
+    s.Replace("&", "");
+    return s;
+}
+
+} // namespace
+
+COPHotKeys::COPHotKeys(wxWindow* parent, wxWindowID id, OptionsHost& host) : OptionPage(parent, id, host)
+{
+    m_committed = LoadHotkeyList(host.Config());
+    m_edited = m_committed;
+    CreateControls();
+}
+
+wxButton* COPHotKeys::HotkeyButton(int action) const
+{
+    const auto it = m_buttons.find(action);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+FluentToggle* COPHotKeys::Toggle(const wxString& name) const
+{
+    const auto it = m_toggles.find(name);
+    return it == m_toggles.end() ? nullptr : it->second;
+}
+
+FluentToggle* COPHotKeys::AddToggle(FluentSettingsCard* card, const wxString& label, const char* name)
+{
+    FluentToggle* t = SettingsUi::AddToggle(card, wxID_ANY, label, name);
+    m_toggles[name] = t;
+    return t;
+}
+
+void COPHotKeys::AddHotkey(FluentSettingsCard* card, int action, const wxString& label, const wxString& description)
+{
+    SettingsUi::Row row = SettingsUi::AddRow(card, this, label, wxString());
+    auto* button = new wxButton(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, wxString::Format("Hotkey%d", action));
+    button->SetMinSize(wxSize(FromDIPScaled(this, 220), FromDIPScaled(this, 32)));
+    button->SetBitmap(FluentIcons::Get(47, ToWx(GetUiTheme().SecondaryText), wxSize(16, 16)), wxLEFT);
+    button->SetBitmapMargins(FromDIPScaled(this, 8), 0);
+    button->SetToolTip(description.empty() ? label : label + "\n" + description);
+    if (!description.empty())
+        row.row->SetToolTip(description);
+    row.sizer->Add(button, 0, wxALIGN_CENTER_VERTICAL);
+    m_buttons[action] = button;
+    button->Bind(wxEVT_BUTTON, [this, action, label](wxCommandEvent&) {
+        if (m_host.EditHotkey(this, m_edited, action, label))
+            Relabel(action);
+    });
+}
+
+void COPHotKeys::SetEditedHotkey(int action, const WindowsHotKey& hotkey)
+{
+    SetHotkey(m_edited, action, hotkey);
+    Relabel(action);
+}
+
+void COPHotKeys::Relabel(int action)
+{
+    const WindowsHotKey h = GetHotkey(m_edited, action);
+    if (wxButton* b = HotkeyButton(action))
+        b->SetLabel(h.IsSet() ? h.GetDisplayText() : _("None"));
+}
+
+void COPHotKeys::CreateControls()
+{
+    const wxString snippets = _("Snippets");
+    const wxString plain = _("Plain text");
+
+    FluentSettingsCard* open = SettingsUi::AddCard(this, m_sizer, _("Open"), true);
+    AddHotkey(open, 1, "Kestrivon", wxString());
+    AddHotkey(open, 6, _("Clipboard history"), wxString());
+    AddHotkey(open, 7, snippets + " #1", wxString());
+    AddHotkey(open, 11, snippets + " #2", wxString());
+    AddHotkey(open, 12, snippets + " #3", wxString());
+    optionrows::AddScaledSpacer(open);
+
+    FluentSettingsCard* quick = SettingsUi::AddCard(this, m_sizer, _("Quickly copy or paste a clip"), true);
+    AddHotkey(quick, 2, _("Previous"), _("Quickly copy the previous clip to the clipboard"));
+    AddHotkey(quick, 3, _("Next"), _("Quickly copy the next clip to the clipboard"));
+    AddHotkey(quick, 8, Paren(_("Previous"), plain), Paren(_("Quickly copy the previous clip to the clipboard"), plain));
+    AddHotkey(quick, 9, Paren(_("Next"), plain), Paren(_("Quickly copy the next clip to the clipboard"), plain));
+    AddToggle(quick, _("Automatically paste the clip after Quick Copy (when you release the keys)"),
+              "AutomaticalyPasteClipAtQuickCopy");
+    optionrows::AddScaledSpacer(quick);
+
+    FluentSettingsCard* menu = SettingsUi::AddCard(this, m_sizer, _("Paste menu"), true);
+    AddHotkey(menu, 10, _("Open"), wxString());
+    m_menuCount = optionrows::AddTextRow(menu, this, NoMnemonic(_("&Number of clips")), "MenuCountCHItem", wxID_ANY,
+                                         wxString());
+    m_menuCount->SetToolTip("0 - 30");
+    wxArrayString modes;
+    modes.Add(_("None"));
+    modes.Add(_("Top"));
+    modes.Add(_("Bottom"));
+    m_snippetsMode = optionrows::AddChoiceRow(menu, this, snippets, modes, "MenuSnippetsMode", wxString());
+    wxArrayString positions;
+    positions.Add(_("In the center"));
+    positions.Add(_("Near the caret"));
+    m_showPosition = optionrows::AddChoiceRow(menu, this, _("Position"), positions, "MenuShowPosition", wxString());
+    optionrows::AddScaledSpacer(menu);
+
+    FluentSettingsCard* shortcuts = SettingsUi::AddCard(this, m_sizer, _("Shortcuts"), true);
+    const wxString history = _("Clipboard history");
+    AddToggle(shortcuts, Paren(_("Use shortcuts"), history), "UseShortcutsCH");
+    AddToggle(shortcuts, Paren(_("Automatically paste "), history), "PasteAfterShrortcutCH");
+    AddToggle(shortcuts, Paren(_("Use shortcuts"), snippets), "UseShortcutsSN");
+    AddToggle(shortcuts, Paren(_("Automatically paste "), snippets), "PasteAfterShrortcutSN");
+    AddToggle(shortcuts, _("Show shortcut labels on the right"), "ShowShortcutLabelsOnRight");
+    AddToggle(shortcuts, _("Show shortcut labels only while holding Ctrl"), "ShowShortcutLabelsOnlyWithCtrl");
+    SettingsUi::Row listRow = SettingsUi::AddRow(shortcuts, this, _("Shortcuts list"), wxString());
+    m_shortcutList = new wxTextCtrl(listRow.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                    wxTE_MULTILINE, wxDefaultValidator, "ShortcutList");
+    const int lines = 3 * m_shortcutList->GetCharHeight();
+    m_shortcutList->SetSize(wxSize(FromDIPScaled(this, 220), lines));
+    m_shortcutList->SetMinSize(wxSize(FromDIPScaled(this, 220), 8 + lines));
+    m_shortcutList->SetToolTip(_("Use 1...0, A...Z. Default: ") + kDefaultShortcutList);
+    listRow.sizer->Add(m_shortcutList, 0, wxALIGN_CENTER_VERTICAL);
+    optionrows::AddScaledSpacer(shortcuts);
+
+    FluentSettingsCard* advanced = SettingsUi::AddCard(this, m_sizer, _("Advanced"), true);
+    AddHotkey(advanced, 13,
+              Paren(NoMnemonic(_("&Monitor clipboard")), _("Enabled") + "\\" + _("Disabled")), wxString());
+    AddHotkey(advanced, 4, _("Paste current clipboard contents as plain text:"), wxString());
+    AddHotkey(advanced, 5, _("Smart Capture"),
+              _("Use Smart Capture to copy data from an application (instead of Ctrl+C or Ctrl+Insert), even when "
+                "clipboard monitoring is disabled. It is also useful for saving a clip with a label.\n\nAvoid "
+                "Alt+letter combinations for this hotkey. Ctrl+Shift+C is a good choice."));
+    AddToggle(advanced, NoMnemonic(_("&Show menu after Smart Capture")), "AutoShowSmartCaptureMenu");
+    optionrows::AddScaledSpacer(advanced);
+
+    MyInit();
+    Layout();
+    FitInside();
+}
+
+void COPHotKeys::MyInit()
+{
+    const LiveOptions& live = m_host.Live();
+    for (const auto& [action, button] : m_buttons)
+        Relabel(action);
+    // A stored count beyond the range shows clamped, and OK then stores it clamped.
+    const options::KeySpec* count = options::FindKey("/Options/MenuCountCHItem");
+    m_menuCount->ChangeValue(wxString::Format("%u", unsigned(options::Clamp(*count, live.MenuCountCHItem))));
+    if (live.MenuSnippetsMode >= 0 && live.MenuSnippetsMode < int64_t(m_snippetsMode->GetCount()))
+        m_snippetsMode->SetSelection(int(live.MenuSnippetsMode));
+    if (live.MenuShowPosition >= 0 && live.MenuShowPosition < int64_t(m_showPosition->GetCount()))
+        m_showPosition->SetSelection(int(live.MenuShowPosition));
+    Toggle("AutomaticalyPasteClipAtQuickCopy")->SetValue(live.AutomaticalyPasteClipAtQuickCopy);
+    Toggle("UseShortcutsCH")->SetValue(live.UseShortcutsCH);
+    Toggle("PasteAfterShrortcutCH")->SetValue(live.PasteAfterShrortcutCH);
+    Toggle("UseShortcutsSN")->SetValue(live.UseShortcutsSN);
+    Toggle("PasteAfterShrortcutSN")->SetValue(live.PasteAfterShrortcutSN);
+    Toggle("ShowShortcutLabelsOnRight")->SetValue(live.ShowShortcutLabelsOnRight);
+    Toggle("ShowShortcutLabelsOnlyWithCtrl")->SetValue(live.ShowShortcutLabelsOnlyWithCtrl);
+    Toggle("AutoShowSmartCaptureMenu")->SetValue(live.AutoShowSmartCaptureMenu);
+    m_shortcutList->ChangeValue(live.ShortcutList);
+}
+
+bool COPHotKeys::Veto()
+{
+    if (m_edited == m_committed)
+        return true;
+    if (!m_host.ApplyHotkeys(this, m_edited, m_committed))
+        return false;
+    SaveHotkeyList(m_host.Config(), m_edited);
+    m_committed = m_edited;
+    return true;
+}
+
+void COPHotKeys::Save()
+{
+    wxConfigBase& config = m_host.Config();
+    LiveOptions& live = m_host.Live();
+    const auto writeInt = [&](const char* key, int64_t& option, int value) {
+        if (value == option)
+            return;
+        option = value;
+        options::WriteIfDifferent(config, key, int64_t(value));
+    };
+    const auto writeBool = [&](const char* name, bool& option) {
+        const bool value = Toggle(name)->GetValue();
+        if (value == option)
+            return false;
+        option = value;
+        options::WriteIfDifferent(config, wxString("/Options/") + name, value);
+        return true;
+    };
+
+    if (m_snippetsMode->GetSelection() != wxNOT_FOUND)
+        writeInt("/Options/MenuSnippetsMode", live.MenuSnippetsMode, m_snippetsMode->GetSelection());
+    if (m_showPosition->GetSelection() != wxNOT_FOUND)
+        writeInt("/Options/MenuShowPosition", live.MenuShowPosition, m_showPosition->GetSelection());
+    if (const auto count = options::ParseMenuCount(m_menuCount->GetValue()))
+        writeInt("/Options/MenuCountCHItem", live.MenuCountCHItem, *count);
+
+    writeBool("AutomaticalyPasteClipAtQuickCopy", live.AutomaticalyPasteClipAtQuickCopy);
+    writeBool("AutoShowSmartCaptureMenu", live.AutoShowSmartCaptureMenu);
+
+    if (writeBool("UseShortcutsCH", live.UseShortcutsCH)) {
+        if (MyTreeBase* tree = m_host.CatchTabTree()) {
+            if (live.UseShortcutsCH)
+                tree->ChangeNumberIcon();
+            else
+                tree->ResetNumberIcon();
+            tree->Refresh(false);
+        }
+    }
+    writeBool("PasteAfterShrortcutCH", live.PasteAfterShrortcutCH);
+    if (Toggle("UseShortcutsSN")->GetValue() != live.UseShortcutsSN) {
+        const std::vector<MyTreeBase*> trees = m_host.SnippetTabTrees();
+        for (MyTreeBase* tree : trees)
+            tree->ResetNumberIcon();
+        writeBool("UseShortcutsSN", live.UseShortcutsSN);
+        for (MyTreeBase* tree : trees) {
+            tree->ChangeNumberIcon();
+            tree->Refresh(false);
+        }
+    }
+    writeBool("PasteAfterShrortcutSN", live.PasteAfterShrortcutSN);
+
+    const wxString list = options::NormaliseShortcutList(m_shortcutList->GetValue());
+    if (list != live.ShortcutList) {
+        const std::vector<MyTreeBase*> trees = m_host.AllTabTrees();
+        for (MyTreeBase* tree : trees)
+            tree->ResetNumberIcon();
+        live.ShortcutList = list;
+        options::WriteIfDifferent(config, "/Options/ShortcutList", list);
+        for (MyTreeBase* tree : trees) {
+            tree->CreateImageList();
+            tree->ChangeNumberIcon();
+            tree->Refresh(false);
+        }
+    }
+
+    const bool right = Toggle("ShowShortcutLabelsOnRight")->GetValue();
+    const bool withCtrl = Toggle("ShowShortcutLabelsOnlyWithCtrl")->GetValue();
+    if (right != live.ShowShortcutLabelsOnRight || withCtrl != live.ShowShortcutLabelsOnlyWithCtrl) {
+        live.ShowShortcutLabelsOnRight = right;
+        live.ShowShortcutLabelsOnlyWithCtrl = withCtrl;
+        options::WriteIfDifferent(config, "/Options/ShowShortcutLabelsOnRight", right);
+        options::WriteIfDifferent(config, "/Options/ShowShortcutLabelsOnlyWithCtrl", withCtrl);
+        m_host.UpdateShortcutLabelsState();
+        for (MyTreeBase* tree : m_host.AllTabTrees())
+            tree->Refresh(false);
+    }
+}

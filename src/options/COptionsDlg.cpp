@@ -1,0 +1,396 @@
+#include "options/COptionsDlg.h"
+
+#include "core/options/OptionKeys.h"
+#include "core/options/OptionPageOrder.h"
+#include "core/shell/ConfigFile.h"
+#include "core/theme/UiTheme.h"
+#include "kit/FitDialogToDisplay.h"
+#include "kit/SettingsLayoutEvent.h"
+#include "kit/UiThemeSetup.h"
+#include "options/OptionsHost.h"
+#include "options/OptionsTree.h"
+
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/display.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <set>
+#include <cmath>
+
+namespace {
+
+wxRect WorkAreaOf(const wxWindow* window)
+{
+    int index = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
+    if (index == wxNOT_FOUND)
+        index = 0;
+    return wxDisplay(unsigned(index)).GetClientArea();
+}
+
+} // namespace
+
+COptionsDlg::COptionsDlg(wxWindow* parent, OptionsHost& host) : m_host(host)
+{
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    Create(parent, ID_DIALOG, _("Options"), wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxTAB_TRAVERSAL, "dialog");
+    SetDoubleBuffered(true);
+    // Nothing is drawn or laid out row by row while the pages are built.
+    Freeze();
+    CreateLayout();
+    Thaw();
+
+    const wxRect area = WorkAreaOf(parent ? parent : this);
+    const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
+    SetMinSize(min);
+    SetSize(min);
+    Centre(wxBOTH);
+    Move(KeepInsideArea(GetPosition(), GetSize(), area));
+    Layout();
+
+    if (wxWindow* page = CurrentPage())
+        SendLayoutChanged(page);
+    m_tree->SetFocus();
+
+    m_scale = GetInterfaceFontScale();
+    m_records.Capture(this, m_scale);
+    m_baseSize = m_setSize = GetSize();
+    m_baseScale = m_scale;
+}
+
+COptionsDlg::~COptionsDlg()
+{
+    for (Slot& s : m_slots)
+        s.page->RevertPreview();
+    wxConfigBase& config = m_host.Config();
+    const wxTreeItemId selected = m_tree ? m_tree->GetSelection() : wxTreeItemId();
+    if (selected.IsOk())
+        options::WriteIfDifferent(config, "/Options/OptionsPage", m_tree->GetItemText(selected));
+    config.Flush();
+    const wxString file = m_host.ConfigFilePath();
+    if (!file.empty())
+        CopyBakFile(file, true);
+    m_records.Clear();
+}
+
+std::map<std::string, OptionPageMaker>& OptionPageMakers()
+{
+    static std::map<std::string, OptionPageMaker> makers = DefaultOptionPageMakers();
+    return makers;
+}
+
+void COptionsDlg::CreateLayout()
+{
+    const UiTheme& theme = GetUiTheme();
+    SetBackgroundColour(ToWx(theme.WindowBackground));
+    SetFont(GetInterfaceFont());
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* body = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(body, 1, wxEXPAND | wxALL, FromDIP(10));
+    m_tree = new OptionsTree(this, ID_TREE);
+    body->Add(m_tree, 0, wxEXPAND | wxRIGHT, FromDIP(16));
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    body->Add(right, 1, wxEXPAND);
+
+    m_titlePanel = new wxPanel(this, ID_TITLE_PANEL, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "panel");
+    m_titlePanel->SetBackgroundColour(ToWx(theme.WindowBackground));
+    right->Add(m_titlePanel, 0, wxEXPAND | wxBOTTOM, FromDIP(8));
+    m_pageSizer = new wxBoxSizer(wxVERTICAL);
+    right->Add(m_pageSizer, 1, wxEXPAND);
+
+    auto* titleSizer = new wxBoxSizer(wxVERTICAL);
+    m_titlePanel->SetSizer(titleSizer);
+    m_title = new wxStaticText(m_titlePanel, ID_TITLE, wxString(), wxDefaultPosition, wxDefaultSize,
+                               wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL, "staticText");
+    m_title->SetForegroundColour(ToWx(theme.Text));
+    wxFont titleFont = GetInterfaceFont();
+    titleFont.SetFractionalPointSize(titleFont.GetFractionalPointSize() * 2);
+    m_title->SetFont(titleFont);
+    m_title->SetMinSize(wxSize(-1, m_title->GetCharHeight() + 4));
+    titleSizer->Add(m_title, 0, wxEXPAND | wxALL, FromDIP(10));
+
+    wxStdDialogButtonSizer* buttons = CreateStdDialogButtonSizer(wxOK | wxCANCEL);
+    top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(10));
+    SetSizer(top);
+
+    Bind(wxEVT_BUTTON, &COptionsDlg::OnOK, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &COptionsDlg::OnCancel, this, wxID_CANCEL);
+    m_tree->Bind(wxEVT_TREE_SEL_CHANGING, &COptionsDlg::OnSelChanging, this);
+    m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &COptionsDlg::OnSelChanged, this);
+
+    CreatePagesAndFillTree();
+}
+
+void COptionsDlg::AddPageToSizer(wxWindow* page, wxSize& maxSize)
+{
+    m_pageSizer->Add(page, 1, wxEXPAND | wxALL, 5);
+    wxSize need;
+    if (auto* scrolled = wxDynamicCast(page, wxScrolledWindow); scrolled && scrolled->GetSizer()) {
+        const wxSize min = scrolled->GetSizer()->GetMinSize();
+        need.x = min.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page);
+        need.y = std::min(min.y, FromDIPScaled(page, 520));
+        page->SetMinSize(wxSize(1, 1));
+    } else {
+        page->Fit();
+        need = page->GetSize();
+    }
+    maxSize.x = std::max(maxSize.x, need.x);
+    maxSize.y = std::max(maxSize.y, need.y);
+    m_pageSizer->Hide(page);
+}
+
+void COptionsDlg::CreatePagesAndFillTree()
+{
+    const wxTreeItemId root = m_tree->AddRoot("Root");
+    std::map<std::string, wxTreeItemId> items;
+    wxSize maxSize(0, 0);
+    const auto& makers = OptionPageMakers();
+    const auto hasMaker = [&makers](const char* id) {
+        const auto it = makers.find(id);
+        return it != makers.end() && it->second;
+    };
+    // A parent page not made yet still holds its children, as a folder.
+    std::set<std::string> parents;
+    for (const options::PageOrder& row : options::PageTable())
+        if (row.parent && hasMaker(row.id))
+            parents.insert(row.parent);
+    for (const options::PageOrder& row : options::PageTable()) {
+        OptionPageProtocol* page = nullptr;
+        if (hasMaker(row.id))
+            page = makers.at(row.id)(this, row.windowId, m_host);
+        else if (parents.count(row.id))
+            page = new COPDummyFolder(this, 1000);
+        if (!page)
+            continue;
+        AddPageToSizer(page->Window(), maxSize);
+        wxTreeItemId parent = root;
+        if (row.parent) {
+            const auto p = items.find(row.parent);
+            if (p == items.end()) {
+                page->Window()->Destroy();
+                continue;
+            }
+            parent = p->second;
+        }
+        const wxTreeItemId item = m_tree->AppendItem(parent, wxGetTranslation(row.text), row.image, row.image);
+        items[row.id] = item;
+        m_slots.push_back({row.id, page, item});
+        if (row.expandParent && parent != root)
+            m_tree->Expand(parent);
+    }
+
+    m_pageSizer->SetMinSize(wxSize(maxSize.x + FromDIP(20), maxSize.y + FromDIP(20)));
+
+    // Wide enough for every page name, at most a third of the work area.
+    int width = FromDIPScaled(m_tree, 200);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = m_tree->GetFirstChild(root, cookie); c.IsOk(); c = m_tree->GetNextChild(root, cookie))
+        width = std::max(width, m_tree->TextWidth(m_tree->GetItemText(c)) + FromDIPScaled(m_tree, 64));
+    for (const char* child : {wxTRANSLATE("Mouse"), wxTRANSLATE("Clip preview"), wxTRANSLATE("Problem applications"),
+                              wxTRANSLATE("Problem formats"), wxTRANSLATE("Hotkeys")})
+        width = std::max(width, m_tree->TextWidth(wxGetTranslation(child)) + FromDIPScaled(m_tree, 88));
+    width = std::min(width, WorkAreaOf(GetParent() ? GetParent() : this).width / 3);
+    m_tree->SetMinSize(wxSize(width, 1));
+
+    SelectStartPage();
+}
+
+void COptionsDlg::SelectStartPage()
+{
+    const wxString stored = m_host.Config().Read("/Options/OptionsPage", wxString());
+    std::vector<std::string> texts;
+    std::vector<wxTreeItemId> ids;
+    // Depth-first, as the items were appended.
+    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = m_tree->GetFirstChild(parent, cookie); c.IsOk();
+             c = m_tree->GetNextChild(parent, cookie)) {
+            texts.emplace_back(m_tree->GetItemText(c).utf8_str().data());
+            ids.push_back(c);
+            walk(c);
+        }
+    };
+    walk(m_tree->GetRootItem());
+    if (ids.empty())
+        return;
+    const size_t index = options::StartPageIndex(texts, std::string(stored.utf8_str().data()));
+    const wxTreeItemId item = ids[index];
+    // A folded parent would hide the page remembered under it.
+    for (wxTreeItemId p = m_tree->GetItemParent(item); p.IsOk() && p != m_tree->GetRootItem();
+         p = m_tree->GetItemParent(p))
+        m_tree->Expand(p);
+    m_tree->SelectItem(item);
+    if (!m_shown)
+        ShowPageOf(item); // the list may not report a selection it already had
+}
+
+const COptionsDlg::Slot* COptionsDlg::SlotOf(const wxTreeItemId& item) const
+{
+    for (const Slot& s : m_slots)
+        if (s.item == item)
+            return &s;
+    return nullptr;
+}
+
+void COptionsDlg::SendLayoutChanged(wxWindow* page)
+{
+    if (wxDynamicCast(page, wxScrolledWindow)) {
+        wxCommandEvent ev(EVT_SETTINGS_LAYOUT_CHANGED, page->GetId());
+        ev.SetInt(1);
+        ev.SetEventObject(page);
+        page->GetEventHandler()->ProcessEvent(ev);
+    } else {
+        page->Layout();
+    }
+}
+
+void COptionsDlg::OnSelChanging(wxTreeEvent& event)
+{
+    if (m_shown) {
+        m_pageSizer->Hide(m_shown, false);
+        m_shown = nullptr;
+        m_pageSizer->Layout();
+    }
+    event.Skip();
+}
+
+void COptionsDlg::ShowPageOf(const wxTreeItemId& item)
+{
+    const Slot* slot = SlotOf(item);
+    if (!slot)
+        return;
+    if (m_shown && m_shown != slot->page->Window())
+        m_pageSizer->Hide(m_shown, false);
+    m_shown = slot->page->Window();
+    m_pageSizer->Show(m_shown, true, false);
+    m_pageSizer->Layout();
+    slot->page->OnShown();
+    SendLayoutChanged(m_shown);
+    m_title->SetLabel(m_tree->GetItemText(item));
+    m_titlePanel->Layout();
+}
+
+void COptionsDlg::OnSelChanged(wxTreeEvent& event)
+{
+    const wxTreeItemId item = m_tree->GetSelection();
+    if (item.IsOk())
+        ShowPageOf(item);
+    event.Skip();
+}
+
+OptionPageProtocol* COptionsDlg::Page(const std::string& id) const
+{
+    for (const Slot& s : m_slots)
+        if (s.id == id)
+            return s.page;
+    return nullptr;
+}
+
+bool COptionsDlg::SelectPage(const std::string& id)
+{
+    for (const Slot& s : m_slots) {
+        if (s.id != id)
+            continue;
+        for (wxTreeItemId p = m_tree->GetItemParent(s.item); p.IsOk() && p != m_tree->GetRootItem();
+             p = m_tree->GetItemParent(p))
+            m_tree->Expand(p);
+        m_tree->SelectItem(s.item);
+        if (m_shown != s.page->Window())
+            ShowPageOf(s.item);
+        return true;
+    }
+    return false;
+}
+
+wxWindow* COptionsDlg::CurrentPage() const
+{
+    return m_shown;
+}
+
+bool COptionsDlg::RunOk()
+{
+    for (const std::string& id : options::VetoOrder()) {
+        for (Slot& s : m_slots)
+            if (s.id == id && !s.page->Veto())
+                return false;
+    }
+    for (const std::string& id : options::SaveOrder()) {
+        for (Slot& s : m_slots)
+            if (s.id == id)
+                s.page->Save();
+    }
+    // What the pages wrote reaches the file now; a file that cannot be
+    // written keeps the dialog open, with the user's choices in it.
+    if (!m_host.Config().Flush()) {
+        m_host.ShowError(this,
+                         _("The settings could not be saved to their file. Check that the disk is not full and "
+                           "that the settings folder can be written, then press OK again."),
+                         _("Options"));
+        return false;
+    }
+    return true;
+}
+
+void COptionsDlg::OnOK(wxCommandEvent& event)
+{
+    if (RunOk())
+        event.Skip();
+}
+
+void COptionsDlg::OnCancel(wxCommandEvent& event)
+{
+    for (Slot& s : m_slots)
+        s.page->RevertPreview();
+    event.Skip();
+}
+
+void COptionsDlg::FitToWorkArea(const wxSize& wanted)
+{
+    const wxRect area = WorkAreaOf(this);
+    const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
+    SetMinSize(min);
+    const wxSize size = LimitSizeToArea(wxSize(std::max(min.x, wanted.x), std::max(min.y, wanted.y)), area);
+    SetSize(size);
+    Move(KeepInsideArea(GetPosition(), GetSize(), area));
+    Layout();
+}
+
+void COptionsDlg::ApplyScale()
+{
+    const double now = GetInterfaceFontScale();
+    const double old = m_scale;
+    if (now == old)
+        return;
+    Freeze();
+    m_records.Capture(this, old);
+    m_records.Apply(now);
+    wxFont font = GetInterfaceFont();
+    font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.3);
+    m_tree->SetFont(font);
+    m_tree->ApplyTheme();
+    for (wxWindow* w : m_records.WindowsChildrenFirst()) {
+        w->Layout();
+        if (auto* scrolled = wxDynamicCast(w, wxScrolledWindow)) {
+            scrolled->SetScrollRate(scrolled->FromDIP(20), scrolled->FromDIP(20));
+            SendLayoutChanged(scrolled);
+        }
+    }
+    // From the size last set at a known scale, so a round trip of scales
+    // comes back to the same size; a size the user chose since is the new base.
+    const wxSize cur = GetSize();
+    if (cur != m_setSize) {
+        m_baseSize = cur;
+        m_baseScale = old;
+    }
+    const double f = now / m_baseScale;
+    FitToWorkArea(wxSize(int(std::lround(m_baseSize.x * f)), int(std::lround(m_baseSize.y * f))));
+    m_setSize = GetSize();
+    m_scale = now;
+    Thaw();
+    Refresh(true);
+}

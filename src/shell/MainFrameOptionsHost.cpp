@@ -1,0 +1,198 @@
+#include "shell/MainFrameOptionsHost.h"
+
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+#include "core/shell/ShellPaths.h"
+#include "platform/KeyboardLayouts.h"
+#include "history/CHFrame.h"
+#include "shell/EditWindowsHotKey.h"
+#include "shell/HotkeyInput.h"
+#include "shell/MainFrame.h"
+#include "shell/MyTabFrameBase.h"
+#include "shell/PreviewController.h"
+
+#include <wx/config.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+
+#include <algorithm>
+
+namespace {
+
+std::function<void(const wxString&)>& ErrorSink()
+{
+    static std::function<void(const wxString&)> sink;
+    return sink;
+}
+
+} // namespace
+
+void MainFrameOptionsHost::SetErrorSink(std::function<void(const wxString&)> sink)
+{
+    ErrorSink() = std::move(sink);
+}
+
+wxConfigBase& MainFrameOptionsHost::Config()
+{
+    return *wxConfigBase::Get();
+}
+
+wxString MainFrameOptionsHost::ConfigFilePath() const
+{
+    return ::ConfigFilePath();
+}
+
+LiveOptions& MainFrameOptionsHost::Live()
+{
+    return m_frame.LiveForChange();
+}
+
+bool MainFrameOptionsHost::EditHotkey(wxWindow* parent, CHotkeList& list, int action, const wxString& caption)
+{
+    HotkeyInput* keys = m_frame.HotKeys();
+    if (!keys)
+        return false;
+    return EditWindowsHotKey(parent, list, action, caption, false, keys->Hotkeys(), Config());
+}
+
+bool MainFrameOptionsHost::ApplyHotkeys(wxWindow* parent, const CHotkeList& edited, const CHotkeList& committed)
+{
+    HotkeyInput* keys = m_frame.HotKeys();
+    if (!keys) {
+        ShowError(parent, _("Unable to register the hotkey combination"), _("Hotkeys"));
+        return false;
+    }
+    MyHotKeyControlWrapper& wrapper = keys->Hotkeys();
+    // The reason goes to the user over the dialog, not to the tray.
+    wxString problems;
+    const auto previous = wrapper.ProblemReporter();
+    wrapper.SetProblemReporter([&problems](const wxString& text) {
+        problems += (problems.empty() ? "" : "\n") + text;
+    });
+    bool ok = false;
+    {
+        wxLogNull quiet;
+        ok = wrapper.Configure(edited, false, committed);
+    }
+    wrapper.SetProblemReporter(previous);
+    if (!ok)
+        ShowError(parent, problems.empty() ? _("Unable to register the hotkey combination") : problems,
+                  _("Hotkeys"));
+    return ok;
+}
+
+void MainFrameOptionsHost::SetTrayIcon(bool show)
+{
+    // Without the icon, notifications go to the desktop's notification
+    // service; with it, they are the icon's balloons again.
+    m_frame.SetTrayIcon(show);
+}
+
+void MainFrameOptionsHost::ReloadCaptureSound()
+{
+    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab())) {
+        tab->LoadOptions();
+        tab->LoadSound();
+    }
+}
+
+wxString MainFrameOptionsHost::ProgramFolder() const
+{
+    return g_programFolder;
+}
+
+wxString MainFrameOptionsHost::ProgramFile() const
+{
+    return wxStandardPaths::Get().GetExecutablePath();
+}
+
+bool MainFrameOptionsHost::Portable() const
+{
+    return m_frame.TabFolders().portable;
+}
+
+void MainFrameOptionsHost::HidePreview()
+{
+    m_frame.HidePreview();
+}
+
+void MainFrameOptionsHost::RefreshPreviewTip()
+{
+    m_frame.Preview().Refresh();
+}
+
+void MainFrameOptionsHost::ReloadMouseActivation()
+{
+    m_frame.LoadHotkeyFilters();
+}
+
+MyTreeBase* MainFrameOptionsHost::CatchTabTree()
+{
+    MyTabFrameBase* tab = m_frame.CatchTab();
+    return tab ? tab->GetTree() : nullptr;
+}
+
+std::vector<MyTreeBase*> MainFrameOptionsHost::SnippetTabTrees()
+{
+    std::vector<MyTreeBase*> out;
+    for (MyTabFrameBase* tab : m_frame.AllTabs())
+        if (tab->ftype == MyTabFrameBase::MFB_SN)
+            if (MyTreeBase* tree = tab->GetTree())
+                out.push_back(tree);
+    return out;
+}
+
+std::vector<MyTreeBase*> MainFrameOptionsHost::AllTabTrees()
+{
+    std::vector<MyTreeBase*> out;
+    for (MyTabFrameBase* tab : m_frame.AllTabs())
+        if (MyTreeBase* tree = tab->GetTree())
+            out.push_back(tree);
+    return out;
+}
+
+void MainFrameOptionsHost::UpdateShortcutLabelsState()
+{
+    m_frame.UpdateShortcutLabelsState();
+}
+
+void MainFrameOptionsHost::SetNewestClipsAtTheTop(bool)
+{
+    // The tab reads the order with its options and fills its list again.
+    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab())) {
+        tab->LoadOptions();
+        tab->ApplySearch();
+    }
+}
+
+void MainFrameOptionsHost::UpdateRowLimit(bool less)
+{
+    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab())) {
+        if (less)
+            tab->UpdateLessMenuItem(true);
+        else
+            tab->UpdateMoreMenuItem(true);
+    }
+}
+
+void MainFrameOptionsHost::SetDuplicateCapacity(int64_t count)
+{
+    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab()))
+        if (DuplicateList* list = tab->GetDuplicateList())
+            list->SetCapacity(size_t(std::max<int64_t>(0, count)), dynamic_cast<MyDataProvider*>(tab->GetDataProvider()));
+}
+
+int MainFrameOptionsHost::KeyboardLayoutCount()
+{
+    return int(platform::kbd::InstalledLayouts().size());
+}
+
+void MainFrameOptionsHost::ShowError(wxWindow* parent, const wxString& text, const wxString& caption)
+{
+    if (ErrorSink()) {
+        ErrorSink()(text);
+        return;
+    }
+    wxMessageBox(text, caption, wxOK | wxICON_ERROR | wxCENTRE, parent);
+}
