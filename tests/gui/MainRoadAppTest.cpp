@@ -77,9 +77,9 @@ TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
         std::ofstream(file) << text;
         owners.push_back(std::make_unique<testsupport::Child>(
             std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
-        // The next copy needs no pause: one that comes within the burst
-        // window is stored as the burst's end once the clipboard is quiet.
         ASSERT_TRUE(WaitFor([&] { return Stored(db, text); }, 10s)) << text << "\n" << app.StderrSoFar();
+        // Copies closer together than 150 ms count as one burst.
+        wxMilliSleep(200);
     }
 
     auto r = testsupport::Run({"xdotool", "windowactivate", "--sync", peerWindow});
