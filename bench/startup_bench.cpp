@@ -1,6 +1,6 @@
 // Time from exec of the real program to its main event loop (the "started"
 // line): with settings that hold only a language and no history, and with a
-// history tab over 100,000 generated clips. Needs a display: run inside
+// history tab over 1,000, 10,000 and 100,000 generated clips. Needs a display: run inside
 // scripts/headless-session.
 
 #include "history_gen.h"
@@ -64,7 +64,10 @@ double StartOnce(int n, const std::string& history = {})
         dup2(err[1], 2);
         putenv(const_cast<char*>(dataHome.c_str()));
         putenv(const_cast<char*>(runtime.c_str()));
-        execl(KESTRIVON_BINARY, KESTRIVON_BINARY, static_cast<char*>(nullptr));
+        // KESTRIVON_BENCH_BINARY: another build, e.g. the one before a change, in the same run.
+        const char* other = std::getenv("KESTRIVON_BENCH_BINARY");
+        const char* binary = other && *other ? other : KESTRIVON_BINARY;
+        execl(binary, binary, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(err[1]);
@@ -104,10 +107,10 @@ BENCHMARK(BM_ExecToEventLoop_EmptyHistory)->UseManualTime()->Unit(benchmark::kMi
 
 // The history tab opens the file, checks its limits and fills the list with
 // the default row limit before the event loop starts.
-void BM_ExecToEventLoop_100kHistory(benchmark::State& state)
+void BM_ExecToEventLoop_History(benchmark::State& state)
 {
     historygen::Options options;
-    options.clips = 100000;
+    options.clips = int(state.range(0));
     const std::string history = historygen::EnsureHistoryFile(options);
     int n = 1000;
     for (auto _ : state) {
@@ -119,7 +122,8 @@ void BM_ExecToEventLoop_100kHistory(benchmark::State& state)
         state.SetIterationTime(s);
     }
 }
-BENCHMARK(BM_ExecToEventLoop_100kHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ExecToEventLoop_History)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

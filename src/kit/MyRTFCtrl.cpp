@@ -1,6 +1,8 @@
 #include "kit/MyRTFCtrl.h"
 
 #include "kit/RichTextRtf.h"
+#include "core/rtf/RtfEditorLimits.h"
+#include "core/rtf/RtfReader.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
 #include "kit/RtfPanelTheme.h"
@@ -12,10 +14,12 @@
 #include <wx/richtext/richtextctrl.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/wrapsizer.h>
 
+#include <algorithm>
 #include <cmath>
 
 wxIMPLEMENT_DYNAMIC_CLASS(MyRTFCtrl, wxPanel);
@@ -261,6 +265,12 @@ void MyRTFCtrl::HideToolBar()
 
 wxString MyRTFCtrl::GetText(bool crlf) const
 {
+    if (m_tooLarge) {
+        wxString text = m_refusedText;
+        if (crlf && m_rich)
+            text.Replace("\n", "\r\n");
+        return text;
+    }
     if (!m_rich)
         return m_plainEditor ? m_plainEditor->GetValue() : wxString();
     if (!m_richEditor)
@@ -274,16 +284,82 @@ wxString MyRTFCtrl::GetText(bool crlf) const
 bool MyRTFCtrl::SetText(const wxString& text)
 {
     if (!m_rich) {
-        if (m_plainEditor)
-            m_plainEditor->SetValue(text);
+        if (!m_plainEditor)
+            return true;
+        const rtf::EditorLoad load = rtf::MeasureForEditor(text);
+        if (!rtf::Fits(load, rtf::kPlainEditorLimits)) {
+            RefuseTooLarge(text, load.characters, load.paragraphs);
+            return false;
+        }
+        ClearTooLarge();
+        m_plainEditor->SetValue(text);
         return true;
     }
     if (!m_richEditor)
         return false;
-    const bool ok = StreamInRTF(*m_richEditor, text);
+    const rtf::ReadResult read = rtf::Read(rtf::BytesFromText(text));
+    if (!read.Complete())
+        return false;
+    const rtf::EditorLoad load = rtf::MeasureForEditor(read.doc);
+    if (!rtf::Fits(load, rtf::kRichEditorLimits)) {
+        RefuseTooLarge(read.doc.PlainText(), load.characters, load.paragraphs);
+        // The empty, read-only editor stands for the refused document.
+        KeepSourceWhileUnchanged(*m_richEditor, rtf::BytesFromText(text));
+        return false;
+    }
+    ClearTooLarge();
+    LoadDocument(*m_richEditor, read.doc);
     if (m_toolbar)
         UpdateToolbar();
-    return ok;
+    return true;
+}
+
+wxString MyRTFCtrl::GetNotice() const
+{
+    return m_notice && m_notice->IsShown() ? m_notice->GetLabel() : wxString();
+}
+
+void MyRTFCtrl::RefuseTooLarge(const wxString& text, size_t characters, size_t paragraphs)
+{
+    m_tooLarge = true;
+    m_refusedText = text;
+    if (m_richEditor) {
+        m_richEditor->Clear();
+        m_richEditor->SetEditable(false);
+    } else if (m_plainEditor) {
+        m_plainEditor->ChangeValue(wxString());
+        m_plainEditor->SetEditable(false);
+    }
+    if (!m_notice) {
+        m_notice = new wxStaticText(this, wxID_ANY, wxString());
+        m_notice->SetForegroundColour(TextColour());
+        GetSizer()->Insert(GetSizer()->GetItemCount() - 1, m_notice, 0, wxEXPAND | wxALL, FromDIP(8));
+    }
+    m_notice->SetLabel(wxString::Format(
+        _("This text is too large to edit here (%s characters in %s paragraphs). It is kept as it is."),
+        wxString::Format("%zu", characters), wxString::Format("%zu", paragraphs)));
+    m_notice->Show();
+    m_notice->Wrap(std::max(GetClientSize().x - FromDIP(16), FromDIP(200)));
+    Layout();
+    if (m_toolbar)
+        UpdateToolbar();
+}
+
+void MyRTFCtrl::ClearTooLarge()
+{
+    if (!m_tooLarge)
+        return;
+    m_tooLarge = false;
+    m_refusedText.clear();
+    if (m_richEditor) {
+        m_richEditor->SetEditable(true);
+        KeepSourceWhileUnchanged(*m_richEditor, std::string());
+    }
+    if (m_plainEditor)
+        m_plainEditor->SetEditable(true);
+    if (m_notice)
+        m_notice->Hide();
+    Layout();
 }
 
 void MyRTFCtrl::OnEditorKey(wxKeyEvent& event)

@@ -57,8 +57,13 @@ public:
 
     wxString GetText(bool crlf) const;
     // Rich: loads RTF (false, content unchanged, when it cannot be read);
-    // plain: sets the text.
+    // plain: sets the text. A text past what the control takes without
+    // freezing is refused: false, the editor empty and read-only, a notice
+    // above it; GetText gives the refused text (rich: its plain text) and
+    // StreamOutRTF the refused RTF back unchanged.
     bool SetText(const wxString& text);
+    bool IsTooLarge() const { return m_tooLarge; }
+    wxString GetNotice() const;
 
     void EnsureToolBar();
     void ShowToolBar(wxWindow* redraw);
@@ -90,6 +95,8 @@ private:
     void ApplyCharAttr(const class wxRichTextAttr& attr);
     void SetSelectionPoints(double points);
     void SetEffectTool(int id, const rtf::EffectTool& state);
+    void RefuseTooLarge(const wxString& text, size_t characters, size_t paragraphs);
+    void ClearTooLarge();
 
     wxWindow* m_editor = nullptr;
     wxTextEntryBase* m_editorText = nullptr;
@@ -100,6 +107,9 @@ private:
     wxComboBox* m_sizeBox = nullptr;
     wxComboBox* m_fontBox = nullptr;
     bool m_refreshPending = false;
+    class wxStaticText* m_notice = nullptr;
+    bool m_tooLarge = false;
+    wxString m_refusedText;
     bool m_mixed[3] = {false, false, false}; // bold, italic, underline
 
     wxDECLARE_DYNAMIC_CLASS(MyRTFCtrl);

@@ -18,6 +18,7 @@
 #include "platform/CrashReport.h"
 #include "platform/DisplayLoss.h"
 #include "platform/Signals.h"
+#include "platform/ToolkitStart.h"
 #include "shell/LocalizationHelper.h"
 #include "shell/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
@@ -135,6 +136,7 @@ MyApp::MyApp()
     // A termination request while starting ends the start through the
     // normal exit, never as a kill.
     platform::CatchQuitSignals();
+    platform::PrepareToolkitStart();
 }
 
 bool MyApp::OnInit()
@@ -142,6 +144,7 @@ bool MyApp::OnInit()
     // A background program must never block on a modal log dialog.
     delete wxLog::SetActiveTarget(new wxLogStderr());
     wxLog::SetLogLevel(wxLOG_Info);
+    platform::ToolkitStarted();
     if (!wxApp::OnInit())
         return false;
     g_mainFrame = nullptr;

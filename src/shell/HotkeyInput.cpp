@@ -108,7 +108,10 @@ bool HotkeyInput::UpdateRawWatching()
     const MouseActivationOptions& mouse = m_mouse.Options();
     platform::RawInput::Handlers handlers;
     if (m_keysWanted) {
-        handlers.key = [this](const platform::RawKeyEvent& e) { OnRawKey(e); };
+        handlers.key = [this](const platform::RawKeyEvent& e) {
+            ++m_seen.keys;
+            OnRawKey(e);
+        };
         // Keys the lost keyboard held send no release: taps start afresh.
         handlers.devicesRemoved = [this] {
             m_tapTimer.Stop();
@@ -117,12 +120,16 @@ bool HotkeyInput::UpdateRawWatching()
     }
     if (ButtonOfMouseMode(mouse.MouseMode)) {
         handlers.button = [this](const platform::RawButtonEvent& e) {
+            ++m_seen.buttons;
             m_mouse.OnButton(e.button, e.pressed, e.x, e.y, MonotonicMs());
             ScheduleMouseTimer();
         };
     }
     if (mouse.AnyCorner()) {
         handlers.motion = [this](int x, int y) {
+            ++m_seen.motions;
+            m_seen.lastX = x;
+            m_seen.lastY = y;
             platform::ScreenSize screen = platform::VirtualScreenSize();
             m_mouse.OnMotion(x, y, screen.width, screen.height, MonotonicMs());
             ScheduleMouseTimer();

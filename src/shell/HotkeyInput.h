@@ -39,6 +39,19 @@ public:
     // Runs `action` as a fired grab (tap key 0) or tap would.
     void Dispatch(int action, int tapKey);
 
+    // Raw input handled so far, for waiting on it instead of on time.
+    struct Seen
+    {
+        unsigned keys = 0, buttons = 0, motions = 0;
+        int lastX = -1, lastY = -1; // the last pointer motion
+    };
+    const Seen& RawSeen() const { return m_seen; }
+    // A tap, hold or corner decision, or a deferred action, is still to come.
+    bool IsDecisionPending() const
+    {
+        return m_tapTimer.IsRunning() || m_mouseTimer.IsRunning() || m_deferredTimer.IsRunning();
+    }
+
 private:
     // HotkeySystem
     bool RegisterHotkey(int id, unsigned modifiers, int key) override;
@@ -72,4 +85,5 @@ private:
     bool m_keysWanted = false;
     std::int64_t m_serverOffset = 0; // server time minus our monotonic ms
     wxTimer m_tapTimer, m_deferredTimer, m_mouseTimer;
+    Seen m_seen;
 };

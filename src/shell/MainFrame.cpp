@@ -6,13 +6,13 @@
 #include "core/LiveOptions.h"
 #include "core/Version.h"
 #include "core/shell/MainFrameStart.h"
+#include "core/shell/ModifierReleaseWait.h"
 #include "core/shell/ShellPaths.h"
 #include "core/shell/SyntheticInput.h"
 #include "core/shell/TabConfig.h"
 #include "core/shell/UpdateCheckSchedule.h"
 #include "core/snippets/SNDataProvider.h"
 #include "kit/GuiHelpers.h"
-#include "kit/MyRTFCtrl.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "kit/WindowManagerHelper.h"
@@ -210,13 +210,6 @@ void MainFrame::CreateLayout()
     wxWindowUpdateLocker freeze(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
-
-    m_rtfConverter = new MyRTFCtrl();
-    // Rich, without toolbar.
-    m_rtfConverter->Create(3, this, ID_RTF_CONVERTER, wxDefaultPosition, wxSize(-1, 150));
-    m_rtfConverter->SetName("text");
-    m_rtfConverter->Hide();
-    sizer->Add(m_rtfConverter, 0, wxEXPAND);
 
     m_notebook = new wxAuiNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize,
                                  wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);

@@ -18,7 +18,7 @@ class CTrayIcon;
 class HelpHost;
 class MyWizard;
 class HotkeyInput;
-class MyRTFCtrl;
+class ModifierReleaseWait;
 class wxDialog;
 class MyTabFrameBase;
 class UpdateCheckSchedule;
@@ -188,7 +188,6 @@ private:
     MyTabFrameBase* m_catchTab = nullptr;  // the history tab loaded last
     MyTabFrameBase* m_currentTab = nullptr;
     wxAuiNotebook* m_notebook = nullptr;
-    MyRTFCtrl* m_rtfConverter = nullptr;   // hidden; turns RTF into plain text
     bool m_initialized = false;
     bool m_closing = false;
     bool m_modalShown = false;
@@ -257,7 +256,8 @@ private:
     void CreateShellServices();
     void DestroyShellServices();
     void RunHotkeyAction(int action);
-    void WaitForModifiersUp(unsigned modifiers);
+    // Runs `then` once the user has let go of `modifiers`, on timers.
+    void WhenModifiersUp(unsigned modifiers, std::function<void()> then);
     void BindFrameCommands();
     void OnFrameCommand(wxCommandEvent& event);
     void OnFrameCommandUpdate(wxUpdateUIEvent& event);
@@ -295,6 +295,7 @@ private:
     // The window in front when the user last reached for the tray icon.
     std::uint64_t m_trayHoverWindow = 0;
     int m_oldSwitchShow = -1;              // "/Options/OldSwichShow", read at first use
+    std::unique_ptr<ModifierReleaseWait> m_modifierWait; // made at first use
 };
 
 // The notebook's tab art lives here alone, so the themed art replaces one line.

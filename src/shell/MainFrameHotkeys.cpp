@@ -6,6 +6,7 @@
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/FrameCommands.h"
+#include "core/shell/ModifierReleaseWait.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
@@ -93,13 +94,13 @@ void MainFrame::LoadHotkeyFilters()
     m_hotKeys->SetMouseOptions(mouse);
 }
 
-void MainFrame::WaitForModifiersUp(unsigned modifiers)
+void MainFrame::WhenModifiersUp(unsigned modifiers, std::function<void()> then)
 {
     // Our keystroke would otherwise go out together with the user's keys.
-    // A key whose release never arrives must not freeze the window.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((platform::input::ModifiersDown() & modifiers) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!m_modifierWait)
+        m_modifierWait = std::make_unique<ModifierReleaseWait>(&platform::input::ModifiersDown,
+                                                               &ClipboardListener::SystemTick);
+    m_modifierWait->Run(modifiers, std::move(then));
 }
 
 void MainFrame::RunHotkeyAction(int action)
@@ -147,18 +148,24 @@ void MainFrame::RunHotkeyAction(int action)
                                 action == HotkeyPrevClipPlain || action == HotkeyNextClipPlain);
         return;
     case HotkeyPastePlain:
-        WaitForModifiersUp(keys::ModAlt | keys::ModCtrl);
-        if (history)
-            history->PasteClipboardAsPlainText();
+        // The tab is looked up again when the keys are up: it may be gone.
+        WhenModifiersUp(keys::ModAlt | keys::ModCtrl, [this] {
+            if (auto* tab = dynamic_cast<HistoryTabActions*>(m_catchTab))
+                tab->PasteClipboardAsPlainText();
+        });
         return;
     case HotkeySmartCapture:
         if (!history || !m_catchTab->IsDatabaseOpen())
             return;
-        WaitForModifiersUp(keys::ModAlt | keys::ModShift | keys::ModCtrl);
-        history->ArmSmartCapture(ClipboardListener::SystemTick());
-        platform::input::SendKeyDown(keys::vk::Control);
-        platform::input::SendKeyPress(m_options.Live.CopyWithCtrlC ? int('C') : keys::vk::Insert);
-        platform::input::SendKeyUp(keys::vk::Control);
+        WhenModifiersUp(keys::ModAlt | keys::ModShift | keys::ModCtrl, [this] {
+            auto* tab = dynamic_cast<HistoryTabActions*>(m_catchTab);
+            if (!tab || !m_catchTab->IsDatabaseOpen())
+                return;
+            tab->ArmSmartCapture(ClipboardListener::SystemTick());
+            platform::input::SendKeyDown(keys::vk::Control);
+            platform::input::SendKeyPress(m_options.Live.CopyWithCtrlC ? int('C') : keys::vk::Insert);
+            platform::input::SendKeyUp(keys::vk::Control);
+        });
         return;
     case HotkeyClipMenu:
         // The clip menu belongs to the history window, which has none yet.

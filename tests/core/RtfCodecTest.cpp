@@ -1,5 +1,6 @@
 // RTF reading and writing: round trips, plain text, hostile input.
 
+#include "core/rtf/RtfEditorLimits.h"
 #include "core/rtf/RtfReader.h"
 #include "core/rtf/RtfWriter.h"
 
@@ -38,11 +39,13 @@ std::string Describe(const Document& d)
 {
     std::string s;
     for (const Paragraph& p : d.paragraphs) {
-        s += "[align " + std::to_string(int(p.align)) + "]";
+        s += "[align " + std::to_string(int(p.align)) + " indents " + std::to_string(p.indents.left) + ","
+             + std::to_string(p.indents.right) + "," + std::to_string(p.indents.firstLine) + "]";
         for (const Run& r : p.runs) {
             const CharFormat& f = r.format;
             s += "(" + f.face.utf8_string() + " " + std::to_string(f.halfPoints) + (f.bold ? " b" : "")
                  + (f.italic ? " i" : "") + (f.underline ? " u" : "") + (f.strike ? " s" : "")
+                 + (f.script == Script::Sub ? " sub" : f.script == Script::Super ? " super" : "")
                  + (f.colour ? " c" + std::to_string(*f.colour) : "")
                  + (f.highlight ? " h" + std::to_string(*f.highlight) : "") + ")'" + r.text.utf8_string() + "'";
         }
@@ -67,6 +70,13 @@ TEST(RtfCodec, RoundTripKeepsTheRunModel)
         {"colours", {{P({R("red", F([](CharFormat& f) { f.colour = 0xFF0000; })),
                          R("black on yellow", F([](CharFormat& f) { f.colour = 0x000000; f.highlight = 0xFFFF00; })),
                          R("auto on blue", F([](CharFormat& f) { f.highlight = 0x0000FF; }))})}}},
+        {"half points, sub and superscript",
+         {{P({R("10.5 pt", F([](CharFormat& f) { f.halfPoints = 21; })), R("H"),
+              R("2", F([](CharFormat& f) { f.script = Script::Sub; f.halfPoints = 15; })), R("O x"),
+              R("2", F([](CharFormat& f) { f.script = Script::Super; })), R(" 7.5 pt", F([](CharFormat& f) { f.halfPoints = 15; }))})}}},
+        {"indents", {{Paragraph{Align::Left, {R("hanging")}, Indents{720, 0, -360}},
+                      Paragraph{Align::Right, {R("both sides")}, Indents{1440, 2880, 0}},
+                      Paragraph{Align::Justify, {R("first line")}, Indents{0, 0, 567}}, P({R("none")})}}},
         {"alignments", {{P({R("left")}, Align::Left), P({R("centre")}, Align::Center),
                          P({R("right")}, Align::Right), P({R("justified")}, Align::Justify)}}},
         {"non-ASCII and beyond U+FFFF",
@@ -134,6 +144,56 @@ TEST(RtfCodec, ReadsFormatsOfOtherWriters)
     EXPECT_EQ(names.doc.paragraphs[0].runs[0].format.face, U("Абв"));
     EXPECT_EQ(names.doc.paragraphs[0].runs[1].format.face, "A");
     EXPECT_TRUE(r.doc.paragraphs[1].runs[0].format.italic);
+}
+
+TEST(RtfCodec, ReadsScriptsAndIndentsOfOtherWriters)
+{
+    const ReadResult r = Read("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\li720\\fi-360\\ri240\\f0\\fs21 H{\\sub 2}O "
+                              "x\\super 2\\nosupersub  y\\super z\\plain  w\\par\\pard next\\par\\lin300\\rin20 kept}");
+    ASSERT_EQ(r.error, ReadError::None) << ErrorName(r.error);
+    EXPECT_EQ(Describe(r.doc), "[align 1 indents 720,240,-360](Arial 21)'H'(Arial 21 sub)'2'(Arial 21)'O x'"
+                               "(Arial 21 super)'2'(Arial 21)' y'(Arial 21 super)'z'( 24)' w'"
+                               "[align 1 indents 0,0,0]( 24)'next'[align 1 indents 300,20,0]( 24)'kept'");
+    // Indents past any page are held to one.
+    const ReadResult wide = Read("{\\rtf1\\li2000000000\\fi-2000000000 x}");
+    ASSERT_EQ(wide.doc.paragraphs.size(), 1u);
+    EXPECT_EQ(wide.doc.paragraphs[0].indents, (Indents{kMaxIndent, 0, -kMaxIndent}));
+}
+
+TEST(RtfCodec, TablesAndPicturesPassThroughUntilTheTextChanges)
+{
+    const std::string table =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard before\\par"
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row"
+        "\\pard after}";
+    const std::string picture =
+        "{\\rtf1\\ansi see {\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a} here"
+        "{\\*\\shppict{\\pict\\wmetafile8 0100}}{\\object\\objemb{\\*\\objdata 01}{\\result r}}}";
+    const std::string plain = "{\\rtf1\\ansi\\b bold\\b0  text}";
+    for (const std::string& source : {table, picture}) {
+        const ReadResult r = Read(source);
+        ASSERT_EQ(r.error, ReadError::None) << source;
+        EXPECT_EQ(Write(r.doc), source) << "unedited, what the model cannot hold is kept";
+        Document copy = r.doc;
+        EXPECT_EQ(Write(copy), source) << "a copy is the same document";
+
+        Document edited = r.doc;
+        edited.paragraphs[0].runs[0].text += "!";
+        const std::string rewritten = Write(edited);
+        EXPECT_NE(rewritten, source);
+        EXPECT_EQ(Read(rewritten).doc.PlainText(), edited.PlainText()) << "an edit is written from the model";
+
+        Document restyled = r.doc;
+        restyled.paragraphs[0].runs[0].format.bold = !restyled.paragraphs[0].runs[0].format.bold;
+        EXPECT_NE(Write(restyled), source) << "a format change counts as an edit";
+    }
+    // Documents the model holds whole are written from the model.
+    const ReadResult p = Read(plain);
+    EXPECT_EQ(p.doc.verbatim, nullptr);
+    EXPECT_NE(Write(p.doc), plain);
+    // A source that was not read cleanly is never given back.
+    EXPECT_EQ(Read("{\\rtf1 a{\\pict 00").doc.verbatim, nullptr);
+    EXPECT_EQ(Read("{\\rtf1 a{\\pict 00}\\u99999 b}").doc.verbatim, nullptr);
 }
 
 TEST(RtfCodec, PlainTextExtraction)
@@ -340,4 +400,33 @@ TEST(RtfCodec, ManyFontsColoursAndCodePagesStayDistinct)
     in += "\\ansicpg1251 \\'c4\\'e0\\ansicpg1252 \\'e9}";
     const rtf::ReadResult mixed = rtf::Read(in);
     EXPECT_EQ(mixed.doc.PlainText(), wxString::FromUTF8("\xD0\x94\xD0\xB0\xC3\xA9"));
+}
+
+TEST(RtfEditorLimits, EachBoundRefusesOnItsOwn)
+{
+    const EditorLimits limits{100, 6, 3, 40, 4};
+    struct Case { const char* name; Document doc; bool fits; };
+    auto runs = [](size_t n, size_t chars) {
+        std::vector<rtf::Run> out;
+        for (size_t i = 0; i < n; ++i) {
+            out.push_back(R(wxString('a', chars)));
+            out.back().format.bold = i % 2 == 1;
+        }
+        return out;
+    };
+    const Case cases[] = {
+        {"at every bound", {{P(runs(4, 10)), P(runs(2, 20)), P({})}}, true},
+        {"one character too many", {{P(runs(2, 20)), P(runs(2, 20)), P({R(wxString('x', 21))})}}, false},
+        {"a paragraph too many", {{P({}), P({}), P({}), P({})}}, false},
+        {"runs in one paragraph", {{P(runs(5, 1))}}, false},
+        {"runs in all", {{P(runs(4, 1)), P(runs(3, 1))}}, false},
+        {"a paragraph too long", {{P({R(wxString('x', 41))})}}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Fits(MeasureForEditor(c.doc), limits), c.fits) << c.name;
+
+    const EditorLoad text = MeasureForEditor(wxString("ab\ncde\n\nf"));
+    EXPECT_EQ(text.characters, 9u);
+    EXPECT_EQ(text.paragraphs, 4u);
+    EXPECT_EQ(text.longestParagraph, 3u);
 }

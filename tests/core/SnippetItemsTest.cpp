@@ -213,6 +213,20 @@ TEST_F(SnippetContent, MacrosAreExpandedAnewEachTimeButNeverInClips)
     EXPECT_EQ(TextOf(stored), "{{RANDOM}}");
 }
 
+TEST_F(SnippetContent, AnRtfItemWithoutMacrosKeepsItsTablesAndPictures)
+{
+    const char* table = "{\\rtf1\\ansi\\pard before\\par\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two"
+                        "\\cell\\row\\pard {\\pict\\pngblip 89504e47} after\\fs21 half}";
+    EXPECT_EQ(RtfBytesOf(Item(SNT_RTF, table)->GetMCContentDataBase(env)), table);
+
+    // A macro changes the text: the item is written from what the model holds.
+    wxString withMacro = table;
+    withMacro.insert(std::string("{\\rtf1\\ansi\\pard ").size(), Data("<<RANDOM 5,5>>"));
+    const std::string rewritten = RtfBytesOf(Item(SNT_RTF, withMacro)->GetMCContentDataBase(env));
+    EXPECT_EQ(Utf8(rtf::Read(rewritten).doc.PlainText()), "5before\none\ttwo\t\n afterhalf");
+    EXPECT_NE(rewritten.find("\\fs21"), std::string::npos) << rewritten;
+}
+
 TEST_F(SnippetContent, FoldersAndUnknownTypesHaveNoContent)
 {
     for (int32_t type : {int32_t(SNT_FOLDER), int32_t(99)}) {

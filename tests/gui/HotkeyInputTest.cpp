@@ -134,7 +134,9 @@ TEST_F(HotkeyInputTest, DoubleTapOfLeftCtrlRunsItsAction)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.ran.size() == 2; }));
-    testsupport::PumpFor(700ms);
+    // Nothing is left to decide: the double tap does not come after all.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !input.IsDecisionPending(); }));
+    testsupport::PumpPending();
     EXPECT_EQ(frame.ran, (std::vector<int>{6, 7}));
 }
 
@@ -212,12 +214,16 @@ TEST_F(HotkeyInputTest, CornerHitTriggersOnce)
     platform::ScreenSize screen = platform::VirtualScreenSize();
 
     MoveTo(0, 0); // a corner that is off
-    testsupport::PumpFor(500ms);
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return input.RawSeen().lastX == 0 && input.RawSeen().lastY == 0 && !input.IsDecisionPending();
+    }));
     EXPECT_TRUE(frame.shownAtMouse.empty());
 
     MoveTo(screen.width - 1, 0);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame.shownAtMouse.empty(); }));
-    testsupport::PumpFor(800ms);
+    // The pointer rests in the corner: nothing more is to come.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !input.IsDecisionPending(); }));
+    testsupport::PumpPending();
     EXPECT_EQ(frame.shownAtMouse, std::vector<bool>{false});
     MoveTo(640, 400);
 }
@@ -242,7 +248,10 @@ TEST_F(HotkeyInputTest, HeldRightButtonShowsTheWindowAtThePointer)
     EXPECT_TRUE(testsupport::PumpUntil([] { return input::MouseButtonsDown() == 0; }));
 
     // A click shorter than the delay does nothing.
+    const unsigned buttons = input.RawSeen().buttons;
     Xdotool({"click", "3"});
-    testsupport::PumpFor(700ms);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return input.RawSeen().buttons >= buttons + 2 && !input.IsDecisionPending(); }));
+    testsupport::PumpPending();
     EXPECT_EQ(frame.shownAtMouse.size(), 1u);
 }

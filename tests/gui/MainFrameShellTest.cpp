@@ -5,6 +5,7 @@
 
 #include "shell/MainFrame.h"
 
+#include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/InstanceNames.h"
 #include "core/shell/ShellPaths.h"
 #include "gui/AppTestEnv.h"
@@ -57,7 +58,7 @@ public:
     ClipboardCaptureSink* CaptureSink() override { return this; }
     void ArmSmartCapture(std::uint32_t) override {}
     void QuickPaste(bool, bool) override {}
-    void PasteClipboardAsPlainText() override {}
+    void PasteClipboardAsPlainText() override { ++plainPastes; }
     void LoadFormatFilters() override {}
     void ScrollCurrentRowIntoView() override { ++scrolls; }
     void ActivatePanel(bool) override {}
@@ -67,7 +68,7 @@ public:
     MyTreeBase* GetTree() override { return nullptr; } // a fake tab has no list
     void ApplyInterfaceSettings(bool) override {}
 
-    int captures = 0, scrolls = 0, focused = 0, commands = 0, updates = 0;
+    int captures = 0, scrolls = 0, focused = 0, commands = 0, updates = 0, plainPastes = 0;
 };
 
 class MainFrameShellTest : public ::testing::Test
@@ -279,6 +280,29 @@ TEST_F(MainFrameShellTest, PastesIntoTheWindowThatWasActiveBeforeShowing)
     wxTheClipboard->Close();
     frame->SendPasteKeystroke();
     EXPECT_TRUE(PumpUntil([&] { return target.Utf8() == "Grüße, Ёжик 😀 ✓ pasted"; })) << target.Utf8();
+}
+
+// The plain paste hotkey waits for the user's Ctrl to come up before it
+// pastes, while the window goes on handling events.
+TEST_F(MainFrameShellTest, PlainPasteWaitsForReleasedKeysWithoutBlocking)
+{
+    constexpr int kVkControl = 0x11;
+    platform::input::SendKeyDown(kVkControl);
+    struct Release { ~Release() { platform::input::SendKeyUp(kVkControl); } } release;
+    ASSERT_TRUE(PumpUntil([] { return platform::input::ModifiersDown() != 0; }));
+
+    frame->DispatchHotkeyAction(HotkeyPastePlain, 0);
+    EXPECT_EQ(tab->plainPastes, 0) << "the hotkey returns while Ctrl is down";
+    bool handled = false;
+    frame->CallAfter([&] { handled = true; });
+    EXPECT_TRUE(PumpUntil([&] { return handled; })) << "events are handled while it waits";
+    EXPECT_EQ(tab->plainPastes, 0);
+
+    platform::input::SendKeyUp(kVkControl);
+    EXPECT_TRUE(PumpUntil([&] { return tab->plainPastes == 1; }));
+    // With the keys up it pastes at once.
+    frame->DispatchHotkeyAction(HotkeyPastePlain, 0);
+    EXPECT_EQ(tab->plainPastes, 2);
 }
 
 TEST_F(MainFrameShellTest, UnhandledCommandsGoToTheCurrentTabOnly)

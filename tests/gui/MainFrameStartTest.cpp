@@ -116,6 +116,10 @@ TEST(MainFrameStart, FreshSettingsGetTheDefaultTabs)
     testsupport::AppTestEnv env;
     testsupport::Child app(env.Command());
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    // The program draws no OpenGL: the toolkit never loads the GL driver.
+    const std::string maps = ReadFile("/proc/" + std::to_string(app.Pid()) + "/maps");
+    EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
+    EXPECT_EQ(maps.find("libGLX_mesa"), std::string::npos);
     app.Signal(SIGHUP);
     auto result = app.Wait(5s);
     ASSERT_TRUE(result.has_value());

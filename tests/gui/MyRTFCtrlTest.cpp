@@ -5,6 +5,7 @@
 #include "kit/MyRTFCtrl.h"
 #include "kit/RichTextRtf.h"
 
+#include "core/rtf/RtfEditorLimits.h"
 #include "core/rtf/RtfReader.h"
 #include "core/rtf/RtfWriter.h"
 #include "core/theme/UiTheme.h"
@@ -24,6 +25,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
@@ -406,6 +408,109 @@ TEST(MyRTFCtrl, RtfThroughTheControl)
     EXPECT_EQ(p.editor->GetValue(), wxString::FromUTF8("Привет й"));
 }
 
+TEST(MyRTFCtrl, HalfPointsScriptsAndIndentsSurviveTheControl)
+{
+    Panel p;
+    rtf::Document doc{{
+        rtf::Paragraph{rtf::Align::Left,
+                       {R("10.5 pt", [](rtf::CharFormat& f) { f.halfPoints = 21; }), R("H"),
+                        R("2", [](rtf::CharFormat& f) { f.script = rtf::Script::Sub; f.halfPoints = 15; }),
+                        R("O x"), R("2", [](rtf::CharFormat& f) { f.script = rtf::Script::Super; })},
+                       rtf::Indents{720, 300, -360}},
+        rtf::Paragraph{rtf::Align::Right, {R("first line")}, rtf::Indents{0, 0, 567}},
+        rtf::Paragraph{rtf::Align::Left, {R("none")}},
+    }};
+    ASSERT_TRUE(StreamInRTF(*p.editor, wxString::FromAscii(rtf::Write(doc).c_str())));
+    const rtf::Document back = SaveDocument(*p.editor, false);
+    ASSERT_EQ(back.paragraphs.size(), 3u);
+    EXPECT_TRUE(back == doc) << StreamOutRTF(*p.editor, false);
+    EXPECT_NE(StreamOutRTF(*p.editor, false).Find("\\fs21"), wxNOT_FOUND);
+    // The control shows what it can: 10.5 points as 11, the script as an effect.
+    EXPECT_EQ(p.StyleAt(1).GetFontSize(), 11);
+    EXPECT_TRUE(p.StyleAt(8).GetTextEffects() & wxTEXT_ATTR_EFFECT_SUBSCRIPT);
+
+    // A size the user sets is the size: growing 10.5 (shown 11) gives 12.
+    p.editor->SetSelection(0, 7);
+    p.panel->UpdateToolbar();
+    p.Tool(MyRTFCtrl::ID_GROW);
+    const rtf::Document grown = SaveDocument(*p.editor, false);
+    EXPECT_EQ(grown.paragraphs[0].runs[0].text, "10.5 pt");
+    EXPECT_EQ(grown.paragraphs[0].runs[0].format.halfPoints, 24);
+    EXPECT_EQ(grown.paragraphs[0].indents, (rtf::Indents{720, 300, -360}));
+}
+
+TEST(MyRTFCtrl, TablesAndPicturesPassThroughUntilEdited)
+{
+    Panel p;
+    const std::string source =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\pard\\f0 before\\par"
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row"
+        "\\pard see {\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a} after}";
+    ASSERT_TRUE(StreamInRTF(*p.editor, std::string_view(source)));
+    EXPECT_EQ(StreamOutRTF(*p.editor, false), wxString(source));
+    p.editor->SetSelection(0, 3);
+    EXPECT_EQ(rtf::Read(StreamOutRTF(*p.editor, true).ToStdString()).doc.PlainText(), "bef")
+        << "a selection is written from the model";
+
+    p.editor->SetInsertionPoint(p.editor->GetLastPosition());
+    p.editor->WriteText("!");
+    const wxString edited = StreamOutRTF(*p.editor, false);
+    EXPECT_NE(edited, wxString(source));
+    EXPECT_TRUE(rtf::Read(edited.ToStdString()).doc.PlainText().EndsWith("after!")) << edited;
+
+    // A new document forgets the old source.
+    ASSERT_TRUE(StreamInRTF(*p.editor, wxString("{\\rtf1 plain}")));
+    EXPECT_EQ(rtf::Read(StreamOutRTF(*p.editor, false).ToStdString()).doc.PlainText(), "plain");
+}
+
+TEST(MyRTFCtrl, TextPastTheControlsLimitsIsRefusedAndKept)
+{
+    // One paragraph with more characters than the rich control lays out quickly.
+    wxString longLine;
+    while (longLine.length() <= rtf::kRichEditorLimits.paragraphCharacters)
+        longLine += "word word ";
+    rtf::Document big{{rtf::Paragraph{rtf::Align::Left, {R(longLine)}}}};
+    const wxString bigRtf = wxString::FromAscii(rtf::Write(big).c_str());
+    rtf::Document many;
+    for (size_t i = 0; i <= rtf::kRichEditorLimits.paragraphs; ++i)
+        many.paragraphs.push_back(rtf::Paragraph{rtf::Align::Left, {R("line")}});
+    const wxString manyRtf = wxString::FromAscii(rtf::Write(many).c_str());
+
+    Panel p;
+    ASSERT_TRUE(p.panel->SetText("{\\rtf1 small}"));
+    EXPECT_FALSE(p.panel->IsTooLarge());
+    EXPECT_EQ(p.panel->GetNotice(), wxString());
+    for (const wxString& refused : {bigRtf, manyRtf}) {
+        ASSERT_TRUE(p.panel->SetText("{\\rtf1 small}"));
+        EXPECT_FALSE(StreamInRTF(*p.editor, refused));
+        EXPECT_EQ(p.editor->GetValue(), "small") << "the control is left as it was";
+
+        EXPECT_FALSE(p.panel->SetText(refused));
+        EXPECT_TRUE(p.panel->IsTooLarge());
+        EXPECT_TRUE(p.panel->GetNotice().Contains("too large")) << p.panel->GetNotice();
+        EXPECT_TRUE(p.editor->IsEmpty());
+        EXPECT_FALSE(p.editor->IsEditable());
+        EXPECT_EQ(p.panel->GetText(false), rtf::Read(rtf::BytesFromText(refused)).doc.PlainText());
+        EXPECT_EQ(StreamOutRTF(*p.editor, false), refused) << "saving the panel keeps the document";
+    }
+    ASSERT_TRUE(p.panel->SetText("{\\rtf1 fits again}"));
+    EXPECT_FALSE(p.panel->IsTooLarge());
+    EXPECT_EQ(p.panel->GetNotice(), wxString());
+    EXPECT_TRUE(p.editor->IsEditable());
+    EXPECT_EQ(p.panel->GetText(false), "fits again");
+
+    Panel plain(0);
+    wxString lines;
+    for (size_t i = 0; i <= rtf::kPlainEditorLimits.paragraphs; ++i)
+        lines += "x\n";
+    EXPECT_FALSE(plain.panel->SetText(lines));
+    EXPECT_TRUE(plain.panel->IsTooLarge());
+    EXPECT_TRUE(plain.panel->GetEditorText()->IsEmpty());
+    EXPECT_EQ(plain.panel->GetText(false), lines);
+    EXPECT_TRUE(plain.panel->SetText("short"));
+    EXPECT_EQ(plain.panel->GetText(false), "short");
+}
+
 // Screenshots: this program draws the panel in the desktop's light theme and
 // runs itself again with the dark one.
 namespace {
@@ -488,6 +593,36 @@ void Shoot(const char* theme)
                          - Luminance(tbg)) > 0.35)
                 ++ink;
     EXPECT_GT(ink, 100) << theme << ": the icons stand out from the toolbar";
+
+    // A text past the control's limits: the notice above the empty editor.
+    rtf::Document many;
+    for (size_t i = 0; i <= rtf::kRichEditorLimits.paragraphs; ++i)
+        many.paragraphs.push_back(rtf::Paragraph{rtf::Align::Left, {R("line")}});
+    ASSERT_FALSE(p.panel->SetText(wxString::FromAscii(rtf::Write(many).c_str())));
+    ASSERT_TRUE(testsupport::WaitPainted(p.frame));
+    const wxString noticePath = testsupport::ScreenshotPath("rtf-editor-panel-too-large", dark);
+    const auto noticeShot = testsupport::Run({"import", "-window", "root", "-crop",
+                                              wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y).ToStdString(),
+                                              "+repage", noticePath.ToStdString()},
+                                             {}, std::chrono::seconds(20));
+    ASSERT_TRUE(noticeShot.finished && noticeShot.exitCode == 0) << noticeShot.err;
+    wxImage notice;
+    ASSERT_TRUE(notice.LoadFile(noticePath, wxBITMAP_TYPE_PNG));
+    wxWindow* label = nullptr;
+    for (wxWindow* w : p.panel->GetChildren())
+        if (wxDynamicCast(w, wxStaticText) && w->IsShown())
+            label = w;
+    ASSERT_NE(label, nullptr);
+    const wxRect nr = label->GetScreenRect();
+    ASSERT_LE(nr.GetRight() - r.x, notice.GetWidth());
+    const wxColour nbg = p.panel->GetBackgroundColour();
+    int text = 0;
+    for (int y = nr.y - r.y; y < nr.GetBottom() - r.y; ++y)
+        for (int x = nr.x - r.x; x < nr.GetRight() - r.x; ++x)
+            if (std::abs(Luminance(wxColour(notice.GetRed(x, y), notice.GetGreen(x, y), notice.GetBlue(x, y)))
+                         - Luminance(nbg)) > 0.35)
+                ++text;
+    EXPECT_GT(text, 200) << theme << ": the notice is drawn readable on the panel";
 }
 
 } // namespace

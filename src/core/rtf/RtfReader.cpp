@@ -27,7 +27,9 @@ struct State
     int halfPoints = 24;
     bool bold = false, italic = false, underline = false, strike = false, hidden = false;
     std::optional<uint32_t> colour, highlight;
+    Script script = Script::Normal;
     Align align = Align::Left;
+    Indents indents;
     int uc = 1;               // fallback characters after \uN
     bool uprSkipNext = false; // inside \upr: the next group is the ANSI twin of \ud
 };
@@ -104,6 +106,12 @@ public:
         Parse();
         FlushBytes();
         EndParagraph();
+        if (m_uncarried && m_result.error == ReadError::None) {
+            auto v = std::make_shared<Verbatim>();
+            v->rtf.assign(m_in.data(), m_in.size());
+            v->fingerprint = Fingerprint(m_result.doc);
+            m_result.doc.verbatim = std::move(v);
+        }
         return std::move(m_result);
     }
 
@@ -144,6 +152,7 @@ private:
                 if (m_stack.empty()) {
                     // The document's own group is closed; its last paragraph has no \par.
                     m_closingAlign = leaving.align;
+                    m_closingIndents = leaving.indents;
                     return;
                 }
                 if (leaving.dest == Dest::FontTable && Cur().dest != Dest::FontTable)
@@ -334,6 +343,8 @@ private:
             return;
         const bool on = !hasParam || param != 0;
         const int p = static_cast<int>(std::clamp<long long>(param, INT32_MIN, INT32_MAX));
+        if (IsUncarried(w))
+            m_uncarried = true;
 
         // Destinations.
         if (w == "fonttbl") { FlushBytes(); s.dest = Dest::FontTable; m_fontEntry = -1; return; }
@@ -375,6 +386,7 @@ private:
         if (w == "plain") {
             s.font = m_defaultFont; s.halfPoints = 24;
             s.bold = s.italic = s.underline = s.strike = s.hidden = false;
+            s.script = Script::Normal;
             s.colour.reset(); s.highlight.reset();
         } else if (w == "b") s.bold = on;
         else if (w == "i") s.italic = on;
@@ -386,7 +398,13 @@ private:
         else if (w == "fs") { if (hasParam && p > 0) s.halfPoints = p; }
         else if (w == "cf") s.colour = ColourAt(p);
         else if (w == "cb" || w == "highlight" || w == "chcbpat") s.highlight = ColourAt(p);
-        else if (w == "pard") s.align = Align::Left;
+        else if (w == "sub") s.script = Script::Sub;
+        else if (w == "super") s.script = Script::Super;
+        else if (w == "nosupersub") s.script = Script::Normal;
+        else if (w == "pard") { s.align = Align::Left; s.indents = {}; }
+        else if (w == "li" || w == "lin") s.indents.left = Indent(p);
+        else if (w == "ri" || w == "rin") s.indents.right = Indent(p);
+        else if (w == "fi") s.indents.firstLine = Indent(p);
         else if (w == "ql") s.align = Align::Left;
         else if (w == "qr") s.align = Align::Right;
         else if (w == "qc") s.align = Align::Center;
@@ -397,6 +415,16 @@ private:
         else if (w == "mac") SetDocumentCodePage(10000);
         else if (w == "pc") SetDocumentCodePage(437);
         else if (w == "pca") SetDocumentCodePage(850);
+    }
+
+    // Indents past a page width in either direction are not layout.
+    static int Indent(int twips) { return std::clamp(twips, -kMaxIndent, kMaxIndent); }
+
+    // Content the model has no place for: tables, pictures, embedded objects.
+    static bool IsUncarried(std::string_view w)
+    {
+        return w == "pict" || w == "object" || w == "shp" || w == "shppict" || w == "trowd" || w == "cell"
+               || w == "nestcell" || w == "row" || w == "intbl" || w == "itap";
     }
 
     static bool IsKnownBodyWord(std::string_view w)
@@ -666,6 +694,7 @@ private:
         f.italic = s.italic;
         f.underline = s.underline;
         f.strike = s.strike;
+        f.script = s.script;
         f.colour = s.colour;
         f.highlight = s.highlight;
         return f;
@@ -701,6 +730,7 @@ private:
         CloseRun();
         Paragraph p;
         p.align = m_stack.empty() ? m_closingAlign : Cur().align;
+        p.indents = m_stack.empty() ? m_closingIndents : Cur().indents;
         // wxString has no move: build each run in place, once.
         p.runs.reserve(m_runs.size());
         for (const RawRun& r : m_runs)
@@ -748,12 +778,65 @@ private:
     CharFormat m_runFormat;
     uint32_t m_runFormatId = 0;
     Align m_closingAlign = Align::Left;
+    Indents m_closingIndents;
+    bool m_uncarried = false;
     std::wstring m_text;
     bool m_formatDirty = true;
     size_t m_runCount = 0; // in the whole document
 };
 
 } // namespace
+
+namespace {
+
+class Fnv
+{
+public:
+    void Add(uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            m_h ^= (v >> (8 * i)) & 0xFF;
+            m_h *= 0x100000001b3ULL;
+        }
+    }
+    void Add(const wxString& s)
+    {
+        Add(s.length());
+        for (wxUniChar c : s)
+            Add(c.GetValue());
+    }
+    uint64_t Value() const { return m_h; }
+
+private:
+    uint64_t m_h = 0xcbf29ce484222325ULL;
+};
+
+} // namespace
+
+uint64_t Fingerprint(const Document& doc)
+{
+    Fnv h;
+    h.Add(doc.paragraphs.size());
+    for (const Paragraph& p : doc.paragraphs) {
+        h.Add(uint64_t(p.align));
+        h.Add(uint64_t(int64_t(p.indents.left)));
+        h.Add(uint64_t(int64_t(p.indents.right)));
+        h.Add(uint64_t(int64_t(p.indents.firstLine)));
+        h.Add(p.runs.size());
+        for (const Run& r : p.runs) {
+            const CharFormat& f = r.format;
+            h.Add(f.face);
+            h.Add(uint64_t(f.halfPoints));
+            h.Add(uint64_t(f.bold) | uint64_t(f.italic) << 1 | uint64_t(f.underline) << 2 | uint64_t(f.strike) << 3
+                  | uint64_t(f.script) << 4 | uint64_t(f.colour.has_value()) << 8
+                  | uint64_t(f.highlight.has_value()) << 9);
+            h.Add(f.colour.value_or(0));
+            h.Add(f.highlight.value_or(0));
+            h.Add(r.text);
+        }
+    }
+    return h.Value();
+}
 
 wxString Document::PlainText() const
 {

@@ -33,6 +33,8 @@ inline constexpr int kMaxDepth = 512;
 // follows its text rather than the number of control words.
 inline constexpr size_t kMaxRuns = size_t(1) << 17;
 inline constexpr size_t kMaxParagraphs = size_t(1) << 18;
+// Indents are kept within +-22 inches (twips).
+inline constexpr int kMaxIndent = 31680;
 
 struct ReadResult
 {

@@ -88,6 +88,9 @@ const char* AlignWord(Align a)
 
 std::string Write(const Document& doc)
 {
+    if (doc.verbatim && Fingerprint(doc) == doc.verbatim->fingerprint)
+        return doc.verbatim->rtf;
+
     FaceTable faces;
     ColourTable colours;
     for (const Paragraph& p : doc.paragraphs)
@@ -119,6 +122,12 @@ std::string Write(const Document& doc)
             out += "\\par\n";
         out += "\\pard";
         out += AlignWord(p.align);
+        if (p.indents.left != 0)
+            out += "\\li" + std::to_string(p.indents.left);
+        if (p.indents.right != 0)
+            out += "\\ri" + std::to_string(p.indents.right);
+        if (p.indents.firstLine != 0)
+            out += "\\fi" + std::to_string(p.indents.firstLine);
         for (const Run& r : p.runs) {
             const CharFormat& f = r.format;
             out += "\\plain\\f" + std::to_string(faces.IndexOf(f.face, f.face.ToStdWstring())) + "\\fs" + std::to_string(f.halfPoints);
@@ -126,6 +135,8 @@ std::string Write(const Document& doc)
             if (f.italic) out += "\\i";
             if (f.underline) out += "\\ul";
             if (f.strike) out += "\\strike";
+            if (f.script == Script::Sub) out += "\\sub";
+            if (f.script == Script::Super) out += "\\super";
             if (f.colour) out += "\\cf" + std::to_string(colours.IndexOf(*f.colour, *f.colour) + 1);
             if (f.highlight) out += "\\highlight" + std::to_string(colours.IndexOf(*f.highlight, *f.highlight) + 1);
             out += ' ';

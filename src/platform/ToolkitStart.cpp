@@ -1,0 +1,27 @@
+#include "platform/ToolkitStart.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+bool g_setGl = false;
+}
+
+void PrepareToolkitStart()
+{
+    if (!std::getenv("GDK_GL")) {
+        setenv("GDK_GL", "disable", 1);
+        g_setGl = true;
+    }
+}
+
+void ToolkitStarted()
+{
+    if (g_setGl) {
+        unsetenv("GDK_GL");
+        g_setGl = false;
+    }
+}
+
+} // namespace platform
