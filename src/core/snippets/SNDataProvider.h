@@ -153,6 +153,15 @@ public:
     // ---- END moves, copies and stored order ----
 
     bool IsDirty() const { return dirty; }
+    // After the unsaved changes went to a backup: the store is then
+    // replaced without saving them again.
+    void DiscardUnsavedChanges() { dirty = false; }
+    // The reload after an outside change waits a little longer (the tab
+    // could not put its unsaved changes anywhere yet).
+    void PostponeReload() { reloadTimer->StartOnce(kReloadRetryMs); }
+    bool IsReloadPending() const { return reloadTimer->IsRunning(); }
+    // The password the store was opened with; kept in memory only.
+    const wxString& GetPassword() const { return password; }
     bool IsReadOnly() const { return readOnly; }
     const wxString& GetFileName() const { return fileName; }
     bool IsWatching() const { return watcher != nullptr; }
