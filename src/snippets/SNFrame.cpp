@@ -122,6 +122,9 @@ void SNFrame::BindEvents()
     Bind(wxEVT_TIMER, &SNFrame::OnTimerTooltip, this, sncmd::TimerTooltip);
     Bind(wxEVT_UPDATE_UI, &SNFrame::OnUpdateCommand, this, sncmd::Tree, sncmd::Sort);
     Bind(wxEVT_MENU, &SNFrame::OnAddClick, this, sncmd::Add);
+    Bind(wxEVT_MENU, &SNFrame::OnPasteClick, this, sncmd::Paste);
+    Bind(wxEVT_MENU, &SNFrame::OnCopyClick, this, sncmd::Copy);
+    Bind(wxEVT_MENU, &SNFrame::OnTypeInClick, this, sncmd::TypeIn);
     Bind(wxEVT_MENU, &SNFrame::OnMoveUpClick, this, sncmd::MoveUp);
     Bind(wxEVT_MENU, &SNFrame::OnMoveDownClick, this, sncmd::MoveDown);
     Bind(wxEVT_MENU, &SNFrame::OnLockDatabaseClick, this, sncmd::LockDatabase);

@@ -18,6 +18,9 @@
 #include <memory>
 
 class FluentIconButton;
+class PasteHost;
+struct MacroEnvironment;
+struct SNFramePasteState;
 class FluentSearchBox;
 class PasswordFrame;
 class SNTreeCtrl;
@@ -93,6 +96,13 @@ public:
     // selects it; editors come with the editor windows. False when the
     // store refused it.
     bool AddNewSnippet(const SNDataPtr& item);
+    // Pastes the item (macros expanded) into the window in front; the clip
+    // menu passes true (the main window is neither hidden nor shown). False
+    // when nothing was pasted.
+    bool PasteSnippet(const SNDataPtr& item, bool fromClipMenu);
+    // The focused item as stored now; null for none, a folder (unless
+    // allowed) or a row that is gone.
+    SNDataPtr FocusedSnippet(bool allowFolder);
     // The new-item dialog for the focused item; tests put their own runner
     // in (it gets the dialog and returns its modal result).
     std::function<int(class SNNewItem& dialog)> RunNewItemDialog;
@@ -135,6 +145,11 @@ protected:
     void OnItemMenu(wxTreeEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnAddClick(wxCommandEvent& event);
+    void OnPasteClick(wxCommandEvent& event);
+    void OnCopyClick(wxCommandEvent& event);
+    void OnTypeInClick(wxCommandEvent& event);
+    PasteHost& PasteDesktop();
+    MacroEnvironment MacroEnv();
     void OnMoveUpClick(wxCommandEvent& event);
     void OnMoveDownClick(wxCommandEvent& event);
     void OnLockDatabaseClick(wxCommandEvent& event);
@@ -163,6 +178,8 @@ protected:
     wxWeakRef<wxMenuBar> m_menuBarRef;
     wxWeakRef<wxToolBar> m_toolBarRef;
     wxMenu* m_contextMenu = nullptr;
+    // Made on first use.
+    std::shared_ptr<SNFramePasteState> m_pasteState;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(SNFrame);

@@ -10,6 +10,8 @@
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"
 #include "shell/TabFactory.h"
+#include "core/snippets/SnippetMacros.h"
+#include "snippets/ExTimeDlg.h"
 #include "snippets/SNFrame.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNTreeCtrl.h"
@@ -26,6 +28,7 @@
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -698,6 +701,32 @@ TEST_P(SnippetTabShots, ContextMenu)
     const wxMenuItem* reset = tab->GetContextMenu()->FindItem(sncmd::ResetFilter);
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(reset->GetItemLabel(), "&Collapse all\tF9") << "relabelled by its update-UI rule";
+}
+
+TEST_P(SnippetTabShots, ExTimeDialog)
+{
+    StartThemed();
+    ExTimeDlg dialog(tab);
+    const std::time_t fixed = std::time(nullptr);
+    dialog.clock = [fixed] { return fixed; };
+    EXPECT_EQ(dialog.formatText->GetValue(), "%c");
+    EXPECT_FALSE(dialog.resultLabel->GetLabelText().empty());
+    const wxString asC = FormatExTime("%c", wxString(), fixed);
+    dialog.formatText->SetValue(wxString());
+    EXPECT_EQ(dialog.resultLabel->GetLabelText(), asC) << "an empty format shows the %c form";
+    dialog.formatText->SetValue("%Q");
+    EXPECT_EQ(dialog.resultLabel->GetLabelText(), kInvalidExTime);
+    dialog.formatText->SetValue("%H:%M & more");
+    EXPECT_EQ(dialog.resultLabel->GetLabelText(), FormatExTime("%H:%M & more", wxString(), fixed));
+    EXPECT_EQ(ExTimeDlg::MacroFor(dialog.formatText->GetValue()), "{{EXTIME %H:%M & more }}");
+    EXPECT_TRUE(dialog.helpText->GetValue().Contains(wxString::FromUTF8("(01 \u2013 31)")));
+    dialog.Show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
+    ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+    ASSERT_TRUE(shot.Ok());
+    shot.Save(std::string("snippet-extime") + (GetParam() ? "-dark" : "-light"));
+    dialog.Hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SnippetTabShots, ::testing::Bool(),

@@ -116,6 +116,8 @@ public:
     bool FillClipMenu(SnippetMenuSink& menu, SnippetMenu root, int64_t folderId);
     // Null when the row is missing.
     SNDataPtr GetSnippetData(int64_t id);
+    // Whether the row exists (a tree item may outlive it).
+    bool HasSnippet(int64_t id);
     // column: "data", "description" or "name".
     wxString GetSnippetFieldText(int64_t id, const wxString& column);
     // id -1 inserts (and sets the id); otherwise the row must exist. pid and
