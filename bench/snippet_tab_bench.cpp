@@ -79,7 +79,9 @@ void MakeStore()
 
 size_t PaintTree(SNTreeCtrl* tree)
 {
-    const wxSize size = tree->GetClientSize();
+    wxSize size = tree->GetClientSize();
+    if (size.x <= 0 || size.y <= 0)
+        size = wxSize(400, 600);
     wxBitmap bmp(size);
     wxMemoryDC dc(bmp);
     return tree->DrawRows(dc, wxRect(size));
@@ -91,6 +93,7 @@ SNFrame* OpenTab()
     tab->SetHost(&g_host);
     g_frame->GetSizer()->Add(tab, 1, wxEXPAND);
     g_frame->Layout();
+    tab->SetSize(g_frame->GetClientSize());
     tab->StartWork();
     return tab;
 }
