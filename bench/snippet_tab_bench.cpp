@@ -18,6 +18,7 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/memconf.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -177,6 +178,9 @@ int main(int argc, char** argv)
     wxEventLoop loop;
     wxEventLoopActivator activate(&loop);
     MakeStore();
+    // Settings and backups stay out of the user's files.
+    delete wxConfigBase::Set(new wxMemoryConfig);
+    wxConfigBase::Get()->Write("/Options/Backup/SnippetsBackupPath", wxFileName::GetTempDir() + "/snbench-backups");
     g_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(420, 640));
     g_frame->SetSizer(new wxBoxSizer(wxVERTICAL));
     g_frame->Show();

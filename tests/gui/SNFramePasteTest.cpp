@@ -45,6 +45,7 @@ protected:
         m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
                                     wxCONFIG_USE_LOCAL_FILE);
         delete wxConfigBase::Set(m_config);
+        m_config->Write("/Options/Backup/SnippetsBackupPath", wxString::FromUTF8(m_dir.File("backups")));
         host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
         host.live.Sleep = 50;
         host.live.CollapseTreeAfterPasting = false;

@@ -90,6 +90,7 @@ protected:
                                     wxCONFIG_USE_LOCAL_FILE);
         delete wxConfigBase::Set(m_config);
         m_config->Write("/Tab/1/type", 2);
+        m_config->Write("/Options/Backup/SnippetsBackupPath", wxString::FromUTF8(m_dir.File("backups")));
         // The demo rows come with a store named like the default one.
         host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
         host.active = true;
