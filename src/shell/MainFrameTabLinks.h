@@ -50,6 +50,7 @@ public:
     {
         return m_frame.DatabasePathOf(group, kind);
     }
+    wxString BackupFolderOf(const wxString& group) const override { return m_frame.BackupFolderOf(group); }
     void ShowNotification(const wxString& message) override { m_frame.ShowNotification(message); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "history/CHFrame.h"
 #include "shell/MyTabFrameBase.h"
+#include "snippets/SNFrame.h"
 
 namespace {
 
@@ -10,6 +11,11 @@ using PanelMaker = MyTabFrameBase* (*)(wxWindow* parent, const wxString& configG
 MyTabFrameBase* MakeHistoryTab(wxWindow* parent, const wxString& configGroup, wxWindowID id)
 {
     return new CHFrame(parent, configGroup, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+}
+
+MyTabFrameBase* MakeSnippetTab(wxWindow* parent, const wxString& configGroup, wxWindowID id)
+{
+    return new SNFrame(parent, configGroup, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
 }
 
 struct TabKindEntry
@@ -21,6 +27,7 @@ struct TabKindEntry
 // The history and snippet panels add themselves here.
 constexpr TabKindEntry kTabKinds[] = {
     {MyTabFrameBase::MFB_CH, &MakeHistoryTab},
+    {MyTabFrameBase::MFB_SN, &MakeSnippetTab},
 };
 
 const TabKindEntry* FindTabKind(long kind)

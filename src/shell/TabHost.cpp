@@ -34,3 +34,9 @@ wxString NullTabHost::DatabasePathOf(const wxString& group, long kind) const
     return GetPathToDBFileFromOptions(*wxConfigBase::Get(), TabPathContext{g_programFolder, g_dataFolder, false},
                                       group, kind);
 }
+
+wxString TabHost::BackupFolderOf(const wxString& group) const
+{
+    return GetPathToBackupFolderFromOptions(*wxConfigBase::Get(), TabPathContext{g_programFolder, g_dataFolder, false},
+                                            group);
+}

@@ -73,6 +73,8 @@ public:
     virtual void UnlockOtherTabs(const wxString& password) = 0;
     // Where the tab of configuration `group` keeps its database.
     virtual wxString DatabasePathOf(const wxString& group, long kind) const = 0;
+    // Where the snippet tab of `group` keeps its backups; made when missing.
+    virtual wxString BackupFolderOf(const wxString& group) const;
 
     // The program's notification (tray balloon or desktop notification).
     virtual void ShowNotification(const wxString& message) = 0;

@@ -247,11 +247,10 @@ TEST_F(SnippetContent, AnRtfItemsExpansionIsBounded)
     testsupport::LogCapture log;
     const MCContentDataBasePtr clip =
         Item(SNT_RTF, Data("{\\rtf1 <<CLIPTEXT>><<CLIPTEXT>>}"))->GetMCContentDataBase(env);
-    ASSERT_TRUE(clip);
-    const std::string text = TextOf(clip);
-    EXPECT_EQ(text.size(), 9u * 1024 * 1024 + std::string("{{CLIPTEXT}}").size());
-    EXPECT_EQ(text.substr(text.size() - 12), "{{CLIPTEXT}}");
-    EXPECT_NE(log.All().find("too large"), std::string::npos);
+    // A cut-off text is not what the snippet says: nothing goes out, and the
+    // user is told.
+    EXPECT_FALSE(clip);
+    EXPECT_NE(log.All().find("too large; nothing was pasted or copied"), std::string::npos);
 }
 
 } // namespace

@@ -116,6 +116,8 @@ public:
     bool FillClipMenu(SnippetMenuSink& menu, SnippetMenu root, int64_t folderId);
     // Null when the row is missing.
     SNDataPtr GetSnippetData(int64_t id);
+    // Whether the row exists (a tree item may outlive it).
+    bool HasSnippet(int64_t id);
     // column: "data", "description" or "name".
     wxString GetSnippetFieldText(int64_t id, const wxString& column);
     // id -1 inserts (and sets the id); otherwise the row must exist. pid and
@@ -153,6 +155,15 @@ public:
     // ---- END moves, copies and stored order ----
 
     bool IsDirty() const { return dirty; }
+    // After the unsaved changes went to a backup: the store is then
+    // replaced without saving them again.
+    void DiscardUnsavedChanges() { dirty = false; }
+    // The reload after an outside change waits a little longer (the tab
+    // could not put its unsaved changes anywhere yet).
+    void PostponeReload() { reloadTimer->StartOnce(kReloadRetryMs); }
+    bool IsReloadPending() const { return reloadTimer->IsRunning(); }
+    // The password the store was opened with; kept in memory only.
+    const wxString& GetPassword() const { return password; }
     bool IsReadOnly() const { return readOnly; }
     const wxString& GetFileName() const { return fileName; }
     bool IsWatching() const { return watcher != nullptr; }

@@ -29,7 +29,7 @@ bool WriteContent(const std::shared_ptr<MCContentDataBase>& content, bool marker
 
 void WarnTooLarge(const wxString& name)
 {
-    wxLogWarning(_("The macros of snippet \"%s\" make a text too large; the rest stays unexpanded."), name);
+    wxLogWarning(_("The macros of snippet \"%s\" make a text too large; nothing was pasted or copied."), name);
 }
 
 bool PasteContent(const std::shared_ptr<MCContentDataBase>& content, const std::function<void()>& sendPaste)
@@ -64,8 +64,11 @@ std::shared_ptr<MCContentDataBase> SNDataBase::GetMCContentDataBase(const MacroE
 std::shared_ptr<MCContentDataBase> SNDataText::GetMCContentDataBase(const MacroEnvironment& env)
 {
     StringMacroText text(data);
-    if (ExpandMacros(text, env) == MacroResult::TooLarge)
+    // A cut-off expansion is not what the user asked for: nothing goes out.
+    if (ExpandMacros(text, env) == MacroResult::TooLarge) {
         WarnTooLarge(name);
+        return nullptr;
+    }
     return MakeTextClip(text.Text());
 }
 
@@ -87,8 +90,10 @@ std::shared_ptr<MCContentDataBase> SNDataRTF::GetMCContentDataBase(const MacroEn
     else if (!read.Complete())
         wxLogDebug("RTF snippet \"%s\": %s", name, rtf::ErrorName(read.error));
     DocumentMacroText text(std::move(read.doc));
-    if (ExpandMacros(text, env) == MacroResult::TooLarge)
+    if (ExpandMacros(text, env) == MacroResult::TooLarge) {
         WarnTooLarge(name);
+        return nullptr;
+    }
 
     MCContentDataBasePtr clip = MakeTextClip(text.Document().PlainText());
     const std::string bytes = rtf::Write(text.Document());

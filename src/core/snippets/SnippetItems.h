@@ -58,7 +58,8 @@ public:
     SNDataText();
     bool Paste(const MacroEnvironment& env, const std::function<void()>& sendPaste) override;
     bool CopyToCB(const MacroEnvironment& env) override;
-    // One CF_UNICODETEXT: `data` with its macros expanded.
+    // One CF_UNICODETEXT: `data` with its macros expanded; null (after a
+    // warning) when they grow past the output limit.
     std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env) override;
 };
 
@@ -71,7 +72,8 @@ public:
     // CF_UNICODETEXT, then "Rich Text Format" (no terminating NUL): `data`
     // read as RTF with its macros expanded in place, formatting kept around
     // the values. A document the reader stops in gives what was read before
-    // the fault; `data` that is not RTF at all is taken as plain text.
+    // the fault; `data` that is not RTF at all is taken as plain text. Null
+    // (after a warning) when the macros grow past the output limit.
     std::shared_ptr<MCContentDataBase> GetMCContentDataBase(const MacroEnvironment& env) override;
 };
 

@@ -269,6 +269,21 @@ SNDataPtr SNDataProvider::GetSnippetData(int64_t id)
     }
 }
 
+bool SNDataProvider::HasSnippet(int64_t id)
+{
+    if (!IsOpen())
+        return false;
+    try {
+        wxSQLite3::Statement st = db->PrepareStatement("SELECT 1 FROM common WHERE id = ?");
+        st.BindInt64(1, id);
+        wxSQLite3::ResultSet rs = st.ExecuteQuery();
+        return rs.NextRow();
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogError("HasSnippet error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        return false;
+    }
+}
+
 wxString SNDataProvider::GetSnippetFieldText(int64_t id, const wxString& column)
 {
     wxCHECK_MSG(IsOpen(), wxString(), "Database should be opened");

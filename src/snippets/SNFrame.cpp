@@ -1,0 +1,446 @@
+// The snippet tab: construction, settings, loading, activation, appearance,
+// search and the preview of the selected item.
+
+#include "snippets/SNFrame.h"
+
+#include "core/ClipData.h"
+#include "core/HistorySinks.h"
+#include "core/LiveOptions.h"
+#include "core/SearchPatterns.h"
+#include "core/files/PrivateFiles.h"
+#include "history/ClipBitmap.h"
+#include "history/PreviewTip.h"
+#include "kit/FluentIconButton.h"
+#include "kit/FluentIcons.h"
+#include "kit/FluentSearchBox.h"
+#include "kit/FluentToolTip.h"
+#include "kit/GuiHelpers.h"
+#include "kit/UiThemeSetup.h"
+#include "snippets/SNTreeCtrl.h"
+#include "tools/PasswordFrame.h"
+
+#include <wx/config.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(SNFrame, MyTabFrameBase);
+
+namespace {
+
+constexpr int kIconFilterDismiss24 = 4;
+
+wxBitmapBundle ClearIcon(const ThemeColour& colour)
+{
+    return FluentIcons::Get(kIconFilterDismiss24, ToWx(colour), wxSize(24, 24));
+}
+
+} // namespace
+
+SNFrame::SNFrame()
+{
+    wxFAIL_MSG("???");
+}
+
+SNFrame::SNFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, const wxPoint& pos,
+                 const wxSize& size, long style)
+    : MyTabFrameBase(parent, configGroup, id, pos, size, style)
+{
+    ConfigPath = configGroup;
+    ftype = MFB_SN;
+    m_searchTimer.SetOwner(this, sncmd::TimerSearch);
+    m_backupTimer.SetOwner(this, sncmd::TimerBackup);
+    m_tooltipTimer.SetOwner(this, sncmd::TimerTooltip);
+    SetName("panel");
+    CreateControls();
+    BindEvents();
+}
+
+SNFrame::~SNFrame()
+{
+    wxLogTrace("snippets", " ~SNFrame -  %s", ConfigPath);
+    // Each editor's own unregistering then finds nothing.
+    auto editors = std::move(m_editors);
+    m_editors.clear();
+    for (auto& [id, window] : editors)
+        window->Destroy();
+    m_searchTimer.Stop();
+    m_backupTimer.Stop();
+    m_tooltipTimer.Stop();
+    DestroyMenus();
+    if (m_tree)
+        m_tree->SetDataProvider(nullptr);
+    // Saves what is unsaved and closes the store.
+    m_provider.reset();
+}
+
+void SNFrame::CreateControls()
+{
+    const UiTheme& theme = GetUiTheme();
+    CreateMenus();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(sizer);
+
+    m_tree = new SNTreeCtrl(this, sncmd::Tree, wxDefaultPosition, wxDefaultSize,
+                            wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT |
+                                wxTR_FULL_ROW_HIGHLIGHT | wxWANTS_CHARS);
+    m_tree->filterActive = [this] { return IsFilterActive(); };
+    sizer->Add(m_tree, 1, wxEXPAND);
+
+    m_searchRow = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(m_searchRow, 0, wxEXPAND | wxTOP | wxBOTTOM, FromDIP(6));
+    m_search = new FluentSearchBox(this, sncmd::Search, _("Type to search..."), true,
+                                   wxTE_PROCESS_ENTER | wxTE_NOHIDESEL);
+    SetFluentToolTip(m_search, _("Type to search...") + "\n" +
+                                   _("Use % as a wildcard, e.g. http://%.edu finds all .edu links."));
+    m_searchRow->Add(m_search, 1, wxEXPAND | wxRIGHT, FromDIP(6));
+    SearchBox = m_search->GetEditor();
+    m_clearButton = new FluentIconButton(this, sncmd::ResetFilter, ClearIcon(theme.SecondaryText),
+                                         _("Reset filter and show all clips") + " (F9)");
+    m_clearButton->Disable();
+    m_searchRow->Add(m_clearButton, 0, wxEXPAND);
+
+    BindRecursively(this, wxID_ANY, wxEVT_KEY_DOWN, &SNFrame::OnKeyDown, this);
+
+    m_lockPane = new PasswordFrame(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxTAB_TRAVERSAL);
+    m_lockPane->Hide();
+    sizer->Add(m_lockPane, 1, wxEXPAND);
+}
+
+void SNFrame::BindEvents()
+{
+    Bind(wxEVT_TREE_SEL_CHANGED, &SNFrame::OnSelChanged, this, sncmd::Tree);
+    Bind(wxEVT_TREE_ITEM_ACTIVATED, &SNFrame::OnItemActivated, this, sncmd::Tree);
+    Bind(wxEVT_TREE_ITEM_MENU, &SNFrame::OnItemMenu, this, sncmd::Tree);
+    Bind(wxEVT_BUTTON, &SNFrame::OnResetFilterClick, this, sncmd::ResetFilter);
+    Bind(wxEVT_MENU, &SNFrame::OnResetFilterClick, this, sncmd::ResetFilter);
+    Bind(wxEVT_MENU, &SNFrame::OnClearFilterClick, this, sncmd::ClearFilter);
+    Bind(wxEVT_TEXT, &SNFrame::OnSearchText, this, sncmd::Search);
+    Bind(wxEVT_TIMER, &SNFrame::OnTimerSearch, this, sncmd::TimerSearch);
+    Bind(wxEVT_TIMER, &SNFrame::OnTimerBackup, this, sncmd::TimerBackup);
+    Bind(wxEVT_TIMER, &SNFrame::OnTimerTooltip, this, sncmd::TimerTooltip);
+    Bind(wxEVT_UPDATE_UI, &SNFrame::OnUpdateCommand, this, sncmd::Tree, sncmd::Sort);
+    Bind(wxEVT_MENU, &SNFrame::OnAddClick, this, sncmd::Add);
+    Bind(wxEVT_MENU, &SNFrame::OnPasteClick, this, sncmd::Paste);
+    Bind(wxEVT_MENU, &SNFrame::OnCopyClick, this, sncmd::Copy);
+    Bind(wxEVT_MENU, &SNFrame::OnTypeInClick, this, sncmd::TypeIn);
+    Bind(wxEVT_MENU, &SNFrame::OnMoveUpClick, this, sncmd::MoveUp);
+    Bind(wxEVT_MENU, &SNFrame::OnMoveDownClick, this, sncmd::MoveDown);
+    Bind(wxEVT_MENU, &SNFrame::OnLockDatabaseClick, this, sncmd::LockDatabase);
+    Bind(wxEVT_MENU, &SNFrame::OnBackupClick, this, sncmd::Backup);
+    Bind(wxEVT_MENU, &SNFrame::OnCollapseTreeClick, this, sncmd::CollapseAfterPaste);
+    Bind(wxEVT_MENU, &SNFrame::OnShortcutsClick, this, sncmd::Shortcuts);
+    InstallListHost();
+}
+
+// The tree reaches the window's preview through this tab's host.
+void SNFrame::InstallListHost()
+{
+    ListHost host = MyTreeBase::GetListHost();
+    host.hoverPreviewAllowed = [this](const wxWindow*) { return Host().HoverPreviewAllowed(); };
+    host.startHoverPreviewTimer = [this] { Host().StartHoverPreviewTimer(); };
+    host.hidePreview = [this] { Host().HidePreview(); };
+    host.showPreview = [this](wxWindow*, const wxTreeItemId& item) { ShowTooltipForItem(item); };
+    host.countCopyOrPaste = [this](bool copy) { Host().CountCopyOrPaste(copy); };
+    host.updateShortcutLabelsState = [this] { Host().UpdateShortcutLabelsState(); };
+    m_tree->SetOwnListHost(host);
+}
+
+wxTextCtrl* SNFrame::GetSearchEditor() const
+{
+    return m_search->GetEditor();
+}
+
+// ---- Settings and loading ---------------------------------------------------
+
+void SNFrame::LoadSettings()
+{
+    const wxString path = Host().DatabasePathOf(ConfigPath, MFB_SN);
+    SetDatabasePath(path);
+    const wxString folder = wxFileName(path).GetPath();
+    if (!folder.empty() && !wxFileName::DirExists(folder))
+        EnsurePrivateFolder(folder);
+    bool notify = false;
+    bool readOnly = false;
+    if (const wxConfigBase* config = wxConfigBase::Get(false)) {
+        notify = config->ReadBool(ConfigPath + "/UpdateNotify", config->ReadBool("/Options/UpdateNotify", false));
+        readOnly = config->ReadBool(ConfigPath + "/ReadOnly", config->ReadBool("/Options/ReadOnly", false));
+    }
+    m_notifyOnUpdate = notify;
+    SetReadOnly(readOnly);
+}
+
+void SNFrame::StartWork()
+{
+    LoadSettings();
+    LoadDatabase(wxString());
+}
+
+void SNFrame::ShowOpenOrLocked(bool open)
+{
+    m_tree->Show(open);
+    GetSizer()->Show(m_searchRow, open, true);
+    m_lockPane->Show(!open);
+    if (open)
+        m_tree->SetFocus();
+    else
+        m_lockPane->SetFocus();
+    Layout();
+}
+
+void SNFrame::LoadDatabase(const wxString& password)
+{
+    m_searchTimer.Stop();
+    m_busy = true;
+    m_tree->SetDataProvider(nullptr);
+    m_tree->DeleteAllItems();
+    m_busy = false;
+
+    m_provider = std::make_unique<SNDataProvider>(this, IsReadOnly());
+    m_provider->Open(GetDatabasePath(), password);
+    m_tree->SetDataProvider(m_provider.get());
+
+    const bool open = IsDatabaseOpen();
+    ShowOpenOrLocked(open);
+    if (!open)
+        return;
+    m_busy = true;
+    m_provider->FillTree(*m_tree, 0, nullptr, {});
+    m_busy = false;
+    if (Host().IsCurrentTab(this)) {
+        if (!password.empty())
+            Host().UnlockOtherTabs(password);
+        m_tree->SetFocus();
+    }
+    if (!m_backupTimer.IsRunning())
+        m_backupTimer.StartOnce(kFirstBackupCheckMs);
+}
+
+void SNFrame::SetReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+}
+
+MyDataProviderBase* SNFrame::GetDataProvider()
+{
+    return m_provider.get();
+}
+
+MyTreeBase* SNFrame::GetTree()
+{
+    return m_tree;
+}
+
+// ---- Activation and appearance ---------------------------------------------
+
+void SNFrame::ActivatePanel(bool on)
+{
+    if (!on) {
+        Host().HidePreview();
+        return;
+    }
+    InstallMenuBar();
+    if (ToolBar)
+        ToolBar->Show();
+    if (SearchBox)
+        SearchBox->SelectAll();
+    SetFocusToTree();
+    const LiveOptions& live = Host().Live();
+    if (live.AutomaticallyShowTooltipWhenOpen && live.ShowTooltipInMainWindow)
+        CallAfter([this] { ShowTooltipForCurrentItem(); });
+    Host().SetViewTitle(GetTabTitle());
+}
+
+void SNFrame::SetFocusToTree()
+{
+    if (IsDatabaseOpen())
+        m_tree->SetFocus();
+    else
+        m_lockPane->SetFocus();
+}
+
+void SNFrame::ApplyInterfaceSettings(bool fontOnly)
+{
+    const UiTheme& theme = GetUiTheme();
+    const wxFont font = GetInterfaceFont();
+    const wxColour background = ToWx(theme.ControlBackground);
+    const wxColour foreground = ToWx(theme.Text);
+    SetFont(font);
+    m_tree->SetFont(font);
+    if (!fontOnly) {
+        m_tree->SetBackgroundColour(background);
+        m_tree->SetForegroundColour(foreground);
+        m_tree->CreateImageList();
+    }
+    m_tree->UpdateRowHeight();
+    m_search->ApplyStyle(font, background, foreground);
+    m_clearButton->SetFont(font);
+    if (!fontOnly) {
+        m_clearButton->SetButtonBackground(background);
+        m_clearButton->SetBitmap(ClearIcon(theme.Text));
+        SetBackgroundColour(ToWx(theme.WindowBackground));
+    }
+    m_lockPane->ApplyTheme();
+    Layout();
+    Refresh();
+}
+
+// ---- Search -------------------------------------------------------------------
+
+void SNFrame::OnSearchText(wxCommandEvent&)
+{
+    if (!IsDatabaseOpen())
+        return;
+    m_searchText = m_search->GetEditor()->GetValue();
+    TrackSearchKeyboardLayout(m_searchText);
+    if (m_searchText.empty()) {
+        ClearFilter();
+        return;
+    }
+    m_clearButton->Enable();
+    m_searchTimer.StartOnce(int(std::max<int64_t>(1, Host().Live().IncrementalSearchDelay)));
+}
+
+void SNFrame::OnTimerSearch(wxTimerEvent&)
+{
+    ApplySearch();
+}
+
+void SNFrame::ApplySearch()
+{
+    m_searchTimer.Stop();
+    if (!IsDatabaseOpen() || m_searchText.empty())
+        return;
+    const wxArrayString patterns = BuildLikePatterns(m_searchText, GetSearchKeyboardLayout().value_or(kNoKeyboardLayout),
+                                                     Host().Live().SearchOtherKeyboardLayouts);
+    m_busy = true;
+    m_provider->FillTree(*m_tree, 0, nullptr, std::vector<wxString>(patterns.begin(), patterns.end()));
+    m_busy = false;
+    if (Host().IsCurrentTab(this))
+        m_search->GetEditor()->SetFocus();
+    const size_t items = m_tree->GetCount() > 0 ? m_tree->GetCount() - 1 : 0;
+    if (sncmd::AutoExpandResult(items, Host().Live().AutoExpandSNTreeCount)) {
+        m_tree->ExpandAllFolders();
+        const wxTreeItemId first = m_tree->FindFirstSnippet();
+        if (first.IsOk())
+            m_tree->SelectItem(first);
+    }
+    m_clearButton->Enable();
+}
+
+void SNFrame::ClearFilter()
+{
+    m_searchTimer.Stop();
+    m_searchText.clear();
+    TrackSearchKeyboardLayout(wxString());
+    if (IsDatabaseOpen()) {
+        m_busy = true;
+        m_provider->FillTree(*m_tree, 0, nullptr, {});
+        m_busy = false;
+    }
+    if (m_tree->IsShown())
+        m_tree->SetFocus();
+    if (reselectId != 0) {
+        const wxTreeItemId item = m_tree->FindItemById(reselectId);
+        if (item.IsOk())
+            m_tree->SelectItem(item);
+    }
+    const wxTreeItemId selected = m_tree->GetSelection();
+    if (selected.IsOk())
+        m_tree->EnsureVisible(selected);
+    reselectId = 0;
+    m_clearButton->Disable();
+}
+
+void SNFrame::CollapseAllAndSelect(const wxTreeItemId& item)
+{
+    m_tree->CollapseAll();
+    if (item.IsOk()) {
+        m_tree->SelectItem(item);
+        m_tree->EnsureVisible(item);
+    }
+}
+
+void SNFrame::OnResetFilterClick(wxCommandEvent&)
+{
+    if (IsFilterActive()) {
+        m_search->GetEditor()->SetValue(wxString());
+        return;
+    }
+    const wxTreeItemId root = m_tree->GetRootItem();
+    wxTreeItemIdValue cookie;
+    CollapseAllAndSelect(root.IsOk() ? m_tree->GetFirstChild(root, cookie) : wxTreeItemId());
+}
+
+void SNFrame::OnClearFilterClick(wxCommandEvent&)
+{
+    const wxTreeItemId item = m_tree->GetFocusedItem();
+    if (IsFilterActive()) {
+        const SNTreeCtrl::MyItemData* d = item.IsOk() ? m_tree->GetMyItemData(item) : nullptr;
+        reselectId = d ? int(d->id) : 0;
+        m_search->GetEditor()->SetValue(wxString());
+        return;
+    }
+    CollapseAllAndSelect(item);
+}
+
+// ---- Preview --------------------------------------------------------------------
+
+void SNFrame::OnSelChanged(wxTreeEvent& event)
+{
+    event.Skip();
+    if (m_busy || m_tree->filling)
+        return;
+    if (Host().Live().ShowTooltipInMainWindow) {
+        m_tooltipItem = event.GetItem();
+        m_tooltipTimer.StartOnce(kPreviewDelayMs);
+    } else {
+        Host().HidePreview();
+    }
+}
+
+void SNFrame::OnTimerTooltip(wxTimerEvent&)
+{
+    // The item may have gone with a refill since the timer started.
+    if (m_tooltipItem.IsOk() && m_tree->GetSelection() == m_tooltipItem)
+        ShowTooltipForItem(m_tooltipItem);
+}
+
+void SNFrame::ShowTooltipForCurrentItem()
+{
+    ShowTooltipForItem(m_tree->GetFocusedItem());
+}
+
+void SNFrame::ShowTooltipForItem(const wxTreeItemId& item)
+{
+    if (!Host().IsMainWindowActive() || !m_tree->IsShownOnScreen())
+        return;
+    const SNTreeCtrl::MyItemData* d = item.IsOk() ? m_tree->GetMyItemData(item) : nullptr;
+    if (!d || !m_provider || !m_provider->IsOpen()) {
+        Host().HidePreview();
+        return;
+    }
+    ClipPreviewData data;
+    if (d->type == SNT_FOLDER) {
+        data.appName = _("Folder");
+        data.description = m_tree->GetItemText(item);
+    } else {
+        data.appName = m_tree->GetItemText(item);
+        if (d->type == SNT_CLIP) {
+            const SNDataPtr snippet = m_provider->GetSnippetData(d->id);
+            if (auto* clip = dynamic_cast<SNDataClip*>(snippet.get())) {
+                data.description = clip->description;
+                if (GetBitmapFromClip(clip->clip).IsOk()) {
+                    data.image = clip->clip;
+                    data.hasImage = true;
+                }
+            } else {
+                data.description = m_provider->GetSnippetFieldText(d->id, "description");
+            }
+        } else {
+            data.description = m_provider->GetSnippetFieldText(d->id, d->type == SNT_RTF ? "description" : "data");
+        }
+    }
+    Host().ShowPreview(data, PreviewPlacement());
+}

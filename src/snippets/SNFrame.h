@@ -1,0 +1,186 @@
+#pragma once
+
+// A snippet tab: the snippet tree, the search row under it and the lock
+// pane that takes their place while an encrypted store is not open. The tab
+// owns its store (SNDataProvider), its menus, toolbar and context menu and
+// three timers (search, backup check, preview). It asks everything of the
+// window around it through its TabHost.
+
+#include "core/snippets/SNDataProvider.h"
+#include "core/snippets/SnippetTabRules.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class FluentIconButton;
+class PasteHost;
+struct MacroEnvironment;
+struct SNFramePasteState;
+class FluentSearchBox;
+class PasswordFrame;
+class SNTreeCtrl;
+class wxBoxSizer;
+class wxMenu;
+class wxMenuBar;
+class wxTextCtrl;
+class wxToolBar;
+class wxTreeEvent;
+class wxUpdateUIEvent;
+
+class SNFrame : public MyTabFrameBase, public SnippetStoreOwner
+{
+public:
+    enum
+    {
+        SNT_FOLDER = ::SNT_FOLDER,
+        SNT_RTF = ::SNT_RTF,
+        SNT_TEXT = ::SNT_TEXT,
+        SNT_CLIP = ::SNT_CLIP,
+        SNT_INVALID = ::SNT_INVALID,
+    };
+    static constexpr int kPreviewDelayMs = 50;
+    static constexpr int kFirstBackupCheckMs = 60000;
+
+    // Only for the toolkit's dynamic creation.
+    SNFrame();
+    SNFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id = wxID_ANY,
+            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+            long style = wxTAB_TRAVERSAL);
+    ~SNFrame() override;
+
+    // MyTabFrameBase
+    void CreateToolBar() override;
+    void UpdateMenuIcons() override;
+    void ActivatePanel(bool on) override;
+    void ShowTooltipForCurrentItem() override;
+    void ShowTooltipForItem(const wxTreeItemId& item) override;
+    void StartWork() override;
+    void LoadDatabase(const wxString& password) override;
+    void SetFocusToTree() override;
+    void ApplySearch() override;
+    void ApplyInterfaceSettings(bool fontOnly) override;
+    void SetReadOnly(bool readOnly) override;
+    MyDataProviderBase* GetDataProvider() override;
+    MyTreeBase* GetTree() override;
+
+    // SnippetStoreOwner
+    wxString GetConfigGroup() const override { return ConfigPath; }
+    bool HasOpenEditors() const override { return !m_editors.empty(); }
+    void ReloadDatabase() override;
+
+    void LoadSettings();
+    SNTreeCtrl* GetSnTree() const { return m_tree; }
+    SNDataProvider* GetProvider() const { return m_provider.get(); }
+    wxTextCtrl* GetSearchEditor() const;
+    FluentIconButton* GetClearButton() const { return m_clearButton; }
+    PasswordFrame* GetLockPane() const { return m_lockPane; }
+    wxMenuBar* GetMenuBar() const { return m_menuBar; }
+    wxMenu* GetContextMenu() const { return m_contextMenu; }
+    bool IsFilterActive() const { return !m_searchText.empty(); }
+    bool IsSearchPending() const { return m_searchTimer.IsRunning(); }
+    bool IsBackupTimerRunning() const { return m_backupTimer.IsRunning(); }
+    bool NotifyOnUpdate() const { return m_notifyOnUpdate; }
+
+    // The search row: an empty text clears the filter at once.
+    void ClearFilter();
+    // What the update-UI rules read, from the tree and the tab now.
+    sncmd::Context CommandContext();
+
+    // Item commands.
+    // Stores a new item (id -1, name, type, pid and pos set), shows and
+    // selects it; editors come with the editor windows. False when the
+    // store refused it.
+    bool AddNewSnippet(const SNDataPtr& item);
+    // Pastes the item (macros expanded) into the window in front; the clip
+    // menu passes true (the main window is neither hidden nor shown). False
+    // when nothing was pasted.
+    bool PasteSnippet(const SNDataPtr& item, bool fromClipMenu);
+    // The focused item as stored now; null for none, a folder (unless
+    // allowed) or a row that is gone.
+    SNDataPtr FocusedSnippet(bool allowFolder);
+    // The new-item dialog for the focused item; tests put their own runner
+    // in (it gets the dialog and returns its modal result).
+    std::function<int(class SNNewItem& dialog)> RunNewItemDialog;
+    // Opens a popup menu at a point of the panel; tests put their own in.
+    std::function<void(wxMenu& menu, const wxPoint& at)> PopupContextMenu;
+
+    int reselectId = 0;
+
+    // Backups (SNFrameBackup.cpp).
+    // One backup of the open store; true when written.
+    bool MakeBackup(bool showMessage);
+    // The scheduled check: a backup when the period has passed, then again
+    // in 24 hours.
+    void RunBackupCheck();
+    // Seconds since 1970; the system clock unless a test sets one.
+    std::function<int64_t()> clock;
+    // Message boxes; tests answer them.
+    std::function<int(const wxString& text, const wxString& caption, long style)> MessageBox;
+
+protected:
+    void CreateControls();
+    void CreateMenus();
+    void DestroyMenus();
+    void InstallMenuBar();
+    void BindEvents();
+    void InstallListHost();
+    void ShowOpenOrLocked(bool open);
+
+    void OnSearchText(wxCommandEvent& event);
+    void OnTimerSearch(wxTimerEvent& event);
+    void OnTimerTooltip(wxTimerEvent& event);
+    void OnTimerBackup(wxTimerEvent& event);
+    void OnBackupClick(wxCommandEvent& event);
+    int64_t Now() const;
+    int ShowMessage(const wxString& text, const wxString& caption, long style);
+    void OnResetFilterClick(wxCommandEvent& event);
+    void OnClearFilterClick(wxCommandEvent& event);
+    void OnSelChanged(wxTreeEvent& event);
+    void OnItemActivated(wxTreeEvent& event);
+    void OnItemMenu(wxTreeEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnAddClick(wxCommandEvent& event);
+    void OnPasteClick(wxCommandEvent& event);
+    void OnCopyClick(wxCommandEvent& event);
+    void OnTypeInClick(wxCommandEvent& event);
+    PasteHost& PasteDesktop();
+    MacroEnvironment MacroEnv();
+    void OnMoveUpClick(wxCommandEvent& event);
+    void OnMoveDownClick(wxCommandEvent& event);
+    void OnLockDatabaseClick(wxCommandEvent& event);
+    void OnCollapseTreeClick(wxCommandEvent& event);
+    void OnShortcutsClick(wxCommandEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void MoveFocused(bool up);
+    void CollapseAllAndSelect(const wxTreeItemId& item);
+
+    SNTreeCtrl* m_tree = nullptr;
+    std::unique_ptr<SNDataProvider> m_provider;
+    bool m_busy = false;
+    wxString m_searchText;
+    std::map<int, wxWindow*> m_editors;
+    bool m_notifyOnUpdate = false;
+    PasswordFrame* m_lockPane = nullptr;
+    wxBoxSizer* m_searchRow = nullptr;
+    FluentSearchBox* m_search = nullptr;
+    FluentIconButton* m_clearButton = nullptr;
+    wxTimer m_searchTimer;
+    wxTimer m_backupTimer;
+    wxTimer m_tooltipTimer;
+    wxTreeItemId m_tooltipItem;
+
+    wxMenuBar* m_menuBar = nullptr;
+    wxWeakRef<wxMenuBar> m_menuBarRef;
+    wxWeakRef<wxToolBar> m_toolBarRef;
+    wxMenu* m_contextMenu = nullptr;
+    // Made on first use.
+    std::shared_ptr<SNFramePasteState> m_pasteState;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(SNFrame);
+};

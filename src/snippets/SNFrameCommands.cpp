@@ -1,0 +1,111 @@
+// Item commands of the snippet tab: activation, add, move up and down,
+// lock.
+
+#include "snippets/SNFrame.h"
+
+#include "core/LiveOptions.h"
+#include "snippets/SNNewItem.h"
+#include "snippets/SNTreeCtrl.h"
+
+#include <wx/checkbox.h>
+
+void SNFrame::OnItemActivated(wxTreeEvent& event)
+{
+    const wxTreeItemId item = event.GetItem();
+    const SNTreeCtrl::MyItemData* d = item.IsOk() ? m_tree->GetMyItemData(item) : nullptr;
+    if (!d)
+        return;
+    if (d->type == SNT_FOLDER) {
+        m_tree->Toggle(item);
+        return;
+    }
+    // Queued, so the key or click that activated has ended first.
+    const int command = Host().Live().PastingClipIsDefaultAction ? sncmd::Paste : sncmd::Copy;
+    GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, command));
+}
+
+void SNFrame::OnAddClick(wxCommandEvent&)
+{
+    if (!IsDatabaseWritable())
+        return;
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    const SNTreeCtrl::MyItemData* d = focused.IsOk() ? m_tree->GetMyItemData(focused) : nullptr;
+    const bool folder = d && d->type == SNT_FOLDER;
+    Host().SetModalShown(true);
+    int result = wxID_CANCEL;
+    int type = SNT_TEXT;
+    wxString title;
+    bool child = false;
+    {
+        SNNewItem dialog(this);
+        dialog.GetChildBox()->SetValue(folder);
+        dialog.GetChildBox()->Enable(folder);
+        result = RunNewItemDialog ? RunNewItemDialog(dialog) : dialog.ShowModal();
+        type = dialog.GetType();
+        title = dialog.GetTitle();
+        child = dialog.GetChildBox()->GetValue();
+    }
+    if (result == wxID_SAVE) {
+        SNDataPtr item = CreateSnippetData(type);
+        item->name = title;
+        if (child && folder) {
+            item->pid = d->id;
+        } else if (d) {
+            const SNTreeCtrl::MyItemData* parent = m_tree->GetMyItemData(m_tree->GetItemParent(focused));
+            item->pid = parent ? parent->id : 0;
+        } else {
+            item->pid = 0;
+        }
+        item->pos = 1 + m_provider->GetCountChildForId(item->pid);
+        AddNewSnippet(item);
+    }
+    Host().SetModalShown(false);
+}
+
+bool SNFrame::AddNewSnippet(const SNDataPtr& item)
+{
+    if (!item || !m_provider || !m_provider->SaveSnippetData(item))
+        return false;
+    m_tree->ResetNumberIcon();
+    const wxTreeItemId parent = m_tree->FindItemById(item->pid);
+    const SnippetTreeItem added = parent.IsOk() ? m_provider->InsertItemInTree(*m_tree, item->id,
+                                                                                SNTreeCtrl::ToSink(parent), nullptr,
+                                                                                false)
+                                                : nullptr;
+    if (added) {
+        m_tree->SelectItem(SNTreeCtrl::FromSink(added));
+        m_tree->EnsureVisible(SNTreeCtrl::FromSink(added));
+    }
+    return true;
+}
+
+void SNFrame::MoveFocused(bool up)
+{
+    const wxTreeItemId item = m_tree->GetFocusedItem();
+    if (!item.IsOk() || !m_tree->GetMyItemData(item) || !IsDatabaseWritable() || IsFilterActive())
+        return;
+    const wxTreeItemId anchor = up ? m_tree->GetPrevSibling(item) : m_tree->GetNextSibling(item);
+    if (!anchor.IsOk())
+        return;
+    const wxTreeItemId moved = m_tree->MoveOrCopyItem(item, m_tree->GetItemParent(item), anchor, true, up);
+    if (moved.IsOk()) {
+        m_tree->SelectItem(moved);
+        m_tree->EnsureVisible(moved);
+        m_tree->ChangeNumberIcon();
+    }
+}
+
+void SNFrame::OnMoveUpClick(wxCommandEvent&)
+{
+    MoveFocused(true);
+}
+
+void SNFrame::OnMoveDownClick(wxCommandEvent&)
+{
+    MoveFocused(false);
+}
+
+void SNFrame::OnLockDatabaseClick(wxCommandEvent&)
+{
+    LockDatabase();
+}

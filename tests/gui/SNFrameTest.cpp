@@ -1,0 +1,736 @@
+// The snippet tab through its host: the demo tree and its numbering, the
+// search with the auto-expand bound, the filter commands, moves and drags
+// that change the stored order, drops that are refused, a drag out to an X
+// drop target, the new-item dialog, bad store files, and screenshots.
+
+#include "KitShots.h"
+#include "gui/FakeTabHost.h"
+
+#include "core/LiveOptions.h"
+#include "core/snippets/SNDataProvider.h"
+#include "db/SQLite.h"
+#include "shell/TabFactory.h"
+#include "core/snippets/SnippetMacros.h"
+#include "snippets/ExTimeDlg.h"
+#include "snippets/SNFrame.h"
+#include "snippets/SNNewItem.h"
+#include "snippets/SNTreeCtrl.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "kit/FluentIconButton.h"
+#include "kit/ThemedMenus.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dnd.h>
+#include <wx/fileconf.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+using namespace std::chrono_literals;
+using testsupport::PumpUntil;
+
+namespace {
+
+struct Row
+{
+    int64_t id, pid, pos;
+    int type;
+    wxString name, data;
+};
+
+// A store file made row by row, so that tests control ids and oddities.
+void WriteStore(const wxString& path, const std::vector<Row>& rows)
+{
+    wxSQLite3::Database db;
+    db.Open(path);
+    db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
+                     "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
+                     "default '',data TEXT not null default '',description TEXT not null default '');");
+    db.ExecuteUpdate("BEGIN");
+    wxSQLite3::Statement st =
+        db.PrepareStatement("INSERT INTO common (id, pid, pos, type, name, data) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const Row& r : rows) {
+        st.BindInt64(1, r.id);
+        st.BindInt64(2, r.pid);
+        st.BindInt64(3, r.pos);
+        st.Bind(4, r.type);
+        st.Bind(5, r.name);
+        st.Bind(6, r.data);
+        st.ExecuteUpdate();
+        st.Reset();
+    }
+    db.ExecuteUpdate("COMMIT");
+    db.Close();
+}
+
+class TextTarget : public wxTextDropTarget
+{
+public:
+    bool OnDropText(wxCoord, wxCoord, const wxString& text) override
+    {
+        dropped.push_back(text);
+        return true;
+    }
+    std::vector<wxString> dropped;
+};
+
+class SnippetTab : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
+                                    wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(m_config);
+        m_config->Write("/Tab/1/type", 2);
+        m_config->Write("/Options/Backup/SnippetsBackupPath", wxString::FromUTF8(m_dir.File("backups")));
+        // The demo rows come with a store named like the default one.
+        host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
+        host.active = true;
+        SetLiveOptions(&host.live);
+    }
+    void TearDown() override
+    {
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        SetLiveOptions(nullptr);
+        delete wxConfigBase::Set(nullptr);
+        SetCurrentUiTheme(UiTheme(false));
+    }
+
+    SNFrame* MakeTab(wxWindow* parent, const wxString& group)
+    {
+        MyTabFrameBase* made = CreateTabPanel(MyTabFrameBase::MFB_SN, parent, group, wxID_ANY, host);
+        return dynamic_cast<SNFrame*>(made);
+    }
+
+    void Start(const wxSize& size = wxSize(420, 460))
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "Snippets", wxPoint(40, 40), size);
+        frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        frame->SetSizer(sizer);
+        tab = MakeTab(frame, "/Tab/1");
+        ASSERT_NE(tab, nullptr);
+        host.current = tab;
+        host.tabs = {tab};
+        sizer->Add(tab, 1, wxEXPAND);
+        tab->ApplyInterfaceSettings(false);
+        tab->StartWork();
+        tree = tab->GetSnTree();
+        frame->Show();
+        frame->Layout();
+        ASSERT_TRUE(tab->IsDatabaseOpen());
+    }
+
+    wxTreeItemId Find(const wxString& name, wxTreeItemId from = wxTreeItemId()) const
+    {
+        if (!from.IsOk())
+            from = tree->GetRootItem();
+        std::vector<wxTreeItemId> stack{from};
+        while (!stack.empty()) {
+            const wxTreeItemId item = stack.back();
+            stack.pop_back();
+            if (item != tree->GetRootItem() && tree->GetItemText(item) == name)
+                return item;
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
+                stack.push_back(c);
+        }
+        return {};
+    }
+
+    std::vector<wxString> Children(const wxTreeItemId& parent) const
+    {
+        std::vector<wxString> names;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie))
+            names.push_back(tree->GetItemText(c));
+        return names;
+    }
+
+    // The stored children of a folder in their stored order.
+    std::vector<wxString> StoredChildren(int64_t folder) const
+    {
+        std::vector<wxString> names;
+        for (int64_t id : tab->GetProvider()->GetChildIds(folder).ids)
+            names.push_back(tab->GetProvider()->GetSnippetFieldText(id, "name"));
+        return names;
+    }
+
+    int64_t IdOf(const wxTreeItemId& item) const { return tree->GetMyItemData(item)->id; }
+
+    void Search(const wxString& text)
+    {
+        tab->GetSearchEditor()->SetValue(text);
+        tab->ApplySearch();
+    }
+
+    // A real drag with the mouse from one point to another (screen).
+    void Drag(wxPoint start, wxPoint end)
+    {
+        wxUIActionSimulator sim;
+        ASSERT_TRUE(PumpUntil([&] {
+            sim.MouseMove(start);
+            testsupport::Settle();
+            return tree->GetScreenRect().Contains(start);
+        }));
+        int step = 0;
+        wxTimer timer;
+        // The drop source runs its own loop: the rest of the gesture comes from a timer inside it.
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            ++step;
+            if (step <= 6)
+                sim.MouseMove(start + (end - start) * step / 6);
+            else if (step == 8)
+                sim.MouseUp();
+            else if (step > 40)
+                timer.Stop();
+        });
+        sim.MouseDown();
+        testsupport::Settle();
+        timer.Start(40);
+        sim.MouseMove(start + wxPoint(12, 0)); // past the drag threshold: the drag starts here
+        PumpUntil([&] { return step > 12; }, 8s);
+        timer.Stop();
+        testsupport::Settle();
+    }
+
+    wxPoint RowCentre(const wxTreeItemId& item, int dy = 0) const
+    {
+        wxRect r;
+        EXPECT_TRUE(tree->GetBoundingRect(item, r));
+        return tree->ClientToScreen(wxPoint(r.x + 60, r.y + r.height / 2 + dy));
+    }
+
+    testsupport::TempDir m_dir;
+    wxFileConfig* m_config = nullptr;
+    FakeTabHost host;
+    wxFrame* frame = nullptr;
+    SNFrame* tab = nullptr;
+    SNTreeCtrl* tree = nullptr;
+};
+
+TEST_F(SnippetTab, TheFactoryMakesASnippetTabThatOpensTheDemoTree)
+{
+    Start();
+    EXPECT_EQ(tab->ftype, MyTabFrameBase::MFB_SN);
+    EXPECT_EQ(&tab->Host(), &host);
+    EXPECT_EQ(tab->GetDatabasePath(), host.databasePath);
+    EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"How to use", "How to delete demo text", "Emails"}));
+    const wxTreeItemId emails = Find("Emails");
+    EXPECT_EQ(Children(emails), (std::vector<wxString>{"Information", "Thanks...", "Contact us", "If you need help...",
+                                                       "Acknowledge receipt", "Delay"}));
+    EXPECT_EQ(Children(Find("Information")), (std::vector<wxString>{"Website", "Email", "Name"}));
+    EXPECT_TRUE(tab->IsBackupTimerRunning());
+    EXPECT_FALSE(tab->IsFilterActive());
+    EXPECT_FALSE(tab->GetClearButton()->IsEnabled());
+}
+
+TEST_F(SnippetTab, ItemsAroundTheSelectionAreNumbered)
+{
+    Start();
+    const wxTreeItemId emails = Find("Emails");
+    tree->SelectItem(Find("How to use"));
+    ASSERT_EQ(tree->NumberedItems().size(), 3u) << "the selected item and its siblings";
+    EXPECT_EQ(tree->GetItemDrawInfo(Find("How to use")).label, "1");
+    EXPECT_EQ(tree->GetItemDrawInfo(emails).label, "3");
+    EXPECT_EQ(tree->GetItemForShortcutX(2), emails);
+
+    tree->SelectItem(emails);
+    tree->Expand(emails);
+    ASSERT_EQ(tree->NumberedItems().size(), 6u) << "an open selected folder numbers its children";
+    EXPECT_EQ(tree->GetItemDrawInfo(Find("Information")).label, "1");
+    EXPECT_EQ(tree->GetItemDrawInfo(Find("Delay")).label, "6");
+    EXPECT_TRUE(tree->GetItemDrawInfo(Find("How to use")).label.empty());
+    EXPECT_EQ(tree->GetItemDrawInfo(emails).kind, 6) << "folder icon";
+    EXPECT_EQ(tree->GetItemDrawInfo(Find("Delay")).kind, 1) << "text icon";
+
+    // Never more numbers than the list has characters.
+    host.live.ShortcutList = "AB";
+    tree->ResetNumberIcon();
+    tree->SelectItem(Find("Delay"));
+    EXPECT_EQ(tree->NumberedItems().size(), 2u);
+
+    // A numbered item that goes takes every number with it.
+    tree->Delete(Find("Information"));
+    EXPECT_TRUE(tree->NumberedItems().empty());
+
+    host.live.UseShortcutsSN = false;
+    tree->SelectItem(Find("Contact us"));
+    EXPECT_TRUE(tree->NumberedItems().empty());
+    EXPECT_FALSE(tree->GetItemDrawInfo(Find("Contact us")).shortcutLabelsOn);
+}
+
+TEST_F(SnippetTab, SearchShowsMatchesAndOpensSmallResults)
+{
+    // Folder "Box" with n matches: a result of n + 1 items (folder counted).
+    auto seed = [&](int matches) {
+        std::vector<Row> rows{{1, 0, 1, SNT_FOLDER, "Box", ""}, {2, 0, 2, SNT_TEXT, "other", "nothing here"}};
+        for (int i = 0; i < matches; ++i)
+            rows.push_back({100 + i, 1, i + 1, SNT_TEXT, wxString::Format("item %d", i), "has the needle"});
+        rows.push_back({99, 0, 3, SNT_TEXT, "title needle", "x"});
+        return rows;
+    };
+    struct Case
+    {
+        int matches;
+        bool expanded;
+    };
+    for (const Case& k : {Case{22, true}, Case{23, false}}) {
+        SCOPED_TRACE(k.matches);
+        host.databasePath = wxString::FromUTF8(m_dir.File(wxString::Format("s%d.sdb", k.matches).utf8_string()));
+        WriteStore(host.databasePath, seed(k.matches));
+        Start();
+        Search("needle");
+        const size_t items = tree->GetCount() - 1;
+        EXPECT_EQ(items, size_t(k.matches + 2)) << "the folder, its matches and the top-level title match";
+        EXPECT_FALSE(Find("other").IsOk());
+        EXPECT_EQ(tree->IsExpanded(Find("Box")), k.expanded);
+        if (k.expanded) {
+            EXPECT_EQ(tree->GetItemText(tree->GetSelection()), "item 0") << "the first snippet, depth first";
+        }
+        EXPECT_TRUE(tab->IsFilterActive());
+        EXPECT_TRUE(tab->GetClearButton()->IsEnabled());
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+}
+
+TEST_F(SnippetTab, EmptyingTheSearchRefillsAtOnceAndF9CollapsesEverything)
+{
+    Start();
+    tab->GetSearchEditor()->SetValue("Thank");
+    EXPECT_TRUE(tab->IsSearchPending()) << "the search waits for a pause in typing";
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsSearchPending(); }));
+    EXPECT_EQ(Children(Find("Thanks...")), (std::vector<wxString>{"Interest", "Assistance", "Feedback"}));
+    EXPECT_FALSE(Find("Website").IsOk());
+
+    tab->GetSearchEditor()->SetValue(wxString());
+    EXPECT_FALSE(tab->IsSearchPending());
+    EXPECT_TRUE(Find("Website").IsOk()) << "the whole tree, without waiting";
+    EXPECT_FALSE(tab->GetClearButton()->IsEnabled());
+
+    // F9 without a filter: all folders closed, the first top-level item selected.
+    tree->Expand(Find("Emails"));
+    wxCommandEvent reset(wxEVT_MENU, sncmd::ResetFilter);
+    tab->GetEventHandler()->ProcessEvent(reset);
+    EXPECT_FALSE(tree->IsExpanded(Find("Emails")));
+    EXPECT_EQ(tree->GetItemText(tree->GetSelection()), "How to use");
+}
+
+TEST_F(SnippetTab, CtrlF9KeepsTheFocusedItemWhenTheFilterGoes)
+{
+    Start();
+    Search("Feedback");
+    const wxTreeItemId hit = Find("Feedback");
+    ASSERT_TRUE(hit.IsOk());
+    tree->SelectItem(hit);
+    wxCommandEvent clear(wxEVT_MENU, sncmd::ClearFilter);
+    tab->GetEventHandler()->ProcessEvent(clear);
+    EXPECT_FALSE(tab->IsFilterActive());
+    EXPECT_TRUE(Find("Website").IsOk());
+    EXPECT_EQ(tree->GetItemText(tree->GetSelection()), "Feedback") << "selected again in the full tree";
+}
+
+TEST_F(SnippetTab, UpdateUiLabelsTheFilterItemsOfTheContextMenu)
+{
+    Start();
+    auto label = [&](int id) {
+        wxUpdateUIEvent event(id);
+        tab->GetEventHandler()->ProcessEvent(event);
+        return event.GetText();
+    };
+    EXPECT_EQ(label(sncmd::ResetFilter), "&Collapse all\tF9");
+    Search("Delay");
+    EXPECT_EQ(label(sncmd::ResetFilter), "&Clear filter\tF9");
+    EXPECT_EQ(label(sncmd::ClearFilter), "&Clear filter and show current\tCtrl+F9");
+}
+
+TEST_F(SnippetTab, MoveDownChangesTheStoredOrder)
+{
+    Start();
+    tree->SelectItem(Find("How to use"));
+    tree->SetFocusedItem(Find("How to use"));
+    wxCommandEvent down(wxEVT_MENU, sncmd::MoveDown);
+    tab->GetEventHandler()->ProcessEvent(down);
+    EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"How to delete demo text", "How to use", "Emails"}));
+    EXPECT_EQ(StoredChildren(0), Children(tree->GetRootItem()));
+    EXPECT_EQ(tree->GetItemText(tree->GetSelection()), "How to use");
+}
+
+TEST_F(SnippetTab, DraggingAnItemInsideTheTreeChangesTheStoredOrder)
+{
+    Start();
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
+    // "How to use" dropped on the collapsed folder "Emails": placed after it.
+    Drag(RowCentre(Find("How to use")), RowCentre(Find("Emails")));
+    EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"How to delete demo text", "Emails", "How to use"}));
+    EXPECT_EQ(StoredChildren(0), Children(tree->GetRootItem()));
+    EXPECT_FALSE(tree->GetSnDropTarget()->draggedItem.IsOk()) << "the drag is over";
+}
+
+TEST_F(SnippetTab, DropsThatAreNotThisTreesOwnDragAreRefused)
+{
+    Start();
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
+    KestrivonSNTreeDropTarget* target = tree->GetSnDropTarget();
+    target->keyHeld = [](wxKeyCode) { return false; };
+    wxRect emails;
+    ASSERT_TRUE(tree->GetBoundingRect(Find("Emails"), emails));
+    const wxPoint at(emails.x + 40, emails.y + emails.height / 2);
+
+    // A drag from anywhere else (another program, another tab) has no place here.
+    EXPECT_EQ(target->OnDragOver(at.x, at.y, wxDragMove), wxDragNone);
+    EXPECT_EQ(target->OnData(at.x, at.y, wxDragMove), wxDragNone);
+
+    // Our own drag of the first item over "Emails" is a move.
+    target->draggedItem = Find("How to use");
+    EXPECT_EQ(target->OnDragOver(at.x, at.y, wxDragMove), wxDragMove);
+    EXPECT_TRUE(tree->IsDropHighlighted(Find("Emails")));
+    target->OnLeave();
+    EXPECT_FALSE(tree->IsDropHighlighted(Find("Emails")));
+    // ... but not onto its own place.
+    wxRect first;
+    ASSERT_TRUE(tree->GetBoundingRect(Find("How to use"), first));
+    EXPECT_EQ(target->OnDragOver(first.x + 40, first.y + first.height / 2, wxDragMove), wxDragNone);
+    // While a search result is shown nothing is rearranged.
+    Search("Delay");
+    target->draggedItem = Find("Delay");
+    EXPECT_EQ(target->OnDragOver(at.x, at.y, wxDragMove), wxDragNone);
+    target->draggedItem = wxTreeItemId();
+}
+
+TEST_F(SnippetTab, ADragFromAnotherTabIsRefusedAndChangesNeitherStore)
+{
+    frame = new wxFrame(nullptr, wxID_ANY, "Two tabs", wxPoint(40, 40), wxSize(760, 420));
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    frame->SetSizer(sizer);
+    SNFrame* left = MakeTab(frame, "/Tab/1");
+    host.databasePath = wxString::FromUTF8(m_dir.File("other.sdb"));
+    WriteStore(host.databasePath, {{1, 0, 1, SNT_TEXT, "one", "1"}, {2, 0, 2, SNT_TEXT, "two", "2"}});
+    m_config->Write("/Tab/2/type", 2);
+    SNFrame* right = nullptr;
+    {
+        const wxString leftPath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
+        host.databasePath = leftPath;
+        left->StartWork();
+        host.databasePath = wxString::FromUTF8(m_dir.File("other.sdb"));
+        right = MakeTab(frame, "/Tab/2");
+        right->StartWork();
+    }
+    sizer->Add(left, 1, wxEXPAND);
+    sizer->Add(right, 1, wxEXPAND | wxLEFT, 20);
+    host.tabs = {left, right};
+    frame->Show();
+    frame->Layout();
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
+    tab = left;
+    tree = left->GetSnTree();
+    const wxPoint from = RowCentre(Find("How to use"));
+    SNTreeCtrl* other = right->GetSnTree();
+    wxRect two;
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first = other->GetFirstChild(other->GetRootItem(), cookie);
+    ASSERT_TRUE(other->GetBoundingRect(other->GetNextSibling(first), two));
+    const int hides = host.previewHides;
+    Drag(from, other->ClientToScreen(wxPoint(two.x + 40, two.y + two.height / 2)));
+    EXPECT_GT(host.previewHides, hides) << "a drag started (it hides the preview)";
+    EXPECT_EQ(right->GetProvider()->GetChildIds(0).ids, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(other->GetCount(), 3u) << "root and the two items, nothing added";
+    EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"How to use", "How to delete demo text", "Emails"}));
+    tab = nullptr;
+}
+
+TEST_F(SnippetTab, ADragOutDeliversTheSnippetTextToAnXDropTarget)
+{
+    frame = new wxFrame(nullptr, wxID_ANY, "Drag out", wxPoint(40, 40), wxSize(640, 360));
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    frame->SetSizer(sizer);
+    tab = MakeTab(frame, "/Tab/1");
+    tab->StartWork();
+    tree = tab->GetSnTree();
+    auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(200, 200));
+    panel->SetBackgroundColour(*wxWHITE);
+    auto* drop = new TextTarget;
+    panel->SetDropTarget(drop);
+    sizer->Add(tab, 1, wxEXPAND);
+    sizer->Add(panel, 0, wxEXPAND | wxLEFT, 20);
+    frame->Show();
+    frame->Layout();
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
+    const wxString text = tab->GetProvider()->GetSnippetFieldText(IdOf(Find("How to delete demo text")), "data");
+    Drag(RowCentre(Find("How to delete demo text")), panel->ClientToScreen(wxPoint(100, 100)));
+    ASSERT_TRUE(PumpUntil([&] { return !drop->dropped.empty(); }, 5s));
+    EXPECT_EQ(drop->dropped[0], text);
+    EXPECT_TRUE(Find("How to delete demo text").IsOk()) << "the snippet stays";
+    EXPECT_EQ(StoredChildren(0).size(), 3u);
+}
+
+TEST_F(SnippetTab, TheNewItemDialogAddsToTheRightFolder)
+{
+    Start();
+    struct Case
+    {
+        const char* name;
+        const char* focused; // nullptr: nothing focused
+        bool child;
+        int type;
+        int64_t parent;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a text into the focused folder", "Emails", true, SNT_TEXT, 3, "new text"},
+        {"a folder beside the focused folder", "Emails", false, SNT_FOLDER, 0, "  spaced  "},
+        {"a rich text beside a text", "Website", false, SNT_RTF, 4, "rich"},
+        {"nothing focused", nullptr, false, SNT_TEXT, 0, "top"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.focused) {
+            tree->SelectItem(Find(k.focused));
+            tree->SetFocusedItem(Find(k.focused));
+        } else {
+            tree->UnselectAll();
+            tree->ClearFocusedItem();
+        }
+        const int64_t before = tab->GetProvider()->GetCountChildForId(k.parent);
+        bool childOffered = false;
+        tab->RunNewItemDialog = [&](SNNewItem& dialog) {
+            childOffered = dialog.GetChildBox()->IsEnabled();
+            dialog.GetTitleField()->SetValue(k.title);
+            dialog.GetTypeButton(k.type)->SetValue(true);
+            dialog.GetChildBox()->SetValue(k.child);
+            return int(wxID_SAVE);
+        };
+        wxCommandEvent add(wxEVT_MENU, sncmd::Add);
+        tab->GetEventHandler()->ProcessEvent(add);
+        EXPECT_EQ(childOffered, k.focused && wxString(k.focused) == "Emails");
+        EXPECT_FALSE(host.modal);
+        const std::vector<wxString> stored = StoredChildren(k.parent);
+        ASSERT_EQ(int64_t(stored.size()), before + 1);
+        EXPECT_EQ(stored.back(), k.title) << "at the end of its folder, the title as typed";
+        const wxTreeItemId selected = tree->GetSelection();
+        ASSERT_TRUE(selected.IsOk());
+        EXPECT_EQ(tree->GetItemText(selected), k.title);
+        EXPECT_EQ(tree->GetMyItemData(selected)->type, k.type);
+        EXPECT_EQ(tree->GetMyItemData(tree->GetItemParent(selected))->id, k.parent);
+    }
+
+    // Cancel adds nothing.
+    const size_t count = tree->GetCount();
+    tab->RunNewItemDialog = [](SNNewItem&) { return int(wxID_CANCEL); };
+    wxCommandEvent add(wxEVT_MENU, sncmd::Add);
+    tab->GetEventHandler()->ProcessEvent(add);
+    EXPECT_EQ(tree->GetCount(), count);
+}
+
+TEST_F(SnippetTab, TheNewItemDialogTakesFiftyCharactersOfTheClipboardAndRefusesBlankTitles)
+{
+    Start();
+    const wxString eighty(80, 'x');
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(eighty));
+    wxTheClipboard->Close();
+    SNNewItem dialog(tab);
+    EXPECT_EQ(dialog.GetTitleField()->GetValue(), eighty.Left(50));
+    EXPECT_EQ(dialog.GetType(), SNT_TEXT);
+    EXPECT_TRUE(dialog.GetConfirmButton()->IsEnabled());
+    EXPECT_TRUE(dialog.wxDialog::GetTitle().EndsWith(" : Snippet")) << "the caption; GetTitle is the snippet's";
+    dialog.GetTitleField()->SetValue("   ");
+    EXPECT_FALSE(dialog.GetConfirmButton()->IsEnabled());
+    dialog.GetTitleField()->SetValue(" a ");
+    EXPECT_TRUE(dialog.GetConfirmButton()->IsEnabled());
+    EXPECT_EQ(dialog.GetTitle(), " a ");
+    wxTheClipboard->Clear();
+}
+
+TEST_F(SnippetTab, ABadStoreOpensWithWhatCanBeShown)
+{
+    // A cycle, a missing parent, an unknown type and a chain far deeper than
+    // the tree descends.
+    std::vector<Row> rows{{1, 0, 1, SNT_TEXT, "first", "a"},
+                          {2, 3, 1, SNT_FOLDER, "cycle a", ""},
+                          {3, 2, 1, SNT_FOLDER, "cycle b", ""},
+                          {4, 777, 1, SNT_TEXT, "orphan", ""},
+                          {5, 0, 2, 9, "unknown type", ""},
+                          {6, 0, 3, SNT_FOLDER, "deep", ""}};
+    for (int64_t i = 0; i < 100000; ++i)
+        rows.push_back({1000 + i, i == 0 ? 6 : 1000 + i - 1, 1, SNT_FOLDER, "level", ""});
+    host.databasePath = wxString::FromUTF8(m_dir.File("bad.sdb"));
+    WriteStore(host.databasePath, rows);
+    testsupport::LogCapture log;
+    Start();
+    EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first", "deep"}));
+    EXPECT_FALSE(Find("orphan").IsOk());
+    EXPECT_LE(tree->GetCount(), size_t(SNDataProvider::kMaxFolderDepth + 10));
+    // A search walks the chain only as deep as the tree shows it.
+    Search("level");
+    EXPECT_EQ(tree->GetCount(), 1u) << "folders are shown only around matching items";
+    Search("first");
+    EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first"}));
+}
+
+// ---- Screenshots ---------------------------------------------------------------
+
+class SnippetTabShots : public SnippetTab, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void StartThemed()
+    {
+        SetCurrentUiTheme(UiTheme(GetParam()));
+        Start(wxSize(460, 520));
+        ApplyThemeToWindowFrame(frame);
+        tab->CreateToolBar();
+        tab->ActivatePanel(true);
+        frame->Layout();
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    }
+    void Shoot(const char* name, wxWindow* window)
+    {
+        ASSERT_TRUE(testsupport::WaitPainted(window));
+        const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(window));
+        ASSERT_TRUE(shot.Ok());
+        shot.Save(std::string(name) + (GetParam() ? "-dark" : "-light"));
+        if (window == frame || window == tab) {
+            // The tree is drawn in the theme's control background.
+            const platform::ScreenRect r = kittest::ScreenRectOf(tree);
+            EXPECT_EQ(shot.At(r.x + r.width - 6, r.y + r.height - 6), GetUiTheme().ControlBackground);
+        }
+    }
+};
+
+TEST_P(SnippetTabShots, FoldersNumberingMenusAndToolbar)
+{
+    host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
+    StartThemed();
+    ASSERT_NE(tab->ToolBar, nullptr);
+    EXPECT_TRUE(tab->ToolBar->IsShown());
+    EXPECT_EQ(frame->GetMenuBar(), tab->GetMenuBar());
+    const wxTreeItemId emails = Find("Emails");
+    tree->Expand(emails);
+    tree->Expand(Find("Information"));
+    tree->SelectItem(emails);
+    Shoot("snippet-tab", frame);
+}
+
+TEST_P(SnippetTabShots, SearchResultsAndOddNames)
+{
+    std::vector<Row> rows{{1, 0, 1, SNT_FOLDER, "Mixed scripts", ""},
+                          {2, 1, 1, SNT_TEXT, wxString::FromUTF8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d match "
+                                                                 "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"),
+                           ""},
+                          {3, 1, 2, SNT_TEXT, wxString::FromUTF8("Cafe\xcc\x81 match with combining marks"), ""},
+                          {4, 1, 3, SNT_TEXT, "match " + wxString(10000, 'W'), ""},
+                          {5, 0, 2, SNT_TEXT, "not shown", ""}};
+    host.databasePath = wxString::FromUTF8(m_dir.File("odd.sdb"));
+    WriteStore(host.databasePath, rows);
+    StartThemed();
+    Search("match");
+    ASSERT_TRUE(tree->IsExpanded(Find("Mixed scripts")));
+    Shoot("snippet-tab-search", frame);
+    // The long name is cut with its row's padding left free: the last
+    // pixels of the row show the background, not text.
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tree));
+    wxRect row;
+    const wxTreeItemId longItem = Find("match " + wxString(10000, 'W'));
+    ASSERT_FALSE(tree->IsSelected(longItem));
+    ASSERT_TRUE(tree->GetBoundingRect(longItem, row));
+    const wxPoint right = tree->ClientToScreen(wxPoint(tree->GetClientSize().x - 2, row.y + row.height / 2));
+    EXPECT_EQ(shot.At(right.x, right.y), GetUiTheme().ControlBackground);
+}
+
+TEST_P(SnippetTabShots, NewItemDialog)
+{
+    StartThemed();
+    SNNewItem dialog(tab);
+    dialog.GetTitleField()->SetValue("Greeting");
+    dialog.Show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
+    ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+    ASSERT_TRUE(shot.Ok());
+    shot.Save(std::string("snippet-new-item") + (GetParam() ? "-dark" : "-light"));
+    dialog.Hide();
+}
+
+TEST_P(SnippetTabShots, ContextMenu)
+{
+    StartThemed();
+    tree->SelectItem(Find("How to use"));
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
+    wxRect row;
+    ASSERT_TRUE(tree->GetBoundingRect(Find("How to use"), row));
+    bool shot = false;
+    tab->PopupContextMenu = [&](wxMenu& menu, const wxPoint& at) {
+        // The menu's own loop runs; a timer inside it takes the picture and closes it.
+        wxTimer timer;
+        int ticks = 0;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (++ticks == 6) {
+                const wxPoint origin = tab->ClientToScreen(at);
+                const kittest::Shot s = kittest::Capture({origin.x, origin.y, 420, 300});
+                if (s.Ok()) {
+                    s.Save(std::string("snippet-context-menu") + (GetParam() ? "-dark" : "-light"));
+                    shot = true;
+                }
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            }
+            if (ticks > 40) {
+                timer.Stop();
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            }
+        });
+        timer.Start(50);
+        tab->PopupMenu(&menu, at);
+        timer.Stop();
+    };
+    wxTreeEvent event(wxEVT_TREE_ITEM_MENU, tree->GetId());
+    event.SetEventObject(tree);
+    event.SetItem(Find("How to use"));
+    event.SetPoint(wxPoint(row.x + 40, row.y + row.height / 2));
+    tab->GetEventHandler()->ProcessEvent(event);
+    EXPECT_TRUE(shot);
+    const wxMenuItem* reset = tab->GetContextMenu()->FindItem(sncmd::ResetFilter);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->GetItemLabel(), "&Collapse all\tF9") << "relabelled by its update-UI rule";
+}
+
+TEST_P(SnippetTabShots, ExTimeDialog)
+{
+    StartThemed();
+    ExTimeDlg dialog(tab);
+    const std::time_t fixed = std::time(nullptr);
+    dialog.clock = [fixed] { return fixed; };
+    EXPECT_EQ(dialog.formatText->GetValue(), "%c");
+    EXPECT_FALSE(dialog.resultLabel->GetLabelText().empty());
+    const wxString asC = FormatExTime("%c", wxString(), fixed);
+    dialog.formatText->SetValue(wxString());
+    EXPECT_EQ(dialog.resultLabel->GetLabelText(), asC) << "an empty format shows the %c form";
+    dialog.formatText->SetValue("%Q");
+    EXPECT_EQ(dialog.resultLabel->GetLabelText(), kInvalidExTime);
+    dialog.formatText->SetValue("%H:%M & more");
+    EXPECT_EQ(dialog.resultLabel->GetLabelText(), FormatExTime("%H:%M & more", wxString(), fixed));
+    EXPECT_EQ(ExTimeDlg::MacroFor(dialog.formatText->GetValue()), "{{EXTIME %H:%M & more }}");
+    EXPECT_TRUE(dialog.helpText->GetValue().Contains(wxString::FromUTF8("(01 \u2013 31)")));
+    dialog.Show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
+    ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+    ASSERT_TRUE(shot.Ok());
+    shot.Save(std::string("snippet-extime") + (GetParam() ? "-dark" : "-light"));
+    dialog.Hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SnippetTabShots, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace
