@@ -463,6 +463,63 @@ TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
     EXPECT_EQ(CommittedTitles(DatabasePath()), (std::vector<wxString>{"copied while held", "stored before"}));
 }
 
+// The whole row band lies inside the list's client area.
+bool FullyInView(CHTreeCtrl* list, const wxTreeItemId& item)
+{
+    wxRect r;
+    return item.IsOk() && list->GetBoundingRect(item, r) && r.y >= 0 &&
+           r.y + list->GetRowHeight() <= list->GetClientSize().y;
+}
+
+// A fresh history: the first clips take the selection although no row had
+// the focus, so Enter pastes the newest one.
+TEST_F(HistoryTab, FirstClipsOfAnEmptyHistoryAreSelected)
+{
+    Start();
+    ASSERT_FALSE(list->GetNewestItem().IsOk());
+    Listen();
+    for (const char* text : {"first ever", "second", "third"}) {
+        Copy("UTF8_STRING", text);
+        ASSERT_TRUE(PumpUntil([&] { return NewestTitle(list) == text; })) << text;
+        const wxTreeItemId newest = list->GetNewestItem();
+        EXPECT_EQ(list->GetFocusedItem(), newest) << text;
+        EXPECT_TRUE(list->IsSelected(newest)) << text;
+        EXPECT_EQ(list->GetSelectedCount(), 1u) << text;
+    }
+}
+
+// The newest row is selected and wholly in view after a start (the list is
+// filled before its window takes its size) and after the window shrinks,
+// with the newest clip at either end.
+TEST_F(HistoryTab, NewestRowStaysInViewAfterStartAndResize)
+{
+    std::vector<wxString> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(wxString::Format("seeded clip %d", i));
+    Seed(texts);
+    for (const bool newestAtTop : {false, true}) {
+        SCOPED_TRACE(newestAtTop ? "newest at top" : "newest at bottom");
+        m_config->Write("/Options/NewestClipsAtTheTop", newestAtTop);
+        StartTab(wxSize(430, 611), false);
+        frame->Show();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && list->GetClientSize().y > 400; }));
+        ASSERT_TRUE(testsupport::Settle());
+        tab->ScrollCurrentRowIntoView();
+        const wxTreeItemId newest = list->GetNewestItem();
+        ASSERT_TRUE(newest.IsOk());
+        EXPECT_EQ(list->GetFocusedItem(), newest);
+        EXPECT_TRUE(FullyInView(list, newest)) << "after the start";
+
+        const int before = list->GetClientSize().y;
+        frame->SetSize(wxSize(430, 397));
+        ASSERT_TRUE(PumpUntil([&] { return list->GetClientSize().y < before - 150; }));
+        ASSERT_TRUE(testsupport::Settle());
+        EXPECT_TRUE(FullyInView(list, newest)) << "after the window shrank";
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+}
+
 class HistoryTabShots : public HistoryTab, public ::testing::WithParamInterface<bool>
 {
 };
