@@ -10,6 +10,7 @@
 #include "core/shell/ShellPaths.h"
 #include "core/shell/TabPaths.h"
 #include "history/CHTreeCtrl.h"
+#include "history/PreviewPictureLoader.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentIcons.h"
 #include "kit/FluentSearchBox.h"
@@ -68,6 +69,8 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
 
 CHFrame::~CHFrame()
 {
+    // No decoded picture reaches a tab that is going.
+    m_pictureLoader.reset();
     // The menus this tab built (CHFrameMenus.cpp).
     DestroyMenus();
     m_dailyTimer.Stop();
@@ -329,6 +332,7 @@ void CHFrame::LockDatabase()
 void CHFrame::ActivatePanel(bool on)
 {
     if (!on) {
+        CancelPreviewPicture();
         Host().HidePreview();
         return;
     }
@@ -398,7 +402,11 @@ MyTreeBase* CHFrame::GetTree()
 
 void CHFrame::ScrollCurrentRowIntoView()
 {
+    // A list without a focused row shows with the newest clip selected, so
+    // that Enter pastes it.
     const wxTreeItemId item = m_tree->GetFocusedItem();
-    if (item.IsOk())
+    if (!item.IsOk())
+        m_tree->SelectNewestItem();
+    else
         m_tree->EnsureVisible(item);
 }

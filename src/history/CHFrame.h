@@ -36,6 +36,7 @@ class FluentSearchBox;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
 class PasswordFrame;
+class PreviewPictureLoader;
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
@@ -256,6 +257,12 @@ protected:
     void OnSelChanging(wxTreeEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnTimerTooltip(wxTimerEvent& event);
+    // The preview of a row (CHFramePreview.cpp): texts at once, a picture
+    // once a worker has decoded it; hidden when the row cannot be loaded.
+    void ShowPreviewOfItem(const wxTreeItemId& item);
+    // Drops a picture still being decoded for a preview.
+    void CancelPreviewPicture();
+    std::unique_ptr<PreviewPictureLoader> m_pictureLoader;
     std::unique_ptr<HistorySearch> m_searchEngine;
     int m_previewClipId = 0; // the row the preview timer shows
     void PlaceFilterButtons();
@@ -315,6 +322,7 @@ protected:
     void OnFilterFormatClick(wxCommandEvent& event);
     void OnFilterDateClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void OnListChar(wxKeyEvent& event);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
 
