@@ -9,6 +9,7 @@
 #include "core/shell/TabConfig.h"
 #include "core/shell/UpdateCheckSchedule.h"
 #include "core/snippets/SNDataProvider.h"
+#include "kit/FluentNotebook.h"
 #include "kit/GuiHelpers.h"
 #include "kit/MyRTFCtrl.h"
 #include "kit/ThemedMenus.h"
@@ -39,7 +40,7 @@
 
 void ApplyNotebookArt(wxAuiNotebook* notebook)
 {
-    notebook->SetArtProvider(new wxAuiDefaultTabArt());
+    notebook->SetArtProvider(new FluentTabArt());
 }
 
 MainFrame::MainFrame(ClipboardListener::TickSource tick)
@@ -202,9 +203,10 @@ void MainFrame::CreateLayout()
     m_rtfConverter->Hide();
     sizer->Add(m_rtfConverter, 0, wxEXPAND);
 
-    m_notebook = new wxAuiNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize,
-                                 wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
-    ApplyNotebookArt(m_notebook);
+    // The kit's themed notebook: the toolkit's tab art follows the desktop's
+    // theme, not ours.
+    m_notebook = new FluentNotebook(this, ID_NOTEBOOK);
+    m_notebook->SetWindowStyleFlag(m_notebook->GetWindowStyleFlag() | wxAUI_NB_TAB_MOVE);
     m_notebook->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &MainFrame::OnPageChanged, this);
     sizer->Add(m_notebook, 1, wxEXPAND);
 
