@@ -15,13 +15,13 @@
 #include "kit/FluentIcons.h"
 #include "kit/FluentSearchBox.h"
 #include "kit/FluentToolTip.h"
+#include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/filename.h>
-#include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/sound.h>
@@ -119,7 +119,7 @@ void CHFrame::CreateControls()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
-    m_notice = new wxInfoBar(this);
+    m_notice = new NoticeBar(this);
     sizer->Add(m_notice, 0, wxEXPAND);
 
     m_tree = new CHTreeCtrl(this, ID_TREE, wxDefaultPosition, wxDefaultSize,
@@ -381,7 +381,9 @@ void CHFrame::ApplyInterfaceSettings(bool fontOnly)
     m_formatButton->SetFont(font);
     m_dateButton->SetFont(font);
     m_lockPane->ApplyTheme();
+    m_notice->SetFont(font);
     if (!fontOnly) {
+        m_notice->ApplyTheme();
         SetBackgroundColour(ToWx(theme.WindowBackground));
         m_filterPanel->SetBackgroundColour(ToWx(theme.WindowBackground));
     }

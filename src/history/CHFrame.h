@@ -40,7 +40,7 @@ class PreviewPictureLoader;
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
-class wxInfoBar;
+class NoticeBar;
 class wxTextCtrl;
 class wxMenu;
 class wxMenuBar;
@@ -163,6 +163,8 @@ public:
     bool HasCaptureSound() const { return m_sound != nullptr; }
     // The notice of a failed write, when one was shown.
     wxString GetWriteFailureNotice() const { return m_writeFailureNotice; }
+    // The strip above the list that shows those notices.
+    NoticeBar* GetNoticeBar() const { return m_notice; }
     const HistoryTabOptions& GetTabOptions() const { return m_options; }
     // The lock panel shown while the history is not open.
     PasswordFrame* GetLockPane() const;
@@ -338,7 +340,7 @@ protected:
 
     CHTreeCtrl* m_tree = nullptr;
     PasswordFrame* m_lockPane = nullptr;
-    wxInfoBar* m_notice = nullptr;
+    NoticeBar* m_notice = nullptr;
     wxString m_writeFailureNotice;
     wxBoxSizer* m_searchSizer = nullptr;
     wxBoxSizer* m_advancedSizer = nullptr;

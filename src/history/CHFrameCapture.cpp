@@ -11,9 +11,9 @@
 #include "core/capture/HistoryClipStore.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/FluentSearchBox.h"
+#include "kit/NoticeBar.h"
 
 #include <wx/config.h>
-#include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/sound.h>
 #include <wx/wupdlock.h>

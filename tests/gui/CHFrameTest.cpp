@@ -13,6 +13,7 @@
 #include "history/CHFrame.h"
 #include "gui/HistoryTestClips.h"
 #include "history/CHTreeCtrl.h"
+#include "kit/NoticeBar.h"
 #include "tools/PasswordFrame.h"
 #include "gui/KitShots.h"
 #include "platform/Clipboard.h"
@@ -93,6 +94,34 @@ std::string SmallPng(uint32_t w, uint32_t h)
     }
     const auto png = testsupport::EncodePng(w, h, pixels);
     return std::string(png.begin(), png.end());
+}
+
+// The notice above the list shows the whole message: every wrapped line
+// within the strip, the strip within the tab.
+::testing::AssertionResult NoticeFullyShown(CHFrame* tab, const wxString& message)
+{
+    NoticeBar* bar = tab->GetNoticeBar();
+    if (!testsupport::PumpUntil([&] { return bar->IsShownOnScreen() && !bar->Lines().empty(); }))
+        return ::testing::AssertionFailure() << "the notice is not shown";
+    testsupport::Settle();
+    wxString shown;
+    for (const wxString& line : bar->Lines())
+        shown += (shown.empty() ? "" : " ") + line;
+    // Lines break at blanks; runs of blanks count as one.
+    wxString expected = message;
+    while (expected.Replace("  ", " ") > 0) {
+    }
+    if (shown != expected)
+        return ::testing::AssertionFailure() << "shows \"" << shown.utf8_string() << "\"";
+    if (bar->Lines().size() < 2)
+        return ::testing::AssertionFailure() << "a long message was not wrapped";
+    if (bar->TextBottom() > bar->GetClientSize().y)
+        return ::testing::AssertionFailure() << "the text (" << bar->Lines().size() << " lines, down to "
+                                             << bar->TextBottom() << ") is cut by the strip ("
+                                             << bar->GetClientSize().y << ")";
+    if (bar->GetRect().GetBottom() >= tab->GetList()->GetRect().y)
+        return ::testing::AssertionFailure() << "the strip runs under the list";
+    return ::testing::AssertionSuccess();
 }
 
 // Hands each change to the tab and counts it.
@@ -244,6 +273,10 @@ TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
     ASSERT_TRUE(PumpUntil([&] { return !tab->GetWriteFailureNotice().empty(); }));
     const wxString notice = tab->GetWriteFailureNotice();
     EXPECT_NE(notice.Find("cannot be saved"), wxNOT_FOUND) << notice;
+    EXPECT_TRUE(NoticeFullyShown(tab, notice));
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+    if (shot.Ok())
+        shot.Save("history-write-failure-notice-light");
     const size_t changes = Changes();
     Copy("UTF8_STRING", "cannot be written either");
     ASSERT_TRUE(PumpUntil([&] { return Changes() > changes; }));
@@ -454,6 +487,7 @@ TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
 
     Copy("UTF8_STRING", "copied while held");
     ASSERT_TRUE(PumpUntil([&] { return !tab->GetBusyNotice().empty(); }, 10s));
+    EXPECT_TRUE(NoticeFullyShown(tab, tab->GetBusyNotice()));
     EXPECT_EQ(NewestTitle(tab->GetList()), "stored before");
     EXPECT_TRUE(tab->GetWriteFailureNotice().empty());
 
