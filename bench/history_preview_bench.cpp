@@ -75,7 +75,7 @@ public:
     }
     void HidePreview() override
     {
-        if (tip->IsShown())
+        if (tip && tip->IsShown())
             tip->Hide();
     }
     bool IsMainWindowActive() const override { return true; }
@@ -276,13 +276,13 @@ int main(int argc, char** argv)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     g_frame->SetSizer(sizer);
     g_host.path = path;
+    g_host.tip = new PreviewTip(g_frame);
     g_tab = new CHFrame(g_frame, "/Tab/1");
     g_tab->SetHost(&g_host);
     sizer->Add(g_tab, 1, wxEXPAND);
     g_tab->ApplyInterfaceSettings(false);
     g_tab->StartWork();
     g_frame->Show();
-    g_host.tip = new PreviewTip(g_frame);
     for (int i = 0; i < 500 && !g_frame->IsShownOnScreen(); ++i) {
         Pump();
         wxMilliSleep(5);
