@@ -109,7 +109,9 @@ std::vector<std::uint8_t> DetailedRgb(uint32_t w, uint32_t h)
         seed = seed * 1103515245u + 12345u;
         px[i] = std::uint8_t((p % w) * 255 / w);
         px[i + 1] = std::uint8_t((p / w) * 255 / h);
-        px[i + 2] = std::uint8_t(seed >> 24); // noise: a PNG that does not shrink to nothing
+        // Noise in every 8th row: a PNG that does not shrink to nothing, made
+        // in a reasonable time.
+        px[i + 2] = (p / w) % 8 == 0 ? std::uint8_t(seed >> 24) : std::uint8_t(p % 251);
     }
     return px;
 }
@@ -145,7 +147,9 @@ void SelectRow(benchmark::State& state)
     const int id = g_ids[int(state.range(0))];
     CHTreeCtrl* list = g_tab->GetList();
     const wxTreeItemId row = list->FindItemById(id);
-    const wxTreeItemId other = list->GetNewestItem() == row ? list->GetOldestItem() : list->GetNewestItem();
+    // The row before: the small picture (the text for the small picture).
+    const int otherId = g_ids[state.range(0) == kPicture1600x400 ? kText50MB : kPicture1600x400];
+    const wxTreeItemId other = list->FindItemById(otherId);
     if (!row.IsOk()) {
         state.SkipWithError("row not in the list");
         return;

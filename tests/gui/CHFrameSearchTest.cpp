@@ -59,8 +59,9 @@ protected:
     {
         StartTab(wxSize(420, 420), shown);
         ASSERT_TRUE(tab->IsDatabaseOpen());
-        if (shown)
+        if (shown) {
             ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        }
     }
 
     // The rows' texts, newest first.
