@@ -55,6 +55,8 @@ void Pump()
 {
     while (wxTheApp->Pending())
         wxTheApp->Dispatch();
+    // The worker's results come as queued calls.
+    wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
 }
 
