@@ -9,6 +9,7 @@
 #include "core/ClipData.h"
 #include "core/ClipImages.h"
 #include "core/HistorySearchWorker.h"
+#include "core/history/PreviewLayout.h"
 
 #include <wx/log.h>
 
@@ -200,9 +201,9 @@ bool MyDataProvider::GetClipPreviewData(int id, ClipPreviewData& preview)
     wxCHECK_MSG(db && db->IsOpen(), false, kDbClosed);
     try {
         wxSQLite3::ResultSet rs = db->ExecuteQuery(wxString::Format(
-            wxS("SELECT created, description, appname, apptitle, tags, starred, url, type, "
+            wxS("SELECT created, substr(description, 1, %i), appname, apptitle, tags, starred, url, type, "
                 "CASE WHEN type=%i THEN data END FROM log WHERE id=%i;"),
-            int(ClipTypeImage), id));
+            int(kPreviewBodyMaxChars + 1), int(ClipTypeImage), id));
         if (!rs.NextRow())
             return false;
         preview.created = rs.GetString(0);

@@ -10,17 +10,18 @@
 #include "core/shell/ShellPaths.h"
 #include "core/shell/TabPaths.h"
 #include "history/CHTreeCtrl.h"
+#include "history/PreviewPictureLoader.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentIcons.h"
 #include "kit/FluentSearchBox.h"
 #include "kit/FluentToolTip.h"
+#include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/filename.h>
-#include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -67,6 +68,8 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
 
 CHFrame::~CHFrame()
 {
+    // No decoded picture reaches a tab that is going.
+    m_pictureLoader.reset();
     // The menus this tab built (CHFrameMenus.cpp).
     DestroyMenus();
     m_dailyTimer.Stop();
@@ -115,7 +118,7 @@ void CHFrame::CreateControls()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
-    m_notice = new wxInfoBar(this);
+    m_notice = new NoticeBar(this);
     sizer->Add(m_notice, 0, wxEXPAND);
 
     m_tree = new CHTreeCtrl(this, ID_TREE, wxDefaultPosition, wxDefaultSize,
@@ -324,6 +327,7 @@ void CHFrame::LockDatabase()
 void CHFrame::ActivatePanel(bool on)
 {
     if (!on) {
+        CancelPreviewPicture();
         Host().HidePreview();
         return;
     }
@@ -372,7 +376,9 @@ void CHFrame::ApplyInterfaceSettings(bool fontOnly)
     m_formatButton->SetFont(font);
     m_dateButton->SetFont(font);
     m_lockPane->ApplyTheme();
+    m_notice->SetFont(font);
     if (!fontOnly) {
+        m_notice->ApplyTheme();
         SetBackgroundColour(ToWx(theme.WindowBackground));
         m_filterPanel->SetBackgroundColour(ToWx(theme.WindowBackground));
     }
@@ -393,7 +399,11 @@ MyTreeBase* CHFrame::GetTree()
 
 void CHFrame::ScrollCurrentRowIntoView()
 {
+    // A list without a focused row shows with the newest clip selected, so
+    // that Enter pastes it.
     const wxTreeItemId item = m_tree->GetFocusedItem();
-    if (item.IsOk())
+    if (!item.IsOk())
+        m_tree->SelectNewestItem();
+    else
         m_tree->EnsureVisible(item);
 }

@@ -36,10 +36,11 @@ class FluentSearchBox;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
 class PasswordFrame;
+class PreviewPictureLoader;
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
-class wxInfoBar;
+class NoticeBar;
 class wxTextCtrl;
 class wxMenu;
 class wxMenuBar;
@@ -161,6 +162,8 @@ public:
     bool HasCaptureSound() const { return !m_soundPath.empty(); }
     // The notice of a failed write, when one was shown.
     wxString GetWriteFailureNotice() const { return m_writeFailureNotice; }
+    // The strip above the list that shows those notices.
+    NoticeBar* GetNoticeBar() const { return m_notice; }
     const HistoryTabOptions& GetTabOptions() const { return m_options; }
     // The lock panel shown while the history is not open.
     PasswordFrame* GetLockPane() const;
@@ -255,6 +258,12 @@ protected:
     void OnSelChanging(wxTreeEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnTimerTooltip(wxTimerEvent& event);
+    // The preview of a row (CHFramePreview.cpp): texts at once, a picture
+    // once a worker has decoded it; hidden when the row cannot be loaded.
+    void ShowPreviewOfItem(const wxTreeItemId& item);
+    // Drops a picture still being decoded for a preview.
+    void CancelPreviewPicture();
+    std::unique_ptr<PreviewPictureLoader> m_pictureLoader;
     std::unique_ptr<HistorySearch> m_searchEngine;
     int m_previewClipId = 0; // the row the preview timer shows
     void PlaceFilterButtons();
@@ -314,6 +323,7 @@ protected:
     void OnFilterFormatClick(wxCommandEvent& event);
     void OnFilterDateClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void OnListChar(wxKeyEvent& event);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
 
@@ -329,7 +339,7 @@ protected:
 
     CHTreeCtrl* m_tree = nullptr;
     PasswordFrame* m_lockPane = nullptr;
-    wxInfoBar* m_notice = nullptr;
+    NoticeBar* m_notice = nullptr;
     wxString m_writeFailureNotice;
     wxBoxSizer* m_searchSizer = nullptr;
     wxBoxSizer* m_advancedSizer = nullptr;

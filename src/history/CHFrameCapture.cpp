@@ -11,10 +11,10 @@
 #include "core/capture/HistoryClipStore.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/FluentSearchBox.h"
+#include "kit/NoticeBar.h"
 #include "platform/EventSound.h"
 
 #include <wx/config.h>
-#include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/wupdlock.h>
 
@@ -126,8 +126,8 @@ void CHFrame::AddNewClipToList(int32_t id)
     wxWindowUpdateLocker freeze(this);
     const wxTreeItemId newest = m_tree->GetNewestItem();
     const wxTreeItemId focused = m_tree->GetFocusedItem();
-    const bool follow = SelectionFollowsNewClip(GetLiveOptions().AlwaysMoveFocusToNewCatchedClip,
-                                                newest.IsOk() && focused.IsOk() && focused == newest);
+    const bool follow = SelectionFollowsNewClip(GetLiveOptions().AlwaysMoveFocusToNewCatchedClip, focused.IsOk(),
+                                                newest.IsOk() && focused == newest);
 
     // Rows come newest first and are put at the oldest end; inverted, the
     // one new row lands at the newest end.

@@ -546,10 +546,5 @@ void CHFrame::ShowTooltipForCurrentItem()
 
 void CHFrame::ShowTooltipForItem(const wxTreeItemId& item)
 {
-    if (!HostIfAny() || !m_provider || !item.IsOk() || !GetLiveOptions().ShowTooltipInMainWindow)
-        return;
-    ClipPreviewData data;
-    if (!m_provider->GetClipPreviewData(m_tree->GetMyItemId(item), data))
-        return;
-    Host().ShowPreview(data, PreviewPlacement());
+    ShowPreviewOfItem(item); // CHFramePreview.cpp
 }

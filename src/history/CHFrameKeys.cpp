@@ -52,6 +52,22 @@ wxTextCtrl* CHFrame::GetSearchEditor() const
 void CHFrame::BindKeys()
 {
     BindRecursively(this, wxID_ANY, wxEVT_KEY_DOWN, &CHFrame::OnKeyDown, this);
+    m_tree->Bind(wxEVT_CHAR, &CHFrame::OnListChar, this);
+}
+
+void CHFrame::OnListChar(wxKeyEvent& event)
+{
+    // Typing in the list searches: the typed character (any layout, with
+    // its case) goes to the search box, which takes the focus.
+    const wxChar ch = event.GetUnicodeKey();
+    if (ch == WXK_NONE || ch < ' ' || ch == WXK_DELETE || event.RawControlDown() || event.AltDown() ||
+        event.MetaDown()) {
+        event.Skip();
+        return;
+    }
+    wxTextCtrl* editor = m_search->GetEditor();
+    editor->SetFocus();
+    editor->WriteText(wxString(ch));
 }
 
 void CHFrame::SelectAllRows()
@@ -156,6 +172,12 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
         m_tree->SetFocus();
         return;
     case Action::TypeToSearch:
+        if (in.keyCode > ' ' && in.keyCode < WXK_DELETE) {
+            // A character key: the character event that follows carries what
+            // the layout and Shift make of it (OnListChar).
+            event.Skip();
+            return;
+        }
         m_search->GetEditor()->SetFocus();
         m_search->GetEditor()->EmulateKeyPress(event);
         return;

@@ -143,6 +143,7 @@ void CHFrame::ReloadList(const std::vector<ClipListRow>* rows)
 {
     if (!m_provider || !IsDatabaseOpen())
         return;
+    CancelPreviewPicture();
     Host().HidePreview();
     m_previewTimer.Stop();
     m_previewClipId = 0;

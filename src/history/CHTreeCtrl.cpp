@@ -34,7 +34,21 @@ wxTreeItemId CHTreeCtrl::AddItem(const wxString& title, int id, int type, int st
         root = AddRootItem("Clip List", 0);
     auto* data = new MyItemData(id, starred, url, type);
     const int image = RestImage(*data);
-    return newestAtTop ? AppendItem(root, title, image, -1, data) : PrependItem(root, title, image, -1, data);
+    const wxTreeItemId item =
+        newestAtTop ? AppendItem(root, title, image, -1, data) : PrependItem(root, title, image, -1, data);
+    if (item.IsOk())
+        m_rowOfId[id] = Node(item);
+    return item;
+}
+
+void CHTreeCtrl::OnItemDeleted(const wxTreeItemId& item)
+{
+    if (const MyItemData* d = GetMyItemData(item)) {
+        const auto it = m_rowOfId.find(d->id);
+        if (it != m_rowOfId.end() && it->second == Node(item))
+            m_rowOfId.erase(it);
+    }
+    MyTreeBase::OnItemDeleted(item);
 }
 
 CHTreeCtrl::MyItemData* CHTreeCtrl::GetMyItemData(const wxTreeItemId& item) const
@@ -94,11 +108,11 @@ void CHTreeCtrl::SetHighlighted(const wxTreeItemId& item, bool highlighted)
 
 wxTreeItemId CHTreeCtrl::FindItemById(int id) const
 {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId it = GetFirstChild(GetRootItem(), cookie); it.IsOk(); it = GetNextChild(GetRootItem(), cookie))
-        if (const MyItemData* d = GetMyItemData(it); d && d->id == id)
-            return it;
-    return {};
+    const auto it = m_rowOfId.find(id);
+    if (it == m_rowOfId.end())
+        return {};
+    const MyItemData* d = GetMyItemData(Id(it->second));
+    return d && d->id == id ? Id(it->second) : wxTreeItemId();
 }
 
 wxTreeItemId CHTreeCtrl::GetNewestItem() const
@@ -166,6 +180,9 @@ void CHTreeCtrl::SwapItems(const wxTreeItemId& a, const wxTreeItemId& b)
         d->SetId(a);
     if (auto* d = static_cast<wxTreeItemData*>(y->data))
         d->SetId(b);
+    for (ListNode* n : {x, y})
+        if (const MyItemData* d = GetMyItemData(Id(n)))
+            m_rowOfId[d->id] = n;
     RefreshItemRow(a);
     RefreshItemRow(b);
 }
@@ -185,6 +202,7 @@ void CHTreeCtrl::DeleteAllItems()
 {
     ClearFocusedItem();
     MyTreeBase::DeleteAllItems();
+    m_rowOfId.clear();
 }
 
 void CHTreeCtrl::ChangeNumberIcon()

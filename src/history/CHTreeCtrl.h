@@ -11,6 +11,7 @@
 #include "kit/MyTreeBase.h"
 
 #include <memory>
+#include <unordered_map>
 
 class MCContentDataBase;
 class MyDataProvider;
@@ -65,6 +66,7 @@ public:
     // The highlight of rows just pasted or copied.
     void SetHighlighted(const wxTreeItemId& item, bool highlighted);
 
+    // O(1): the rows are indexed by clip id.
     wxTreeItemId FindItemById(int id) const;
     wxTreeItemId GetNewestItem() const;
     wxTreeItemId GetOldestItem() const;
@@ -93,6 +95,9 @@ public:
     // Where a drag loads its clips when the parent is not a history tab.
     void SetDragDataProvider(MyDataProvider* provider) { m_dragProvider = provider; }
 
+protected:
+    void OnItemDeleted(const wxTreeItemId& item) override;
+
 private:
     struct Sink : ClipListSink
     {
@@ -114,6 +119,8 @@ private:
     void OnBeginDrag(wxTreeEvent& event);
 
     Sink m_sink{*this};
+    // Clip id -> row; a selection of n rows is found in O(n), not O(n * rows).
+    std::unordered_map<int, ListNode*> m_rowOfId;
     MyDataProvider* m_dragProvider = nullptr;
 
     wxDECLARE_EVENT_TABLE();

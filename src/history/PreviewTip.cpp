@@ -79,7 +79,9 @@ PreviewTip::PreviewTip(wxWindow* parent) : wxPopupWindow(parent, wxBORDER_NONE)
     LoadSettings();
 }
 
-void PreviewTip::LoadSettings()
+namespace {
+
+PreviewSettings ReadPreviewSettings()
 {
     wxConfigBase* cfg = wxConfigBase::Get();
     bool fixed = true;
@@ -90,7 +92,21 @@ void PreviewTip::LoadSettings()
         cfg->Read("/Options/PreviewFixedLines", &lines, 6);
         cfg->Read("/Options/PreviewMaxImageWidth", &image, 800);
     }
-    m_settings = ClampPreviewSettings(fixed, width, lines, image);
+    return ClampPreviewSettings(fixed, width, lines, image);
+}
+
+} // namespace
+
+wxSize PreviewTip::LargestPicture()
+{
+    // Pixels are DIPs on GTK; the popup's metrics use the same values.
+    const PreviewMetrics m = MakePreviewMetrics(ReadPreviewSettings(), [](int v) { return v; });
+    return {m.imageWidthLimit, m.imageHeightLimit};
+}
+
+void PreviewTip::LoadSettings()
+{
+    m_settings = ReadPreviewSettings();
     UpdateMetrics();
     m_footerFont = ScaleInterfaceFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
     m_bodyFont = ScaleInterfaceFont(wxFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS)));

@@ -23,6 +23,8 @@ struct PreviewPlacement
 {
     wxPoint point;        // used at a point
     bool atPoint = false; // false: beside the list
+    // Decoded already (off the GUI thread); invalid: the data's own picture.
+    wxImage picture;
 };
 
 // What the main window asks of a tab's list for the preview. An empty
@@ -60,6 +62,9 @@ public:
 
     // Options, metrics and fonts again (after the options dialog).
     void LoadSettings();
+    // The largest picture a preview shows with the current options: a
+    // picture decoded for a preview need not be larger.
+    static wxSize LargestPicture();
     // `textWithImage`: keep the description as text under an image (clip
     // snippets).
     void SetData(const ClipPreviewData& data, bool textWithImage = false);

@@ -36,8 +36,10 @@ public:
     void ShowRightButton(bool show);
 
     void SetFocus() override;
+    // A click on the plate focuses the editor, not the plate; Tab reaches
+    // the box (its SetFocus hands the focus to the editor).
     bool AcceptsFocus() const override { return false; }
-    bool AcceptsFocusFromKeyboard() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return m_editor && m_editor->IsEnabled(); }
 
     // After every change of the editor's text, typed or set.
     virtual void OnTextChanged();

@@ -782,6 +782,11 @@ int MyTreeBase::GetRowsPerPage() const { return FullRowsPerPage(GetClientSize().
 
 void MyTreeBase::ScrollToRow(long long firstRow)
 {
+    ScrollToRowFrom(firstRow, true);
+}
+
+void MyTreeBase::ScrollToRowFrom(long long firstRow, bool byPointer)
+{
     const size_t first = ClampFirstRow(firstRow, m_tree.RowCount(), GetClientSize().y, m_rowHeight);
     if (first == m_firstRow)
         return;
@@ -792,7 +797,15 @@ void MyTreeBase::ScrollToRow(long long firstRow)
         SetScrollPos(wxVERTICAL, int(m_firstRow));
     Refresh(false);
     UpdateHoverRects();
-    UpdateHoverPreview(true);
+    if (byPointer) {
+        UpdateHoverPreview(true);
+        return;
+    }
+    // Scrolled to show the focused row (keys, the program): the row that
+    // slid under a resting pointer is not what the user points at.
+    StopHoverTimer();
+    if (IsShownOnScreen())
+        m_lastMouse = ScreenToClient(wxGetMousePosition());
 }
 
 void MyTreeBase::EnsureVisible(const wxTreeItemId& item)
@@ -807,8 +820,9 @@ void MyTreeBase::EnsureVisible(const wxTreeItemId& item)
     const long long row = m_tree.RowOf(n);
     if (row < 0)
         return;
-    ScrollToRow((long long)FirstRowToShow(size_t(row), m_firstRow, m_tree.RowCount(), GetClientSize().y,
-                                          m_rowHeight));
+    ScrollToRowFrom((long long)FirstRowToShow(size_t(row), m_firstRow, m_tree.RowCount(), GetClientSize().y,
+                                              m_rowHeight),
+                    false);
 }
 
 void MyTreeBase::ScrollTo(const wxTreeItemId& item)
@@ -1285,7 +1299,18 @@ void MyTreeBase::OnPaint(wxPaintEvent&)
 
 void MyTreeBase::OnSize(wxSizeEvent& event)
 {
+    // The focused row stays in view when it was in view before, or when the
+    // list had no height yet: a list filled before its window took its size
+    // (every start) would otherwise leave the newest row just out of view.
+    const int oldHeight = m_viewHeight;
+    m_viewHeight = GetClientSize().y;
+    const long long focusRow = m_tree.focused ? m_tree.RowOf(m_tree.focused) : -1;
+    const long long first = (long long)m_firstRow;
+    const bool keep = focusRow >= 0 && (oldHeight < m_rowHeight ||
+                                        (focusRow >= first && focusRow < first + FullRowsPerPage(oldHeight, m_rowHeight)));
     UpdateScrollbar();
+    if (keep)
+        EnsureVisible(Id(m_tree.focused));
     Refresh(false);
     event.Skip();
 }

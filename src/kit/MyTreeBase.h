@@ -268,6 +268,9 @@ private:
     void BeforeDelete(ListNode* node);
     void StructureChanged();
     void UpdateScrollbar();
+    // byPointer: the wheel or the scroll bar moved the rows under the
+    // pointer, which may start a hover preview; else no preview starts.
+    void ScrollToRowFrom(long long firstRow, bool byPointer);
     int Dip(int n) const { return FromDIP(n); }
     int TextX(const ListNode* node) const;
     wxRect RowRect(long long row) const; // (0, y, client width, row height - 1)
@@ -304,6 +307,7 @@ private:
 
     ListTree m_tree;
     size_t m_firstRow = 0;
+    int m_viewHeight = 0; // the client height of the last size event
     bool m_scrollbarPending = false;
     int m_wheelRotation = 0;
     int m_rowHeight = 24;

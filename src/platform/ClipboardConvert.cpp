@@ -809,30 +809,32 @@ std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
             ReadU32(f.data, 0) == 0)
             hidesFromMonitors = true;
     }
+    auto offerText = [&](const std::string& text) {
+        std::string latin1;
+        const bool fits = Latin1FromUtf8(text, latin1);
+        if (!fits) {
+            latin1.clear();
+            for (std::size_t i = 0; i < text.size();) {
+                std::uint32_t cp = DecodeUtf8(text, i);
+                latin1 += cp > 0xFF ? '?' : char(cp);
+            }
+        }
+        offer("UTF8_STRING", AsBytes(text));
+        offer("text/plain;charset=utf-8", AsBytes(text));
+        offer("STRING", AsBytes(latin1));
+        if (fits)
+            offer("TEXT", AsBytes(latin1), "STRING");
+        else
+            offer("TEXT", CompoundTextFromUtf8(text), "COMPOUND_TEXT");
+        offer("COMPOUND_TEXT", CompoundTextFromUtf8(text));
+        offer("text/plain", AsBytes(text));
+    };
+    std::string pathsText; // a file list as text, one path a line
     for (const PendingFormat& f : formats) {
         switch (f.id) {
-        case kUnicodeText: {
-            const std::string text = Utf16ToUtf8(f.data.data(), f.data.size());
-            std::string latin1;
-            const bool fits = Latin1FromUtf8(text, latin1);
-            if (!fits) {
-                latin1.clear();
-                for (std::size_t i = 0; i < text.size();) {
-                    std::uint32_t cp = DecodeUtf8(text, i);
-                    latin1 += cp > 0xFF ? '?' : char(cp);
-                }
-            }
-            offer("UTF8_STRING", AsBytes(text));
-            offer("text/plain;charset=utf-8", AsBytes(text));
-            offer("STRING", AsBytes(latin1));
-            if (fits)
-                offer("TEXT", AsBytes(latin1), "STRING");
-            else
-                offer("TEXT", CompoundTextFromUtf8(text), "COMPOUND_TEXT");
-            offer("COMPOUND_TEXT", CompoundTextFromUtf8(text));
-            offer("text/plain", AsBytes(text));
+        case kUnicodeText:
+            offerText(Utf16ToUtf8(f.data.data(), f.data.size()));
             continue;
-        }
         case kText:
             // The 8-bit text is the older form: the UTF-16 one speaks for both.
             if (!hasUnicodeText)
@@ -849,6 +851,8 @@ std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
             if (!paths.empty()) {
                 offer("text/uri-list", AsBytes(UriListFromPaths(paths)));
                 offer("x-special/gnome-copied-files", AsBytes(GnomeCopiedFilesFromPaths(paths)));
+                for (const std::string& path : paths)
+                    pathsText += (pathsText.empty() ? "" : "\n") + path;
             }
             continue;
         }
@@ -871,6 +875,9 @@ std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
             offer(name, f.data);
         }
     }
+    // As file managers do: a text field takes the paths of a file list.
+    if (!hasUnicodeText && !pathsText.empty())
+        offerText(pathsText);
     if (hidesFromMonitors)
         offer(std::string(kPasswordHintTarget), AsBytes("secret"));
     return offers;

@@ -12,6 +12,7 @@
 #include "core/shell/TabConfig.h"
 #include "core/shell/UpdateCheckSchedule.h"
 #include "core/snippets/SNDataProvider.h"
+#include "kit/FluentNotebook.h"
 #include "kit/GuiHelpers.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
@@ -43,7 +44,7 @@
 
 void ApplyNotebookArt(wxAuiNotebook* notebook)
 {
-    notebook->SetArtProvider(new wxAuiDefaultTabArt());
+    notebook->SetArtProvider(new FluentTabArt());
 }
 
 MainFrame::MainFrame(ClipboardListener::TickSource tick)
@@ -211,9 +212,10 @@ void MainFrame::CreateLayout()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
-    m_notebook = new wxAuiNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize,
-                                 wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
-    ApplyNotebookArt(m_notebook);
+    // The kit's themed notebook: the toolkit's tab art follows the desktop's
+    // theme, not ours.
+    m_notebook = new FluentNotebook(this, ID_NOTEBOOK);
+    m_notebook->SetWindowStyleFlag(m_notebook->GetWindowStyleFlag() | wxAUI_NB_TAB_MOVE);
     m_notebook->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &MainFrame::OnPageChanged, this);
     sizer->Add(m_notebook, 1, wxEXPAND);
 

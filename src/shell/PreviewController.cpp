@@ -55,10 +55,22 @@ PreviewController::PreviewController(wxTopLevelWindow& window, Frame frame)
     : m_window(window)
     , m_frame(std::move(frame))
 {
+    // The popup beside the list follows the window: a move, a resize and
+    // the window manager's first placement at start.
+    m_window.Bind(wxEVT_MOVE, &PreviewController::OnWindowGeometry, this);
+    m_window.Bind(wxEVT_SIZE, &PreviewController::OnWindowGeometry, this);
+}
+
+void PreviewController::OnWindowGeometry(wxEvent& event)
+{
+    event.Skip();
+    Reposition();
 }
 
 PreviewController::~PreviewController()
 {
+    m_window.Unbind(wxEVT_MOVE, &PreviewController::OnWindowGeometry, this);
+    m_window.Unbind(wxEVT_SIZE, &PreviewController::OnWindowGeometry, this);
     if (m_hoverTimer)
         m_hoverTimer->Stop();
 }
@@ -87,7 +99,10 @@ void PreviewController::Show(const ClipPreviewData& data, const PreviewPlacement
     if (!m_popup)
         m_popup = new PreviewTip(&m_window);
     m_hoverMode = !placement.atPoint;
-    m_popup->SetData(data);
+    if (placement.picture.IsOk())
+        m_popup->SetData(data, placement.picture, false);
+    else
+        m_popup->SetData(data);
     if (list)
         PlaceBesideList(list);
     else

@@ -50,6 +50,7 @@ public:
 private:
     void PlaceBesideList(wxWindow* list);
     void OnHoverTimer(wxTimerEvent& event);
+    void OnWindowGeometry(wxEvent& event);
 
     wxTopLevelWindow& m_window;
     Frame m_frame;

@@ -135,8 +135,9 @@ TEST_F(LanguagesTest, FirstStartQuestion)
     answer = -1; // Cancel
     EXPECT_EQ(ChooseLanguage(true, Folder(), question), wxLANGUAGE_ENGLISH);
     EXPECT_EQ(asked, 1);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[size_t(preselected)], "German");
+    ASSERT_EQ(shown.size(), 3u) << "English is always offered";
+    EXPECT_NE(shown.Index("English"), wxNOT_FOUND);
+    EXPECT_EQ(shown[size_t(preselected)], "German") << "the desktop's language, which has a catalog";
     EXPECT_EQ(m_config->Read(kLanguageKey), "en");
     EXPECT_EQ(ChooseLanguage(true, Folder(), question), wxLANGUAGE_ENGLISH);
     EXPECT_EQ(asked, 1) << "asked again after an answer was stored";
@@ -145,6 +146,26 @@ TEST_F(LanguagesTest, FirstStartQuestion)
     answer = shown.Index("French");
     EXPECT_EQ(ChooseLanguage(true, Folder(), question), Lang("fr"));
     EXPECT_EQ(m_config->Read(kLanguageKey), "fr");
+    wxUnsetEnv("LC_ALL");
+
+    // A desktop language without a catalog preselects English; a German
+    // catalog alone is never preselected for an English user.
+    for (const char* desktop : {"ja_JP.UTF-8", "en_US.UTF-8", "C"}) {
+        SCOPED_TRACE(desktop);
+        m_config->DeleteAll();
+        Install({"de"});
+        wxSetEnv("LC_ALL", desktop);
+        int enterPicks = -1;
+        const LanguageQuestion enter = [&](const wxArrayString& names, int preselect) {
+            shown = names;
+            enterPicks = preselect;
+            return preselect;
+        };
+        EXPECT_EQ(ChooseLanguage(true, Folder(), enter), wxLANGUAGE_ENGLISH);
+        ASSERT_GE(enterPicks, 0);
+        EXPECT_EQ(shown[size_t(enterPicks)], "English");
+        EXPECT_EQ(m_config->Read(kLanguageKey), "en");
+    }
     wxUnsetEnv("LC_ALL");
 
     // Without asking nothing is stored; a stored language no longer

@@ -428,13 +428,7 @@ TEST_F(HistoryCommands, KeyRulesThroughTheListAndSearchBoxes)
     all.SetEventObject(list);
     list->GetEventHandler()->ProcessEvent(all);
     EXPECT_EQ(list->GetSelectedCount(), 3u);
-    // A letter typed in the list goes to the search box.
-    wxKeyEvent letter(wxEVT_KEY_DOWN);
-    letter.m_keyCode = 'K';
-    letter.m_uniChar = 'k';
-    letter.SetEventObject(list);
-    list->GetEventHandler()->ProcessEvent(letter);
-    EXPECT_EQ(search->GetValue(), "k");
+    // Letters typed in the list: CHFrameSearchTest, with real keys.
     // Up in the search box gives the list the focus.
     list->SetFocus();
     search->SetFocus();

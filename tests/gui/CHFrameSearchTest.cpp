@@ -17,6 +17,8 @@
 #include "kit/FluentSearchBox.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/Clipboard.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "support/EventWait.h"
 #include "support/HistoryTabFixture.h"
 #include "support/TempDir.h"
@@ -157,6 +159,103 @@ TEST_F(CHFrameSearch, TypingNarrowsLessMoreAllAndResetRestores)
     EXPECT_EQ(tab->viewName, "Starred");
     Command(historycmd::ViewFirst);
     EXPECT_EQ(Rows().size(), 3u);
+}
+
+// Real keys typed in the list reach the search box as the characters they
+// make: lower case stays lower case, and letters of a layout without Latin
+// keys (bound to spare keycodes, as a second layout is) arrive too.
+TEST_F(CHFrameSearch, KeysTypedInTheListGoToTheSearchBoxAsTyped)
+{
+    Start(true);
+    frame->Raise();
+    wxTextCtrl* search = tab->GetSearchEditor();
+    for (const char* typed : {"caf", "Beta", "\xd1\x81\xd1\x8b\xd1\x80" /* сыр */}) {
+        const wxString expected = wxString::FromUTF8(typed);
+        SCOPED_TRACE(expected.utf8_string());
+        search->ChangeValue(wxString());
+        list->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == list && frame->IsActive(); }));
+        bool sent = false, ok = false;
+        ASSERT_TRUE(platform::input::TypeText(typed, {}, [&](bool result) {
+            sent = true;
+            ok = result;
+        }));
+        ASSERT_TRUE(PumpUntil([&] { return sent; }));
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(PumpUntil([&] { return search->GetValue() == expected; }))
+            << "the search box has \"" << search->GetValue().utf8_string() << "\"";
+        EXPECT_EQ(wxWindow::FindFocus(), search);
+    }
+}
+
+// Ctrl+Shift+1..3 switch the view from the list and from the search box,
+// pressed as real keys (the toolkit sees "!", "@", "#" with Shift).
+TEST_F(CHFrameSearch, CtrlShiftDigitSwitchesTheView)
+{
+    Start(true);
+    frame->Raise();
+    namespace vk = platform::keys::vk;
+    const auto press = [](int digit) {
+        using namespace platform::input;
+        return SendKeyDown(vk::Control) && SendKeyDown(vk::Shift) && SendKeyPress(digit) &&
+               SendKeyUp(vk::Shift) && SendKeyUp(vk::Control);
+    };
+    struct Case
+    {
+        wxWindow* from;
+        int digit;
+        const char* view;
+    } cases[] = {{list, '2', "Starred"}, {list, '1', "All clips"}, {tab->GetSearchEditor(), '3', "Unstarred"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        c.from->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == c.from && frame->IsActive(); }));
+        ASSERT_TRUE(press(c.digit));
+        EXPECT_TRUE(PumpUntil([&] { return tab->viewName == c.view; })) << "view " << tab->viewName;
+        ASSERT_TRUE(SearchDone());
+    }
+}
+
+// Tab from the list reaches the search box, then the buttons of the search
+// row; Shift+Tab goes back. Real Tab keys.
+TEST_F(CHFrameSearch, TabFromTheListReachesTheSearchBoxAndItsButtons)
+{
+    Start(true);
+    frame->Raise();
+    wxTextCtrl* search = tab->GetSearchEditor();
+    Type("alpha"); // a filter: the reset and clear buttons are enabled
+    ASSERT_TRUE(SearchDone());
+    namespace vk = platform::keys::vk;
+    const auto tabKey = [](bool back) {
+        using namespace platform::input;
+        if (back && !SendKeyDown(vk::Shift))
+            return false;
+        const bool ok = SendKeyPress(vk::Tab);
+        return (!back || SendKeyUp(vk::Shift)) && ok;
+    };
+    list->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == list && frame->IsActive(); }));
+    ASSERT_TRUE(tabKey(false));
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == search; })) << "Tab from the list";
+
+    // On through the search row to a filter button.
+    const auto onFilterButton = [] {
+        const wxWindow* f = wxWindow::FindFocus();
+        return f && (f->GetId() == CHFrame::ID_RESET_FILTER || f->GetId() == CHFrame::ID_CLEAR_FILTER);
+    };
+    for (int presses = 0; !onFilterButton() && presses < 4; ++presses) {
+        wxWindow* before = wxWindow::FindFocus();
+        ASSERT_TRUE(tabKey(false));
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != before; }));
+    }
+    ASSERT_TRUE(onFilterButton()) << "Tab never reached the reset or clear button";
+    for (int presses = 0; wxWindow::FindFocus() != search; ++presses) {
+        ASSERT_LT(presses, 6) << "Shift+Tab never came back to the search box";
+        wxWindow* before = wxWindow::FindFocus();
+        ASSERT_TRUE(tabKey(true));
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != before; })) << "Shift+Tab";
+        ASSERT_NE(wxWindow::FindFocus(), list) << "Shift+Tab skipped the search box";
+    }
 }
 
 TEST_F(CHFrameSearch, EnterOnARowAndInTheSearchBoxPastesIntoThePeer)

@@ -13,6 +13,7 @@
 #include "history/CHFrame.h"
 #include "gui/HistoryTestClips.h"
 #include "history/CHTreeCtrl.h"
+#include "kit/NoticeBar.h"
 #include "tools/PasswordFrame.h"
 #include "gui/KitShots.h"
 #include "platform/Clipboard.h"
@@ -93,6 +94,34 @@ std::string SmallPng(uint32_t w, uint32_t h)
     }
     const auto png = testsupport::EncodePng(w, h, pixels);
     return std::string(png.begin(), png.end());
+}
+
+// The notice above the list shows the whole message: every wrapped line
+// within the strip, the strip within the tab.
+::testing::AssertionResult NoticeFullyShown(CHFrame* tab, const wxString& message)
+{
+    NoticeBar* bar = tab->GetNoticeBar();
+    if (!testsupport::PumpUntil([&] { return bar->IsShownOnScreen() && !bar->Lines().empty(); }))
+        return ::testing::AssertionFailure() << "the notice is not shown";
+    testsupport::Settle();
+    wxString shown;
+    for (const wxString& line : bar->Lines())
+        shown += (shown.empty() ? "" : " ") + line;
+    // Lines break at blanks; runs of blanks count as one.
+    wxString expected = message;
+    while (expected.Replace("  ", " ") > 0) {
+    }
+    if (shown != expected)
+        return ::testing::AssertionFailure() << "shows \"" << shown.utf8_string() << "\"";
+    if (bar->Lines().size() < 2)
+        return ::testing::AssertionFailure() << "a long message was not wrapped";
+    if (bar->TextBottom() > bar->GetClientSize().y)
+        return ::testing::AssertionFailure() << "the text (" << bar->Lines().size() << " lines, down to "
+                                             << bar->TextBottom() << ") is cut by the strip ("
+                                             << bar->GetClientSize().y << ")";
+    if (bar->GetRect().GetBottom() >= tab->GetList()->GetRect().y)
+        return ::testing::AssertionFailure() << "the strip runs under the list";
+    return ::testing::AssertionSuccess();
 }
 
 // Hands each change to the tab and counts it.
@@ -244,6 +273,10 @@ TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
     ASSERT_TRUE(PumpUntil([&] { return !tab->GetWriteFailureNotice().empty(); }));
     const wxString notice = tab->GetWriteFailureNotice();
     EXPECT_NE(notice.Find("cannot be saved"), wxNOT_FOUND) << notice;
+    EXPECT_TRUE(NoticeFullyShown(tab, notice));
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+    if (shot.Ok())
+        shot.Save("history-write-failure-notice-light");
     const size_t changes = Changes();
     Copy("UTF8_STRING", "cannot be written either");
     ASSERT_TRUE(PumpUntil([&] { return Changes() > changes; }));
@@ -454,6 +487,7 @@ TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
 
     Copy("UTF8_STRING", "copied while held");
     ASSERT_TRUE(PumpUntil([&] { return !tab->GetBusyNotice().empty(); }, 10s));
+    EXPECT_TRUE(NoticeFullyShown(tab, tab->GetBusyNotice()));
     EXPECT_EQ(NewestTitle(tab->GetList()), "stored before");
     EXPECT_TRUE(tab->GetWriteFailureNotice().empty());
 
@@ -461,6 +495,63 @@ TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
     ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "copied while held"; }, 10s));
     EXPECT_TRUE(tab->GetBusyNotice().empty());
     EXPECT_EQ(CommittedTitles(DatabasePath()), (std::vector<wxString>{"copied while held", "stored before"}));
+}
+
+// The whole row band lies inside the list's client area.
+bool FullyInView(CHTreeCtrl* list, const wxTreeItemId& item)
+{
+    wxRect r;
+    return item.IsOk() && list->GetBoundingRect(item, r) && r.y >= 0 &&
+           r.y + list->GetRowHeight() <= list->GetClientSize().y;
+}
+
+// A fresh history: the first clips take the selection although no row had
+// the focus, so Enter pastes the newest one.
+TEST_F(HistoryTab, FirstClipsOfAnEmptyHistoryAreSelected)
+{
+    Start();
+    ASSERT_FALSE(list->GetNewestItem().IsOk());
+    Listen();
+    for (const char* text : {"first ever", "second", "third"}) {
+        Copy("UTF8_STRING", text);
+        ASSERT_TRUE(PumpUntil([&] { return NewestTitle(list) == text; })) << text;
+        const wxTreeItemId newest = list->GetNewestItem();
+        EXPECT_EQ(list->GetFocusedItem(), newest) << text;
+        EXPECT_TRUE(list->IsSelected(newest)) << text;
+        EXPECT_EQ(list->GetSelectedCount(), 1u) << text;
+    }
+}
+
+// The newest row is selected and wholly in view after a start (the list is
+// filled before its window takes its size) and after the window shrinks,
+// with the newest clip at either end.
+TEST_F(HistoryTab, NewestRowStaysInViewAfterStartAndResize)
+{
+    std::vector<wxString> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(wxString::Format("seeded clip %d", i));
+    Seed(texts);
+    for (const bool newestAtTop : {false, true}) {
+        SCOPED_TRACE(newestAtTop ? "newest at top" : "newest at bottom");
+        m_config->Write("/Options/NewestClipsAtTheTop", newestAtTop);
+        StartTab(wxSize(430, 611), false);
+        frame->Show();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && list->GetClientSize().y > 400; }));
+        ASSERT_TRUE(testsupport::Settle());
+        tab->ScrollCurrentRowIntoView();
+        const wxTreeItemId newest = list->GetNewestItem();
+        ASSERT_TRUE(newest.IsOk());
+        EXPECT_EQ(list->GetFocusedItem(), newest);
+        EXPECT_TRUE(FullyInView(list, newest)) << "after the start";
+
+        const int before = list->GetClientSize().y;
+        frame->SetSize(wxSize(430, 397));
+        ASSERT_TRUE(PumpUntil([&] { return list->GetClientSize().y < before - 150; }));
+        ASSERT_TRUE(testsupport::Settle());
+        EXPECT_TRUE(FullyInView(list, newest)) << "after the window shrank";
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
 }
 
 class HistoryTabShots : public HistoryTab, public ::testing::WithParamInterface<bool>

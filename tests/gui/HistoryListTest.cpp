@@ -290,6 +290,45 @@ TEST_P(HistoryListLight, HoverTimerPreviewsTheRowAndStopForgetsIt)
     MyTreeBase::SetListHost(ListHost());
 }
 
+// Keys that scroll the list slide other rows under a resting pointer: that
+// starts no hover preview, the selected row is what the user looks at.
+TEST_P(HistoryListLight, KeyboardScrollStartsNoHoverPreview)
+{
+    Build();
+    for (int i = 0; i < 60; ++i)
+        list->AddItem(wxString::Format("older clip %d", i), 100 + i, 1, 0, "");
+    std::vector<int> previews;
+    ListHost host;
+    host.showPreview = [&](wxWindow*, const wxTreeItemId& item) { previews.push_back(list->GetMyItemId(item)); };
+    MyTreeBase::SetListHost(host);
+    list->SelectAndShowItem(list->GetItemAtRow(0), true);
+    list->SetFocus();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return wxWindow::FindFocus() == list && frame->IsActive(); }));
+    // The pointer comes to rest on row 3 (moved again while an enter or
+    // leave event of the window's arrival has stopped the hover timer).
+    int nudge = 0;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        if (previews.empty() && !list->IsHoverTimerRunning())
+            sim.MouseMove(list->ClientToScreen(RowPoint(3, 120 + (++nudge % 2))));
+        return !previews.empty();
+    }));
+    list->StopHoverTimer();
+    previews.clear();
+
+    const size_t first = list->GetFirstVisibleRow();
+    for (int presses = 0; list->GetFirstVisibleRow() == first && presses < 40; ++presses) {
+        const long long before = list->GetItemRow(list->GetFocusedItem());
+        sim.Char(WXK_DOWN);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return list->GetItemRow(list->GetFocusedItem()) == before + 1; }));
+        ASSERT_FALSE(list->IsHoverTimerRunning()) << "a key started the hover preview";
+    }
+    ASSERT_NE(list->GetFirstVisibleRow(), first) << "the keys never scrolled the list";
+    EXPECT_FALSE(list->IsHoverTimerRunning());
+    ASSERT_TRUE(testsupport::Settle());
+    EXPECT_TRUE(previews.empty());
+    MyTreeBase::SetListHost(ListHost());
+}
+
 TEST_P(HistoryListLight, TabLeavesTheListBothWays)
 {
     Build();

@@ -74,8 +74,10 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
             EXPECT_NE(testsupport::VisibleWindows(app.Pid()).find(dialog), std::string::npos);
         }
 
-        // Cancel in the light pass, OK (German, the only entry) in the dark one.
-        auto key = testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", dark ? "Return" : "Escape"}, {}, 10s);
+        // Cancel in the light pass; in the dark one German, the entry below
+        // English (preselected: the session's language has no catalog).
+        auto key = dark ? testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Down", "Return"}, {}, 10s)
+                        : testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Escape"}, {}, 10s);
         ASSERT_TRUE(key.finished && key.exitCode == 0) << key.err;
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
         EXPECT_NE(ReadFile(env.ConfigFile()).find(dark ? "LanguageStr=de" : "LanguageStr=en"), std::string::npos)

@@ -86,7 +86,10 @@ TEST_F(MainFramePreview, BesideTheListThenAtAPointThenHidden)
     testsupport::Settle();
     EXPECT_TRUE(frame->IsActive()) << "the preview took the activation";
 
-    preview->Show(Data(), PreviewPlacement{wxPoint(600, 500), true});
+    PreviewPlacement atPoint;
+    atPoint.point = wxPoint(600, 500);
+    atPoint.atPoint = true;
+    preview->Show(Data(), atPoint);
     EXPECT_FALSE(preview->HoverMode());
     EXPECT_EQ(preview->Popup()->GetScreenPosition(), wxPoint(600, 500));
 
@@ -128,6 +131,49 @@ TEST_F(MainFramePreview, HoverWatchEndsWhenThePointerLeavesTheRows)
     EXPECT_TRUE(testsupport::PumpUntil([&] { return tab->previews == 1; }));
     EXPECT_FALSE(preview->IsHoverTimerRunning());
     EXPECT_EQ(stops, 1);
+}
+
+// The size the X server gave the popup.
+wxSize RealSize(wxWindow* popup)
+{
+    const auto r = platform::WindowRect(platform::WindowIdOfNativeHandle(popup->GetHandle()));
+    return r ? wxSize(r->width, r->height) : wxSize();
+}
+
+// A preview after a hidden one takes its own size on the screen: a long
+// text, hidden, then a short one, then the long one again.
+TEST_F(MainFramePreview, EachPreviewTakesItsOwnSizeAfterAHide)
+{
+    ClipPreviewData tall = Data();
+    for (int i = 0; i < 40; ++i)
+        tall.description += wxString::Format("\nline %d of a long clip", i);
+    ClipPreviewData small = Data();
+    small.description = "short";
+    for (const ClipPreviewData* d : {&tall, &small, &tall}) {
+        preview->Show(*d, PreviewPlacement{});
+        PreviewTip* popup = preview->Popup();
+        ASSERT_TRUE(popup);
+        const wxSize laidOut(popup->Layout().width, popup->Layout().height);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return popup->IsShownOnScreen() && RealSize(popup) == laidOut; }))
+            << "laid out " << laidOut.x << "x" << laidOut.y << ", on the screen " << RealSize(popup).x << "x"
+            << RealSize(popup).y;
+        preview->Hide();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !popup->IsShownOnScreen(); }));
+    }
+}
+
+// The popup beside the list follows the main window when it moves.
+TEST_F(MainFramePreview, FollowsTheWindowWhenItMoves)
+{
+    preview->Show(Data(), PreviewPlacement{});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return preview->Popup()->IsShownOnScreen(); }));
+    const wxPoint before = frame->GetScreenPosition();
+    frame->Move(before + wxPoint(60, 40));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetScreenPosition() != before; }));
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        const wxRect r = frame->GetScreenRect();
+        return preview->Popup()->GetScreenPosition() == wxPoint(r.GetRight() + 2, r.y);
+    })) << "the popup stayed where the window was";
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "core/shell/InstanceNames.h"
 #include "core/shell/ShellPaths.h"
 #include "gui/AppTestEnv.h"
+#include "gui/KitShots.h"
+#include "kit/FluentNotebook.h"
+#include "kit/UiThemeSetup.h"
 #include "core/shell/WindowPlacement.h"
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
@@ -462,3 +465,42 @@ TEST(MainFrameCommands, RunningProgramRefusesTheUpdateAndQuitsOnRequest)
                        wxCONFIG_USE_LOCAL_FILE);
     EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
 }
+
+namespace {
+
+class MainFrameNotebookShots : public MainFrameShellTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        SetCurrentUiTheme(UiTheme(GetParam()));
+        MainFrameShellTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainFrameShellTest::TearDown();
+        SetCurrentUiTheme(UiTheme(false));
+    }
+};
+
+// The main window's tabs are the kit's themed notebook: its strip is drawn
+// in our theme's colours, whatever the desktop's theme.
+TEST_P(MainFrameNotebookShots, TabStripInTheThemeColours)
+{
+    AddTab("/Tab/91");
+    EXPECT_NE(dynamic_cast<FluentTabArt*>(frame->Notebook()->GetArtProvider()), nullptr);
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    ASSERT_TRUE(testsupport::WaitPainted(frame));
+    const platform::ScreenRect r = kittest::ScreenRectOf(frame->Notebook());
+    const kittest::Shot shot = kittest::Capture({r.x, r.y, r.width, 60});
+    ASSERT_TRUE(shot.Ok());
+    shot.Save(std::string("main-notebook-") + (GetParam() ? "dark" : "light"));
+    // Right of the two tabs the strip shows the theme's window background.
+    EXPECT_EQ(shot.At(r.x + r.width * 3 / 4, r.y + 6), GetUiTheme().WindowBackground);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MainFrameNotebookShots, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace

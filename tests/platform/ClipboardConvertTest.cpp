@@ -305,6 +305,30 @@ TEST(ClipboardConvert, WritesOfferEachTargetOnceAndMarkSecrets)
               (std::vector<std::string>{std::string(kViewerIgnore), "x-kde-passwordManagerHint"}));
 }
 
+// A file list put on the clipboard is also its paths as text (one a line),
+// as file managers offer it, so that a text field pastes them; beside a
+// text of its own the list adds none.
+TEST(ClipboardConvert, FileListIsAlsoOfferedAsTextPaths)
+{
+    const Bytes drop = DropFilesFromPaths({"/tmp/a b.txt", "/home/u/\xC3\xA9t\xC3\xA9.png"});
+    std::map<std::string, Bytes> byTarget;
+    for (const Offer& o : OffersForFormats({{kHDrop, drop}}))
+        byTarget[o.target] = o.data;
+    const Bytes text = AsBytes("/tmp/a b.txt\n/home/u/\xC3\xA9t\xC3\xA9.png");
+    for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"}) {
+        ASSERT_TRUE(byTarget.count(t)) << t;
+        EXPECT_EQ(byTarget[t], text) << t;
+    }
+    EXPECT_EQ(byTarget["STRING"], AsBytes("/tmp/a b.txt\n/home/u/\xE9t\xE9.png"));
+    EXPECT_TRUE(byTarget.count("text/uri-list"));
+    EXPECT_TRUE(byTarget.count("x-special/gnome-copied-files"));
+
+    for (const Offer& o : OffersForFormats({{kHDrop, drop}, {kUnicodeText, Utf16Z(u"own text")}}))
+        if (o.target == "UTF8_STRING") {
+            EXPECT_EQ(o.data, AsBytes("own text"));
+        }
+}
+
 TEST(ClipboardConvert, RegisteredNamesAreStableAndCaseInsensitive)
 {
     FormatId a = RegisterFormat("Kestrivon Test Format");

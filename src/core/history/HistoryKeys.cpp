@@ -96,6 +96,11 @@ KeyResult Decide(const KeyInput& in)
             return Command(11009);
     }
 
+    // The views' Ctrl+Shift+1..3 from any control of the tab: the toolkit's
+    // menu accelerators never match them (with Shift the key is "!", "@"...).
+    if (mods == kCtrlShift && k >= '1' && k <= '3')
+        return Command(11234 + (k - '1'));
+
     // 5.
     if (mods == kShift && (k == WXK_PAGEUP || k == WXK_PAGEDOWN))
         return {Action::PageSelect, 0, -1, k == WXK_PAGEDOWN};

@@ -66,9 +66,11 @@ inline bool TestForDuplicates(bool smartCapture, bool skipOnce)
     return !smartCapture && !skipOnce;
 }
 
-// The selection follows a new clip when the option says so or when the
-// focused row was the newest one.
-inline bool SelectionFollowsNewClip(bool alwaysMoveFocus, bool focusOnNewest)
+// The selection follows a new clip when the option says so, when the
+// focused row was the newest one, or when no row had the focus (an empty
+// list has none): else the first clips of a fresh history leave the list
+// without a selection, and Enter pastes nothing.
+inline bool SelectionFollowsNewClip(bool alwaysMoveFocus, bool hasFocusedRow, bool focusOnNewest)
 {
-    return alwaysMoveFocus || focusOnNewest;
+    return alwaysMoveFocus || !hasFocusedRow || focusOnNewest;
 }

@@ -8,7 +8,7 @@ namespace {
 // Paragraphs and characters kept of a body: more than the longest preview
 // (30 lines) can show, so the cut never changes what is seen.
 constexpr size_t kMaxBodyParagraphs = 32;
-constexpr size_t kMaxBodyChars = 100000;
+constexpr size_t kMaxBodyChars = kPreviewBodyMaxChars;
 
 // No visible character is narrower than a quarter pixel, so a text longer
 // than four characters per pixel cannot fit; it is not measured whole.

@@ -67,6 +67,8 @@ struct PreviewBody
     bool cut = false;
 };
 PreviewBody CutPreviewBody(const wxString& text);
+// The most of a description a preview keeps; the store reads no more.
+constexpr size_t kPreviewBodyMaxChars = 100000;
 
 // The text when it fits; else its longest prefix that fits with "...", or
 // "..." alone.

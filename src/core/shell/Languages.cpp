@@ -122,6 +122,13 @@ int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& que
     GetAvailableLanguages(folder, names, ids);
     int language = wxLANGUAGE_ENGLISH;
     if (!ids.empty() && question) {
+        // English, the texts in the code, is always a choice (and the one
+        // preselected unless the desktop's language has a catalog): Enter
+        // must not switch an English user to another language.
+        if (std::find(ids.begin(), ids.end(), int(wxLANGUAGE_ENGLISH)) == ids.end()) {
+            ids.insert(ids.begin(), int(wxLANGUAGE_ENGLISH));
+            names.Insert(Info(wxLANGUAGE_ENGLISH) ? Info(wxLANGUAGE_ENGLISH)->Description : wxString("English"), 0);
+        }
         const int chosen = question(names, FindLanguageIndex(ids, GetUserUILanguage(ids)));
         if (chosen >= 0 && size_t(chosen) < ids.size())
             language = ids[size_t(chosen)];

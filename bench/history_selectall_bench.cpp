@@ -1,0 +1,157 @@
+// Select-all in the history tab on a list of 50,000 rows (the view "All"),
+// as GUI time: Ctrl+A, then the selected clips copied to the clipboard
+// (their rows found, their texts joined, the copied rows highlighted) and
+// pasted (the same rows found and joined; no window takes the keystroke).
+// Goal: each under 1 s. Needs a display: run it inside
+// scripts/headless-session. KESTRIVON_BENCH_ROWS changes the row count.
+
+#include "history_gen.h"
+
+#include "core/LiveOptions.h"
+#include "core/history/HistoryCommands.h"
+#include "core/history/HistorySearch.h"
+#include "db/UnicodeFunctions.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "kit/UiThemeSetup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The protected key path of the tab, as Ctrl+A reaches it.
+class BenchTab : public CHFrame
+{
+public:
+    BenchTab(wxWindow* parent, const wxString& group) : CHFrame(parent, group) {}
+    void SelectAll() { SelectAllRows(); }
+};
+
+wxFrame* g_frame = nullptr;
+BenchTab* g_tab = nullptr;
+int g_rows = 50000;
+
+void Pump()
+{
+    while (wxTheApp->Pending())
+        wxTheApp->Dispatch();
+    wxTheApp->ProcessIdle();
+}
+
+double Ms(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// arg 0: 0 copy, 1 paste (Enter).
+void SelectAllThen(benchmark::State& state)
+{
+    CHTreeCtrl* list = g_tab->GetList();
+    double selectMs = 0, actionMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        list->UnselectAll();
+        list->SelectNewestItem();
+        Pump();
+        const auto t0 = Clock::now();
+        g_tab->SelectAll();
+        Pump();
+        const double s = Ms(t0);
+        const auto t1 = Clock::now();
+        if (state.range(0) == 0)
+            g_tab->CopySelection(false);
+        else
+            g_tab->PasteSelection(false);
+        Pump();
+        const double a = Ms(t1);
+        state.SetIterationTime((s + a) / 1000);
+        selectMs += s;
+        actionMs += a;
+        ++runs;
+        if (list->GetSelectedCount() != size_t(g_rows))
+            state.SkipWithError("not every row was selected");
+    }
+    state.counters["rows"] = double(list->GetRowCount());
+    state.counters["select_all_ms"] = selectMs / runs;
+    state.counters[state.range(0) == 0 ? "copy_ms" : "paste_ms"] = actionMs / runs;
+}
+BENCHMARK(SelectAllThen)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (const char* rows = std::getenv("KESTRIVON_BENCH_ROWS"))
+        g_rows = std::max(1, std::atoi(rows));
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "no display\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    RegisterUnicodeSqlExtension();
+
+    historygen::Options options;
+    options.clips = g_rows;
+    const std::string source = historygen::EnsureHistoryFile(options);
+    // The tab writes to its history: work on a copy.
+    const wxString path = wxFileName::CreateTempFileName("selectall-bench");
+    if (!wxCopyFile(wxString::FromUTF8(source), path)) {
+        fprintf(stderr, "cannot copy %s\n", source.c_str());
+        return 1;
+    }
+    const wxString cfgPath = path + ".cfg";
+    auto* config = new wxFileConfig("Kestrivon", wxString(), cfgPath, wxString(), wxCONFIG_USE_LOCAL_FILE);
+    delete wxConfigBase::Set(config);
+    config->Write("/Tab/1/type", 1);
+    config->Write("/Tab/1/DBPath", path);
+    config->Write("/Options/Sleep", 0);
+    LiveOptions live;
+    live.MonitorClipBoard = false;
+    live.PastedItemsHighlightStyle = 1;
+    SetLiveOptions(&live);
+
+    g_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(480, 640));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    g_frame->SetSizer(sizer);
+    g_tab = new BenchTab(g_frame, "/Tab/1");
+    sizer->Add(g_tab, 1, wxEXPAND);
+    g_tab->ApplyInterfaceSettings(false);
+    g_tab->StartWork();
+    g_frame->Show();
+    g_tab->SetClipCount(historycmd::ClipCountAll);
+    const auto t0 = Clock::now();
+    while (g_tab->GetList()->GetRowCount() < size_t(g_rows) && Ms(t0) < 120000) {
+        Pump();
+        wxMilliSleep(5);
+    }
+    fprintf(stderr, "%zu rows in the list\n", g_tab->GetList()->GetRowCount());
+    if (g_tab->GetList()->GetRowCount() < size_t(g_rows))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    g_frame->Destroy();
+    Pump();
+    SetLiveOptions(nullptr);
+    delete wxConfigBase::Set(nullptr);
+    wxRemoveFile(path);
+    wxRemoveFile(cfgPath);
+    wxEntryCleanup();
+    return 0;
+}

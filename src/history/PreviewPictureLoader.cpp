@@ -1,0 +1,176 @@
+#include "history/PreviewPictureLoader.h"
+
+#include "core/ClipFormats.h"
+#include "core/history/PreviewLayout.h"
+#include "history/ClipBitmap.h"
+
+#include <wx/log.h>
+
+#include <vector>
+
+namespace {
+
+// Pixels as plain bytes: a wxImage's reference count is not atomic, so no
+// image is shared between the threads.
+struct Pixels
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    std::vector<unsigned char> alpha;
+};
+
+Pixels ToPixels(const wxImage& image)
+{
+    Pixels p;
+    if (!image.IsOk())
+        return p;
+    p.width = image.GetWidth();
+    p.height = image.GetHeight();
+    const size_t n = size_t(p.width) * size_t(p.height);
+    p.rgb.assign(image.GetData(), image.GetData() + n * 3);
+    if (image.HasAlpha())
+        p.alpha.assign(image.GetAlpha(), image.GetAlpha() + n);
+    return p;
+}
+
+wxImage FromPixels(Pixels& p)
+{
+    if (p.width < 1 || p.height < 1)
+        return wxImage();
+    wxImage image(p.width, p.height, false);
+    std::copy(p.rgb.begin(), p.rgb.end(), image.GetData());
+    if (!p.alpha.empty()) {
+        image.SetAlpha();
+        std::copy(p.alpha.begin(), p.alpha.end(), image.GetAlpha());
+    }
+    return image;
+}
+
+} // namespace
+
+struct PreviewPictureLoader::Shared
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    bool busy = false;
+    uint64_t ticket = 0; // of the latest request; results of older ones are dropped
+    std::shared_ptr<const MCContentDataBase> clip;
+    wxSize bound;
+    Done done; // GUI thread only
+};
+
+PreviewPictureLoader::PreviewPictureLoader(wxEvtHandler* owner)
+    : m_owner(owner)
+    , m_shared(std::make_shared<Shared>())
+{
+}
+
+PreviewPictureLoader::~PreviewPictureLoader()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->stop = true;
+        m_shared->clip.reset();
+        m_shared->done = nullptr;
+    }
+    m_shared->wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void PreviewPictureLoader::Request(std::shared_ptr<const MCContentDataBase> clip, wxSize bound, Done done)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        ++m_shared->ticket;
+        m_shared->clip = std::move(clip);
+        m_shared->bound = bound;
+        m_shared->done = std::move(done);
+    }
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { Run(); });
+    m_shared->wake.notify_all();
+}
+
+void PreviewPictureLoader::Cancel()
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    ++m_shared->ticket;
+    m_shared->clip.reset();
+    m_shared->done = nullptr;
+}
+
+bool PreviewPictureLoader::IsBusy() const
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->busy || m_shared->clip != nullptr;
+}
+
+wxImage PreviewPictureLoader::DecodeFitted(const MCContentDataBase& clip, wxSize bound)
+{
+    wxLogNull quiet;
+    wxImage image;
+    for (const char* name : {kFormatPng, kFormatImagePng}) {
+        if (const auto format = clip.GetFormat(GetFormatIdFromName(name)))
+            image = ImageFromPngFormat(*format, kPicturePixelLimit);
+        if (image.IsOk())
+            break;
+    }
+    if (!image.IsOk())
+        for (uint32_t id : {CF_DIBV5, CF_DIB}) {
+            if (const auto format = clip.GetFormat(id))
+                image = ImageFromDibFormat(*format);
+            if (image.IsOk())
+                break;
+        }
+    if (!image.IsOk() || !IsPreviewableImageSize(image.GetWidth(), image.GetHeight()))
+        return wxImage();
+    const PreviewSize fit = FitImageSize(image.GetWidth(), image.GetHeight(), std::max(1, bound.x),
+                                         std::max(1, bound.y));
+    if (fit.width < 1 || fit.height < 1 || (fit.width >= image.GetWidth() && fit.height >= image.GetHeight()))
+        return image;
+    // A fast pass to twice the size first: the averaging pass alone would
+    // visit every pixel of a huge picture many times.
+    if (image.GetWidth() > 4 * fit.width && image.GetHeight() > 4 * fit.height)
+        image = image.Scale(2 * fit.width, 2 * fit.height, wxIMAGE_QUALITY_NORMAL);
+    return image.Scale(fit.width, fit.height, wxIMAGE_QUALITY_HIGH);
+}
+
+void PreviewPictureLoader::Run()
+{
+    const std::shared_ptr<Shared> shared = m_shared;
+    wxEvtHandler* owner = m_owner;
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    for (;;) {
+        shared->wake.wait(lock, [&] { return shared->stop || shared->clip; });
+        if (shared->stop)
+            return;
+        const uint64_t ticket = shared->ticket;
+        const std::shared_ptr<const MCContentDataBase> clip = std::move(shared->clip);
+        shared->clip.reset();
+        const wxSize bound = shared->bound;
+        shared->busy = true;
+        lock.unlock();
+        auto pixels = std::make_shared<Pixels>(ToPixels(DecodeFitted(*clip, bound)));
+        lock.lock();
+        shared->busy = false;
+        if (shared->stop)
+            return;
+        if (shared->ticket != ticket)
+            continue;
+        owner->CallAfter([shared, ticket, pixels] {
+            // On the GUI thread, the only thread that touches `done`.
+            Done done;
+            {
+                std::lock_guard<std::mutex> guard(shared->mutex);
+                if (shared->stop || shared->ticket != ticket || !shared->done)
+                    return;
+                done = std::move(shared->done);
+                shared->done = nullptr;
+            }
+            done(FromPixels(*pixels));
+        });
+    }
+}
