@@ -6,6 +6,7 @@
 // is also where every captured clip enters the history (CHFrameCapture.cpp)
 // and where the history is kept within its limits.
 
+#include "core/ClipData.h"
 #include "core/FilterHelper.h"
 #include "core/capture/ClipCapture.h"
 #include "core/history/HistoryCommands.h"
@@ -14,6 +15,7 @@
 #include "core/shell/ClipboardListener.h"
 #include "shell/HistoryTabActions.h"
 #include "shell/MyTabFrameBase.h"
+#include "platform/DesktopServices.h"
 
 #include <wx/datetime.h>
 #include <wx/menu.h>
@@ -39,6 +41,7 @@ class PasswordFrame;
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
+class wxDialog;
 class wxInfoBar;
 class wxTextCtrl;
 class wxMenu;
@@ -125,6 +128,9 @@ public:
     bool SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label);
     void SetStarredForSelection(int starred, const wxString& label);
     void ShowStarMenu(const wxTreeItemId& row);
+    // The star menu for the clip a Smart Capture just stored, at the window
+    // the user works in; its choice goes to that clip.
+    void ShowSmartCaptureMenu(int64_t clipId);
     void UpdateFormatButton();
     void UpdateDateButton();
     // What the update-UI rules read, from the list and the options now.
@@ -168,6 +174,36 @@ public:
     // The editor of the focused row's clip (one per clip).
     void OpenClipEditor();
 
+    // ---- Clip commands (CHFrameClipCommands.cpp): delete, move, save to
+    // files, open the source address or the browser, create snippets,
+    // statistics and multiple pasting.
+    void DeleteSelection();
+    // False when nothing moved (an edge, a failed swap: the list is then
+    // reloaded from the store).
+    bool MoveSelection(bool down);
+    void SaveSelectionToFile();
+    void OpenSourceUrl();
+    void OpenInBrowser();
+    void CreateSnippets(int kind);
+    void ShowStatistics();
+    void RunMultiplePasting();
+    // The clip menu's paste: the stored clip into the window in front, the
+    // main window left alone. False when the clip is gone.
+    bool PasteClipFromMenu(int clipId);
+    bool PasteClipContentFromMenu(const MCContentDataBasePtr& clip);
+    // Where web addresses go; the desktop's browser unless a test sets one.
+    platform::LinkOpener* linkOpener = nullptr;
+    // The dialogs of the commands; tests answer them. An empty path or
+    // folder is Cancel.
+    std::function<wxString(const wxString& proposedName, const wxString& wildcard)> ChooseSavePath;
+    std::function<wxString()> ChooseFolder;
+    std::function<bool(const wxString& question)> Confirm;
+    std::function<void(const wxString& message)> ShowMessage;
+    std::function<int(wxDialog& dialog)> RunDialog;
+    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseSnippetTab;
+    // A move fails at this swap (tests of the roll-back); -1: never.
+    int failMoveAtSwap = -1;
+
     // The clock of Smart Capture; the system tick unless a test sets one.
     void SetTickSource(ClipboardListener::TickSource tick) { m_tick = std::move(tick); }
     // The clip id a Smart Capture just stored while its star menu is shown.
@@ -188,6 +224,8 @@ public:
     void ApplySearch() override;
     void ResetFilter();
     void ClearFilterKeepSelection();
+    // The View menu and the title after the view went back to all clips.
+    void ShowViewOfAllClips();
     // 11342 Less, 11343 More, 11344 All.
     void SetClipCount(int id);
     void SetViewStarred(int id, bool fromCommand);
@@ -315,6 +353,8 @@ protected:
     void OnFilterFormatClick(wxCommandEvent& event);
     void OnFilterDateClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void BindClipCommands();
+    int RunModal(wxDialog& dialog);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
 

@@ -1,5 +1,7 @@
 #include "platform/DesktopServices.h"
 
+#include "platform/Desktop.h"
+
 #include "platform/InputConnection.h"
 #include "platform/WindowControl.h"
 #include "platform/X11.h"
@@ -117,7 +119,19 @@ public:
     }
 };
 
+class XdgLinks : public LinkOpener
+{
+public:
+    bool OpenLink(std::string_view url) override { return desktop::OpenWithDesktop(url); }
+};
+
 } // namespace
+
+LinkOpener& DesktopLinks()
+{
+    static XdgLinks instance;
+    return instance;
+}
 
 InputService& DesktopInput()
 {

@@ -60,7 +60,17 @@ public:
     virtual bool RunEventsUntil(const std::function<bool()>& done, int maxMs) = 0;
 };
 
+// Hands web addresses to the desktop's browser (xdg-open). Callers check
+// what they hand over; a test puts a recording fake in its place.
+class LinkOpener
+{
+public:
+    virtual ~LinkOpener() = default;
+    virtual bool OpenLink(std::string_view url) = 0;
+};
+
 InputService& DesktopInput();
 WindowService& DesktopWindows();
+LinkOpener& DesktopLinks();
 
 } // namespace platform

@@ -6,6 +6,8 @@
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/FrameCommands.h"
+#include "history/CHFrame.h"
+#include "history/ClipMenu.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
@@ -160,10 +162,24 @@ void MainFrame::RunHotkeyAction(int action)
         platform::input::SendKeyPress(m_options.Live.CopyWithCtrlC ? int('C') : keys::vk::Insert);
         platform::input::SendKeyUp(keys::vk::Control);
         return;
-    case HotkeyClipMenu:
-        // The clip menu belongs to the history window, which has none yet.
-        wxLogDebug("Clip menu hotkey: no clip menu in this build");
+    case HotkeyClipMenu: {
+        CClipMenu* menu = nullptr;
+        for (wxWindow* child : GetChildren())
+            if ((menu = dynamic_cast<CClipMenu*>(child)) != nullptr)
+                break;
+        if (!menu) {
+            CClipMenu::Links links;
+            links.historyTab = [this] { return dynamic_cast<CHFrame*>(m_catchTab); };
+            links.tabs = [this] { return m_tabs; };
+            menu = new CClipMenu(this, std::move(links));
+        }
+        // Pressed again while the menu is open: the main window instead.
+        if (menu->IsShowing())
+            ShowMainWindow(false, nullptr);
+        else
+            menu->ShowMenu();
         return;
+    }
     case HotkeyToggleMonitoring:
         OnMonitorClipboard();
         m_lastUpdatedSN = nullptr;

@@ -127,4 +127,16 @@ public:
     std::vector<Watch*> watchers;
 };
 
+// Records the links it is asked to open; opens none.
+class FakeLinks : public platform::LinkOpener
+{
+public:
+    bool OpenLink(std::string_view url) override
+    {
+        opened.emplace_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
 } // namespace testsupport
