@@ -95,7 +95,7 @@ TEST(ListTree, DeleteManyRemovesEveryChosenRowInOnePass)
     t.Append(root, "last");
     EXPECT_EQ(t.RowAt(0)->Text(), "first");
     EXPECT_EQ(t.RowAt(t.RowCount() - 1)->Text(), "last");
-    EXPECT_EQ(t.RowOf(kept), 2);
+    EXPECT_EQ(t.RowOf(kept), 1) << "row 0 went, \"first\" came";
     // Everything at once leaves an empty root.
     std::vector<ListNode*> all;
     for (size_t r = 0; r < t.RowCount(); ++r)

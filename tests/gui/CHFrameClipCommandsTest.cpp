@@ -19,6 +19,7 @@
 #include "kit/UiThemeSetup.h"
 #include "platform/Clipboard.h"
 #include "platform/GtkTheme.h"
+#include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
 #include "support/FakeDesktop.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
@@ -109,8 +111,10 @@ protected:
     {
         HistoryDatabaseConnection db;
         db.Open(DatabasePath(), wxString(), SQLITE_OPEN_READONLY);
-        auto rs = db.ExecuteQuery(wxString::Format("SELECT id, title FROM log ORDER BY id %s LIMIT %d",
-                                                   list->newestAtTop ? "DESC" : "ASC", limit));
+        // The newest `limit` clips, in the order the list shows them.
+        auto rs = db.ExecuteQuery(wxString::Format(
+            "SELECT id, title FROM (SELECT id, title FROM log ORDER BY id DESC LIMIT %d) ORDER BY id %s", limit,
+            list->newestAtTop ? "DESC" : "ASC"));
         std::vector<std::pair<int, wxString>> out;
         while (rs.NextRow())
             out.emplace_back(rs.GetInt(0), rs.GetString(1));
@@ -156,7 +160,10 @@ TEST_F(ClipCommands, DeleteKeepsStarredClipsAndTheListMatchesTheStore)
     EXPECT_EQ(Stored("SELECT count(*) FROM log"), 4);
     EXPECT_EQ(Stored("SELECT count(*) FROM log WHERE title = 'e'"), 1);
     EXPECT_EQ(ListRows(), StoredRows());
-    EXPECT_TRUE(PumpUntil([&] { return !EditClipDlg::FindOpen(tab, editedId); }));
+    EXPECT_TRUE(PumpUntil([&] {
+        wxTheApp->ProcessIdle(); // windows are deleted at idle time
+        return !EditClipDlg::FindOpen(tab, editedId);
+    }));
     EXPECT_TRUE(list->GetFocusedItem().IsOk()) << "a row keeps the focus";
 }
 
@@ -273,17 +280,21 @@ TEST_F(ClipCommands, SaveToFileProposesSafeNamesAndAsksBeforeReplacing)
     EXPECT_EQ(content, "a/b:c.\r\n\r\n");
 
     // Several clips: one file each, all of them right in the folder.
+    wxArrayString before;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.Path()), &before);
     tab->ChooseFolder = [&] { return folder; };
     Select({0, 1, 2, 3});
     Command(SaveToFile);
-    wxArrayString files;
-    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.Path()), &files);
+    wxArrayString after;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.Path()), &after);
     size_t inFolder = 0;
-    for (const wxString& f : files) {
-        EXPECT_TRUE(f.StartsWith(folder + "/")) << f;
-        inFolder += wxFileName(f).GetPath() == folder ? 1 : 0;
+    for (const wxString& f : after) {
+        if (before.Index(f) != wxNOT_FOUND)
+            continue;
+        EXPECT_EQ(wxFileName(f).GetPath(), folder) << f;
+        ++inFolder;
     }
-    EXPECT_EQ(inFolder, 5u) << "four clips and the first file";
+    EXPECT_EQ(inFolder, 4u) << "one new file per clip";
     // A clip deleted meanwhile is skipped without a word.
     Sql(wxString::Format("DELETE FROM log WHERE id = %d", id));
     Select({rowA});
@@ -322,7 +333,7 @@ TEST_F(ClipCommands, OnlyWebAddressesReachTheBrowser)
     }
     std::vector<std::string> expected = {"https://example.org/x", "https://search.example.org/?q=a%2Bb%20c",
                                          "https://search.example.org/?q=no%20address"};
-    if (!list->newestAtTop)
+    if (list->newestAtTop)
         std::swap(expected[0], expected[2]);
     EXPECT_EQ(links.opened, expected);
 }
@@ -387,25 +398,35 @@ protected:
         SetCurrentUiTheme(UiTheme(GetParam()));
         ApplyThemeToToolkit();
     }
-    // Shows the dialog without its own loop, pictures it, answers.
+    // Shows the dialog without its own loop, pictures it as it opened, runs
+    // `after` on it, answers.
     int ShootAndAnswer(wxDialog& dialog, const std::string& name, int answer,
-                       const std::function<void()>& before = {})
+                       const std::function<void()>& after = {})
     {
         dialog.Show();
-        if (before)
-            before();
         EXPECT_TRUE(testsupport::WaitPainted(&dialog)) << name;
+        const wxColour c = dialog.GetBackgroundColour();
+        const ThemeColour themed(c.Red(), c.Green(), c.Blue());
+        const wxPoint inside = dialog.ClientToScreen(wxPoint(3, 3));
+        // The themed background reaches the screen after the first paint.
+        // In front of the tab's frame (a modal dialog would be; shown
+        // without its loop, the window manager may keep it behind).
+        const auto id = platform::WindowIdOfNativeHandle(dialog.GetHandle());
+        EXPECT_TRUE(PumpUntil([&] {
+            if (platform::TopLevelWindow(platform::ForegroundWindow()) != id)
+                dialog.Raise();
+            return kittest::Capture({inside.x, inside.y, 1, 1}).At(inside.x, inside.y) == themed;
+        })) << name << ": themed background in front";
         testsupport::Settle();
         const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
         EXPECT_TRUE(shot.Ok()) << name;
         if (shot.Ok())
             shot.Save(name + "-" + Theme());
-        const wxColour c = dialog.GetBackgroundColour();
-        const wxPoint inside = dialog.GetClientAreaOrigin() + dialog.GetScreenPosition() + wxPoint(3, 3);
-        if (shot.Ok())
-            EXPECT_EQ(shot.At(inside.x, inside.y), ThemeColour(c.Red(), c.Green(), c.Blue())) << name;
-        if (GetParam())
+        if (GetParam()) {
             EXPECT_LT(c.Red() + c.Green() + c.Blue(), 3 * 128) << name << ": dark theme";
+        }
+        if (after)
+            after();
         dialog.Hide();
         return answer;
     }
@@ -541,6 +562,8 @@ TEST_F(ClipCommands, ContextMenuAndClipMenuAgreeOnEditAndDelete)
         bool edit = true, remove = true, shown = false;
     };
     auto openContextMenu = [&] {
+        // The previous popup is gone for good before the next one opens.
+        testsupport::Settle();
         Seen seen;
         tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint& at) {
             wxTimer watch;
