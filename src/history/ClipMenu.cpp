@@ -172,6 +172,11 @@ bool CClipMenu::ShowMenu()
         return false;
     m_showing = true;
     BuildMenu();
+    // Nothing to choose from (no history, no snippets): no menu at all.
+    if (m_menu->GetMenuItemCount() == 0) {
+        m_showing = false;
+        return false;
+    }
     ApplyThemeToMenu(m_menu.get());
     platform::gtk::ShowMenuImages(m_menu->m_menu);
     m_previous = m_windows.ForegroundWindow();
