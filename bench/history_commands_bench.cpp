@@ -1,8 +1,9 @@
 // The history tab's clip commands on a realistic 100,000-clip history, on
 // the screen (run it inside scripts/headless-session):
 //   DeleteSelected    10,000 selected rows of the 100,000 shown, deleted
-//                     with the Delete command up to the list's repaint; the
-//                     list and the store are compared afterwards
+//                     with the Delete command up to the list's repaint (the
+//                     GUI time); store_written_ms: until the store's thread
+//                     is done; the list and the store are compared then
 //   DeleteRowByRow    the same rows taken out of the list one Delete at a
 //                     time (how the list lost rows before the bulk delete)
 //   ClipMenu          the clip menu from its call (the hotkey's handler) to
@@ -81,6 +82,7 @@ void DeleteSelected(benchmark::State& state)
 {
     bool agree = true;
     size_t shown = 0;
+    double storeMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TabOnScreen s;
@@ -97,11 +99,16 @@ void DeleteSelected(benchmark::State& state)
         Pump();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.PauseTiming();
+        // The store is written on its own thread meanwhile.
+        while (s.tab->IsDeleteRunning())
+            wxTheApp->Dispatch();
+        storeMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const int stored = s.tab->GetProvider()->GetCountClipInDatabase(std::make_shared<FilterHelper>());
         agree = agree && size_t(stored) == list->GetRowCount();
         state.ResumeTiming();
     }
     state.counters["rows_shown"] = double(shown);
+    state.counters["store_written_ms"] = storeMs / double(state.iterations());
     state.counters["list_equals_store"] = agree ? 1 : 0;
 }
 BENCHMARK(DeleteSelected)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -126,6 +133,38 @@ void DeleteRowByRow(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
+// The two halves of DeleteSelected: the statement in the store, and the
+// rows taken out of the list in one pass.
+void DeleteParts(benchmark::State& state)
+{
+    double store = 0, rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TabOnScreen s;
+        CHTreeCtrl* list = s.tab->GetList();
+        std::vector<wxTreeItemId> items;
+        std::vector<int32_t> ids;
+        for (size_t i = 5; i < list->GetRowCount(); i += 10) {
+            items.push_back(list->GetItemAtRow(i));
+            ids.push_back(list->GetMyItemId(items.back()));
+        }
+        state.ResumeTiming();
+        auto t0 = Clock::now();
+        s.tab->GetProvider()->DeleteClip(ids, s.tab->GetDuplicateList());
+        auto t1 = Clock::now();
+        list->DeleteItems(items);
+        s.frame->Update();
+        Pump();
+        auto t2 = Clock::now();
+        store += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        rows += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    state.counters["store_ms"] = store / double(state.iterations());
+    state.counters["list_ms"] = rows / double(state.iterations());
+}
+BENCHMARK(DeleteParts)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(DeleteRowByRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void ClipMenu(benchmark::State& state)
@@ -179,6 +218,8 @@ int main(int argc, char** argv)
                                     wxCONFIG_USE_LOCAL_FILE);
     delete wxConfigBase::Set(config);
     config->Write("/Tab/1/type", 1);
+    // Every clip of the file stays (the default limit would drop half).
+    config->Write("/Tab/1/CountStoredItems", 1000000);
     g_live.MonitorClipBoard = false;
     g_live.ShowTooltipInMainWindow = false;
     SetLiveOptions(&g_live);

@@ -9,6 +9,7 @@
 #include "core/ClipData.h"
 #include "core/FilterHelper.h"
 #include "core/capture/ClipCapture.h"
+#include "core/history/ClipDeleteJob.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistorySearch.h"
 #include "core/history/HistoryTabRules.h"
@@ -178,6 +179,9 @@ public:
     // files, open the source address or the browser, create snippets,
     // statistics and multiple pasting.
     void DeleteSelection();
+    // A delete still writing the store on its thread (the rows are gone
+    // from the list already).
+    bool IsDeleteRunning() const { return m_deleteJob != nullptr; }
     // False when nothing moved (an edge, a failed swap: the list is then
     // reloaded from the store).
     bool MoveSelection(bool down);
@@ -354,6 +358,14 @@ protected:
     void OnFilterDateClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void BindClipCommands();
+    // The end of a delete: the store is written (ok) or not.
+    void FinishDelete(const std::vector<int32_t>& ids, bool ok);
+    void EndDelete(const std::vector<int32_t>& ids, bool ok);
+    void OnDeleteTimer();
+    // Lets a delete still writing finish before the store is used again.
+    void WaitForDelete();
+    std::unique_ptr<ClipDeleteJob> m_deleteJob;
+    wxTimer m_deleteTimer;
     int RunModal(wxDialog& dialog);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();

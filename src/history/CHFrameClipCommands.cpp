@@ -30,6 +30,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <set>
 
 void CHFrame::BindClipCommands()
 {
@@ -42,6 +43,7 @@ void CHFrame::BindClipCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { CreateSnippets(e.GetId()); }, historycmd::SnippetClip,
          historycmd::SnippetRtf);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunMultiplePasting(); }, historycmd::MultiplePasting);
+    m_deleteTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDeleteTimer(); });
     ShowMessage = [this](const wxString& message) {
         wxMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, this);
     };
@@ -64,6 +66,7 @@ void CHFrame::DeleteSelection()
 {
     if (!m_provider || !IsDatabaseOpen())
         return;
+    WaitForDelete();
     wxArrayTreeItemIds rows;
     if (m_tree->GetSelections(rows) == 0)
         return;
@@ -87,11 +90,75 @@ void CHFrame::DeleteSelection()
         if (EditClipDlg* editor = EditClipDlg::FindOpen(this, id))
             editor->Destroy();
     Host().HidePreview();
-    // One statement for all of them: the rows go together or not at all.
-    if (!m_provider->DeleteClip(ids, m_duplicates.get()))
-        return;
 
-    if (kept.size() >= m_tree->GetRowCount()) {
+    // The list first: the window shows the result at once.
+    const bool all = kept.size() >= m_tree->GetRowCount();
+    bulkDeleteRunning = true;
+    {
+        wxWindowUpdateLocker freeze(m_tree);
+        m_tree->DeleteItems(kept);
+        m_tree->ChangeNumberIcon();
+    }
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    if (!focused.IsOk())
+        m_tree->SelectNewestItem();
+    else if (!m_tree->IsVisible(focused))
+        m_tree->EnsureVisible(focused);
+    bulkDeleteRunning = false;
+    if (!all && GetLiveOptions().ShowTooltipInMainWindow)
+        ShowTooltipForCurrentItem();
+
+    // Then the store: one transaction on a thread of its own when the
+    // database is a file, here otherwise.
+    m_deleteJob = m_provider->StartDeleteClips(ids);
+    if (!m_deleteJob) {
+        FinishDelete(ids, m_provider->DeleteClip(ids, m_duplicates.get()));
+        return;
+    }
+    m_deleteTimer.Start(20);
+}
+
+void CHFrame::WaitForDelete()
+{
+    if (!m_deleteJob)
+        return;
+    m_deleteTimer.Stop();
+    const std::unique_ptr<ClipDeleteJob> job = std::move(m_deleteJob);
+    job->Wait(); // the rest of the previous delete
+    if (!job->Succeeded())
+        wxLogError("Can't delete clip(s) from database.\n %s", job->Error());
+    EndDelete(job->Ids(), job->Succeeded());
+}
+
+void CHFrame::OnDeleteTimer()
+{
+    if (!m_deleteJob || !m_deleteJob->IsDone())
+        return;
+    m_deleteTimer.Stop();
+    const std::unique_ptr<ClipDeleteJob> job = std::move(m_deleteJob);
+    if (!job->Succeeded())
+        wxLogError("Can't delete clip(s) from database.\n %s", job->Error());
+    EndDelete(job->Ids(), job->Succeeded());
+}
+
+void CHFrame::EndDelete(const std::vector<int32_t>& ids, bool ok)
+{
+    if (ok && m_duplicates)
+        for (int32_t id : ids)
+            m_duplicates->OnClipDeleted(id, m_provider.get());
+    FinishDelete(ids, ok);
+}
+
+void CHFrame::FinishDelete(const std::vector<int32_t>& ids, bool ok)
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return;
+    // Nothing was deleted: the list shows the store again.
+    if (!ok) {
+        ReloadList(nullptr);
+        return;
+    }
+    if (m_tree->GetRowCount() == 0) {
         if (const FilterHelperPtr& running = m_searchEngine->RunningSearch())
             m_searchEngine->StartSearch(std::make_shared<FilterHelper>(*running), false);
         else
@@ -101,22 +168,26 @@ void CHFrame::DeleteSelection()
     bulkDeleteRunning = true;
     {
         wxWindowUpdateLocker freeze(m_tree);
-        m_tree->DeleteItems(kept);
-        if (RowLimit() != 0) {
+        // A refill while the store was writing brought deleted rows back.
+        const std::set<int32_t> gone(ids.begin(), ids.end());
+        std::vector<wxTreeItemId> back;
+        for (size_t i = 0; i < m_tree->GetRowCount(); ++i)
+            if (const wxTreeItemId row = m_tree->GetItemAtRow(i); gone.count(m_tree->GetMyItemId(row)))
+                back.push_back(row);
+        m_tree->DeleteItems(back);
+        // As many older clips as the limit leaves room for.
+        if (RowLimit() != 0 && m_tree->GetRowCount() < RowLimit()) {
             const int oldest = ListOldestId();
+            const uint64_t room = RowLimit() - m_tree->GetRowCount();
             if (oldest != 0)
-                m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), oldest, false, int(kept.size()));
+                m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), oldest, false,
+                                                int(std::min<uint64_t>(room, ids.size())));
         }
         m_tree->ChangeNumberIcon();
     }
-    const wxTreeItemId focused = m_tree->GetFocusedItem();
-    if (!focused.IsOk())
+    if (!m_tree->GetFocusedItem().IsOk())
         m_tree->SelectNewestItem();
-    else if (!m_tree->IsVisible(focused))
-        m_tree->EnsureVisible(focused);
     bulkDeleteRunning = false;
-    if (GetLiveOptions().ShowTooltipInMainWindow)
-        ShowTooltipForCurrentItem();
 }
 
 // ---- Move -----------------------------------------------------------------
@@ -125,6 +196,7 @@ bool CHFrame::MoveSelection(bool down)
 {
     if (!m_provider || !IsDatabaseOpen() || m_searchEngine->IsBusy())
         return false;
+    WaitForDelete();
     wxArrayTreeItemIds selected;
     m_tree->GetSelections(selected);
     std::vector<size_t> indexes;

@@ -8,11 +8,14 @@
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "core/history/ClipCommands.h"
+#include "core/history/ClipDeleteJob.h"
 #include "core/history/ClipSnippets.h"
 #include "db/UnicodeFunctions.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -65,6 +68,31 @@ TEST_F(ClipCommandsStore, AMoveIsAllOrNothing)
 
     ASSERT_TRUE(clipcmd::SwapClipsInOrder(provider, swaps));
     EXPECT_EQ(Titles(), (std::vector<wxString>{"three", "one", "two", "four"}));
+}
+
+TEST_F(ClipCommandsStore, ADeleteJobWritesOnItsOwnConnection)
+{
+    ASSERT_TRUE(provider.SetStarredFlag({ids[1]}, 1, wxString()));
+    std::unique_ptr<ClipDeleteJob> job = provider.StartDeleteClips({ids[0], ids[1], ids[3]});
+    ASSERT_TRUE(job);
+    job->Wait();
+    ASSERT_TRUE(job->IsDone());
+    EXPECT_TRUE(job->Succeeded()) << job->Error();
+    // The main connection sees the result.
+    EXPECT_EQ(Titles(), std::vector<wxString>{"three"});
+
+    // A file that is no database: nothing deleted, the error told.
+    const std::string bogus = dir.File("not-a-db");
+    std::ofstream(bogus) << std::string(4096, 'x');
+    ClipDeleteJob broken(wxString::FromUTF8(bogus), wxString(), {1, 2});
+    broken.Wait();
+    EXPECT_FALSE(broken.Succeeded());
+    EXPECT_FALSE(broken.Error().empty());
+
+    // A database in memory has no second connection.
+    MyDataProvider memory;
+    ASSERT_TRUE(memory.Open(":memory:", wxString()));
+    EXPECT_FALSE(memory.StartDeleteClips({1}));
 }
 
 TEST_F(ClipCommandsStore, ClipsBecomeSnippetsAtTheEndOfTheTopLevel)

@@ -97,6 +97,8 @@ protected:
         wxCommandEvent ev(wxEVT_MENU, id);
         ev.SetEventObject(tab);
         tab->GetEventHandler()->ProcessEvent(ev);
+        // A delete writes the store on its own thread.
+        EXPECT_TRUE(PumpUntil([&] { return !tab->IsDeleteRunning(); }, 20s));
     }
     // The list's rows, top to bottom, as (id, title).
     std::vector<std::pair<int, wxString>> ListRows()
