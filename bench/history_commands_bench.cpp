@@ -43,10 +43,11 @@ std::string g_source;     // the generated 100,000-clip file
 std::string g_work;       // the copy each run deletes from
 LiveOptions g_live;
 
+// The benchmark runs no main loop of its own: wxYield runs the toolkit's
+// (paints, timers) until nothing is pending.
 void Pump()
 {
-    while (wxTheApp->Pending())
-        wxTheApp->Dispatch();
+    wxYield();
     wxTheApp->ProcessIdle();
 }
 
@@ -101,7 +102,7 @@ void DeleteSelected(benchmark::State& state)
         state.PauseTiming();
         // The store is written on its own thread meanwhile.
         while (s.tab->IsDeleteRunning())
-            wxTheApp->Dispatch();
+            wxYield();
         storeMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const int stored = s.tab->GetProvider()->GetCountClipInDatabase(std::make_shared<FilterHelper>());
         agree = agree && size_t(stored) == list->GetRowCount();
@@ -179,7 +180,7 @@ void ClipMenu(benchmark::State& state)
     Clock::time_point start;
     menu->whileOpen = [&](wxMenu& open) {
         while (!platform::gtk::IsMenuShown(open.m_menu))
-            wxTheApp->Dispatch();
+            wxYield();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         platform::gtk::PopdownMenu(open.m_menu);
     };
