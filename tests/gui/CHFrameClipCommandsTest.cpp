@@ -539,7 +539,10 @@ TEST_F(ClipCommands, StarMenuFollowsASmartCapture)
     };
     uint32_t now = 90000;
     tab->SetTickSource([&] { return now; });
-    testsupport::Child xclip({"/bin/sh", "-c", "printf 'smart text' | xclip -quiet -selection clipboard"});
+    // xclip itself (not through a shell), so that ending the child ends it.
+    const std::string file = m_dir.File("smart.txt");
+    std::ofstream(file) << "smart text";
+    testsupport::Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
     ASSERT_TRUE(PumpUntil([&] { return platform::clipboard::OwnerWindow() != 0 &&
                                        platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) != getpid(); }));
     tab->ArmSmartCapture(now - 10);
