@@ -55,6 +55,10 @@ public:
     // SQLITE_TRACE_STMT): counts every statement that may write.
     static int OnStatement(unsigned event, void* context, void* statement, void* sql);
 
+    // The database the worker's connections open (copies).
+    wxString FileName() const { return m_fileName.Clone(); }
+    wxString Key() const { return m_key.Clone(); }
+
     // For tests and benchmarks: how many writes the trace has seen.
     int64_t GetWriteGeneration() const { return m_writeGeneration.load(); }
 

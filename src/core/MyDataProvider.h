@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class ClipDeleteJob;
 class DuplicateList;
 class HistorySearchWorker;
 class MCContentData;
@@ -166,6 +167,10 @@ public:
     // by DeleteClip or by a statement the clean-up builds itself.
     // Tells the duplicate list, which reloads when one of its clips went.
     bool DeleteClip(const std::vector<int32_t>& ids, DuplicateList* pDuplicateCheck);
+    // The same on a thread and connection of its own (ClipDeleteJob.cpp);
+    // null for a database in memory, which has no second connection. The
+    // caller tells the duplicate list once the job succeeded.
+    std::unique_ptr<ClipDeleteJob> StartDeleteClips(const std::vector<int32_t>& ids);
     // The n oldest unstarred clips.
     bool DeleteNOldRecord(int n);
     // Every unstarred clip.

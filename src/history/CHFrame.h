@@ -6,14 +6,17 @@
 // is also where every captured clip enters the history (CHFrameCapture.cpp)
 // and where the history is kept within its limits.
 
+#include "core/ClipData.h"
 #include "core/FilterHelper.h"
 #include "core/capture/ClipCapture.h"
+#include "core/history/ClipDeleteJob.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistorySearch.h"
 #include "core/history/HistoryTabRules.h"
 #include "core/shell/ClipboardListener.h"
 #include "shell/HistoryTabActions.h"
 #include "shell/MyTabFrameBase.h"
+#include "platform/DesktopServices.h"
 
 #include <wx/datetime.h>
 #include <wx/menu.h>
@@ -41,6 +44,8 @@ class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
 class NoticeBar;
+class wxDialog;
+class wxInfoBar;
 class wxTextCtrl;
 class wxMenu;
 class wxMenuBar;
@@ -125,6 +130,9 @@ public:
     bool SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label);
     void SetStarredForSelection(int starred, const wxString& label);
     void ShowStarMenu(const wxTreeItemId& row);
+    // The star menu for the clip a Smart Capture just stored, at the window
+    // the user works in; its choice goes to that clip.
+    void ShowSmartCaptureMenu(int64_t clipId);
     void UpdateFormatButton();
     void UpdateDateButton();
     // What the update-UI rules read, from the list and the options now.
@@ -170,6 +178,38 @@ public:
     // The editor of the focused row's clip (one per clip).
     void OpenClipEditor();
 
+    // ---- Clip commands (CHFrameClipCommands.cpp): delete, move, save to
+    // files, open the source address or the browser, create snippets,
+    // statistics and multiple pasting.
+    void DeleteSelection();
+    // A delete still writing the store on its thread (the rows are gone
+    // from the list already).
+    bool IsDeleteRunning() const { return m_deleteJob != nullptr; }
+    // False when nothing moved (an edge, a failed swap: the list is then
+    // reloaded from the store).
+    bool MoveSelection(bool down);
+    void SaveSelectionToFile();
+    void OpenSourceUrl();
+    void OpenInBrowser();
+    void CreateSnippets(int kind);
+    void ShowStatistics();
+    void RunMultiplePasting();
+    // The clip menu's paste: the stored clip into the window in front, the
+    // main window left alone. False when the clip is gone.
+    bool PasteClipFromMenu(int clipId);
+    bool PasteClipContentFromMenu(const MCContentDataBasePtr& clip);
+    // Where web addresses go; the desktop's browser unless a test sets one.
+    platform::LinkOpener* linkOpener = nullptr;
+    // The dialogs of the commands; tests answer them. An empty path or
+    // folder is Cancel.
+    std::function<wxString(const wxString& proposedName, const wxString& wildcard)> ChooseSavePath;
+    std::function<bool(const wxString& question)> Confirm;
+    std::function<void(const wxString& message)> ShowMessage;
+    std::function<int(wxDialog& dialog)> RunDialog;
+    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseSnippetTab;
+    // A move fails at this swap (tests of the roll-back); -1: never.
+    int failMoveAtSwap = -1;
+
     // The clock of Smart Capture; the system tick unless a test sets one.
     void SetTickSource(ClipboardListener::TickSource tick) { m_tick = std::move(tick); }
     // The clip id a Smart Capture just stored while its star menu is shown.
@@ -190,6 +230,8 @@ public:
     void ApplySearch() override;
     void ResetFilter();
     void ClearFilterKeepSelection();
+    // The View menu and the title after the view went back to all clips.
+    void ShowViewOfAllClips();
     // 11342 Less, 11343 More, 11344 All.
     void SetClipCount(int id);
     void SetViewStarred(int id, bool fromCommand);
@@ -324,6 +366,16 @@ protected:
     void OnFilterDateClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnListChar(wxKeyEvent& event);
+    void BindClipCommands();
+    // The end of a delete: the store is written (ok) or not.
+    void FinishDelete(const std::vector<int32_t>& ids, bool ok);
+    void EndDelete(const std::vector<int32_t>& ids, bool ok);
+    void OnDeleteTimer();
+    // Lets a delete still writing finish before the store is used again.
+    void WaitForDelete();
+    std::unique_ptr<ClipDeleteJob> m_deleteJob;
+    wxTimer m_deleteTimer;
+    int RunModal(wxDialog& dialog);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
 

@@ -115,10 +115,10 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
             m_tree->Delete(replaced);
     }
 
-    if (result.smart)
-        smartCaptureClipId = result.id;
-    // The star menu that follows a Smart Capture comes with the tab's menus.
-    smartCaptureClipId = 0;
+    // After the capture has ended, so that the menu's loop does not run
+    // inside it.
+    if (result.smart && GetLiveOptions().AutoShowSmartCaptureMenu)
+        CallAfter([this, id = result.id] { ShowSmartCaptureMenu(id); });
 }
 
 void CHFrame::AddNewClipToList(int32_t id)

@@ -5,7 +5,6 @@
 #include "history/CHFrame.h"
 
 #include "tools/EditClipDlg.h"
-#include "tools/ExportWizard.h"
 #include "tools/SetPasswordDlg.h"
 
 #include "core/LiveOptions.h"
@@ -14,6 +13,7 @@
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
+#include "history/ClipMenu.h"
 #include "history/DateRangeDlg.h"
 #include "history/HistoryMenus.h"
 #include "history/ManageTagDlg.h"
@@ -22,6 +22,7 @@
 #include "kit/MenuIcons.h"
 
 #include <wx/button.h>
+#include <wx/config.h>
 #include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/menu.h>
@@ -33,19 +34,6 @@ using namespace historycmd;
 
 namespace {
 
-// Commands whose engines live with the clip-command code; until a handler
-// is bound for them they stay disabled.
-bool HasNoEngine(int id)
-{
-    switch (id) {
-    case Delete: case MultiplePasting: case OpenInBrowser: case OpenUrl:
-    case MoveUp: case MoveDown: case SnippetClip: case SnippetText: case SnippetRtf:
-        return true;
-    default:
-        return false;
-    }
-}
-
 constexpr int kPopupFirst = 11400; // ids of the star, format and date popups (outside the tab's table)
 
 } // namespace
@@ -55,8 +43,6 @@ void CHFrame::BindCommands()
     Bind(wxEVT_UPDATE_UI, &CHFrame::OnUpdateCommand, this, Nothing, FilterDate);
     Bind(wxEVT_MENU, [](wxCommandEvent&) {}, Nothing);
     Bind(wxEVT_MENU, &CHFrame::OnAddStarClick, this, AddStar);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExportWizard::SaveSelection(this, m_tree, m_provider.get()); },
-         SaveToFile);
     Bind(wxEVT_MENU, &CHFrame::OnRemoveStarClick, this, RemoveStar);
     Bind(wxEVT_MENU, &CHFrame::OnRemoveLabelClick, this, RemoveLabelFirst, RemoveLabelLast);
     Bind(wxEVT_MENU, &CHFrame::OnManageLabelsClick, this, ManageLabels);
@@ -77,6 +63,7 @@ void CHFrame::BindCommands()
     Bind(EVT_TREE_STAR_CLICK, &CHFrame::OnStarClick, this, ID_TREE);
     Bind(wxEVT_BUTTON, &CHFrame::OnFilterFormatClick, this, ID_FORMAT_BUTTON);
     Bind(wxEVT_BUTTON, &CHFrame::OnFilterDateClick, this, ID_DATE_BUTTON);
+    BindClipCommands();
     BindKeys();
     UpdateDateButton();
     InstallListHost();
@@ -153,10 +140,6 @@ void CHFrame::OnUpdateCommand(wxUpdateUIEvent& event)
     }
     if (id >= GiveLabelFirst && id <= GiveLabelLast)
         return; // set together with Add star
-    if (HasNoEngine(id)) {
-        event.Enable(false);
-        return;
-    }
     const std::optional<UiState> state = UpdateUi(id, CommandContext());
     if (!state) {
         event.Skip();
@@ -188,7 +171,7 @@ void CHFrame::OnUpdateAddStar(wxUpdateUIEvent& event)
         if (!item)
             break;
         item->Enable(n > 0);
-        const wxString label = labels::LabelFromMenuText(item->GetItemLabel());
+        const wxString label = labels::LabelForId(labelsText, id);
         item->Check(n == 1 && tags.Contains("," + label + ","));
     }
 }
@@ -262,20 +245,19 @@ void CHFrame::OnRemoveStarClick(wxCommandEvent&)
 
 void CHFrame::OnSetLabelClick(wxCommandEvent& event)
 {
-    const wxMenuItem* item = m_labelMenu ? m_labelMenu->FindItem(event.GetId()) : nullptr;
-    if (!item)
+    const wxString label = labels::LabelForId(labelsText, event.GetId());
+    if (label.empty())
         return;
-    SetStarredForSelection(1, labels::LabelFromMenuText(item->GetItemLabel()));
+    SetStarredForSelection(1, label);
 }
 
 void CHFrame::OnRemoveLabelClick(wxCommandEvent& event)
 {
     wxString label;
     if (event.GetId() != RemoveLabelFirst) {
-        const wxMenuItem* item = m_removeLabelMenu ? m_removeLabelMenu->FindItem(event.GetId()) : nullptr;
-        if (!item)
+        label = labels::LabelForId(labelsText, event.GetId());
+        if (label.empty())
             return;
-        label = labels::LabelFromMenuText(item->GetItemLabel());
     }
     const std::vector<int32_t> ids = SelectedClipIds();
     if (m_provider && m_provider->RemoveTag(ids, label))
@@ -297,6 +279,11 @@ void CHFrame::OnManageLabelsClick(wxCommandEvent&)
 
 int CHFrame::PopupAndChoose(wxMenu& menu, const wxPoint& at)
 {
+    // The menu bar's items get their states from the update-UI rules when
+    // they open; a popup shown for a choice does not (the toolkit answers
+    // its update-UI events itself while it runs), so the same rules are
+    // applied here first.
+    menu.UpdateUI(GetEventHandler());
     if (ChooseFromPopup)
         return ChooseFromPopup(menu, at);
     return GetPopupMenuSelectionFromUser(menu, at);
@@ -326,7 +313,8 @@ void CHFrame::ShowStarMenu(const wxTreeItemId& row)
         return;
 
     historymenus::StarPopup popup =
-        historymenus::BuildStarPopup(*m_labelMenu, m_provider->GetClipTags(ids), int(ids.size()), kPopupFirst);
+        historymenus::BuildStarPopup(*m_labelMenu, labelsText, m_provider->GetClipTags(ids), int(ids.size()),
+                                     kPopupFirst);
     std::unique_ptr<wxMenu> menu(popup.menu);
     Host().HidePreview();
     Host().SetModalShown(true);
@@ -350,6 +338,26 @@ void CHFrame::ShowStarMenu(const wxTreeItemId& row)
         RefreshPreviewIfFocusedAmong(ids);
     }
     Host().SetModalShown(false);
+}
+
+void CHFrame::ShowSmartCaptureMenu(int64_t clipId)
+{
+    if (!m_starMenu || !m_provider || !IsDatabaseOpen() || clipId <= 0)
+        return;
+    smartCaptureClipId = clipId;
+    Host().SetModalShown(true);
+    int chosen = wxID_NONE;
+    if (ChooseFromPopup)
+        chosen = ChooseFromPopup(*m_starMenu, wxDefaultPosition);
+    else
+        chosen = PopupMenuAtFocusedWindow(this, *m_starMenu);
+    Host().SetModalShown(false);
+    if (chosen != wxID_NONE) {
+        wxCommandEvent ev(wxEVT_MENU, chosen);
+        ev.SetEventObject(this);
+        GetEventHandler()->ProcessEvent(ev);
+    }
+    smartCaptureClipId = 0;
 }
 
 void CHFrame::OnStarClick(wxTreeEvent& event)
@@ -407,6 +415,11 @@ void CHFrame::OnAdvancedSearchClick(wxCommandEvent&)
     UpdateFormatButton();
     // The advanced row's contents count from now on, or no longer.
     ApplySearch();
+    // The row comes back as it was left at the next start.
+    if (wxConfigBase* config = wxConfigBase::Get()) {
+        config->Write("/Options/AdvancedSearch", live.AdvancedSearch);
+        config->Flush();
+    }
 }
 
 void CHFrame::OpenClipEditor()

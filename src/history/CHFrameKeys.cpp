@@ -181,10 +181,12 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
         m_search->GetEditor()->SetFocus();
         m_search->GetEditor()->EmulateKeyPress(event);
         return;
+    case Action::Statistics:
+        CallAfter([this] { ShowStatistics(); });
+        return;
     case Action::SwitchLanguage:
     case Action::SwitchTheme:
-    case Action::Statistics:
-        // Restarts and the statistics message come with the clip commands.
+        // Restarts come with the options.
         event.Skip();
         return;
     }

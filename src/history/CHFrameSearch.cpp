@@ -220,6 +220,16 @@ void CHFrame::ResetFilter()
 {
     SyncSearchCriteria();
     m_searchEngine->ResetFilter();
+    ShowViewOfAllClips();
+}
+
+void CHFrame::ShowViewOfAllClips()
+{
+    if (wxMenuItem* all = GetViewMenu() ? GetViewMenu()->FindItem(HistorySearch::kViewAllId) : nullptr)
+        all->Check();
+    viewName = wxStripMenuCodes(_("&All clips"));
+    if (Host().IsCurrentTab(this))
+        Host().SetViewTitle(viewName);
 }
 
 void CHFrame::ClearFilterKeepSelection()
@@ -230,6 +240,7 @@ void CHFrame::ClearFilterKeepSelection()
     const wxTreeItemId focused = m_tree->GetFocusedItem();
     const int id = focused.IsOk() ? m_tree->GetMyItemId(focused) : 0;
     m_searchEngine->ClearFilter(id);
+    ShowViewOfAllClips();
     if (id != 0) {
         const wxTreeItemId row = m_tree->FindItemById(id);
         if (row.IsOk())
@@ -296,7 +307,7 @@ void CHFrame::SetViewStarred(int id, bool fromCommand)
     wxMenuItem* item = GetViewMenu() ? GetViewMenu()->FindItem(id) : nullptr;
     wxString text;
     if (item)
-        text = id >= HistorySearch::kFirstLabelViewId ? labels::LabelFromMenuText(item->GetItemLabel())
+        text = id >= HistorySearch::kFirstLabelViewId ? labels::LabelForId(labelsText, id)
                                                       : wxStripMenuCodes(item->GetItemLabel(),
                                                                          wxStrip_Mnemonics | wxStrip_Accel);
     else if (id == HistorySearch::kViewAllId)

@@ -45,19 +45,19 @@ bool FillRemoveLabelMenu(wxMenu* removeMenu, const wxString& storedLabels, const
     return true;
 }
 
-std::map<int, wxString> LabelsOfMenu(const wxMenu& labelMenu)
+std::map<int, wxString> LabelsOfMenu(const wxMenu& labelMenu, const wxString& storedLabels)
 {
     std::map<int, wxString> out;
     for (int id = labels::kGiveFirst; id <= labels::kGiveLast; ++id) {
-        const wxMenuItem* item = labelMenu.FindItem(id);
-        if (!item)
+        if (!labelMenu.FindItem(id))
             break;
-        out[id] = labels::LabelFromMenuText(item->GetItemLabel());
+        out[id] = labels::LabelForId(storedLabels, id);
     }
     return out;
 }
 
-StarPopup BuildStarPopup(const wxMenu& labelMenu, const wxString& tags, int clipCount, int firstId)
+StarPopup BuildStarPopup(const wxMenu& labelMenu, const wxString& storedLabels, const wxString& tags,
+                         int clipCount, int firstId)
 {
     StarPopup p;
     p.menu = new wxMenu;
@@ -80,7 +80,7 @@ StarPopup BuildStarPopup(const wxMenu& labelMenu, const wxString& tags, int clip
         if (first)
             p.menu->AppendSeparator();
         first = false;
-        const wxString label = labels::LabelFromMenuText(item->GetItemLabel());
+        const wxString label = labels::LabelForId(storedLabels, give);
         const bool checked = clipCount > 0 && labels::CountCarrying(tags, label) == clipCount;
         p.menu->AppendCheckItem(id, item->GetItemLabel())->Check(checked);
         p.labelItems[id] = {label, checked};

@@ -22,8 +22,9 @@ void FillLabelMenus(wxMenu* labelMenu, wxMenu* viewMenu, wxMenu* starMenu, const
 // selected clip carries a label.
 bool FillRemoveLabelMenu(wxMenu* removeMenu, const wxString& storedLabels, const wxString& selectedTags);
 
-// The label items of a Labels menu: id -> label, read back from the menu.
-std::map<int, wxString> LabelsOfMenu(const wxMenu& labelMenu);
+// The label items of a Labels menu: id -> label. Menus show long labels
+// shortened, so the labels come from the stored list by the items' ids.
+std::map<int, wxString> LabelsOfMenu(const wxMenu& labelMenu, const wxString& storedLabels);
 
 // The popup of a row's star box.
 struct StarPopup
@@ -36,7 +37,8 @@ struct StarPopup
 // `labelMenu` gives the labels and their texts; `tags` are the comma groups
 // of the `clipCount` affected clips. A label is checked when every one of
 // them carries it. `firstId` is where the fresh ids start.
-StarPopup BuildStarPopup(const wxMenu& labelMenu, const wxString& tags, int clipCount, int firstId);
+StarPopup BuildStarPopup(const wxMenu& labelMenu, const wxString& storedLabels, const wxString& tags,
+                         int clipCount, int firstId);
 
 // One radio item per format name, ids firstId + index, `current` checked.
 wxMenu* BuildFormatMenu(const std::vector<wxString>& formatNames, int current, int firstId);

@@ -273,6 +273,19 @@ void MyTreeBase::Delete(const wxTreeItemId& item)
     StructureChanged();
 }
 
+void MyTreeBase::DeleteItems(const std::vector<wxTreeItemId>& items)
+{
+    std::vector<ListNode*> nodes;
+    nodes.reserve(items.size());
+    for (const wxTreeItemId& item : items)
+        if (ListNode* n = Node(item))
+            nodes.push_back(n);
+    if (nodes.empty())
+        return;
+    m_tree.DeleteMany(nodes, [this](ListNode* d) { BeforeDelete(d); });
+    StructureChanged();
+}
+
 void MyTreeBase::DeleteChildren(const wxTreeItemId& item)
 {
     ListNode* n = Node(item);

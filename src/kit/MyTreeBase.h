@@ -98,6 +98,8 @@ public:
     wxTreeItemId InsertItem(const wxTreeItemId& parent, size_t before, const wxString& text, int image = -1,
                             int selImage = -1, wxTreeItemData* data = nullptr);
     void Delete(const wxTreeItemId& item);
+    // Many rows at once, in time linear in the rows (the bulk delete).
+    void DeleteItems(const std::vector<wxTreeItemId>& items);
     void DeleteChildren(const wxTreeItemId& item);
     virtual void DeleteAllItems();
 

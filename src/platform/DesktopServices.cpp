@@ -118,7 +118,19 @@ public:
     }
 };
 
+class XdgLinks : public LinkOpener
+{
+public:
+    bool OpenLink(std::string_view url) override { return desktop::OpenWithDesktop(url); }
+};
+
 } // namespace
+
+LinkOpener& DesktopLinks()
+{
+    static XdgLinks instance;
+    return instance;
+}
 
 InputService& DesktopInput()
 {
@@ -129,16 +141,6 @@ InputService& DesktopInput()
 WindowService& DesktopWindows()
 {
     static X11Windows instance;
-    return instance;
-}
-
-LinkOpener& DesktopLinks()
-{
-    struct XdgLinks final : LinkOpener
-    {
-        bool OpenLink(std::string_view url) override { return desktop::OpenWithDesktop(url); }
-    };
-    static XdgLinks instance;
     return instance;
 }
 

@@ -170,6 +170,28 @@ bool IsMenuShown(void* gtkMenu)
     return gtk_widget_get_mapped(w) && top && gtk_widget_get_mapped(top);
 }
 
+bool SelectMenuItem(void* gtkMenuShell, int n)
+{
+    auto* w = static_cast<GtkWidget*>(gtkMenuShell);
+    if (!w || !GTK_IS_MENU_SHELL(w) || n < 0)
+        return false;
+    GtkWidget* target = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    int seen = 0;
+    for (GList* c = children; c && !target; c = c->next) {
+        GtkWidget* item = GTK_WIDGET(c->data);
+        if (GTK_IS_SEPARATOR_MENU_ITEM(item) || !gtk_widget_get_visible(item) || !gtk_widget_is_sensitive(item))
+            continue;
+        if (seen++ == n)
+            target = item;
+    }
+    g_list_free(children);
+    if (!target)
+        return false;
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(w), target);
+    return true;
+}
+
 MenuGeometry ShownMenuGeometry(void* gtkMenu)
 {
     MenuGeometry g;

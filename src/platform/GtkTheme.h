@@ -66,6 +66,10 @@ void PopdownMenu(void* gtkMenu);
 // Whether a menu (GtkMenu) is mapped on the screen.
 bool IsMenuShown(void* gtkMenu);
 
+// Highlights the n-th (from 0) enabled, visible item of an open menu
+// (GtkMenuShell) as the Down key would; false when there is none.
+bool SelectMenuItem(void* gtkMenuShell, int n);
+
 // Where an open menu (GtkMenu) is on the screen: x, y, width, height;
 // all 0 when it is not shown.
 struct MenuGeometry

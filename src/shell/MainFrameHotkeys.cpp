@@ -7,6 +7,8 @@
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ModifierReleaseWait.h"
+#include "history/CHFrame.h"
+#include "history/ClipMenu.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
@@ -167,10 +169,24 @@ void MainFrame::RunHotkeyAction(int action)
             platform::input::SendKeyUp(keys::vk::Control);
         });
         return;
-    case HotkeyClipMenu:
-        // The clip menu belongs to the history window, which has none yet.
-        wxLogDebug("Clip menu hotkey: no clip menu in this build");
+    case HotkeyClipMenu: {
+        CClipMenu* menu = nullptr;
+        for (wxWindow* child : GetChildren())
+            if ((menu = dynamic_cast<CClipMenu*>(child)) != nullptr)
+                break;
+        if (!menu) {
+            CClipMenu::Links links;
+            links.historyTab = [this] { return dynamic_cast<CHFrame*>(m_catchTab); };
+            links.tabs = [this] { return m_tabs; };
+            menu = new CClipMenu(this, std::move(links));
+        }
+        // Pressed again while the menu is open: the main window instead.
+        if (menu->IsShowing())
+            ShowMainWindow(false, nullptr);
+        else
+            menu->ShowMenu();
         return;
+    }
     case HotkeyToggleMonitoring:
         OnMonitorClipboard();
         m_lastUpdatedSN = nullptr;

@@ -150,6 +150,23 @@ EditClipDlg* EditClipDlg::FindOpen(const wxWindow* tab, int clipId)
     return it == editors.end() ? nullptr : it->second;
 }
 
+void EditClipDlg::FollowMovedClips(const wxWindow* tab, const std::map<int, int>& newIds)
+{
+    auto& editors = OpenEditors();
+    std::vector<std::pair<EditClipDlg*, int>> moved;
+    for (const auto& [oldId, newId] : newIds)
+        if (EditClipDlg* editor = FindOpen(tab, oldId); editor && oldId != newId)
+            moved.emplace_back(editor, newId);
+    // All keys out first: two editors may exchange their ids.
+    for (const auto& [editor, newId] : moved)
+        editors.erase({tab, editor->m_clipId});
+    for (const auto& [editor, newId] : moved) {
+        editor->m_clipId = newId;
+        editor->m_clip->id = newId;
+        editors[{tab, newId}] = editor;
+    }
+}
+
 EditClipDlg* EditClipDlg::OpenFor(wxWindow* mainWindow, const ClipEditorLinks& links, int clipId)
 {
     if (EditClipDlg* open = FindOpen(links.tab.get(), clipId)) {

@@ -14,6 +14,7 @@
 #include <wx/weakref.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class MyDataProvider;
@@ -64,6 +65,9 @@ public:
     // loaded from the tab's store; null when the clip cannot be loaded.
     static EditClipDlg* OpenFor(wxWindow* mainWindow, const ClipEditorLinks& links, int clipId);
     static EditClipDlg* FindOpen(const wxWindow* tab, int clipId);
+    // A move gave clips of that tab new ids (old id -> new id): their
+    // editors follow them, so that a save writes the clip it shows.
+    static void FollowMovedClips(const wxWindow* tab, const std::map<int, int>& newIds);
 
     void ShowEditor();
     void UpdateToolbarIcons();

@@ -298,6 +298,17 @@ TEST_F(HistoryPasteTest, StoredClipsOneByOneSkipMissingAndRefusedRows)
     control.separator = " | ";
     ASSERT_TRUE(paster.PasteClips(nullptr, false, &control, {{1, 1}, {2, 1}}));
     EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 2", " | ", "clip 1"}));
+
+    // Rows left out at the end leave no separator behind the last clip.
+    host.pasted.clear();
+    host.log.clear();
+    control = MultiPasteControl();
+    control.isImages = false;
+    control.separatorType = 1;
+    ASSERT_TRUE(paster.PasteClips(nullptr, false, &control, {{1, 1}, {3, 1}, {4, 5}, {9, 1}}));
+    EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 1", "clip 3"}));
+    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) kbd(target<=150) PASTE enter w50 enter w50 "
+                        "write(clip 3,m) kbd(target<=150) PASTE listen ");
 }
 
 TEST_F(HistoryPasteTest, CopyFollowsTheCaptureChoice)

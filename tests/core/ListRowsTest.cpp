@@ -59,6 +59,52 @@ TEST(ListTree, FlatRowsKeepOrderThroughAppendPrependInsertAndDelete)
     EXPECT_EQ(t.RowCount(), 0u);
 }
 
+TEST(ListTree, DeleteManyRemovesEveryChosenRowInOnePass)
+{
+    ListTree t;
+    t.SetRootHidden(true);
+    ListNode* root = t.AddRoot("root");
+    std::vector<ListNode*> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back(i % 2 ? t.Append(root, wxString::Format("%d", i)) : t.Prepend(root, wxString::Format("%d", i)));
+    std::vector<ListNode*> gone;
+    for (size_t r = 0; r < t.RowCount(); r += 10)
+        gone.push_back(t.RowAt(r));
+    const std::vector<wxString> before = RowTexts(t);
+    std::vector<wxString> expected;
+    for (size_t r = 0; r < before.size(); ++r)
+        if (r % 10)
+            expected.push_back(before[r]);
+    t.Select(gone[3], true);
+    t.Select(t.RowAt(1), true);
+    t.focused = gone[5];
+    t.anchor = t.RowAt(1);
+    ListNode* kept = t.RowAt(1);
+    int told = 0;
+    t.DeleteMany(gone, [&](ListNode*) { ++told; });
+    EXPECT_EQ(told, 100);
+    EXPECT_EQ(RowTexts(t), expected);
+    EXPECT_EQ(t.Count(), 901u);
+    EXPECT_EQ(t.SelectedCount(), 1u);
+    EXPECT_EQ(t.focused, nullptr);
+    EXPECT_EQ(t.anchor, kept);
+    for (size_t r = 0; r < t.RowCount(); ++r)
+        ASSERT_EQ(t.RowOf(t.RowAt(r)), (long long)r);
+    // Rows added afterwards at either end keep the order arithmetic.
+    t.Prepend(root, "first");
+    t.Append(root, "last");
+    EXPECT_EQ(t.RowAt(0)->Text(), "first");
+    EXPECT_EQ(t.RowAt(t.RowCount() - 1)->Text(), "last");
+    EXPECT_EQ(t.RowOf(kept), 1) << "row 0 went, \"first\" came";
+    // Everything at once leaves an empty root.
+    std::vector<ListNode*> all;
+    for (size_t r = 0; r < t.RowCount(); ++r)
+        all.push_back(t.RowAt(r));
+    t.DeleteMany(all, [](ListNode*) {});
+    EXPECT_EQ(t.RowCount(), 0u);
+    EXPECT_EQ(t.Count(), 1u);
+}
+
 TEST(ListTree, NestedRowsFollowExpandState)
 {
     ListTree t;

@@ -277,6 +277,35 @@ TEST_F(HistorySearchTest, ViewsAndAdvancedCriteriaSearchTogether)
     EXPECT_EQ(search.ViewMode(), FilterHelper::ViewStarredWithLabel);
 }
 
+// The reset button's tooltip promises all clips: in the Starred view or a
+// label's view it is enabled and brings every clip back.
+TEST_F(HistorySearchTest, ResetInAStarredOrLabelViewShowsAllClips)
+{
+    const int a = Add("one");
+    const int b = Add("two");
+    const int c = Add("three");
+    ASSERT_TRUE(provider.SetStarredFlag({b}, 1, "work"));
+    for (int view : {HistorySearch::kViewStarredId, HistorySearch::kFirstLabelViewId}) {
+        SCOPED_TRACE(view);
+        ASSERT_TRUE(search.SetView(view, "work", true));
+        ASSERT_TRUE(panel.Settle());
+        EXPECT_EQ(panel.rows, std::vector<int>{b});
+        EXPECT_TRUE(panel.buttons) << "the view is a filter the buttons undo";
+        search.ResetFilter();
+        ASSERT_TRUE(panel.Settle());
+        EXPECT_EQ(search.ViewMode(), FilterHelper::ViewAll);
+        EXPECT_EQ(panel.rows, (std::vector<int>{c, b, a}));
+        EXPECT_FALSE(panel.buttons);
+    }
+    // Clear does the same, keeping the focused clip in the list.
+    ASSERT_TRUE(search.SetView(HistorySearch::kViewUnstarredId, wxString(), true));
+    ASSERT_TRUE(panel.Settle());
+    EXPECT_EQ(panel.rows, (std::vector<int>{c, a}));
+    search.ClearFilter(a);
+    ASSERT_TRUE(panel.Settle());
+    EXPECT_EQ(panel.rows, (std::vector<int>{c, b, a}));
+}
+
 wxString TenThousandEmoji()
 {
     std::string s;

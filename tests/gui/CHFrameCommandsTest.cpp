@@ -206,8 +206,10 @@ TEST_F(HistoryCommands, UpdateUiStatesThroughTheTab)
         {"add star on mixed rows", {0, 1}, AddStar, true, false},
         {"remove star on mixed rows", {0, 1}, RemoveStar, true, false},
         {"paste with a row in the list", {0}, Paste, true, false},
-        {"delete waits for its engine", {0}, Delete, false, false},
-        {"open URL waits for its engine", {0}, OpenUrl, false, false},
+        {"delete with a row in the list", {0}, Delete, true, false},
+        {"open URL of a clip without a source address", {0}, OpenUrl, false, false},
+        {"multiple pasting needs two rows", {0}, MultiplePasting, false, false},
+        {"multiple pasting with two rows", {0, 1}, MultiplePasting, true, false},
     };
     for (const Case& c : cases) {
         list->UnselectAll();
@@ -362,7 +364,9 @@ TEST_F(HistoryCommands, KeyRulesThroughTheListAndSearchBoxes)
     Seed({"c", "b", "a"}, ",Work,");
     Start();
     std::vector<int> queued;
-    tab->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { queued.push_back(e.GetId()); e.Skip(); }, Nothing, FilterDate);
+    // Recorded only: Delete and the moves would change the rows the later
+    // cases use.
+    tab->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { queued.push_back(e.GetId()); }, Nothing, FilterDate);
     tab->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) { queued.push_back(e.GetId()); }, CHFrame::ID_RESET_FILTER,
               CHFrame::ID_CLEAR_FILTER);
     wxTextCtrl* search = tab->GetSearchEditor();

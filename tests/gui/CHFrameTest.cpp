@@ -294,6 +294,8 @@ TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
 TEST_F(HistoryTab, SmartCaptureWithinOneSecondOnly)
 {
     m_live.MonitorClipBoard = false;
+    // The star menu that follows a Smart Capture would wait for a choice.
+    m_live.AutoShowSmartCaptureMenu = false;
     Start();
     uint32_t now = 50000;
     tab->SetTickSource([&] { return now; });

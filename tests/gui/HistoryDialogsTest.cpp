@@ -250,11 +250,14 @@ TEST_P(HistoryDialogs, StarPopupAndLabelMenus)
     const wxString stored = ",Work,R&D,100%_!,\"quoted\"," + wxString('L', 500) + ",";
     historymenus::FillLabelMenus(&labelMenu, &viewMenu, nullptr, stored);
     ASSERT_EQ(labelMenu.GetMenuItemCount(), 10u);
-    const auto back = historymenus::LabelsOfMenu(labelMenu);
+    const auto back = historymenus::LabelsOfMenu(labelMenu, stored);
     ASSERT_EQ(back.size(), 5u);
     EXPECT_EQ(back.at(labels::kGiveFirst + 1), "R&D") << "the ampersand survives the menu";
     EXPECT_EQ(back.at(labels::kGiveFirst + 2), "100%_!");
     EXPECT_EQ(back.at(labels::kGiveFirst + 4).length(), 500u);
+    // The menus show the long label shortened; the label itself is whole.
+    EXPECT_LE(labelMenu.FindItem(labels::kGiveFirst + 4)->GetItemLabelText().length(), labels::kMenuLabelChars + 1);
+    EXPECT_LE(viewMenu.FindItem(labels::kViewFirst + 4)->GetItemLabelText().length(), labels::kMenuLabelChars + 1);
     // Filling again replaces the items.
     historymenus::FillLabelMenus(&labelMenu, &viewMenu, nullptr, ",Work,R&D,100%_!,\"quoted\",");
     EXPECT_EQ(labelMenu.GetMenuItemCount(), 9u);
@@ -262,7 +265,7 @@ TEST_P(HistoryDialogs, StarPopupAndLabelMenus)
 
     // Two clips, both carrying "Work", one carrying "R&D".
     const historymenus::StarPopup popup =
-        historymenus::BuildStarPopup(labelMenu, ",Work,R&D,,Work,", 2, 30000);
+        historymenus::BuildStarPopup(labelMenu, ",Work,R&D,100%_!,\"quoted\",", ",Work,R&D,,Work,", 2, 30000);
     std::unique_ptr<wxMenu> menu(popup.menu);
     ASSERT_EQ(popup.labelItems.size(), 4u);
     EXPECT_TRUE(popup.labelItems.at(30001).second) << "Work";

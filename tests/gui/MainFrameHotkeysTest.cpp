@@ -5,6 +5,11 @@
 
 #include "shell/MainFrame.h"
 
+#include "HistoryTestClips.h"
+#include "core/MyDataProvider.h"
+#include "history/ClipMenu.h"
+#include "platform/GtkTheme.h"
+
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ShellPaths.h"
@@ -31,6 +36,7 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sstream.h>
+#include <wx/timer.h>
 #include <wx/stdpaths.h>
 #include <wx/weakref.h>
 
@@ -134,11 +140,12 @@ protected:
     }
 
     // A main frame started hidden on `options` (lines of the [Options] group).
-    void Start(const std::string& options)
+    // No tab kind this build can make unless `tabs` says otherwise: the
+    // frame runs without tabs.
+    void Start(const std::string& options, const std::string& tabs = "[Tab/1]\ntype=77\n")
     {
         const std::string path = m_dir.File("kestrivon.cfg");
-        // No tab kind this build can make: the frame runs without tabs.
-        std::ofstream(path) << "[Options]\n" << options << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=77\n";
+        std::ofstream(path) << "[Options]\n" << options << "\n[Stat]\nWizard=1\n" << tabs;
         m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
         wxConfigBase::Set(m_config.get());
         g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
@@ -205,6 +212,47 @@ TEST_F(MainFrameHotkeys, HotkeyRunsItsActionOnceAndTheToggleIsAnnounced)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }));
     EXPECT_TRUE(frame->Options().Live.MonitorClipBoard);
     EXPECT_TRUE(StoredMonitoring());
+}
+
+// Hotkey action 10 opens the clip menu of the capturing history; pressed
+// again while the menu is open, it shows the main window instead.
+TEST_F(MainFrameHotkeys, ClipMenuHotkeyOpensTheMenu)
+{
+    const std::string db = m_dir.File("history/clips.db");
+    {
+        MyDataProvider seed;
+        ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {"older clip", "newest clip"}));
+    }
+    Start("HotKeysList=10,6,76;\nShowIconInSystray=0\nMonitorClipBoard=0",
+          "[Tab/1]\ntype=1\nDBPath=" + db + "\n");
+    CClipMenu* menu = nullptr;
+    wxString first;
+    bool secondPress = false;
+    wxTimer watch;
+    const wxLongLong deadline = wxGetLocalTimeMillis() + 10000;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* child : frame->GetChildren())
+            if (auto* m = dynamic_cast<CClipMenu*>(child))
+                menu = m;
+        const bool open = menu && menu->IsShowing() && menu->GetMenu() &&
+                          platform::gtk::IsMenuShown(menu->GetMenu()->m_menu);
+        if (!open && wxGetLocalTimeMillis() < deadline)
+            return;
+        watch.Stop();
+        if (!open)
+            return;
+        first = menu->GetMenu()->FindItemByPosition(0)->GetItemLabel();
+        frame->DispatchHotkeyAction(HotkeyClipMenu, 0);
+        secondPress = true;
+        platform::gtk::PopdownMenu(menu->GetMenu()->m_menu);
+    });
+    watch.Start(20);
+    Xdotool({"key", "ctrl+shift+l"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !watch.IsRunning(); }, 15s));
+    EXPECT_EQ(first, "(&1)  newest clip");
+    EXPECT_TRUE(secondPress);
+    EXPECT_FALSE(menu && menu->IsShowing());
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); })) << "the second press shows the window";
 }
 
 TEST_F(MainFrameHotkeys, DoubleTapOfLeftCtrlShowsTheWindow)

@@ -77,6 +77,30 @@ void HistoryPaster::PasteOne(const MCContentDataBasePtr& clip)
         m_host.Wait(5);
 }
 
+void HistoryPaster::SendSeparator(const MultiPasteControl& control)
+{
+    switch (control.separatorType) {
+    case 0:
+        m_host.SendKeyPress(PasteHost::Key::Enter);
+        m_host.Wait(50);
+        break;
+    case 1:
+        m_host.SendKeyPress(PasteHost::Key::Enter);
+        m_host.Wait(50);
+        m_host.SendKeyPress(PasteHost::Key::Enter);
+        m_host.Wait(50);
+        break;
+    case 2:
+        m_host.SendKeyPress(PasteHost::Key::Tab);
+        m_host.Wait(50);
+        break;
+    default:
+        if (!control.separator.empty())
+            PasteOne(MakeTextClip(control.separator));
+        break;
+    }
+}
+
 bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow, const MultiPasteControl* control,
                                const std::vector<PasteRow>& rows)
 {
@@ -109,6 +133,7 @@ bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow
         PasteOne(clip);
     } else {
         const size_t n = rows.size();
+        bool pastedOne = false;
         for (size_t i = 0; i < n; ++i) {
             const PasteRow& row = rows[control->isReverse ? n - 1 - i : i];
             if (!MultiPasteRowPasses(*control, row.type))
@@ -116,29 +141,13 @@ bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow
             const MCContentDataBasePtr stored = m_host.LoadClip(row.id);
             if (!stored || stored->IsEmpty())
                 continue;
+            // The separator goes between two pasted clips only: rows left
+            // out at the end (a type not chosen, a clip deleted meanwhile)
+            // leave no separator behind.
+            if (pastedOne)
+                SendSeparator(*control);
             PasteOne(stored);
-            if (i + 1 >= n)
-                continue;
-            switch (control->separatorType) {
-            case 0:
-                m_host.SendKeyPress(PasteHost::Key::Enter);
-                m_host.Wait(50);
-                break;
-            case 1:
-                m_host.SendKeyPress(PasteHost::Key::Enter);
-                m_host.Wait(50);
-                m_host.SendKeyPress(PasteHost::Key::Enter);
-                m_host.Wait(50);
-                break;
-            case 2:
-                m_host.SendKeyPress(PasteHost::Key::Tab);
-                m_host.Wait(50);
-                break;
-            default:
-                if (!control->separator.empty())
-                    PasteOne(MakeTextClip(control->separator));
-                break;
-            }
+            pastedOne = true;
         }
     }
 
@@ -152,6 +161,20 @@ bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow
     if (!keepWindow && !m_options.hideWindowAfter)
         m_host.ShowMainWindow();
     return true;
+}
+
+bool HistoryPaster::PasteMultiple(const std::vector<PasteRow>& rows, bool asPlainText, const JoinOptions& join,
+                                  const MultiPasteControl& control)
+{
+    if (rows.empty())
+        return false;
+    if (asPlainText) {
+        const wxString text = JoinSelectedClipTexts(rows, join, m_host);
+        if (text.empty())
+            return false;
+        return PasteClips(MakeTextClip(text), false);
+    }
+    return PasteClips(nullptr, false, &control, rows);
 }
 
 bool HistoryPaster::PasteSelection(const std::vector<PasteRow>& selected, int focusedId, bool newestAtTop,

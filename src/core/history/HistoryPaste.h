@@ -153,6 +153,10 @@ public:
     bool PasteClips(const MCContentDataBasePtr& clip, bool keepWindow,
                     const MultiPasteControl* control = nullptr, const std::vector<PasteRow>& rows = {});
     void PasteOne(const MCContentDataBasePtr& clip);
+    // Multiple pasting: the rows' texts joined into one plain-text clip, or
+    // the rows' stored clips one by one with the control's separator.
+    bool PasteMultiple(const std::vector<PasteRow>& rows, bool asPlainText, const JoinOptions& join,
+                       const MultiPasteControl& control);
 
     // The focused clip (fewer than two rows selected) or the selection
     // joined, oldest first. `highlight` receives the ids to highlight.
@@ -185,6 +189,8 @@ public:
     bool IsPlainPasteRunning() const { return m_plainPasteRunning; }
 
 private:
+    void SendSeparator(const MultiPasteControl& control);
+
     PasteHost& m_host;
     PasteOptions m_options;
     int64_t m_anchor = 0;

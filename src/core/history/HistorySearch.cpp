@@ -151,7 +151,7 @@ void HistorySearch::SetFilterActive(FilterHelperPtr filter)
 {
     m_current = filter ? std::move(filter) : std::make_shared<FilterHelper>();
     m_filterSet = !IsFilterEmpty();
-    m_host.EnableFilterButtons(m_filterSet);
+    m_host.EnableFilterButtons(ButtonsWanted());
 }
 
 void HistorySearch::UpdateList()
@@ -171,7 +171,7 @@ void HistorySearch::OnSearchText(int typingDelayMs)
         if (m_filterSet)
             ResetFilter();
         else
-            m_host.EnableFilterButtons(false);
+            m_host.EnableFilterButtons(ButtonsWanted());
         return;
     }
     m_pending = true;
@@ -188,10 +188,18 @@ HistorySearch::EnterAction HistorySearch::OnSearchEnter()
     return m_running ? EnterAction::None : EnterAction::PasteOrCopy;
 }
 
+bool HistorySearch::ButtonsWanted() const
+{
+    // A view of some clips is a filter too: the buttons bring all back.
+    return m_filterSet || m_viewMode != FilterHelper::ViewAll;
+}
+
 void HistorySearch::ResetFilter()
 {
     StopSearch();
     m_host.EmptySearchBoxes();
+    m_viewMode = FilterHelper::ViewAll;
+    m_viewLabel.clear();
     m_formatIndex = 0;
     m_dateFrom = wxDateTime();
     m_dateTo = wxDateTime();
@@ -207,6 +215,8 @@ void HistorySearch::ClearFilter(int focusedId)
 {
     StopSearch();
     m_host.EmptySearchBoxes();
+    m_viewMode = FilterHelper::ViewAll;
+    m_viewLabel.clear();
     m_formatIndex = 0;
     m_dateFrom = wxDateTime();
     m_dateTo = wxDateTime();

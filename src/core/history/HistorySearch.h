@@ -72,10 +72,10 @@ public:
     void OnSearchText(int typingDelayMs);
     EnterAction OnSearchEnter();
 
-    // Every criterion emptied; a raised limit goes back to the configured
-    // one (All stays All).
+    // Every criterion emptied and the view back to all clips; a raised
+    // limit goes back to the configured one (All stays All).
     void ResetFilter();
-    // Clears every criterion but keeps the clip `focusedId` (0: none) in the
+    // Clears every criterion (the view too) but keeps the clip `focusedId` (0: none) in the
     // list, raising the limit when it lies beyond it.
     void ClearFilter(int focusedId);
     // New limit (0: all), then the list follows.
@@ -116,6 +116,10 @@ public:
     static constexpr int kLastLabelViewId = 11337;
 
 private:
+    // The reset and clear buttons: for a search, a format, dates or a view
+    // other than all clips.
+    bool ButtonsWanted() const;
+
     HistorySearchHost& m_host;
     LikePatternSource m_patterns;
 

@@ -77,6 +77,31 @@ wxString MenuText(const wxString& label)
     return text;
 }
 
+wxString MenuText(const wxString& label, size_t maxChars)
+{
+    if (label.length() <= maxChars)
+        return MenuText(label);
+    return MenuText(label.Left(maxChars)) + wxString::FromUTF8("\u2026");
+}
+
+wxString LabelForId(const wxString& stored, int id)
+{
+    if (id >= kRemoveFirst && id <= kRemoveLast) {
+        const std::vector<wxString> fields = SplitFields(stored);
+        const size_t i = size_t(id - kRemoveFirst);
+        return i < fields.size() ? fields[i] : wxString();
+    }
+    size_t n = 0;
+    if (id >= kGiveFirst && id <= kGiveLast)
+        n = size_t(id - kGiveFirst);
+    else if (id >= kViewFirst && id <= kViewLast)
+        n = size_t(id - kViewFirst);
+    else
+        return {};
+    const std::vector<wxString> list = Parse(stored);
+    return n < list.size() && n < kMaxMenuLabels ? list[n] : wxString();
+}
+
 wxString LabelFromMenuText(const wxString& text)
 {
     const wxString label = text.BeforeFirst('\t');
@@ -101,7 +126,7 @@ std::vector<LabelItems> MenuItems(const wxString& stored)
         const size_t n = items.size();
         if (n >= kMaxMenuLabels)
             break;
-        const wxString text = MenuText(label);
+        const wxString text = MenuText(label, kMenuLabelChars);
         const wxString d = ShortcutDigit(n);
         LabelItems it;
         it.label = label;
@@ -124,7 +149,7 @@ std::vector<RemoveItem> RemoveItems(const wxString& stored, const wxString& clip
         if (id > kRemoveLast)
             break;
         if (!fields[i].empty() && clipTags.Contains("," + fields[i] + ","))
-            items.push_back({id, MenuText(fields[i])});
+            items.push_back({id, MenuText(fields[i], kMenuLabelChars)});
     }
     return items;
 }

@@ -49,6 +49,14 @@ wxString ShortcutDigit(size_t n);
 // mnemonic. GTK reads the text up to a tab as the label and the rest as an
 // accelerator, so a tab in a label would break it: tabs become blanks.
 wxString MenuText(const wxString& label);
+// The label as menus show it: at most kMenuLabelChars characters, the rest
+// an ellipsis, so that a long label does not widen a menu to the screen.
+constexpr size_t kMenuLabelChars = 40;
+wxString MenuText(const wxString& label, size_t maxChars);
+// The label of a Labels-menu or View-menu item id (give, view or remove
+// ids), read from the stored list, never from the (shortened) menu text.
+// Empty when the id names none.
+wxString LabelForId(const wxString& stored, int id);
 // Menu text back to the label (the "&&" pairs made single, the
 // accelerator part and lone mnemonic markers dropped).
 wxString LabelFromMenuText(const wxString& text);

@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // What the window layer hangs on a row besides its data (colours, font);
@@ -88,6 +89,10 @@ public:
     template <typename F> void DeleteChildren(ListNode* node, F&& beforeDelete);
     template <typename F> void Clear(F&& beforeDelete);
     void Clear() { Clear([](ListNode*) {}); }
+    // Removes many nodes (each with everything below it) in one pass over
+    // their parents' children: O(children + removed) however many go, where
+    // one Delete per node would move the later siblings every time.
+    template <typename F> void DeleteMany(const std::vector<ListNode*>& nodes, F&& beforeDelete);
 
     // Number of nodes, the root included.
     size_t Count() const { return m_count; }
@@ -181,6 +186,47 @@ template <typename F> void ListTree::DeleteChildren(ListNode* node, F&& beforeDe
         return;
     DestroyBelow(node, beforeDelete);
     node->base = 0;
+    Dirty();
+}
+
+template <typename F> void ListTree::DeleteMany(const std::vector<ListNode*>& nodes, F&& beforeDelete)
+{
+    const std::unordered_set<ListNode*> gone(nodes.begin(), nodes.end());
+    std::unordered_set<ListNode*> parents;
+    for (ListNode* n : nodes) {
+        if (!n || n == m_root || !n->parent)
+            continue;
+        // A node below another that goes goes with it.
+        bool inside = false;
+        for (ListNode* a = n->parent; a && !inside; a = a->parent)
+            inside = gone.count(a) > 0;
+        if (!inside)
+            parents.insert(n->parent);
+    }
+    for (ListNode* p : parents) {
+        auto& kids = *p->kids;
+        size_t kept = 0;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            ListNode* k = kids[i];
+            if (!gone.count(k)) {
+                kids[kept++] = k;
+                continue;
+            }
+            DestroyBelow(k, beforeDelete);
+            beforeDelete(k);
+            Forget(k);
+            delete k;
+        }
+        kids.resize(kept);
+        if (kids.empty()) {
+            if (p != m_root)
+                --m_parentsBelowRoot;
+            p->base = 0;
+        } else {
+            for (size_t i = 0; i < kept; ++i)
+                kids[i]->pos = p->base + (long long)i;
+        }
+    }
     Dirty();
 }
 

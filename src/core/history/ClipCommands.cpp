@@ -1,0 +1,186 @@
+#include "core/history/ClipCommands.h"
+
+#include "core/MyDataProvider.h"
+
+#include <wx/log.h>
+#include <wx/uri.h>
+
+#include <algorithm>
+
+namespace clipcmd {
+
+namespace {
+
+bool HasBlankOrControl(const wxString& text)
+{
+    for (wxUniChar c : text)
+        if (c <= ' ' || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029)
+            return true;
+    return false;
+}
+
+// The words of a text split at blanks; a backslash before a blank keeps the
+// blank in the word (and is dropped).
+std::vector<wxString> Words(const wxString& text)
+{
+    std::vector<wxString> words;
+    wxString word;
+    for (size_t i = 0; i < text.length(); ++i) {
+        const wxUniChar c = text[i];
+        if (c == '\\' && i + 1 < text.length() && text[i + 1] == ' ') {
+            word += ' ';
+            ++i;
+            continue;
+        }
+        if (c == ' ') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            continue;
+        }
+        word += c;
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+} // namespace
+
+bool IsWebAddress(const wxString& url)
+{
+    if (url.empty() || HasBlankOrControl(url))
+        return false;
+    const size_t colon = url.find(':');
+    if (colon == wxString::npos)
+        return false;
+    const wxString scheme = url.Left(colon).Lower();
+    if (scheme != "http" && scheme != "https" && scheme != "ftp")
+        return false;
+    // An authority with a host must follow: "http:foo" opens nothing useful
+    // and lets a handler guess.
+    if (!url.Mid(colon + 1).StartsWith("//"))
+        return false;
+    const wxURI uri(url);
+    return uri.HasServer() && !uri.GetServer().empty();
+}
+
+wxString PercentEncode(const wxString& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    wxString out;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    for (size_t i = 0; i < utf8.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += wxUniChar(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+wxString BrowserTarget(const wxString& description, const wxString& searchString)
+{
+    wxString text = description;
+    text.Trim(true).Trim(false);
+    text.Replace("\r\n", " ");
+    text.Replace("\t", " ");
+    if (text.empty())
+        return {};
+    for (const wxString& word : Words(text)) {
+        const size_t colon = word.find(':');
+        if (colon == wxString::npos)
+            continue;
+        const wxString scheme = word.Left(colon);
+        // The scheme exactly as the text has it, as before.
+        if (scheme != "http" && scheme != "https" && scheme != "ftp")
+            continue;
+        const wxString rebuilt = wxURI(word).BuildURI();
+        if (IsWebAddress(rebuilt))
+            return rebuilt;
+    }
+    wxString target = searchString;
+    if (!target.Replace("{SelectedText}", PercentEncode(text), false))
+        return {};
+    return IsWebAddress(target) ? target : wxString();
+}
+
+wxString ProposedFileName(int id, const wxString& title)
+{
+    static const wxString forbidden = "*?\\/:\"<>|";
+    wxString name;
+    for (wxUniChar c : title) {
+        if (name.length() >= 20)
+            break;
+        if (c < ' ' || c == 0x7f || forbidden.Find(c) != wxNOT_FOUND)
+            name += '_';
+        else
+            name += c;
+    }
+    // A name ending in blanks or dots is one that other systems cannot keep.
+    while (!name.empty() && (name.Last() == '.' || name.Last() == ' '))
+        name.RemoveLast();
+    wxString out = wxString::Format("%i", id);
+    if (!name.empty())
+        out << '.' << name;
+    return out;
+}
+
+wxString StatisticsText(const Statistics& s)
+{
+    wxString text;
+    text << wxString::Format("Number of clips in the database -  %i\n", s.inDatabase)
+         << wxString::Format("For current filter -  %i\n", s.forFilter)
+         << wxString::Format("In the list -  %i\n", s.inList)
+         << wxString::Format("Selected -  %zu\n\n", s.selected) << s.clipTrace;
+    return text;
+}
+
+std::vector<std::pair<size_t, size_t>> MoveSwaps(std::vector<size_t> selected, size_t rowCount, bool down)
+{
+    std::vector<std::pair<size_t, size_t>> swaps;
+    if (selected.empty() || rowCount == 0)
+        return swaps;
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    if (selected.back() >= rowCount)
+        return swaps;
+    if (down) {
+        if (selected.back() + 1 >= rowCount)
+            return swaps;
+        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+            swaps.emplace_back(*it, *it + 1);
+    } else {
+        if (selected.front() == 0)
+            return swaps;
+        for (size_t row : selected)
+            swaps.emplace_back(row, row - 1);
+    }
+    return swaps;
+}
+
+bool SwapClipsInOrder(MyDataProvider& provider, const std::vector<std::pair<int32_t, int32_t>>& swaps, int failAt)
+{
+    wxSQLite3::Database* db = provider.GetDatabase();
+    if (!db || !db->IsOpen())
+        return false;
+    try {
+        wxSQLite3::Transaction transaction(db);
+        for (size_t i = 0; i < swaps.size(); ++i) {
+            if (int(i) == failAt || !provider.SwapClipsData(swaps[i].first, swaps[i].second))
+                return false; // the transaction's end rolls every earlier swap back
+        }
+        transaction.Commit();
+        return true;
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogError("Could not move the clips.\nError (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        return false;
+    }
+}
+
+} // namespace clipcmd

@@ -1,0 +1,65 @@
+#pragma once
+
+// The decisions of the history tab's clip commands that need no window:
+// which addresses a browser may be given, the file name proposed for a
+// clip, the statistics text, the order of the swaps of a move and the moves
+// run against the store as one transaction.
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class MyDataProvider;
+
+namespace clipcmd {
+
+// An absolute http, https or ftp address without blanks or control
+// characters: the only kind of address handed to the desktop's browser. A
+// source address is whatever the source program wrote (a path, "file:",
+// "javascript:"), so everything else is refused.
+bool IsWebAddress(const wxString& url);
+
+// What "Open in browser" opens for a clip's text: the first word that is an
+// http, https or ftp address, else the search address with the whole text
+// percent-encoded in place of "{SelectedText}". Empty when neither gives a
+// web address (an empty text, a search address that is not one).
+wxString BrowserTarget(const wxString& text, const wxString& searchString);
+
+// The text as one URI component: every byte of its UTF-8 form that is not
+// a letter, digit, '-', '.', '_' or '~' becomes %XX.
+wxString PercentEncode(const wxString& text);
+
+// The name proposed when one clip is saved: "<id>." and the title with the
+// characters file names may not hold (path separators, control characters
+// and the nine Windows forbids) as "_", cut to 20 characters, blanks and
+// dots at its end dropped. Never a path: no separator, never "." or "..".
+wxString ProposedFileName(int id, const wxString& title);
+
+// The statistics text: counts, then the focused clip's formats.
+struct Statistics
+{
+    int inDatabase = 0;
+    int forFilter = 0;
+    int inList = 0;
+    size_t selected = 0;
+    wxString clipTrace;
+};
+wxString StatisticsText(const Statistics& s);
+
+// The swaps of a move, as pairs of row indexes (top row 0). `selected` are
+// the selected rows' indexes in any order. Down: from the last selected row
+// to the first, each with the row after it; up: the mirror. Empty when the
+// move cannot be made (nothing selected, or a selected row at the edge it
+// moves towards).
+std::vector<std::pair<size_t, size_t>> MoveSwaps(std::vector<size_t> selected, size_t rowCount, bool down);
+
+// Runs the swaps of clip ids (a, b) in order inside one transaction. On the
+// first failure everything is rolled back and false returned: the stored
+// order is then as before the move. `failAt` (tests) fails the swap with that
+// index as the store would.
+bool SwapClipsInOrder(MyDataProvider& provider, const std::vector<std::pair<int32_t, int32_t>>& swaps,
+                      int failAt = -1);
+
+} // namespace clipcmd

@@ -1,0 +1,78 @@
+#include "core/history/ClipDeleteJob.h"
+
+#include "core/HistorySearchWorker.h"
+#include "core/MyDataProvider.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Rows per statement: well below SQLite's limits on statement length.
+constexpr size_t kIdsPerStatement = 500;
+// The main connection may hold the file for a moment (a capture).
+constexpr int kBusyTimeoutMs = 10000;
+
+} // namespace
+
+ClipDeleteJob::ClipDeleteJob(const wxString& fileName, const wxString& key, std::vector<int32_t> ids)
+    : m_fileName(fileName.Clone()), m_key(key.Clone()), m_ids(std::move(ids))
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+ClipDeleteJob::~ClipDeleteJob()
+{
+    Wait();
+}
+
+void ClipDeleteJob::Wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+wxString ClipDeleteJob::Error() const
+{
+    return m_done.load() ? m_error.Clone() : wxString();
+}
+
+void ClipDeleteJob::Run()
+{
+    try {
+        HistoryDatabaseConnection db;
+        db.Open(m_fileName, m_key);
+        db.SetBusyTimeout(kBusyTimeoutMs);
+        {
+            wxSQLite3::Transaction transaction(&db, 2);
+            for (size_t at = 0; at < m_ids.size(); at += kIdsPerStatement) {
+                std::string sql = "DELETE FROM log WHERE id IN (";
+                const size_t end = std::min(m_ids.size(), at + kIdsPerStatement);
+                for (size_t i = at; i < end; ++i) {
+                    sql += std::to_string(m_ids[i]);
+                    sql += i + 1 < end ? "," : ");";
+                }
+                db.ExecuteUpdate(sql.c_str());
+            }
+            transaction.Commit();
+        }
+        db.Close();
+        m_ok = true;
+    } catch (const wxSQLite3::Exception& e) {
+        m_error = wxString::Format("Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+    } catch (const std::exception& e) {
+        m_error = wxString::FromUTF8(e.what());
+    }
+    m_done = true;
+}
+
+std::unique_ptr<ClipDeleteJob> MyDataProvider::StartDeleteClips(const std::vector<int32_t>& ids)
+{
+    if (!m_searchWorker || ids.empty())
+        return nullptr;
+    try {
+        return std::make_unique<ClipDeleteJob>(m_searchWorker->FileName(), m_searchWorker->Key(), ids);
+    } catch (const std::system_error&) {
+        return nullptr; // no thread: the caller deletes on its own connection
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Deleting many history clips on a thread of its own, over a connection of
+// its own, so that the window shows the shorter list at once while the
+// store writes (the rows of a large delete free many pages: seconds of I/O
+// on a busy disk). One transaction: all of them go, or none.
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class ClipDeleteJob
+{
+public:
+    // Starts at once. `fileName` and `key` open the same database file.
+    ClipDeleteJob(const wxString& fileName, const wxString& key, std::vector<int32_t> ids);
+    // Waits for the thread.
+    ~ClipDeleteJob();
+    ClipDeleteJob(const ClipDeleteJob&) = delete;
+    ClipDeleteJob& operator=(const ClipDeleteJob&) = delete;
+
+    bool IsDone() const { return m_done.load(); }
+    // Blocks until the thread has ended.
+    void Wait();
+    // Valid once done.
+    bool Succeeded() const { return m_ok.load(); }
+    wxString Error() const;
+    const std::vector<int32_t>& Ids() const { return m_ids; }
+
+private:
+    void Run();
+
+    const wxString m_fileName;
+    const wxString m_key;
+    const std::vector<int32_t> m_ids;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_ok{false};
+    wxString m_error; // written by the thread before m_done
+    std::thread m_thread;
+};

@@ -1,0 +1,446 @@
+// The history tab's clip commands: delete, move, save to files, open the
+// source address or the browser, create snippets, statistics and multiple
+// pasting, and the clip menu's paste.
+
+#include "history/CHFrame.h"
+#include "tools/ExportWizard.h"
+
+#include "core/ClipData.h"
+#include "core/DuplicateList.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/history/ClipCommands.h"
+#include "core/history/ClipSnippets.h"
+#include "core/history/HistoryCommands.h"
+#include "core/history/HistoryPaste.h"
+#include "history/CHTreeCtrl.h"
+#include "history/ClipFileSave.h"
+#include "history/MultiplePasting.h"
+#include "history/StatisticsDlg.h"
+#include "shell/TabList.h"
+#include "tools/EditClipDlg.h"
+
+#include <wx/bookctrl.h>
+#include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/textentry.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <set>
+
+void CHFrame::BindClipCommands()
+{
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelection(); }, historycmd::Delete);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { MoveSelection(false); }, historycmd::MoveUp);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { MoveSelection(true); }, historycmd::MoveDown);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveSelectionToFile(); }, historycmd::SaveToFile);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenSourceUrl(); }, historycmd::OpenUrl);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInBrowser(); }, historycmd::OpenInBrowser);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { CreateSnippets(e.GetId()); }, historycmd::SnippetClip,
+         historycmd::SnippetRtf);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunMultiplePasting(); }, historycmd::MultiplePasting);
+    m_deleteTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDeleteTimer(); });
+    ShowMessage = [this](const wxString& message) {
+        wxMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, this);
+    };
+    Confirm = [this](const wxString& question) {
+        return wxMessageBox(question, _("Message"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
+    };
+}
+
+int CHFrame::RunModal(wxDialog& dialog)
+{
+    Host().SetModalShown(true);
+    const int result = RunDialog ? RunDialog(dialog) : dialog.ShowModal();
+    Host().SetModalShown(false);
+    return result;
+}
+
+// ---- Delete ---------------------------------------------------------------
+
+void CHFrame::DeleteSelection()
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return;
+    WaitForDelete();
+    wxArrayTreeItemIds rows;
+    if (m_tree->GetSelections(rows) == 0)
+        return;
+    std::vector<wxTreeItemId> kept;
+    std::vector<int32_t> ids;
+    kept.reserve(rows.size());
+    ids.reserve(rows.size());
+    for (wxTreeItemId row : rows) {
+        const CHTreeCtrl::MyItemData* data = m_tree->GetMyItemData(row);
+        if (!data || data->starred)
+            continue;
+        kept.push_back(row);
+        ids.push_back(data->id);
+    }
+    if (kept.empty()) {
+        if (ShowMessage)
+            ShowMessage(_("You cannot delete starred clips. Remove their stars first."));
+        return;
+    }
+    for (int32_t id : ids)
+        if (EditClipDlg* editor = EditClipDlg::FindOpen(this, id))
+            editor->Destroy();
+    Host().HidePreview();
+
+    // The list first: the window shows the result at once.
+    const bool all = kept.size() >= m_tree->GetRowCount();
+    bulkDeleteRunning = true;
+    {
+        wxWindowUpdateLocker freeze(m_tree);
+        m_tree->DeleteItems(kept);
+        m_tree->ChangeNumberIcon();
+    }
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    if (!focused.IsOk())
+        m_tree->SelectNewestItem();
+    else if (!m_tree->IsVisible(focused))
+        m_tree->EnsureVisible(focused);
+    bulkDeleteRunning = false;
+    if (!all && GetLiveOptions().ShowTooltipInMainWindow)
+        ShowTooltipForCurrentItem();
+
+    // Then the store: one transaction on a thread of its own when the
+    // database is a file, here otherwise.
+    m_deleteJob = m_provider->StartDeleteClips(ids);
+    if (!m_deleteJob) {
+        FinishDelete(ids, m_provider->DeleteClip(ids, m_duplicates.get()));
+        return;
+    }
+    m_deleteTimer.Start(20);
+}
+
+void CHFrame::WaitForDelete()
+{
+    if (!m_deleteJob)
+        return;
+    m_deleteTimer.Stop();
+    const std::unique_ptr<ClipDeleteJob> job = std::move(m_deleteJob);
+    job->Wait(); // the rest of the previous delete
+    if (!job->Succeeded())
+        wxLogError("Can't delete clip(s) from database.\n %s", job->Error());
+    EndDelete(job->Ids(), job->Succeeded());
+}
+
+void CHFrame::OnDeleteTimer()
+{
+    if (!m_deleteJob || !m_deleteJob->IsDone())
+        return;
+    m_deleteTimer.Stop();
+    const std::unique_ptr<ClipDeleteJob> job = std::move(m_deleteJob);
+    if (!job->Succeeded())
+        wxLogError("Can't delete clip(s) from database.\n %s", job->Error());
+    EndDelete(job->Ids(), job->Succeeded());
+}
+
+void CHFrame::EndDelete(const std::vector<int32_t>& ids, bool ok)
+{
+    if (ok && m_duplicates)
+        for (int32_t id : ids)
+            m_duplicates->OnClipDeleted(id, m_provider.get());
+    FinishDelete(ids, ok);
+}
+
+void CHFrame::FinishDelete(const std::vector<int32_t>& ids, bool ok)
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return;
+    // Nothing was deleted: the list shows the store again.
+    if (!ok) {
+        ReloadList(nullptr);
+        return;
+    }
+    if (m_tree->GetRowCount() == 0) {
+        if (const FilterHelperPtr& running = m_searchEngine->RunningSearch())
+            m_searchEngine->StartSearch(std::make_shared<FilterHelper>(*running), false);
+        else
+            ReloadList(nullptr);
+        return;
+    }
+    bulkDeleteRunning = true;
+    {
+        wxWindowUpdateLocker freeze(m_tree);
+        // A refill while the store was writing brought deleted rows back.
+        const std::set<int32_t> gone(ids.begin(), ids.end());
+        std::vector<wxTreeItemId> back;
+        for (size_t i = 0; i < m_tree->GetRowCount(); ++i)
+            if (const wxTreeItemId row = m_tree->GetItemAtRow(i); gone.count(m_tree->GetMyItemId(row)))
+                back.push_back(row);
+        m_tree->DeleteItems(back);
+        // As many older clips as the limit leaves room for.
+        if (RowLimit() != 0 && m_tree->GetRowCount() < RowLimit()) {
+            const int oldest = ListOldestId();
+            const uint64_t room = RowLimit() - m_tree->GetRowCount();
+            if (oldest != 0)
+                m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), oldest, false,
+                                                int(std::min<uint64_t>(room, ids.size())));
+        }
+        m_tree->ChangeNumberIcon();
+    }
+    if (!m_tree->GetFocusedItem().IsOk())
+        m_tree->SelectNewestItem();
+    bulkDeleteRunning = false;
+}
+
+// ---- Move -----------------------------------------------------------------
+
+bool CHFrame::MoveSelection(bool down)
+{
+    if (!m_provider || !IsDatabaseOpen() || m_searchEngine->IsBusy())
+        return false;
+    WaitForDelete();
+    wxArrayTreeItemIds selected;
+    m_tree->GetSelections(selected);
+    std::vector<size_t> indexes;
+    for (wxTreeItemId row : selected) {
+        const long long index = m_tree->GetItemRow(row);
+        if (index >= 0)
+            indexes.push_back(size_t(index));
+    }
+    const auto swaps = clipcmd::MoveSwaps(indexes, m_tree->GetRowCount(), down);
+    if (swaps.empty())
+        return false;
+
+    // A row keeps its clip id; the clips' contents travel between the ids.
+    std::vector<std::pair<int32_t, int32_t>> idSwaps;
+    for (const auto& [a, b] : swaps)
+        idSwaps.emplace_back(m_tree->GetMyItemId(m_tree->GetItemAtRow(a)),
+                             m_tree->GetMyItemId(m_tree->GetItemAtRow(b)));
+    Host().HidePreview();
+    if (!clipcmd::SwapClipsInOrder(*m_provider, idSwaps, failMoveAtSwap)) {
+        // Nothing was stored: the list shows again what the store holds.
+        std::vector<int32_t> ids;
+        for (wxTreeItemId row : selected)
+            ids.push_back(m_tree->GetMyItemId(row));
+        ReloadList(nullptr);
+        m_tree->UnselectAll();
+        for (int32_t id : ids)
+            if (const wxTreeItemId row = m_tree->FindItemById(id); row.IsOk())
+                m_tree->SelectItem(row);
+        return false;
+    }
+
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    const long long focusRow = focused.IsOk() ? m_tree->GetItemRow(focused) : -1;
+    std::map<int, int> newIds; // the clip first at id k is now at id newIds[k]
+    {
+        wxWindowUpdateLocker freeze(this);
+        bulkDeleteRunning = true;
+        m_tree->UnselectAll();
+        for (const auto& [a, b] : swaps) {
+            const wxTreeItemId from = m_tree->GetItemAtRow(a), to = m_tree->GetItemAtRow(b);
+            CHTreeCtrl::MyItemData* x = m_tree->GetMyItemData(from);
+            CHTreeCtrl::MyItemData* y = m_tree->GetMyItemData(to);
+            if (!x || !y)
+                continue;
+            std::swap(x->id, y->id);
+            m_tree->SwapItems(from, to);
+            for (int id : {x->id, y->id})
+                if (!newIds.count(id))
+                    newIds[id] = id;
+            for (auto& [first, now] : newIds)
+                now = now == x->id ? y->id : now == y->id ? x->id : now;
+            m_tree->SelectItem(to);
+        }
+        m_tree->ChangeNumberIcon();
+        if (focusRow >= 0) {
+            const long long target = down ? focusRow + 1 : focusRow - 1;
+            const wxTreeItemId row = m_tree->GetItemAtRow(size_t(std::max(0LL, target)));
+            if (row.IsOk())
+                m_tree->SetFocusedItem(row);
+        }
+        bulkDeleteRunning = false;
+    }
+    if (const wxTreeItemId now = m_tree->GetFocusedItem(); now.IsOk())
+        m_tree->EnsureVisible(now);
+    EditClipDlg::FollowMovedClips(this, newIds);
+    return true;
+}
+
+// ---- Save to file ---------------------------------------------------------
+
+void CHFrame::SaveSelectionToFile()
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return;
+    const std::vector<int32_t> ids = SelectedClipIds();
+    if (ids.empty())
+        return;
+    if (ids.size() == 1) {
+        const MCContentDataPtr clip = m_provider->GetMCContentDataFromDB(ids.front(), true);
+        if (!clip)
+            return;
+        const wxString proposed = clipcmd::ProposedFileName(ids.front(), clip->title);
+        const wxString wildcard = clipfiles::Wildcard(clip->type);
+        wxString path;
+        if (ChooseSavePath) {
+            path = ChooseSavePath(proposed, wildcard);
+            if (!path.empty() && wxFileExists(path) && !(Confirm && Confirm(wxString::Format(
+                                                                    _("%s already exists. Replace it?"), path))))
+                return;
+        } else {
+            wxFileDialog dialog(this, "Select a file", wxString(), proposed, wildcard,
+                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+            if (RunModal(dialog) == wxID_OK)
+                path = dialog.GetPath();
+        }
+        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path))
+            wxLogMessage("Could not write %s", path);
+        return;
+    }
+
+    // Several clips go through the export wizard.
+    ExportWizard::SaveSelection(this, m_tree, m_provider.get());
+}
+
+// ---- Addresses ------------------------------------------------------------
+
+void CHFrame::OpenSourceUrl()
+{
+    wxArrayTreeItemIds rows;
+    if (m_tree->GetSelections(rows) != 1)
+        return;
+    const CHTreeCtrl::MyItemData* data = m_tree->GetMyItemData(m_tree->GetFocusedItem());
+    // The source program wrote this address: only a web address goes out.
+    if (!data || !clipcmd::IsWebAddress(data->url))
+        return;
+    platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
+    links.OpenLink(data->url.utf8_string());
+}
+
+void CHFrame::OpenInBrowser()
+{
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    if (!m_provider || !IsDatabaseOpen() || !focused.IsOk())
+        return;
+    const int id = m_tree->GetMyItemId(focused);
+    if (id == 0)
+        return;
+    const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), GetLiveOptions().SearchString);
+    if (target.empty())
+        return;
+    platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
+    links.OpenLink(target.utf8_string());
+}
+
+// ---- Create snippet -------------------------------------------------------
+
+void CHFrame::CreateSnippets(int kind)
+{
+    if (!m_provider || !IsDatabaseOpen())
+        return;
+    std::vector<MyTabFrameBase*> tabs;
+    for (const SnippetTabChoice& choice : SnippetTabCandidates(Host().AllTabs(), this))
+        tabs.push_back(choice.tab);
+    if (tabs.empty())
+        return;
+    MyTabFrameBase* target = tabs.front();
+    if (tabs.size() > 1) {
+        if (ChooseSnippetTab) {
+            target = ChooseSnippetTab(tabs);
+        } else {
+            wxArrayString names;
+            for (const SnippetTabChoice& choice : SnippetTabCandidates(Host().AllTabs(), this))
+                names.Add(choice.label);
+            wxSingleChoiceDialog dialog(this, _("Choose the snippets tab:"), _("Create snippet"), names);
+            target = RunModal(dialog) == wxID_OK ? tabs[size_t(dialog.GetSelection())] : nullptr;
+        }
+    }
+    auto* store = target ? dynamic_cast<SNDataProvider*>(target->GetDataProvider()) : nullptr;
+    if (!store)
+        return;
+    std::vector<clipsnippets::Row> rows;
+    for (int32_t id : SelectedClipIds()) {
+        const wxTreeItemId row = m_tree->FindItemById(id);
+        rows.push_back({id, m_tree->GetMyItemType(row), m_tree->GetItemText(row)});
+    }
+    if (rows.empty())
+        return;
+    const clipsnippets::Created created =
+        clipsnippets::CreateSnippets(*store, *m_provider, rows, kind, wxDateTime::Now().Format("%c"));
+    if (created.itemIds.empty() && created.folderId == 0) {
+        wxLogDebug("No snippet could be made of the selected clips");
+        return;
+    }
+    // The snippet tab shows its whole tree again, with the new items.
+    if (target->SearchBox)
+        target->SearchBox->SetValue(wxString());
+    target->ApplySearch();
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(target->GetParent())) {
+        const int page = book->FindPage(target);
+        if (page != wxNOT_FOUND)
+            book->SetSelection(size_t(page));
+    }
+}
+
+// ---- Statistics -----------------------------------------------------------
+
+void CHFrame::ShowStatistics()
+{
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    if (!m_provider || !IsDatabaseOpen() || !focused.IsOk() || m_tree->GetMyItemId(focused) == 0)
+        return;
+    clipcmd::Statistics s;
+    s.inDatabase = m_provider->GetCountClipInDatabase(std::make_shared<FilterHelper>());
+    s.forFilter = m_provider->GetCountClipInDatabase(CurrentFilter());
+    s.inList = int(m_tree->GetRowCount());
+    s.selected = m_tree->GetSelectedCount();
+    // A clip deleted meanwhile has no formats to list.
+    const auto clip = m_provider->GetClipboardContentDataBase(m_tree->GetMyItemId(focused), true);
+    s.clipTrace = clip ? TraceMCContentDataBase(clip) : wxString();
+    StatisticsDlg dialog(this, clipcmd::StatisticsText(s));
+    RunModal(dialog);
+}
+
+// ---- Multiple pasting -----------------------------------------------------
+
+void CHFrame::RunMultiplePasting()
+{
+    if (!m_provider || !IsDatabaseOpen() || m_tree->GetSelectedCount() < 2)
+        return;
+    MultiPasteSettings data;
+    bool ok = false;
+    {
+        // The dialog writes its settings when it goes, also after Cancel.
+        ::MultiplePasting dialog(this);
+        ok = RunModal(dialog) == wxID_OK;
+        data = dialog.GetControlData();
+    }
+    if (!ok)
+        return;
+    std::vector<PasteRow> rows;
+    std::vector<int> ids;
+    for (int32_t id : SelectedClipIds()) {
+        rows.push_back(PasteRow{id, m_tree->GetMyItemType(m_tree->FindItemById(id))});
+        ids.push_back(id);
+    }
+    if (Paster().PasteMultiple(rows, data.asPlainText, data.Join(), data.Control()))
+        HighlightPastedItems(ids);
+}
+
+bool CHFrame::PasteClipFromMenu(int clipId)
+{
+    if (!m_provider || !IsDatabaseOpen() || clipId <= 0)
+        return false;
+    // Deleted while the menu was open: nothing is pasted.
+    const MCContentDataBasePtr clip = m_provider->GetClipboardContentDataBase(clipId, true);
+    if (!clip || clip->IsEmpty())
+        return false;
+    return Paster().PasteClips(clip, true);
+}
+
+bool CHFrame::PasteClipContentFromMenu(const MCContentDataBasePtr& clip)
+{
+    if (!clip || clip->IsEmpty())
+        return false;
+    return Paster().PasteClips(clip, true);
+}

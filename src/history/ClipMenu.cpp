@@ -1,0 +1,257 @@
+#include "history/ClipMenu.h"
+
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/history/ClipMenuModel.h"
+#include "core/snippets/SNDataProvider.h"
+#include "core/snippets/SnippetMacros.h"
+#include "history/CHFrame.h"
+#include "kit/MyTreeBase.h"
+#include "kit/ThemedMenus.h"
+#include "platform/GtkTheme.h"
+#include "platform/PassivePopup.h"
+#include "platform/WindowControl.h"
+#include "shell/MyTabFrameBase.h"
+
+#include <wx/display.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+
+namespace {
+
+// GTK paints item pictures only when they are set before the item is
+// appended.
+wxMenuItem* NewItem(wxMenu* menu, int id, const wxString& label, const wxString& help, int iconKind,
+                    wxMenu* sub = nullptr)
+{
+    auto* item = new wxMenuItem(menu, id, label, help, wxITEM_NORMAL, sub);
+    item->SetBitmap(MyTreeBase::GetClipTypeIcon(iconKind));
+    return menu->Append(item);
+}
+
+int SnippetIconKind(int type)
+{
+    switch (type) {
+    case SNT_FOLDER:
+        return 6;
+    case SNT_RTF:
+        return 2;
+    case SNT_TEXT:
+        return 1;
+    case SNT_CLIP:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+namespace {
+
+wxPoint AnchorAtFocusedWindow(int menuShowPosition)
+{
+    const platform::CaretEstimate caret = platform::EstimateCaret();
+    wxPoint anchor(caret.rect.x, caret.rect.y);
+    const bool known = caret.source != platform::CaretEstimate::Source::Unknown;
+    const clipmenu::Placement place = clipmenu::PopupPlacement(menuShowPosition, known ? anchor.y : 0);
+    if (place.centreOnScreen) {
+        const int display = wxDisplay::GetFromPoint(anchor);
+        const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+        return wxPoint(screen.x + screen.width / 2 - 100, screen.y + screen.height / 2 - 100);
+    }
+    return anchor + wxPoint(20 + place.x, place.y);
+}
+
+} // namespace
+
+int PopupMenuAtFocusedWindow(wxWindow* parent, wxMenu& menu)
+{
+    auto* anchor = new wxFrame(parent, wxID_ANY, wxString(), AnchorAtFocusedWindow(int(GetLiveOptions().MenuShowPosition)),
+                               wxSize(1, 1), wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
+    platform::MakePopupPassive(anchor->GetHandle());
+    anchor->Show();
+    ApplyThemeToMenu(&menu);
+    const int chosen = anchor->GetPopupMenuSelectionFromUser(menu, wxPoint(0, 0));
+    anchor->Destroy();
+    return chosen;
+}
+
+CClipMenu::CClipMenu(wxWindow* parent, Links links, platform::WindowService& windows)
+    : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxSize(1, 1),
+              wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW | wxBORDER_NONE, "frame"),
+      m_links(std::move(links)), m_windows(windows)
+{
+    // Never seen and never focused: the window in front keeps the focus.
+    platform::MakePopupPassive(GetHandle());
+    Bind(wxEVT_MENU_OPEN, &CClipMenu::OnMenuOpen, this);
+    Bind(wxEVT_MENU, &CClipMenu::OnMenuCommand, this);
+}
+
+CClipMenu::~CClipMenu() = default;
+
+wxMenu* CClipMenu::BuildMenu()
+{
+    m_menu = std::make_unique<wxMenu>();
+    m_itemCounter = 0;
+    m_firstHistoryIndex = 0;
+    const LiveOptions& live = GetLiveOptions();
+    CHFrame* history = m_links.historyTab ? m_links.historyTab() : nullptr;
+    if (live.MenuCountCHItem != 0) {
+        if (live.MenuSnippetsMode == 1) {
+            AddSnippetTabMenus(*m_menu);
+            if (m_menu->GetMenuItemCount() > 0)
+                m_menu->AppendSeparator();
+        }
+        m_firstHistoryIndex = m_menu->GetMenuItemCount();
+        // Without a capturing history (none, or locked) there are no clips.
+        if (history && history->GetProvider() && history->IsDatabaseOpen())
+            history->GetProvider()->FillClipMenu(*this, int(live.MenuCountCHItem));
+        if (live.MenuSnippetsMode == 2) {
+            const size_t before = m_menu->GetMenuItemCount();
+            AddSnippetTabMenus(*m_menu);
+            if (m_menu->GetMenuItemCount() > before && before > 0)
+                m_menu->InsertSeparator(before);
+        }
+    } else {
+        std::vector<MyTabFrameBase*> snippetTabs;
+        for (MyTabFrameBase* tab : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
+            if (tab->ftype == MyTabFrameBase::MFB_SN)
+                snippetTabs.push_back(tab);
+        auto* store = snippetTabs.size() == 1 ? dynamic_cast<SNDataProvider*>(snippetTabs[0]->GetDataProvider())
+                                              : nullptr;
+        if (store && store->IsOpen())
+            store->FillClipMenu(*this, m_menu.get(), 0);
+        else
+            AddSnippetTabMenus(*m_menu);
+    }
+    return m_menu.get();
+}
+
+void CClipMenu::AddSnippetTabMenus(wxMenu& menu)
+{
+    for (MyTabFrameBase* tab : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>()) {
+        if (tab->ftype != MyTabFrameBase::MFB_SN)
+            continue;
+        auto* sub = new wxMenu;
+        if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()); store && store->IsOpen())
+            store->FillClipMenu(*this, sub, 0);
+        NewItem(&menu, wxID_ANY, "(&C)  " + clipmenu::ItemLabel(tab->GetTabTitle(), SIZE_MAX, wxString()),
+                wxString(), 6, sub);
+    }
+}
+
+void CClipMenu::AddHistoryItem(int id, int type, const wxString& title)
+{
+    const size_t index = m_menu->GetMenuItemCount() - m_firstHistoryIndex;
+    NewItem(m_menu.get(), clipmenu::kFirstItemId + m_itemCounter++,
+            clipmenu::ItemLabel(title, index, GetLiveOptions().ShortcutList), clipmenu::ClipHelp(id),
+            type >= 1 && type <= 5 ? type : 0);
+}
+
+SnippetMenu CClipMenu::AddSnippetItem(SnippetMenu menu, int64_t id, int type, const wxString& name,
+                                      const wxString& group)
+{
+    auto* parent = static_cast<wxMenu*>(menu);
+    if (!parent)
+        return nullptr;
+    const wxString label = clipmenu::ItemLabel(name, parent->GetMenuItemCount(), GetLiveOptions().ShortcutList);
+    if (type != SNT_FOLDER) {
+        NewItem(parent, clipmenu::kFirstItemId + m_itemCounter++, label, clipmenu::SnippetHelp(group, id),
+                SnippetIconKind(type));
+        return nullptr;
+    }
+    auto* sub = new wxMenu;
+    NewItem(parent, wxID_ANY, label, wxString(), SnippetIconKind(type), sub);
+    return sub;
+}
+
+bool CClipMenu::ShowMenu()
+{
+    if (m_showing)
+        return false;
+    m_showing = true;
+    BuildMenu();
+    // Nothing to choose from (no history, no snippets): no menu at all.
+    if (m_menu->GetMenuItemCount() == 0) {
+        m_showing = false;
+        return false;
+    }
+    ApplyThemeToMenu(m_menu.get());
+    platform::gtk::ShowMenuImages(m_menu->m_menu);
+    m_previous = m_windows.ForegroundWindow();
+
+    SetPosition(AnchorAtFocusedWindow(int(GetLiveOptions().MenuShowPosition)));
+    Show();
+    PopupMenu(m_menu.get(), wxPoint(0, 0));
+    Hide();
+    m_showing = false;
+    return true;
+}
+
+void CClipMenu::OnMenuOpen(wxMenuEvent& event)
+{
+    event.Skip();
+    if (!m_showing || event.GetMenu() != m_menu.get())
+        return;
+    int enabled = 0;
+    for (wxMenuItem* item : m_menu->GetMenuItems())
+        enabled += !item->IsSeparator() && item->IsEnabled() ? 1 : 0;
+    m_preselect = clipmenu::PreselectDownPresses(int(GetLiveOptions().MenuSnippetsMode), enabled);
+    if (m_preselect > 0)
+        platform::gtk::SelectMenuItem(m_menu->m_menu, m_preselect - 1);
+    if (whileOpen) {
+        wxMenu* menu = m_menu.get();
+        CallAfter([this, menu] {
+            if (whileOpen && m_menu.get() == menu)
+                whileOpen(*menu);
+        });
+    }
+}
+
+void CClipMenu::OnMenuCommand(wxCommandEvent& event)
+{
+    const wxMenuItem* item = m_menu ? m_menu->FindItem(event.GetId()) : nullptr;
+    if (!item || item->GetHelp().empty())
+        return;
+    ActOnChoice(item->GetHelp());
+}
+
+void CClipMenu::BackToPreviousWindow()
+{
+    // GTK's grab is gone once the menu closed: the window that was in front
+    // holds the keyboard again unless something took it meanwhile.
+    if (m_previous && m_windows.IsWindow(m_previous) && m_windows.ForegroundWindow() != m_previous)
+        m_windows.ActivateWindow(m_previous);
+    m_windows.RunEventsUntil([this] { return m_windows.HasKeyboardFocus(m_previous); }, 500);
+}
+
+bool CClipMenu::ActOnChoice(const wxString& help)
+{
+    const clipmenu::Choice choice = clipmenu::ParseHelp(help);
+    CHFrame* history = m_links.historyTab ? m_links.historyTab() : nullptr;
+    switch (choice.kind) {
+    case clipmenu::Choice::Clip:
+        if (!history)
+            return false;
+        BackToPreviousWindow();
+        return history->PasteClipFromMenu(choice.clipId);
+    case clipmenu::Choice::Snippet: {
+        MyTabFrameBase* tab = nullptr;
+        for (MyTabFrameBase* t : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
+            if (t->ConfigPath == choice.group && t->ftype == MyTabFrameBase::MFB_SN)
+                tab = t;
+        auto* store = tab ? dynamic_cast<SNDataProvider*>(tab->GetDataProvider()) : nullptr;
+        if (!store || !store->IsOpen() || !history)
+            return false;
+        SNDataPtr item = store->GetSnippetData(choice.snippetId);
+        const auto clip = item ? item->GetMCContentDataBase(MacroEnvironment::Process()) : nullptr;
+        if (!clip || clip->IsEmpty())
+            return false;
+        BackToPreviousWindow();
+        return history->PasteClipContentFromMenu(clip);
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The popup clip menu of hotkey action 10: the newest clips of the history
+// tab that captures and, as submenus, the snippet tabs' folders; the chosen
+// one is pasted into the window in front without showing the main window.
+// The menu belongs to a frame that is never seen: override-redirect, at
+// the focused window's corner (X11 has no caret). GTK's menu takes the
+// keyboard and pointer while it is open, so the window in front keeps its
+// focus and gets the paste once the menu is gone.
+
+#include "core/HistorySinks.h"
+#include "core/snippets/SnippetSinks.h"
+#include "platform/DesktopServices.h"
+
+#include <wx/frame.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CHFrame;
+class MyTabFrameBase;
+class wxMenu;
+
+// Pops `menu` up at the focused window from a passive frame of its own and
+// gives the chosen id (wxID_NONE when dismissed); the window in front keeps
+// its focus.
+int PopupMenuAtFocusedWindow(wxWindow* parent, wxMenu& menu);
+
+class CClipMenu : public wxFrame, public ClipMenuSink, public SnippetMenuSink
+{
+public:
+    struct Links
+    {
+        // The history tab that receives captures (null: none, or locked).
+        std::function<CHFrame*()> historyTab;
+        // The main window's tabs in page order.
+        std::function<std::vector<MyTabFrameBase*>()> tabs;
+    };
+
+    // The parent (the main window) destroys it with itself.
+    CClipMenu(wxWindow* parent, Links links, platform::WindowService& windows = platform::DesktopWindows());
+    ~CClipMenu() override;
+
+    // Builds and pops up the menu; returns once it is closed and the chosen
+    // item is pasted. Nothing while it is open already (false).
+    bool ShowMenu();
+    bool IsShowing() const { return m_showing; }
+
+    // A new menu from the current databases (also what tests look at).
+    wxMenu* BuildMenu();
+    wxMenu* GetMenu() const { return m_menu.get(); }
+    // The number of Down presses the open menu gets.
+    int PreselectedItems() const { return m_preselect; }
+
+    // Called with the open menu (tests read and close it; a real run never
+    // sets it).
+    std::function<void(wxMenu& menu)> whileOpen;
+
+    // ClipMenuSink
+    void AddHistoryItem(int id, int type, const wxString& title) override;
+    // SnippetMenuSink
+    SnippetMenu AddSnippetItem(SnippetMenu menu, int64_t id, int type, const wxString& name,
+                               const wxString& group) override;
+
+    // What a chosen item does (public for tests): the help text of the item.
+    bool ActOnChoice(const wxString& help);
+
+private:
+    void AddSnippetTabMenus(wxMenu& menu);
+    void OnMenuOpen(wxMenuEvent& event);
+    void OnMenuCommand(wxCommandEvent& event);
+    void BackToPreviousWindow();
+
+    Links m_links;
+    platform::WindowService& m_windows;
+    std::unique_ptr<wxMenu> m_menu;
+    bool m_showing = false;
+    int m_itemCounter = 0;
+    size_t m_firstHistoryIndex = 0;
+    int m_preselect = 0;
+    platform::WindowId m_previous = 0;
+};

@@ -1,0 +1,38 @@
+#include "history/StatisticsDlg.h"
+
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+StatisticsDlg::StatisticsDlg(wxWindow* parent, const wxString& text)
+    : wxDialog(parent, wxID_ANY, "Message", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+{
+    SetFont(GetInterfaceFont());
+    ApplyThemeToWindowFrame(this);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_INFORMATION, wxART_MESSAGE_BOX)),
+             0, wxALL, FromDIP(12));
+    m_text = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                            wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxBORDER_NONE);
+    // As many lines as the text has, within reason.
+    const int lines = std::clamp(int(text.Freq('\n')) + 2, 6, 24);
+    m_text->SetMinSize(wxSize(FromDIP(440), m_text->GetCharHeight() * lines));
+    row->Add(m_text, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, FromDIP(12));
+    top->Add(row, 1, wxEXPAND);
+    auto* ok = new wxButton(this, wxID_OK, _("OK"));
+    ok->SetDefault();
+    top->Add(ok, 0, wxALIGN_RIGHT | wxALL, FromDIP(12));
+    SetSizer(top);
+    top->SetSizeHints(this);
+    Centre();
+    ok->SetFocus();
+}

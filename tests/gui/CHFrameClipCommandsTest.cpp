@@ -1,0 +1,601 @@
+// The history tab's clip commands on a real tab and database: delete, move,
+// save to files, the web addresses handed to the browser, create snippet,
+// statistics and the multiple-pasting dialog, with pictures of the dialogs;
+// and the faults of the tab's menus and filter buttons found in use.
+
+#include "core/ClipData.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/history/HistoryCommands.h"
+#include "core/history/LabelList.h"
+#include "core/snippets/SNDataProvider.h"
+#include "gui/KitShots.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "history/MultiplePasting.h"
+#include "history/StatisticsDlg.h"
+#include "kit/FluentIconButton.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+#include "platform/Clipboard.h"
+#include "platform/GtkTheme.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowInfo.h"
+#include "support/EventWait.h"
+#include "support/FakeDesktop.h"
+#include "support/HistoryTabFixture.h"
+#include "support/Process.h"
+#include "tools/EditClipDlg.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <fstream>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace historycmd;
+using testsupport::PumpUntil;
+
+namespace {
+
+class ClipCommands : public testsupport::HistoryTabFixture
+{
+protected:
+    void SetUp() override
+    {
+        HistoryTabFixture::SetUp();
+        m_live.MonitorClipBoard = false;
+        m_live.ShowTooltipInMainWindow = false;
+    }
+    void TearDown() override
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* editor = dynamic_cast<EditClipDlg*>(w))
+                editor->Destroy();
+        testsupport::PumpPending();
+        HistoryTabFixture::TearDown();
+    }
+
+    void Start(const wxSize& size = wxSize(460, 420))
+    {
+        StartTab(size, false);
+        tab->ActivatePanel(true);
+        frame->Show();
+        frame->Layout();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        tab->ShowMessage = [this](const wxString& m) { messages.push_back(m); };
+        tab->linkOpener = &links;
+    }
+    void Sql(const wxString& sql)
+    {
+        HistoryDatabaseConnection db;
+        db.Open(DatabasePath(), wxString());
+        db.ExecuteUpdate(sql);
+    }
+    wxTreeItemId Row(size_t n) { return list->GetItemAtRow(n); }
+    wxString Title(size_t n) { return list->GetItemText(Row(n)); }
+    void Select(std::initializer_list<size_t> rows)
+    {
+        list->UnselectAll();
+        for (size_t n : rows)
+            list->SelectItem(Row(n));
+        if (rows.size())
+            list->SetFocusedItem(Row(*rows.begin()));
+    }
+    void Command(int id)
+    {
+        wxCommandEvent ev(wxEVT_MENU, id);
+        ev.SetEventObject(tab);
+        tab->GetEventHandler()->ProcessEvent(ev);
+        // A delete writes the store on its own thread.
+        EXPECT_TRUE(PumpUntil([&] { return !tab->IsDeleteRunning(); }, 20s));
+    }
+    // The list's rows, top to bottom, as (id, title).
+    std::vector<std::pair<int, wxString>> ListRows()
+    {
+        std::vector<std::pair<int, wxString>> out;
+        for (size_t i = 0; i < list->GetRowCount(); ++i)
+            out.emplace_back(list->GetMyItemId(Row(i)), Title(i));
+        return out;
+    }
+    // The stored clips in the list's order.
+    std::vector<std::pair<int, wxString>> StoredRows(int limit = -1)
+    {
+        HistoryDatabaseConnection db;
+        db.Open(DatabasePath(), wxString(), SQLITE_OPEN_READONLY);
+        // The newest `limit` clips, in the order the list shows them.
+        auto rs = db.ExecuteQuery(wxString::Format(
+            "SELECT id, title FROM (SELECT id, title FROM log ORDER BY id DESC LIMIT %d) ORDER BY id %s", limit,
+            list->newestAtTop ? "DESC" : "ASC"));
+        std::vector<std::pair<int, wxString>> out;
+        while (rs.NextRow())
+            out.emplace_back(rs.GetInt(0), rs.GetString(1));
+        return out;
+    }
+    int Stored(const wxString& sql)
+    {
+        HistoryDatabaseConnection db;
+        db.Open(DatabasePath(), wxString(), SQLITE_OPEN_READONLY);
+        return db.ExecuteScalar(sql);
+    }
+
+    testsupport::FakeLinks links;
+    std::vector<wxString> messages;
+};
+
+TEST_F(ClipCommands, DeleteKeepsStarredClipsAndTheListMatchesTheStore)
+{
+    SeedTexts({"a", "b", "c", "d", "e", "f"});
+    Sql("UPDATE log SET starred = 1 WHERE title = 'e'");
+    Start();
+    ASSERT_EQ(list->GetRowCount(), 6u);
+    const size_t rowE = list->newestAtTop ? 1 : 4;
+    ASSERT_EQ(Title(rowE), "e");
+
+    // An open editor of a deleted clip goes with it.
+    Select({rowE == 1 ? size_t(2) : size_t(3)});
+    const int editedId = list->GetMyItemId(Row(rowE == 1 ? 2 : 3));
+    tab->OpenClipEditor();
+    ASSERT_TRUE(EditClipDlg::FindOpen(tab, editedId));
+
+    // Only the starred row: a message, nothing deleted.
+    Select({rowE});
+    Command(Delete);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "You cannot delete starred clips. Remove their stars first.");
+    EXPECT_EQ(Stored("SELECT count(*) FROM log"), 6);
+
+    // Two unstarred rows and the starred one: the starred one stays, quietly.
+    Select({rowE - 1, rowE, rowE + 1});
+    Command(Delete);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(Stored("SELECT count(*) FROM log"), 4);
+    EXPECT_EQ(Stored("SELECT count(*) FROM log WHERE title = 'e'"), 1);
+    EXPECT_EQ(ListRows(), StoredRows());
+    EXPECT_TRUE(PumpUntil([&] {
+        wxTheApp->ProcessIdle(); // windows are deleted at idle time
+        return !EditClipDlg::FindOpen(tab, editedId);
+    }));
+    EXPECT_TRUE(list->GetFocusedItem().IsOk()) << "a row keeps the focus";
+}
+
+TEST_F(ClipCommands, DeleteUnderARowLimitTopsTheListUpAndDeletingAllRefills)
+{
+    std::vector<wxString> texts;
+    for (int i = 1; i <= 130; ++i)
+        texts.push_back(wxString::Format("clip %d", i));
+    SeedTexts(texts);
+    Start();
+    const size_t shown = list->GetRowCount();
+    ASSERT_GT(shown, 10u);
+    ASSERT_LT(shown, 130u) << "a row limit is in force";
+    Select({0, 1, 2});
+    Command(Delete);
+    EXPECT_EQ(list->GetRowCount(), shown) << "older clips take the deleted rows' places";
+    EXPECT_EQ(ListRows(), StoredRows(int(shown)));
+
+    // Every row shown: the list is filled again from the store.
+    list->UnselectAll();
+    for (size_t i = 0; i < list->GetRowCount(); ++i)
+        list->SelectItem(Row(i));
+    Command(Delete);
+    EXPECT_EQ(Stored("SELECT count(*) FROM log"), int(127 - shown));
+    EXPECT_EQ(ListRows(), StoredRows(int(shown)));
+}
+
+TEST_F(ClipCommands, MoveKeepsTheBlockTheStarsAndTheEditorsAndRollsBackAFailure)
+{
+    SeedTexts({"a", "b", "c", "d", "e"});
+    Sql("UPDATE log SET starred = 1, tags = ',Work,' WHERE title = 'd'");
+    Start();
+    const std::vector<wxString> before = {Title(0), Title(1), Title(2), Title(3), Title(4)};
+    const int idOfRow1 = list->GetMyItemId(Row(1));
+    // The editor of the clip in row 1 follows it to its new id.
+    Select({1});
+    tab->OpenClipEditor();
+    EditClipDlg* editor = EditClipDlg::FindOpen(tab, idOfRow1);
+    ASSERT_TRUE(editor);
+
+    Select({1, 2});
+    ASSERT_TRUE(tab->MoveSelection(true));
+    EXPECT_EQ(Title(0), before[0]);
+    EXPECT_EQ(Title(1), before[3]);
+    EXPECT_EQ(Title(2), before[1]);
+    EXPECT_EQ(Title(3), before[2]);
+    EXPECT_EQ(list->GetMyItemId(Row(1)), idOfRow1) << "a row keeps its id";
+    EXPECT_TRUE(list->IsSelected(Row(2)) && list->IsSelected(Row(3)));
+    EXPECT_EQ(list->GetSelectedCount(), 2u);
+    EXPECT_EQ(ListRows(), StoredRows());
+    // The star and the label went with their clip.
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(list->GetMyItemData(Row(i))->starred != 0, Title(i) == "d") << i;
+    EXPECT_EQ(Stored("SELECT count(*) FROM log WHERE title = 'd' AND starred = 1 AND tags = ',Work,'"), 1);
+    const int newId = list->GetMyItemId(Row(2));
+    EXPECT_EQ(editor->GetClipId(), newId);
+    EXPECT_EQ(EditClipDlg::FindOpen(tab, newId), editor);
+    EXPECT_FALSE(EditClipDlg::FindOpen(tab, idOfRow1));
+    EXPECT_TRUE(editor->SaveTitle()) << "the editor saves the clip it shows";
+    EXPECT_EQ(Stored(wxString::Format("SELECT count(*) FROM log WHERE id = %d AND title = '%s'", newId,
+                                      before[1])),
+              1);
+
+    // A swap that fails undoes the whole move; the list shows the store.
+    const auto now = ListRows();
+    Select({2, 3});
+    tab->failMoveAtSwap = 1;
+    EXPECT_FALSE(tab->MoveSelection(false));
+    EXPECT_EQ(ListRows(), now);
+    EXPECT_EQ(ListRows(), StoredRows());
+    tab->failMoveAtSwap = -1;
+
+    // The last row does not move down, the first not up.
+    Select({4});
+    EXPECT_FALSE(tab->MoveSelection(true));
+    Select({0, 2});
+    EXPECT_FALSE(tab->MoveSelection(false));
+    EXPECT_EQ(ListRows(), now);
+}
+
+TEST_F(ClipCommands, SaveToFileProposesSafeNamesAndAsksBeforeReplacing)
+{
+    SeedTexts({"a/b:c.", "../../escape", "..", "plain"});
+    Start();
+    const wxString folder = wxString::FromUTF8(m_dir.File("out"));
+    ASSERT_TRUE(wxMkdir(folder));
+
+    const size_t rowA = list->newestAtTop ? 3 : 0;
+    Select({rowA});
+    const int id = list->GetMyItemId(Row(rowA));
+    wxString proposed, wildcard;
+    tab->ChooseSavePath = [&](const wxString& name, const wxString& types) {
+        proposed = name;
+        wildcard = types;
+        return folder + "/one.txt";
+    };
+    Command(SaveToFile);
+    EXPECT_EQ(proposed, wxString::Format("%d.a_b_c", id));
+    EXPECT_TRUE(wildcard.StartsWith("Text Documents"));
+    wxString content;
+    ASSERT_TRUE(wxFFile(folder + "/one.txt").ReadAll(&content));
+    EXPECT_EQ(content, "a/b:c.\r\n\r\n");
+
+    // Saving over it asks first; No leaves the file as it was.
+    std::vector<wxString> questions;
+    tab->Confirm = [&](const wxString& q) {
+        questions.push_back(q);
+        return false;
+    };
+    Select({list->newestAtTop ? size_t(0) : size_t(3)});
+    Command(SaveToFile);
+    EXPECT_EQ(questions.size(), 1u);
+    ASSERT_TRUE(wxFFile(folder + "/one.txt").ReadAll(&content));
+    EXPECT_EQ(content, "a/b:c.\r\n\r\n");
+
+    // A clip deleted meanwhile is skipped without a word.
+    Sql(wxString::Format("DELETE FROM log WHERE id = %d", id));
+    Select({rowA});
+    proposed.clear();
+    Command(SaveToFile);
+    EXPECT_TRUE(proposed.empty());
+}
+
+TEST_F(ClipCommands, OnlyWebAddressesReachTheBrowser)
+{
+    SeedTexts({"see https://example.org/x now", "a+b c", "no address"});
+    Start();
+    struct Case
+    {
+        const char* url;
+        bool opens;
+    } const cases[] = {
+        {"https://example.org/from", true}, {"ftp://files.example.org/a", true}, {"file:///etc/passwd", false},
+        {"/home/user/a.txt", false},        {"javascript:alert(1)", false},     {"smb://host/share", false},
+    };
+    const int id = list->GetMyItemId(Row(0));
+    for (const Case& c : cases) {
+        links.opened.clear();
+        Sql(wxString::Format("UPDATE log SET url = '%s' WHERE id = %d", c.url, id));
+        tab->ReloadList(nullptr);
+        Select({0});
+        Command(OpenUrl);
+        EXPECT_EQ(links.opened, c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+    }
+
+    m_live.SearchString = "https://search.example.org/?q={SelectedText}";
+    links.opened.clear();
+    for (size_t i = 0; i < 3; ++i) {
+        Select({i});
+        Command(OpenInBrowser);
+    }
+    std::vector<std::string> expected = {"https://example.org/x", "https://search.example.org/?q=a%2Bb%20c",
+                                         "https://search.example.org/?q=no%20address"};
+    if (list->newestAtTop)
+        std::swap(expected[0], expected[2]);
+    EXPECT_EQ(links.opened, expected);
+}
+
+// A snippets tab as the history tab sees it: its kind, its store and its
+// search.
+class FakeSnippetTab : public MyTabFrameBase
+{
+public:
+    struct Owner : SnippetStoreOwner
+    {
+        wxString GetConfigGroup() const override { return "/Tab/2"; }
+        bool HasOpenEditors() const override { return false; }
+        void ReloadDatabase() override {}
+    };
+    FakeSnippetTab(wxWindow* parent, const wxString& path) : MyTabFrameBase(parent, "/Tab/2")
+    {
+        ftype = MFB_SN;
+        store.Open(path, wxString());
+    }
+    ~FakeSnippetTab() override { store.Close(); }
+    bool IsDatabaseWritable() override { return store.IsOpen(); }
+    MyDataProviderBase* GetDataProvider() override { return &store; }
+    void ApplySearch() override { ++searches; }
+    Owner owner;
+    SNDataProvider store{&owner, false};
+    int searches = 0;
+};
+
+class TabsHost : public NullTabHost
+{
+public:
+    std::vector<MyTabFrameBase*> AllTabs() const override { return tabs; }
+    std::vector<MyTabFrameBase*> tabs;
+};
+
+TEST_F(ClipCommands, CreateSnippetWritesIntoTheSnippetStore)
+{
+    SeedTexts({"first", "second"});
+    Start();
+    TabsHost host;
+    auto* snippets = new FakeSnippetTab(frame, wxString::FromUTF8(m_dir.File("s.sdb")));
+    host.tabs = {tab, snippets};
+    tab->SetHost(&host);
+    Select({0});
+    Command(SnippetText);
+    EXPECT_EQ(snippets->store.GetCountChildForId(0), 1);
+    EXPECT_EQ(snippets->searches, 1) << "the snippets tab fills its tree again";
+    Select({0, 1});
+    Command(SnippetClip);
+    EXPECT_EQ(snippets->store.GetCountChildForId(0), 2);
+    tab->SetHost(nullptr);
+}
+
+class CommandShots : public ClipCommands, public ::testing::WithParamInterface<bool>
+{
+protected:
+    std::string Theme() const { return GetParam() ? "dark" : "light"; }
+    void SetUp() override
+    {
+        ClipCommands::SetUp();
+        SetCurrentUiTheme(UiTheme(GetParam()));
+        ApplyThemeToToolkit();
+    }
+    // Shows the dialog without its own loop, pictures it as it opened, runs
+    // `after` on it, answers.
+    int ShootAndAnswer(wxDialog& dialog, const std::string& name, int answer,
+                       const std::function<void()>& after = {})
+    {
+        dialog.Show();
+        EXPECT_TRUE(testsupport::WaitPainted(&dialog)) << name;
+        const wxColour c = dialog.GetBackgroundColour();
+        const ThemeColour themed(c.Red(), c.Green(), c.Blue());
+        const wxPoint inside = dialog.ClientToScreen(wxPoint(3, 3));
+        // The themed background reaches the screen after the first paint.
+        // In front of the tab's frame (a modal dialog would be; shown
+        // without its loop, the window manager may keep it behind).
+        const auto id = platform::WindowIdOfNativeHandle(dialog.GetHandle());
+        EXPECT_TRUE(PumpUntil([&] {
+            if (platform::TopLevelWindow(platform::ForegroundWindow()) != id)
+                dialog.Raise();
+            return kittest::Capture({inside.x, inside.y, 1, 1}).At(inside.x, inside.y) == themed;
+        })) << name << ": themed background in front";
+        testsupport::Settle();
+        const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+        EXPECT_TRUE(shot.Ok()) << name;
+        if (shot.Ok())
+            shot.Save(name + "-" + Theme());
+        if (GetParam()) {
+            EXPECT_LT(c.Red() + c.Green() + c.Blue(), 3 * 128) << name << ": dark theme";
+        }
+        if (after)
+            after();
+        dialog.Hide();
+        return answer;
+    }
+};
+
+TEST_P(CommandShots, StatisticsWindow)
+{
+    SeedTexts({"one", "two", "three"});
+    Start();
+    Select({0, 1});
+    wxString text;
+    tab->RunDialog = [&](wxDialog& dialog) {
+        if (auto* s = dynamic_cast<StatisticsDlg*>(&dialog))
+            text = s->GetText()->GetValue();
+        return ShootAndAnswer(dialog, "history-statistics", wxID_OK);
+    };
+    tab->ShowStatistics();
+    EXPECT_TRUE(text.StartsWith("Number of clips in the database -  3\nFor current filter -  3\n"
+                                "In the list -  3\nSelected -  2\n\n"))
+        << text;
+    EXPECT_TRUE(text.Contains("CF_UNICODETEXT")) << text;
+}
+
+TEST_P(CommandShots, MultiplePastingDialogKeepsItsChoices)
+{
+    SeedTexts({"one", "two", "three"});
+    Start();
+    Select({0, 1});
+    m_config->Write("/Options/MultiplePastingDLG/SeparatorType", 3L);
+    m_config->Write("/Options/MultiplePastingDLG/Separator", "--");
+    bool imagesWhilePlain = true;
+    tab->RunDialog = [&](wxDialog& dialog) {
+        auto& d = dynamic_cast<::MultiplePasting&>(dialog);
+        return ShootAndAnswer(d, "history-multiple-pasting", wxID_CANCEL, [&] {
+            EXPECT_TRUE(d.SeparatorBox()->IsEnabled()) << "Other was stored";
+            EXPECT_EQ(d.SeparatorBox()->GetValue(), "--");
+            imagesWhilePlain = d.ImagesBox()->IsEnabled();
+            d.OriginalsRadio()->SetValue(true);
+            wxCommandEvent radio(wxEVT_RADIOBUTTON, ::MultiplePasting::ID_ORIGINALS);
+            radio.SetEventObject(d.OriginalsRadio());
+            d.OriginalsRadio()->GetEventHandler()->ProcessEvent(radio);
+            EXPECT_TRUE(d.ImagesBox()->IsEnabled());
+            d.SeparatorBox()->ChangeValue("a\nb");
+        });
+    };
+    Command(historycmd::MultiplePasting);
+    EXPECT_FALSE(imagesWhilePlain) << "pictures are never joined into text";
+    // Cancel keeps the choices.
+    EXPECT_FALSE(m_config->ReadBool("/Options/MultiplePastingDLG/AsPlainText", true));
+    EXPECT_EQ(m_config->Read("/Options/MultiplePastingDLG/Separator", ""), "a\nb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, CommandShots, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+// ---- Faults of the tab found in use ---------------------------------------
+
+TEST_F(ClipCommands, AdvancedSearchToggleIsWrittenToTheSettings)
+{
+    SeedTexts({"one"});
+    m_live.AdvancedSearch = false;
+    Start();
+    Command(AdvancedSearch);
+    EXPECT_TRUE(m_config->ReadBool("/Options/AdvancedSearch", false));
+    Command(AdvancedSearch);
+    EXPECT_FALSE(m_config->ReadBool("/Options/AdvancedSearch", true));
+}
+
+TEST_F(ClipCommands, ResetInTheStarredViewShowsAllClips)
+{
+    SeedTexts({"one", "two", "three"});
+    Sql("UPDATE log SET starred = 1, tags = ',Work,' WHERE title = 'two'");
+    {
+        MyDataProvider p;
+        ASSERT_TRUE(p.Open(DatabasePath(), wxString()));
+        ASSERT_TRUE(p.WriteOptionsString("tags", ",Work,"));
+    }
+    Start();
+    for (int view : {ViewFirst + 1, labels::kViewFirst}) {
+        SCOPED_TRACE(view);
+        Command(view);
+        ASSERT_TRUE(PumpUntil([&] { return list->GetRowCount() == 1; }));
+        // F9 goes through the reset button, which must be enabled.
+        auto* reset = dynamic_cast<wxWindow*>(tab->FindWindow(CHFrame::ID_RESET_FILTER));
+        ASSERT_TRUE(reset);
+        EXPECT_TRUE(reset->IsEnabled());
+        wxCommandEvent click(wxEVT_BUTTON, CHFrame::ID_RESET_FILTER);
+        click.SetEventObject(reset);
+        reset->GetEventHandler()->ProcessEvent(click);
+        EXPECT_TRUE(PumpUntil([&] { return list->GetRowCount() == 3; }));
+        EXPECT_TRUE(tab->GetViewMenu()->FindItem(ViewFirst)->IsChecked());
+    }
+}
+
+TEST_F(ClipCommands, StarMenuFollowsASmartCapture)
+{
+    m_live.AutoShowSmartCaptureMenu = true;
+    SeedTexts({"before"});
+    Start();
+    int shown = 0;
+    int64_t clipWhileShown = 0;
+    tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint&) {
+        if (&menu == tab->GetStarMenu()) {
+            ++shown;
+            clipWhileShown = tab->smartCaptureClipId;
+        }
+        return int(AddStar);
+    };
+    uint32_t now = 90000;
+    tab->SetTickSource([&] { return now; });
+    // xclip itself (not through a shell), so that ending the child ends it.
+    const std::string file = m_dir.File("smart.txt");
+    std::ofstream(file) << "smart text";
+    testsupport::Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+    ASSERT_TRUE(PumpUntil([&] { return platform::clipboard::OwnerWindow() != 0 &&
+                                       platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) != getpid(); }));
+    tab->ArmSmartCapture(now - 10);
+    tab->CatchClipboardData();
+    ASSERT_TRUE(PumpUntil([&] { return shown == 1; })) << "the star menu was never shown";
+    EXPECT_GT(clipWhileShown, 0);
+    EXPECT_EQ(Stored(wxString::Format("SELECT starred FROM log WHERE id = %lld", (long long)clipWhileShown)), 1);
+    EXPECT_EQ(tab->smartCaptureClipId, 0);
+}
+
+// The context menu and the Clip menu show Edit and Delete by one rule: read
+// from the context menu while it is on the screen.
+TEST_F(ClipCommands, ContextMenuAndClipMenuAgreeOnEditAndDelete)
+{
+    SeedTexts({"one", "two", "three"});
+    Sql("UPDATE log SET starred = 1");
+    Start();
+    wxMenuBar* bar = tab->GetMenuBar();
+    ASSERT_TRUE(bar);
+    struct Seen
+    {
+        bool edit = true, remove = true, shown = false;
+    };
+    auto openContextMenu = [&] {
+        // The previous popup is gone for good before the next one opens.
+        testsupport::Settle();
+        Seen seen;
+        tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint& at) {
+            wxTimer watch;
+            const wxLongLong deadline = wxGetLocalTimeMillis() + 5000;
+            watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                if (platform::gtk::IsMenuShown(menu.m_menu)) {
+                    seen.shown = true;
+                    seen.edit = menu.FindItem(Edit)->IsEnabled();
+                    seen.remove = menu.FindItem(Delete)->IsEnabled();
+                } else if (wxGetLocalTimeMillis() < deadline) {
+                    return;
+                }
+                watch.Stop();
+                platform::gtk::PopdownMenu(menu.m_menu);
+            });
+            watch.Start(20);
+            return tab->GetPopupMenuSelectionFromUser(menu, at);
+        };
+        wxTreeEvent ev(wxEVT_TREE_ITEM_MENU, list->GetId());
+        ev.SetEventObject(list);
+        ev.SetItem(Row(0));
+        ev.SetPoint(wxPoint(30, 8));
+        list->GetEventHandler()->ProcessEvent(ev);
+        return seen;
+    };
+    // The main window hands the menu bar's update-UI events to the tab.
+    auto inBar = [&](int id) {
+        wxUpdateUIEvent ev(id);
+        ev.SetEventObject(bar);
+        tab->GetEventHandler()->ProcessEventLocally(ev);
+        return ev.GetSetEnabled() ? ev.GetEnabled() : true;
+    };
+    for (const std::vector<size_t>& selection : {std::vector<size_t>{0, 1}, std::vector<size_t>{0}}) {
+        list->UnselectAll();
+        for (size_t n : selection)
+            list->SelectItem(Row(n));
+        list->SetFocusedItem(Row(0));
+        const Seen seen = openContextMenu();
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.edit, inBar(Edit)) << selection.size() << " selected";
+        EXPECT_EQ(seen.edit, selection.size() == 1);
+        EXPECT_EQ(seen.remove, inBar(Delete));
+    }
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The popup clip menu on the desktop: built from the capturing history tab,
+// opened at the window in front, driven with real keys, and the chosen clip
+// pasted into a peer window of another program; pictures of the menu.
+
+#include "TextPeer.h"
+#include "core/LiveOptions.h"
+#include "gui/KitShots.h"
+#include "history/ClipMenu.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+#include "platform/GtkTheme.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
+#include "support/EventWait.h"
+#include "support/HistoryTabFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/menu.h>
+
+using namespace std::chrono_literals;
+using testsupport::PumpUntil;
+
+namespace {
+
+class ClipMenuTest : public testsupport::HistoryTabFixture, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        HistoryTabFixture::SetUp();
+        SetCurrentUiTheme(UiTheme(GetParam()));
+        ApplyThemeToToolkit();
+        m_live.MonitorClipBoard = false;
+        m_live.Sleep = 50;
+        // Clips oldest first: the menu shows the newest first.
+        std::vector<wxString> texts;
+        for (int i = 1; i <= 12; ++i)
+            texts.push_back(wxString::Format("menu clip %d", i));
+        texts.push_back("R&D\tplan");
+        SeedTexts(texts);
+        StartTab(wxSize(420, 360), false);
+    }
+    void TearDown() override
+    {
+        if (menu)
+            menu->Destroy();
+        HistoryTabFixture::TearDown();
+    }
+    std::string Theme() const { return GetParam() ? "dark" : "light"; }
+    CClipMenu* Make(bool withHistory)
+    {
+        CClipMenu::Links links;
+        links.historyTab = [this, withHistory] { return withHistory ? tab : nullptr; };
+        links.tabs = [] { return std::vector<MyTabFrameBase*>(); };
+        menu = new CClipMenu(nullptr, links);
+        return menu;
+    }
+
+    CClipMenu* menu = nullptr;
+};
+
+TEST_P(ClipMenuTest, ItemsAreTheNewestClipsWithTheirShortcuts)
+{
+    Make(true);
+    wxMenu* built = menu->BuildMenu();
+    ASSERT_EQ(built->GetMenuItemCount(), 10u) << "/Options/MenuCountCHItem";
+    EXPECT_EQ(built->FindItemByPosition(0)->GetItemLabel(), "(&1)  R&&D plan");
+    EXPECT_EQ(built->FindItemByPosition(1)->GetItemLabel(), "(&2)  menu clip 12");
+    EXPECT_EQ(built->FindItemByPosition(9)->GetItemLabel(), "(&0)  menu clip 4");
+    long id = 0;
+    ASSERT_TRUE(built->FindItemByPosition(1)->GetHelp().ToLong(&id));
+    EXPECT_EQ(id, list->GetMyItemId(list->newestAtTop ? list->GetItemAtRow(1) : list->GetItemAtRow(11)));
+
+    // Without a capturing history the menu has no clips.
+    menu->Destroy();
+    Make(false);
+    EXPECT_EQ(menu->BuildMenu()->GetMenuItemCount(), 0u);
+}
+
+TEST_P(ClipMenuTest, KeysChooseAClipThatIsPastedIntoTheWindowInFront)
+{
+    testpeer::TextPeer peer;
+    ASSERT_TRUE(peer.Start());
+    Make(true);
+    bool shown = false;
+    platform::WindowId inFrontWhileOpen = 0;
+    menu->whileOpen = [&](wxMenu& open) {
+        ASSERT_TRUE(PumpUntil([&] { return platform::gtk::IsMenuShown(open.m_menu); }));
+        shown = true;
+        inFrontWhileOpen = platform::TopLevelWindow(platform::ForegroundWindow());
+        testsupport::Settle();
+        const platform::gtk::MenuGeometry g = platform::gtk::ShownMenuGeometry(open.m_menu);
+        const kittest::Shot shot = kittest::Capture({g.x, g.y, g.width, g.height});
+        EXPECT_TRUE(shot.Ok());
+        if (shot.Ok())
+            shot.Save("clip-menu-" + Theme());
+        // Themed: the menu's surface, not the toolkit's default.
+        const ThemeColour surface = GetUiTheme().SurfaceBackground;
+        EXPECT_EQ(shot.At(g.x + g.width - 3, g.y + g.height / 2), surface);
+        // The menu holds the keyboard: the shortcut of the third clip.
+        platform::input::SendKeyPress('3');
+    };
+    ASSERT_TRUE(menu->ShowMenu());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(inFrontWhileOpen, peer.id) << "the window in front keeps its place while the menu is open";
+    EXPECT_EQ(menu->PreselectedItems(), 2);
+    EXPECT_TRUE(peer.Shows("menu clip 11")) << peer.Last();
+    EXPECT_FALSE(menu->IsShowing());
+    EXPECT_FALSE(frame->IsShown()) << "the main window stays hidden";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ClipMenuTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace
