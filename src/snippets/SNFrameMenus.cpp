@@ -111,7 +111,7 @@ void SNFrame::CreateMenus()
     help->AppendSeparator();
     Item(help, 5122, _("&Visit homepage"), wxString(), "home");
     Item(help, 10117, _("&Send feedback"), wxString(), "mail");
-    Item(help, 10118, "&Facebook", wxString(), "facebook");
+    Item(help, 10118, _("&Community page"), wxString(), "community");
     Item(help, 10119, _("&Share"), wxString(), "share");
     help->AppendSeparator();
     Item(help, 10126, _("Copy version information"), wxString(), "copy_clipboard");
