@@ -129,6 +129,7 @@ void SNFrame::BindEvents()
     Bind(wxEVT_MENU, &SNFrame::OnMoveDownClick, this, sncmd::MoveDown);
     Bind(wxEVT_MENU, &SNFrame::OnLockDatabaseClick, this, sncmd::LockDatabase);
     Bind(wxEVT_MENU, &SNFrame::OnBackupClick, this, sncmd::Backup);
+    Bind(wxEVT_MENU, &SNFrame::OnRestoreClick, this, sncmd::Restore);
     Bind(wxEVT_MENU, &SNFrame::OnCollapseTreeClick, this, sncmd::CollapseAfterPaste);
     Bind(wxEVT_MENU, &SNFrame::OnShortcutsClick, this, sncmd::Shortcuts);
     InstallListHost();

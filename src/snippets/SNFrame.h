@@ -23,6 +23,7 @@ struct MacroEnvironment;
 struct SNFramePasteState;
 class FluentSearchBox;
 class PasswordFrame;
+class RestoreBackupWizard;
 class SNTreeCtrl;
 class wxBoxSizer;
 class wxMenu;
@@ -121,6 +122,11 @@ public:
     std::function<int64_t()> clock;
     // Message boxes; tests answer them.
     std::function<int(const wxString& text, const wxString& caption, long style)> MessageBox;
+    // The Restore command: the restore wizard for this tab's store, which
+    // reloads the tab after a restore. Tests put their own runner in (it
+    // gets the wizard and returns its result).
+    void RestoreFromBackup();
+    std::function<int(RestoreBackupWizard& wizard)> RunRestoreWizard;
 
 protected:
     void CreateControls();
@@ -136,6 +142,7 @@ protected:
     void OnTimerTooltip(wxTimerEvent& event);
     void OnTimerBackup(wxTimerEvent& event);
     void OnBackupClick(wxCommandEvent& event);
+    void OnRestoreClick(wxCommandEvent& event);
     int64_t Now() const;
     int ShowMessage(const wxString& text, const wxString& caption, long style);
     void OnResetFilterClick(wxCommandEvent& event);

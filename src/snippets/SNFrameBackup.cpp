@@ -1,10 +1,12 @@
 // Backups of a snippet tab: on demand, on schedule and before a reload
-// after an outside change of the store's file.
+// after an outside change of the store's file; restoring one.
 
 #include "snippets/SNFrame.h"
 
 #include "core/snippets/SnippetBackups.h"
+#include "core/tools/SnippetBackups.h"
 #include "core/Version.h"
+#include "tools/RestoreBackupWizard.h"
 
 #include <wx/config.h>
 #include <wx/datetime.h>
@@ -50,11 +52,64 @@ bool SNFrame::MakeBackup(bool showMessage)
         if (answer == wxOK)
             wxLaunchDefaultBrowser(folder, wxBROWSER_NEW_WINDOW);
     }
-    long keep = 100;
-    if (config)
-        keep = config->ReadLong(ConfigPath + "/StoreXBackups", config->ReadLong("/Options/Backup/StoreXBackups", 100));
-    snbackup::PruneBackups(folder, GetDatabasePath(), keep);
+    // By modification time, so that the safety copies of restores (named
+    // differently) count among the kept ones as well.
+    bool tabHasValue = false;
+    long tabValue = 0;
+    long globalValue = 100;
+    if (config) {
+        tabHasValue = config->HasEntry(ConfigPath + "/StoreXBackups");
+        tabValue = config->ReadLong(ConfigPath + "/StoreXBackups", 0);
+        globalValue = config->ReadLong("/Options/Backup/StoreXBackups", 100);
+    }
+    backups::DeleteOldBackups(folder, GetDatabasePath(), backups::BackupsToKeep(tabHasValue, tabValue, globalValue));
     return true;
+}
+
+namespace {
+
+// The wizard reaches the tab through this; the store it asks for is the
+// tab's current one, as a reload replaces it.
+class TabRestoreTarget : public RestoreTarget
+{
+public:
+    explicit TabRestoreTarget(SNFrame& tab) : m_tab(tab) {}
+    SNDataProvider* Provider() override { return m_tab.GetProvider(); }
+    wxString Title() override { return m_tab.GetTabTitle(); }
+    wxString DatabasePath() override { return m_tab.GetDatabasePath(); }
+    wxString BackupFolder() override { return m_tab.Host().BackupFolderOf(m_tab.GetConfigGroup()); }
+    wxString CurrentKey() override
+    {
+        const SNDataProvider* provider = m_tab.GetProvider();
+        return provider ? provider->GetPassword() : wxString();
+    }
+    bool Reload(const wxString& key) override
+    {
+        m_tab.LoadDatabase(key);
+        return m_tab.IsDatabaseOpen();
+    }
+
+private:
+    SNFrame& m_tab;
+};
+
+} // namespace
+
+void SNFrame::RestoreFromBackup()
+{
+    if (!IsDatabaseWritable())
+        return;
+    auto* wizard = new RestoreBackupWizard(this, std::make_unique<TabRestoreTarget>(*this));
+    if (RunRestoreWizard)
+        RunRestoreWizard(*wizard);
+    else
+        wizard->ShowModal();
+    wizard->Destroy();
+}
+
+void SNFrame::OnRestoreClick(wxCommandEvent&)
+{
+    RestoreFromBackup();
 }
 
 void SNFrame::OnTimerBackup(wxTimerEvent&)

@@ -1,7 +1,8 @@
 // The snippet tab through its host: the demo tree and its numbering, the
 // search with the auto-expand bound, the filter commands, moves and drags
 // that change the stored order, drops that are refused, a drag out to an X
-// drop target, the new-item dialog, bad store files, and screenshots.
+// drop target, the new-item dialog, bad store files, restoring a backup
+// with the Restore command, pruning after a backup, and screenshots.
 
 #include "KitShots.h"
 #include "gui/FakeTabHost.h"
@@ -15,6 +16,7 @@
 #include "snippets/SNFrame.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNTreeCtrl.h"
+#include "tools/RestoreBackupWizard.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "kit/FluentIconButton.h"
@@ -23,7 +25,9 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/dir.h>
 #include <wx/dnd.h>
+#include <wx/filename.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -32,6 +36,9 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
+
+#include <optional>
+#include <utime.h>
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
@@ -576,6 +583,132 @@ TEST_F(SnippetTab, ABadStoreOpensWithWhatCanBeShown)
     EXPECT_EQ(tree->GetCount(), 1u) << "folders are shown only around matching items";
     Search("first");
     EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first"}));
+}
+
+TEST_F(SnippetTab, RestoreReplacesTheStoreWithABackupAndShowsItsSnippets)
+{
+    Start();
+    const wxString folder = wxString::FromUTF8(m_dir.File("backups"));
+    ASSERT_TRUE(wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL));
+    const wxString backup = folder + "/snippets backup 2024-01-01 00-00-00.sdb";
+    WriteStore(backup, {{1, 0, 1, SNT_FOLDER, "Kept folder", ""},
+                        {2, 1, 1, SNT_TEXT, "Inner", "inner text"},
+                        {3, 0, 2, SNT_TEXT, "Restored", "restored text"}});
+
+    int runs = 0;
+    std::vector<wxString> messages;
+    tab->RunRestoreWizard = [&](RestoreBackupWizard& wizard) {
+        ++runs;
+        wizard.messageBox = [&](const wxString& m, long style) {
+            messages.push_back(m);
+            return (style & wxYES_NO) ? wxYES : wxOK;
+        };
+        wizard.askPassword = [] { return std::optional<wxString>(); };
+        wizard.Show();
+        EXPECT_TRUE(PumpUntil([&] { return wizard.IsShownOnScreen(); }));
+        EXPECT_EQ(wizard.GetPaths(), std::vector<wxString>{backup}) << "the tab's backup folder is listed";
+        wizard.OnRestore();
+        return wizard.GetReturnCode();
+    };
+
+    // Read-only: the command is off and does nothing.
+    tab->SetReadOnly(true);
+    {
+        wxUpdateUIEvent event(sncmd::Restore);
+        tab->GetEventHandler()->ProcessEvent(event);
+        EXPECT_FALSE(event.GetEnabled());
+    }
+    wxCommandEvent restore(wxEVT_MENU, sncmd::Restore);
+    tab->GetEventHandler()->ProcessEvent(restore);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(Find("How to use").IsOk());
+
+    tab->SetReadOnly(false);
+    {
+        wxUpdateUIEvent event(sncmd::Restore);
+        tab->GetEventHandler()->ProcessEvent(event);
+        EXPECT_TRUE(event.GetEnabled());
+    }
+    tab->GetEventHandler()->ProcessEvent(restore);
+    ASSERT_EQ(runs, 1);
+    ASSERT_TRUE(tab->IsDatabaseOpen()) << (messages.empty() ? wxString() : messages.back());
+    tree = tab->GetSnTree();
+    EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"Kept folder", "Restored"}));
+    EXPECT_FALSE(Find("How to use").IsOk()) << "the demo snippets are gone from the tree";
+    EXPECT_EQ(StoredChildren(1), std::vector<wxString>{"Inner"});
+    // The file on disk holds the backup's rows, and the demo rows are in the
+    // safety copy beside the backup.
+    {
+        wxSQLite3::Database db;
+        db.Open(host.databasePath);
+        EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM common;"), 3);
+    }
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files, "snippets backup before restore *.sdb", wxDIR_FILES);
+    ASSERT_EQ(files.size(), 1u);
+    {
+        wxSQLite3::Database db;
+        db.Open(files[0]);
+        EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM common WHERE name = 'How to use';"), 1);
+    }
+}
+
+TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
+{
+    Start();
+    const std::string folder = m_dir.File("backups");
+    ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(folder), 0700, wxPATH_MKDIR_FULL));
+    // Old backups whose names sort the other way round from their times,
+    // another store's backup and a foreign file.
+    const std::vector<std::pair<std::string, time_t>> old{{"snippets backup 2029-01-01 00-00-00.sdb", 1000},
+                                                          {"snippets backup 2028-01-01 00-00-00.sdb", 2000},
+                                                          {"snippets backup before restore x.sdb", 3000},
+                                                          {"snippets backup 2027-01-01 00-00-00.sdb", 4000},
+                                                          {"other backup 2020-01-01 00-00-00.sdb", 10},
+                                                          {"notes.txt", 10}};
+    for (const auto& [name, when] : old) {
+        const std::string path = folder + "/" + name;
+        WriteStore(wxString::FromUTF8(path), {{1, 0, 1, SNT_TEXT, "x", "y"}});
+        utimbuf times{when, when};
+        ASSERT_EQ(::utime(path.c_str(), &times), 0);
+    }
+    auto present = [&] {
+        std::vector<wxString> names;
+        for (const auto& [name, when] : old)
+            if (wxFileName::FileExists(wxString::FromUTF8(folder + "/" + name)))
+                names.push_back(wxString::FromUTF8(name));
+        return names;
+    };
+    auto ownBackups = [&] {
+        wxArrayString files;
+        wxDir::GetAllFiles(wxString::FromUTF8(folder), &files, "snippets backup *.sdb", wxDIR_FILES);
+        return files.size();
+    };
+
+    // The tab's own count wins over the global one.
+    m_config->Write("/Options/Backup/StoreXBackups", 4);
+    m_config->Write("/Tab/1/StoreXBackups", 3);
+    tab->clock = [] { return int64_t(1700000000); };
+    ASSERT_TRUE(tab->MakeBackup(false));
+    EXPECT_EQ(ownBackups(), 3u);
+    EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup before restore x.sdb",
+                                                "snippets backup 2027-01-01 00-00-00.sdb",
+                                                "other backup 2020-01-01 00-00-00.sdb", "notes.txt"}))
+        << "the oldest by time go, whatever their names say";
+
+    // Without a count of its own the tab keeps the global one; below one, one.
+    m_config->DeleteEntry("/Tab/1/StoreXBackups");
+    m_config->Write("/Options/Backup/StoreXBackups", 2);
+    tab->clock = [] { return int64_t(1700000100); };
+    ASSERT_TRUE(tab->MakeBackup(false));
+    EXPECT_EQ(ownBackups(), 2u) << "the two made by the tab";
+    EXPECT_EQ(present(), (std::vector<wxString>{"other backup 2020-01-01 00-00-00.sdb", "notes.txt"}));
+
+    m_config->Write("/Tab/1/StoreXBackups", 0);
+    tab->clock = [] { return int64_t(1700000200); };
+    ASSERT_TRUE(tab->MakeBackup(false));
+    EXPECT_EQ(ownBackups(), 1u);
+    EXPECT_EQ(present(), (std::vector<wxString>{"other backup 2020-01-01 00-00-00.sdb", "notes.txt"}));
 }
 
 // ---- Screenshots ---------------------------------------------------------------
