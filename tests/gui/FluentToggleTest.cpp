@@ -140,8 +140,9 @@ TEST_P(Toggle, NarrowingWrapsTheLabelAndTellsThePageOnce)
     EXPECT_GT(on->GetMinSize().y, before);
     // A width that keeps the line count sends nothing.
     on->SetSize(wxSize(narrow - 1, on->GetSize().y));
-    if (on->WrappedHeight(narrow - 1) == on->WrappedHeight(narrow))
+    if (on->WrappedHeight(narrow - 1) == on->WrappedHeight(narrow)) {
         EXPECT_EQ(layoutRequests, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Toggle,

@@ -92,8 +92,9 @@ TEST_P(Settings, CardsRowsAndScreenshot)
     for (wxWindow* row : card->rows) {
         const wxRect rr = row->GetRect();
         const wxPoint p = card->ClientToScreen(wxPoint(rr.x + rr.width / 2, rr.y + rr.height));
-        if (p.y < r.y + r.height)
+        if (p.y < r.y + r.height) {
             EXPECT_EQ(shot.At(p.x, p.y), theme.Border) << row->GetName();
+        }
     }
     Capture(ScreenRectOf(frame)).Save(ShotName("settings", GetParam()));
 }
