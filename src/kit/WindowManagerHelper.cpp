@@ -12,7 +12,6 @@
 wxBEGIN_EVENT_TABLE(WindowManagerHelper, wxEvtHandler)
     EVT_SIZE(WindowManagerHelper::OnSize)
     EVT_MOVE(WindowManagerHelper::OnMove)
-    EVT_SHOW(WindowManagerHelper::OnShow)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -56,9 +55,6 @@ void WindowManagerHelper::Load(wxPoint& position, wxSize& size)
     m_maximized = cfg->ReadBool("IsMaximized", false);
     m_x = r.x;
     m_y = r.y;
-    // Some window managers (openbox) place a new window by their own rule
-    // whatever position it asked for: it is moved there once it is mapped.
-    m_placePending = r.x != -1 || r.y != -1;
     m_width = r.width;
     m_height = r.height;
     position = wxPoint(r.x, r.y);
@@ -98,18 +94,7 @@ void WindowManagerHelper::ScheduleRecord(bool sizeToo)
             m_maximized = m_window->IsMaximized();
         if (m_window->IsMaximized() || m_window->IsIconized() || !platform::IsWindowViewable(m_window->GetHandle()))
             return;
-        // Where the window really is: the toolkit's own position comes from
-        // configure events relative to the window manager's frame (0, 0).
-        wxPoint p = m_window->GetPosition();
-        platform::FrameOrigin(m_window->GetHandle(), p.x, p.y);
-        if (m_placeAt) {
-            const wxPoint wanted = *m_placeAt;
-            m_placeAt.reset();
-            if (p != wanted) {
-                m_window->Move(wanted);
-                return;
-            }
-        }
+        const wxPoint p = m_window->GetPosition();
         m_x = p.x;
         m_y = p.y;
         if (withSize) {
@@ -123,17 +108,6 @@ void WindowManagerHelper::ScheduleRecord(bool sizeToo)
 void WindowManagerHelper::OnSize(wxSizeEvent& event)
 {
     ScheduleRecord(true);
-    event.Skip();
-}
-
-void WindowManagerHelper::OnShow(wxShowEvent& event)
-{
-    // The position asked for last before the window is mapped (the stored
-    // one, or where the program moved it since).
-    if (event.IsShown() && m_placePending && !platform::IsWindowViewable(m_window->GetHandle())) {
-        m_placePending = false;
-        m_placeAt = m_window->GetPosition();
-    }
     event.Skip();
 }
 

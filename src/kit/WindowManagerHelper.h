@@ -8,8 +8,6 @@
 #include <wx/event.h>
 #include <wx/gdicmn.h>
 
-#include <optional>
-
 class wxTopLevelWindow;
 
 class WindowManagerHelper : public wxEvtHandler
@@ -29,7 +27,6 @@ public:
 
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
-    void OnShow(wxShowEvent& event);
 
 private:
     void ScheduleRecord(bool sizeToo);
@@ -39,8 +36,6 @@ private:
     int m_x = 0, m_y = 0, m_width = 100, m_height = 100;
     bool m_maximized = false;
     bool m_recordPending = false, m_recordSize = false;
-    bool m_placePending = false;     // a stored position was read and not shown yet
-    std::optional<wxPoint> m_placeAt; // asked for at the first show, still to check
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -10,9 +10,4 @@ namespace platform {
 // `gtkWidget` is wxWindow::GetHandle() of a top-level window.
 bool IsWindowViewable(void* gtkWidget);
 
-// Where the window manager really put a mapped top-level window: the top
-// left of its frame (decorations included), in root coordinates, as the
-// toolkit's move takes it. False while it is not mapped.
-bool FrameOrigin(void* gtkWidget, int& x, int& y);
-
 } // namespace platform
