@@ -380,18 +380,30 @@ void CleanupWizard::CreateControls()
     RefreshStatistics();
 
     const wxRect area = WorkArea();
-    const wxSize size = cleanuplayout::FirstSize(GetPagesBestSize(), m_baseScale, area);
+    const wxSize size = cleanuplayout::FirstSize(GetPagesBestSize(m_baseScale), m_baseScale, area);
     SetMinSize(size);
     SetSize(size);
-    // The total text wraps to the dialog's width, known only now.
     ShowStatistics(0, 0);
     Layout();
     for (wxScrolledWindow* p : m_pages)
         p->FitInside();
 }
 
-wxSize CleanupWizard::GetPagesBestSize()
+wxString CleanupWizard::TotalText(bool compactHint) const
 {
+    wxString total = wxString::Format(_("Deleted in this cleanup session: %i"), m_runningTotal);
+    if (compactHint)
+        total << "  " << _("Compact the database to reclaim unused space.");
+    return total;
+}
+
+wxSize CleanupWizard::GetPagesBestSize(double scale)
+{
+    // The session total is measured at its longest, with the hint to compact,
+    // so that a later, longer total never takes its lines from the pages.
+    const wxString shownTotal = m_total->GetLabel();
+    m_total->SetLabel(TotalText(true));
+    m_total->Wrap(cleanuplayout::WrapWidth(true, scale, WorkArea()));
     wxSize pages;
     for (wxScrolledWindow* p : m_pages) {
         const wxSize s = p->GetSizer()->GetMinSize();
@@ -402,6 +414,7 @@ wxSize CleanupWizard::GetPagesBestSize()
     m_notebook->SetMinSize(wxSize(pages.x, pages.y + m_notebook->GetTabCtrlHeight()));
     const wxSize best = GetSizer()->GetMinSize();
     m_notebook->SetMinSize(own);
+    m_total->SetLabel(shownTotal);
     return ClientToWindowSize(best);
 }
 
@@ -489,7 +502,7 @@ void CleanupWizard::ApplyScale()
         action(scale / m_baseScale);
     const wxRect area = WorkArea();
     Rewrap(this, scale, area);
-    const cleanuplayout::Placement p = cleanuplayout::Rescale(GetPagesBestSize(), GetSize(), GetPosition(),
+    const cleanuplayout::Placement p = cleanuplayout::Rescale(GetPagesBestSize(scale), GetSize(), GetPosition(),
                                                              m_appliedScale, scale, area);
     SetMinSize(p.minSize);
     SetSize(p.size);
@@ -577,11 +590,10 @@ void CleanupWizard::ShowStatistics(int clips, int starred)
     m_starred = starred;
     m_statistics->SetLabel(wxString::Format(_("Database size: %s; clips: %i; starred: %i"),
                                             cleanup::ReadableSize(DatabaseFileSize()), clips, starred));
-    wxString total = wxString::Format(_("Deleted in this cleanup session: %i"), m_runningTotal);
-    if (m_compactHint)
-        total << "  " << _("Compact the database to reclaim unused space.");
-    m_total->SetLabel(total);
-    m_total->Wrap(std::max(GetClientSize().x - 24, 200));
+    m_total->SetLabel(TotalText(m_compactHint));
+    // The same width as the other texts on the dialog: the window's own width
+    // is not known yet when the first total is shown.
+    m_total->Wrap(cleanuplayout::WrapWidth(true, m_appliedScale, WorkArea()));
     Layout();
 }
 

@@ -78,6 +78,7 @@ public:
 
     FluentNotebook* GetNotebook() const { return m_notebook; }
     wxStaticText* GetResultText(int page) const { return m_result[page]; }
+    wxButton* GetPreviewButton(int page) const { return m_preview[page]; }
     wxButton* GetDeleteButton(int page) const { return m_delete[page]; }
     wxStaticText* GetStatistics() const { return m_statistics; }
     wxStaticText* GetTotalText() const { return m_total; }
@@ -101,7 +102,9 @@ private:
     void AddAge(wxWindow* parent, wxSizer* sizer, int page, bool checked, int days);
     wxStaticText* AddWrappedText(wxWindow* parent, wxSizer* sizer, const wxString& text, int flags = 0);
     wxStaticText* AddHeading(wxWindow* parent, wxSizer* sizer, const wxString& text);
-    wxSize GetPagesBestSize();
+    // The window size that shows every page whole, from the pages' sizes.
+    wxSize GetPagesBestSize(double scale);
+    wxString TotalText(bool compactHint) const;
     wxRect WorkArea() const;
 
     void CaptureScale(wxWindow* window);

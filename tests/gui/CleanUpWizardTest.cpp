@@ -255,6 +255,53 @@ TEST_P(CleanUpWizardTest, PicturesOfEveryPage)
     }
 }
 
+// On every page with buttons, Preview and Delete lie wholly inside what the
+// page shows without scrolling, at the first size of the window, at both
+// interface scales.
+TEST_P(CleanUpWizardTest, ButtonsFitAtTheFirstSize)
+{
+    for (int i = 0; i < 12; ++i)
+        Add(wxString::Format("clip %d", i), 1 + i % 5, "editor");
+    const double before = GetInterfaceFontScale();
+    for (const double scale : {1.0, 1.25}) {
+        SetInterfaceFontScale(before * scale);
+        Open();
+        // The window manager has given the window its first size.
+        ASSERT_TRUE(PumpUntil([&] { return wizard->GetSize() == wizard->GetMinSize(); }))
+            << wizard->GetSize().x << "x" << wizard->GetSize().y;
+        for (int page = 0; page < 3; ++page) {
+            wizard->GetNotebook()->SetSelection(size_t(page));
+            ASSERT_TRUE(testsupport::Settle());
+            wxWindow* shown = wizard->GetNotebook()->GetPage(size_t(page));
+            // What the page shows: its client area, cut by the notebook's and
+            // the dialog's.
+            wxRect visible(shown->ClientToScreen(wxPoint()), shown->GetClientSize());
+            visible.Intersect(wxRect(wizard->GetNotebook()->ClientToScreen(wxPoint()),
+                                     wizard->GetNotebook()->GetClientSize()));
+            visible.Intersect(wxRect(wizard->ClientToScreen(wxPoint()), wizard->GetClientSize()));
+            for (wxButton* button : {wizard->GetPreviewButton(page), wizard->GetDeleteButton(page)}) {
+                const wxRect r = button->GetScreenRect();
+                EXPECT_TRUE(visible.Contains(r))
+                    << "scale " << scale << ", page " << page << ", " << button->GetLabel() << ": " << r.x << ","
+                    << r.y << " " << r.width << "x" << r.height << " outside " << visible.x << "," << visible.y << " "
+                    << visible.width << "x" << visible.height << ", window " << wizard->GetSize().x << "x"
+                    << wizard->GetSize().y;
+            }
+        }
+        if (scale > 1.0) {
+            wizard->GetNotebook()->SetSelection(0);
+            wizard->Raise();
+            ASSERT_TRUE(testsupport::Settle());
+            ASSERT_TRUE(testsupport::WaitPainted(wizard));
+            kittest::Capture(kittest::ScreenRectOf(wizard))
+                .Save(std::string("cleanup-wizard-criteria-scaled") + (GetParam() ? "-dark" : "-light"));
+        }
+        testsupport::DestroyAndWait(wizard);
+        wizard = nullptr;
+    }
+    SetInterfaceFontScale(0);
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Theme, CleanUpWizardTest, ::testing::Values(false, true),
