@@ -17,6 +17,7 @@
 #include <string>
 
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -78,13 +79,13 @@ int main(int argc, char** argv)
     std::printf("launched %d\n", int(launched.pid));
     std::fflush(stdout);
     AppUpdate::UpdateChannel channel(launched.channel);
+    // Readable once the script has ended, so the loop wakes on a request or
+    // on that end, never after a set time.
+    const int scriptEnd = static_cast<int>(::syscall(SYS_pidfd_open, launched.pid, 0));
     bool accepted = false;
     for (;;) {
-        pollfd p{launched.channel, POLLIN, 0};
-        if (channel.IsOpen())
-            ::poll(&p, 1, 100);
-        else
-            ::usleep(100 * 1000);
+        pollfd fds[2] = {{channel.IsOpen() ? launched.channel : -1, POLLIN, 0}, {scriptEnd, POLLIN, 0}};
+        ::poll(fds, 2, scriptEnd < 0 ? 100 : 1000);
         if (channel.PollRequest()) {
             if (answer == "sabotage") {
                 // A folder the package fills becomes a file: the swap
