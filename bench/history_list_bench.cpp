@@ -4,6 +4,7 @@
 // costs must not grow with the row count. Needs a display: run it inside
 // scripts/headless-session or on your desktop.
 
+#include "gui_bench.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/UiThemeSetup.h"
 
@@ -140,14 +141,9 @@ BENCHMARK(PageScrollOnScreen)->Arg(100)->Arg(100000)->Unit(benchmark::kMicroseco
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "no display\n");
+    benchgui::Session gui;
+    if (!gui.Start(argc, argv))
         return 1;
-    }
-    wxTheApp->CallOnInit();
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
     g_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(420, 640));
     g_list = new CHTreeCtrl(g_frame, 11002);
     g_list->SetFont(GetInterfaceFont());

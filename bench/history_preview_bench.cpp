@@ -14,6 +14,7 @@
 // Goal: select_gui_ms + show_gui_ms under 50 ms for every clip. Needs a
 // display: run it inside scripts/headless-session.
 
+#include "gui_bench.h"
 #include "core/ClipData.h"
 #include "core/ClipFormats.h"
 #include "core/DuplicateList.h"
@@ -241,14 +242,9 @@ BENCHMARK(DecodeAndInline)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "no display\n");
+    benchgui::Session gui;
+    if (!gui.Start(argc, argv))
         return 1;
-    }
-    wxTheApp->CallOnInit();
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
     wxInitAllImageHandlers();
     RegisterUnicodeSqlExtension();
 

@@ -5,6 +5,7 @@
 // Goal: each under 1 s. Needs a display: run it inside
 // scripts/headless-session. KESTRIVON_BENCH_ROWS changes the row count.
 
+#include "gui_bench.h"
 #include "history_gen.h"
 
 #include "core/LiveOptions.h"
@@ -98,14 +99,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (const char* rows = std::getenv("KESTRIVON_BENCH_ROWS"))
         g_rows = std::max(1, std::atoi(rows));
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "no display\n");
+    benchgui::Session gui;
+    if (!gui.Start(argc, argv))
         return 1;
-    }
-    wxTheApp->CallOnInit();
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
     RegisterUnicodeSqlExtension();
 
     historygen::Options options;

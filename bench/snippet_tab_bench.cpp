@@ -3,6 +3,7 @@
 // its repaint, and expanding the big folder with its repaint. Needs a
 // display: run it inside scripts/headless-session or on your desktop.
 
+#include "gui_bench.h"
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"
 #include "kit/UiThemeSetup.h"
@@ -169,14 +170,9 @@ BENCHMARK(ExpandBigFolder)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "no display\n");
+    benchgui::Session gui;
+    if (!gui.Start(argc, argv))
         return 1;
-    }
-    wxTheApp->CallOnInit();
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
     MakeStore();
     // Settings and backups stay out of the user's files.
     delete wxConfigBase::Set(new wxMemoryConfig);
