@@ -31,10 +31,6 @@ TEST(SnippetBackups, NamesCarryTheStoreNameTimeAndExtension)
     EXPECT_EQ(snbackup::BackupPath("/b", "/data/noext", t), "/b" + sep + "noext backup 2024-03-07 18-05-09.")
         << "a file without an extension ends in a dot";
 
-    EXPECT_TRUE(snbackup::IsBackupOf("snippets backup 2024-03-07 18-05-09.sdb", "/x/snippets.sdb"));
-    EXPECT_FALSE(snbackup::IsBackupOf("snippets.sdb", "/x/snippets.sdb"));
-    EXPECT_FALSE(snbackup::IsBackupOf("other backup 2024-03-07 18-05-09.sdb", "/x/snippets.sdb"));
-    EXPECT_FALSE(snbackup::IsBackupOf("snippets backup 2024-03-07 18-05-09.db", "/x/snippets.sdb"));
 }
 
 TEST(SnippetBackups, ScheduleTable)
@@ -66,30 +62,6 @@ TEST(SnippetBackups, ScheduleTable)
         EXPECT_EQ(snbackup::BackupDue(now, k.last, k.period), k.due);
     }
     EXPECT_EQ(snbackup::LastBackupValue(now), now - 30000);
-}
-
-TEST(SnippetBackups, PruningKeepsTheNewest)
-{
-    testsupport::TempDir dir;
-    const wxString folder = wxString::FromUTF8(dir.Path());
-    const wxString db = "/somewhere/snippets.sdb";
-    for (int day = 1; day <= 5; ++day) {
-        wxFFile f(snbackup::BackupPath(folder, db, LocalTime(2026, 1, day, 10, 0, 0)), "w");
-        f.Write("x");
-    }
-    wxFFile(folder + "/unrelated.sdb", "w").Write("x");
-    wxFFile(folder + "/notes backup 2026-01-01 10-00-00.sdb", "w").Write("x");
-
-    const auto deleted = snbackup::PruneBackups(folder, db, 3);
-    ASSERT_EQ(deleted.size(), 2u);
-    EXPECT_TRUE(std::find(deleted.begin(), deleted.end(), "snippets backup 2026-01-01 10-00-00.sdb") != deleted.end());
-    EXPECT_TRUE(std::find(deleted.begin(), deleted.end(), "snippets backup 2026-01-02 10-00-00.sdb") != deleted.end());
-    EXPECT_TRUE(wxFileName::FileExists(folder + "/snippets backup 2026-01-05 10-00-00.sdb"));
-    EXPECT_TRUE(wxFileName::FileExists(folder + "/unrelated.sdb"));
-    EXPECT_TRUE(wxFileName::FileExists(folder + "/notes backup 2026-01-01 10-00-00.sdb"));
-
-    EXPECT_EQ(snbackup::PruneBackups(folder, db, 0).size(), 2u) << "at least one is kept";
-    EXPECT_TRUE(wxFileName::FileExists(folder + "/snippets backup 2026-01-05 10-00-00.sdb"));
 }
 
 } // namespace

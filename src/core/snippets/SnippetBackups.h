@@ -24,12 +24,6 @@ inline constexpr int64_t kLastBackupSlackSeconds = 30000;
 // extension gives a name ending in ".".
 wxString BackupPath(const wxString& folder, const wxString& databasePath, int64_t localTime);
 
-// The pattern the backups of `databasePath` match inside their folder
-// (name + " backup " + anything + "." + extension) as a wildcard for
-// wxDir; and whether one file name matches it.
-wxString BackupWildcard(const wxString& databasePath);
-bool IsBackupOf(const wxString& fileName, const wxString& databasePath);
-
 // Whether the check at `now` makes a backup. A period of 0 or less: never.
 // A stored time in the future (clock set back) or a stored value that is
 // no time at all (negative): due.
@@ -40,15 +34,5 @@ inline int64_t LastBackupValue(int64_t now)
 {
     return now - kLastBackupSlackSeconds;
 }
-
-// How many backups to keep: the setting, at least 1.
-inline int64_t BackupsToKeep(int64_t setting)
-{
-    return setting < 1 ? 1 : setting;
-}
-
-// Deletes the oldest backups of `databasePath` in `folder` beyond `keep`
-// (their names sort by time); the names deleted.
-std::vector<wxString> PruneBackups(const wxString& folder, const wxString& databasePath, int64_t keep);
 
 } // namespace snbackup
