@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 #include "core/Version.h"
 #include "core/shell/AssertHandler.h"
+#include "core/shell/ClockFile.h"
 #include "core/shell/CommandLine.h"
 #include "core/shell/ConfigFile.h"
 #include "core/shell/Languages.h"
@@ -110,6 +111,8 @@ private:
     wxString m_notSaved;
     std::shared_ptr<CLocalizationHelper> m_language;
     ZoomGesture m_zoom;
+    // Set only when a test drives the time rules (see ClockFile).
+    std::shared_ptr<ClockFile> m_ruleClock;
 };
 
 wxIMPLEMENT_APP(MyApp);
@@ -309,7 +312,12 @@ void MyApp::UpdateStatisticsAndLinks()
 
 bool MyApp::CreateMainFrame()
 {
-    auto* frame = new MainFrame();
+    wxString clockFile;
+    if (wxGetEnv(kClockFileVariable, &clockFile) && !clockFile.empty()) {
+        m_ruleClock = std::make_shared<ClockFile>(clockFile.utf8_string());
+        wxLogInfo("The time rules follow the clock in %s", clockFile);
+    }
+    auto* frame = m_ruleClock ? new MainFrame([clock = m_ruleClock] { return clock->Now(); }) : new MainFrame();
     g_mainFrame = frame;
     frame->SetRestarter([this] { RestartProgram(); });
     const long style = (wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) | wxWANTS_CHARS;
@@ -379,7 +387,8 @@ bool MyApp::HandleZoomWheel(wxMouseEvent& event)
         m_zoom.Reset();
         return false;
     }
-    const ZoomStep step = m_zoom.OnWheel(uint32_t(event.GetTimestamp()), event.GetWheelRotation(),
+    const uint32_t stamp = m_ruleClock ? m_ruleClock->Now() : uint32_t(event.GetTimestamp());
+    const ZoomStep step = m_zoom.OnWheel(stamp, event.GetWheelRotation(),
                                          event.GetWheelDelta(), GetInterfaceFontScale());
     if (step.newScale) {
         // The scale is read from the configuration wherever it is used.

@@ -1,10 +1,12 @@
 // The real program's first job: every clipboard change on the desktop
-// becomes a committed row of its history, and a SIGTERM loses none of them.
+// becomes a committed row of its history (a burst of changes one row), and
+// a SIGTERM loses none of them.
 
 #include "core/MyDataProvider.h"
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"
+#include "support/ProgramClock.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +57,9 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     const std::string db = env.DataFolder() + "/history/clips.db";
     std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
 
-    testsupport::Child app(env.Command());
+    // The burst window runs on a clock of the test's.
+    testsupport::ProgramClock clock;
+    testsupport::Child app(env.Command({clock.Env()}));
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
 
     // The history tab made its database, readable by its owner only.
@@ -69,17 +73,31 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     // Each xclip ends by itself when the next one takes the clipboard;
     // killing it earlier would be one more clipboard change.
     std::vector<std::unique_ptr<testsupport::Child>> owners;
-    for (const std::string& text : texts) {
+    auto copy = [&](const std::string& text) {
         const std::string file = dir.File("clip");
         std::ofstream(file) << text;
         owners.push_back(std::make_unique<testsupport::Child>(
             std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
+    };
+    for (const std::string& text : texts) {
+        // A change within 150 ms of the capture before it belongs to the
+        // same burst; a user copies more slowly.
+        clock.Advance(200);
+        copy(text);
         EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), text); }, 10s))
             << text << " never became a row\n" << app.StderrSoFar();
-        // A change within 150 ms of the capture before it counts as part of
-        // the same burst and is dropped; a user copies more slowly.
-        wxMilliSleep(200);
     }
+
+    // Two changes inside the window are one burst: the state it ends in
+    // takes the place of the row its first change made.
+    clock.Advance(200);
+    copy("burst begins");
+    EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "burst begins"); }, 10s)) << app.StderrSoFar();
+    copy("burst ends");
+    EXPECT_TRUE(WaitFor([&] {
+        const auto titles = StoredTitles(db);
+        return Contains(titles, "burst ends") && !Contains(titles, "burst begins");
+    }, 10s)) << app.StderrSoFar();
 
     app.Signal(SIGTERM);
     auto result = app.Wait(10s);
@@ -87,13 +105,16 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     EXPECT_EQ(result->exitCode, 0) << result->err;
     owners.clear();
 
-    // After the program has gone, the three rows are there, in copy order
-    // and once each.
+    // After the program has gone, the rows are there, in copy order and
+    // once each, the burst as one row.
+    std::vector<std::string> expected = texts;
+    expected.push_back("burst ends");
     const std::vector<std::string> titles = StoredTitles(db);
-    ASSERT_GE(titles.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(titles.end() - 3, titles.end()), texts);
-    for (const std::string& text : texts)
+    ASSERT_GE(titles.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(titles.end() - expected.size(), titles.end()), expected);
+    for (const std::string& text : expected)
         EXPECT_EQ(std::count(titles.begin(), titles.end(), text), 1) << text;
+    EXPECT_FALSE(Contains(titles, "burst begins"));
 }
 
 } // namespace

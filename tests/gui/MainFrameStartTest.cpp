@@ -4,6 +4,7 @@
 // whose restart question starts one new copy with the same portable flag.
 
 #include "gui/AppTestEnv.h"
+#include "support/ProgramClock.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,9 @@ TEST(MainFrameStart, CtrlWheelZoomsTheInterface)
     // Shown at start, without the first-run wizard in front of it.
     std::ofstream(env.ConfigFile())
         << "[Options]\nMinimizeOnRun=0\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n";
-    testsupport::Child app(env.Command());
+    // The pause between gestures runs on a clock of the test's.
+    testsupport::ProgramClock clock;
+    testsupport::Child app(env.Command({clock.Env()}));
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
     const std::string window = testsupport::WaitForWindow(app.Pid(), "Kestrivon");
     ASSERT_FALSE(window.empty()) << app.StderrSoFar();
@@ -192,17 +195,19 @@ TEST(MainFrameStart, CtrlWheelZoomsTheInterface)
         ASSERT_TRUE(testsupport::Run(argv, {}, 10s).finished);
     };
 
-    // Wheel up with Ctrl: one step up.
+    // Wheel up with Ctrl: one step up; more of the same gesture adds none
+    // (it would make 1.10, and the step down below would end at 1.05).
     wheel({"ctrl"}, "4");
     EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.05) < 1e-9; }, 5s)) << scale();
-    // With Shift as well it is no zoom gesture (it would make 1.10, and the
-    // step down below would then end at 1.05).
-    wxMilliSleep(250);
+    wheel({"ctrl"}, "4");
+    // With Shift as well it is no zoom gesture, also after a pause (it would
+    // make 1.10 as well).
+    clock.Advance(250);
     wheel({"ctrl", "shift"}, "4");
     wheel({"ctrl"}, "5");
     EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.0) < 1e-9; }, 5s)) << scale();
     // A new gesture in the same direction needs a pause over 200 ms.
-    wxMilliSleep(250);
+    clock.Advance(250);
     wheel({"ctrl"}, "5");
     EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 0.95) < 1e-9; }, 5s)) << scale();
 

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"
+#include "support/ProgramClock.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,9 @@ TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
     std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
                                        "[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n"
                                        "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
-    testsupport::Child app(env.Command());
+    // The burst window runs on a clock of the test's.
+    testsupport::ProgramClock clock;
+    testsupport::Child app(env.Command({clock.Env()}));
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
 
     testsupport::Child peer({TEXT_PEER, "main road peer"});
@@ -73,13 +76,13 @@ TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
     testsupport::TempDir dir;
     std::vector<std::unique_ptr<testsupport::Child>> owners;
     for (const std::string& text : texts) {
+        // Copies closer together than 150 ms count as one burst.
+        clock.Advance(200);
         const std::string file = dir.File("clip");
         std::ofstream(file) << text;
         owners.push_back(std::make_unique<testsupport::Child>(
             std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
         ASSERT_TRUE(WaitFor([&] { return Stored(db, text); }, 10s)) << text << "\n" << app.StderrSoFar();
-        // Copies closer together than 150 ms count as one burst.
-        wxMilliSleep(200);
     }
 
     auto r = testsupport::Run({"xdotool", "windowactivate", "--sync", peerWindow});
