@@ -274,3 +274,8 @@ bool HistoryPasteHost::IsDelayedPasteTimerRunning()
 {
     return m_delayedPaste.IsRunning();
 }
+
+void HistoryPasteHost::ReportClipboardWriteFailed()
+{
+    wxLogWarning(_("The clip could not be put on the clipboard; nothing was pasted."));
+}

@@ -72,6 +72,7 @@ public:
     void StartDelayedPasteTimer() override;
     void StopDelayedPasteTimer() override;
     bool IsDelayedPasteTimerRunning() override;
+    void ReportClipboardWriteFailed() override;
 
 private:
     TabHost* m_host = nullptr;

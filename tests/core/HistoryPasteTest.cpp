@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -13,6 +14,10 @@ class RecordingHost : public PasteHost
 public:
     bool WriteClip(const MCContentDataBase& clip, bool marker) override
     {
+        if (unwritable.count(GetClipText(clip))) {
+            log += "write-failed(" + GetClipText(clip).utf8_string() + ") ";
+            return false;
+        }
         clipboard = std::make_shared<MCContentDataBase>(clip);
         log += "write(" + GetClipText(clip).utf8_string() + (marker ? ",m" : "") + ") ";
         return !clip.IsEmpty();
@@ -51,7 +56,14 @@ public:
         }
         return withWin && winHeld;
     }
-    bool CtrlDown() override { return false; }
+    bool CtrlDown() override
+    {
+        if (ctrlPolls > 0) {
+            --ctrlPolls;
+            return true;
+        }
+        return false;
+    }
     bool ShiftDown() override { return shift; }
     void ReleaseShift() override
     {
@@ -109,6 +121,7 @@ public:
     void StartDelayedPasteTimer() override { timer = true; }
     void StopDelayedPasteTimer() override { timer = false; }
     bool IsDelayedPasteTimerRunning() override { return timer; }
+    void ReportClipboardWriteFailed() override { log += "NOT-PASTED "; }
 
     void AddText(int id, const wxString& text, int type = ClipTypeText)
     {
@@ -147,7 +160,9 @@ public:
     std::string log;
     wxString typed;
     int waited = 0;
-    int modifierPolls = 0;
+    int modifierPolls = 0; // polls that still find a modifier down
+    int ctrlPolls = 0;
+    std::set<wxString> unwritable; // texts the clipboard refuses
     bool shift = false;
     bool winHeld = false;
     bool timer = false;
@@ -309,6 +324,75 @@ TEST_F(HistoryPasteTest, StoredClipsOneByOneSkipMissingAndRefusedRows)
     EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 1", "clip 3"}));
     EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) kbd(target<=150) PASTE enter w50 enter w50 "
                         "write(clip 3,m) kbd(target<=150) PASTE listen ");
+}
+
+// A clip the clipboard refuses gets no keystroke (it would paste what the
+// clipboard held before); the paste stops there and the host is told.
+TEST_F(HistoryPasteTest, AFailedClipboardWriteSendsNoKeystrokeAndIsReported)
+{
+    host.unwritable = {"clip 2"};
+    std::vector<int> highlight;
+    EXPECT_FALSE(paster.PasteSelection({{2, 1}}, 2, false, false, &highlight));
+    EXPECT_TRUE(host.pasted.empty());
+    EXPECT_EQ(host.log, "quiet count(paste) hide read target write-failed(clip 2) NOT-PASTED tick write(before,m) "
+                        "listen ");
+    EXPECT_TRUE(highlight.empty());
+    EXPECT_EQ(GetClipText(*host.clipboard), "before");
+
+    // One by one: nothing goes out after the clip that failed.
+    options.pasteDelayMs = 0;
+    paster.SetOptions(options);
+    MultiPasteControl control;
+    control.separatorType = 2;
+    const std::vector<PasteRow> rows = {{1, 1}, {2, 1}, {3, 1}};
+    for (const wxString& refused : {wxString("clip 2"), wxString(" | ")}) {
+        SCOPED_TRACE(refused.utf8_string());
+        if (refused == " | ") {
+            control.separatorType = 3;
+            control.separator = refused;
+        }
+        host.unwritable = {refused};
+        host.pasted.clear();
+        host.log.clear();
+        EXPECT_FALSE(paster.PasteClips(nullptr, false, &control, rows));
+        EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1"});
+        const size_t failed = host.log.find("write-failed(" + refused.utf8_string() + ") NOT-PASTED ");
+        ASSERT_NE(failed, std::string::npos) << host.log;
+        EXPECT_EQ(host.log.substr(failed), "write-failed(" + refused.utf8_string() + ") NOT-PASTED tick "
+                                           "write(before,m) listen ");
+        EXPECT_EQ(GetClipText(*host.clipboard), "before");
+    }
+}
+
+// A modifier whose release never arrives holds a paste or a type in back
+// for five seconds at most; then it goes on.
+TEST_F(HistoryPasteTest, HeldModifiersAreWaitedForFiveSecondsAtMost)
+{
+    options.restoreClipboard = false;
+    options.pasteDelayMs = 0;
+    paster.SetOptions(options);
+
+    host.modifierPolls = 1000000;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(2), false));
+    EXPECT_GE(host.waited, HistoryPaster::kModifierWaitMs);
+    EXPECT_LT(host.waited, HistoryPaster::kModifierWaitMs + 50);
+    EXPECT_TRUE(paster.ModifierWaitGaveUp());
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 2"});
+
+    // Let go in time: waited for, not given up.
+    host.modifierPolls = 2;
+    host.waited = 0;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(3), false));
+    EXPECT_EQ(host.waited, 30);
+    EXPECT_FALSE(paster.ModifierWaitGaveUp());
+
+    host.ctrlPolls = 1000000;
+    host.waited = 0;
+    ASSERT_TRUE(paster.TypeIn(1, ClipTypeText));
+    EXPECT_EQ(host.typed, "clip 1");
+    EXPECT_GE(host.waited, HistoryPaster::kModifierWaitMs);
+    EXPECT_LT(host.waited, HistoryPaster::kModifierWaitMs + 50);
+    EXPECT_TRUE(paster.ModifierWaitGaveUp());
 }
 
 TEST_F(HistoryPasteTest, CopyFollowsTheCaptureChoice)

@@ -11,10 +11,14 @@
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "db/UnicodeFunctions.h"
+#include "platform/Clipboard.h"
 #include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/FakeDesktop.h"
+#include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -119,3 +123,60 @@ TEST_F(HistoryPasteDesktop, PlainTextPasteOfTheClipboard)
 }
 
 } // namespace
+
+namespace {
+
+// The desktop side with recording keys and windows and the real clipboard:
+// the fake's clock moves only when the engine waits.
+struct FakeDesktopPaste
+{
+    FakeDesktopPaste()
+    {
+        options.restoreClipboard = false;
+        input.onSend = [this](const std::string& what) {
+            if (what == "ctrl+v" || what == "shift+insert")
+                keystrokeAt.push_back(windows.now);
+        };
+    }
+    testsupport::FakeInput input;
+    testsupport::FakeWindows windows;
+    HistoryPasteHost host{input, windows};
+    PasteOptions options;
+    std::vector<int> keystrokeAt;
+};
+
+} // namespace
+
+// Ctrl's release got lost: the paste goes out after five seconds, not when
+// the key comes up a minute later.
+TEST(HistoryPasteFakeDesktop, AStuckModifierHoldsThePasteBackFiveSecondsAtMost)
+{
+    FakeDesktopPaste d;
+    HistoryPaster paster(d.host, d.options);
+    d.input.modifiers = platform::keys::ModCtrl;
+    d.windows.At(60000, [&] { d.input.modifiers = 0; });
+    ASSERT_TRUE(paster.PasteClips(MakeTextClip("stuck modifier"), false));
+    ASSERT_EQ(d.keystrokeAt.size(), 1u);
+    EXPECT_GE(d.keystrokeAt[0], HistoryPaster::kModifierWaitMs);
+    EXPECT_LE(d.keystrokeAt[0],
+              HistoryPaster::kModifierWaitMs + d.options.pasteDelayMs + HistoryPaster::kKeyboardWaitMs + 15);
+    EXPECT_TRUE(paster.ModifierWaitGaveUp());
+}
+
+// Another holder keeps the clipboard open: the clip cannot be written, so
+// no keystroke goes out (it would paste what was there before) and the
+// user is told.
+TEST(HistoryPasteFakeDesktop, AClipboardThatCannotBeWrittenGetsNoKeystroke)
+{
+    ASSERT_TRUE(SetClipboardText("held before"));
+    FakeDesktopPaste d;
+    HistoryPaster paster(d.host, d.options);
+    testsupport::LogCapture log;
+    ASSERT_TRUE(platform::clipboard::Open());
+    const bool pasted = paster.PasteClips(MakeTextClip("never written"), false);
+    platform::clipboard::Close();
+    EXPECT_FALSE(pasted);
+    EXPECT_TRUE(d.keystrokeAt.empty()) << testing::PrintToString(d.input.sent);
+    EXPECT_NE(log.Text().Find("could not be put on the clipboard"), wxNOT_FOUND) << log.All();
+    EXPECT_EQ(GetClipboardText(), "held before");
+}

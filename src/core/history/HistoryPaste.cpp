@@ -53,12 +53,30 @@ std::optional<wxString> TypeInTextFor(const wxString& description, int type)
     return description;
 }
 
-void HistoryPaster::PasteOne(const MCContentDataBasePtr& clip)
+void HistoryPaster::WaitForModifiersUp(const std::function<bool()>& down)
+{
+    m_modifierWaitGaveUp = false;
+    constexpr int kPollMs = 15;
+    for (int waited = 0; down(); waited += kPollMs) {
+        if (waited >= kModifierWaitMs) {
+            m_modifierWaitGaveUp = true;
+            return;
+        }
+        m_host.Wait(kPollMs);
+    }
+}
+
+bool HistoryPaster::PasteOne(const MCContentDataBasePtr& clip)
 {
     m_host.HidePreview();
     m_host.SafeYield();
     clip->PrepareForPaste();
-    m_host.WriteClip(*clip, m_options.markerWhenPasting);
+    // The clipboard still holds what was there before: a keystroke now
+    // would paste that.
+    if (!m_host.WriteClip(*clip, m_options.markerWhenPasting)) {
+        m_host.ReportClipboardWriteFailed();
+        return false;
+    }
     const uint64_t reads = m_host.ClipboardReadsServed();
     m_host.Wait(0);
     m_host.SafeYield();
@@ -75,9 +93,10 @@ void HistoryPaster::PasteOne(const MCContentDataBasePtr& clip)
     // paste the wrong contents.
     for (int waited = 0; m_host.ClipboardReadsServed() == reads && waited < kTargetReadWaitMs; waited += 5)
         m_host.Wait(5);
+    return true;
 }
 
-void HistoryPaster::SendSeparator(const MultiPasteControl& control)
+bool HistoryPaster::SendSeparator(const MultiPasteControl& control)
 {
     switch (control.separatorType) {
     case 0:
@@ -96,9 +115,10 @@ void HistoryPaster::SendSeparator(const MultiPasteControl& control)
         break;
     default:
         if (!control.separator.empty())
-            PasteOne(MakeTextClip(control.separator));
+            return PasteOne(MakeTextClip(control.separator));
         break;
     }
+    return true;
 }
 
 bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow, const MultiPasteControl* control,
@@ -126,14 +146,14 @@ bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow
     // front, which may not be the one the main window was last called from.
     if (!keepWindow)
         m_host.ActivatePasteTarget();
-    while (m_host.ModifiersDown(false))
-        m_host.Wait(15);
+    WaitForModifiersUp([this] { return m_host.ModifiersDown(false); });
 
+    bool pasted = true;
+    bool pastedOne = false;
     if (!control) {
-        PasteOne(clip);
+        pasted = pastedOne = PasteOne(clip);
     } else {
         const size_t n = rows.size();
-        bool pastedOne = false;
         for (size_t i = 0; i < n; ++i) {
             const PasteRow& row = rows[control->isReverse ? n - 1 - i : i];
             if (!MultiPasteRowPasses(*control, row.type))
@@ -144,23 +164,33 @@ bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow
             // The separator goes between two pasted clips only: rows left
             // out at the end (a type not chosen, a clip deleted meanwhile)
             // leave no separator behind.
-            if (pastedOne)
-                SendSeparator(*control);
-            PasteOne(stored);
+            // After a write that failed nothing more goes out: the rest
+            // would land without what should have come before it.
+            if (pastedOne && !SendSeparator(*control)) {
+                pasted = false;
+                break;
+            }
+            if (!PasteOne(stored)) {
+                pasted = false;
+                break;
+            }
             pastedOne = true;
         }
     }
 
+    // Put back also after a failed write, which may have left the
+    // clipboard in between.
+    bool written = pastedOne;
     if (saved) {
         m_host.MarkOwnWrite();
-        m_host.WriteClip(*saved, m_options.markerWhenRestoring);
+        written = m_host.WriteClip(*saved, m_options.markerWhenRestoring) || written;
     }
     m_host.Wait(0);
     m_host.SafeYield();
-    m_host.EndUncapturedWrite(true);
+    m_host.EndUncapturedWrite(written);
     if (!keepWindow && !m_options.hideWindowAfter)
         m_host.ShowMainWindow();
-    return true;
+    return pasted;
 }
 
 bool HistoryPaster::PasteMultiple(const std::vector<PasteRow>& rows, bool asPlainText, const JoinOptions& join,
@@ -269,8 +299,7 @@ bool HistoryPaster::TypeIn(int id, int type)
     m_host.CountCopyOrPaste(false);
     m_host.HidePreview();
     m_host.HideMainWindow();
-    while (m_host.CtrlDown())
-        m_host.Wait(15);
+    WaitForModifiersUp([this] { return m_host.CtrlDown(); });
     // Keys typed before the target has the keyboard back would be lost.
     m_host.WaitForKeyboard(true, kKeyboardWaitMs);
     const bool showAfter = !m_options.hideWindowAfter;

@@ -111,6 +111,10 @@ public:
     virtual void StartDelayedPasteTimer() = 0;
     virtual void StopDelayedPasteTimer() = 0;
     virtual bool IsDelayedPasteTimerRunning() = 0;
+
+    // A paste stopped because the clipboard could not be written: no
+    // keystroke went out for it.
+    virtual void ReportClipboardWriteFailed() {}
 };
 
 // The texts of the selected rows joined for one plain-text clip: text rows
@@ -142,6 +146,9 @@ public:
     // Added to the paste delay: the longest wait for the target to hold the
     // keyboard before the keystroke goes out anyway.
     static constexpr int kKeyboardWaitMs = 150;
+    // The longest wait for the user to let go of held modifiers (a key
+    // whose release got lost would hold every paste back for good).
+    static constexpr int kModifierWaitMs = 5000;
 
     HistoryPaster(PasteHost& host, const PasteOptions& options) : m_host(host), m_options(options) {}
 
@@ -149,10 +156,11 @@ public:
     const PasteOptions& Options() const { return m_options; }
 
     // One clip, or with `control` the stored clips of `rows` one by one.
-    // False, with nothing hidden, written or sent, when there is no clip.
+    // False, with nothing hidden, written or sent, when there is no clip;
+    // false too when a clip could not be put on the clipboard: the paste
+    // stops there, without its keystroke, and the host is told.
     bool PasteClips(const MCContentDataBasePtr& clip, bool keepWindow,
                     const MultiPasteControl* control = nullptr, const std::vector<PasteRow>& rows = {});
-    void PasteOne(const MCContentDataBasePtr& clip);
     // Multiple pasting: the rows' texts joined into one plain-text clip, or
     // the rows' stored clips one by one with the control's separator.
     bool PasteMultiple(const std::vector<PasteRow>& rows, bool asPlainText, const JoinOptions& join,
@@ -187,9 +195,17 @@ public:
     int64_t QuickPasteAnchor() const { return m_anchor; }
     int64_t QuickPasteStep() const { return m_step; }
     bool IsPlainPasteRunning() const { return m_plainPasteRunning; }
+    // The last paste or type in went on although modifiers were still held
+    // after kModifierWaitMs.
+    bool ModifierWaitGaveUp() const { return m_modifierWaitGaveUp; }
 
 private:
-    void SendSeparator(const MultiPasteControl& control);
+    // False when the clip could not be written (nothing was sent).
+    bool PasteOne(const MCContentDataBasePtr& clip);
+    // False when a separator clip could not be written.
+    bool SendSeparator(const MultiPasteControl& control);
+    // Waits while `down` holds, kModifierWaitMs at most.
+    void WaitForModifiersUp(const std::function<bool()>& down);
 
     PasteHost& m_host;
     PasteOptions m_options;
@@ -198,4 +214,5 @@ private:
     bool m_quickClipWritten = false;
     bool m_plainPasteRunning = false;
     bool m_toPasteTarget = true;
+    bool m_modifierWaitGaveUp = false;
 };

@@ -65,6 +65,9 @@ public:
     void StartDelayedPasteTimer() override { m_inner.StartDelayedPasteTimer(); }
     void StopDelayedPasteTimer() override { m_inner.StopDelayedPasteTimer(); }
     bool IsDelayedPasteTimerRunning() override { return m_inner.IsDelayedPasteTimerRunning(); }
+    // The engine itself stopped at the failed write; the snippet tab says so
+    // in its own words.
+    void ReportClipboardWriteFailed() override { m_withheld = true; }
 
 private:
     PasteHost& m_inner;
