@@ -107,16 +107,9 @@ TEST_F(EditHotkeyTest, FieldShowsCombinationsPreviewAndTaps)
     Xdotool({"key", "ctrl+shift+k"});
     EXPECT_TRUE(FieldShows(field, "Ctrl + Shift + K"));
 
-    // Modifiers alone are a preview; letting go brings the value back.
-    Xdotool({"keydown", "ctrl"});
-    EXPECT_TRUE(FieldShows(field, "Ctrl + "));
-    Xdotool({"keyup", "ctrl"});
-    EXPECT_TRUE(FieldShows(field, "Ctrl + Shift + K"));
-
     // A double tap through the wrapper's raw keys; the Win box goes off.
+    // (The K above ended any tap: these two are the first.)
     dialog->WinBox()->SetValue(true);
-    // Apart from the Ctrl press above, which was a tap of its own.
-    testsupport::PumpFor(600ms);
     Xdotool({"key", "Control_L", "Control_L"});
     EXPECT_TRUE(FieldShows(field, U("Left Ctrl \u00d7 2")));
     EXPECT_EQ(field->GetHotkey(), (WindowsHotKey{162, 0, 2, 0}));
@@ -127,6 +120,12 @@ TEST_F(EditHotkeyTest, FieldShowsCombinationsPreviewAndTaps)
     Xdotool({"key", "a"});
     EXPECT_TRUE(FieldShows(field, "A"));
     EXPECT_TRUE(dialog->WinBox()->IsEnabled());
+
+    // Modifiers alone are a preview; letting go brings the value back.
+    Xdotool({"keydown", "ctrl"});
+    EXPECT_TRUE(FieldShows(field, "Ctrl + "));
+    Xdotool({"keyup", "ctrl"});
+    EXPECT_TRUE(FieldShows(field, "A"));
 
     // Delete alone clears; with Ctrl it is a hotkey. Win only from the box.
     Xdotool({"key", "Delete"});

@@ -123,14 +123,19 @@ TEST_F(HotkeyInputTest, GrabRunsItsActionOnceAlsoWithNumLockOn)
 TEST_F(HotkeyInputTest, DoubleTapOfLeftCtrlRunsItsAction)
 {
     ASSERT_TRUE(Configure("6,0,0,162,2,0;"));
+    const unsigned before = input.RawSeen().keys;
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame.ran.empty(); }));
     EXPECT_EQ(frame.ran, std::vector<int>{6});
+    // Every press and release of those taps has been handled: a new list
+    // starts the count afresh, however soon the next taps come.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return input.RawSeen().keys == before + 4; }));
+    EXPECT_FALSE(input.IsDecisionPending());
 
     // With a triple tap registered too, the double tap waits for a third.
     ASSERT_TRUE(Configure("6,0,0,162,2,0;7,0,0,162,3,0;"));
-    testsupport::PumpFor(600ms); // apart from the taps above
+    EXPECT_EQ(input.Hotkeys().Detector().TapCount(), 0);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(input::SendKeyPress(keys::vk::LControl));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.ran.size() == 2; }));

@@ -341,9 +341,18 @@ TEST_F(MainFrameHotkeys, CornerHitShowsTheWindowOnce)
         shows += e.IsShown();
         e.Skip();
     });
+    const unsigned motions = frame->HotKeys()->RawSeen().motions;
     MoveTo(0, 0);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShown(); }));
-    testsupport::PumpFor(900ms); // the pointer rests in the corner
+    // The pointer rests in the corner: its motion has been handled and no
+    // decision is left that could show the window again.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        const HotkeyInput::Seen& seen = frame->HotKeys()->RawSeen();
+        return seen.motions > motions && seen.lastX == 0 && seen.lastY == 0 &&
+               !frame->HotKeys()->IsDecisionPending();
+    }));
+    ASSERT_TRUE(testsupport::Settle());
+    EXPECT_FALSE(frame->HotKeys()->IsDecisionPending());
     EXPECT_EQ(shows, 1);
     MoveTo(640, 400);
 }
