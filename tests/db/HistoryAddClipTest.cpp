@@ -66,14 +66,19 @@ TEST(HistoryAddClip, RowHoldsTheClipAndTheLocalTime)
     MCContentData clip = TextClip("Hello, world");
     clip.url = "https://example.org/";
 
+    // The database's clock, in whole seconds, around the insert.
+    auto utcNow = [&] { return p.GetDatabase()->ExecuteScalar("SELECT strftime('%s', 'now')"); };
+    const int before = utcNow();
     const int32_t id = p.AddNewLogEntry(clip, &list, true);
+    const int after = utcNow();
     ASSERT_GT(id, 0);
     EXPECT_EQ(clip.id, 0) << "the clip itself is not changed";
 
+    // Read as if it were UTC, the local time of the insert is the time
+    // between the two readings moved by the zone's offset.
     auto rs = p.GetDatabase()->ExecuteQuery(wxString::Format(
         "SELECT title, type, description, appname, apptitle, url, starred, tags, datasize, length(data), data, "
-        "abs(strftime('%%s', created) - strftime('%%s', datetime('now', 'localtime'))), "
-        "strftime('%%s', created) - strftime('%%s', 'now') FROM log WHERE id = %d;", id));
+        "strftime('%%s', created) - %d, strftime('%%s', created) - %d FROM log WHERE id = %d;", before, after, id));
     ASSERT_TRUE(rs.NextRow());
     EXPECT_EQ(rs.GetString(0), "Hello, world");
     EXPECT_EQ(rs.GetInt(1), ClipTypeText);
@@ -84,8 +89,9 @@ TEST(HistoryAddClip, RowHoldsTheClipAndTheLocalTime)
     EXPECT_EQ(rs.GetInt(6), 0);
     EXPECT_EQ(rs.GetString(7), ",");
     EXPECT_EQ(rs.GetInt(8), rs.GetInt(9));
-    EXPECT_LE(rs.GetInt(11), 5) << "created is the database's local time of the insert";
-    EXPECT_NEAR(rs.GetInt(12), 5 * 3600 + 30 * 60, 5) << "created is not UTC";
+    constexpr int kOffset = 5 * 3600 + 30 * 60;
+    EXPECT_GE(rs.GetInt(11), kOffset) << "created is the database's local time of the insert";
+    EXPECT_LE(rs.GetInt(12), kOffset) << "created is the database's local time of the insert";
     wxMemoryBuffer blob;
     rs.GetBlob(10, blob);
     MCContentData back(blob, true);
