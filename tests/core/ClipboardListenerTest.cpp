@@ -2,11 +2,14 @@
 // injected millisecond clock with timers that fire as it moves.
 
 #include "core/shell/ClipboardListener.h"
+#include "core/shell/ClockFile.h"
+#include "support/TempDir.h"
 #include "support/FakeTimers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -293,6 +296,31 @@ TEST(ClipboardListener, StoppedListenerCapturesNothing)
     EXPECT_FALSE(f.ChangeAt(100000));
     EXPECT_FALSE(f.listener.Start());
     EXPECT_EQ(f.sink.captures, 0);
+}
+
+// The clock a test sets for a running copy: what the file says, and the
+// last good reading while it is missing or unreadable.
+TEST(ClockFile, ReadsTheTimeTheFileHolds)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("clock");
+    ClockFile clock(path);
+    EXPECT_EQ(clock.Now(), 0u) << "no file yet";
+    const struct
+    {
+        const char* text;
+        std::uint32_t expected;
+    } cases[] = {
+        {"1000000\n", 1000000}, {"1000200", 1000200}, {"", 1000200}, {"soon\n", 1000200},
+        {"12x\n", 1000200},     {"4294967295\n", 4294967295u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path, std::ios::trunc) << c.text;
+        EXPECT_EQ(clock.Now(), c.expected);
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(clock.Now(), 4294967295u);
 }
 
 } // namespace
