@@ -143,10 +143,12 @@ TEST(SnippetEditRules, ClipPreviewReadsWithinTheBytes)
         const ClipPreview p = DescribeClip(clip);
         EXPECT_EQ(p.kind, c.kind);
         EXPECT_TRUE(p.text.Contains(c.text)) << p.text;
-        if (c.kind == Kind::Rtf)
+        if (c.kind == Kind::Rtf) {
             EXPECT_EQ(p.rtf, rtf);
-        if (c.kind == Kind::None)
+        }
+        if (c.kind == Kind::None) {
             EXPECT_TRUE(p.text.empty());
+        }
     }
 }
 

@@ -26,12 +26,14 @@
 #include "snippets/SNTreeCtrl.h"
 #include "support/TempDir.h"
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/dir.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/radiobut.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/statbmp.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -145,6 +147,14 @@ protected:
         return item->id;
     }
     void Refill() { tab->ClearFilter(); }
+    // Top-level windows go at idle time.
+    bool EditorGone(int64_t id)
+    {
+        return PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return tab->FindEditor(id) == nullptr;
+        });
+    }
 
     template <typename T> T* Open(int64_t id, bool justAdded)
     {
@@ -213,8 +223,9 @@ TEST_F(SnippetEditors, TextEditorsOnExistingEmptyDamagedAndLargeItems)
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->IsRich(), c.richEditor);
         EXPECT_TRUE(panel->GetText(false).Contains(c.shown)) << panel->GetText(false).Left(80);
-        if (c.shown.empty())
+        if (c.shown.empty()) {
             EXPECT_TRUE(panel->GetText(false).empty());
+        }
         EXPECT_EQ(!editor->GetNotice().empty(), c.notice) << editor->GetNotice();
         EXPECT_EQ(panel->GetEditorText()->IsEditable(), c.editable);
         EXPECT_EQ(editor->GetInvertBox() != nullptr, c.richEditor);
@@ -223,9 +234,10 @@ TEST_F(SnippetEditors, TextEditorsOnExistingEmptyDamagedAndLargeItems)
         editor->GetTitleField()->SetValue("renamed");
         ASSERT_TRUE(editor->Save());
         EXPECT_EQ(tab->GetProvider()->GetSnippetFieldText(id, "name"), "renamed");
-        if (c.dataKeptOnSave)
+        if (c.dataKeptOnSave) {
             EXPECT_EQ(tab->GetProvider()->GetSnippetFieldText(id, "data"), c.data);
-        EXPECT_TRUE(PumpUntil([&] { return tab->FindEditor(id) == nullptr; })) << "Save closes the editor";
+        }
+        EXPECT_TRUE(EditorGone(id)) << "Save closes the editor";
     }
 }
 
@@ -269,19 +281,21 @@ TEST_F(SnippetEditors, ClipEditorsOnExistingEmptyAndDamagedItems)
         SNEditClip* editor = Open<SNEditClip>(id, c.justAdded);
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(editor->GetPreviewText().StartsWith(c.preview)) << editor->GetPreviewText();
-        if (c.preview.empty())
+        if (c.preview.empty()) {
             EXPECT_TRUE(editor->GetPreviewText().empty());
+        }
         EXPECT_EQ(editor->GetPicture()->IsShown(), c.picture);
         const SNDataPtr stored = tab->GetProvider()->GetSnippetData(id);
         auto* storedClip = dynamic_cast<SNDataClip*>(stored.get());
         ASSERT_NE(storedClip, nullptr);
         EXPECT_EQ(storedClip->clip->formats.size(), c.formatsAfterOpen);
-        if (c.justAdded)
+        if (c.justAdded) {
             EXPECT_TRUE(storedClip->description.StartsWith("from clipboard")) << "stored at once with the preview";
-        else
+        } else {
             EXPECT_EQ(editor->GetDescriptionEditor()->GetText(false), "kept description");
+        }
         editor->Destroy();
-        EXPECT_TRUE(PumpUntil([&] { return tab->FindEditor(id) == nullptr; }));
+        EXPECT_TRUE(EditorGone(id));
     }
 }
 
@@ -304,7 +318,7 @@ TEST_F(SnippetEditors, ReplaceFromClipboardFollowsAnUntouchedDescriptionOnly)
     EXPECT_EQ(editor->GetPreviewText(), "newer text");
     EXPECT_EQ(editor->GetDescriptionEditor()->GetText(false), "typed by the user");
     editor->Destroy();
-    ASSERT_TRUE(PumpUntil([&] { return tab->FindEditor(id) == nullptr; }));
+    ASSERT_TRUE(EditorGone(id));
     EXPECT_EQ(GetClipText(*dynamic_cast<SNDataClip*>(tab->GetProvider()->GetSnippetData(id).get())->clip),
               "old text")
         << "closing without Save stores nothing";
