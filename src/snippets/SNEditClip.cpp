@@ -199,6 +199,12 @@ void SNEditClip::SetPreviewText(const wxString& text)
     wxRichTextCtrl* rich = m_preview->GetRichEditor();
     if (!rich)
         return;
+    // Text without colours of its own is shown in the theme's colours.
+    const UiTheme& theme = GetUiTheme();
+    rich->SetBackgroundColour(ToWx(theme.ControlBackground));
+    wxRichTextAttr basic = rich->GetBasicStyle();
+    basic.SetTextColour(ToWx(theme.Text));
+    rich->SetBasicStyle(basic);
     if (rtf::Fits(rtf::MeasureForEditor(text), rtf::kRichEditorLimits))
         LoadDocument(*rich, DocumentFromPlainText(text));
     else
@@ -222,6 +228,13 @@ void SNEditClip::ShowClipPreview()
     }
     const snedit::ClipPreview preview = snedit::DescribeClip(*clip->clip);
     if (preview.kind == snedit::ClipPreview::Kind::Rtf) {
+        // A document with colours of its own is shown on paper.
+        if (wxRichTextCtrl* rich = m_preview->GetRichEditor()) {
+            rich->SetBackgroundColour(*wxWHITE);
+            wxRichTextAttr basic = rich->GetBasicStyle();
+            basic.SetTextColour(*wxBLACK);
+            rich->SetBasicStyle(basic);
+        }
         // RTF the preview cannot load falls back to the clip's text.
         if (!m_preview->SetText(wxString::FromUTF8(preview.rtf.data(), preview.rtf.size())) ||
             m_preview->IsTooLarge())

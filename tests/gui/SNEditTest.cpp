@@ -518,11 +518,13 @@ TEST_P(SnippetEditorShots, BothEditorsAndTheSortDialog)
 {
     SetCurrentUiTheme(UiTheme(GetParam()));
     Start();
-    const int64_t rich = Store(SNT_RTF, "Greeting", "{\\rtf1\\ansi Hello {\\b {{DATE}}} and welcome\\par}");
+    const int64_t rich = Store(SNT_RTF, "Greeting", "{\\rtf1\\ansi Hello {\\b \\{\\{DATE\\}\\}} and welcome\\par}");
     SNEdit* editor = Open<SNEdit>(rich, false);
     ASSERT_NE(editor, nullptr);
     Shoot("snippet-editor", editor, editor->GetPanel());
+    EXPECT_TRUE(editor->GetEditorPanel()->GetText(false).Contains("{{DATE}}"));
     EXPECT_FALSE(editor->GetPreview()->GetText(false).Contains("{{DATE}}")) << "the preview expands macros";
+    EXPECT_TRUE(editor->GetPreview()->GetText(false).StartsWith("Hello "));
     editor->Destroy();
 
     auto clip = std::make_shared<MCContentDataBase>();
