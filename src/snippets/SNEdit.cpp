@@ -220,6 +220,7 @@ void SNEdit::LoadContent(bool justAdded)
         if (m_rich && !fill.rich)
             richFits = rtf::Fits(rtf::MeasureForEditor(fill.value), rtf::kRichEditorLimits);
         CreateEditor(m_rich && richFits);
+        m_plainPath = m_rich && !richFits;
         if (fill.rich)
             m_editor->SetText(fill.value);
         else if (m_richEditor && m_editor->GetRichEditor())
