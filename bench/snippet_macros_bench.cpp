@@ -4,7 +4,9 @@
 
 #include "core/rtf/RtfWriter.h"
 #include "core/snippets/DocumentMacroText.h"
+#include "core/snippets/SnippetItems.h"
 #include "core/snippets/SnippetMacros.h"
+#include "core/ClipData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +53,30 @@ void BM_ExpandMacrosRich(benchmark::State& state)
     state.counters["paragraphs"] = static_cast<double>(doc.paragraphs.size());
 }
 
+// A text and an RTF snippet of 1,000 macros to the clip that is pasted
+// (expansion, conversion, the clipboard formats); goal: under 50 ms.
+void BM_SnippetToPastedClip(benchmark::State& state)
+{
+    const bool rich = state.range(0) == 1;
+    SNDataPtr item = CreateSnippetData(rich ? 1 : 2);
+    if (rich) {
+        rtf::Document doc = DocumentFromPlainText(MakeText());
+        for (size_t i = 0; i < doc.paragraphs.size(); i += 2)
+            for (rtf::Run& run : doc.paragraphs[i].runs)
+                run.format.bold = true;
+        const std::string bytes = rtf::Write(doc);
+        item->data = wxString::FromUTF8(bytes.data(), bytes.size());
+    } else {
+        item->data = MakeText();
+    }
+    MacroEnvironment env = MacroEnvironment::Process();
+    state.SetLabel(rich ? "RTF item" : "text item");
+    for (auto _ : state) {
+        const std::shared_ptr<MCContentDataBase> clip = item->GetMCContentDataBase(env);
+        benchmark::DoNotOptimize(clip ? clip->GetDataSize() : 0);
+    }
+}
+
 // 1 MB of one macro kind (or of a mix), and a 100 MB snippet without
 // macros; goal: 1 MB of any mix under 100 ms.
 wxString Repeat(const wxString& unit, size_t size)
@@ -95,6 +121,7 @@ void BM_ExpandPlain100MB(benchmark::State& state)
 
 BENCHMARK(BM_ExpandMegabyte)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExpandPlain100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SnippetToPastedClip)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ExpandMacros)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ExpandMacrosRich)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_MAIN();

@@ -763,6 +763,18 @@ void MyTreeBase::FocusAndShow(ListNode* node)
 
 // ---- Scrolling and geometry ----------------------------------------------
 
+bool MyTreeBase::ReorderChildren(const wxTreeItemId& parent, const std::vector<wxTreeItemId>& order)
+{
+    std::vector<ListNode*> nodes;
+    nodes.reserve(order.size());
+    for (const wxTreeItemId& item : order)
+        nodes.push_back(Node(item));
+    if (!m_tree.Reorder(Node(parent), nodes))
+        return false;
+    StructureChanged();
+    return true;
+}
+
 void MyTreeBase::StructureChanged()
 {
     m_firstRow = ClampFirstRow((long long)m_firstRow, m_tree.RowCount(), GetClientSize().y, m_rowHeight);

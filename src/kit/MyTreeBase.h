@@ -101,6 +101,8 @@ public:
     // Many rows at once, in time linear in the rows (the bulk delete).
     void DeleteItems(const std::vector<wxTreeItemId>& items);
     void DeleteChildren(const wxTreeItemId& item);
+    // Puts the children of `parent` in the given order (all of them, each once).
+    bool ReorderChildren(const wxTreeItemId& parent, const std::vector<wxTreeItemId>& order);
     virtual void DeleteAllItems();
 
     // All items, the root included.

@@ -6,8 +6,11 @@
 #include "shell/MainFrame.h"
 
 #include "core/LiveOptions.h"
+#include "shell/MyTabFrameBase.h"
 #include "shell/PreviewController.h"
 #include "shell/TabHost.h"
+
+#include <wx/aui/auibook.h>
 
 class MainFrame::TabLinks : public TabHost
 {
@@ -52,6 +55,17 @@ public:
     }
     wxString BackupFolderOf(const wxString& group) const override { return m_frame.BackupFolderOf(group); }
     void ShowNotification(const wxString& message) override { m_frame.ShowNotification(message); }
+    void ShowTabNotification(MyTabFrameBase* tab, const wxString& message) override
+    {
+        m_frame.ShowNotification(message);
+        m_frame.m_lastUpdatedSN = tab;
+    }
+    void SelectTab(MyTabFrameBase* tab) override
+    {
+        const int page = m_frame.m_notebook ? m_frame.m_notebook->GetPageIndex(tab) : wxNOT_FOUND;
+        if (page != wxNOT_FOUND)
+            m_frame.m_notebook->SetSelection(size_t(page));
+    }
 
 private:
     MainFrame& m_frame;

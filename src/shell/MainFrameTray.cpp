@@ -184,6 +184,8 @@ void MainFrame::SetTrayIcon(bool show)
 
 void MainFrame::ShowNotification(const wxString& message)
 {
+    // A click selects a tab only for the notification that named it.
+    m_lastUpdatedSN = nullptr;
     if (m_updater)
         m_updater->WithdrawNotification();
     if (m_trayIcon) {
@@ -201,11 +203,8 @@ void MainFrame::ShowNotification(const wxString& message)
 
 void MainFrame::OnLastUpdatedSNClick()
 {
-    if (!m_lastUpdatedSN) {
-        wxFAIL_MSG("Why m_lastUpdatedSN is NULL?");
-        return;
-    }
-    if (m_lastUpdatedSN != m_currentTab) {
+    // Other notifications name no tab: their click only shows the window.
+    if (m_lastUpdatedSN && m_lastUpdatedSN != m_currentTab) {
         const int page = m_notebook->GetPageIndex(m_lastUpdatedSN);
         if (page != wxNOT_FOUND)
             m_notebook->SetSelection(size_t(page));

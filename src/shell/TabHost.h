@@ -78,6 +78,14 @@ public:
 
     // The program's notification (tray balloon or desktop notification).
     virtual void ShowNotification(const wxString& message) = 0;
+    // A notification about one tab: a click on it selects that tab.
+    virtual void ShowTabNotification(MyTabFrameBase* tab, const wxString& message)
+    {
+        (void)tab;
+        ShowNotification(message);
+    }
+    // Makes the tab the current page of the window.
+    virtual void SelectTab(MyTabFrameBase* tab) { (void)tab; }
 };
 
 // The host of a tab that has no window around it: nothing to show, hide

@@ -125,6 +125,10 @@ void SNFrame::BindEvents()
     Bind(wxEVT_MENU, &SNFrame::OnPasteClick, this, sncmd::Paste);
     Bind(wxEVT_MENU, &SNFrame::OnCopyClick, this, sncmd::Copy);
     Bind(wxEVT_MENU, &SNFrame::OnTypeInClick, this, sncmd::TypeIn);
+    Bind(wxEVT_MENU, &SNFrame::OnEditClick, this, sncmd::Edit);
+    Bind(wxEVT_MENU, &SNFrame::OnDeleteClick, this, sncmd::Delete);
+    Bind(wxEVT_MENU, &SNFrame::OnCopyToDatabaseClick, this, sncmd::CopyToDatabase);
+    Bind(wxEVT_MENU, &SNFrame::OnSortClick, this, sncmd::Sort);
     Bind(wxEVT_MENU, &SNFrame::OnMoveUpClick, this, sncmd::MoveUp);
     Bind(wxEVT_MENU, &SNFrame::OnMoveDownClick, this, sncmd::MoveDown);
     Bind(wxEVT_MENU, &SNFrame::OnLockDatabaseClick, this, sncmd::LockDatabase);
@@ -198,6 +202,7 @@ void SNFrame::LoadDatabase(const wxString& password)
     m_tree->DeleteAllItems();
     m_busy = false;
 
+    ++m_storeGeneration;
     m_provider = std::make_unique<SNDataProvider>(this, IsReadOnly());
     m_provider->Open(GetDatabasePath(), password);
     m_tree->SetDataProvider(m_provider.get());

@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class FluentIconButton;
 class PasteHost;
@@ -24,7 +26,9 @@ struct SNFramePasteState;
 class FluentSearchBox;
 class PasswordFrame;
 class RestoreBackupWizard;
+class SNSortDialog;
 class SNTreeCtrl;
+class MCContentDataBase;
 class wxBoxSizer;
 class wxMenu;
 class wxMenuBar;
@@ -112,6 +116,29 @@ public:
 
     int reselectId = 0;
 
+    // Editors and the other item commands (SNFrameEditors.cpp).
+    // Changes with every load of the store (reload, lock, restore): an
+    // editor opened before cannot save into the store that replaced it.
+    uint64_t StoreGeneration() const { return m_storeGeneration; }
+    // Renames a folder, or opens (or raises) the item's editor; only a
+    // just-added item is filled from the clipboard.
+    void EditStringHelper(const SNDataPtr& item, bool justAdded = false);
+    wxWindow* FindEditor(int64_t id) const;
+    // Called by an editor that goes; an entry of another window stays.
+    void UnregisterEditor(int64_t id, wxWindow* editor);
+    // The clipboard through the capture filter (or as plain text).
+    std::shared_ptr<MCContentDataBase> ReadClipboardForEditor(bool plainText);
+    MacroEnvironment EditorMacroEnvironment();
+    // Delete (after asking), copy to another snippet tab, sort.
+    void DeleteFocused();
+    bool CopyFocusedToOtherDatabase();
+    void SortItems();
+    // The folder rename question; tests answer it (nullopt: cancelled).
+    std::function<std::optional<wxString>(const wxString& current)> AskFolderName;
+    // Picks the target of a copy among several tabs; tests pick.
+    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseOtherTab;
+    std::function<int(SNSortDialog& dialog)> RunSortDialog;
+
     // Backups (SNFrameBackup.cpp).
     // One backup of the open store; true when written.
     bool MakeBackup(bool showMessage);
@@ -157,6 +184,10 @@ protected:
     void OnTypeInClick(wxCommandEvent& event);
     PasteHost& PasteDesktop();
     MacroEnvironment MacroEnv();
+    void OnEditClick(wxCommandEvent& event);
+    void OnDeleteClick(wxCommandEvent& event);
+    void OnCopyToDatabaseClick(wxCommandEvent& event);
+    void OnSortClick(wxCommandEvent& event);
     void OnMoveUpClick(wxCommandEvent& event);
     void OnMoveDownClick(wxCommandEvent& event);
     void OnLockDatabaseClick(wxCommandEvent& event);
@@ -170,7 +201,8 @@ protected:
     std::unique_ptr<SNDataProvider> m_provider;
     bool m_busy = false;
     wxString m_searchText;
-    std::map<int, wxWindow*> m_editors;
+    std::map<int64_t, wxWindow*> m_editors;
+    uint64_t m_storeGeneration = 0;
     bool m_notifyOnUpdate = false;
     PasswordFrame* m_lockPane = nullptr;
     wxBoxSizer* m_searchRow = nullptr;

@@ -160,5 +160,5 @@ void SNFrame::ReloadDatabase()
     if (!IsDatabaseOpen() && !password.empty())
         LoadDatabase(wxString());
     if (m_notifyOnUpdate && IsDatabaseOpen())
-        Host().ShowNotification(GetTabTitle() + ": " + _("The snippets were updated successfully."));
+        Host().ShowTabNotification(this, GetTabTitle() + ": " + _("The snippets were updated successfully."));
 }

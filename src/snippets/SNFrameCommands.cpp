@@ -76,6 +76,8 @@ bool SNFrame::AddNewSnippet(const SNDataPtr& item)
         m_tree->SelectItem(SNTreeCtrl::FromSink(added));
         m_tree->EnsureVisible(SNTreeCtrl::FromSink(added));
     }
+    if (item->type != SNT_FOLDER)
+        EditStringHelper(item, true);
     return true;
 }
 

@@ -349,4 +349,26 @@ TEST(ListInput, ClickTable)
     EXPECT_TRUE(DragThresholdPassed(10, 10, 15, 10, 4, 4));
 }
 
+TEST(ListTree, ReorderTakesOnlyTheParentsOwnChildrenEachOnce)
+{
+    ListTree t;
+    t.SetRootHidden(true);
+    ListNode* root = t.AddRoot("root");
+    ListNode* a = t.Append(root, "a");
+    ListNode* folder = t.Append(root, "folder");
+    ListNode* inner = t.Append(folder, "inner");
+    ListNode* c = t.Prepend(root, "c");
+    t.SetExpanded(folder, true);
+    EXPECT_FALSE(t.Reorder(root, {a, folder})) << "one missing";
+    EXPECT_FALSE(t.Reorder(root, {a, a, folder})) << "one twice";
+    EXPECT_FALSE(t.Reorder(root, {a, inner, c})) << "a grandchild";
+    EXPECT_EQ(RowTexts(t), (std::vector<wxString>{"c", "a", "folder", "inner"}));
+    EXPECT_TRUE(t.Reorder(root, {folder, a, c}));
+    EXPECT_EQ(RowTexts(t), (std::vector<wxString>{"folder", "inner", "a", "c"}));
+    EXPECT_EQ(ListTree::NextSibling(folder), a);
+    EXPECT_EQ(ListTree::PrevSibling(c), a);
+    EXPECT_EQ(t.Insert(root, 1, "b")->Index(), 1u) << "positions stay usable for inserts";
+    EXPECT_EQ(RowTexts(t), (std::vector<wxString>{"folder", "inner", "b", "a", "c"}));
+}
+
 } // namespace

@@ -72,7 +72,9 @@ protected:
         item->data = data;
         item->pid = 0;
         item->pos = 100;
-        ASSERT_TRUE(tab->AddNewSnippet(item));
+        // Stored without AddNewSnippet: its editor window would take the keyboard from the peer.
+        ASSERT_TRUE(tab->GetProvider()->SaveSnippetData(item));
+        tab->ClearFilter();
         SNTreeCtrl* tree = tab->GetSnTree();
         tree->SetFocusedItem(tree->FindItemById(item->id));
         id = item->id;

@@ -53,6 +53,26 @@ ListNode* ListTree::Insert(ListNode* parent, size_t index, const wxString& text)
     return n;
 }
 
+bool ListTree::Reorder(ListNode* parent, const std::vector<ListNode*>& order)
+{
+    if (!parent || parent->KidCount() != order.size())
+        return false;
+    if (order.empty())
+        return true;
+    const std::unordered_set<ListNode*> kids(parent->kids->begin(), parent->kids->end());
+    std::unordered_set<ListNode*> seen;
+    for (ListNode* n : order)
+        if (!kids.count(n) || !seen.insert(n).second)
+            return false;
+    auto& list = *parent->kids;
+    for (size_t i = 0; i < order.size(); ++i) {
+        list[i] = order[i];
+        list[i]->pos = parent->base + (long long)i;
+    }
+    Dirty();
+    return true;
+}
+
 void ListTree::Unlink(ListNode* node)
 {
     ListNode* parent = node->parent;

@@ -81,6 +81,9 @@ public:
     ListNode* Insert(ListNode* parent, size_t index, const wxString& text);
     ListNode* Append(ListNode* parent, const wxString& text) { return Insert(parent, SIZE_MAX, text); }
     ListNode* Prepend(ListNode* parent, const wxString& text) { return Insert(parent, 0, text); }
+    // Puts the children of `parent` in the given order; false (nothing
+    // changed) unless `order` holds exactly its children.
+    bool Reorder(ListNode* parent, const std::vector<ListNode*>& order);
 
     // Removes the node with everything below it. `beforeDelete` is called
     // for every removed node, children first, while it is still linked.

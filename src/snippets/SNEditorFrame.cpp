@@ -1,0 +1,121 @@
+#include "snippets/SNEditorFrame.h"
+
+#include "core/LiveOptions.h"
+#include "core/theme/UiTheme.h"
+#include "kit/GuiHelpers.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+#include "kit/WindowManagerHelper.h"
+#include "snippets/SNFrame.h"
+#include "snippets/SNTreeCtrl.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+SNEditorFrame::SNEditorFrame() = default;
+
+SNEditorFrame::~SNEditorFrame()
+{
+    if (m_layout) {
+        m_layout->Save();
+        if (m_layoutPushed)
+            RemoveEventHandler(m_layout.get());
+    }
+    if (m_item && m_owner)
+        m_owner->UnregisterEditor(m_item->id, this);
+}
+
+bool SNEditorFrame::CreateFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                                long style)
+{
+    if (!wxFrame::Create(parent, id, title, pos, wxSize(600, 600), style, "frame"))
+        return false;
+    SetDoubleBuffered(true);
+    ShowError = [this](const wxString& message) {
+        wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+    };
+    SetFont(GetInterfaceFont());
+    SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+    SetForegroundColour(ToWx(GetUiTheme().Text));
+    ApplyThemeToWindowFrame(this);
+    SetTitle(_("Snippet"));
+    return true;
+}
+
+void SNEditorFrame::PlaceFrame(const wxSize& requested, bool richWidth)
+{
+    Centre(wxBOTH);
+    wxSize size(snedit::DefaultWidth(richWidth, requested.x, FromDIP(600)), requested.y);
+    m_layout = std::make_unique<WindowManagerHelper>(this, "EditDlg");
+    wxPoint position;
+    m_layout->Load(position, size);
+    SetSize(size);
+    // Always centred on the main window: the stored position is not used.
+    if (GetParent())
+        CentreOnParent(wxBOTH);
+    else
+        Centre(wxBOTH);
+    PushEventHandler(m_layout.get());
+    m_layoutPushed = true;
+    const snedit::Size minimum = snedit::MinimumSize(GetMainFrameScaleFactor());
+    SetMinSize(wxSize(minimum.width, minimum.height));
+    if (GetParent() && GetParent()->HasFlag(wxSTAY_ON_TOP))
+        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+}
+
+void SNEditorFrame::BindItem(const SNDataPtr& item, SNFrame* owner)
+{
+    m_item = item;
+    m_owner = owner;
+    m_generation = owner ? owner->StoreGeneration() : 0;
+}
+
+bool SNEditorFrame::Save()
+{
+    if (!m_item)
+        return false;
+    snedit::StoreState state;
+    SNFrame* owner = m_owner.get();
+    SNDataProvider* provider = owner ? owner->GetProvider() : nullptr;
+    state.alive = owner != nullptr;
+    if (owner) {
+        state.generation = owner->StoreGeneration();
+        state.open = provider && provider->IsOpen();
+        state.writable = owner->IsDatabaseWritable();
+        state.hasItem = state.open && provider->HasSnippet(m_item->id);
+    }
+    m_lastBlock = snedit::CheckSave(m_generation, state);
+    if (m_lastBlock != snedit::SaveBlock::None) {
+        if (ShowError)
+            ShowError(snedit::SaveBlockMessage(m_lastBlock));
+        return false;
+    }
+    TakeEdits();
+    if (!provider->SaveSnippetData(m_item))
+        return false;
+    if (SNTreeCtrl* tree = owner->GetSnTree()) {
+        const wxTreeItemId treeItem = tree->FindItemById(m_item->id);
+        if (treeItem.IsOk())
+            tree->SetItemText(treeItem, m_item->name);
+    }
+    Destroy();
+    return true;
+}
+
+void SNEditorFrame::OnUpdateSave(wxUpdateUIEvent& event)
+{
+    event.Enable(m_title && snedit::SaveEnabled(m_title->GetValue()));
+}
+
+void SNEditorFrame::OnSaveClick(wxCommandEvent&)
+{
+    if (m_title && snedit::SaveEnabled(m_title->GetValue()))
+        Save();
+}
+
+void SNEditorFrame::OnCloseClick(wxCommandEvent&)
+{
+    Destroy();
+}
