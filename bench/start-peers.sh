@@ -183,7 +183,15 @@ for m in $MANAGERS; do
     mkdir -p "$store/config" "$store/data" "$store/cache"
     say "filling $m with $n texts"
     case $m in
-      kestrivon|before) kestrivon_fill "$store" "$n" "$WORK/texts" ;;
+      kestrivon|before)
+        other="$WORK/store-$([[ $m == before ]] && echo kestrivon || echo before)-$n"
+        if [[ -f "$other/data/Kestrivon/kestrivon.cfg" ]]; then
+          # The same history for both builds.
+          cp -a "$other/." "$store/"
+          sed -i "s|$other|$store|" "$store/data/Kestrivon/kestrivon.cfg"
+        else
+          kestrivon_fill "$store" "$n" "$WORK/texts"
+        fi ;;
       gpaste) gpaste_fill "$store" "$n" "$WORK/texts" ;;
       copyq)
         HOME="$WORK/copyq-home" "$ROOT/scripts/headless-session" bash "$SELF" --copyq-fill "$store" "$n" \
