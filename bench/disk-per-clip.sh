@@ -41,7 +41,8 @@ gpaste_run() { # inside a headless session: clips bytes result
   local pid=$!
   timeout 20 gdbus wait --session org.gnome.GPaste
   texts "$clips" "$bytes" >"$result.texts"
-  while IFS= read -r line; do timeout 10 gpaste-client add "$line" >/dev/null; done <"$result.texts"
+  # The client must not read the list the loop reads.
+  while IFS= read -r line; do timeout 10 gpaste-client add "$line" >/dev/null </dev/null; done <"$result.texts"
   local stored; stored=$(timeout 30 gpaste-client --oneline history | wc -l)
   kill "$pid"; wait "$pid" 2>/dev/null || true
   local file="$HOME/.local/share/gpaste/history.xml" bytes_on_disk
