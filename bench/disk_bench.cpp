@@ -4,6 +4,13 @@
 // size per clip. bench/disk-per-clip.sh runs it and breaks the file down by
 // table and index with the sqlite3 CLI.
 //   bench_disk_bench <file> [clips=5000] [bytes=1024] [appname=firefox]
+//   bench_disk_bench <file> --texts <path>
+// KESTRIVON_BENCH_PAGE_SIZE makes the file with other pages than the store
+// would (to compare layouts).
+// The second form stores one clip per line of the file, oldest first (the
+// peers' start benchmark gives every manager the same texts); it does not
+// wait for the disk after each clip nor keep a journal file, which changes
+// nothing in the history file.
 
 #include "core/ClipData.h"
 #include "core/DuplicateList.h"
@@ -14,7 +21,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -45,6 +56,50 @@ wxString Text(std::mt19937& rng, size_t bytes, int i)
     return wxString::FromUTF8(s);
 }
 
+bool Store(MyDataProvider& provider, DuplicateList& duplicates, const wxString& text, const wxString& app)
+{
+    MCContentData clip;
+    clip.AddTextFormat(text);
+    clip.appname = app;
+    clip.DetermineType();
+    clip.MakeDescription();
+    return provider.AddNewLogEntry(clip, &duplicates, false) >= 0;
+}
+
+int FillFromTexts(MyDataProvider& provider, const char* textsPath)
+{
+    std::ifstream in(textsPath);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", textsPath);
+        return -1;
+    }
+    provider.GetDatabase()->ExecuteUpdate("PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;");
+    DuplicateList duplicates(0, nullptr);
+    int clips = 0;
+    for (std::string line; std::getline(in, line); ++clips) {
+        if (!Store(provider, duplicates, wxString::FromUTF8(line), "firefox")) {
+            std::fprintf(stderr, "insert %d failed\n", clips);
+            return -1;
+        }
+    }
+    return clips;
+}
+
+// A page size is fixed once the file holds a page: the store's own choice
+// then no longer applies.
+bool PresetPageSize(const char* file)
+{
+    const char* size = std::getenv("KESTRIVON_BENCH_PAGE_SIZE");
+    if (!size || !*size)
+        return true;
+    sqlite3* db = nullptr;
+    const std::string sql =
+        std::string("PRAGMA page_size = ") + std::to_string(std::atoi(size)) + "; CREATE TABLE preset(x); DROP TABLE preset;";
+    const bool ok = sqlite3_open(file, &db) == SQLITE_OK && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,12 +110,26 @@ int main(int argc, char** argv)
     }
     wxInitializer init;
     const char* file = argv[1];
+    if (argc > 3 && std::strcmp(argv[2], "--texts") == 0) {
+        std::remove(file);
+        MyDataProvider provider;
+        if (!provider.Open(file, wxString())) {
+            std::fprintf(stderr, "cannot open %s\n", file);
+            return 1;
+        }
+        const int stored = FillFromTexts(provider, argv[3]);
+        provider.Close();
+        if (stored < 0)
+            return 1;
+        std::printf("clips\t%d\n", stored);
+        return 0;
+    }
     const int clips = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int bytes = argc > 3 ? std::atoi(argv[3]) : 1024;
     const wxString app = argc > 4 ? wxString(argv[4]) : wxString("firefox");
     std::remove(file);
     MyDataProvider provider;
-    if (!provider.Open(file, wxString())) {
+    if (!PresetPageSize(file) || !provider.Open(file, wxString())) {
         std::fprintf(stderr, "cannot open %s\n", file);
         return 1;
     }
@@ -68,14 +137,9 @@ int main(int argc, char** argv)
     std::mt19937 rng(20240601);
     int64_t textBytes = 0;
     for (int i = 0; i < clips; ++i) {
-        MCContentData clip;
         const wxString text = Text(rng, size_t(bytes), i);
-        clip.AddTextFormat(text);
-        clip.appname = app;
-        clip.DetermineType();
-        clip.MakeDescription();
         textBytes += int64_t(text.utf8_string().size());
-        if (provider.AddNewLogEntry(clip, &duplicates, false) < 0) {
+        if (!Store(provider, duplicates, text, app)) {
             std::fprintf(stderr, "insert %d failed\n", i);
             return 1;
         }

@@ -145,6 +145,20 @@ ClipCounts MyDataProvider::GetClipCounts()
     }
 }
 
+int64_t MyDataProvider::ClipCountBound()
+{
+    wxCHECK_MSG(db && db->IsOpen(), 0, kDbClosed);
+    try {
+        // Two lookups at the ends of the table, where COUNT(*) reads every page.
+        wxSQLite3::ResultSet rs =
+            db->ExecuteQuery("SELECT (SELECT max(id) FROM log) - (SELECT min(id) FROM log) + 1;");
+        return rs.NextRow() ? rs.GetInt64(0, 0) : 0;
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogError("ClipCountBound Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        return 0;
+    }
+}
+
 int MyDataProvider::GetCountClipInDatabase(const FilterHelperPtr& filter)
 {
     wxCHECK_MSG(db && db->IsOpen(), 0, kDbClosed);

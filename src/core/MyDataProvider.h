@@ -120,6 +120,9 @@ public:
     bool FillClipMenu(ClipMenuSink& menu, int count);
     ClipCounts GetClipCounts();
     int GetCountClipInDatabase(const FilterHelperPtr& filter);
+    // At least the number of clips, read from the first and last id alone
+    // (ids only grow); 0 for an empty or closed history.
+    int64_t ClipCountBound();
     int GetCountClipInDatabaseAfterSpecifiedItem(int id, const FilterHelperPtr& filter);
     wxArrayString GetApplicationNames();
     bool GetClipPreviewData(int id, ClipPreviewData& preview);

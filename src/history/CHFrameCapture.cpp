@@ -150,7 +150,9 @@ void CHFrame::AddNewClipToList(int32_t id)
 void CHFrame::ApplyStorageLimits()
 {
     DeleteExpiredImages();
-    if (m_options.storedItemsLimit != 0) {
+    // Counting reads the whole history; the id span settles most starts.
+    if (m_options.storedItemsLimit != 0 &&
+        ClipsOverStorageLimit(m_provider->ClipCountBound(), m_options.storedItemsLimit) > 0) {
         const int stored = m_provider->GetCountClipInDatabase(std::make_shared<FilterHelper>());
         const int64_t over = ClipsOverStorageLimit(stored, m_options.storedItemsLimit);
         if (over > 0)

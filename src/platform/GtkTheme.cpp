@@ -96,7 +96,14 @@ bool PreferDarkTheme()
 
 void SetPreferDarkTheme(bool dark)
 {
-    if (GtkSettings* s = Settings())
+    GtkSettings* s = Settings();
+    if (!s)
+        return;
+    // Every set reloads the toolkit's theme, also to the value it already
+    // has, which cost the start as much as loading the theme at all.
+    gboolean current = FALSE;
+    g_object_get(s, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if (bool(current) != dark)
         g_object_set(s, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
 }
 

@@ -202,6 +202,20 @@ TEST_F(Queries, RowsNextToAClip)
     EXPECT_EQ(two.items, (Rows{"5|5|Image", "4|5|Image"}));
 }
 
+// The bound never falls below the count, so a start that finds the history
+// within its limit by the bound alone is right.
+TEST_F(Queries, ClipCountBoundIsTheIdSpan)
+{
+    EXPECT_EQ(provider.ClipCountBound(), 5);
+    Sql("DELETE FROM log WHERE id IN (2, 3);");
+    EXPECT_EQ(provider.ClipCountBound(), 5);
+    EXPECT_EQ(provider.GetCountClipInDatabase(nullptr), 3);
+    Sql("DELETE FROM log WHERE id IN (1, 5);");
+    EXPECT_EQ(provider.ClipCountBound(), 1);
+    Sql("DELETE FROM log;");
+    EXPECT_EQ(provider.ClipCountBound(), 0);
+}
+
 TEST_F(Queries, UnknownParameterKindFailsEveryQueryWithCode103)
 {
     auto f = View(FilterHelper::ViewUnstarred);

@@ -121,6 +121,9 @@ TEST(MainFrameStart, FreshSettingsGetTheDefaultTabs)
     const std::string maps = ReadFile("/proc/" + std::to_string(app.Pid()) + "/maps");
     EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
     EXPECT_EQ(maps.find("libGLX_mesa"), std::string::npos);
+    // Nor the update client's libraries: they are opened at their first use.
+    EXPECT_EQ(maps.find("libcurl"), std::string::npos);
+    EXPECT_EQ(maps.find("libcrypto"), std::string::npos);
     app.Signal(SIGHUP);
     auto result = app.Wait(5s);
     ASSERT_TRUE(result.has_value());

@@ -1,5 +1,6 @@
 #include "core/updates/UpdateHttp.h"
 
+#include "core/updates/LazyLibrary.h"
 #include "core/updates/UpdateFeed.h"
 
 #include <curl/curl.h>
@@ -7,13 +8,48 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 namespace AppUpdate {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// libcurl's functions, resolved at the first request (see LazyLibrary.h).
+struct Curl
+{
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_reset) easyReset = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+
+    // Null when libcurl cannot be loaded: every request then fails.
+    static const Curl* Get()
+    {
+        static const Curl* const api = []() -> const Curl* {
+            static LazyLibrary library("libcurl.so.4");
+            static Curl c;
+            const bool found = library.Find(c.globalInit, "curl_global_init") &&
+                               library.Find(c.easyInit, "curl_easy_init") &&
+                               library.Find(c.easyCleanup, "curl_easy_cleanup") &&
+                               library.Find(c.easyReset, "curl_easy_reset") &&
+                               library.Find(c.easySetopt, "curl_easy_setopt") &&
+                               library.Find(c.easyGetinfo, "curl_easy_getinfo") &&
+                               library.Find(c.easyPerform, "curl_easy_perform") &&
+                               library.Find(c.slistAppend, "curl_slist_append") &&
+                               library.Find(c.slistFreeAll, "curl_slist_free_all");
+            if (!found || c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+                return nullptr;
+            return &c;
+        }();
+        return api;
+    }
+};
 
 constexpr std::size_t kMaxLocation = 2048;
 
@@ -70,11 +106,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         return line.size();
     }
     if (Trim(line).empty()) {
-        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
+        Curl::Get()->easyGetinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
         t.headersDone = true;
         if (t.status != 200)
             return line.size();
-        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t.contentLength);
+        Curl::Get()->easyGetinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t.contentLength);
         // An announced length that cannot fit fails before any byte is read.
         if (t.contentLength >= 0 &&
             (std::uint64_t(t.contentLength) > t.request.sizeLimit ||
@@ -128,27 +164,27 @@ std::string Origin(const std::string& address)
 
 struct CurlDeleter
 {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { Curl::Get()->easyCleanup(c); }
 };
 struct SlistDeleter
 {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { Curl::Get()->slistFreeAll(l); }
 };
 
 } // namespace
 
 bool HttpGet(const HttpRequest& request, const HttpOptions& options, std::string& body)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const Curl* api = Curl::Get();
+    if (!api)
+        return false;
+    std::unique_ptr<CURL, CurlDeleter> curl(api->easyInit());
     if (!curl)
         return false;
-    std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
+    std::unique_ptr<curl_slist, SlistDeleter> headers(api->slistAppend(nullptr, "Cache-Control: no-cache"));
     std::unique_ptr<curl_slist, SlistDeleter> connectTo;
     for (const std::string& entry : options.connectTo)
-        connectTo.reset(curl_slist_append(connectTo.release(), entry.c_str()));
+        connectTo.reset(api->slistAppend(connectTo.release(), entry.c_str()));
 
     const auto deadline =
         Clock::now() + std::chrono::milliseconds(request.download ? options.downloadDeadlineMs : options.checkDeadlineMs);
@@ -167,36 +203,36 @@ bool HttpGet(const HttpRequest& request, const HttpOptions& options, std::string
         t.silence = std::chrono::milliseconds(options.receiveTimeoutMs);
 
         CURL* c = curl.get();
-        curl_easy_reset(c);
-        curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Kestrivon updater");
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+        api->easyReset(c);
+        api->easySetopt(c, CURLOPT_URL, address.c_str());
+        api->easySetopt(c, CURLOPT_PROTOCOLS_STR, "https");
+        api->easySetopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        api->easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        api->easySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        api->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+        api->easySetopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+        api->easySetopt(c, CURLOPT_USERAGENT, "Kestrivon updater");
+        api->easySetopt(c, CURLOPT_HTTPHEADER, headers.get());
+        api->easySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+        api->easySetopt(c, CURLOPT_TIMEOUT_MS,
                          long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1);
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+        api->easySetopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+        api->easySetopt(c, CURLOPT_HEADERDATA, &t);
+        api->easySetopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+        api->easySetopt(c, CURLOPT_WRITEDATA, &t);
+        api->easySetopt(c, CURLOPT_NOPROGRESS, 0L);
+        api->easySetopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        api->easySetopt(c, CURLOPT_XFERINFODATA, &t);
         if (!options.caPem.empty()) {
             curl_blob blob{const_cast<char*>(options.caPem.data()), options.caPem.size(), CURL_BLOB_COPY};
-            curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+            api->easySetopt(c, CURLOPT_CAINFO_BLOB, &blob);
         }
         if (connectTo)
-            curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
+            api->easySetopt(c, CURLOPT_CONNECT_TO, connectTo.get());
         if (options.noProxy)
-            curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+            api->easySetopt(c, CURLOPT_NOPROXY, "*");
 
-        if (curl_easy_perform(c) != CURLE_OK)
+        if (api->easyPerform(c) != CURLE_OK)
             return false;
 
         switch (t.status) {

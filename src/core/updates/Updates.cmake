@@ -8,7 +8,12 @@ file(READ "${KESTRIVON_UPDATE_KEY_FILE}" KESTRIVON_UPDATE_KEY_PEM)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/UpdatePublicKey.cpp.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/UpdatePublicKey.cpp @ONLY)
 target_sources(kestrivon_core PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/UpdatePublicKey.cpp)
-target_link_libraries(kestrivon_core PUBLIC CURL::libcurl OpenSSL::Crypto nlohmann_json::nlohmann_json)
+# libcurl and libcrypto are opened at their first use (LazyLibrary.h), not
+# linked: only their headers are needed here.
+target_include_directories(kestrivon_core SYSTEM PRIVATE
+  $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:OpenSSL::Crypto,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(kestrivon_core PUBLIC nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
 
 # The update script travels inside the program and is written out beside a
 # package when an update is applied.
