@@ -10,6 +10,7 @@
 #include "kit/FluentToolTip.h"
 #include "kit/MenuIcons.h"
 #include "kit/SettingsUi.h"
+#include "kit/ThemedMenus.h"
 #include "kit/ToolbarIcons.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COptionsDlg.h"
@@ -125,6 +126,7 @@ void COPDatabaseBase::CreateTabToolBar()
                        wxITEM_DROPDOWN, wxString());
 
     m_actions = new wxMenu;
+    ApplyThemeToMenu(m_actions);
     AppendIconItem(m_actions, ID_OPEN_FOLDER, _("&Open folder"), "folder", style);
     AppendIconItem(m_actions, ID_SET_PASSWORD, _("&Set Password"), "lock", style);
     if (m_kind == kTabHistory) {
@@ -270,7 +272,9 @@ std::optional<long> COPDatabaseBase::ReadCountField(wxTextCtrl* field, wxString&
 {
     const wxString text = field->GetValue();
     unsigned long value = 0;
-    if (text == stored || text.empty() || !text.IsNumber() || !text.ToULong(&value))
+    // Digits only: the library's conversion would take "-1" as a huge number.
+    if (text == stored || text.empty() || text.find_first_not_of("0123456789") != wxString::npos ||
+        !text.ToULong(&value))
         return std::nullopt;
     const long limited = long(std::min<unsigned long>(value, (unsigned long)maximum));
     stored = wxString::Format("%ld", limited);

@@ -111,30 +111,31 @@ Outcome SwapTabGroups(wxConfigBase& config, int a, int b)
     return out;
 }
 
+wxString DeleteProblem(const wxConfigBase& config, int n)
+{
+    if (n < 1 || !PlainGroup(config, TabGroupName(n)))
+        return _("The tab could not be deleted: its settings are not where they should be.");
+    for (int m = n + 1; Exists(config, TabGroupName(m)); ++m)
+        if (!PlainGroup(config, TabGroupName(m)))
+            return _("The tab could not be deleted: the settings of a later tab are not where they should be.");
+    // The group is only renamed aside until the others have moved, so a
+    // failure part way can still put everything back.
+    if (Exists(config, wxString("/Tab/") + kTempGroup))
+        return wxString::Format(_("The tab could not be deleted: the settings hold a group \"%s\" left from an "
+                                  "earlier run. Remove it from the settings file first."),
+                                kTempGroup);
+    return wxString();
+}
+
 Outcome DeleteTabGroup(wxConfigBase& config, int n)
 {
     Outcome out;
-    const wxString group = TabGroupName(n);
-    if (n < 1 || !PlainGroup(config, group)) {
-        out.why = _("The tab could not be deleted: its settings are not where they should be.");
+    out.why = DeleteProblem(config, n);
+    if (!out.why.empty())
         return out;
-    }
     int last = n;
-    while (Exists(config, TabGroupName(last + 1))) {
-        if (!PlainGroup(config, TabGroupName(last + 1))) {
-            out.why = _("The tab could not be deleted: the settings of a later tab are not where they should be.");
-            return out;
-        }
+    while (Exists(config, TabGroupName(last + 1)))
         ++last;
-    }
-    // The group is only renamed aside until the others have moved, so a
-    // failure part way can still put everything back.
-    if (Exists(config, wxString("/Tab/") + kTempGroup)) {
-        out.why = wxString::Format(_("The tab could not be deleted: the settings hold a group \"%s\" "
-                                     "left from an earlier run. Remove it from the settings file first."),
-                                   kTempGroup);
-        return out;
-    }
     {
         TabFolder folder(config);
         bool ok = folder.Move(Num(n), kTempGroup);

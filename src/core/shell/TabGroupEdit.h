@@ -48,6 +48,9 @@ wxString AddSnippetTab(wxConfigBase& config, const wxString& dbPath, const wxStr
 // when either is not a group or the temporary name is taken.
 Outcome SwapTabGroups(wxConfigBase& config, int a, int b);
 
+// Why group `n` cannot be deleted; empty when it can.
+wxString DeleteProblem(const wxConfigBase& config, int n);
+
 // Deletes group `n` and renumbers the groups after it down by one.
 // Refused when `n` or a group after it is not a plain group.
 Outcome DeleteTabGroup(wxConfigBase& config, int n);
