@@ -126,7 +126,6 @@ void COPDatabaseBase::CreateTabToolBar()
                        wxITEM_DROPDOWN, wxString());
 
     m_actions = new wxMenu;
-    ApplyThemeToMenu(m_actions);
     AppendIconItem(m_actions, ID_OPEN_FOLDER, _("&Open folder"), "folder", style);
     AppendIconItem(m_actions, ID_SET_PASSWORD, _("&Set Password"), "lock", style);
     if (m_kind == kTabHistory) {
@@ -138,6 +137,7 @@ void COPDatabaseBase::CreateTabToolBar()
         AppendIconItem(m_actions, ID_OPEN_BACKUP_FOLDER, _("&Open backup folder"), "folder", style);
         AppendIconItem(m_actions, ID_BACK_UP_NOW, _("&Back up now"), "backup", style);
     }
+    ApplyThemeToMenu(m_actions);
     // The tool owns the menu; the toolkit pops it up for the arrow.
     m_toolbar->SetDropdownMenu(ID_ACTIONS, m_actions);
     m_toolbar->Realize();

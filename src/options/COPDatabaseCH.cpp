@@ -57,8 +57,10 @@ void COPDatabaseCH::CreateControls()
     SettingsUi::Row row = SettingsUi::AddRow(
         card, this, _("Image retention (days)"),
         _("Expired images are deleted when the database opens and once a day. Starred images are kept."));
-    m_days = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition,
-                            wxSize(FromDIPScaled(this, 100), -1), wxSP_ARROW_KEYS, 1, 360, 30, "ImageRetentionDays");
+    // GTK's spin button needs room for its two buttons beside the number.
+    m_days = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                            360, 30, "ImageRetentionDays");
+    m_days->SetMinSize(wxSize(std::max(FromDIPScaled(this, 100), m_days->GetBestSize().x), -1));
     m_days->SetFont(row.row->GetFont());
     m_days->SetHelpText(_("Image retention (days)"));
     row.sizer->Add(m_days, 0, wxALIGN_CENTER_VERTICAL);
@@ -88,6 +90,8 @@ void COPDatabaseCH::CreateControls()
                       "disk space, improves performance, and makes useful clips easier to find.");
     hint.Replace("&", "");
     wxStaticText* hintLabel = SettingsUi::Label(info, this, hint, true);
+    // It wraps to the card's width; it must not widen the page.
+    hintLabel->SetMinSize(wxSize(FromDIPScaled(this, 240), -1));
     info->GetSizer()->Add(hintLabel, 0, wxEXPAND | wxALL, FromDIPScaled(this, 16));
     optionrows::AddScaledSpacer(info);
 

@@ -226,6 +226,7 @@ protected:
     void SetUp() override
     {
         SetCurrentUiTheme(UiTheme(GetParam()));
+        ApplyThemeToToolkit(); // the menus take the theme from the toolkit's style
         SetInterfaceFontScale(1.0);
         ASSERT_TRUE(tabs.history.Open(":memory:", ""));
     }
@@ -236,6 +237,7 @@ protected:
         delete wxConfigBase::Set(nullptr);
         SetInterfaceFontScale(0);
         SetCurrentUiTheme(UiTheme(false));
+        ApplyThemeToToolkit();
     }
     void OpenConfig(const std::string& lines)
     {
@@ -628,6 +630,8 @@ TEST_P(DatabasePages, ScreenshotsWithTheActionsMenu)
                   testsupport::ThemeName(GetParam()));
         // The menu drops down left-aligned under the Actions tool.
         EXPECT_EQ(shot.At(toolbarAt.x + tx + 8, toolbarAt.y + ty + th + 8), theme.SurfaceBackground);
-        EXPECT_NE(shot.At(toolbarAt.x + tx - 8, toolbarAt.y + ty + th + 8), theme.SurfaceBackground);
+        // Its first entries are written in it.
+        EXPECT_GT(shot.CountOther({toolbarAt.x + tx + 8, toolbarAt.y + ty + th + 8, 80, 40}, theme.SurfaceBackground),
+                  20);
     }
 }
