@@ -173,6 +173,8 @@ public:
     // The strip above the list that shows those notices.
     NoticeBar* GetNoticeBar() const { return m_notice; }
     const HistoryTabOptions& GetTabOptions() const { return m_options; }
+    // The options dialog's new number of clips kept between sessions.
+    void SetStoredItemsLimit(int64_t limit) { m_options.storedItemsLimit = limit; }
     // The lock panel shown while the history is not open.
     PasswordFrame* GetLockPane() const;
     // The editor of the focused row's clip (one per clip).

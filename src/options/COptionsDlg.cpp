@@ -1,12 +1,17 @@
 #include "options/COptionsDlg.h"
 
 #include "core/options/OptionKeys.h"
+#include "core/kit/SettingsLayout.h"
 #include "core/options/OptionPageOrder.h"
+#include "core/shell/TabConfig.h"
+#include "core/shell/TabKeys.h"
 #include "core/shell/ConfigFile.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FitDialogToDisplay.h"
 #include "kit/SettingsLayoutEvent.h"
 #include "kit/UiThemeSetup.h"
+#include "options/COPDatabaseBase.h"
+#include "options/DatabaseTabsHost.h"
 #include "options/OptionsHost.h"
 #include "options/OptionsTree.h"
 
@@ -182,6 +187,18 @@ void COptionsDlg::CreatePagesAndFillTree()
         m_slots.push_back({row.id, page, item});
         if (row.expandParent && parent != root)
             m_tree->Expand(parent);
+        if (std::string(row.id) == "Database" && m_host.DatabaseTabs()) {
+            m_databaseItem = item;
+            for (const TabGroup& g : ReadTabGroups(m_host.Config())) {
+                wxSize size = maxSize;
+                AddDatabaseTab(g.group);
+                maxSize = size;
+                maxSize.IncTo(m_dbPageNeed);
+            }
+            for (COPDatabaseBase* p : DatabasePages())
+                p->UpdateMoveTools();
+            m_tree->Expand(item);
+        }
     }
 
     m_pageSizer->SetMinSize(wxSize(maxSize.x + FromDIP(20), maxSize.y + FromDIP(20)));
@@ -314,6 +331,9 @@ wxWindow* COptionsDlg::CurrentPage() const
 
 bool COptionsDlg::RunOk()
 {
+    for (COPDatabaseBase* page : DatabasePages())
+        if (!page->CheckBeforeSave())
+            return false;
     for (const std::string& id : options::VetoOrder()) {
         for (Slot& s : m_slots)
             if (s.id == id && !s.page->Veto())
@@ -324,6 +344,8 @@ bool COptionsDlg::RunOk()
             if (s.id == id)
                 s.page->Save();
     }
+    for (COPDatabaseBase* page : DatabasePages())
+        page->Save();
     // What the pages wrote reaches the file now; a file that cannot be
     // written keeps the dialog open, with the user's choices in it.
     if (!m_host.Config().Flush()) {
@@ -393,4 +415,120 @@ void COptionsDlg::ApplyScale()
     m_scale = now;
     Thaw();
     Refresh(true);
+}
+
+// ---- Database tab pages ---------------------------------------------------
+
+wxTreeItemId COptionsDlg::AddDatabaseTab(const wxString& group)
+{
+    DatabaseTabsHost* tabs = m_host.DatabaseTabs();
+    if (!tabs || !m_databaseItem.IsOk())
+        return wxTreeItemId();
+    const wxConfigBase& config = m_host.Config();
+    const long type = tabkeys::ReadLong(config, group, "type", kTabHistory);
+    if (type != kTabHistory && type != kTabSnippets)
+        return wxTreeItemId();
+    const wxString title = ScopedTitle(int(type), tabkeys::ReadString(config, group, "TabName", wxString()));
+    COPDatabaseBase* page = MakeDatabasePage(this, group, type, m_host, *tabs);
+    wxSize need(0, 0);
+    AddPageToSizer(page, need);
+    m_dbPageNeed.IncTo(need);
+    const int image = type == kTabHistory ? 11 : 3;
+    const wxTreeItemId item = m_tree->AppendItem(m_databaseItem, title, image, image);
+    page->SetTreeItem(item);
+    m_slots.push_back({"DatabaseTab", page, item});
+    return item;
+}
+
+std::vector<COPDatabaseBase*> COptionsDlg::DatabasePages() const
+{
+    std::vector<COPDatabaseBase*> pages;
+    if (!m_databaseItem.IsOk())
+        return pages;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = m_tree->GetFirstChild(m_databaseItem, cookie); c.IsOk();
+         c = m_tree->GetNextChild(m_databaseItem, cookie))
+        if (COPDatabaseBase* page = DatabasePageOf(c))
+            pages.push_back(page);
+    return pages;
+}
+
+COPDatabaseBase* COptionsDlg::DatabasePageOf(const wxTreeItemId& item) const
+{
+    const Slot* slot = item.IsOk() ? SlotOf(item) : nullptr;
+    return slot ? dynamic_cast<COPDatabaseBase*>(slot->page) : nullptr;
+}
+
+void COptionsDlg::SwapDatabasePages(COPDatabaseBase* a, COPDatabaseBase* b)
+{
+    Slot* sa = nullptr;
+    Slot* sb = nullptr;
+    for (Slot& s : m_slots) {
+        if (s.page == a)
+            sa = &s;
+        else if (s.page == b)
+            sb = &s;
+    }
+    wxCHECK_RET(sa && sb, "pages not in the dialog");
+    const wxTreeItemId ia = sa->item, ib = sb->item;
+    const wxString ta = m_tree->GetItemText(ia), tb = m_tree->GetItemText(ib);
+    const int ma = m_tree->GetItemImage(ia), mb = m_tree->GetItemImage(ib);
+    m_tree->SetItemText(ia, tb);
+    m_tree->SetItemText(ib, ta);
+    m_tree->SetItemImage(ia, mb);
+    m_tree->SetItemImage(ia, mb, wxTreeItemIcon_Selected);
+    m_tree->SetItemImage(ib, ma);
+    m_tree->SetItemImage(ib, ma, wxTreeItemIcon_Selected);
+    std::swap(sa->page, sb->page);
+    a->SetTreeItem(ib);
+    b->SetTreeItem(ia);
+    const wxTreeItemId selected = m_tree->GetSelection();
+    if (selected == ia || selected == ib)
+        m_title->SetLabel(m_tree->GetItemText(selected));
+}
+
+void COptionsDlg::RemoveDatabasePage(COPDatabaseBase* page)
+{
+    const auto it = std::find_if(m_slots.begin(), m_slots.end(), [page](const Slot& s) { return s.page == page; });
+    wxCHECK_RET(it != m_slots.end(), "page not in the dialog");
+    const wxTreeItemId item = it->item;
+    if (m_shown == page) {
+        m_pageSizer->Hide(page, false);
+        m_shown = nullptr;
+    }
+    m_pageSizer->Detach(page);
+    m_pageSizer->Layout();
+    m_slots.erase(it);
+    page->SetTreeItem(wxTreeItemId());
+    page->Hide();
+    if (m_tree->GetSelection() == item) {
+        wxTreeItemId next = m_tree->GetNextSibling(item);
+        if (!next.IsOk())
+            next = m_tree->GetPrevSibling(item);
+        if (!next.IsOk())
+            next = m_databaseItem;
+        m_tree->Delete(item);
+        m_tree->SelectItem(next);
+        if (!m_shown)
+            ShowPageOf(next);
+    } else {
+        m_tree->Delete(item);
+    }
+    for (COPDatabaseBase* p : DatabasePages())
+        p->UpdateMoveTools();
+    // The page's own toolbar command is still being handled.
+    CallAfter([page] { page->Destroy(); });
+}
+
+void COptionsDlg::RetitleDatabasePage(COPDatabaseBase* page, const wxString& title)
+{
+    const wxTreeItemId item = page->TreeItem();
+    if (!item.IsOk())
+        return;
+    m_tree->SetItemText(item, title);
+    if (m_tree->GetSelection() == item) {
+        m_title->SetLabel(title);
+        m_titlePanel->Layout();
+    }
+    Layout();
 }

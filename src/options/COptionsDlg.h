@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class COPDatabaseBase;
 class OptionsHost;
 class OptionsTree;
 class wxStaticText;
@@ -67,6 +68,20 @@ public:
     // refused or the settings could not be written (the user was told).
     bool RunOk();
 
+    // Database tab pages, one per "/Tab/%i" group under "Database".
+    // Adds the page and item of a group; an empty id for a kind without one.
+    wxTreeItemId AddDatabaseTab(const wxString& group);
+    // In tree order.
+    std::vector<COPDatabaseBase*> DatabasePages() const;
+    COPDatabaseBase* DatabasePageOf(const wxTreeItemId& item) const;
+    // Two neighbouring pages exchange their items: each item keeps its place
+    // and shows the other page.
+    void SwapDatabasePages(COPDatabaseBase* a, COPDatabaseBase* b);
+    // Hides the page, deletes its item and destroys it once the event that
+    // asked for this is handled.
+    void RemoveDatabasePage(COPDatabaseBase* page);
+    void RetitleDatabasePage(COPDatabaseBase* page, const wxString& title);
+
 private:
     struct Slot
     {
@@ -94,6 +109,8 @@ private:
     wxPanel* m_titlePanel = nullptr;
     wxBoxSizer* m_pageSizer = nullptr;
     std::vector<Slot> m_slots;
+    wxTreeItemId m_databaseItem;
+    wxSize m_dbPageNeed{0, 0};
     wxWindow* m_shown = nullptr;
     ScaleRecords m_records;
     double m_scale = 1.0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class DatabaseTabsHost;
 class MyTreeBase;
 class wxConfigBase;
 class wxWindow;
@@ -61,6 +62,9 @@ public:
     virtual void UpdateRowLimit(bool less) = 0;
     virtual void SetDuplicateCapacity(int64_t count) = 0;
     virtual int KeyboardLayoutCount() = 0;
+
+    // The tabs behind the database pages; none: the dialog has no such pages.
+    virtual DatabaseTabsHost* DatabaseTabs() { return nullptr; }
 
     // Tells the user something that went wrong; tests record it instead.
     virtual void ShowError(wxWindow* parent, const wxString& text, const wxString& caption) = 0;

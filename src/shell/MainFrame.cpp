@@ -314,6 +314,19 @@ MyTabFrameBase* MainFrame::FindTabByConfigPath(const wxString& group) const
     return ::FindTabByConfigPath(m_tabs, group);
 }
 
+void MainFrame::MoveTabLeft(MyTabFrameBase* tab)
+{
+    const auto it = std::find(m_tabs.begin(), m_tabs.end(), tab);
+    const int page = m_notebook->GetPageIndex(tab);
+    if (it == m_tabs.end() || it == m_tabs.begin() || page <= 0)
+        return;
+    std::iter_swap(it, it - 1);
+    const wxString caption = m_notebook->GetPageText(size_t(page));
+    m_notebook->RemovePage(size_t(page));
+    m_notebook->InsertPage(size_t(page - 1), tab, caption, true);
+    m_currentTab = tab;
+}
+
 void MainFrame::OnPageChanged(wxCommandEvent& event)
 {
     event.Skip();

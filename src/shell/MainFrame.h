@@ -100,6 +100,8 @@ public:
     // Adds (load true) or removes (false) the tab of a configuration group.
     void LoadTab(const wxString& group, bool load);
     MyTabFrameBase* FindTabByConfigPath(const wxString& group) const;
+    // One place to the left in the notebook; it becomes the current tab.
+    void MoveTabLeft(MyTabFrameBase* tab);
 
     // The interface font onto the frame, the notebook and the tabs; `full`
     // also re-applies the tabs' colours and icons.

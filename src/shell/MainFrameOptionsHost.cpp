@@ -8,6 +8,7 @@
 #include "shell/EditWindowsHotKey.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MainFrame.h"
+#include "shell/MainFrameDatabaseTabs.h"
 #include "shell/MyTabFrameBase.h"
 #include "shell/PreviewController.h"
 
@@ -27,6 +28,18 @@ std::function<void(const wxString&)>& ErrorSink()
 }
 
 } // namespace
+
+MainFrameOptionsHost::MainFrameOptionsHost(MainFrame& frame)
+    : m_frame(frame), m_databaseTabs(std::make_unique<MainFrameDatabaseTabs>(frame))
+{
+}
+
+MainFrameOptionsHost::~MainFrameOptionsHost() = default;
+
+DatabaseTabsHost* MainFrameOptionsHost::DatabaseTabs()
+{
+    return m_databaseTabs.get();
+}
 
 void MainFrameOptionsHost::SetErrorSink(std::function<void(const wxString&)> sink)
 {

@@ -6,13 +6,16 @@
 #include "options/OptionsHost.h"
 
 #include <functional>
+#include <memory>
 
 class MainFrame;
+class MainFrameDatabaseTabs;
 
 class MainFrameOptionsHost : public OptionsHost
 {
 public:
-    explicit MainFrameOptionsHost(MainFrame& frame) : m_frame(frame) {}
+    explicit MainFrameOptionsHost(MainFrame& frame);
+    ~MainFrameOptionsHost() override;
 
     wxConfigBase& Config() override;
     wxString ConfigFilePath() const override;
@@ -36,10 +39,12 @@ public:
     void SetDuplicateCapacity(int64_t count) override;
     int KeyboardLayoutCount() override;
     void ShowError(wxWindow* parent, const wxString& text, const wxString& caption) override;
+    DatabaseTabsHost* DatabaseTabs() override;
 
     // Tests see the messages instead of a modal box.
     static void SetErrorSink(std::function<void(const wxString&)> sink);
 
 private:
     MainFrame& m_frame;
+    std::unique_ptr<MainFrameDatabaseTabs> m_databaseTabs;
 };

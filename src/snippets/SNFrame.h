@@ -90,6 +90,7 @@ public:
     bool IsSearchPending() const { return m_searchTimer.IsRunning(); }
     bool IsBackupTimerRunning() const { return m_backupTimer.IsRunning(); }
     bool NotifyOnUpdate() const { return m_notifyOnUpdate; }
+    void SetNotifyOnUpdate(bool on) { m_notifyOnUpdate = on; }
 
     // The search row: an empty text clears the filter at once.
     void ClearFilter();

@@ -1,5 +1,7 @@
 #include "core/shell/TabConfig.h"
 
+#include "core/shell/TabKeys.h"
+
 #include <wx/config.h>
 
 namespace {
@@ -40,9 +42,9 @@ std::vector<TabGroup> ReadTabGroups(const wxConfigBase& config)
         g.group = TabGroupName(n);
         if (!GroupExists(config, g.group))
             break;
-        g.type = config.ReadLong(g.group + "/type", kTabHistory);
-        g.active = config.ReadBool(g.group + "/active", true);
-        g.name = config.Read(g.group + "/TabName", wxString());
+        g.type = tabkeys::ReadLong(config, g.group, "type", kTabHistory);
+        g.active = tabkeys::ReadBool(config, g.group, "active", true);
+        g.name = tabkeys::ReadString(config, g.group, "TabName", wxString());
         groups.push_back(g);
     }
     return groups;

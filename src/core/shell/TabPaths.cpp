@@ -2,6 +2,7 @@
 
 #include "core/files/PrivateFiles.h"
 #include "core/shell/TabConfig.h"
+#include "core/shell/TabKeys.h"
 
 #include <wx/config.h>
 #include <wx/filename.h>
@@ -43,10 +44,10 @@ wxString GetPathToDBFileFromOptions(const wxConfigBase& config, const TabPathCon
     }
     if (folders.portable) {
         const wxString global = config.Read(portableKey, wxString(portableDefault));
-        return InsideProgramFolderWhenRelative(folders, config.Read(group + "/DBPath", global));
+        return InsideProgramFolderWhenRelative(folders, tabkeys::ReadString(config, group, "DBPath", global));
     }
     const wxString global = config.Read(key, folders.dataFolder + fileName);
-    return config.Read(group + "/DBPath", global);
+    return tabkeys::ReadString(config, group, "DBPath", global);
 }
 
 wxString GetPathToBackupFolderFromOptions(const wxConfigBase& config, const TabPathContext& folders,
@@ -55,10 +56,10 @@ wxString GetPathToBackupFolderFromOptions(const wxConfigBase& config, const TabP
     wxString path;
     if (folders.portable) {
         const wxString global = config.Read("/Options/Backup/PortableSnippetsBackupPath", wxString("Backup"));
-        path = InsideProgramFolderWhenRelative(folders, config.Read(group + "/BackupPath", global));
+        path = InsideProgramFolderWhenRelative(folders, tabkeys::ReadString(config, group, "BackupPath", global));
     } else {
         const wxString global = config.Read("/Options/Backup/SnippetsBackupPath", folders.dataFolder + "Backup");
-        path = config.Read(group + "/BackupPath", global);
+        path = tabkeys::ReadString(config, group, "BackupPath", global);
     }
     if (!path.empty())
         CreatePrivateFolder(path);
