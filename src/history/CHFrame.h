@@ -10,6 +10,7 @@
 #include "core/FilterHelper.h"
 #include "core/capture/ClipCapture.h"
 #include "core/history/ClipDeleteJob.h"
+#include "core/history/ClipTextJoin.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistorySearch.h"
 #include "core/history/HistoryTabRules.h"
@@ -40,6 +41,7 @@ class MyDataProvider;
 class MyPlaintTextFormatFilter;
 class PasswordFrame;
 class PreviewPictureLoader;
+class ClipTextJoinJob;
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
@@ -261,6 +263,8 @@ public:
     bool CopyItemToClipboard(int id, bool asPlainText);
     void CopySelection(bool asPlainText);
     bool TypeInFocused();
+    // A copy or paste of many rows whose texts are still being read.
+    bool IsJoinRunning() const { return m_joinJob != nullptr; }
     // Rows just pasted or copied, by clip id.
     void HighlightPastedItems(const std::vector<int>& ids);
 
@@ -375,6 +379,13 @@ protected:
     void WaitForDelete();
     std::unique_ptr<ClipDeleteJob> m_deleteJob;
     wxTimer m_deleteTimer;
+    // A copy or paste of many rows while a worker joins their texts
+    // (CHFramePaste.cpp); the clipboard is written once it is done.
+    void StartJoin(bool paste, std::vector<PasteRow> rows);
+    void OnJoinTimer();
+    std::unique_ptr<ClipTextJoinJob> m_joinJob;
+    bool m_joinPastes = false;
+    wxTimer m_joinTimer;
     int RunModal(wxDialog& dialog);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
