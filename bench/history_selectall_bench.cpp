@@ -84,8 +84,16 @@ void SelectAllThen(benchmark::State& state)
         double a = Ms(t1);
         while (g_tab->IsJoinRunning() && Ms(t1) < 600000) {
             wxMilliSleep(1);
+            // Only what the loop hands out counts; an idle loop sleeps.
             const auto t2 = Clock::now();
-            Pump();
+            bool any = wxTheApp->HasPendingEvents();
+            wxTheApp->ProcessPendingEvents();
+            while (wxTheApp->Pending()) {
+                wxTheApp->Dispatch();
+                any = true;
+            }
+            if (any)
+                wxTheApp->ProcessIdle();
             a += Ms(t2);
         }
         const double done = Ms(t1);

@@ -70,7 +70,6 @@ CHFrame::~CHFrame()
 {
     // No decoded picture reaches a tab that is going.
     m_pictureLoader.reset();
-    m_joinTimer.Stop();
     m_joinJob.reset();
     // The menus this tab built (CHFrameMenus.cpp).
     DestroyMenus();

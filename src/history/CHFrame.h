@@ -42,6 +42,9 @@ class MyPlaintTextFormatFilter;
 class PasswordFrame;
 class PreviewPictureLoader;
 class ClipTextJoinJob;
+class wxImage;
+struct ClipPreviewData;
+namespace wxSQLite3 { class Database; }
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
@@ -309,7 +312,14 @@ protected:
     void ShowPreviewOfItem(const wxTreeItemId& item);
     // Drops a picture still being decoded for a preview.
     void CancelPreviewPicture();
+    // The worker's own connection for previews; null for a database in
+    // memory. Replaced when the store is (its search worker's serial moves).
+    std::shared_ptr<wxSQLite3::Database> PreviewConnection();
+    void ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture);
     std::unique_ptr<PreviewPictureLoader> m_pictureLoader;
+    std::shared_ptr<wxSQLite3::Database> m_previewDb;
+    uint64_t m_previewDbSerial = 0;
+    const void* m_previewDbProvider = nullptr;
     std::unique_ptr<HistorySearch> m_searchEngine;
     int m_previewClipId = 0; // the row the preview timer shows
     void PlaceFilterButtons();
@@ -382,10 +392,9 @@ protected:
     // A copy or paste of many rows while a worker joins their texts
     // (CHFramePaste.cpp); the clipboard is written once it is done.
     void StartJoin(bool paste, std::vector<PasteRow> rows);
-    void OnJoinTimer();
+    void OnJoinDone();
     std::unique_ptr<ClipTextJoinJob> m_joinJob;
     bool m_joinPastes = false;
-    wxTimer m_joinTimer;
     int RunModal(wxDialog& dialog);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();

@@ -84,13 +84,11 @@ void CHFrame::BindPasteCommands()
     Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(false); }, historycmd::Copy);
     Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(true); }, historycmd::CopyPlain);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { TypeInFocused(); }, historycmd::TypeIn);
-    m_joinTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnJoinTimer(); });
 }
 
 void CHFrame::StartJoin(bool paste, std::vector<PasteRow> rows)
 {
     // A newer copy or paste replaces one still reading.
-    m_joinTimer.Stop();
     m_joinJob.reset();
     JoinOptions join;
     join.reverse = m_tree->newestAtTop;
@@ -101,27 +99,36 @@ void CHFrame::StartJoin(bool paste, std::vector<PasteRow> rows)
         std::vector<int> highlight;
         HistoryPaster& paster = Paster();
         const wxString text = JoinSelectedClipTexts(rows, join, m_pasteState->host);
-        if (paste ? paster.PasteJoinedText(text, rows, &highlight) : paster.CopyJoinedText(text, rows, &highlight))
+        const MCContentDataBasePtr clip = MakeTextClip(text);
+        if (paste ? paster.PasteJoinedClip(text.empty() ? nullptr : clip, rows, &highlight)
+                  : paster.CopyJoinedClip(clip, rows, &highlight))
             HighlightPastedItems(highlight);
         return;
     }
     m_joinPastes = paste;
-    m_joinTimer.Start(10);
+    // The thread posts its end; no polling while it reads.
+    ClipTextJoinJob* job = m_joinJob.get();
+    job->OnDone([this, job] {
+        CallAfter([this, job] {
+            if (m_joinJob.get() == job)
+                OnJoinDone();
+        });
+    });
 }
 
-void CHFrame::OnJoinTimer()
+void CHFrame::OnJoinDone()
 {
     if (!m_joinJob || !m_joinJob->IsDone())
         return;
-    m_joinTimer.Stop();
     const std::unique_ptr<ClipTextJoinJob> job = std::move(m_joinJob);
     if (!job->Succeeded() || !m_provider || !IsDatabaseOpen())
         return;
-    const wxString text = job->TakeText();
+    const MCContentDataBasePtr clip = job->TakeClip();
     std::vector<int> highlight;
     HistoryPaster& paster = Paster();
-    const bool ok = m_joinPastes ? paster.PasteJoinedText(text, job->Rows(), &highlight)
-                                 : paster.CopyJoinedText(text, job->Rows(), &highlight);
+    const bool ok = m_joinPastes
+                        ? paster.PasteJoinedClip(clip, job->Rows(), &highlight)
+                        : paster.CopyJoinedClip(clip ? clip : MakeTextClip(wxString()), job->Rows(), &highlight);
     if (ok)
         HighlightPastedItems(highlight);
 }

@@ -135,7 +135,16 @@ wxString ClipTextJoinJob::TakeText()
 {
     if (!m_done.load())
         return wxString();
+    m_clip.reset();
     return std::move(m_text);
+}
+
+MCContentDataBasePtr ClipTextJoinJob::TakeClip()
+{
+    if (!m_done.load())
+        return nullptr;
+    m_text.clear();
+    return std::move(m_clip);
 }
 
 void ClipTextJoinJob::Run()
@@ -150,13 +159,35 @@ void ClipTextJoinJob::Run()
             },
             &m_cancel);
         db.Close();
+        if (!m_text.empty())
+            m_clip = MakeTextClip(m_text);
         m_ok = true;
     } catch (const wxSQLite3::Exception&) {
         m_text.clear();
     } catch (const std::exception&) {
         m_text.clear();
     }
-    m_done = true;
+    std::function<void()> done;
+    {
+        std::lock_guard<std::mutex> lock(m_onDoneMutex);
+        m_done = true;
+        done = std::move(m_onDone);
+    }
+    if (done && !m_cancel.load())
+        done();
+}
+
+void ClipTextJoinJob::OnDone(std::function<void()> done)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_onDoneMutex);
+        if (!m_done.load()) {
+            m_onDone = std::move(done);
+            return;
+        }
+    }
+    if (done)
+        done();
 }
 
 std::unique_ptr<ClipTextJoinJob> MyDataProvider::StartJoinTexts(const std::vector<PasteRow>& rows,

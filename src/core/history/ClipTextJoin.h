@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -46,12 +47,19 @@ public:
     ClipTextJoinJob& operator=(const ClipTextJoinJob&) = delete;
 
     bool IsDone() const { return m_done.load(); }
+    // `done` runs once the text is ready: on the thread at its end, e.g. to
+    // post an event, or here at once when it is ready already.
+    void OnDone(std::function<void()> done);
     // Blocks until the thread has ended (tests).
     void Wait();
     // Valid once done: false when the file could not be read.
     bool Succeeded() const { return m_ok.load(); }
     // Once done: the joined text (moved out; empty when nothing had text).
     wxString TakeText();
+    // Once done: the same as a text clip made on the thread (the encoding
+    // of a text of many megabytes costs the window nothing); null when the
+    // text is empty. Taking one empties the other.
+    MCContentDataBasePtr TakeClip();
     const std::vector<PasteRow>& Rows() const { return m_rows; }
 
 private:
@@ -61,9 +69,12 @@ private:
     const wxString m_key;
     const std::vector<PasteRow> m_rows;
     const JoinOptions m_options;
+    std::mutex m_onDoneMutex;
+    std::function<void()> m_onDone;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_ok{false};
     wxString m_text; // written by the thread before m_done
+    MCContentDataBasePtr m_clip;
     std::thread m_thread;
 };

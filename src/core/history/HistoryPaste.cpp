@@ -198,33 +198,36 @@ bool HistoryPaster::PasteSelection(const std::vector<PasteRow>& selected, int fo
     }
     JoinOptions join;
     join.reverse = newestAtTop;
-    return PasteJoinedText(JoinSelectedClipTexts(selected, join, m_host), selected, highlight);
+    const wxString text = JoinSelectedClipTexts(selected, join, m_host);
+    return PasteJoinedClip(text.empty() ? nullptr : MakeTextClip(text), selected, highlight);
 }
 
-bool HistoryPaster::PasteJoinedText(const wxString& text, const std::vector<PasteRow>& selected,
-                                   std::vector<int>* highlight)
+bool HistoryPaster::PasteJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
+                                    std::vector<int>* highlight)
 {
-    if (text.empty())
+    if (!clip || clip->IsEmpty())
         return false;
     if (m_host.ShiftDown())
         m_host.ReleaseShift();
-    const bool ok = PasteClips(MakeTextClip(text), false);
+    const bool ok = PasteClips(clip, false);
     if (ok && highlight && m_options.highlightStyle != 0)
         for (const PasteRow& r : selected)
             highlight->push_back(r.id);
     return ok;
 }
 
-bool HistoryPaster::CopyJoinedText(const wxString& text, const std::vector<PasteRow>& selected,
-                                  std::vector<int>* highlight)
+bool HistoryPaster::CopyJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
+                                   std::vector<int>* highlight)
 {
+    if (!clip)
+        return false;
     if (m_host.ShiftDown())
         m_host.ReleaseShift();
     m_host.CountCopyOrPaste(true);
     if (highlight && m_options.highlightStyle != 0)
         for (const PasteRow& r : selected)
             highlight->push_back(r.id);
-    return WriteCopy(MakeTextClip(text));
+    return WriteCopy(clip);
 }
 
 bool HistoryPaster::CopyItemToClipboard(int id, const std::vector<PasteRow>& selected, bool newestAtTop,

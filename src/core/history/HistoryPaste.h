@@ -170,9 +170,12 @@ public:
     // joined, oldest first. `highlight` receives the ids to highlight.
     bool PasteSelection(const std::vector<PasteRow>& selected, int focusedId, bool newestAtTop,
                         bool asPlainText, std::vector<int>* highlight);
-    // The same with the selection's texts joined already (by a worker).
-    bool PasteJoinedText(const wxString& text, const std::vector<PasteRow>& selected, std::vector<int>* highlight);
-    bool CopyJoinedText(const wxString& text, const std::vector<PasteRow>& selected, std::vector<int>* highlight);
+    // The same with the selection's texts joined already (by a worker) into
+    // a text clip; false for no clip or an empty one.
+    bool PasteJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
+                         std::vector<int>* highlight);
+    bool CopyJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
+                        std::vector<int>* highlight);
     // id -1: the selection joined. False when nothing was written.
     bool CopyItemToClipboard(int id, const std::vector<PasteRow>& selected, bool newestAtTop,
                              bool asPlainText, std::vector<int>* highlight);
