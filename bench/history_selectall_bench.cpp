@@ -1,8 +1,9 @@
 // Select-all in the history tab on a list of 50,000 rows (the view "All"),
 // as GUI time: Ctrl+A, then the selected clips copied to the clipboard
-// (their rows found, their texts joined, the copied rows highlighted) and
-// pasted (the same rows found and joined; no window takes the keystroke).
-// Goal: each under 1 s. Needs a display: run it inside
+// (their rows found, their texts joined by a worker, the clipboard written,
+// the copied rows highlighted) and pasted (the same; no window takes the
+// keystroke). Goal: each under 1 s of GUI time; until_written_ms is the
+// wall time until the clipboard holds the text. Needs a display: run it inside
 // scripts/headless-session. KESTRIVON_BENCH_ROWS changes the row count.
 
 #include "gui_bench.h"
@@ -62,7 +63,7 @@ double Ms(Clock::time_point t0)
 void SelectAllThen(benchmark::State& state)
 {
     CHTreeCtrl* list = g_tab->GetList();
-    double selectMs = 0, actionMs = 0;
+    double selectMs = 0, actionMs = 0, doneMs = 0;
     int runs = 0;
     for (auto _ : state) {
         list->UnselectAll();
@@ -78,17 +79,36 @@ void SelectAllThen(benchmark::State& state)
         else
             g_tab->PasteSelection(false);
         Pump();
-        const double a = Ms(t1);
+        // GUI time: the call and every event handled until the clipboard
+        // holds the joined text; the worker's reading in between is not.
+        double a = Ms(t1);
+        while (g_tab->IsJoinRunning() && Ms(t1) < 600000) {
+            wxMilliSleep(1);
+            // Only what the loop hands out counts; an idle loop sleeps.
+            const auto t2 = Clock::now();
+            bool any = wxTheApp->HasPendingEvents();
+            wxTheApp->ProcessPendingEvents();
+            while (wxTheApp->Pending()) {
+                wxTheApp->Dispatch();
+                any = true;
+            }
+            if (any)
+                wxTheApp->ProcessIdle();
+            a += Ms(t2);
+        }
+        const double done = Ms(t1);
         state.SetIterationTime((s + a) / 1000);
         selectMs += s;
         actionMs += a;
+        doneMs += done;
         ++runs;
         if (list->GetSelectedCount() != size_t(g_rows))
             state.SkipWithError("not every row was selected");
     }
     state.counters["rows"] = double(list->GetRowCount());
     state.counters["select_all_ms"] = selectMs / runs;
-    state.counters[state.range(0) == 0 ? "copy_ms" : "paste_ms"] = actionMs / runs;
+    state.counters[state.range(0) == 0 ? "copy_gui_ms" : "paste_gui_ms"] = actionMs / runs;
+    state.counters["until_written_ms"] = doneMs / runs;
 }
 BENCHMARK(SelectAllThen)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

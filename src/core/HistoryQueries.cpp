@@ -10,6 +10,7 @@
 #include "core/ClipImages.h"
 #include "core/HistorySearchWorker.h"
 #include "core/history/PreviewLayout.h"
+#include "core/history/PreviewRead.h"
 
 #include <wx/log.h>
 
@@ -210,11 +211,10 @@ wxArrayString MyDataProvider::GetApplicationNames()
     return names;
 }
 
-bool MyDataProvider::GetClipPreviewData(int id, ClipPreviewData& preview)
+bool ReadClipPreviewData(wxSQLite3::Database& db, int id, ClipPreviewData& preview)
 {
-    wxCHECK_MSG(db && db->IsOpen(), false, kDbClosed);
     try {
-        wxSQLite3::ResultSet rs = db->ExecuteQuery(wxString::Format(
+        wxSQLite3::ResultSet rs = db.ExecuteQuery(wxString::Format(
             wxS("SELECT created, substr(description, 1, %i), appname, apptitle, tags, starred, url, type, "
                 "CASE WHEN type=%i THEN data END FROM log WHERE id=%i;"),
             int(kPreviewBodyMaxChars + 1), int(ClipTypeImage), id));
@@ -242,6 +242,12 @@ bool MyDataProvider::GetClipPreviewData(int id, ClipPreviewData& preview)
     } catch (const wxSQLite3::Exception&) {
         return false;
     }
+}
+
+bool MyDataProvider::GetClipPreviewData(int id, ClipPreviewData& preview)
+{
+    wxCHECK_MSG(db && db->IsOpen(), false, kDbClosed);
+    return ReadClipPreviewData(*db, id, preview);
 }
 
 wxString MyDataProvider::GetDescriptionById(int id)

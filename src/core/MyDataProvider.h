@@ -21,9 +21,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class ClipDeleteJob;
+class ClipTextJoinJob;
+struct JoinOptions;
+struct PasteRow;
 class DuplicateList;
 class HistorySearchWorker;
 class MCContentData;
@@ -174,6 +178,12 @@ public:
     // null for a database in memory, which has no second connection. The
     // caller tells the duplicate list once the job succeeded.
     std::unique_ptr<ClipDeleteJob> StartDeleteClips(const std::vector<int32_t>& ids);
+    // The texts of a selection joined on a thread and connection of its own
+    // (ClipTextJoin.cpp); null for a database in memory.
+    std::unique_ptr<ClipTextJoinJob> StartJoinTexts(const std::vector<PasteRow>& rows, const JoinOptions& options);
+    // One batch of the texts a join takes, on this connection; nothing on
+    // a read error.
+    void GetJoinTexts(const std::vector<PasteRow>& batch, std::unordered_map<int, wxString>& out);
     // The n oldest unstarred clips.
     bool DeleteNOldRecord(int n);
     // Every unstarred clip.

@@ -70,6 +70,7 @@ CHFrame::~CHFrame()
 {
     // No decoded picture reaches a tab that is going.
     m_pictureLoader.reset();
+    m_joinJob.reset();
     // The menus this tab built (CHFrameMenus.cpp).
     DestroyMenus();
     m_dailyTimer.Stop();

@@ -10,6 +10,7 @@
 #include "core/FilterHelper.h"
 #include "core/capture/ClipCapture.h"
 #include "core/history/ClipDeleteJob.h"
+#include "core/history/ClipTextJoin.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistorySearch.h"
 #include "core/history/HistoryTabRules.h"
@@ -40,6 +41,10 @@ class MyDataProvider;
 class MyPlaintTextFormatFilter;
 class PasswordFrame;
 class PreviewPictureLoader;
+class ClipTextJoinJob;
+class wxImage;
+struct ClipPreviewData;
+namespace wxSQLite3 { class Database; }
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
@@ -263,6 +268,8 @@ public:
     bool CopyItemToClipboard(int id, bool asPlainText);
     void CopySelection(bool asPlainText);
     bool TypeInFocused();
+    // A copy or paste of many rows whose texts are still being read.
+    bool IsJoinRunning() const { return m_joinJob != nullptr; }
     // Rows just pasted or copied, by clip id.
     void HighlightPastedItems(const std::vector<int>& ids);
 
@@ -307,7 +314,14 @@ protected:
     void ShowPreviewOfItem(const wxTreeItemId& item);
     // Drops a picture still being decoded for a preview.
     void CancelPreviewPicture();
+    // The worker's own connection for previews; null for a database in
+    // memory. Replaced when the store is (its search worker's serial moves).
+    std::shared_ptr<wxSQLite3::Database> PreviewConnection();
+    void ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture);
     std::unique_ptr<PreviewPictureLoader> m_pictureLoader;
+    std::shared_ptr<wxSQLite3::Database> m_previewDb;
+    uint64_t m_previewDbSerial = 0;
+    const void* m_previewDbProvider = nullptr;
     std::unique_ptr<HistorySearch> m_searchEngine;
     int m_previewClipId = 0; // the row the preview timer shows
     void PlaceFilterButtons();
@@ -377,6 +391,12 @@ protected:
     void WaitForDelete();
     std::unique_ptr<ClipDeleteJob> m_deleteJob;
     wxTimer m_deleteTimer;
+    // A copy or paste of many rows while a worker joins their texts
+    // (CHFramePaste.cpp); the clipboard is written once it is done.
+    void StartJoin(bool paste, std::vector<PasteRow> rows);
+    void OnJoinDone();
+    std::unique_ptr<ClipTextJoinJob> m_joinJob;
+    bool m_joinPastes = false;
     int RunModal(wxDialog& dialog);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();

@@ -6,6 +6,7 @@
 #include "history/CHFrame.h"
 
 #include "core/FormatFilter.h"
+#include "core/history/ClipTextJoin.h"
 #include "core/MyDataProvider.h"
 #include "core/LiveOptions.h"
 #include "history/CHTreeCtrl.h"
@@ -85,11 +86,62 @@ void CHFrame::BindPasteCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { TypeInFocused(); }, historycmd::TypeIn);
 }
 
+void CHFrame::StartJoin(bool paste, std::vector<PasteRow> rows)
+{
+    // A newer copy or paste replaces one still reading.
+    m_joinJob.reset();
+    JoinOptions join;
+    join.reverse = m_tree->newestAtTop;
+    m_joinJob = m_provider->StartJoinTexts(rows, join);
+    if (!m_joinJob) {
+        // A database in memory has no second connection: read it here, a
+        // batch of rows a query.
+        std::vector<int> highlight;
+        HistoryPaster& paster = Paster();
+        const wxString text = JoinSelectedClipTexts(rows, join, m_pasteState->host);
+        const MCContentDataBasePtr clip = MakeTextClip(text);
+        if (paste ? paster.PasteJoinedClip(text.empty() ? nullptr : clip, rows, &highlight)
+                  : paster.CopyJoinedClip(clip, rows, &highlight))
+            HighlightPastedItems(highlight);
+        return;
+    }
+    m_joinPastes = paste;
+    // The thread posts its end; no polling while it reads.
+    ClipTextJoinJob* job = m_joinJob.get();
+    job->OnDone([this, job] {
+        CallAfter([this, job] {
+            if (m_joinJob.get() == job)
+                OnJoinDone();
+        });
+    });
+}
+
+void CHFrame::OnJoinDone()
+{
+    if (!m_joinJob || !m_joinJob->IsDone())
+        return;
+    const std::unique_ptr<ClipTextJoinJob> job = std::move(m_joinJob);
+    if (!job->Succeeded() || !m_provider || !IsDatabaseOpen())
+        return;
+    const MCContentDataBasePtr clip = job->TakeClip();
+    std::vector<int> highlight;
+    HistoryPaster& paster = Paster();
+    const bool ok = m_joinPastes
+                        ? paster.PasteJoinedClip(clip, job->Rows(), &highlight)
+                        : paster.CopyJoinedClip(clip ? clip : MakeTextClip(wxString()), job->Rows(), &highlight);
+    if (ok)
+        HighlightPastedItems(highlight);
+}
+
 bool CHFrame::PasteSelection(bool asPlainText)
 {
     if (!m_provider || !IsDatabaseOpen())
         return false;
-    const std::vector<PasteRow> selected = SelectedPasteRows(*m_tree, SelectedClipIds());
+    std::vector<PasteRow> selected = SelectedPasteRows(*m_tree, SelectedClipIds());
+    if (selected.size() >= 2) {
+        StartJoin(true, std::move(selected));
+        return true;
+    }
     std::vector<int> highlight;
     const bool ok =
         Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->newestAtTop, asPlainText, &highlight);
@@ -119,7 +171,7 @@ void CHFrame::CopySelection(bool asPlainText)
         CopyItemToClipboard(id, asPlainText);
     } else {
         // The joined text is plain already.
-        CopyItemToClipboard(-1, false);
+        StartJoin(false, SelectedPasteRows(*m_tree, SelectedClipIds()));
     }
     if (Paster().Options().hideWindowAfter)
         Host().HideMainWindow();

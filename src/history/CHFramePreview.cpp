@@ -9,6 +9,7 @@
 #include "history/CHTreeCtrl.h"
 #include "history/PreviewPictureLoader.h"
 #include "history/PreviewTip.h"
+#include "db/SQLite.h"
 
 void CHFrame::CancelPreviewPicture()
 {
@@ -22,6 +23,17 @@ void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
         return;
     CancelPreviewPicture();
     const int id = m_tree->GetMyItemId(item);
+    if (std::shared_ptr<wxSQLite3::Database> db = PreviewConnection()) {
+        // Any clip size: the row is read and its picture decoded on the
+        // worker, over a connection of its own.
+        if (!m_pictureLoader)
+            m_pictureLoader = std::make_unique<PreviewPictureLoader>(this);
+        m_pictureLoader->RequestRow(std::move(db), id, PreviewTip::LargestPicture(),
+                                    [this, id](bool found, const ClipPreviewData& data, const wxImage& picture) {
+                                        ShowLoadedPreview(id, found, data, picture);
+                                    });
+        return;
+    }
     ClipPreviewData data;
     if (!m_provider->GetClipPreviewData(id, data)) {
         // A picture too large to show, a clip deleted meanwhile: not the
@@ -50,4 +62,42 @@ void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
         if (row != m_tree->GetFocusedItem())
             Host().StartHoverPreviewTimer();
     });
+}
+
+std::shared_ptr<wxSQLite3::Database> CHFrame::PreviewConnection()
+{
+    // A database in memory has no second connection: its rows are read
+    // here, as far as a preview shows them.
+    if (!m_provider || !m_provider->HasSearchWorker())
+        return nullptr;
+    const uint64_t serial = m_provider->GetSearchWorkerSerial();
+    if (!m_previewDb || m_previewDbSerial != serial || m_previewDbProvider != m_provider.get()) {
+        m_previewDb.reset();
+        std::unique_ptr<HistoryDatabaseConnection> conn = m_provider->OpenWorkerConnection(true);
+        if (!conn)
+            return nullptr;
+        m_previewDb = std::move(conn);
+        m_previewDbSerial = serial;
+        m_previewDbProvider = m_provider.get();
+    }
+    return m_previewDb;
+}
+
+void CHFrame::ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture)
+{
+    // The row may have gone, or the list with it, while the worker read.
+    const wxTreeItemId row = m_tree->FindItemById(id);
+    if (!HostIfAny() || !row.IsOk() || !m_tree->IsShownOnScreen())
+        return;
+    if (!found) {
+        // A picture too large to show, a clip deleted meanwhile: not the
+        // preview of the row before.
+        Host().HidePreview();
+        return;
+    }
+    PreviewPlacement placement;
+    placement.picture = picture;
+    Host().ShowPreview(data, placement);
+    if (picture.IsOk() && row != m_tree->GetFocusedItem())
+        Host().StartHoverPreviewTimer();
 }

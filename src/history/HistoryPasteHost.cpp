@@ -247,6 +247,12 @@ wxString HistoryPasteHost::LoadDescription(int id)
     return m_provider->GetDescriptionById(id);
 }
 
+void HistoryPasteHost::LoadJoinTexts(const std::vector<PasteRow>& batch, JoinTexts& out)
+{
+    if (m_provider && m_provider->IsOpen())
+        m_provider->GetJoinTexts(batch, out);
+}
+
 MCContentDataPtr HistoryPasteHost::LoadQuickPasteClip(int64_t anchor, bool newer)
 {
     if (!m_provider || !m_provider->IsOpen() || anchor < INT32_MIN || anchor > INT32_MAX)

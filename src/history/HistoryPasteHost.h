@@ -67,6 +67,7 @@ public:
     bool IsForegroundAppExcluded() override;
     MCContentDataBasePtr LoadClip(int id) override;
     wxString LoadDescription(int id) override;
+    void LoadJoinTexts(const std::vector<PasteRow>& batch, JoinTexts& out) override;
     MCContentDataPtr LoadQuickPasteClip(int64_t anchor, bool newer) override;
     void ShowQuickPastePreview(const MCContentData& clip, int64_t step, bool samePoint) override;
     void StartDelayedPasteTimer() override;

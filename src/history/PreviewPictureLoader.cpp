@@ -2,6 +2,8 @@
 
 #include "core/ClipFormats.h"
 #include "core/history/PreviewLayout.h"
+#include "core/history/PreviewRead.h"
+#include "db/SQLite.h"
 #include "history/ClipBitmap.h"
 
 #include <wx/log.h>
@@ -57,8 +59,12 @@ struct PreviewPictureLoader::Shared
     bool busy = false;
     uint64_t ticket = 0; // of the latest request; results of older ones are dropped
     std::shared_ptr<const MCContentDataBase> clip;
+    // A row to read instead of a clip to decode.
+    std::shared_ptr<wxSQLite3::Database> db;
+    int rowId = 0;
     wxSize bound;
-    Done done; // GUI thread only
+    Done done;       // GUI thread only
+    RowDone rowDone; // GUI thread only
 };
 
 PreviewPictureLoader::PreviewPictureLoader(wxEvtHandler* owner)
@@ -73,7 +79,9 @@ PreviewPictureLoader::~PreviewPictureLoader()
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->stop = true;
         m_shared->clip.reset();
+        m_shared->db.reset();
         m_shared->done = nullptr;
+        m_shared->rowDone = nullptr;
     }
     m_shared->wake.notify_all();
     if (m_worker.joinable())
@@ -86,8 +94,27 @@ void PreviewPictureLoader::Request(std::shared_ptr<const MCContentDataBase> clip
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         ++m_shared->ticket;
         m_shared->clip = std::move(clip);
+        m_shared->db.reset();
         m_shared->bound = bound;
         m_shared->done = std::move(done);
+        m_shared->rowDone = nullptr;
+    }
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { Run(); });
+    m_shared->wake.notify_all();
+}
+
+void PreviewPictureLoader::RequestRow(std::shared_ptr<wxSQLite3::Database> db, int id, wxSize bound, RowDone done)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        ++m_shared->ticket;
+        m_shared->clip.reset();
+        m_shared->db = std::move(db);
+        m_shared->rowId = id;
+        m_shared->bound = bound;
+        m_shared->done = nullptr;
+        m_shared->rowDone = std::move(done);
     }
     if (!m_worker.joinable())
         m_worker = std::thread([this] { Run(); });
@@ -99,13 +126,15 @@ void PreviewPictureLoader::Cancel()
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     ++m_shared->ticket;
     m_shared->clip.reset();
+    m_shared->db.reset();
     m_shared->done = nullptr;
+    m_shared->rowDone = nullptr;
 }
 
 bool PreviewPictureLoader::IsBusy() const
 {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
-    return m_shared->busy || m_shared->clip != nullptr;
+    return m_shared->busy || m_shared->clip != nullptr || m_shared->db != nullptr;
 }
 
 wxImage PreviewPictureLoader::DecodeFitted(const MCContentDataBase& clip, wxSize bound)
@@ -144,33 +173,55 @@ void PreviewPictureLoader::Run()
     wxEvtHandler* owner = m_owner;
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
-        shared->wake.wait(lock, [&] { return shared->stop || shared->clip; });
+        shared->wake.wait(lock, [&] { return shared->stop || shared->clip || shared->db; });
         if (shared->stop)
             return;
         const uint64_t ticket = shared->ticket;
-        const std::shared_ptr<const MCContentDataBase> clip = std::move(shared->clip);
+        std::shared_ptr<const MCContentDataBase> clip = std::move(shared->clip);
         shared->clip.reset();
+        const std::shared_ptr<wxSQLite3::Database> db = std::move(shared->db);
+        shared->db.reset();
+        const int rowId = shared->rowId;
         const wxSize bound = shared->bound;
         shared->busy = true;
         lock.unlock();
-        auto pixels = std::make_shared<Pixels>(ToPixels(DecodeFitted(*clip, bound)));
+        auto data = std::make_shared<ClipPreviewData>();
+        bool found = true;
+        if (db) {
+            found = ReadClipPreviewData(*db, rowId, *data);
+            if (found && data->hasImage)
+                clip = std::move(data->image);
+            data->image.reset();
+            data->hasImage = false;
+        }
+        auto pixels = std::make_shared<Pixels>();
+        if (found && clip)
+            *pixels = ToPixels(DecodeFitted(*clip, bound));
+        clip.reset();
         lock.lock();
         shared->busy = false;
         if (shared->stop)
             return;
         if (shared->ticket != ticket)
             continue;
-        owner->CallAfter([shared, ticket, pixels] {
-            // On the GUI thread, the only thread that touches `done`.
+        const bool isRow = db != nullptr;
+        owner->CallAfter([shared, ticket, pixels, data, found, isRow] {
+            // On the GUI thread, the only thread that touches the callbacks.
             Done done;
+            RowDone rowDone;
             {
                 std::lock_guard<std::mutex> guard(shared->mutex);
-                if (shared->stop || shared->ticket != ticket || !shared->done)
+                if (shared->stop || shared->ticket != ticket)
                     return;
                 done = std::move(shared->done);
+                rowDone = std::move(shared->rowDone);
                 shared->done = nullptr;
+                shared->rowDone = nullptr;
             }
-            done(FromPixels(*pixels));
+            if (isRow && rowDone)
+                rowDone(found, *data, FromPixels(*pixels));
+            else if (!isRow && done)
+                done(FromPixels(*pixels));
         });
     }
 }

@@ -6,6 +6,7 @@
 // the latest request counts: a newer one, or Cancel, drops an older result.
 
 #include "core/ClipData.h"
+#include "core/HistorySinks.h"
 
 #include <wx/event.h>
 #include <wx/image.h>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+namespace wxSQLite3 { class Database; }
 
 class PreviewPictureLoader
 {
@@ -32,6 +35,12 @@ public:
 
     // bound: the thumbnail fits in it, aspect kept; never enlarged.
     void Request(std::shared_ptr<const MCContentDataBase> clip, wxSize bound, Done done);
+
+    // The whole preview of a row read on the worker over `db` (a connection
+    // only the worker uses from now on), its picture decoded and fitted
+    // there too: `found` false when the row cannot be previewed.
+    using RowDone = std::function<void(bool found, const ClipPreviewData& data, const wxImage& picture)>;
+    void RequestRow(std::shared_ptr<wxSQLite3::Database> db, int id, wxSize bound, RowDone done);
     void Cancel();
     bool IsBusy() const;
 

@@ -12,6 +12,7 @@
 wxBEGIN_EVENT_TABLE(WindowManagerHelper, wxEvtHandler)
     EVT_SIZE(WindowManagerHelper::OnSize)
     EVT_MOVE(WindowManagerHelper::OnMove)
+    EVT_SHOW(WindowManagerHelper::OnShow)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -55,6 +56,8 @@ void WindowManagerHelper::Load(wxPoint& position, wxSize& size)
     m_maximized = cfg->ReadBool("IsMaximized", false);
     m_x = r.x;
     m_y = r.y;
+    m_placePending = r.x != -1 || r.y != -1;
+    m_placeAt = wxPoint(r.x, r.y);
     m_width = r.width;
     m_height = r.height;
     position = wxPoint(r.x, r.y);
@@ -94,7 +97,10 @@ void WindowManagerHelper::ScheduleRecord(bool sizeToo)
             m_maximized = m_window->IsMaximized();
         if (m_window->IsMaximized() || m_window->IsIconized() || !platform::IsWindowViewable(m_window->GetHandle()))
             return;
-        const wxPoint p = m_window->GetPosition();
+        // From the server: the toolkit's cached position lags behind moves
+        // the window manager made.
+        wxPoint p = m_window->GetPosition();
+        platform::FrameOrigin(m_window->GetHandle(), p.x, p.y);
         m_x = p.x;
         m_y = p.y;
         if (withSize) {
@@ -114,5 +120,18 @@ void WindowManagerHelper::OnSize(wxSizeEvent& event)
 void WindowManagerHelper::OnMove(wxMoveEvent& event)
 {
     ScheduleRecord(false);
+    event.Skip();
+}
+
+void WindowManagerHelper::OnShow(wxShowEvent& event)
+{
+    // The toolkit asks for the position it cached, which the configure
+    // event of the realized but unplaced window has reset to 0, 0, and
+    // openbox places a first window by its own rule anyway: the stored
+    // position is reached by a move once the window is mapped.
+    if (event.IsShown() && m_placePending) {
+        m_placePending = false;
+        platform::MoveOnceMapped(m_window->GetHandle(), m_placeAt.x, m_placeAt.y);
+    }
     event.Skip();
 }

@@ -27,6 +27,7 @@ public:
 
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
+    void OnShow(wxShowEvent& event);
 
 private:
     void ScheduleRecord(bool sizeToo);
@@ -36,6 +37,8 @@ private:
     int m_x = 0, m_y = 0, m_width = 100, m_height = 100;
     bool m_maximized = false;
     bool m_recordPending = false, m_recordSize = false;
+    bool m_placePending = false; // a stored position was read and not shown yet
+    wxPoint m_placeAt;           // that position
 
     wxDECLARE_EVENT_TABLE();
 };

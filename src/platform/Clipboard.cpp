@@ -419,7 +419,8 @@ void EnsureFormats()
 
 struct Contents
 {
-    std::shared_ptr<const std::vector<convert::Offer>> offers;
+    // Shared by both selections; a lazy offer is made at its first request.
+    std::shared_ptr<std::vector<convert::Offer>> offers;
 };
 
 std::set<Contents*> g_liveContents;
@@ -433,7 +434,8 @@ void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer use
     if (!g_liveContents.count(c) || info >= c->offers->size())
         return;
     ++g_dataRequestsServed;
-    const convert::Offer& o = (*c->offers)[info];
+    convert::Offer& o = (*c->offers)[info];
+    convert::ResolveOffer(o);
     static const guchar kNothing = 0;
     gtk_selection_data_set(sd, gdk_atom_intern(o.type.empty() ? o.target.c_str() : o.type.c_str(), FALSE), 8,
                            o.data.empty() ? &kNothing : o.data.data(), gint(o.data.size()));
@@ -450,7 +452,7 @@ void OnClearContents(GtkClipboard*, gpointer user)
         delete c;
 }
 
-bool OfferOn(GdkAtom selection, const std::shared_ptr<const std::vector<convert::Offer>>& offers,
+bool OfferOn(GdkAtom selection, const std::shared_ptr<std::vector<convert::Offer>>& offers,
            Contents*& current)
 {
     GtkClipboard* cb = ClipboardSelection(selection);
@@ -474,9 +476,11 @@ bool OfferOn(GdkAtom selection, const std::shared_ptr<const std::vector<convert:
     return true;
 }
 
-bool Publish(const std::vector<convert::PendingFormat>& formats)
+bool Publish(std::vector<convert::PendingFormat> formats)
 {
-    auto offers = std::make_shared<const std::vector<convert::Offer>>(convert::OffersForFormats(formats));
+    // Only the targets go out now: a receiver's request converts its target.
+    auto offers = std::make_shared<std::vector<convert::Offer>>(convert::LazyOffersForFormats(
+        std::make_shared<const std::vector<convert::PendingFormat>>(std::move(formats))));
     bool ok = OfferOn(GDK_SELECTION_CLIPBOARD, offers, g_clipboardContents);
     // xterm-like programs paste PRIMARY; failing there is not fatal.
     OfferOn(GDK_SELECTION_PRIMARY, offers, g_primaryContents);
@@ -551,7 +555,7 @@ bool Close()
         return false;
     bool ok = true;
     if (g_session.writing)
-        ok = Publish(g_session.pending);
+        ok = Publish(std::move(g_session.pending));
     g_session = Session{};
     return ok;
 }

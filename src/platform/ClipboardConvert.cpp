@@ -790,13 +790,54 @@ Bytes CompoundTextFromUtf8(std::string_view utf8)
     return out;
 }
 
-std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
+void ResolveOffer(Offer& offer)
 {
+    if (!offer.make)
+        return;
+    const std::function<void(Offer&)> make = std::move(offer.make);
+    offer.make = nullptr;
+    make(offer);
+}
+
+namespace {
+
+// A text offered under many targets, converted at the first request.
+struct LazyText
+{
+    std::function<std::string()> source;
+    bool made = false;
+    std::string utf8;
+    std::string latin1;
+    bool fits = false;
+
+    void Make()
+    {
+        if (made)
+            return;
+        made = true;
+        utf8 = source();
+        source = nullptr;
+        fits = Latin1FromUtf8(utf8, latin1);
+        if (!fits) {
+            latin1.clear();
+            for (std::size_t i = 0; i < utf8.size();) {
+                std::uint32_t cp = DecodeUtf8(utf8, i);
+                latin1 += cp > 0xFF ? '?' : char(cp);
+            }
+        }
+    }
+};
+
+} // namespace
+
+std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<PendingFormat>> kept)
+{
+    const std::vector<PendingFormat>& formats = *kept;
     std::vector<Offer> offers;
     std::set<std::string> seen;
     auto offer = [&](std::string target, Bytes data, std::string type = {}) {
         if (!target.empty() && seen.insert(target).second)
-            offers.push_back(Offer{std::move(target), std::move(data), std::move(type)});
+            offers.push_back(Offer{std::move(target), std::move(data), std::move(type), {}});
     };
     bool hasDib = false, hasUnicodeText = false, hidesFromMonitors = false;
     for (const PendingFormat& f : formats) {
@@ -809,32 +850,38 @@ std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
             ReadU32(f.data, 0) == 0)
             hidesFromMonitors = true;
     }
-    auto offerText = [&](const std::string& text) {
-        std::string latin1;
-        const bool fits = Latin1FromUtf8(text, latin1);
-        if (!fits) {
-            latin1.clear();
-            for (std::size_t i = 0; i < text.size();) {
-                std::uint32_t cp = DecodeUtf8(text, i);
-                latin1 += cp > 0xFF ? '?' : char(cp);
+    auto offerLazy = [&](std::string target, std::function<void(Offer&)> make) {
+        if (!target.empty() && seen.insert(target).second)
+            offers.push_back(Offer{std::move(target), {}, {}, std::move(make)});
+    };
+    auto offerText = [&](std::function<std::string()> source) {
+        auto t = std::make_shared<LazyText>();
+        t->source = std::move(source);
+        auto utf8 = [t](Offer& o) { t->Make(); o.data = AsBytes(t->utf8); };
+        offerLazy("UTF8_STRING", utf8);
+        offerLazy("text/plain;charset=utf-8", utf8);
+        offerLazy("STRING", [t](Offer& o) { t->Make(); o.data = AsBytes(t->latin1); });
+        offerLazy("TEXT", [t](Offer& o) {
+            t->Make();
+            if (t->fits) {
+                o.data = AsBytes(t->latin1);
+                o.type = "STRING";
+            } else {
+                o.data = CompoundTextFromUtf8(t->utf8);
+                o.type = "COMPOUND_TEXT";
             }
-        }
-        offer("UTF8_STRING", AsBytes(text));
-        offer("text/plain;charset=utf-8", AsBytes(text));
-        offer("STRING", AsBytes(latin1));
-        if (fits)
-            offer("TEXT", AsBytes(latin1), "STRING");
-        else
-            offer("TEXT", CompoundTextFromUtf8(text), "COMPOUND_TEXT");
-        offer("COMPOUND_TEXT", CompoundTextFromUtf8(text));
-        offer("text/plain", AsBytes(text));
+        });
+        offerLazy("COMPOUND_TEXT", [t](Offer& o) { t->Make(); o.data = CompoundTextFromUtf8(t->utf8); });
+        offerLazy("text/plain", utf8);
     };
     std::string pathsText; // a file list as text, one path a line
     for (const PendingFormat& f : formats) {
         switch (f.id) {
-        case kUnicodeText:
-            offerText(Utf16ToUtf8(f.data.data(), f.data.size()));
+        case kUnicodeText: {
+            const Bytes* data = &f.data;
+            offerText([kept, data] { return Utf16ToUtf8(data->data(), data->size()); });
             continue;
+        }
         case kText:
             // The 8-bit text is the older form: the UTF-16 one speaks for both.
             if (!hasUnicodeText)
@@ -877,9 +924,17 @@ std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
     }
     // As file managers do: a text field takes the paths of a file list.
     if (!hasUnicodeText && !pathsText.empty())
-        offerText(pathsText);
+        offerText([pathsText] { return pathsText; });
     if (hidesFromMonitors)
         offer(std::string(kPasswordHintTarget), AsBytes("secret"));
+    return offers;
+}
+
+std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
+{
+    std::vector<Offer> offers = LazyOffersForFormats(std::make_shared<const std::vector<PendingFormat>>(formats));
+    for (Offer& o : offers)
+        ResolveOffer(o);
     return offers;
 }
 

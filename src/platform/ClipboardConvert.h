@@ -7,6 +7,8 @@
 #include "platform/Clipboard.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,7 +124,12 @@ struct Offer
     std::string target;
     Bytes data;
     std::string type;  // the encoding the data is in, when not the target itself
+    // Set while data and type are still to be made (a lazy offer).
+    std::function<void(Offer&)> make;
 };
+
+// Makes a lazy offer's data and type; nothing for one made already.
+void ResolveOffer(Offer& offer);
 
 // --- Text for older clients ---------------------------------------------
 // The text as ISO 8859-1 (STRING) when every character has a Latin-1 code,
@@ -139,6 +146,10 @@ Bytes CompoundTextFromUtf8(std::string_view utf8);
 // TEXT (STRING when the text fits Latin-1, else COMPOUND_TEXT) and
 // COMPOUND_TEXT.
 std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats);
+// The same targets, but the text conversions (several passes over a text
+// that may be hundreds of megabytes) are made only when ResolveOffer asks
+// for them, i.e. when a client requests such a target.
+std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<PendingFormat>> formats);
 
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
 

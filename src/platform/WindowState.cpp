@@ -13,4 +13,69 @@ bool IsWindowViewable(void* gtkWidget)
     return win && gdk_window_is_viewable(win) && !(gdk_window_get_state(win) & GDK_WINDOW_STATE_ICONIFIED);
 }
 
+bool FrameOrigin(void* gtkWidget, int& x, int& y)
+{
+    auto* w = static_cast<GtkWidget*>(gtkWidget);
+    if (!w || !GTK_IS_WIDGET(w) || !gtk_widget_get_mapped(w))
+        return false;
+    GdkWindow* win = gtk_widget_get_window(w);
+    if (!win)
+        return false;
+    // From the X server and _NET_FRAME_EXTENTS, not from configure events,
+    // whose coordinates are relative to the frame under a reparenting
+    // window manager.
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(win, &frame);
+    x = frame.x;
+    y = frame.y;
+    return true;
+}
+
+namespace {
+
+constexpr const char* kPendingMove = "kestrivon-move-once-mapped";
+
+struct PendingMove
+{
+    int x = 0;
+    int y = 0;
+    gulong handler = 0;
+};
+
+gboolean OnMapped(GtkWidget* w, GdkEvent*, gpointer)
+{
+    auto* move = static_cast<PendingMove*>(g_object_get_data(G_OBJECT(w), kPendingMove));
+    if (move) {
+        g_signal_handler_disconnect(w, move->handler);
+        const int x = move->x, y = move->y;
+        g_object_set_data(G_OBJECT(w), kPendingMove, nullptr); // frees it
+        gtk_window_move(GTK_WINDOW(w), x, y);
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void MoveOnceMapped(void* gtkWidget, int x, int y)
+{
+    auto* w = static_cast<GtkWidget*>(gtkWidget);
+    if (!w || !GTK_IS_WINDOW(w))
+        return;
+    if (IsWindowViewable(w)) {
+        gtk_window_move(GTK_WINDOW(w), x, y);
+        return;
+    }
+    auto* move = static_cast<PendingMove*>(g_object_get_data(G_OBJECT(w), kPendingMove));
+    if (move) {
+        move->x = x;
+        move->y = y;
+        return;
+    }
+    move = new PendingMove{x, y, 0};
+    // The map event comes once the window manager has placed the window.
+    gtk_widget_add_events(w, GDK_STRUCTURE_MASK);
+    move->handler = g_signal_connect(w, "map-event", G_CALLBACK(OnMapped), nullptr);
+    g_object_set_data_full(G_OBJECT(w), kPendingMove, move, [](gpointer p) { delete static_cast<PendingMove*>(p); });
+}
+
 } // namespace platform

@@ -10,4 +10,16 @@ namespace platform {
 // `gtkWidget` is wxWindow::GetHandle() of a top-level window.
 bool IsWindowViewable(void* gtkWidget);
 
+// Where the window manager really put a mapped top-level window: the top
+// left of its frame (decorations included) in root coordinates, as a move
+// takes it. False while it is not mapped.
+bool FrameOrigin(void* gtkWidget, int& x, int& y);
+
+// Moves a top-level window that is not mapped yet to (x, y) as soon as it
+// is: window managers that place new windows by their own rule (openbox
+// puts the first one at the top left) ignore a position asked for before
+// mapping, but honour a move of a mapped window. Moves at once when the
+// window is mapped already; a later call replaces a pending one.
+void MoveOnceMapped(void* gtkWidget, int x, int y);
+
 } // namespace platform

@@ -8,6 +8,8 @@
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "core/history/HistoryCommands.h"
 #include "gui/HistoryTestClips.h"
 #include "platform/Clipboard.h"
 #include "support/TempDir.h"
@@ -23,6 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
+
+// Ctrl+A as the list's keys reach it.
+class SelectingTab : public CHFrame
+{
+public:
+    using CHFrame::CHFrame;
+    void SelectAll() { SelectAllRows(); }
+};
 
 class CHFramePaste : public ::testing::Test
 {
@@ -76,6 +86,42 @@ TEST_F(CHFramePaste, QuickPastePreviousAndPlainPasteFromTheHotkeys)
     tab->PasteClipboardAsPlainText();
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("middle ✓plain words"))) << peer.Last();
     EXPECT_FALSE(tab->plainPasteRunning);
+}
+
+TEST_F(CHFramePaste, ASelectionOfManyRowsIsCopiedAndPastedAsOneTextOldestFirst)
+{
+    // More rows than one read takes; texts with line breaks and characters
+    // outside the BMP.
+    std::vector<wxString> texts;
+    for (int i = 0; i < 650; ++i)
+        texts.push_back(wxString::Format("clip %d", i) + wxString::FromUTF8(i % 100 == 3 ? " \xF0\x9F\x98\x80\nnext" : ""));
+    Seed(texts);
+    wxString expected;
+    for (const wxString& t : texts)
+        expected << (expected.empty() ? "" : "\r\n\r\n") << t;
+
+    frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), wxSize(420, 520));
+    auto* tab = new SelectingTab(frame, "/Tab/1", wxID_ANY);
+    tab->StartWork();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    tab->SetClipCount(historycmd::ClipCountAll);
+    ASSERT_TRUE(PumpUntil([&] { return tab->GetList()->GetRowCount() == texts.size(); }))
+        << tab->GetList()->GetRowCount();
+    tab->SelectAll();
+    ASSERT_EQ(tab->GetList()->GetSelectedCount(), texts.size());
+
+    tab->CopySelection(false);
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsJoinRunning(); }, 20s));
+    EXPECT_EQ(GetClipboardText().utf8_string(), expected.utf8_string());
+
+    testpeer::TextPeer peer;
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(tab->PasteSelection(false));
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsJoinRunning(); }, 20s));
+    wxString unixLines = expected;
+    unixLines.Replace("\r\n", "\n");
+    EXPECT_TRUE(PumpUntil([&] { return peer.Shows(expected, 20ms) || peer.Shows(unixLines, 20ms); }, 10s))
+        << peer.Last().substr(0, 200);
 }
 
 } // namespace

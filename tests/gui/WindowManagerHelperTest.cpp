@@ -3,6 +3,7 @@
 
 #include "kit/WindowManagerHelper.h"
 #include "platform/WindowControl.h"
+#include "platform/WindowState.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
@@ -107,6 +108,45 @@ TEST_F(LayoutConfig, FollowsTheWindowAndKeepsTheNormalSizeWhenMaximized)
     EXPECT_NE(text.find("SizeW=420"), std::string::npos) << text;
     EXPECT_NE(text.find("SizeH=310"), std::string::npos) << text;
     EXPECT_NE(text.find("PosX=" + std::to_string(normalPos.x) + "\n"), std::string::npos) << text;
+    frame->PopEventHandler(true);
+    frame->Destroy();
+}
+
+// A stored position is where the window comes up, whatever the window
+// manager's own placement (openbox puts a first window at the top left);
+// what is saved is where the window really is.
+TEST_F(LayoutConfig, StoredPositionIsRestoredAndTheRealOneSaved)
+{
+    Open("[Layout/SelDlg]\nPosX=500\nPosY=150\nSizeW=400\nSizeH=300\n");
+    auto* frame = new wxFrame;
+    auto* helper = new WindowManagerHelper(frame, "SelDlg");
+    wxPoint pos;
+    wxSize size(200, 200);
+    helper->Load(pos, size);
+    ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "Layout", pos, size));
+    frame->PushEventHandler(helper);
+    frame->Show();
+    const auto origin = [&] {
+        wxPoint p(-1, -1);
+        platform::FrameOrigin(frame->GetHandle(), p.x, p.y);
+        return p;
+    };
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen() && origin() == wxPoint(500, 150); }))
+        << "came up at " << origin().x << "," << origin().y;
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return frame->GetSize() == wxSize(400, 300); }))
+        << frame->GetSize().x << "x" << frame->GetSize().y;
+    // What the window has, not where it was asked to go, is saved.
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return helper->NormalRect().GetPosition() == wxPoint(500, 150); }))
+        << "recorded " << helper->NormalRect().x << "," << helper->NormalRect().y;
+
+    frame->Move(320, 210);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return origin() == wxPoint(320, 210); }));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return helper->NormalRect().GetPosition() == wxPoint(320, 210); }))
+        << "recorded " << helper->NormalRect().x << "," << helper->NormalRect().y;
+    helper->Save();
+    const std::string text = FileText();
+    EXPECT_NE(text.find("PosX=320\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("PosY=210\n"), std::string::npos) << text;
     frame->PopEventHandler(true);
     frame->Destroy();
 }

@@ -341,6 +341,43 @@ TEST(ClipboardConvert, RegisteredNamesAreStableAndCaseInsensitive)
     EXPECT_EQ(RegisteredFormatName(0xFFFF), "");
 }
 
+TEST(ClipboardConvert, LazyOffersConvertATextOnlyWhenAskedAndGiveTheSameBytes)
+{
+    // A long text (the size of a joined selection) and a file list without text.
+    std::u16string longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += u"line é€ 😀\r\n";
+    const Bytes drop = DropFilesFromPaths({"/tmp/a b", "/tmp/c"});
+    auto targetsOf = [](const std::vector<Offer>& offers) {
+        std::vector<std::string> targets;
+        for (const Offer& o : offers)
+            targets.push_back(o.target);
+        return targets;
+    };
+    for (const std::vector<PendingFormat>& formats :
+         {std::vector<PendingFormat>{{kUnicodeText, Utf16Z(longText)}, {RegisterFormat(kRtfFormat), AsBytes("{\\rtf1}")}},
+          std::vector<PendingFormat>{{kHDrop, drop}}}) {
+        const std::vector<Offer> eager = OffersForFormats(formats);
+        std::vector<Offer> lazy = LazyOffersForFormats(std::make_shared<const std::vector<PendingFormat>>(formats));
+        ASSERT_EQ(targetsOf(lazy), targetsOf(eager));
+        size_t pending = 0;
+        for (const Offer& o : lazy)
+            if (o.make) {
+                ++pending;
+                EXPECT_TRUE(o.data.empty()) << o.target;
+            }
+        EXPECT_EQ(pending, 6u) << "every text target waits for its request";
+        // Asked in another order than offered; asked twice gives the same.
+        for (size_t i = lazy.size(); i-- > 0;) {
+            ResolveOffer(lazy[i]);
+            ResolveOffer(lazy[i]);
+            EXPECT_FALSE(lazy[i].make);
+            EXPECT_EQ(lazy[i].data, eager[i].data) << lazy[i].target;
+            EXPECT_EQ(lazy[i].type, eager[i].type) << lazy[i].target;
+        }
+    }
+}
+
 TEST(ClipboardConvert, TextIsOfferedUnderEveryTextTarget)
 {
     struct Case

@@ -1,5 +1,7 @@
 #include "core/history/HistoryPaste.h"
 
+#include "core/history/ClipTextJoin.h"
+
 namespace {
 
 bool IsTextType(int type)
@@ -15,30 +17,23 @@ bool MultiPasteRowPasses(const MultiPasteControl& control, int type)
            (control.isImages && type == ClipTypeImage);
 }
 
-wxString JoinSelectedClipTexts(const std::vector<PasteRow>& rows, const JoinOptions& options, PasteHost& host)
+void PasteHost::LoadJoinTexts(const std::vector<PasteRow>& batch, JoinTexts& out)
 {
-    wxString result;
-    const size_t n = rows.size();
-    for (size_t c = 0; c < n; ++c) {
-        const PasteRow& row = rows[options.reverse ? n - 1 - c : c];
-        const bool passes = (options.texts && IsTextType(row.type)) ||
-                            (options.files && row.type == ClipTypeFiles) ||
-                            (options.images && row.type == ClipTypeImage);
-        if (!passes)
-            continue;
+    for (const PasteRow& row : batch) {
         if (row.type == ClipTypeFiles) {
-            wxString text = host.LoadDescription(row.id);
-            text.Replace(wxS("\n"), wxS("\r\n"));
-            result << text << options.separator;
+            out[row.id] = LoadDescription(row.id);
             continue;
         }
-        const MCContentDataBasePtr clip = host.LoadClip(row.id);
+        const MCContentDataBasePtr clip = LoadClip(row.id);
         if (clip && clip->HasFormat(CF_UNICODETEXT))
-            result << GetClipText(*clip) << options.separator;
+            out[row.id] = GetClipText(*clip);
     }
-    if (!options.separator.empty() && !result.empty())
-        result.RemoveLast(options.separator.length());
-    return result;
+}
+
+wxString JoinSelectedClipTexts(const std::vector<PasteRow>& rows, const JoinOptions& options, PasteHost& host)
+{
+    return JoinClipTexts(rows, options,
+                         [&host](const std::vector<PasteRow>& batch, JoinTexts& out) { host.LoadJoinTexts(batch, out); });
 }
 
 std::optional<wxString> TypeInTextFor(const wxString& description, int type)
@@ -234,13 +229,35 @@ bool HistoryPaster::PasteSelection(const std::vector<PasteRow>& selected, int fo
     JoinOptions join;
     join.reverse = newestAtTop;
     const wxString text = JoinSelectedClipTexts(selected, join, m_host);
-    if (text.empty())
+    return PasteJoinedClip(text.empty() ? nullptr : MakeTextClip(text), selected, highlight);
+}
+
+bool HistoryPaster::PasteJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
+                                    std::vector<int>* highlight)
+{
+    if (!clip || clip->IsEmpty())
         return false;
-    const bool ok = PasteClips(MakeTextClip(text), false);
+    if (m_host.ShiftDown())
+        m_host.ReleaseShift();
+    const bool ok = PasteClips(clip, false);
     if (ok && highlight && m_options.highlightStyle != 0)
         for (const PasteRow& r : selected)
             highlight->push_back(r.id);
     return ok;
+}
+
+bool HistoryPaster::CopyJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
+                                   std::vector<int>* highlight)
+{
+    if (!clip)
+        return false;
+    if (m_host.ShiftDown())
+        m_host.ReleaseShift();
+    m_host.CountCopyOrPaste(true);
+    if (highlight && m_options.highlightStyle != 0)
+        for (const PasteRow& r : selected)
+            highlight->push_back(r.id);
+    return WriteCopy(clip);
 }
 
 bool HistoryPaster::CopyItemToClipboard(int id, const std::vector<PasteRow>& selected, bool newestAtTop,
@@ -276,6 +293,11 @@ bool HistoryPaster::CopyItemToClipboard(int id, const std::vector<PasteRow>& sel
         if (highlight && m_options.highlightStyle != 0)
             highlight->push_back(id);
     }
+    return WriteCopy(clip);
+}
+
+bool HistoryPaster::WriteCopy(const MCContentDataBasePtr& clip)
+{
     const bool never = m_options.catchDataCopied == 2;
     if (never)
         m_host.BeginUncapturedWrite();

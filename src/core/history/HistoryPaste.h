@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // One selected row of the list.
@@ -46,6 +47,10 @@ struct PasteOptions
     bool autoPasteQuickCopy = true;
     int highlightStyle = 3;        // 0: no row is highlighted
 };
+
+// The texts of a batch of rows by clip id: a text row's CF_UNICODETEXT, a
+// file list's description. Rows that are gone or have no text get no entry.
+using JoinTexts = std::unordered_map<int, wxString>;
 
 class PasteHost
 {
@@ -103,6 +108,9 @@ public:
     // Store.
     virtual MCContentDataBasePtr LoadClip(int id) = 0;
     virtual wxString LoadDescription(int id) = 0;
+    // The join texts of a batch of rows (a few hundred); row by row through
+    // LoadClip and LoadDescription unless the store reads them at once.
+    virtual void LoadJoinTexts(const std::vector<PasteRow>& batch, JoinTexts& out);
     virtual MCContentDataPtr LoadQuickPasteClip(int64_t anchor, bool newer) = 0;
 
     // Quick-paste preview: the step as text, the clip's description or its
@@ -170,6 +178,12 @@ public:
     // joined, oldest first. `highlight` receives the ids to highlight.
     bool PasteSelection(const std::vector<PasteRow>& selected, int focusedId, bool newestAtTop,
                         bool asPlainText, std::vector<int>* highlight);
+    // The same with the selection's texts joined already (by a worker) into
+    // a text clip; false for no clip or an empty one.
+    bool PasteJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
+                         std::vector<int>* highlight);
+    bool CopyJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
+                        std::vector<int>* highlight);
     // id -1: the selection joined. False when nothing was written.
     bool CopyItemToClipboard(int id, const std::vector<PasteRow>& selected, bool newestAtTop,
                              bool asPlainText, std::vector<int>* highlight);
@@ -206,6 +220,7 @@ private:
     bool SendSeparator(const MultiPasteControl& control);
     // Waits while `down` holds, kModifierWaitMs at most.
     void WaitForModifiersUp(const std::function<bool()>& down);
+    bool WriteCopy(const MCContentDataBasePtr& clip);
 
     PasteHost& m_host;
     PasteOptions m_options;
