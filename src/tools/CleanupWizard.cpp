@@ -337,15 +337,17 @@ void CleanupWizard::CreateControls()
     m_result[Compact] = AddWrappedText(page, c, wxEmptyString);
     c->AddStretchSpacer(1);
 
-    // Progress of the work on the worker: hidden while nothing runs.
+    // Progress of the work on the worker: hidden while nothing runs, its
+    // place kept. Were it to come and go, every job would resize the
+    // notebook, whose tab bar then lays itself out and repaints at once.
     auto* work = new wxBoxSizer(wxHORIZONTAL);
     m_workText = new wxStaticText(this, wxID_ANY, wxEmptyString);
     m_gauge = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxSize(160, -1));
     m_cancel = new wxButton(this, wxID_ANY, _("Cancel"));
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelWork(); });
-    work->Add(m_workText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
-    work->Add(m_gauge, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    work->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
+    work->Add(m_workText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, kBorder);
+    work->Add(m_gauge, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 8);
+    work->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
     top->Add(work, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kBorder);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
