@@ -337,21 +337,21 @@ void CleanupWizard::CreateControls()
     m_result[Compact] = AddWrappedText(page, c, wxEmptyString);
     c->AddStretchSpacer(1);
 
-    // Progress of the work on the worker takes the place of the note in the
-    // bottom row while it runs. A row of its own that came and went would
-    // resize the notebook at each job's start and end, and the notebook then
-    // lays out and repaints its tab bar at once.
-    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-    m_note = new wxStaticText(this, wxID_ANY, _("Deleted clips cannot be restored. Back up your database first."));
-    m_note->Wrap(cleanuplayout::Scaled(cleanuplayout::kDialogWrap, m_baseScale));
-    bottom->Add(m_note, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
+    // Progress of the work on the worker: hidden while nothing runs.
+    auto* work = new wxBoxSizer(wxHORIZONTAL);
     m_workText = new wxStaticText(this, wxID_ANY, wxEmptyString);
     m_gauge = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxSize(160, -1));
     m_cancel = new wxButton(this, wxID_ANY, _("Cancel"));
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelWork(); });
-    bottom->Add(m_workText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
-    bottom->Add(m_gauge, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    bottom->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
+    work->Add(m_workText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
+    work->Add(m_gauge, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    work->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(work, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kBorder);
+
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    auto* note = new wxStaticText(this, wxID_ANY, _("Deleted clips cannot be restored. Back up your database first."));
+    note->Wrap(cleanuplayout::Scaled(cleanuplayout::kDialogWrap, m_baseScale));
+    bottom->Add(note, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
     bottom->Add(new wxButton(this, wxID_CLOSE, _("Close")), 0, wxALIGN_CENTER_VERTICAL);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
     top->Add(bottom, 0, wxEXPAND | wxALL, kBorder);
@@ -797,7 +797,6 @@ void CleanupWizard::OnPoll(wxTimerEvent&)
 void CleanupWizard::SetWorking(bool on, const wxString& what, bool cancellable)
 {
     m_workText->SetLabel(what);
-    m_note->Show(!on);
     m_workText->Show(on);
     m_gauge->Show(on);
     m_gauge->SetValue(0);

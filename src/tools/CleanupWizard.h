@@ -151,7 +151,6 @@ private:
     std::vector<wxString> m_appNames; // row i: its application ("" for none)
     wxGauge* m_gauge = nullptr;
     wxStaticText* m_workText = nullptr;
-    wxStaticText* m_note = nullptr;
     wxButton* m_cancel = nullptr;
 
     int m_runningTotal = 0;
