@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -53,6 +54,21 @@ std::string Inline(const FilterHelper& f)
     return sql.utf8_string();
 }
 
+// The first line the command prints.
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[256];
+        if (std::fgets(line, sizeof line, pipe))
+            out = line;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 } // namespace
 
 int main()
@@ -79,28 +95,48 @@ int main()
         return 1;
     auto conn = provider.OpenWorkerConnection(false);
 
-    // Preview counts.
+    // Preview counts: ours (the duplicates one with the pass that makes its
+    // filter), then the sqlite3 shell counting the same filter on the same
+    // file; for the duplicates the shell runs the single query that groups
+    // the whole table, which we also time in process as the old way.
     cleanup::Criteria criteria; // the defaults: three kinds, large, short, 10 days
     const auto apps = cleanup::ListApplications(*conn);
     std::vector<wxString> someApps = {apps.at(0).name, apps.at(1).name};
+    FilterHelper whole;
+    whole.condition = "starred = 0 AND id NOT IN (SELECT MAX(id) FROM log GROUP BY title, data)";
+    auto fixed = [](FilterHelperPtr f) { return [f](wxSQLite3::Database&) { return f; }; };
     const struct
     {
         const char* name;
-        FilterHelperPtr filter;
+        std::function<FilterHelperPtr(wxSQLite3::Database&)> make;
+        const FilterHelper* shellFilter;
     } previews[] = {
-        {"criteria (defaults)", cleanup::BuildCriteriaFilter(criteria, wxDateTime::Now())},
-        {"two applications", cleanup::BuildApplicationFilter(someApps, false, 1, wxDateTime::Now())},
-        {"duplicates", cleanup::BuildDuplicatesFilter()},
+        {"criteria (defaults)", fixed(cleanup::BuildCriteriaFilter(criteria, wxDateTime::Now())), nullptr},
+        {"two applications", fixed(cleanup::BuildApplicationFilter(someApps, false, 1, wxDateTime::Now())), nullptr},
+        {"duplicates", [](wxSQLite3::Database& db) { return cleanup::BuildDuplicatesFilter(db); }, &whole},
+        {"duplicates, old query", fixed(std::make_shared<FilterHelper>(whole)), &whole},
     };
     for (const auto& p : previews) {
         double best = 1e9;
         int count = 0;
+        FilterHelperPtr filter;
         for (int i = 0; i < 3; ++i) {
             const auto t = Clock::now();
-            count = cleanup::CountMatches(*conn, *p.filter);
+            filter = p.make(*conn);
+            count = cleanup::CountMatches(*conn, *filter);
             best = std::min(best, Since(t));
         }
-        std::printf("preview %-20s %6d clips  %7.1f ms (best of 3)\n", p.name, count, best * 1000);
+        const std::string query = "SELECT COUNT(*) FROM log WHERE " + Inline(p.shellFilter ? *p.shellFilter : *filter) +
+                                  ";";
+        double shellBest = 1e9;
+        std::string shellCount;
+        for (int i = 0; i < 3; ++i) {
+            const auto t = Clock::now();
+            shellCount = Shell("sqlite3 -readonly '" + ours.string() + "' \"" + query + "\"");
+            shellBest = std::min(shellBest, Since(t));
+        }
+        std::printf("preview %-22s %6d clips %7.1f ms | sqlite3 shell %6s clips %7.1f ms (best of 3)\n", p.name,
+                    count, best * 1000, shellCount.c_str(), shellBest * 1000);
     }
     const auto t0 = Clock::now();
     const auto listed = cleanup::ListApplications(*conn);

@@ -3,6 +3,9 @@
 // export wizard writes 10,000 text clips: a 5 ms timer runs throughout and
 // the largest gap between its ticks is the stall. Needs a display:
 //   ./scripts/headless-session build/bench/bench_tools_gui_bench
+// With KESTRIVON_BENCH_SHOW=N set it only opens and closes each window N times and gives
+// the building, the Show call and the longest stall of each showing (the
+// first pays the toolkit's one-time costs); for profiling the showing.
 
 #include "history_gen.h"
 
@@ -22,9 +25,13 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <time.h>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -45,27 +52,75 @@ private:
     wxString m_path;
 };
 
-// Runs the loop until `done`, with a 5 ms timer; the largest gap in ms.
-double MaxStall(const std::function<bool()>& done, double* seconds)
+// The GUI thread's own processor time in ms: on a busy machine a gap in
+// the timer's ticks is partly waiting for a processor, and this tells how
+// much of it was work.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Runs the loop until `done`, with a 5 ms timer; the largest gap in ms,
+// and in `cpuMs` the largest processor time the GUI thread spent between
+// two ticks.
+double MaxStall(const std::function<bool()>& done, double* seconds, double* cpuMs = nullptr)
 {
     wxTimer timer;
     Clock::time_point last = Clock::now();
+    double lastCpu = ThreadCpuMs();
     double worst = 0;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    double worstCpu = 0;
+    auto tick = [&] {
         const auto now = Clock::now();
+        const double cpu = ThreadCpuMs();
         worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-    });
+        worstCpu = std::max(worstCpu, cpu - lastCpu);
+        return std::pair{now, cpu};
+    };
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { std::tie(last, lastCpu) = tick(); });
     const auto start = Clock::now();
     timer.Start(5);
     while (!done()) {
         wxEventLoopBase::GetActive()->DispatchTimeout(5);
-        const auto now = Clock::now();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+        tick();
     }
     timer.Stop();
     *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (cpuMs)
+        *cpuMs = worstCpu;
     return worst;
+}
+
+double Ms(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+template <class Make>
+void MeasureShowing(const char* name, int times, Make make)
+{
+    for (int i = 0; i < times; ++i) {
+        const auto start = Clock::now();
+        const double startCpu = ThreadCpuMs();
+        wxWindow* window = make();
+        const auto built = Clock::now();
+        const double builtCpu = ThreadCpuMs();
+        window->Show();
+        const auto shown = Clock::now();
+        const double shownCpu = ThreadCpuMs();
+        double seconds = 0;
+        double stallCpu = 0;
+        const double stall = MaxStall(
+            [&] { return std::chrono::duration<double>(Clock::now() - shown).count() > 1.0; }, &seconds, &stallCpu);
+        std::printf("%s showing %d: built in %.1f ms (cpu %.1f), Show() %.1f ms (cpu %.1f), longest stall afterwards "
+                    "%.1f ms (cpu %.1f)\n",
+                    name, i + 1, Ms(start, built), builtCpu - startCpu, Ms(built, shown), shownCpu - builtCpu, stall,
+                    stallCpu);
+        window->Destroy();
+        MaxStall([&] { return !wxTheApp->HasPendingEvents(); }, &seconds);
+    }
 }
 
 } // namespace
@@ -94,15 +149,44 @@ int main(int argc, char** argv)
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(300, 200));
     frame->Show();
 
+    if (const char* show = std::getenv("KESTRIVON_BENCH_SHOW")) {
+        const int times = std::max(1, std::atoi(show));
+        const wxString path = wxString::FromUTF8(copy.string());
+        MeasureShowing("clean-up", times, [&] {
+            auto* w = new CleanupWizard(frame, std::make_unique<Target>(&provider, path));
+            return w;
+        });
+        std::vector<exportfiles::Row> rows;
+        for (int i = 1; i <= 10000; ++i)
+            rows.push_back({i, 1, "clip"});
+        MeasureShowing("export", times, [&] {
+            auto* w = new ExportWizard(frame, &provider, rows);
+            w->ShowPage(w->GetTypePage());
+            return w;
+        });
+        frame->Destroy();
+        provider.Close();
+        fs::remove_all(work);
+        wxEventLoopBase::SetActive(nullptr);
+        wxEntryCleanup();
+        return 0;
+    }
+
+    // The first showing of the window (building, mapping, first layout and
+    // paint) is measured apart from the work; building is a stall as well.
+    auto start = Clock::now();
+    double startCpu = ThreadCpuMs();
     auto* wizard = new CleanupWizard(frame, std::make_unique<Target>(&provider, wxString::FromUTF8(copy.string())));
     wizard->confirmDelete = [](const wxString&) { return true; };
-    double seconds = 0;
-    // The first showing of the window (mapping, first layout and paint) is
-    // measured apart from the work.
-    const auto shown = Clock::now();
     wizard->Show();
-    double stall = MaxStall([&] { return std::chrono::duration<double>(Clock::now() - shown).count() > 1.0; }, &seconds);
-    std::printf("first showing (1 s, statistics read meanwhile): longest GUI stall %.1f ms\n", stall);
+    double seconds = 0;
+    double cpu = 0;
+    std::printf("first showing: building and Show() %.1f ms (cpu %.1f)", Ms(start, Clock::now()),
+                ThreadCpuMs() - startCpu);
+    auto shown = Clock::now();
+    double stall =
+        MaxStall([&] { return std::chrono::duration<double>(Clock::now() - shown).count() > 1.0; }, &seconds, &cpu);
+    std::printf(", then (1 s, statistics read meanwhile) longest GUI stall %.1f ms (cpu %.1f)\n", stall, cpu);
     stall = MaxStall([&] { return !wizard->IsWorking(); }, &seconds);
 
     // Every format, older than a year: about half of the clips.
@@ -112,22 +196,23 @@ int main(int argc, char** argv)
     wizard->GetShortBox()->SetValue(false);
     wizard->GetAgeSpin(0)->SetValue(366);
     wizard->Preview(CleanupWizard::ByCriteria);
-    stall = MaxStall([&] { return !wizard->IsWorking(); }, &seconds);
-    std::printf("preview: %s %.2f s, longest GUI stall %.1f ms\n",
-                wizard->GetResultText(0)->GetLabel().utf8_string().c_str(), seconds, stall);
+    stall = MaxStall([&] { return !wizard->IsWorking(); }, &seconds, &cpu);
+    std::printf("preview: %s %.2f s, longest GUI stall %.1f ms (cpu %.1f)\n",
+                wizard->GetResultText(0)->GetLabel().utf8_string().c_str(), seconds, stall, cpu);
 
     wizard->DeleteClips(CleanupWizard::ByCriteria);
     stall = MaxStall([&] { return wizard->GetResultText(0)->GetLabel().Contains("deleted") && !wizard->IsWorking(); },
-                     &seconds);
-    std::printf("delete: %s %.2f s, longest GUI stall %.1f ms\n",
-                wizard->GetResultText(0)->GetLabel().utf8_string().c_str(), seconds, stall);
+                     &seconds, &cpu);
+    std::printf("delete: %s %.2f s, longest GUI stall %.1f ms (cpu %.1f)\n",
+                wizard->GetResultText(0)->GetLabel().utf8_string().c_str(), seconds, stall, cpu);
 
     wizard->CompactDatabase();
     stall = MaxStall([&] { return wizard->GetResultText(3)->GetLabel().StartsWith("Database size before"); },
-                     &seconds);
-    std::printf("compact: %s %.2f s, longest GUI stall %.1f ms\n",
-                wizard->GetResultText(3)->GetLabel().utf8_string().c_str(), seconds, stall);
+                     &seconds, &cpu);
+    std::printf("compact: %s %.2f s, longest GUI stall %.1f ms (cpu %.1f)\n",
+                wizard->GetResultText(3)->GetLabel().utf8_string().c_str(), seconds, stall, cpu);
     wizard->Destroy();
+    MaxStall([&] { return !wxTheApp->IsScheduledForDestruction(wizard); }, &seconds);
 
     std::vector<exportfiles::Row> rows;
     {
@@ -136,22 +221,26 @@ int main(int argc, char** argv)
         while (rs.NextRow())
             rows.push_back({rs.GetInt(0), rs.GetInt(1), rs.GetString(2)});
     }
+    start = Clock::now();
+    startCpu = ThreadCpuMs();
     auto* exporter = new ExportWizard(frame, &provider, rows);
     exporter->ShowPage(exporter->GetTypePage());
-    const auto exporterShown = Clock::now();
     exporter->Show();
-    stall = MaxStall([&] { return std::chrono::duration<double>(Clock::now() - exporterShown).count() > 1.0; },
-                     &seconds);
-    std::printf("export wizard first showing: longest GUI stall %.1f ms\n", stall);
+    std::printf("export wizard first showing: building and Show() %.1f ms (cpu %.1f)", Ms(start, Clock::now()),
+                ThreadCpuMs() - startCpu);
+    shown = Clock::now();
+    stall = MaxStall([&] { return std::chrono::duration<double>(Clock::now() - shown).count() > 1.0; }, &seconds, &cpu);
+    std::printf(", then longest GUI stall %.1f ms (cpu %.1f)\n", stall, cpu);
     exporter->GetSeparateRadio()->SetValue(true);
     exporter->LeaveTypePage();
     exporter->ShowPage(exporter->GetPathPage());
     exporter->GetFolderField()->SetValue(wxString::FromUTF8(work.string()));
     exporter->GetNameField()->SetValue("export");
     exporter->ShowPage(exporter->GetFinishPage());
-    stall = MaxStall([&] { return !exporter->IsExporting(); }, &seconds);
-    std::printf("export: %d of %zu files in %.2f s (%.0f files/s), longest GUI stall %.1f ms\n",
-                exporter->LastReport().exported, rows.size(), seconds, exporter->LastReport().exported / seconds, stall);
+    stall = MaxStall([&] { return !exporter->IsExporting(); }, &seconds, &cpu);
+    std::printf("export: %d of %zu files in %.2f s (%.0f files/s), longest GUI stall %.1f ms (cpu %.1f)\n",
+                exporter->LastReport().exported, rows.size(), seconds, exporter->LastReport().exported / seconds, stall,
+                cpu);
     exporter->Destroy();
     frame->Destroy();
     provider.Close();

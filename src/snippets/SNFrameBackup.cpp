@@ -4,7 +4,6 @@
 #include "snippets/SNFrame.h"
 
 #include "core/snippets/SnippetBackups.h"
-#include "core/tools/SnippetBackups.h"
 #include "core/Version.h"
 #include "tools/RestoreBackupWizard.h"
 
@@ -62,7 +61,7 @@ bool SNFrame::MakeBackup(bool showMessage)
         tabValue = config->ReadLong(ConfigPath + "/StoreXBackups", 0);
         globalValue = config->ReadLong("/Options/Backup/StoreXBackups", 100);
     }
-    backups::DeleteOldBackups(folder, GetDatabasePath(), backups::BackupsToKeep(tabHasValue, tabValue, globalValue));
+    snbackup::DeleteOldBackups(folder, GetDatabasePath(), snbackup::BackupsToKeep(tabHasValue, tabValue, globalValue));
     return true;
 }
 

@@ -85,6 +85,7 @@ struct CleanupWizard::Job
     Done done;
 
     // Results, read on the GUI thread after `finished`.
+    FilterHelperPtr filter;
     int count = 0;
     cleanup::DeleteResult deleted;
     cleanup::VacuumResult vacuum;
@@ -537,9 +538,17 @@ FilterHelperPtr CleanupWizard::BuildFilter(int page) const
                 apps.push_back(m_appNames[i]);
         return cleanup::BuildApplicationFilter(apps, m_ageBox[1]->GetValue(), m_ageSpin[1]->GetValue(), now);
     }
-    if (page == Duplicates)
-        return cleanup::BuildDuplicatesFilter();
     return std::make_shared<FilterHelper>();
+}
+
+CleanupWizard::FilterMaker CleanupWizard::FilterFor(int page) const
+{
+    if (page == Duplicates)
+        return [](wxSQLite3::Database& db) { return cleanup::BuildDuplicatesFilter(db); };
+    FilterHelperPtr filter = BuildFilter(page);
+    if (!filter->IsSet())
+        return {};
+    return [filter](wxSQLite3::Database&) { return filter; };
 }
 
 void CleanupWizard::OnSettingsChanged(int page)
@@ -627,19 +636,23 @@ void CleanupWizard::OpenDatabaseFolder()
 
 void CleanupWizard::Preview(int page)
 {
-    const FilterHelperPtr filter = BuildFilter(page);
-    if (!filter->IsSet()) {
+    const FilterMaker make = FilterFor(page);
+    if (!make) {
         if (m_target)
-            m_target->ShowClips(*filter);
+            m_target->ShowClips(FilterHelper());
         SetPageResult(page, _("No filters are selected. There are no clips to delete."));
         m_delete[page]->Disable();
         return;
     }
-    StartJob(_("Counting clips..."), false, [filter](Job& job) { job.count = cleanup::CountMatches(*job.conn, *filter); },
-             [this, page, filter](Job& job) {
+    StartJob(_("Counting clips..."), false,
+             [make](Job& job) {
+                 job.filter = make(*job.conn);
+                 job.count = cleanup::CountMatches(*job.conn, *job.filter);
+             },
+             [this, page](Job& job) {
                  const int count = job.error.empty() ? job.count : 0;
-                 if (m_target)
-                     m_target->ShowClips(*filter);
+                 if (m_target && job.filter)
+                     m_target->ShowClips(*job.filter);
                  SetPageResult(page, wxString::Format(_("%i clips selected. The results are shown in the main "
                                                         "window."),
                                                       count));
@@ -650,11 +663,15 @@ void CleanupWizard::Preview(int page)
 
 void CleanupWizard::DeleteClips(int page)
 {
-    const FilterHelperPtr filter = BuildFilter(page);
-    if (!filter->IsSet())
+    const FilterMaker make = FilterFor(page);
+    if (!make)
         return;
-    StartJob(_("Counting clips..."), false, [filter](Job& job) { job.count = cleanup::CountMatches(*job.conn, *filter); },
-             [this, page, filter](Job& job) {
+    StartJob(_("Counting clips..."), false,
+             [make](Job& job) {
+                 job.filter = make(*job.conn);
+                 job.count = cleanup::CountMatches(*job.conn, *job.filter);
+             },
+             [this, page, make](Job& job) {
                  const int count = job.error.empty() ? job.count : 0;
                  if (count == 0) {
                      OnSettingsChanged(page);
@@ -664,10 +681,11 @@ void CleanupWizard::DeleteClips(int page)
                      _("Delete %i selected clips? This cannot be undone. Starred clips will be kept."), count);
                  if (!confirmDelete || !confirmDelete(question))
                      return;
-                 CallAfter([this, page, filter] {
+                 CallAfter([this, page, make] {
                      StartJob(_("Deleting clips..."), true,
-                              [filter](Job& job) {
-                                  job.deleted = cleanup::DeleteMatching(*job.conn, *filter, job.progress);
+                              [make](Job& job) {
+                                  job.filter = make(*job.conn);
+                                  job.deleted = cleanup::DeleteMatching(*job.conn, *job.filter, job.progress);
                               },
                               [this, page](Job& job) {
                                   const cleanup::DeleteResult& r = job.deleted;

@@ -72,6 +72,7 @@ public:
     void CompactDatabase();
     void CancelWork();
     bool IsWorking() const { return m_job != nullptr; }
+    // The filter of the criteria or the application page.
     FilterHelperPtr BuildFilter(int page) const;
     // Asks before a deletion; tests answer it.
     std::function<bool(const wxString& question)> confirmDelete;
@@ -117,6 +118,11 @@ private:
     void RefreshStatistics();
     void ShowStatistics(int clips, int starred);
     void OpenDatabaseFolder();
+
+    // Makes a page's filter on the worker (the duplicates one reads the
+    // table); empty when the page selects nothing.
+    using FilterMaker = std::function<FilterHelperPtr(wxSQLite3::Database&)>;
+    FilterMaker FilterFor(int page) const;
 
     using Work = std::function<void(Job&)>;
     using Done = std::function<void(Job&)>;

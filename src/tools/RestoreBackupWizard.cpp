@@ -127,9 +127,9 @@ void RestoreBackupWizard::FillBackupList()
     // Files of the backups' name that are no whole database (foreign or cut
     // off) are left out; what is listed still has to open at Restore.
     const wxString databasePath = m_target->DatabasePath();
-    for (const backups::BackupFile& file : backups::RestorableBackups(m_target->BackupFolder(), databasePath)) {
+    for (const snbackup::BackupFile& file : snbackup::RestorableBackups(m_target->BackupFolder(), databasePath)) {
         m_paths.push_back(file.path);
-        m_list->InsertItem(m_list->GetItemCount(), backups::RowText(file, databasePath));
+        m_list->InsertItem(m_list->GetItemCount(), snbackup::RowText(file, databasePath));
     }
     m_noBackups->Show(m_paths.empty());
     if (!m_paths.empty())
@@ -159,13 +159,13 @@ void RestoreBackupWizard::OnRestore()
         messageBox(_("The selected backup file does not exist."), wxOK | wxICON_ERROR);
         return;
     }
-    backups::KeySequence keys(m_target->CurrentKey());
-    backups::OpenResult opened;
+    snbackup::KeySequence keys(m_target->CurrentKey());
+    snbackup::OpenResult opened;
     for (;;) {
-        opened = backups::OpenBackup(path, keys.Key());
-        if (opened.status == backups::OpenResult::Opened)
+        opened = snbackup::OpenBackup(path, keys.Key());
+        if (opened.status == snbackup::OpenResult::Opened)
             break;
-        if (opened.status == backups::OpenResult::Failed) {
+        if (opened.status == snbackup::OpenResult::Failed) {
             messageBox(wxString::Format(_("Cannot open the selected backup:\n%s"), opened.message),
                        wxOK | wxICON_ERROR);
             return;
@@ -187,7 +187,7 @@ void RestoreBackupWizard::OnRestore()
 
     const wxString folder = m_target->BackupFolder();
     wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
-    const wxString safety = backups::SafetyCopyPath(folder, m_target->DatabasePath(), wxDateTime::Now(),
+    const wxString safety = snbackup::SafetyCopyPath(folder, m_target->DatabasePath(), wxDateTime::Now(),
                                                     [](const wxString& p) { return wxFileName::Exists(p); });
     SNDataProvider* provider = m_target->Provider();
     wxString error;

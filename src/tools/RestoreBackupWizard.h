@@ -6,7 +6,7 @@
 // snippets are saved as a safety copy beside the backups, and only then is
 // the tab's file replaced and reloaded.
 
-#include "core/tools/SnippetBackups.h"
+#include "core/snippets/SnippetBackups.h"
 
 #include <wx/dialog.h>
 

@@ -8,6 +8,7 @@
 
 #include <wx/datetime.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,6 @@ TEST(CleanUpFilter, ApplicationPageAndTheAgeCutoff)
     }
     EXPECT_EQ(cleanup::AgeCutoff(kNow, 10).Format("%Y-%m-%d %H:%M:%S"), "2024-04-27 00:00:00");
     EXPECT_EQ(cleanup::AgeCutoff(kNow, 3650).Format("%Y-%m-%d"), "2014-05-10");
-    EXPECT_EQ(cleanup::BuildDuplicatesFilter()->condition,
-              "starred = 0 AND id NOT IN (SELECT MAX(id) FROM log GROUP BY title, data)");
 }
 
 class CleanUpStore : public HistoryFixture
@@ -167,13 +166,92 @@ TEST_F(CleanUpStore, DuplicatesKeepNewestAndStarred)
     const int d1 = Add({.title = "a", .data = "sane"});
     (void)a1;
     (void)a2;
-    const FilterHelperPtr f = cleanup::BuildDuplicatesFilter();
+    const FilterHelperPtr f = cleanup::BuildDuplicatesFilter(Db());
     EXPECT_EQ(Count(f), 2);
 
     const cleanup::DeleteResult r = Delete(f, 1);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.deleted, 2);
     EXPECT_EQ(Ids(), (std::vector<int>{a3, b1, b2, c1, d1}));
+}
+
+TEST_F(CleanUpStore, DuplicatesFilterListsSharedTitlesAndNeverOutlivesTheNewerCopy)
+{
+    const int a1 = Add({.title = "a", .data = "same"});
+    const int a2 = Add({.title = "a", .data = "same"});
+    Add({.title = "only once", .data = "same"});
+    const FilterHelperPtr f = cleanup::BuildDuplicatesFilter(Db());
+    EXPECT_EQ(f->condition, "starred = 0 AND id IN (SELECT value FROM json_each(?)) AND id NOT IN "
+                            "(SELECT MAX(id) FROM log WHERE id IN (SELECT value FROM json_each(?)) "
+                            "GROUP BY title, data)");
+    const std::string listed = "0:[" + std::to_string(a1) + "," + std::to_string(a2) + "]";
+    EXPECT_EQ(Values(*f), (std::vector<std::string>{listed, listed}));
+    EXPECT_EQ(Count(f), 1);
+
+    // The newer copy goes before the filter is used: the older one is no
+    // duplicate any more and must stay.
+    Db().ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d;", a2));
+    EXPECT_EQ(Count(f), 0);
+    // A copy saved after the filter was made is not seen by it.
+    const int a3 = Add({.title = "a", .data = "same"});
+    EXPECT_EQ(Count(f), 0);
+    const FilterHelperPtr fresh = cleanup::BuildDuplicatesFilter(Db());
+    EXPECT_EQ(Count(fresh), 1);
+    EXPECT_EQ(Delete(fresh).deleted, 1);
+    EXPECT_EQ(Ids("title = 'a'"), (std::vector<int>{a3}));
+}
+
+// Whatever the title hash, the filter selects exactly what grouping the
+// whole table by title and data selects: NULLs, empty values, a text and a
+// blob of the same bytes, letter case, starred copies old and new.
+TEST(CleanUpFilter, DuplicatesMatchGroupingOfTheWholeTable)
+{
+    wxSQLite3::Database db;
+    db.Open(":memory:");
+    db.ExecuteUpdate("CREATE TABLE log(id INTEGER PRIMARY KEY AUTOINCREMENT, title CHAR(55), data TEXT, "
+                     "starred INTEGER not null default 0);");
+    const char* titles[] = {"NULL", "''", "'a'", "x'61'", "'A'", "'b'", "'a '"};
+    const char* datas[] = {"NULL", "''", "'x'", "x'78'", "x''", "'xy'", "x'00ff'"};
+    std::mt19937 rng(7);
+    wxSQLite3::Transaction fill(&db);
+    for (int i = 0; i < 600; ++i) {
+        // A third of the rows have titles of their own.
+        const wxString title = rng() % 3 == 0 ? wxString::Format("'unique %d'", i) : wxString(titles[rng() % 7]);
+        const char* data = datas[rng() % 7];
+        const int starred = rng() % 5 == 0 ? 1 : 0;
+        db.ExecuteUpdate(
+            wxString::Format("INSERT INTO log(title, data, starred) VALUES (%s, %s, %d);", title, data, starred));
+    }
+    fill.Commit();
+    auto ids = [&db](const FilterHelper& f) {
+        wxSQLite3::Statement st = db.PrepareStatement("SELECT id FROM log WHERE " + f.condition + " ORDER BY id;");
+        f.Bind(st);
+        std::vector<int> found;
+        wxSQLite3::ResultSet rs = st.ExecuteQuery();
+        while (rs.NextRow())
+            found.push_back(rs.GetInt(0));
+        return found;
+    };
+    FilterHelper whole;
+    whole.condition = "starred = 0 AND id NOT IN (SELECT MAX(id) FROM log GROUP BY title, data)";
+    const std::vector<int> expected = ids(whole);
+    ASSERT_GT(expected.size(), 200u);
+
+    const struct
+    {
+        const char* name;
+        cleanup::TitleHash hash;
+    } hashes[] = {
+        {"standard", {}},
+        {"all alike", [](std::string_view) { return uint64_t(0); }},
+        {"by length", [](std::string_view t) { return uint64_t(t.size()); }},
+    };
+    for (const auto& h : hashes) {
+        const FilterHelperPtr f =
+            h.hash ? cleanup::BuildDuplicatesFilter(db, h.hash) : cleanup::BuildDuplicatesFilter(db);
+        EXPECT_EQ(ids(*f), expected) << h.name;
+        EXPECT_EQ(cleanup::CountMatches(db, *f), int(expected.size())) << h.name;
+    }
 }
 
 TEST_F(CleanUpStore, CriteriaWithAgeNeverTakeTodayOrStarred)

@@ -5,7 +5,7 @@
 
 #include "SnippetTestUtil.h"
 
-#include "core/tools/SnippetBackups.h"
+#include "core/snippets/SnippetBackups.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace backups;
+using namespace snbackup;
 
 class SnippetBackups : public ::testing::Test
 {
@@ -115,7 +115,7 @@ TEST_F(SnippetBackups, SafetyCopyNamesCountUpWhileTaken)
     EXPECT_EQ(second, "/b/snippets backup before restore 2024-05-01 09-30-00 1.sdb");
     taken.insert(second);
     EXPECT_EQ(SafetyCopyPath("/b", DbPath(), now, exists), "/b/snippets backup before restore 2024-05-01 09-30-00 2.sdb");
-    EXPECT_EQ(BackupPath("/b", DbPath(), now), "/b/snippets backup 2024-05-01 09-30-00.sdb");
+    EXPECT_EQ(BackupPath("/b", DbPath(), now.GetTicks()), "/b/snippets backup 2024-05-01 09-30-00.sdb");
 }
 
 TEST_F(SnippetBackups, OpeningWithTheKeySequence)

@@ -5,7 +5,7 @@
 // entry asks again); pictures in both themes.
 
 #include "core/snippets/SNDataProvider.h"
-#include "core/tools/SnippetBackups.h"
+#include "core/snippets/SnippetBackups.h"
 #include "db/SnippetTestUtil.h"
 #include "gui/KitShots.h"
 #include "gui/ThemedConfigTest.h"
@@ -157,7 +157,7 @@ TEST_P(RestoreWizardTest, ListsWholeDatabasesAndRestoresWithSafetyCopy)
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Rows(), before);
-    EXPECT_EQ(backups::ListBackups(wxString::FromUTF8(m_dir.File("backups")), dbPath).size(), 3u);
+    EXPECT_EQ(snbackup::ListBackups(wxString::FromUTF8(m_dir.File("backups")), dbPath).size(), 3u);
 
     // The plain one: the tab's key fails, no key opens it, no question.
     Select(1);

@@ -1,14 +1,24 @@
 #pragma once
 
 // Backups of a snippet store: their names, when the scheduled check makes
-// one, and what is written as the time of the last one. Times are seconds
-// since 1970 in 64 bits; periods in days become milliseconds or seconds in
-// 64 bits too (a period of 25 days is past 2^31 ms).
+// one and what is written as the time of the last one, finding them in the
+// backup folder, pruning the oldest, the safety copy before a restore, and
+// opening a chosen backup in memory to check it before anything is
+// replaced. Times are seconds since 1970 in 64 bits; periods in days become
+// milliseconds or seconds in 64 bits too (a period of 25 days is past
+// 2^31 ms).
 
+#include <wx/datetime.h>
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+namespace wxSQLite3 {
+class Database;
+}
 
 namespace snbackup {
 
@@ -24,6 +34,11 @@ inline constexpr int64_t kLastBackupSlackSeconds = 30000;
 // extension gives a name ending in ".".
 wxString BackupPath(const wxString& folder, const wxString& databasePath, int64_t localTime);
 
+// name + " backup before restore " + "%Y-%m-%d %H-%M-%S" (+ " 1", " 2", ...
+// while taken) + "." + extension, in the folder.
+wxString SafetyCopyPath(const wxString& folder, const wxString& databasePath, const wxDateTime& now,
+                        const std::function<bool(const wxString&)>& exists);
+
 // Whether the check at `now` makes a backup. A period of 0 or less: never.
 // A stored time in the future (clock set back) or a stored value that is
 // no time at all (negative): due.
@@ -34,5 +49,74 @@ inline int64_t LastBackupValue(int64_t now)
 {
     return now - kLastBackupSlackSeconds;
 }
+
+struct BackupFile
+{
+    wxDateTime modified;
+    wxString path;
+};
+
+// Files of the folder named name + " backup " ... "." + extension of the
+// database file (safety copies included), oldest first by modification
+// time; files with the same time keep the order of the folder listing (a
+// later one counts as newer).
+std::vector<BackupFile> ListBackups(const wxString& folder, const wxString& databasePath);
+
+// Whether a file could be a database: not empty, whole 512-byte pages, and
+// either the plain header or (encrypted) anything. Foreign and cut-off files
+// fail this and are not offered.
+bool LooksLikeDatabase(const wxString& path);
+
+// The restore wizard's rows: ListBackups less what LooksLikeDatabase
+// rejects, newest first.
+std::vector<BackupFile> RestorableBackups(const wxString& folder, const wxString& databasePath);
+
+// "<%x %X>  —  Backup" or "...  —  Before restore".
+wxString RowText(const BackupFile& file, const wxString& databasePath);
+
+// Keeps the `keep` newest (at least one) and deletes the rest; returns the
+// paths that were deleted.
+std::vector<wxString> DeleteOldBackups(const wxString& folder, const wxString& databasePath, int keep);
+
+// The number to keep: the tab's own value when it has one, else the
+// global one (default 100).
+int BackupsToKeep(bool tabHasValue, long tabValue, long globalValue);
+
+// Opening a backup for a restore.
+struct OpenResult
+{
+    enum Status
+    {
+        Opened,   // checked: integrity "ok" and the snippet table
+        WrongKey, // "file is not a database": another key or no database
+        Failed,   // anything else; message says what
+    } status = Failed;
+    wxString message;
+    std::unique_ptr<wxSQLite3::Database> db; // Opened: the copy in memory
+};
+OpenResult OpenBackup(const wxString& path, const wxString& key);
+
+// Which key to try next: the store's own, then none, then the user's.
+class KeySequence
+{
+public:
+    explicit KeySequence(const wxString& current) : m_key(current), m_triedEmpty(current.empty()) {}
+    const wxString& Key() const { return m_key; }
+    // After a WrongKey: true when an empty key is next (no question);
+    // false when the user must be asked.
+    bool NextWithoutAsking()
+    {
+        if (m_triedEmpty)
+            return false;
+        m_triedEmpty = true;
+        m_key.clear();
+        return true;
+    }
+    void SetTyped(const wxString& key) { m_key = key; }
+
+private:
+    wxString m_key;
+    bool m_triedEmpty;
+};
 
 } // namespace snbackup

@@ -5,7 +5,11 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace cleanup {
 
@@ -92,10 +96,69 @@ FilterHelperPtr BuildApplicationFilter(const std::vector<wxString>& apps, bool a
     return filter;
 }
 
-FilterHelperPtr BuildDuplicatesFilter()
+FilterHelperPtr BuildDuplicatesFilter(wxSQLite3::Database& db)
 {
+    return BuildDuplicatesFilter(db,
+                                 [](std::string_view bytes) { return uint64_t(std::hash<std::string_view>{}(bytes)); });
+}
+
+FilterHelperPtr BuildDuplicatesFilter(wxSQLite3::Database& db, const TitleHash& hash)
+{
+    // Grouping every clip by title and data made SQLite sort the whole
+    // table with its data; the list index holds the titles, and a hash
+    // groups them without sorting texts. The raw bytes are hashed: equal
+    // values of any type hash alike, and a shared hash only adds a row to
+    // compare.
+    sqlite3* handle = db.GetDatabaseHandle();
+    if (!handle)
+        throw wxSQLite3::Exception(wxSQLite3::kLayerError, wxS("The database is not open."));
+    std::vector<std::pair<uint64_t, int64_t>> rows;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(handle, "SELECT id, title FROM log", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, 1));
+            const auto length = size_t(sqlite3_column_bytes(st, 1));
+            rows.emplace_back(hash(std::string_view(bytes ? bytes : "", bytes ? length : 0)),
+                              sqlite3_column_int64(st, 0));
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        const wxString message = wxString::FromUTF8(sqlite3_errmsg(handle));
+        sqlite3_finalize(st);
+        throw wxSQLite3::Exception(sqlite3_extended_errcode(handle), message);
+    }
+    sqlite3_finalize(st);
+
+    std::sort(rows.begin(), rows.end());
+    std::vector<int64_t> candidates;
+    for (size_t at = 0; at < rows.size();) {
+        size_t end = at + 1;
+        while (end < rows.size() && rows[end].first == rows[at].first)
+            ++end;
+        if (end - at > 1)
+            for (size_t i = at; i < end; ++i)
+                candidates.push_back(rows[i].second);
+        at = end;
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::string list = "[";
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (i)
+            list += ',';
+        list += std::to_string(candidates[i]);
+    }
+    list += ']';
+
+    // Within the listed rows the grouping is the one of the whole table:
+    // every row sharing a title with another is listed.
     auto filter = std::make_shared<FilterHelper>();
-    filter->condition = wxS("starred = 0 AND id NOT IN (SELECT MAX(id) FROM log GROUP BY title, data)");
+    filter->condition = wxS("starred = 0 AND id IN (SELECT value FROM json_each(?)) AND id NOT IN "
+                            "(SELECT MAX(id) FROM log WHERE id IN (SELECT value FROM json_each(?)) "
+                            "GROUP BY title, data)");
+    const wxString ids = wxString::FromAscii(list.c_str());
+    filter->AddTextParam(ids);
+    filter->AddTextParam(ids);
     return filter;
 }
 

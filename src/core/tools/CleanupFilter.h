@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace wxSQLite3 {
@@ -47,7 +48,18 @@ FilterHelperPtr BuildCriteriaFilter(const Criteria& criteria, const wxDateTime& 
 // without one, stored as NULL or ''.
 FilterHelperPtr BuildApplicationFilter(const std::vector<wxString>& apps, bool age, int ageDays,
                                        const wxDateTime& now);
-FilterHelperPtr BuildDuplicatesFilter();
+
+// Unstarred clips with a newer clip of the same title and data. Only rows
+// whose title occurs more than once can have a copy: one pass over the
+// titles finds them, and SQLite groups just those by title and data. The
+// rows are named in the condition (one bound list), so it matches only
+// clips that still have a newer copy when it runs, and never a clip saved
+// after it was built. Reads the table: run it on a worker. Failures throw.
+FilterHelperPtr BuildDuplicatesFilter(wxSQLite3::Database& db);
+// The same with another title hash; any hash gives the same clips (a
+// weaker one only compares more of them).
+using TitleHash = std::function<uint64_t(std::string_view)>;
+FilterHelperPtr BuildDuplicatesFilter(wxSQLite3::Database& db, const TitleHash& hash);
 
 struct AppCount
 {
