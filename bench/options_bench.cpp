@@ -1,13 +1,17 @@
-// F4 pressed in the main window (xdotool, whose start is counted too) to
-// the options dialog with every page built, on screen and painted; each run
-// then presses OK without changing anything, and the settings file must keep
-// its bytes and its modification time. 30 runs; prints p50 and p95. Needs a
-// display and a window manager: run it inside scripts/headless-session.
+// F4 pressed in the main window to the options dialog on screen and painted
+// (the page in view built; the others follow when the dialog is idle),
+// twice 30 runs: F4 sent from here through XTest, and F4 sent by xdotool,
+// whose start is counted too. Each run then presses OK without changing
+// anything, once every page has been built, and the settings file must keep
+// its bytes and its modification time. Prints p50 and p95. Needs a display
+// and a window manager: run it inside scripts/headless-session.
 
 #include "shell/MainFrame.h"
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
 #include "options/COptionsDlg.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
 
 #include <wx/app.h>
@@ -16,6 +20,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,11 +62,25 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// Notes the first paint of the options dialog after each F4, then presses
+// Notes the first paint of the options dialog after each F4; once the
+// dialog has built every page (looked at every few milliseconds), presses
 // its OK button from inside the dialog's own loop.
 class PaintWatch : public wxEventFilter
 {
 public:
+    PaintWatch()
+    {
+        poll.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (!waiting || !waiting->AllPagesBuilt())
+                return;
+            poll.Stop();
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(waiting->FindWindow(wxID_OK));
+            COptionsDlg* dlg = waiting;
+            waiting = nullptr;
+            dlg->GetEventHandler()->ProcessEvent(ok);
+        });
+    }
     int FilterEvent(wxEvent& event) override
     {
         if (event.GetEventType() == wxEVT_MENU && event.GetId() == 5022 && !commandAt)
@@ -70,15 +89,14 @@ public:
             auto* w = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (auto* dlg = w ? dynamic_cast<COptionsDlg*>(wxGetTopLevelParent(w)) : nullptr) {
                 paintedAt = Clock::now();
-                dlg->CallAfter([dlg] {
-                    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-                    ok.SetEventObject(dlg->FindWindow(wxID_OK));
-                    dlg->GetEventHandler()->ProcessEvent(ok);
-                });
+                waiting = dlg;
+                poll.Start(3);
             }
         }
         return Event_Skip;
     }
+    COptionsDlg* waiting = nullptr;
+    wxTimer poll;
     std::optional<Clock::time_point> commandAt, paintedAt;
 };
 
@@ -122,16 +140,23 @@ int main(int argc, char** argv)
         }
         PaintWatch watch;
         wxEvtHandler::AddFilter(&watch);
-        std::vector<double> ms, fromCommand;
+        std::vector<double> ms, fromXTest, fromCommand;
         int unchangedRuns = 0, writtenRuns = 0;
-        for (int run = 0; run < 31 && rc == 0; ++run) {
+        for (int run = 0; run < 61 && rc == 0; ++run) {
             Pump(inFront, std::chrono::seconds(5));
             const std::string bytes = ReadFile(cfg);
             const auto mtime = std::filesystem::last_write_time(cfg);
             watch.commandAt.reset();
             watch.paintedAt.reset();
+            const bool viaXTest = run % 2 == 1;
             const auto start = Clock::now();
-            if (std::system("xdotool key F4") != 0) {
+            if (viaXTest) {
+                if (!platform::input::SendKeyPress(platform::keys::vk::F1 + 3)) {
+                    std::fprintf(stderr, "XTest failed\n");
+                    rc = 1;
+                    break;
+                }
+            } else if (std::system("xdotool key F4") != 0) {
                 std::fprintf(stderr, "xdotool failed\n");
                 rc = 1;
                 break;
@@ -144,7 +169,8 @@ int main(int argc, char** argv)
             // The first run writes the page it opened on; it is not timed.
             if (run == 0)
                 continue;
-            ms.push_back(std::chrono::duration<double, std::milli>(*watch.paintedAt - start).count());
+            (viaXTest ? fromXTest : ms)
+                .push_back(std::chrono::duration<double, std::milli>(*watch.paintedAt - start).count());
             if (watch.commandAt)
                 fromCommand.push_back(std::chrono::duration<double, std::milli>(*watch.paintedAt - *watch.commandAt).count());
             if (ReadFile(cfg) == bytes && std::filesystem::last_write_time(cfg) == mtime)
@@ -161,6 +187,7 @@ int main(int argc, char** argv)
             std::printf("%s over %zu runs: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n", what, v.size(), at(0.50),
                         at(0.95), v.back());
         };
+        report("F4 (XTest) to the options dialog painted", fromXTest);
         report("F4 (xdotool started) to the options dialog painted", ms);
         report("F4 command to the options dialog painted", fromCommand);
         std::printf("OK with nothing changed: settings file untouched in %d runs, written in %d runs\n",

@@ -5,6 +5,7 @@
 #include "core/options/OptionPageOrder.h"
 #include "core/shell/TabConfig.h"
 #include "core/shell/TabKeys.h"
+#include "core/options/OptionRules.h"
 #include "core/shell/ConfigFile.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FitDialogToDisplay.h"
@@ -15,6 +16,7 @@
 #include "options/OptionsHost.h"
 #include "options/OptionsTree.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/display.h>
@@ -36,6 +38,16 @@ wxRect WorkAreaOf(const wxWindow* window)
     return wxDisplay(unsigned(index)).GetClientArea();
 }
 
+// The page area every page needed when a dialog last built them all, so
+// the next one opens at that size instead of growing once its pages are
+// built. Only valid for the same interface font.
+struct RememberedPageArea
+{
+    wxString font;
+    wxSize size;
+};
+RememberedPageArea g_rememberedArea;
+
 } // namespace
 
 COptionsDlg::COptionsDlg(wxWindow* parent, OptionsHost& host) : m_host(host)
@@ -44,33 +56,29 @@ COptionsDlg::COptionsDlg(wxWindow* parent, OptionsHost& host) : m_host(host)
     Create(parent, ID_DIALOG, _("Options"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxTAB_TRAVERSAL, "dialog");
     SetDoubleBuffered(true);
-    // Nothing is drawn or laid out row by row while the pages are built.
+    m_scale = GetInterfaceFontScale();
+    // Nothing is drawn or laid out row by row while the page is built.
     Freeze();
     CreateLayout();
     Thaw();
 
-    const wxRect area = WorkAreaOf(parent ? parent : this);
-    const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
-    SetMinSize(min);
-    SetSize(min);
-    Centre(wxBOTH);
-    Move(KeepInsideArea(GetPosition(), GetSize(), area));
-    Layout();
+    PlaceCentred();
 
     if (wxWindow* page = CurrentPage())
         SendLayoutChanged(page);
     m_tree->SetFocus();
 
-    m_scale = GetInterfaceFontScale();
     m_records.Capture(this, m_scale);
-    m_baseSize = m_setSize = GetSize();
-    m_baseScale = m_scale;
+    // The other pages wait until the user sees the dialog.
+    m_tree->Bind(wxEVT_PAINT, &COptionsDlg::OnFirstPaint, this);
+    Bind(wxEVT_IDLE, &COptionsDlg::OnIdle, this);
 }
 
 COptionsDlg::~COptionsDlg()
 {
     for (Slot& s : m_slots)
-        s.page->RevertPreview();
+        if (s.page)
+            s.page->RevertPreview();
     wxConfigBase& config = m_host.Config();
     const wxTreeItemId selected = m_tree ? m_tree->GetSelection() : wxTreeItemId();
     if (selected.IsOk())
@@ -146,14 +154,138 @@ void COptionsDlg::AddPageToSizer(wxWindow* page, wxSize& maxSize)
     }
     maxSize.x = std::max(maxSize.x, need.x);
     maxSize.y = std::max(maxSize.y, need.y);
+    m_needs.push_back({page, need, m_scale});
     m_pageSizer->Hide(page);
+}
+
+OptionPageProtocol* COptionsDlg::Build(Slot& slot)
+{
+    if (slot.page || !slot.make)
+        return slot.page;
+    const auto make = std::move(slot.make);
+    slot.make = nullptr;
+    slot.page = make();
+    if (slot.page) {
+        wxSize unused;
+        AddPageToSizer(slot.page->Window(), unused);
+    }
+    GrowToPages();
+    if (AllPagesBuilt())
+        g_rememberedArea = {GetInterfaceFont().GetNativeFontInfoDesc(), PageAreaMin(m_scale)};
+    return slot.page;
+}
+
+wxSize COptionsDlg::PageAreaMin(double scale) const
+{
+    // Each need is scaled from the scale it was measured at, as the scale
+    // records do, so a round trip of scales comes back to the same size.
+    wxSize min(FromDIP(20), FromDIP(20));
+    if (!AllPagesBuilt() && scale == m_scale && g_rememberedArea.font == GetInterfaceFont().GetNativeFontInfoDesc())
+        min = g_rememberedArea.size;
+    for (const PageNeed& n : m_needs) {
+        if (!n.page)
+            continue;
+        const double r = scale / n.scale;
+        min.x = std::max(min.x, options::ScaleLength(n.size.x + FromDIP(20), r));
+        min.y = std::max(min.y, options::ScaleLength(n.size.y + FromDIP(20), r));
+    }
+    return min;
+}
+
+void COptionsDlg::GrowToPages()
+{
+    const wxSize area = PageAreaMin(m_scale);
+    if (area == m_pageSizer->GetMinSize())
+        return;
+    m_pageSizer->SetMinSize(area);
+    GrowToContents();
+}
+
+void COptionsDlg::PlaceCentred()
+{
+    const wxRect area = WorkAreaOf(GetParent() ? GetParent() : this);
+    const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
+    SetMinSize(min);
+    SetSize(min);
+    Centre(wxBOTH);
+    Move(KeepInsideArea(GetPosition(), GetSize(), area));
+    Layout();
+    m_baseSize = m_setSize = GetSize();
+    m_basePos = m_setPos = GetPosition();
+    m_baseScale = m_scale;
+}
+
+void COptionsDlg::GrowToContents()
+{
+    if (!IsShown()) {
+        PlaceCentred();
+        return;
+    }
+    // A page built after the dialog appeared may need more room, and the
+    // window manager's frame, which the size includes, is only known once
+    // the dialog is on the screen: grow about the current centre, never
+    // shrink what the user sees.
+    const wxRect work = WorkAreaOf(this);
+    const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), work);
+    SetMinSize(min);
+    const wxRect now = GetRect();
+    const wxSize size(std::max(now.width, min.x), std::max(now.height, min.y));
+    if (size != now.GetSize()) {
+        const wxPoint at(now.x - (size.x - now.width) / 2, now.y - (size.y - now.height) / 2);
+        SetSize(wxRect(KeepInsideArea(at, size, work), size));
+        m_baseSize = m_setSize = GetSize();
+        m_basePos = m_setPos = GetPosition();
+        m_baseScale = m_scale;
+    }
+    Layout();
+}
+
+void COptionsDlg::OnFirstPaint(wxPaintEvent& event)
+{
+    event.Skip();
+    if (m_painted)
+        return;
+    m_painted = true;
+    CallAfter([this] { GrowToContents(); });
+    if (AllPagesBuilt())
+        return;
+    m_buildWhenIdle = true;
+    wxWakeUpIdle();
+}
+
+void COptionsDlg::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!m_buildWhenIdle)
+        return;
+    // One page a turn, so input waiting in between is handled first.
+    for (Slot& s : m_slots) {
+        if (!s.make)
+            continue;
+        Build(s);
+        event.RequestMore(!AllPagesBuilt());
+        return;
+    }
+    m_buildWhenIdle = false;
+}
+
+bool COptionsDlg::IsPageBuilt(const std::string& id) const
+{
+    for (const Slot& s : m_slots)
+        if (s.id == id)
+            return s.page != nullptr;
+    return false;
+}
+
+bool COptionsDlg::AllPagesBuilt() const
+{
+    return std::none_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return bool(s.make); });
 }
 
 void COptionsDlg::CreatePagesAndFillTree()
 {
     const wxTreeItemId root = m_tree->AddRoot("Root");
     std::map<std::string, wxTreeItemId> items;
-    wxSize maxSize(0, 0);
     const auto& makers = OptionPageMakers();
     const auto hasMaker = [&makers](const char* id) {
         const auto it = makers.find(id);
@@ -165,43 +297,37 @@ void COptionsDlg::CreatePagesAndFillTree()
         if (row.parent && hasMaker(row.id))
             parents.insert(row.parent);
     for (const options::PageOrder& row : options::PageTable()) {
-        OptionPageProtocol* page = nullptr;
-        if (hasMaker(row.id))
-            page = makers.at(row.id)(this, row.windowId, m_host);
-        else if (parents.count(row.id))
-            page = new COPDummyFolder(this, 1000);
-        if (!page)
+        std::function<OptionPageProtocol*()> make;
+        if (hasMaker(row.id)) {
+            const OptionPageMaker maker = makers.at(row.id);
+            const int windowId = row.windowId;
+            make = [this, maker, windowId] { return maker(this, windowId, m_host); };
+        } else if (parents.count(row.id)) {
+            make = [this]() -> OptionPageProtocol* { return new COPDummyFolder(this, 1000); };
+        } else {
             continue;
-        AddPageToSizer(page->Window(), maxSize);
+        }
         wxTreeItemId parent = root;
         if (row.parent) {
             const auto p = items.find(row.parent);
-            if (p == items.end()) {
-                page->Window()->Destroy();
+            if (p == items.end())
                 continue;
-            }
             parent = p->second;
         }
         const wxTreeItemId item = m_tree->AppendItem(parent, wxGetTranslation(row.text), row.image, row.image);
         items[row.id] = item;
-        m_slots.push_back({row.id, page, item});
+        m_slots.push_back({row.id, nullptr, item, std::move(make)});
         if (row.expandParent && parent != root)
             m_tree->Expand(parent);
         if (std::string(row.id) == "Database" && m_host.DatabaseTabs()) {
             m_databaseItem = item;
-            for (const TabGroup& g : ReadTabGroups(m_host.Config())) {
-                wxSize size = maxSize;
+            for (const TabGroup& g : ReadTabGroups(m_host.Config()))
                 AddDatabaseTab(g.group);
-                maxSize = size;
-                maxSize.IncTo(m_dbPageNeed);
-            }
             for (COPDatabaseBase* p : DatabasePages())
                 p->UpdateMoveTools();
             m_tree->Expand(item);
         }
     }
-
-    m_pageSizer->SetMinSize(wxSize(maxSize.x + FromDIP(20), maxSize.y + FromDIP(20)));
 
     // Wide enough for every page name, at most a third of the work area.
     int width = FromDIPScaled(m_tree, 200);
@@ -215,6 +341,7 @@ void COptionsDlg::CreatePagesAndFillTree()
     m_tree->SetMinSize(wxSize(width, 1));
 
     SelectStartPage();
+    GrowToPages();
 }
 
 void COptionsDlg::SelectStartPage()
@@ -246,9 +373,9 @@ void COptionsDlg::SelectStartPage()
         ShowPageOf(item); // the list may not report a selection it already had
 }
 
-const COptionsDlg::Slot* COptionsDlg::SlotOf(const wxTreeItemId& item) const
+COptionsDlg::Slot* COptionsDlg::SlotOf(const wxTreeItemId& item)
 {
-    for (const Slot& s : m_slots)
+    for (Slot& s : m_slots)
         if (s.item == item)
             return &s;
     return nullptr;
@@ -278,16 +405,21 @@ void COptionsDlg::OnSelChanging(wxTreeEvent& event)
 
 void COptionsDlg::ShowPageOf(const wxTreeItemId& item)
 {
-    const Slot* slot = SlotOf(item);
+    Slot* slot = SlotOf(item);
     if (!slot)
         return;
-    if (m_shown && m_shown != slot->page->Window())
+    OptionPageProtocol* page = Build(*slot);
+    if (m_shown && (!page || m_shown != page->Window()))
         m_pageSizer->Hide(m_shown, false);
-    m_shown = slot->page->Window();
-    m_pageSizer->Show(m_shown, true, false);
-    m_pageSizer->Layout();
-    slot->page->OnShown();
-    SendLayoutChanged(m_shown);
+    m_shown = page ? page->Window() : nullptr;
+    if (page) {
+        m_pageSizer->Show(m_shown, true, false);
+        m_pageSizer->Layout();
+        page->OnShown();
+        SendLayoutChanged(m_shown);
+    } else {
+        m_pageSizer->Layout();
+    }
     m_title->SetLabel(m_tree->GetItemText(item));
     m_titlePanel->Layout();
 }
@@ -300,24 +432,24 @@ void COptionsDlg::OnSelChanged(wxTreeEvent& event)
     event.Skip();
 }
 
-OptionPageProtocol* COptionsDlg::Page(const std::string& id) const
+OptionPageProtocol* COptionsDlg::Page(const std::string& id)
 {
-    for (const Slot& s : m_slots)
+    for (Slot& s : m_slots)
         if (s.id == id)
-            return s.page;
+            return Build(s);
     return nullptr;
 }
 
 bool COptionsDlg::SelectPage(const std::string& id)
 {
-    for (const Slot& s : m_slots) {
+    for (Slot& s : m_slots) {
         if (s.id != id)
             continue;
         for (wxTreeItemId p = m_tree->GetItemParent(s.item); p.IsOk() && p != m_tree->GetRootItem();
              p = m_tree->GetItemParent(p))
             m_tree->Expand(p);
         m_tree->SelectItem(s.item);
-        if (m_shown != s.page->Window())
+        if (!s.page || m_shown != s.page->Window())
             ShowPageOf(s.item);
         return true;
     }
@@ -334,14 +466,15 @@ bool COptionsDlg::RunOk()
     for (COPDatabaseBase* page : DatabasePages())
         if (!page->CheckBeforeSave())
             return false;
+    // A page never built has nothing changed: it is neither asked nor saved.
     for (const std::string& id : options::VetoOrder()) {
         for (Slot& s : m_slots)
-            if (s.id == id && !s.page->Veto())
+            if (s.id == id && s.page && !s.page->Veto())
                 return false;
     }
     for (const std::string& id : options::SaveOrder()) {
         for (Slot& s : m_slots)
-            if (s.id == id)
+            if (s.id == id && s.page)
                 s.page->Save();
     }
     for (COPDatabaseBase* page : DatabasePages())
@@ -367,18 +500,18 @@ void COptionsDlg::OnOK(wxCommandEvent& event)
 void COptionsDlg::OnCancel(wxCommandEvent& event)
 {
     for (Slot& s : m_slots)
-        s.page->RevertPreview();
+        if (s.page)
+            s.page->RevertPreview();
     event.Skip();
 }
 
-void COptionsDlg::FitToWorkArea(const wxSize& wanted)
+void COptionsDlg::FitToWorkArea(const wxSize& wanted, const wxPoint& at)
 {
     const wxRect area = WorkAreaOf(this);
     const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
     SetMinSize(min);
     const wxSize size = LimitSizeToArea(wxSize(std::max(min.x, wanted.x), std::max(min.y, wanted.y)), area);
-    SetSize(size);
-    Move(KeepInsideArea(GetPosition(), GetSize(), area));
+    SetSize(wxRect(KeepInsideArea(at, size, area), size));
     Layout();
 }
 
@@ -388,9 +521,13 @@ void COptionsDlg::ApplyScale()
     const double old = m_scale;
     if (now == old)
         return;
+    // Where the user sees it now, before anything changes.
+    const wxRect shown = GetRect();
     Freeze();
     m_records.Capture(this, old);
     m_records.Apply(now);
+    // Pages built since the capture count too.
+    m_pageSizer->SetMinSize(PageAreaMin(now));
     wxFont font = GetInterfaceFont();
     font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.3);
     m_tree->SetFont(font);
@@ -402,16 +539,21 @@ void COptionsDlg::ApplyScale()
             SendLayoutChanged(scrolled);
         }
     }
-    // From the size last set at a known scale, so a round trip of scales
-    // comes back to the same size; a size the user chose since is the new base.
-    const wxSize cur = GetSize();
+    // From the size and place last set at a known scale, so a round trip of
+    // scales comes back to the same size and place, even when the larger
+    // scale had to move the dialog into the work area; a size or place the
+    // user chose since is the new base.
+    const wxSize cur = shown.GetSize();
     if (cur != m_setSize) {
         m_baseSize = cur;
         m_baseScale = old;
     }
+    if (shown.GetPosition() != m_setPos)
+        m_basePos = shown.GetPosition();
     const double f = now / m_baseScale;
-    FitToWorkArea(wxSize(int(std::lround(m_baseSize.x * f)), int(std::lround(m_baseSize.y * f))));
+    FitToWorkArea(wxSize(int(std::lround(m_baseSize.x * f)), int(std::lround(m_baseSize.y * f))), m_basePos);
     m_setSize = GetSize();
+    m_setPos = GetPosition();
     m_scale = now;
     Thaw();
     Refresh(true);
@@ -432,7 +574,6 @@ wxTreeItemId COptionsDlg::AddDatabaseTab(const wxString& group)
     COPDatabaseBase* page = MakeDatabasePage(this, group, type, m_host, *tabs);
     wxSize need(0, 0);
     AddPageToSizer(page, need);
-    m_dbPageNeed.IncTo(need);
     const int image = type == kTabHistory ? 11 : 3;
     const wxTreeItemId item = m_tree->AppendItem(m_databaseItem, title, image, image);
     page->SetTreeItem(item);

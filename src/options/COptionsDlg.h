@@ -1,18 +1,23 @@
 #pragma once
 
 // The options dialog: the page tree on the left, the selected page under
-// its title on the right. Pages are made from the page table in tree
-// order; at OK every page that may refuse is asked first, then every page
-// saves what changed, in the table's ranks; the settings are written to
-// the file and the dialog ends. Whatever the result, closing remembers
-// the page in view, flushes the settings and refreshes their ".bak" copy.
-// A change of the interface scale while it is open rescales it in place.
+// its title on the right. The tree holds an item for every page of the
+// page table, but only the page in view is built before the dialog is
+// first painted; the others are built one at a time when the dialog is
+// idle, or at once when they are selected. At OK every built page that may
+// refuse is asked first, then every built page saves what changed, in the
+// table's ranks (a page never built shows nothing the user could change);
+// the settings are written to the file and the dialog ends. Whatever the
+// result, closing remembers the page in view, flushes the settings and
+// refreshes their ".bak" copy. A change of the interface scale while it is
+// open rescales it in place.
 
 #include "options/OptionPage.h"
 #include "options/ScaleRecord.h"
 
 #include <wx/dialog.h>
 #include <wx/treebase.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <map>
@@ -23,6 +28,8 @@
 class COPDatabaseBase;
 class OptionsHost;
 class OptionsTree;
+class wxIdleEvent;
+class wxPaintEvent;
 class wxStaticText;
 class wxPanel;
 
@@ -56,8 +63,13 @@ public:
 
     OptionsTree* Tree() const { return m_tree; }
     wxStaticText* Title() const { return m_title; }
-    // The page of a page id (the first one), nullptr when not made.
-    OptionPageProtocol* Page(const std::string& id) const;
+    // The page of a page id (the first one), built now when it was not yet;
+    // nullptr when it has no item or cannot be made.
+    OptionPageProtocol* Page(const std::string& id);
+    // Whether the page of a page id has been built.
+    bool IsPageBuilt(const std::string& id) const;
+    // Whether no page waits to be built.
+    bool AllPagesBuilt() const;
     // Selects the item of a page id.
     bool SelectPage(const std::string& id);
     // The page in view.
@@ -88,19 +100,34 @@ private:
         std::string id;
         OptionPageProtocol* page = nullptr;
         wxTreeItemId item;
+        std::function<OptionPageProtocol*()> make; // set while the page is not built
+    };
+    // What a page needs of the page area, at the scale it was measured at.
+    struct PageNeed
+    {
+        wxWeakRef<wxWindow> page;
+        wxSize size;
+        double scale = 1.0;
     };
 
     void CreateLayout();
     void CreatePagesAndFillTree();
     void AddPageToSizer(wxWindow* page, wxSize& maxSize);
+    OptionPageProtocol* Build(Slot& slot);
+    wxSize PageAreaMin(double scale) const;
+    void GrowToPages();
+    void GrowToContents();
+    void PlaceCentred();
+    void OnFirstPaint(wxPaintEvent& event);
+    void OnIdle(wxIdleEvent& event);
     void SelectStartPage();
     void ShowPageOf(const wxTreeItemId& item);
     void OnSelChanging(wxTreeEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
-    const Slot* SlotOf(const wxTreeItemId& item) const;
-    void FitToWorkArea(const wxSize& wanted);
+    Slot* SlotOf(const wxTreeItemId& item);
+    void FitToWorkArea(const wxSize& wanted, const wxPoint& at);
     static void SendLayoutChanged(wxWindow* page);
 
     OptionsHost& m_host;
@@ -110,10 +137,13 @@ private:
     wxBoxSizer* m_pageSizer = nullptr;
     std::vector<Slot> m_slots;
     wxTreeItemId m_databaseItem;
-    wxSize m_dbPageNeed{0, 0};
+    std::vector<PageNeed> m_needs;
+    bool m_buildWhenIdle = false;
+    bool m_painted = false;
     wxWindow* m_shown = nullptr;
     ScaleRecords m_records;
     double m_scale = 1.0;
     wxSize m_baseSize, m_setSize;
+    wxPoint m_basePos, m_setPos;
     double m_baseScale = 1.0;
 };

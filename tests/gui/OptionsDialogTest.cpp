@@ -8,6 +8,7 @@
 
 #include "core/LiveOptions.h"
 #include "core/hotkeys/HotkeyModel.h"
+#include "core/options/OptionPageOrder.h"
 #include "core/shell/ConfigFile.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentIconButton.h"
@@ -25,6 +26,7 @@
 #include "platform/Desktop.h"
 #include "support/TempDir.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/slider.h>
@@ -148,12 +150,31 @@ protected:
         ASSERT_NE(wxConfigBase::Get(false), nullptr);
         host.live.Load(*wxConfigBase::Get());
     }
+    // The dialog with every page built before it is shown, so it appears
+    // at its final size.
     COptionsDlg* OpenDialog()
     {
         dialog = new COptionsDlg(nullptr, host);
+        for (const options::PageOrder& row : options::PageTable())
+            dialog->Page(row.id);
+        EXPECT_TRUE(dialog->AllPagesBuilt());
         dialog->Show();
         EXPECT_TRUE(testsupport::WaitPainted(dialog));
+        // Its client area holds the whole layout, also when the window
+        // manager's frame was not known before it was shown.
+        const wxSize client = dialog->GetClientSize(), need = dialog->GetSizer()->GetMinSize();
+        EXPECT_GE(client.x, need.x);
+        EXPECT_GE(client.y, need.y);
         return dialog;
+    }
+    // The pages built when the dialog is idle (the tests' loop sends no
+    // idle events by itself).
+    bool WaitAllPagesBuilt()
+    {
+        return testsupport::PumpUntil([this] {
+            wxTheApp->ProcessIdle();
+            return dialog->AllPagesBuilt();
+        });
     }
     void CloseDialog()
     {
@@ -249,6 +270,69 @@ TEST_P(OptionsDialog, VetoesComeFirstThenEverySaveInOrder)
     EXPECT_TRUE(dialog->RunOk());
     EXPECT_EQ(log, (std::vector<std::string>{"veto Hotkeys", "veto Interface", "save ClipPreview", "save General",
                                              "save Hotkeys", "save Mouse", "save Paste"}));
+}
+
+TEST_P(OptionsDialog, PagesNotYetBuiltNeitherRefuseNorSave)
+{
+    std::vector<std::string> log;
+    const bool refuse = true;
+    for (const char* id : {"General", "Hotkeys", "Mouse", "Interface", "ClipPreview", "Paste"}) {
+        OptionPageMakers()[id] = [id, &log, &refuse](wxWindow* parent, int, OptionsHost&) -> OptionPageProtocol* {
+            log.push_back(std::string("build ") + id);
+            return new RecordingPage(parent, id, log, refuse);
+        };
+    }
+    OpenConfig("[Options]\nOptionsPage=Mouse\n");
+    // Before the first paint only the page in view exists: the two pages
+    // that would refuse were never built, so OK passes and only the page
+    // in view saves.
+    dialog = new COptionsDlg(nullptr, host);
+    EXPECT_EQ(log, (std::vector<std::string>{"build Mouse"}));
+    EXPECT_TRUE(dialog->IsPageBuilt("Mouse"));
+    EXPECT_FALSE(dialog->IsPageBuilt("Hotkeys"));
+    EXPECT_FALSE(dialog->AllPagesBuilt());
+    log.clear();
+    EXPECT_TRUE(dialog->RunOk());
+    EXPECT_EQ(log, (std::vector<std::string>{"save Mouse"}));
+    // Once painted, the rest is built without being selected, and then
+    // asked like any other page.
+    dialog->Show();
+    ASSERT_TRUE(testsupport::WaitPainted(dialog));
+    ASSERT_TRUE(WaitAllPagesBuilt());
+    EXPECT_EQ(dialog->CurrentPage(), dialog->Page("Mouse")->Window());
+    EXPECT_FALSE(dialog->Page("Hotkeys")->Window()->IsShown());
+    log.clear();
+    EXPECT_FALSE(dialog->RunOk());
+    EXPECT_EQ(log, (std::vector<std::string>{"veto Hotkeys"}));
+}
+
+TEST_P(OptionsDialog, PagesBuiltLaterGetTheRoomTheyWouldHaveHadUpFront)
+{
+    OpenConfig("[Options]\nHotKeysList=1,6,75;13,6,77;\nOptionsPage=Database\n");
+    OpenDialog();
+    const wxSize upFront = dialog->GetSizer()->GetMinSize();
+    CloseDialog();
+    // Opened on the small folder page: once the rest is built, the dialog
+    // holds as much as one built up front (the window manager's frame is
+    // left out: it is only known once a window is on the screen).
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        dialog = new COptionsDlg(nullptr, host);
+        EXPECT_FALSE(dialog->AllPagesBuilt());
+        // What the pages needed last time is where the next opening starts.
+        if (opening == 1) {
+            EXPECT_EQ(dialog->GetSizer()->GetMinSize(), upFront);
+        }
+        dialog->Show();
+        ASSERT_TRUE(testsupport::WaitPainted(dialog));
+        ASSERT_TRUE(WaitAllPagesBuilt());
+        ASSERT_TRUE(testsupport::WaitPainted(dialog));
+        EXPECT_EQ(dialog->GetSizer()->GetMinSize(), upFront);
+        const wxSize client = dialog->GetClientSize();
+        EXPECT_GE(client.x, upFront.x);
+        EXPECT_GE(client.y, upFront.y);
+        CloseDialog();
+    }
 }
 
 TEST_P(OptionsDialog, TheLastPageReopensAndTheSettingsAreBackedUp)
@@ -471,63 +555,73 @@ TEST_P(OptionsDialog, RescaleRoundTripIsExact)
 {
     OpenConfig("[Options]\nHotKeysList=1,6,75;13,6,77;\n");
     OpenDialog();
-    dialog->SelectPage("Hotkeys");
-    ASSERT_TRUE(testsupport::Settle());
-    ASSERT_TRUE(testsupport::WaitPainted(dialog));
+    // What every window on the screen looks like, page by page.
     struct State
     {
         wxWindow* w;
         double points;
-        wxSize min, size;
-        wxPoint pos;
+        wxSize min;
+        wxRect rect;
     };
-    std::vector<State> before;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        before.push_back({w, w->GetFont().GetFractionalPointSize(), w->GetMinSize(), w->GetSize(), w->GetPosition()});
-        for (wxWindow* c : w->GetChildren())
-            if (!c->IsTopLevel())
-                walk(c);
+    const auto onScreen = [this] {
+        std::vector<State> out;
+        std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+            if (!w->IsShownOnScreen())
+                return;
+            out.push_back({w, w->GetFont().GetFractionalPointSize(), w->GetMinSize(), w->GetRect()});
+            for (wxWindow* c : w->GetChildren())
+                if (!c->IsTopLevel())
+                    walk(c);
+        };
+        walk(dialog);
+        return out;
     };
-    walk(dialog);
+    const auto eachPage = [&](const std::function<void(const PageShot&)>& visit) {
+        for (const PageShot& p : kPages) {
+            SCOPED_TRACE(p.id);
+            ASSERT_TRUE(dialog->SelectPage(p.id));
+            ASSERT_TRUE(testsupport::WaitPainted(dialog));
+            visit(p);
+        }
+    };
+    std::map<std::string, std::vector<State>> before;
+    eachPage([&](const PageShot& p) { before[p.id] = onScreen(); });
     const wxSize dialogSize = dialog->GetSize();
+    const double titlePoints = dialog->Title()->GetFont().GetFractionalPointSize();
 
     SetInterfaceFontScale(1.25);
     dialog->ApplyScale();
     ASSERT_TRUE(testsupport::WaitPainted(dialog));
     EXPECT_EQ(dialog->LaidOutScale(), 1.25);
     EXPECT_GT(dialog->GetSize().x, dialogSize.x);
-    for (const State& s : before)
-        if (s.w == dialog->Title()) {
-            EXPECT_DOUBLE_EQ(s.w->GetFont().GetFractionalPointSize(), s.points * 1.25);
-        }
-    for (const PageShot& p : kPages) {
+    EXPECT_DOUBLE_EQ(dialog->Title()->GetFont().GetFractionalPointSize(), titlePoints * 1.25);
+    eachPage([&](const PageShot& p) {
         if (std::string(p.id) == "Database")
-            continue;
-        dialog->SelectPage(p.id);
-        ASSERT_TRUE(testsupport::WaitPainted(dialog));
+            return;
         const Shot shot = Capture(ScreenRectOf(dialog));
         shot.Save(wxString(p.file) + "-125-" + testsupport::ThemeName(GetParam()));
-    }
-    dialog->SelectPage("Hotkeys");
+    });
 
     SetInterfaceFontScale(1.0);
     dialog->ApplyScale();
     ASSERT_TRUE(testsupport::WaitPainted(dialog));
-    // The pages lay themselves out once after a burst of size changes.
-    ASSERT_TRUE(testsupport::Settle());
-    ASSERT_TRUE(testsupport::WaitPainted(dialog));
-    // Every captured font and minimum size is back exactly. (Sizes and
-    // places follow the layout, which also depends on texts changed since
-    // the capture, such as the title.)
-    for (const State& s : before) {
-        SCOPED_TRACE(s.w->GetName() + " " + s.w->GetClassInfo()->GetClassName());
-        EXPECT_DOUBLE_EQ(s.w->GetFont().GetFractionalPointSize(), s.points);
-        // A toggle's height follows its width; it sets that itself.
-        if (!dynamic_cast<FluentToggle*>(s.w) && s.w != dialog) {
-            EXPECT_EQ(s.w->GetMinSize(), s.min);
+    EXPECT_EQ(dialog->GetSize(), dialogSize);
+    // Every window on every page is back with its font, its minimum size,
+    // its size and its place.
+    eachPage([&](const PageShot& p) {
+        const std::vector<State> after = onScreen();
+        const std::vector<State>& was = before[p.id];
+        ASSERT_EQ(after.size(), was.size());
+        for (size_t i = 0; i < was.size(); ++i) {
+            const State& a = after[i];
+            const State& b = was[i];
+            ASSERT_EQ(a.w, b.w);
+            SCOPED_TRACE(b.w->GetName() + " " + b.w->GetClassInfo()->GetClassName());
+            EXPECT_DOUBLE_EQ(a.points, b.points);
+            EXPECT_EQ(a.min, b.min);
+            EXPECT_EQ(a.rect, b.rect);
         }
-    }
-    EXPECT_LE(std::abs(dialog->GetSize().x - dialogSize.x), 2 * dialogSize.x / 100);
+    });
     // The scale already in force changes nothing, not even the size.
     dialog->SetSize(dialog->GetSize() + wxSize(7, 3));
     const wxSize resized = dialog->GetSize();
