@@ -36,6 +36,9 @@ public:
     void SetDuplicateCapacity(int64_t count) override;
     int KeyboardLayoutCount() override;
     void ShowError(wxWindow* parent, const wxString& text, const wxString& caption) override;
+    std::vector<wxString> RecentClipFormatNames(int count) override;
+    void ApplyLookPreview(bool toolbarsChanged) override;
+    void RequestRestart() override;
 
     // Tests see the messages instead of a modal box.
     static void SetErrorSink(std::function<void(const wxString&)> sink);
