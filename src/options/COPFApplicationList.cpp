@@ -65,7 +65,7 @@ void COPFApplicationList::CreateControls()
     Bind(EVT_APPLICATION_CHOSEN, [this](wxCommandEvent& e) { AddApplicationToList(e.GetString(), false); }, ID_ADD);
     m_delete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); });
     m_delete->Bind(wxEVT_UPDATE_UI,
-                   [this](wxUpdateUIEvent& e) { e.Enable(m_list->GetSelectedItemCount() > 0); });
+                   [this](wxUpdateUIEvent& e) { e.Enable(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) != -1); });
 
     MyInit();
     Layout();

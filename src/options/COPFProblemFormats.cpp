@@ -46,7 +46,7 @@ void COPFProblemFormats::CreateControls()
         PopupMenu(m_menu.get(), at);
     });
     del->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
-    del->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_list->GetSelectedItemCount() > 0); });
+    del->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) != -1); });
     reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReset(); });
 
     optionrows::SetUpFilterListColumn(m_list, _("List of formats"));
