@@ -31,6 +31,7 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/listctrl.h>
@@ -207,6 +208,9 @@ protected:
     }
     void Screenshot(const char* name)
     {
+        // A list lays out its new rows at idle time and paints them after.
+        wxTheApp->ProcessIdle();
+        dialog->Refresh();
         ASSERT_TRUE(testsupport::WaitPainted(dialog));
         const Shot shot = Capture(ScreenRectOf(dialog));
         ASSERT_TRUE(shot.Ok());

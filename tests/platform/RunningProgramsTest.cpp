@@ -161,31 +161,28 @@ TEST(RunningPrograms, TheIconNearestTheWantedSizeIsRead)
     ASSERT_NE(other, nullptr);
     const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
     XSync(other, False);
-    struct Peer
-    {
-        WindowId window;
-    } peer{WindowId(w)};
+    const WindowId window = WindowId(w);
     const auto setIcon = [&](const std::vector<unsigned long>& values) {
-        return SetCardinals(peer.window, "_NET_WM_ICON", values);
+        return SetCardinals(window, "_NET_WM_ICON", values);
     };
-    EXPECT_EQ(WindowIcon(peer.window, 16).width, 0); // none set
+    EXPECT_EQ(WindowIcon(window, 16).width, 0); // none set
 
     // 1x1 red, then 2x2 (green, blue, white, transparent), then 3x1 grey.
     ASSERT_TRUE(setIcon({1, 1, 0xFFFF0000ul, 2, 2, 0xFF00FF00ul, 0xFF0000FFul, 0xFFFFFFFFul, 0x00000000ul, 3, 1,
                          0xFF808080ul, 0xFF808080ul, 0xFF808080ul}));
-    WindowIconImage two = WindowIcon(peer.window, 2);
+    WindowIconImage two = WindowIcon(window, 2);
     ASSERT_EQ(two.width, 2);
     ASSERT_EQ(two.height, 2);
     EXPECT_EQ(two.argb, (std::vector<std::uint32_t>{0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0x00000000u}));
-    EXPECT_EQ(WindowIcon(peer.window, 3).width, 3);  // the smallest not below the wanted size
-    EXPECT_EQ(WindowIcon(peer.window, 64).width, 3); // else the largest
-    EXPECT_EQ(WindowIcon(peer.window, 1).width, 1);
+    EXPECT_EQ(WindowIcon(window, 3).width, 3);  // the smallest not below the wanted size
+    EXPECT_EQ(WindowIcon(window, 64).width, 3); // else the largest
+    EXPECT_EQ(WindowIcon(window, 1).width, 1);
 
     // Sizes that claim more pixels than there are: nothing after them is read.
     ASSERT_TRUE(setIcon({1, 1, 0xFFFF0000ul, 40, 40, 1, 2, 3}));
-    EXPECT_EQ(WindowIcon(peer.window, 16).width, 1);
+    EXPECT_EQ(WindowIcon(window, 16).width, 1);
     ASSERT_TRUE(setIcon({4000000000ul, 2, 1}));
-    EXPECT_EQ(WindowIcon(peer.window, 16).width, 0);
+    EXPECT_EQ(WindowIcon(window, 16).width, 0);
     EXPECT_EQ(WindowIcon(0, 16).width, 0);
     EXPECT_EQ(WindowIcon(0x7ffffff0, 16).width, 0); // no such window
     XDestroyWindow(other, w);
