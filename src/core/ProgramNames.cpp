@@ -29,13 +29,9 @@ std::string ProgramPathToBytes(const wxString& path)
 
 wxString ProgramEntryName(const wxString& entry)
 {
-    wxString p = entry;
-    const wxUniChar sep = p.find('/') == wxString::npos && p.find('\\') != wxString::npos ? '\\' : '/';
-    while (p.length() > 1 && p.Last() == sep)
-        p.RemoveLast();
-    if (p.length() == 1 && p[0] == sep)
-        return {};
-    return p.AfterLast(sep);
+    const wxUniChar sep = entry.find('/') == wxString::npos && entry.find('\\') != wxString::npos ? '\\' : '/';
+    // An entry that ends with the separator is a folder: it names no program.
+    return entry.AfterLast(sep);
 }
 
 std::vector<wxString> SplitProgramList(const wxString& text)

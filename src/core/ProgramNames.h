@@ -18,9 +18,9 @@
 wxString ProgramPathFromBytes(const std::string& bytes);
 std::string ProgramPathToBytes(const wxString& path);
 
-// The name an entry of a program list names: the part after the last '/'
-// (a trailing '/' ignored); for an entry without '/' that holds '\' (a list
-// written on Windows), the part after the last '\'.
+// The name an entry of a program list names: the part after the last '/';
+// for an entry without '/' that holds '\' (a list written on Windows), the
+// part after the last '\'. Empty for a folder (a trailing separator).
 wxString ProgramEntryName(const wxString& entry);
 
 // The stored list text: every path followed by "*". Reading splits at "*"

@@ -41,7 +41,7 @@ TEST(ProgramNames, AnEntryNamesItsFileNameAsTheCaptureAndTheHotkeysDo)
         {"/usr/bin/xclip", "xclip"},
         {"/usr/lib/libreoffice/program/soffice.bin", "soffice.bin"},
         {"/opt/My Tools/pass word.bin", "pass word.bin"},
-        {"/opt/tool/", "tool"},
+        {"/opt/tool/", ""}, // a folder names no program
         {"C:\\Tools\\KeePass.exe", "KeePass.exe"},
         {"/opt/odd\\name", "odd\\name"}, // a POSIX name may hold a backslash
         {"xclip", "xclip"},
@@ -119,7 +119,7 @@ TEST(ProgramNames, ListsKeepOddPathsThroughTheSettingsFile)
     EXPECT_EQ(SplitProgramList(read), paths);
 
     // A "*" would split the entry; an entry must name a file.
-    for (const char* bad : {"/tmp/a*b", "", "/"})
+    for (const char* bad : {"/tmp/a*b", "", "/", "/tmp/"})
         EXPECT_FALSE(IsStorableProgramPath(bad)) << bad;
     EXPECT_EQ(SplitProgramList("a.exe**b.exe*"), W({"a.exe", "b.exe"}));
     EXPECT_TRUE(SplitProgramList("").empty());
