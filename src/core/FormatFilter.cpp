@@ -3,6 +3,7 @@
 #include "core/ClipBlob.h"
 #include "core/ClipboardAccess.h"
 #include "core/LiveOptions.h"
+#include "core/ProgramNames.h"
 #include "platform/Clipboard.h"
 
 #include <wx/tokenzr.h>
@@ -121,12 +122,12 @@ bool MyClipboardBaseFormatFilter::IsApplicationExcluded(const wxString& appName)
 void MyClipboardBaseFormatFilter::Configure(const wxString& appsText, const wxString& formatsText)
 {
     m_excludedApps = "*";
-    for (const wxString& entry : wxStringTokenize(appsText, "*", wxTOKEN_STRTOK)) {
+    for (const wxString& entry : SplitProgramList(appsText)) {
         // Entries are matched by the same name the capture reports. A folder
         // alone, or a name that is only an extension, names no program; it
         // would make "**" or ".ext*", and "**" matches the empty name of
         // every program we could not identify.
-        const wxString file = entry.AfterLast('/');
+        const wxString file = ProgramEntryName(entry);
         const bool onlyExtension = file.StartsWith(".") && file.find('.', 1) == wxString::npos;
         if (!file.empty() && !onlyExtension)
             m_excludedApps << file.Lower() << "*";
@@ -189,7 +190,7 @@ void GetWindowApplication(platform::WindowId window, wxString& nameOut, wxString
         return;
     const pid_t pid = platform::ProcessOfWindow(window);
     if (pid > 0) {
-        nameOut = ApplicationNameFromPath(FromUtf8(platform::ProgramPath(pid)));
+        nameOut = ApplicationNameFromPath(ProgramPathFromBytes(platform::ProgramPath(pid)));
     }
     if (!titleOut)
         return;
@@ -292,7 +293,7 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
         // A program started through a link (a wrapper's "soffice.bin") is
         // known to its user by the link's name, not by the file it runs.
         const pid_t pid = platform::ProcessOfWindow(cb::OwnerWindow());
-        const wxString startedAs = ApplicationNameFromPath(FromUtf8(platform::ProgramStartPath(pid)));
+        const wxString startedAs = ApplicationNameFromPath(ProgramPathFromBytes(platform::ProgramStartPath(pid)));
         if (!startedAs.empty() && startedAs != appName && filter->IsApplicationExcluded(startedAs))
             return false;
     }

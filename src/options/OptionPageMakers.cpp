@@ -3,8 +3,11 @@
 // table (core/options/OptionPageOrder.cpp); a new page adds one line here.
 
 #include "options/COPAdvanced.h"
+#include "options/COPFApplicationList.h"
+#include "options/COPFProblemFormats.h"
 #include "options/COPGeneral.h"
 #include "options/COPHotKeys.h"
+#include "options/COPInterface.h"
 #include "options/COPMouse.h"
 #include "options/COPPaste.h"
 #include "options/COPPreviewTooltip.h"
@@ -33,10 +36,14 @@ std::map<std::string, OptionPageMaker> DefaultOptionPageMakers()
         {"General", Make<COPGeneral>()},
         {"Hotkeys", Make<COPHotKeys>()},
         {"Mouse", Make<COPMouse>()},
+        {"Interface", Make<COPInterface>()},
         {"ClipPreview", Make<COPPreviewTooltip>()},
         {"Database", Folder()},
         {"Paste", Make<COPPaste>()},
         {"Filtering", Folder()},
+        {"ProblemApps", Make<COPFProblemApplication>()},
+        {"ProblemFormats", Make<COPFProblemFormats>()},
+        {"HotkeyApps", Make<COPFHotKeyInApplication>()},
         {"Advanced", Make<COPAdvanced>()},
     };
 }

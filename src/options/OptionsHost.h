@@ -6,6 +6,10 @@
 
 #include "core/hotkeys/HotkeyModel.h"
 
+#include "core/theme/UiTheme.h"
+
+#include <wx/arrstr.h>
+#include <wx/dynarray.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -68,4 +72,30 @@ public:
 
     // Tells the user something that went wrong; tests record it instead.
     virtual void ShowError(wxWindow* parent, const wxString& text, const wxString& caption) = 0;
+
+    // Questions and pickers the pages ask through the host, so tests can
+    // answer them (OptionsHost.cpp shows the toolkit's dialogs).
+    virtual void ShowMessage(wxWindow* parent, const wxString& text, const wxString& caption);
+    virtual bool AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption);
+    virtual bool AskText(wxWindow* parent, const wxString& message, const wxString& caption, wxString& text);
+    // Multiple choice; `selected` gets the chosen indices in ascending order.
+    virtual bool ChooseSeveral(wxWindow* parent, const wxString& message, const wxString& caption,
+                               const wxArrayString& choices, wxArrayInt& selected);
+    virtual bool ChooseProgramFile(wxWindow* parent, wxString& path);
+    // The theme manager (ShowThemeManager of the kit).
+    virtual bool ManageThemes(wxWindow* parent, std::vector<UserUiTheme>& themes, int builtin, const wxString& id,
+                              wxString& chosenId, bool& selectionChanged, bool& apply);
+
+    // Problem formats page: the names of the formats on the clipboard now,
+    // in the owner's order (empty when it cannot be read), and the distinct
+    // format names of the newest `count` clips of the capturing history tab.
+    virtual std::vector<wxString> ClipboardFormatNames();
+    virtual std::vector<wxString> RecentClipFormatNames(int /*count*/) { return {}; }
+
+    // Interface page: the look options previewed on the running program
+    // (the live options, interface scale and row height are already set);
+    // `toolbarsChanged` when the toolbar style differs from before.
+    virtual void ApplyLookPreview(bool /*toolbarsChanged*/) {}
+    // A change that takes effect only at a new start was stored.
+    virtual void RequestRestart() {}
 };

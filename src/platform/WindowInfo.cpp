@@ -156,10 +156,23 @@ pid_t PidThroughXRes(Display* d, Window w)
     return pid > 0 ? pid : 0;
 }
 
+// A process id means something only on the machine that runs the client:
+// a window whose WM_CLIENT_MACHINE names another host is not one of ours.
+bool FromThisMachine(Display* d, Window w)
+{
+    Property p;
+    if (!ReadProperty(d, w, XA_WM_CLIENT_MACHINE, XA_STRING, p, 64) || p.format != 8 || p.count == 0)
+        return true;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0)
+        return true;
+    return std::string(reinterpret_cast<char*>(p.data), p.count) == host;
+}
+
 pid_t PidFromProperty(Display* d, Window w)
 {
     unsigned long pid = 0;
-    if (ReadCardinal(d, w, "_NET_WM_PID", XA_CARDINAL, pid) && pid > 0 && pid <= INT_MAX)
+    if (ReadCardinal(d, w, "_NET_WM_PID", XA_CARDINAL, pid) && pid > 0 && pid <= INT_MAX && FromThisMachine(d, w))
         return static_cast<pid_t>(pid);
     return 0;
 }

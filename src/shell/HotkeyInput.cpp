@@ -1,5 +1,7 @@
 #include "shell/HotkeyInput.h"
 
+#include "core/FormatFilter.h"
+#include "core/ProgramNames.h"
 #include "platform/Input.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
@@ -82,7 +84,8 @@ std::uint64_t HotkeyInput::TopLevelWindow(std::uint64_t window)
 
 wxString HotkeyInput::ProgramName(std::uint64_t window)
 {
-    return wxString::FromUTF8(platform::ProgramNameOfWindow(window));
+    // The capture filter's name, so one list entry excludes a program from both.
+    return ApplicationNameFromPath(ProgramPathFromBytes(platform::ProgramPath(platform::ProcessOfWindow(window))));
 }
 
 bool HotkeyInput::AnyModifierKeyDown()

@@ -107,6 +107,10 @@ public:
     // also re-applies the tabs' colours and icons.
     void ApplyInterfaceFont(bool full);
 
+    // A change made in the options dialog takes effect at a new start: the
+    // program restarts once the dialog has closed.
+    void RequestRestartAfterOptions() { m_needRestart = true; }
+
     // Writes the options kept at exit, once per run.
     void SaveOptions();
     // Saves the snippet stores and the options, then destroys the window.

@@ -219,6 +219,12 @@ void MainFrame::OnOptions()
         }
     }
     m_modalShown = false;
+    if (result == wxID_OK && m_needRestart && m_restarter) {
+        // Saves the state like any quit, then starts the program again.
+        Quit(true);
+        m_restarter();
+        return;
+    }
     if (m_currentTab)
         m_currentTab->SetFocusToTree();
 }

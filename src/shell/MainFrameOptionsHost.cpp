@@ -11,6 +11,9 @@
 #include "shell/MainFrameDatabaseTabs.h"
 #include "shell/MyTabFrameBase.h"
 #include "shell/PreviewController.h"
+#include "kit/MyTreeBase.h"
+
+#include <wx/toolbar.h>
 
 #include <wx/config.h>
 #include <wx/log.h>
@@ -208,4 +211,36 @@ void MainFrameOptionsHost::ShowError(wxWindow* parent, const wxString& text, con
         return;
     }
     wxMessageBox(text, caption, wxOK | wxICON_ERROR | wxCENTRE, parent);
+}
+
+std::vector<wxString> MainFrameOptionsHost::RecentClipFormatNames(int count)
+{
+    std::vector<wxString> names;
+    if (MyTabFrameBase* tab = m_frame.CatchTab())
+        if (auto* store = dynamic_cast<MyDataProvider*>(tab->GetDataProvider()))
+            for (const wxString& n : store->GetFormatNamesForLastXClips(count))
+                names.push_back(n);
+    return names;
+}
+
+void MainFrameOptionsHost::ApplyLookPreview(bool toolbarsChanged)
+{
+    if (toolbarsChanged) {
+        for (MyTabFrameBase* tab : m_frame.AllTabs()) {
+            tab->UpdateMenuIcons();
+            tab->CreateToolBar();
+            if (MyTreeBase* tree = tab->GetTree())
+                tree->CreateImageList();
+        }
+        for (MyTabFrameBase* tab : m_frame.AllTabs())
+            if (tab->ToolBar)
+                tab->ToolBar->Show(tab == m_frame.CurrentTab());
+        m_frame.Layout();
+    }
+    m_frame.ApplyInterfaceFont(true);
+}
+
+void MainFrameOptionsHost::RequestRestart()
+{
+    m_frame.RequestRestartAfterOptions();
 }

@@ -40,6 +40,9 @@ public:
     int KeyboardLayoutCount() override;
     void ShowError(wxWindow* parent, const wxString& text, const wxString& caption) override;
     DatabaseTabsHost* DatabaseTabs() override;
+    std::vector<wxString> RecentClipFormatNames(int count) override;
+    void ApplyLookPreview(bool toolbarsChanged) override;
+    void RequestRestart() override;
 
     // Tests see the messages instead of a modal box.
     static void SetErrorSink(std::function<void(const wxString&)> sink);

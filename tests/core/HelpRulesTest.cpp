@@ -2,6 +2,7 @@
 // and messages, the version information text, the first-run wizard's page
 // flow and theme choice, and what the what's-new dialog writes.
 
+#include "core/PercentEncoding.h"
 #include "core/help/ShareRules.h"
 #include "core/help/VersionInfo.h"
 #include "core/help/WhatsNewRules.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-TEST(ShareRules, UrlEncodeKeepsOnlyTheUnreservedSet)
+TEST(ShareRules, LinksArePercentEncodedKeepingOnlyTheUnreservedSet)
 {
     const struct
     {
@@ -37,7 +38,7 @@ TEST(ShareRules, UrlEncodeKeepsOnlyTheUnreservedSet)
         {L"\u20ac\U0001F600", "%E2%82%AC%F0%9F%98%80"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(help::UrlEncode(wxString(c.text)), wxString(c.encoded)) << wxString(c.text);
+        EXPECT_EQ(PercentEncode(wxString(c.text)), wxString(c.encoded)) << wxString(c.text);
 }
 
 TEST(ShareRules, StoredTimesAreReadByTheirLeadingNumber)

@@ -4,6 +4,7 @@
 // writes that leave an unchanged file alone.
 
 #include "core/LiveOptions.h"
+#include "core/PercentEncoding.h"
 #include "core/options/OptionKeys.h"
 #include "core/options/OptionPageOrder.h"
 #include "core/options/OptionRules.h"

@@ -207,7 +207,9 @@ struct PageShot
 const PageShot kPages[] = {
     {"General", "options-general"}, {"Hotkeys", "options-hotkeys"}, {"Mouse", "options-mouse"},
     {"ClipPreview", "options-clip-preview"}, {"Paste", "options-paste"}, {"Database", "options-folder"},
-    {"Advanced", "options-advanced"},
+    {"Advanced", "options-advanced"}, {"Interface", "options-interface-page"},
+    {"ProblemApps", "options-problem-apps"}, {"ProblemFormats", "options-problem-formats"},
+    {"HotkeyApps", "options-hotkey-apps"},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/help/ShareRules.h"
 
+#include "core/PercentEncoding.h"
 #include "core/shell/ShellHelpers.h"
 #include "core/shell/StartStatistics.h"
 
@@ -9,28 +10,6 @@
 #include <climits>
 
 namespace help {
-
-wxString UrlEncode(const wxString& text)
-{
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    if (!text.empty() && utf8.length() == 0)
-        return {};
-    static const char hex[] = "0123456789ABCDEF";
-    wxString out;
-    for (size_t i = 0; i < utf8.length(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += wxUniChar(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0f];
-        }
-    }
-    return out;
-}
 
 int64_t LeadingInt64(const wxString& text)
 {
@@ -103,13 +82,13 @@ wxString ShareAddress(ShareTarget target, const wxString& message, const wxStrin
     const wxString site = wxString(kProductSite) + "/share/";
     switch (target) {
     case ShareTarget::Post:
-        return site + "post?u=" + UrlEncode(link);
+        return site + "post?u=" + PercentEncode(link);
     case ShareTarget::Compose:
-        return site + "compose?text=" + UrlEncode(message);
+        return site + "compose?text=" + PercentEncode(message);
     case ShareTarget::Messenger:
-        return site + "url?url=" + UrlEncode(link) + "&text=" + UrlEncode(MessageWithoutLink(message, link));
+        return site + "url?url=" + PercentEncode(link) + "&text=" + PercentEncode(MessageWithoutLink(message, link));
     case ShareTarget::Professional:
-        return site + "offsite?url=" + UrlEncode(link);
+        return site + "offsite?url=" + PercentEncode(link);
     case ShareTarget::Community:
         return wxString(kProductSite) + "/community";
     }

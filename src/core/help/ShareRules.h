@@ -1,7 +1,6 @@
 #pragma once
 
-// What the share prompt decides without a window: the percent-encoding of
-// its links, its default message and usage line, and the addresses its
+// What the share prompt decides without a window: its default message and usage line, and the addresses its
 // buttons open. Every address is a page of the program's own site; the
 // site passes the message on, so no third-party page is opened from here.
 
@@ -11,11 +10,6 @@
 #include <optional>
 
 namespace help {
-
-// RFC 3986 percent-encoding of the UTF-8 bytes: letters, digits and
-// "-._~" stay, every other byte becomes "%" and two upper-case hex digits.
-// Empty when the text cannot be converted.
-wxString UrlEncode(const wxString& text);
 
 // The leading base-10 number of a stored text ("123abc" gives 123); 0 when
 // there is none or it does not fit in 64 bits.

@@ -1,6 +1,7 @@
 #include "core/history/ClipCommands.h"
 
 #include "core/MyDataProvider.h"
+#include "core/PercentEncoding.h"
 
 #include <wx/log.h>
 #include <wx/uri.h>
@@ -63,25 +64,6 @@ bool IsWebAddress(const wxString& url)
         return false;
     const wxURI uri(url);
     return uri.HasServer() && !uri.GetServer().empty();
-}
-
-wxString PercentEncode(const wxString& text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    wxString out;
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    for (size_t i = 0; i < utf8.length(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += wxUniChar(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 wxString BrowserTarget(const wxString& description, const wxString& searchString)

@@ -27,10 +27,6 @@ bool IsWebAddress(const wxString& url);
 // web address (an empty text, a search address that is not one).
 wxString BrowserTarget(const wxString& text, const wxString& searchString);
 
-// The text as one URI component: every byte of its UTF-8 form that is not
-// a letter, digit, '-', '.', '_' or '~' becomes %XX.
-wxString PercentEncode(const wxString& text);
-
 // The name proposed when one clip is saved: "<id>." and the title with the
 // characters file names may not hold (path separators, control characters
 // and the nine Windows forbids) as "_", cut to 20 characters, blanks and

@@ -1,17 +1,14 @@
 #include "core/hotkeys/HotkeyDispatch.h"
 
-#include <wx/arrstr.h>
+#include "core/ProgramNames.h"
 
 #include <cstdlib>
 
 void HotkeyAppFilter::Configure(const wxString& appsFilter)
 {
     wxString pattern = "*";
-    for (const wxString& path : wxSplit(appsFilter, '*', '\0')) {
-        if (path.empty())
-            continue;
-        size_t slash = path.find_last_of("/\\");
-        wxString name = slash == wxString::npos ? path : path.substr(slash + 1);
+    for (const wxString& path : SplitProgramList(appsFilter)) {
+        const wxString name = ProgramEntryName(path);
         if (!name.empty())
             pattern += name + "*";
     }
@@ -24,7 +21,12 @@ bool HotkeyAppFilter::IsExcluded(const wxString& programName) const
 {
     if (programName.empty())
         return false;
-    return m_pattern.find("*" + programName.Lower() + "*") != wxString::npos;
+    const wxString name = programName.Lower();
+    if (m_pattern.find("*" + name + "*") != wxString::npos)
+        return true;
+    // Entries kept from Windows lists lost their ".exe" above.
+    return name.EndsWith(".exe") && name.length() > 4 &&
+           m_pattern.find("*" + name.Left(name.length() - 4) + "*") != wxString::npos;
 }
 
 bool IsShowAction(int action)

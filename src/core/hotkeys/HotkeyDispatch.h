@@ -21,7 +21,8 @@ public:
     void Configure(const wxString& appsFilter);
     // "*" followed by each program's file name and "*", in lower case.
     const wxString& Pattern() const { return m_pattern; }
-    // `programName`: file name without folder and extension; an empty name
+    // `programName`: the program's file name, extension included, as the
+    // capture filter names it (ApplicationNameFromPath); an empty name
     // (program unknown) is never excluded.
     bool IsExcluded(const wxString& programName) const;
 
@@ -58,7 +59,8 @@ public:
     virtual ~HotkeyDesktop() = default;
     virtual std::uint64_t ForegroundWindow() = 0;
     virtual std::uint64_t TopLevelWindow(std::uint64_t window) = 0;
-    // The program (file name without extension) behind a window.
+    // The program (file name with extension, as the capture names it)
+    // behind a window.
     virtual wxString ProgramName(std::uint64_t window) = 0;
     virtual bool AnyModifierKeyDown() = 0;
     // Sends the release of `button` and gives the receiver a moment.

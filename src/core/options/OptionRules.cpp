@@ -1,6 +1,7 @@
 #include "core/options/OptionRules.h"
 
 #include "core/LiveOptions.h"
+#include "core/PercentEncoding.h"
 
 #include <cmath>
 #include <cstdint>
@@ -105,25 +106,6 @@ std::optional<int64_t> ParseWholeNumber(const wxString& text)
         value = value * 10 + (c - '0');
     }
     return negative ? -value : value;
-}
-
-wxString PercentEncode(const wxString& text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    wxString out;
-    for (size_t i = 0; i < utf8.length(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += wxUniChar(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 wxString WebSearchAddress(const wxString& addressTemplate, const wxString& selected)

@@ -45,9 +45,8 @@ std::vector<wxString> AutostartCommand(const wxString& program, bool portable);
 std::optional<int64_t> ParseWholeNumber(const wxString& text);
 
 // The web-search address for `selected`: every "{SelectedText}" in the
-// template replaced by the text percent-encoded (UTF-8, everything but the
-// unreserved characters), so the selection cannot change the address.
-wxString PercentEncode(const wxString& text);
+// template replaced by the text percent-encoded (PercentEncode), so the
+// selection cannot change the address.
 wxString WebSearchAddress(const wxString& addressTemplate, const wxString& selected);
 
 // Live rescale: n(x), the nearest integer with halves away from zero, of a
