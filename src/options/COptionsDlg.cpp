@@ -577,7 +577,7 @@ wxTreeItemId COptionsDlg::AddDatabaseTab(const wxString& group)
     const int image = type == kTabHistory ? 11 : 3;
     const wxTreeItemId item = m_tree->AppendItem(m_databaseItem, title, image, image);
     page->SetTreeItem(item);
-    m_slots.push_back({"DatabaseTab", page, item});
+    m_slots.push_back({"DatabaseTab", page, item, {}});
     return item;
 }
 
@@ -596,8 +596,12 @@ std::vector<COPDatabaseBase*> COptionsDlg::DatabasePages() const
 
 COPDatabaseBase* COptionsDlg::DatabasePageOf(const wxTreeItemId& item) const
 {
-    const Slot* slot = item.IsOk() ? SlotOf(item) : nullptr;
-    return slot ? dynamic_cast<COPDatabaseBase*>(slot->page) : nullptr;
+    if (!item.IsOk())
+        return nullptr;
+    for (const Slot& s : m_slots)
+        if (s.item == item)
+            return dynamic_cast<COPDatabaseBase*>(s.page);
+    return nullptr;
 }
 
 void COptionsDlg::SwapDatabasePages(COPDatabaseBase* a, COPDatabaseBase* b)
