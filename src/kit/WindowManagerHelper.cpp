@@ -56,8 +56,6 @@ void WindowManagerHelper::Load(wxPoint& position, wxSize& size)
     m_maximized = cfg->ReadBool("IsMaximized", false);
     m_x = r.x;
     m_y = r.y;
-    m_placePending = r.x != -1 || r.y != -1;
-    m_placeAt = wxPoint(r.x, r.y);
     m_width = r.width;
     m_height = r.height;
     position = wxPoint(r.x, r.y);
@@ -121,6 +119,12 @@ void WindowManagerHelper::OnMove(wxMoveEvent& event)
 {
     ScheduleRecord(false);
     event.Skip();
+}
+
+void WindowManagerHelper::PlaceOnFirstShow(const wxPoint& where)
+{
+    m_placePending = where != wxDefaultPosition;
+    m_placeAt = where;
 }
 
 void WindowManagerHelper::OnShow(wxShowEvent& event)

@@ -25,6 +25,11 @@ public:
     // The last normal position and size as recorded.
     wxRect NormalRect() const { return wxRect(m_x, m_y, m_width, m_height); }
 
+    // The next show puts the window at `where` once it is mapped (the
+    // stored position from Load, or one of the owner's own). Owners that
+    // place the window otherwise, centred say, do not call it.
+    void PlaceOnFirstShow(const wxPoint& where);
+
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
     void OnShow(wxShowEvent& event);
@@ -37,7 +42,7 @@ private:
     int m_x = 0, m_y = 0, m_width = 100, m_height = 100;
     bool m_maximized = false;
     bool m_recordPending = false, m_recordSize = false;
-    bool m_placePending = false; // a stored position was read and not shown yet
+    bool m_placePending = false; // a place was asked for and not shown yet
     wxPoint m_placeAt;           // that position
 
     wxDECLARE_EVENT_TABLE();

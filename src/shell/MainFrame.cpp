@@ -106,6 +106,7 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     wxConfigBase* config = wxConfigBase::Get();
     m_layoutHelper = std::make_unique<WindowManagerHelper>(this, "SelDlg");
     m_layoutHelper->Load(position, scaled);
+    m_layoutHelper->PlaceOnFirstShow(position);
 
     const StartWindowState start = ReadStartWindowState(*config, restarted);
 

@@ -3,6 +3,8 @@
 
 #include "shell/MainFrame.h"
 
+#include "kit/WindowManagerHelper.h"
+
 #include "core/LiveOptions.h"
 #include "core/shell/WindowPlacement.h"
 #include "platform/Input.h"
@@ -85,8 +87,11 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
         m_pasteTarget.RememberTarget();
 
     wxDialog* modal = OpenModalDialog();
-    if (auto where = shell::PositionForShow(request))
+    if (auto where = shell::PositionForShow(request)) {
         Move(where->x, where->y);
+        if (!IsShown())
+            m_layoutHelper->PlaceOnFirstShow(wxPoint(where->x, where->y));
+    }
 
     // A window iconized by the toolkit would come up iconic again.
     if (!IsShown() || IsIconized())

@@ -123,6 +123,7 @@ TEST_F(LayoutConfig, StoredPositionIsRestoredAndTheRealOneSaved)
     wxPoint pos;
     wxSize size(200, 200);
     helper->Load(pos, size);
+    helper->PlaceOnFirstShow(pos);
     ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "Layout", pos, size));
     frame->PushEventHandler(helper);
     frame->Show();
