@@ -766,6 +766,8 @@ TEST_P(SnippetTabShots, SearchResultsAndOddNames)
                           {5, 0, 2, SNT_TEXT, "not shown", ""}};
     host.databasePath = wxString::FromUTF8(m_dir.File("odd.sdb"));
     WriteStore(host.databasePath, rows);
+    // A pointer left over the list by an earlier test would hover a row.
+    wxUIActionSimulator().MouseMove(wxGetDisplaySize().x - 1, wxGetDisplaySize().y - 1);
     StartThemed();
     Search("match");
     ASSERT_TRUE(tree->IsExpanded(Find("Mixed scripts")));
