@@ -60,8 +60,9 @@ void COPDatabaseCH::CreateControls()
     // GTK's spin button needs room for its two buttons beside the number.
     m_days = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
                             360, 30, "ImageRetentionDays");
-    m_days->SetMinSize(wxSize(std::max(FromDIPScaled(this, 100), m_days->GetBestSize().x), -1));
     m_days->SetFont(row.row->GetFont());
+    m_days->InvalidateBestSize();
+    m_days->SetMinSize(wxSize(std::max(FromDIPScaled(this, 100), m_days->GetBestSize().x), -1));
     m_days->SetHelpText(_("Image retention (days)"));
     row.sizer->Add(m_days, 0, wxALIGN_CENTER_VERTICAL);
     m_retention->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_days->Enable(m_retention->GetValue()); });

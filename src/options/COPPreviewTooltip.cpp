@@ -1,5 +1,7 @@
 #include "options/COPPreviewTooltip.h"
 
+#include <algorithm>
+
 #include "core/LiveOptions.h"
 #include "core/options/OptionKeys.h"
 #include "kit/FluentToggle.h"
@@ -95,9 +97,10 @@ wxSpinCtrl* COPPreviewTooltip::AddSpin(FluentSettingsCard* card, const wxString&
 {
     const options::KeySpec* spec = options::FindKey(wxString("/Options/") + key);
     SettingsUi::Row row = SettingsUi::AddRow(card, this, label, wxString());
-    auto* spin = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition,
-                                wxSize(FromDIPScaled(this, 100), -1), wxSP_ARROW_KEYS, int(spec->min), int(spec->max),
-                                0, "wxSpinCtrl");
+    auto* spin = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                                int(spec->min), int(spec->max), 0, "wxSpinCtrl");
+    // Narrower than GTK's own need, the spin button's parts get negative sizes.
+    spin->SetMinSize(wxSize(std::max(FromDIPScaled(this, 100), spin->GetBestSize().x), -1));
     spin->SetName(key);
     row.sizer->Add(spin, 0, wxALIGN_CENTER_VERTICAL);
     return spin;
