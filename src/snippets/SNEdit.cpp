@@ -87,26 +87,7 @@ bool SNEdit::Create(bool rich, wxWindow* parent, wxWindowID id, const wxString& 
 void SNEdit::CreateControls()
 {
     const UiTheme& theme = GetUiTheme();
-    m_panel = new wxPanel(this, ID_PANEL, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN | wxTAB_TRAVERSAL,
-                          "panel");
-    m_panel->SetExtraStyle(0);
-    m_panel->SetBackgroundColour(ToWx(theme.WindowBackground));
-    m_panel->SetForegroundColour(ToWx(theme.Text));
-    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
-    frameSizer->Add(m_panel, 1, wxEXPAND);
-    SetSizer(frameSizer);
-
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_panel->SetSizer(sizer);
-    sizer->Add(5, 5, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-
-    auto* titleGroup = new wxStaticBoxSizer(new wxStaticBox(m_panel, wxID_ANY, _("Title"), wxDefaultPosition,
-                                                            wxDefaultSize, 0, "groupBox"),
-                                            wxHORIZONTAL);
-    sizer->Add(titleGroup, 0, wxEXPAND | wxALL, 10);
-    m_title = new wxTextCtrl(titleGroup->GetStaticBox(), ID_TITLE, wxString(), wxDefaultPosition, wxDefaultSize, 0,
-                             wxDefaultValidator, "text");
-    titleGroup->Add(m_title, 1, wxALL | wxALIGN_CENTER_VERTICAL, 15);
+    auto* sizer = CreatePanelAndTitle(ID_PANEL, ID_TITLE);
 
     m_textGroup = new wxStaticBoxSizer(new wxStaticBox(m_panel, wxID_ANY, _("Text"), wxDefaultPosition,
                                                        wxDefaultSize, 0, "groupBox"),

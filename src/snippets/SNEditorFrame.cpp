@@ -12,6 +12,8 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 SNEditorFrame::SNEditorFrame() = default;
@@ -118,4 +120,28 @@ void SNEditorFrame::OnSaveClick(wxCommandEvent&)
 void SNEditorFrame::OnCloseClick(wxCommandEvent&)
 {
     Destroy();
+}
+
+wxBoxSizer* SNEditorFrame::CreatePanelAndTitle(wxWindowID panelId, wxWindowID titleId)
+{
+    const UiTheme& theme = GetUiTheme();
+    m_panel = new wxPanel(this, panelId, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN | wxTAB_TRAVERSAL, "panel");
+    m_panel->SetExtraStyle(0);
+    m_panel->SetBackgroundColour(ToWx(theme.WindowBackground));
+    m_panel->SetForegroundColour(ToWx(theme.Text));
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(m_panel, 1, wxEXPAND);
+    SetSizer(frameSizer);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_panel->SetSizer(sizer);
+    sizer->Add(5, 5, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+
+    auto* titleGroup = new wxStaticBoxSizer(
+        new wxStaticBox(m_panel, wxID_ANY, _("Title"), wxDefaultPosition, wxDefaultSize, 0, "groupBox"), wxHORIZONTAL);
+    sizer->Add(titleGroup, 0, wxEXPAND | wxALL, 10);
+    m_title = new wxTextCtrl(titleGroup->GetStaticBox(), titleId, wxString(), wxDefaultPosition, wxDefaultSize, 0,
+                             wxDefaultValidator, "text");
+    titleGroup->Add(m_title, 1, wxALL | wxALIGN_CENTER_VERTICAL, 15);
+    return sizer;
 }

@@ -17,6 +17,7 @@
 
 class SNFrame;
 class WindowManagerHelper;
+class wxBoxSizer;
 class wxPanel;
 class wxTextCtrl;
 
@@ -45,6 +46,9 @@ protected:
     // The stored size (default `requested`, wider for a rich editor), the
     // centred position, the minimum size and stay-on-top like the parent.
     void PlaceFrame(const wxSize& requested, bool richWidth);
+    // The themed panel filling the frame and its "Title" box; returns the
+    // panel's vertical sizer for the editor's own rows.
+    wxBoxSizer* CreatePanelAndTitle(wxWindowID panelId, wxWindowID titleId);
     void BindItem(const SNDataPtr& item, SNFrame* owner);
     SNFrame* Owner() const { return m_owner.get(); }
     // Writes the editor's fields into the item before it is stored.

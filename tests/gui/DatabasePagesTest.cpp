@@ -7,6 +7,7 @@
 // starred clips; screenshots of both page kinds with the Actions menu.
 
 #include "KitShots.h"
+#include "QuietOptionsHost.h"
 
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
@@ -57,41 +58,13 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-class FakeHost : public OptionsHost
+class FakeHost : public QuietOptionsHost
 {
 public:
-    FakeHost(const std::string& folder, DatabaseTabsHost& tabs) : m_folder(wxString::FromUTF8(folder) + "/"), m_tabs(tabs)
-    {
-    }
-    wxConfigBase& Config() override { return *wxConfigBase::Get(); }
-    wxString ConfigFilePath() const override { return m_folder + "kestrivon.cfg"; }
-    LiveOptions& Live() override { return live; }
-    bool EditHotkey(wxWindow*, CHotkeList&, int, const wxString&) override { return false; }
-    bool ApplyHotkeys(wxWindow*, const CHotkeList&, const CHotkeList&) override { return true; }
-    void SetTrayIcon(bool) override {}
-    void ReloadCaptureSound() override {}
-    wxString ProgramFolder() const override { return m_folder; }
-    wxString ProgramFile() const override { return m_folder + "kestrivon"; }
-    bool Portable() const override { return false; }
-    void HidePreview() override {}
-    void RefreshPreviewTip() override {}
-    void ReloadMouseActivation() override {}
-    MyTreeBase* CatchTabTree() override { return nullptr; }
-    std::vector<MyTreeBase*> SnippetTabTrees() override { return {}; }
-    std::vector<MyTreeBase*> AllTabTrees() override { return {}; }
-    void UpdateShortcutLabelsState() override {}
-    void SetNewestClipsAtTheTop(bool) override {}
-    void UpdateRowLimit(bool) override {}
-    void SetDuplicateCapacity(int64_t) override {}
-    int KeyboardLayoutCount() override { return 1; }
-    void ShowError(wxWindow*, const wxString& text, const wxString&) override { errors.push_back(text); }
+    FakeHost(const std::string& folder, DatabaseTabsHost& tabs) : QuietOptionsHost(folder), m_tabs(tabs) {}
     DatabaseTabsHost* DatabaseTabs() override { return &m_tabs; }
 
-    LiveOptions live;
-    std::vector<wxString> errors;
-
 private:
-    wxString m_folder;
     DatabaseTabsHost& m_tabs;
 };
 

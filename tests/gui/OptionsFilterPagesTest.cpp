@@ -7,6 +7,7 @@
 // the running program and Cancel takes it back exactly.
 
 #include "KitShots.h"
+#include "QuietOptionsHost.h"
 
 #include "core/ClipboardAccess.h"
 #include "core/ClipData.h"
@@ -55,32 +56,11 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-class FakeHost : public OptionsHost
+class FakeHost : public QuietOptionsHost
 {
 public:
-    explicit FakeHost(const std::string& folder) : m_folder(wxString::FromUTF8(folder) + "/") {}
+    explicit FakeHost(const std::string& folder) : QuietOptionsHost(folder) {}
 
-    wxConfigBase& Config() override { return *wxConfigBase::Get(); }
-    wxString ConfigFilePath() const override { return m_folder + "kestrivon.cfg"; }
-    LiveOptions& Live() override { return live; }
-    bool EditHotkey(wxWindow*, CHotkeList&, int, const wxString&) override { return false; }
-    bool ApplyHotkeys(wxWindow*, const CHotkeList&, const CHotkeList&) override { return true; }
-    void SetTrayIcon(bool) override {}
-    void ReloadCaptureSound() override {}
-    wxString ProgramFolder() const override { return m_folder; }
-    wxString ProgramFile() const override { return m_folder + "kestrivon"; }
-    bool Portable() const override { return false; }
-    void HidePreview() override {}
-    void RefreshPreviewTip() override {}
-    void ReloadMouseActivation() override {}
-    MyTreeBase* CatchTabTree() override { return nullptr; }
-    std::vector<MyTreeBase*> SnippetTabTrees() override { return {}; }
-    std::vector<MyTreeBase*> AllTabTrees() override { return {}; }
-    void UpdateShortcutLabelsState() override {}
-    void SetNewestClipsAtTheTop(bool) override {}
-    void UpdateRowLimit(bool) override {}
-    void SetDuplicateCapacity(int64_t) override {}
-    int KeyboardLayoutCount() override { return 1; }
     void ShowError(wxWindow*, const wxString& text, const wxString&) override { messages.push_back(text); }
 
     void ShowMessage(wxWindow*, const wxString& text, const wxString&) override { messages.push_back(text); }
@@ -120,16 +100,12 @@ public:
     void ApplyLookPreview(bool toolbars) override { previews.push_back(toolbars); }
     void RequestRestart() override { ++restarts; }
 
-    LiveOptions live;
     std::vector<wxString> messages;
     std::vector<wxString> offered;
     std::vector<bool> previews;
     wxString typed, pick, file;
     bool yes = true, applyNow = false;
     int choiceDialogs = 0, restarts = 0;
-
-private:
-    wxString m_folder;
 };
 
 // text_peer copied under a name of our choosing, its window mapped.
