@@ -122,6 +122,8 @@ protected:
         host.current = tab;
         frame->Show();
         frame->Layout();
+        // Mapped before any editor opens, so it cannot come up over one.
+        ASSERT_TRUE(testsupport::WaitPainted(frame));
         ASSERT_TRUE(tab->IsDatabaseOpen());
     }
 
