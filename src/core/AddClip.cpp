@@ -108,22 +108,23 @@ MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip,
     }
 }
 
-bool MyDataProvider::DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates)
+MyDataProvider::QuickDelete MyDataProvider::DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates)
 {
     if (!db || !db->IsOpen() || !duplicates)
-        return false;
+        return QuickDelete::Left;
     try {
         NoBusyWait noWait(*db, true);
         // A clip starred meanwhile is the user's: it stays.
         if (db->ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d AND starred = 0;", int(id))) == 0)
-            return false;
+            return QuickDelete::Left;
     } catch (const wxSQLite3::Exception& e) {
-        if (!IsLockError(e))
-            wxLogError("Can't delete clip from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
+        if (IsLockError(e))
+            return QuickDelete::Busy;
+        wxLogError("Can't delete clip from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        return QuickDelete::Left;
     }
     duplicates->OnClipDeleted(id, this);
-    return true;
+    return QuickDelete::Deleted;
 }
 
 bool MyDataProvider::FillDuplicateList(DuplicateList* pDuplicateCheck, size_t n)

@@ -97,8 +97,9 @@ public:
     AddClipResult AddClip(const MCContentData& clip, DuplicateList* duplicates, bool checkDuplicates,
                           bool waitForLocks);
     // Deletes one unstarred clip unless a lock held elsewhere would make it
-    // wait; false when nothing was deleted.
-    bool DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates);
+    // wait (Busy: nothing was deleted, try again later).
+    enum class QuickDelete { Deleted, Left, Busy };
+    QuickDelete DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates);
     // Pushes the ids and blobs of the n newest rows, newest first.
     bool FillDuplicateList(DuplicateList* duplicates, size_t n);
 

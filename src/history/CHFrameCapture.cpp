@@ -88,6 +88,13 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
         if (!result.error.empty())
             ReportWriteFailure(result.error);
         return;
+    case capture::Outcome::Replaced: {
+        // The database was held when the burst ended; its first row goes now.
+        const wxTreeItemId replaced = m_tree->FindItemById(result.replacedId);
+        if (replaced.IsOk())
+            m_tree->Delete(replaced);
+        return;
+    }
     case capture::Outcome::Queued:
         if (result.stillBusy && m_busyNotice.empty() && m_writeFailureNotice.empty()) {
             m_busyNotice = _("Another program is using the history database. New clips are kept and saved as "

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,22 @@ struct FakeClipboard : capture::ClipSource
     }
     wxString text;
     int reads = 0;
+};
+
+// The history store with a step run after every insert.
+struct HookedStore : capture::ClipStore
+{
+    explicit HookedStore(capture::ClipStore& inner) : inner(inner) {}
+    capture::StoreAnswer Add(const MCContentData& clip, bool testDuplicates) override
+    {
+        const capture::StoreAnswer answer = inner.Add(clip, testDuplicates);
+        if (afterAdd)
+            afterAdd();
+        return answer;
+    }
+    capture::RemoveAnswer Remove(std::int32_t id) override { return inner.Remove(id); }
+    capture::ClipStore& inner;
+    std::function<void()> afterAdd;
 };
 
 // Hands the listener's changes to the service, as the history tab does.
@@ -198,6 +215,63 @@ TEST_F(ClipCaptureService, HeldDatabaseCostsNoWaitAndLosesNoClip)
     EXPECT_EQ(service->KeptForBusyDatabase(), 0u);
     EXPECT_EQ(Rows(), (std::vector<wxString>{"second while held", "first while held", "before the lock"}));
     EXPECT_EQ(CountOf(Outcome::Stored), 3);
+}
+
+// A burst that ends while another connection reads the file: its first row
+// is removed as soon as the lock goes, whether the end itself was stored at
+// once (the lock came between the two writes) or kept for the busy database.
+TEST_F(ClipCaptureService, ABurstEndingWhileTheDatabaseIsHeldStillLeavesOneRow)
+{
+    options.delayMs = 0;
+    HookedStore hooked(*store);
+    service->SetStore(&hooked);
+    for (const bool endKept : {false, true}) {
+        SCOPED_TRACE(endKept);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        results.clear();
+        clipboard.text = endKept ? "kept burst begins" : "burst begins";
+        service->OnChange(false);
+        ASSERT_EQ(Rows().size(), 1u);
+
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        other.ExecuteUpdate("BEGIN");
+        other.ExecuteScalar("SELECT count(*) FROM log");
+        if (endKept) {
+            clipboard.text = "kept burst ends";
+            service->OnChange(true);
+            EXPECT_EQ(service->KeptForBusyDatabase(), 1u);
+        } else {
+            // Only the delete meets the lock: the reader starts after the
+            // insert, like a reader polling the file.
+            other.ExecuteUpdate("COMMIT");
+            clipboard.text = "burst ends";
+            wxSQLite3::Database reader;
+            hooked.afterAdd = [&] {
+                reader.Open(dir.File("history.db"));
+                reader.ExecuteUpdate("BEGIN");
+                reader.ExecuteScalar("SELECT count(*) FROM log");
+            };
+            service->OnChange(true);
+            hooked.afterAdd = nullptr;
+            EXPECT_EQ(Rows().size(), 2u) << "the first row went although the file was held";
+            EXPECT_EQ(service->RemovalsForBusyDatabase(), 1u);
+            timers.Advance(capture::ClipCapture::kBusyRetryMs);
+            EXPECT_EQ(Rows().size(), 2u);
+            reader.ExecuteUpdate("COMMIT");
+        }
+        if (endKept)
+            other.ExecuteUpdate("COMMIT");
+        timers.Advance(capture::ClipCapture::kBusyRetryMs);
+        EXPECT_EQ(Rows(), std::vector<wxString>{clipboard.text});
+        EXPECT_EQ(service->KeptForBusyDatabase() + service->RemovalsForBusyDatabase(), 0u);
+        // The tab is told which row went, to take it out of its list.
+        const auto told = std::find_if(results.begin(), results.end(),
+                                       [](const capture::Result& r) { return r.replacedId > 0; });
+        ASSERT_NE(told, results.end());
+        EXPECT_EQ(told->outcome, endKept ? Outcome::Stored : Outcome::Replaced);
+    }
 }
 
 TEST_F(ClipCaptureService, AFailedWriteSaysWhy)

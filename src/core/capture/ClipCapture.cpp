@@ -20,6 +20,7 @@ void ClipCapture::SetStore(ClipStore* store)
     m_delay->Stop();
     m_retry->Stop();
     m_kept.clear();
+    m_removeLater.clear();
     m_toldBusy = false;
     m_burstFirst = -1;
 }
@@ -110,31 +111,32 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     const bool testDuplicates = TestForDuplicates(request.smart, m_skipDuplicateTest);
     m_skipDuplicateTest = false;
 
+    const std::int32_t replaces = request.burstEnd && !request.smart ? m_burstFirst : -1;
+
     // Clips kept for a busy database go first, in their order.
     if (!m_kept.empty())
         RetryKept();
     if (!m_kept.empty()) {
-        m_kept.push_back(Kept{clip, testDuplicates, request.smart});
+        m_kept.push_back(Kept{clip, testDuplicates, request.smart, replaces});
         result.outcome = Outcome::Queued;
         m_burstFirst = -1;
         Tell(result);
         return result;
     }
 
-    const Result stored = StoreOne(clip, testDuplicates, request.smart);
+    const Result stored = StoreOne(clip, testDuplicates, request.smart, replaces);
     result.outcome = stored.outcome;
     result.id = stored.id;
     result.error = stored.error;
-    if (result.outcome == Outcome::Stored && request.burstEnd && !request.smart && m_burstFirst > 0 &&
-        m_burstFirst != result.id && m_store->Remove(m_burstFirst))
-        result.replacedId = m_burstFirst;
+    if (result.outcome == Outcome::Stored)
+        RemoveReplaced(replaces, result);
     const bool opensBurst = result.outcome == Outcome::Stored && !request.burstEnd && !request.smart && !initial;
     m_burstFirst = opensBurst ? result.id : -1;
     Tell(result);
     return result;
 }
 
-Result ClipCapture::StoreOne(const MCContentData& clip, bool testDuplicates, bool smart)
+Result ClipCapture::StoreOne(const MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces)
 {
     Result result;
     result.smart = smart;
@@ -150,7 +152,7 @@ Result ClipCapture::StoreOne(const MCContentData& clip, bool testDuplicates, boo
         break;
     case StoreAnswer::Busy:
         result.outcome = Outcome::Queued;
-        m_kept.push_back(Kept{clip, testDuplicates, smart});
+        m_kept.push_back(Kept{clip, testDuplicates, smart, replaces});
         m_retry->Start(kBusyRetryMs);
         break;
     case StoreAnswer::Failed:
@@ -161,8 +163,42 @@ Result ClipCapture::StoreOne(const MCContentData& clip, bool testDuplicates, boo
     return result;
 }
 
+void ClipCapture::RemoveReplaced(std::int32_t id, Result& result)
+{
+    if (id <= 0 || id == result.id || !m_store)
+        return;
+    switch (m_store->Remove(id)) {
+    case RemoveAnswer::Removed: result.replacedId = id; break;
+    case RemoveAnswer::Busy:
+        // Left now, the burst would keep two rows for good.
+        m_removeLater.push_back(id);
+        if (!m_retry->IsRunning())
+            m_retry->Start(kBusyRetryMs);
+        break;
+    case RemoveAnswer::Left: break;
+    }
+}
+
+void ClipCapture::RetryRemovals()
+{
+    while (!m_removeLater.empty() && m_store) {
+        const std::int32_t id = m_removeLater.front();
+        const RemoveAnswer answer = m_store->Remove(id);
+        if (answer == RemoveAnswer::Busy)
+            return;
+        m_removeLater.erase(m_removeLater.begin());
+        if (answer == RemoveAnswer::Removed) {
+            Result removed;
+            removed.outcome = Outcome::Replaced;
+            removed.replacedId = id;
+            Tell(removed);
+        }
+    }
+}
+
 void ClipCapture::RetryKept()
 {
+    RetryRemovals();
     while (!m_kept.empty() && m_store) {
         const Kept& kept = m_kept.front();
         const StoreAnswer answer = m_store->Add(kept.clip, kept.testDuplicates);
@@ -185,12 +221,18 @@ void ClipCapture::RetryKept()
         result.outcome = answer.status == StoreAnswer::Stored   ? Outcome::Stored
                          : answer.status == StoreAnswer::Repeat ? Outcome::Repeat
                                                                 : Outcome::Failed;
+        const std::int32_t replaces = kept.replaces;
         m_kept.pop_front();
+        if (result.outcome == Outcome::Stored)
+            RemoveReplaced(replaces, result);
         Tell(result);
     }
-    m_retry->Stop();
     if (m_kept.empty())
         m_toldBusy = false;
+    if (m_kept.empty() && m_removeLater.empty())
+        m_retry->Stop();
+    else if (!m_retry->IsRunning())
+        m_retry->Start(kBusyRetryMs);
 }
 
 void ClipCapture::Tell(const Result& result)

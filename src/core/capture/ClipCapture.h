@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <algorithm>
 
 class MyClipboardBaseFormatFilter;
@@ -39,6 +40,9 @@ struct StoreAnswer
     wxString error;
 };
 
+// Busy: another connection holds the database; nothing was deleted.
+enum class RemoveAnswer { Removed, Left, Busy };
+
 // Where clips go: the history database, or a fake in tests.
 class ClipStore
 {
@@ -46,8 +50,9 @@ public:
     virtual ~ClipStore() = default;
     // Must not wait for a lock held elsewhere: Busy instead, nothing written.
     virtual StoreAnswer Add(const MCContentData& clip, bool testDuplicates) = 0;
-    // Deletes a clip that a burst's end replaces; false leaves it.
-    virtual bool Remove(std::int32_t id) = 0;
+    // Deletes a clip that a burst's end replaces (a starred one stays); must
+    // not wait for a lock held elsewhere either.
+    virtual RemoveAnswer Remove(std::int32_t id) = 0;
 };
 
 enum class Outcome
@@ -58,13 +63,15 @@ enum class Outcome
     Repeat,   // a repeat of a recent clip
     Queued,   // the database is busy: kept, stored later
     Failed,   // the store refused it; error says why when it can
+    Replaced, // replacedId, the first clip of an ended burst, was removed late
 };
 
 struct Result
 {
     Outcome outcome = Outcome::Off;
     std::int32_t id = -1;
-    // The first clip of the burst whose end this clip is; it was removed.
+    // The first clip of the burst whose end this clip is; it was removed
+    // (with Replaced: removed once the database was free again).
     std::int32_t replacedId = -1;
     bool smart = false;
     bool initial = false;
@@ -121,6 +128,8 @@ public:
 
     bool IsCapturePending() const { return m_delay->IsRunning(); }
     std::size_t KeptForBusyDatabase() const { return m_kept.size(); }
+    // First clips of ended bursts still to be removed.
+    std::size_t RemovalsForBusyDatabase() const { return m_removeLater.size(); }
 
 private:
     struct Request
@@ -134,12 +143,17 @@ private:
         MCContentData clip;
         bool testDuplicates = true;
         bool smart = false;
+        std::int32_t replaces = -1; // the burst's first clip, when it ends one
     };
 
     // Smart Capture and monitoring; false when nothing is to be captured.
     bool Admit(Request& request);
     Result Capture(const Request& request, bool initial);
-    Result StoreOne(const MCContentData& clip, bool testDuplicates, bool smart);
+    Result StoreOne(const MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces);
+    // Removes the burst's first clip that `result` replaces, or keeps its id
+    // for later while the database is held elsewhere.
+    void RemoveReplaced(std::int32_t id, Result& result);
+    void RetryRemovals();
     void OnDelay();
     void RetryKept();
     void Tell(const Result& result);
@@ -157,6 +171,7 @@ private:
     Request m_pending;
     std::unique_ptr<OneShotTimer> m_retry;
     std::deque<Kept> m_kept;
+    std::vector<std::int32_t> m_removeLater;
     // The clip stored for the first change of the burst now running.
     std::int32_t m_burstFirst = -1;
     bool m_capturing = false;

@@ -20,9 +20,14 @@ StoreAnswer HistoryClipStore::Add(const MCContentData& clip, bool testDuplicates
     return answer;
 }
 
-bool HistoryClipStore::Remove(std::int32_t id)
+RemoveAnswer HistoryClipStore::Remove(std::int32_t id)
 {
-    return m_provider.DeleteClipWithoutWaiting(id, &m_duplicates);
+    switch (m_provider.DeleteClipWithoutWaiting(id, &m_duplicates)) {
+    case MyDataProvider::QuickDelete::Deleted: return RemoveAnswer::Removed;
+    case MyDataProvider::QuickDelete::Busy: return RemoveAnswer::Busy;
+    case MyDataProvider::QuickDelete::Left: break;
+    }
+    return RemoveAnswer::Left;
 }
 
 } // namespace capture

@@ -18,7 +18,7 @@ public:
     {
     }
     StoreAnswer Add(const MCContentData& clip, bool testDuplicates) override;
-    bool Remove(std::int32_t id) override;
+    RemoveAnswer Remove(std::int32_t id) override;
 
 private:
     MyDataProvider& m_provider;
