@@ -275,6 +275,8 @@ void CHFrame::LoadDatabase(const wxString& password)
     delete m_vacuumTimer;
     m_vacuumTimer = nullptr;
     m_searchEngine->StopSearch();
+    // A preview read in progress belongs to the store that goes.
+    CancelPreviewPicture();
 
     bulkDeleteRunning = true;
     m_tree->DeleteAllItems();

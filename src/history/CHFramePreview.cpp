@@ -1,6 +1,6 @@
-// The preview of a history row: the texts of the row are read at once (only
-// as much of the description as a preview shows); a picture is decoded and
-// shrunk on a worker, so that no clip size stalls the list.
+// The preview of a history row: the row is read and its picture decoded and
+// shrunk off the GUI thread, or, for a history in memory, read in bounded
+// slices, so that no clip size stalls the list.
 
 #include "history/CHFrame.h"
 
@@ -34,34 +34,21 @@ void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
                                     });
         return;
     }
-    ClipPreviewData data;
-    if (!m_provider->GetClipPreviewData(id, data)) {
-        // A picture too large to show, a clip deleted meanwhile: not the
-        // preview of the row before.
-        Host().HidePreview();
-        return;
-    }
-    if (!data.hasImage || !data.image) {
-        Host().ShowPreview(data, PreviewPlacement());
-        return;
-    }
+    // A history in memory has no second connection: its texts are read
+    // here as far as a preview shows them, a picture's clip a slice per
+    // turn of the event loop, and the picture decoded on the worker.
     if (!m_pictureLoader)
         m_pictureLoader = std::make_unique<PreviewPictureLoader>(this);
-    std::shared_ptr<const MCContentDataBase> clip = std::move(data.image);
-    data.image.reset();
-    data.hasImage = false;
-    m_pictureLoader->Request(std::move(clip), PreviewTip::LargestPicture(), [this, data, id](const wxImage& picture) {
-        // The row may have gone, or the list with it, while the worker ran.
-        const wxTreeItemId row = m_tree->FindItemById(id);
-        if (!HostIfAny() || !row.IsOk() || !m_tree->IsShownOnScreen())
-            return;
-        PreviewPlacement placement;
-        placement.picture = picture;
-        Host().ShowPreview(data, placement);
-        // A hovered row's preview ends when the pointer leaves the rows.
-        if (row != m_tree->GetFocusedItem())
-            Host().StartHoverPreviewTimer();
-    });
+    m_pictureLoader->RequestRowInSlices(
+        [this, store = m_provider.get()]() -> sqlite3* {
+            if (m_provider.get() != store || !store->IsOpen())
+                return nullptr;
+            return store->GetDatabase()->GetDatabaseHandle();
+        },
+        id, PreviewTip::LargestPicture(),
+        [this, id](bool found, const ClipPreviewData& data, const wxImage& picture) {
+            ShowLoadedPreview(id, found, data, picture);
+        });
 }
 
 std::shared_ptr<wxSQLite3::Database> CHFrame::PreviewConnection()

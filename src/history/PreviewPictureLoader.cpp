@@ -1,12 +1,13 @@
 #include "history/PreviewPictureLoader.h"
 
+#include "core/ClipBlob.h"
 #include "core/ClipFormats.h"
 #include "core/history/PreviewLayout.h"
-#include "core/history/PreviewRead.h"
 #include "db/SQLite.h"
 #include "history/ClipBitmap.h"
 
 #include <wx/log.h>
+#include <wx/timer.h>
 
 #include <vector>
 
@@ -62,10 +63,38 @@ struct PreviewPictureLoader::Shared
     // A row to read instead of a clip to decode.
     std::shared_ptr<wxSQLite3::Database> db;
     int rowId = 0;
+    // Or a stored clip the GUI thread copied, with its decode limits.
+    std::unique_ptr<unsigned char[]> stored;
+    size_t storedSize = 0;
+    ClipDecodeBound limits{0, 0};
     wxSize bound;
     Done done;       // GUI thread only
     RowDone rowDone; // GUI thread only
 };
+
+struct PreviewPictureLoader::SliceRead
+{
+    explicit SliceRead(int id) : reader(id) {}
+    Connection connection;
+    PreviewRowReader reader;
+    ClipPreviewData data;
+    wxSize bound;
+    RowDone done;
+};
+
+namespace {
+
+class SliceTimer : public wxTimer
+{
+public:
+    explicit SliceTimer(std::function<void()> tick) : m_tick(std::move(tick)) {}
+    void Notify() override { m_tick(); }
+
+private:
+    std::function<void()> m_tick;
+};
+
+} // namespace
 
 PreviewPictureLoader::PreviewPictureLoader(wxEvtHandler* owner)
     : m_owner(owner)
@@ -75,11 +104,15 @@ PreviewPictureLoader::PreviewPictureLoader(wxEvtHandler* owner)
 
 PreviewPictureLoader::~PreviewPictureLoader()
 {
+    if (m_sliceTimer)
+        m_sliceTimer->Stop();
+    m_slice.reset();
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->stop = true;
         m_shared->clip.reset();
         m_shared->db.reset();
+        m_shared->stored.reset();
         m_shared->done = nullptr;
         m_shared->rowDone = nullptr;
     }
@@ -88,53 +121,112 @@ PreviewPictureLoader::~PreviewPictureLoader()
         m_worker.join();
 }
 
-void PreviewPictureLoader::Request(std::shared_ptr<const MCContentDataBase> clip, wxSize bound, Done done)
+void PreviewPictureLoader::StartWorker()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        ++m_shared->ticket;
-        m_shared->clip = std::move(clip);
-        m_shared->db.reset();
-        m_shared->bound = bound;
-        m_shared->done = std::move(done);
-        m_shared->rowDone = nullptr;
-    }
     if (!m_worker.joinable())
         m_worker = std::thread([this] { Run(); });
     m_shared->wake.notify_all();
+}
+
+void PreviewPictureLoader::Request(std::shared_ptr<const MCContentDataBase> clip, wxSize bound, Done done)
+{
+    Cancel();
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->clip = std::move(clip);
+        m_shared->bound = bound;
+        m_shared->done = std::move(done);
+    }
+    StartWorker();
 }
 
 void PreviewPictureLoader::RequestRow(std::shared_ptr<wxSQLite3::Database> db, int id, wxSize bound, RowDone done)
 {
+    Cancel();
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
-        ++m_shared->ticket;
-        m_shared->clip.reset();
         m_shared->db = std::move(db);
         m_shared->rowId = id;
         m_shared->bound = bound;
-        m_shared->done = nullptr;
+        m_shared->limits = StoredClipDecodeBound();
         m_shared->rowDone = std::move(done);
     }
-    if (!m_worker.joinable())
-        m_worker = std::thread([this] { Run(); });
-    m_shared->wake.notify_all();
+    StartWorker();
+}
+
+void PreviewPictureLoader::RequestRowInSlices(Connection connection, int id, wxSize bound, RowDone done)
+{
+    Cancel();
+    auto slice = std::make_unique<SliceRead>(id);
+    const PreviewRowReader::Step step = slice->reader.Begin(connection(), slice->data);
+    if (step != PreviewRowReader::Step::More) {
+        done(step == PreviewRowReader::Step::Done, slice->data, wxImage());
+        return;
+    }
+    slice->connection = std::move(connection);
+    slice->bound = bound;
+    slice->done = std::move(done);
+    m_slice = std::move(slice);
+    if (!m_sliceTimer)
+        m_sliceTimer = std::make_unique<SliceTimer>([this] { OnSlice(); });
+    // The first slice at once: a small picture is then done in one turn.
+    OnSlice();
+}
+
+void PreviewPictureLoader::OnSlice()
+{
+    if (!m_slice)
+        return;
+    sqlite3* db = m_slice->connection();
+    const PreviewRowReader::Step step =
+        db ? m_slice->reader.Next(db, kSliceBytes) : PreviewRowReader::Step::Gone;
+    if (step == PreviewRowReader::Step::More) {
+        // Back to the event loop between slices: input and painting go on.
+        m_sliceTimer->StartOnce(1);
+        return;
+    }
+    const std::unique_ptr<SliceRead> slice = std::move(m_slice);
+    if (step == PreviewRowReader::Step::Gone) {
+        slice->done(false, slice->data, wxImage());
+        return;
+    }
+    size_t size = 0;
+    std::unique_ptr<unsigned char[]> stored = slice->reader.TakeClip(size);
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        ++m_shared->ticket;
+        m_shared->stored = std::move(stored);
+        m_shared->storedSize = size;
+        m_shared->limits = StoredClipDecodeBound();
+        m_shared->bound = slice->bound;
+        // A picture that does not decode cannot be previewed.
+        m_shared->done = [done = slice->done, data = slice->data](const wxImage& picture) {
+            done(picture.IsOk(), data, picture);
+        };
+    }
+    StartWorker();
 }
 
 void PreviewPictureLoader::Cancel()
 {
+    if (m_sliceTimer)
+        m_sliceTimer->Stop();
+    m_slice.reset();
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     ++m_shared->ticket;
     m_shared->clip.reset();
     m_shared->db.reset();
+    m_shared->stored.reset();
     m_shared->done = nullptr;
     m_shared->rowDone = nullptr;
 }
 
 bool PreviewPictureLoader::IsBusy() const
 {
+    if (m_slice)
+        return true;
     std::lock_guard<std::mutex> lock(m_shared->mutex);
-    return m_shared->busy || m_shared->clip != nullptr || m_shared->db != nullptr;
+    return m_shared->busy || m_shared->clip != nullptr || m_shared->db != nullptr || m_shared->stored != nullptr;
 }
 
 wxImage PreviewPictureLoader::DecodeFitted(const MCContentDataBase& clip, wxSize bound)
@@ -173,7 +265,7 @@ void PreviewPictureLoader::Run()
     wxEvtHandler* owner = m_owner;
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
-        shared->wake.wait(lock, [&] { return shared->stop || shared->clip || shared->db; });
+        shared->wake.wait(lock, [&] { return shared->stop || shared->clip || shared->db || shared->stored; });
         if (shared->stop)
             return;
         const uint64_t ticket = shared->ticket;
@@ -181,22 +273,39 @@ void PreviewPictureLoader::Run()
         shared->clip.reset();
         const std::shared_ptr<wxSQLite3::Database> db = std::move(shared->db);
         shared->db.reset();
+        std::unique_ptr<unsigned char[]> stored = std::move(shared->stored);
+        size_t storedSize = shared->storedSize;
+        const ClipDecodeBound limits = shared->limits;
         const int rowId = shared->rowId;
         const wxSize bound = shared->bound;
         shared->busy = true;
         lock.unlock();
         auto data = std::make_shared<ClipPreviewData>();
         bool found = true;
+        bool picture = false;
         if (db) {
-            found = ReadClipPreviewData(*db, rowId, *data);
-            if (found && data->hasImage)
-                clip = std::move(data->image);
-            data->image.reset();
-            data->hasImage = false;
+            // The whole clip in one step: one read, one version of the row.
+            PreviewRowReader reader(rowId);
+            PreviewRowReader::Step step = reader.Begin(db->GetDatabaseHandle(), *data);
+            picture = step == PreviewRowReader::Step::More;
+            if (picture)
+                step = reader.Next(db->GetDatabaseHandle(), SIZE_MAX);
+            found = step != PreviewRowReader::Step::Gone;
+            if (found)
+                stored = reader.TakeClip(storedSize);
+        }
+        if (stored) {
+            auto decoded = std::make_shared<MCContentDataBase>();
+            if (DeserializeClip(*decoded, stored.get(), storedSize, true, limits.total, limits.perFormat))
+                clip = std::move(decoded);
+            stored.reset();
         }
         auto pixels = std::make_shared<Pixels>();
         if (found && clip)
             *pixels = ToPixels(DecodeFitted(*clip, bound));
+        // A picture that does not decode (too large, damaged) has no preview.
+        if (picture && pixels->width == 0)
+            found = false;
         clip.reset();
         lock.lock();
         shared->busy = false;

@@ -7,6 +7,7 @@
 
 #include "core/ClipData.h"
 #include "core/HistorySinks.h"
+#include "core/history/PreviewRowReader.h"
 
 #include <wx/event.h>
 #include <wx/image.h>
@@ -19,6 +20,8 @@
 #include <thread>
 
 namespace wxSQLite3 { class Database; }
+class wxTimer;
+struct sqlite3;
 
 class PreviewPictureLoader
 {
@@ -41,6 +44,15 @@ public:
     // there too: `found` false when the row cannot be previewed.
     using RowDone = std::function<void(bool found, const ClipPreviewData& data, const wxImage& picture)>;
     void RequestRow(std::shared_ptr<wxSQLite3::Database> db, int id, wxSize bound, RowDone done);
+    // The same over the GUI's own connection (a history in memory has no
+    // other): the texts are read at once, a picture's stored clip copied a
+    // slice per turn of the event loop, then decoded on the worker. Each
+    // slice asks `connection` again; null (the store closed or swapped)
+    // ends the read as not found.
+    using Connection = std::function<sqlite3*()>;
+    void RequestRowInSlices(Connection connection, int id, wxSize bound, RowDone done);
+    // The most the GUI thread copies in one slice.
+    static constexpr size_t kSliceBytes = 4u << 20;
     void Cancel();
     bool IsBusy() const;
 
@@ -50,9 +62,14 @@ public:
 
 private:
     struct Shared;
+    struct SliceRead;
     void Run();
+    void StartWorker();
+    void OnSlice();
 
     wxEvtHandler* m_owner;
     std::shared_ptr<Shared> m_shared;
     std::thread m_worker;
+    std::unique_ptr<SliceRead> m_slice; // GUI thread only
+    std::unique_ptr<wxTimer> m_sliceTimer;
 };

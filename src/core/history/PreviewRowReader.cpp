@@ -11,16 +11,24 @@
 namespace {
 
 // A statement that is finalized on every path.
+// A statement left open would keep a read going on the connection (and a
+// history file locked against writers): finalized on every path.
 struct Stmt
 {
-    sqlite3_stmt* p = nullptr;
+    Stmt() = default;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
     ~Stmt() { sqlite3_finalize(p); }
+    sqlite3_stmt* p = nullptr;
 };
 
 struct Blob
 {
-    sqlite3_blob* p = nullptr;
+    Blob() = default;
+    Blob(const Blob&) = delete;
+    Blob& operator=(const Blob&) = delete;
     ~Blob() { sqlite3_blob_close(p); }
+    sqlite3_blob* p = nullptr;
 };
 
 wxString ColumnText(sqlite3_stmt* st, int column)
@@ -102,7 +110,8 @@ PreviewRowReader::Step PreviewRowReader::Begin(sqlite3* db, ClipPreviewData& dat
     }
     data.url = ColumnText(st.p, 5);
     const bool picture = sqlite3_column_int(st.p, 6) == ClipTypeImage;
-    st = Stmt();
+    sqlite3_finalize(st.p);
+    st.p = nullptr;
     data.image.reset();
     data.hasImage = false;
     if (!ReadDescriptionHead(db, m_id, kPreviewBodyMaxChars + 1, data.description))
