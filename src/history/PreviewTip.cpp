@@ -193,6 +193,7 @@ void PreviewTip::DoLayout()
         m_layout = LayoutPreview(m_content, m_settings, m_metrics, fonts, m_availableWidth, m_availableHeight);
     }
     SetClientSize(m_layout.width, m_layout.height);
+    platform::ResizePopup(GetHandle(), GetSize().x, GetSize().y);
 }
 
 void PreviewTip::PrepareImage(const PreviewSize& size)

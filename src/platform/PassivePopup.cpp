@@ -34,6 +34,14 @@ bool MakePopupPassive(void* gtkWidget)
     return trap.Sync() == 0;
 }
 
+void ResizePopup(void* gtkWidget, int width, int height)
+{
+    auto* widget = static_cast<GtkWidget*>(gtkWidget);
+    if (!widget || !GTK_IS_WINDOW(widget) || width < 1 || height < 1)
+        return;
+    gtk_window_resize(GTK_WINDOW(widget), width, height);
+}
+
 namespace {
 
 void DisableTree(GtkWidget* w)

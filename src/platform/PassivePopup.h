@@ -18,6 +18,11 @@ namespace platform {
 // shape extension.
 bool MakePopupPassive(void* gtkWidget);
 
+// Gives a popup its size on the screen also while it is hidden: a toolkit
+// popup hidden and shown again otherwise comes back at an earlier size,
+// whatever size was set meanwhile.
+void ResizePopup(void* gtkWidget, int width, int height);
+
 // Turns off GTK's own tooltips on a widget and everything inside it (tool
 // bar items set theirs again when their help changes: call it again then).
 void DisableNativeToolTips(void* gtkWidget);

@@ -140,8 +140,9 @@ wxSize RealSize(wxWindow* popup)
     return r ? wxSize(r->width, r->height) : wxSize();
 }
 
-// A preview after a hidden one takes its own size on the screen: a long
-// text, hidden, then a short one, then the long one again.
+// A preview after a hidden one takes its own size on the screen, with the
+// sizes a user meets: a long text, a picture, a short text, each after the
+// other one was hidden (a reload, a search or Ctrl+Left hides it), both ways.
 TEST_F(MainFramePreview, EachPreviewTakesItsOwnSizeAfterAHide)
 {
     ClipPreviewData tall = Data();
@@ -149,14 +150,36 @@ TEST_F(MainFramePreview, EachPreviewTakesItsOwnSizeAfterAHide)
         tall.description += wxString::Format("\nline %d of a long clip", i);
     ClipPreviewData small = Data();
     small.description = "short";
-    for (const ClipPreviewData* d : {&tall, &small, &tall}) {
-        preview->Show(*d, PreviewPlacement{});
+    ClipPreviewData picture = Data();
+    picture.created = "2026-12-01 10:20:30";
+    wxImage wide(640, 360);
+    wide.SetRGB(wxRect(0, 0, 640, 360), 40, 120, 200);
+    wxImage high(200, 500);
+    high.SetRGB(wxRect(0, 0, 200, 500), 200, 80, 40);
+    const struct
+    {
+        const ClipPreviewData* data;
+        const wxImage* image;
+    } steps[] = {
+        {&tall, nullptr}, {&picture, &wide}, {&small, nullptr}, {&picture, &high},
+        {&tall, nullptr}, {&small, nullptr}, {&picture, &wide}, {&picture, &high},
+    };
+    for (const auto& step : steps) {
+        PreviewPlacement placement;
+        if (step.image)
+            placement.picture = *step.image;
+        preview->Show(*step.data, placement);
         PreviewTip* popup = preview->Popup();
         ASSERT_TRUE(popup);
         const wxSize laidOut(popup->Layout().width, popup->Layout().height);
         EXPECT_TRUE(testsupport::PumpUntil([&] { return popup->IsShownOnScreen() && RealSize(popup) == laidOut; }))
             << "laid out " << laidOut.x << "x" << laidOut.y << ", on the screen " << RealSize(popup).x << "x"
-            << RealSize(popup).y;
+            << RealSize(popup).y << (step.image ? " (picture)" : " (text)");
+        if (step.image) {
+            // The whole picture and the date under it.
+            EXPECT_TRUE(popup->Layout().footerShown);
+            EXPECT_LE(popup->Layout().footerSeparatorY, laidOut.y);
+        }
         preview->Hide();
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !popup->IsShownOnScreen(); }));
     }
@@ -174,6 +197,15 @@ TEST_F(MainFramePreview, FollowsTheWindowWhenItMoves)
         const wxRect r = frame->GetScreenRect();
         return preview->Popup()->GetScreenPosition() == wxPoint(r.GetRight() + 2, r.y);
     })) << "the popup stayed where the window was";
+
+    // And when it is resized.
+    const wxSize size = frame->GetSize();
+    frame->SetSize(size + wxSize(80, 60));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetSize() != size; }));
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        const wxRect r = frame->GetScreenRect();
+        return preview->Popup()->GetScreenPosition() == wxPoint(r.GetRight() + 2, r.y);
+    })) << "the popup stayed where the window's edge was";
 }
 
 } // namespace
