@@ -112,6 +112,10 @@ bool HasImage(const MCContentDataBase& clip)
         || clip.HasFormat(GetFormatIdFromName(kFormatImagePng));
 }
 
+// Above this a picture's description does not wait for a full decode
+// (2560 x 1440 screenshots are still checked).
+constexpr uint64_t kDescribedUncheckedPixels = 4000000;
+
 std::optional<DibSize> ImageSize(const MCContentDataBase& clip)
 {
     std::optional<DibSize> size;
@@ -127,7 +131,16 @@ std::optional<DibSize> ImageSize(const MCContentDataBase& clip)
         const auto png = clip.GetFormat(GetFormatIdFromName(name));
         if (!png)
             continue;
-        if (const auto header = DecodablePngSize(*png, kPicturePixelLimit))
+        const auto header = CheckPngHeader(png->GetBytes(), png->GetSize(), kPicturePixelLimit);
+        if (!header)
+            continue;
+        // A small picture counts only when it decodes. A large one is
+        // described from its header: checking that it decodes inflates every
+        // row on the capturing (GUI) thread, a quarter second at 8000 x 8000.
+        // Its preview and its paste decode it and show nothing if it fails.
+        if (uint64_t(header->width) * header->height > kDescribedUncheckedPixels)
+            return DibSize{header->width, header->height};
+        if (DecodablePngSize(*png, kPicturePixelLimit))
             return DibSize{header->width, header->height};
     }
     return std::nullopt;

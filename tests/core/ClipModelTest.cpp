@@ -282,6 +282,32 @@ TEST(ClipDescription, ImageSizes)
     }
 }
 
+// A large picture is described from its header, without the decode that
+// would hold up the capture; a small one still only when it decodes.
+TEST(ClipDescription, LargePicturesAreDescribedFromTheirHeader)
+{
+    const struct
+    {
+        uint32_t w, h;
+        const char* whole;
+        const char* cutShort;
+    } cases[] = {
+        {2000, 2000, "Image 2000x2000", "Image: Unable to retrieve image information."},
+        {4000, 1001, "Image 4000x1001", "Image 4000x1001"},
+    };
+    for (const auto& c : cases) {
+        const Bytes png = EncodeGrayPng(c.w, c.h);
+        ASSERT_FALSE(png.empty());
+        for (const bool cut : {false, true}) {
+            MCContentData clip;
+            clip.AddFormat(Format(Id(kFormatPng), cut ? Bytes(png.begin(), png.end() - 40) : png));
+            clip.DetermineType();
+            clip.MakeDescription();
+            EXPECT_EQ(clip.description, cut ? c.cutShort : c.whole) << c.w << "x" << c.h;
+        }
+    }
+}
+
 // Whether a PNG counts as a picture (preview, description) is exactly
 // whether it decodes.
 TEST(ClipPictures, ADamagedPngCountsOnlyWhenItDecodes)
