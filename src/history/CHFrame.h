@@ -130,6 +130,8 @@ public:
     void UpdateMenuIcons() override;
     void ShowTooltipForCurrentItem() override;
     void ShowTooltipForItem(const wxTreeItemId& item) override;
+    // A row's preview is still being read or decoded.
+    bool IsPreviewLoading() const;
     wxBitmapBundle LoadToolbarIcon(const wxString& name) const;
     void FillLabelMenus();
     bool SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label);

@@ -17,6 +17,11 @@ void CHFrame::CancelPreviewPicture()
         m_pictureLoader->Cancel();
 }
 
+bool CHFrame::IsPreviewLoading() const
+{
+    return m_pictureLoader && m_pictureLoader->IsBusy();
+}
+
 void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
 {
     if (!HostIfAny() || !m_provider || !item.IsOk() || !GetLiveOptions().ShowTooltipInMainWindow)
