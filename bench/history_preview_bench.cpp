@@ -1,22 +1,31 @@
-// Selecting (or hovering) a history row whose clip is large, as GUI time:
-// a 50 MB text, a 1600 x 400 picture and an 8000 x 8000 picture (RGB with
-// detail, so that its PNG is a real load), each stored in a history file.
-//   select_gui_ms  the tab's preview of the row up to the return to the
-//                  event loop (reading the row, starting the decode)
-//   show_gui_ms    the popup taking the finished preview (the bounded
-//                  thumbnail made a bitmap, laid out, shown)
-//   ready_ms       from the selection to the preview on the screen, the
-//                  worker's decode included (not GUI time)
-//   decode_ms      the worker's part alone: decode and shrink of the stored
-//                  picture (load_ms: the row read from the history file)
-//   inline_ms      for comparison, in the same run: read, decode and show
-//                  all on the GUI thread, as the preview did before
-// Goal: select_gui_ms + show_gui_ms under 50 ms for every clip. Needs a
+// Selecting or hovering a history row whose clip is large, as GUI-thread
+// time: a 50 MB text, a 1600 x 400 picture and an 8000 x 8000 picture (RGB
+// with detail, so that its PNG is a real load), stored in a history file and
+// in a history kept in memory, read and decoded from the stored clip.
+//   gui_ms      every stretch the GUI thread spent from the selection (or
+//               the pointer coming to rest on the row) to the preview on the
+//               screen: the tab's call, the slices of a history in memory,
+//               the popup taking the finished preview (bitmap, layout, show)
+//   gui_max_ms  the longest of those stretches: how long the window froze
+//   ready_ms    from the selection to the preview on the screen, the
+//               worker's read and decode included (not GUI time)
+// Before, in the same run (BeforeOnGuiThread, on the same rows):
+//   main_gui_ms   the previous preview of a history in memory: the row read
+//                 and its picture checked on the GUI thread (the decode then
+//                 on the worker), plus the popup taking the texts
+//   inline_ms     read, decode and show all on the GUI thread
+//   decode_ms     the worker's decode and shrink alone
+// Capture (CapturePicture): what storing a captured picture costs the GUI
+// thread, split into the description and the store's write; full_check_ms
+// is the full decode the description used to wait for at any size.
+// Goal: gui_ms under 50 ms for every clip, select and hover. Needs a
 // display: run it inside scripts/headless-session.
 
 #include "gui_bench.h"
 #include "core/ClipData.h"
+#include "core/ByteParsers.h"
 #include "core/ClipFormats.h"
+#include "core/ClipImages.h"
 #include "core/DuplicateList.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
@@ -38,7 +47,9 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -52,13 +63,42 @@ double Ms(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void Pump()
+// GUI-thread time, stretch by stretch, while the event loop is pumped.
+struct GuiTime
 {
-    while (wxTheApp->Pending())
-        wxTheApp->Dispatch();
+    double total = 0;
+    double longest = 0;
+    void Add(double ms)
+    {
+        total += ms;
+        longest = std::max(longest, ms);
+    }
+};
+
+// Like the event loop: the events, the queued calls, then idle work once
+// something happened. Waiting costs the GUI thread nothing, so only these
+// are timed (each stretch also holds any time the busy machine took the
+// thread away).
+void Pump(GuiTime* time = nullptr)
+{
+    const auto timed = [&](auto&& step) {
+        const auto t0 = Clock::now();
+        step();
+        if (time)
+            time->Add(Ms(t0));
+    };
+    bool worked = false;
+    while (wxTheApp->Pending()) {
+        timed([] { wxTheApp->Dispatch(); });
+        worked = true;
+    }
     // The worker's results come as queued calls.
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
+    if (wxTheApp->HasPendingEvents()) {
+        timed([] { wxTheApp->ProcessPendingEvents(); });
+        worked = true;
+    }
+    if (worked)
+        timed([] { wxTheApp->ProcessIdle(); });
 }
 
 // The main window's part: the popup beside the list, timed.
@@ -72,29 +112,27 @@ public:
             tip->SetData(data, placement.picture, false);
         else
             tip->SetData(data);
-        tip->Place(wxPoint(700, 40), PreviewAnchor());
+        tip->Place(kTipAt, PreviewAnchor());
         showMs = Ms(t0);
         ++shows;
     }
     void HidePreview() override
     {
+        ++hides;
         if (tip && tip->IsShown())
             tip->Hide();
     }
     bool IsMainWindowActive() const override { return true; }
     wxString DatabasePathOf(const wxString&, long) const override { return path; }
 
+    // Right of both lists: the popup never comes between the pointer and a row.
+    static inline const wxPoint kTipAt{330, 20};
     PreviewTip* tip = nullptr;
     wxString path;
     double showMs = 0;
     int shows = 0;
+    int hides = 0;
 };
-
-wxFrame* g_frame = nullptr;
-CHFrame* g_tab = nullptr;
-BenchHost g_host;
-MyDataProvider* g_provider = nullptr;
-std::map<int, int> g_ids; // fixture -> clip id
 
 enum Fixture
 {
@@ -102,6 +140,21 @@ enum Fixture
     kPicture1600x400,
     kPicture8000x8000,
 };
+
+enum StoreKind
+{
+    kFile,
+    kMemory,
+};
+
+struct Store
+{
+    wxFrame* frame = nullptr;
+    CHFrame* tab = nullptr;
+    BenchHost host;
+    std::map<int, int> ids; // fixture -> clip id
+};
+Store g_stores[2];
 
 std::vector<std::uint8_t> DetailedRgb(uint32_t w, uint32_t h)
 {
@@ -119,16 +172,26 @@ std::vector<std::uint8_t> DetailedRgb(uint32_t w, uint32_t h)
     return px;
 }
 
-int StorePicture(MyDataProvider& provider, uint32_t w, uint32_t h)
+std::map<uint32_t, std::vector<unsigned char>> g_pngs; // by width
+
+const std::vector<unsigned char>& Png(uint32_t w, uint32_t h)
 {
-    const auto png = testsupport::EncodePng(w, h, DetailedRgb(w, h), PNG_FORMAT_RGB);
+    auto it = g_pngs.find(w);
+    if (it == g_pngs.end()) {
+        it = g_pngs.emplace(w, testsupport::EncodePng(w, h, DetailedRgb(w, h), PNG_FORMAT_RGB)).first;
+        fprintf(stderr, "picture %ux%u: PNG of %.1f MB\n", w, h, double(it->second.size()) / 1e6);
+    }
+    return it->second;
+}
+
+MCContentData PictureClip(uint32_t w, uint32_t h)
+{
+    const auto& png = Png(w, h);
     MCContentData clip;
     clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatPng), png.data(), png.size()));
     clip.DetermineType();
     clip.MakeDescription();
-    DuplicateList none(0, &provider);
-    fprintf(stderr, "picture %ux%u: PNG of %.1f MB\n", w, h, double(png.size()) / 1e6);
-    return provider.AddNewLogEntry(clip, &none, false);
+    return clip;
 }
 
 int StoreText(MyDataProvider& provider, size_t bytes)
@@ -145,90 +208,240 @@ int StoreText(MyDataProvider& provider, size_t bytes)
     return provider.AddNewLogEntry(clip, &none, false);
 }
 
+// `tab`: a tab whose history this is, that lists each row as a capture does.
+bool StoreFixtures(MyDataProvider& provider, std::map<int, int>& ids, CHFrame* tab = nullptr)
+{
+    DuplicateList none(0, &provider);
+    const auto added = [&](int fixture, int id) {
+        ids[fixture] = id;
+        if (tab && id > 0)
+            tab->AddNewClipToList(id);
+    };
+    added(kText50MB, StoreText(provider, 50u * 1024 * 1024));
+    added(kPicture1600x400, provider.AddNewLogEntry(PictureClip(1600, 400), &none, false));
+    added(kPicture8000x8000, provider.AddNewLogEntry(PictureClip(8000, 8000), &none, false));
+    for (const auto& [fixture, id] : ids)
+        if (id <= 0) {
+            fprintf(stderr, "fixture %d was not stored\n", fixture);
+            return false;
+        }
+    return true;
+}
+
+// The row before: the small picture (the text for the small picture).
+int OtherFixture(int fixture)
+{
+    return fixture == kPicture1600x400 ? kText50MB : kPicture1600x400;
+}
+
+void PumpUntilQuiet(GuiTime* time)
+{
+    for (int quiet = 0; quiet < 3;) {
+        const bool busy = wxTheApp->Pending() || wxTheApp->HasPendingEvents();
+        Pump(time);
+        quiet = busy ? 0 : quiet + 1;
+        wxMilliSleep(1);
+    }
+}
+
+// Until the preview is up and the loop has gone quiet (the popup painted),
+// so that every way of reading counts the same GUI work.
+bool WaitForShow(Store& store, GuiTime* time)
+{
+    const auto t0 = Clock::now();
+    while (store.host.shows == 0 || !store.host.tip->IsShown()) {
+        Pump(time);
+        if (Ms(t0) > 180000)
+            return false;
+        wxMilliSleep(1);
+    }
+    PumpUntilQuiet(time);
+    return true;
+}
+
+struct Figures
+{
+    GuiTime gui;
+    double ready = 0;
+    int runs = 0;
+    void Report(benchmark::State& state) const
+    {
+        state.counters["gui_ms"] = gui.total / std::max(1, runs);
+        state.counters["gui_max_ms"] = gui.longest;
+        state.counters["ready_ms"] = ready / std::max(1, runs);
+    }
+};
+
 void SelectRow(benchmark::State& state)
 {
-    const int id = g_ids[int(state.range(0))];
-    CHTreeCtrl* list = g_tab->GetList();
-    const wxTreeItemId row = list->FindItemById(id);
-    // The row before: the small picture (the text for the small picture).
-    const int otherId = g_ids[state.range(0) == kPicture1600x400 ? kText50MB : kPicture1600x400];
-    const wxTreeItemId other = list->FindItemById(otherId);
-    if (!row.IsOk()) {
+    Store& store = g_stores[state.range(0)];
+    const int fixture = int(state.range(1));
+    CHTreeCtrl* list = store.tab->GetList();
+    const wxTreeItemId row = list->FindItemById(store.ids[fixture]);
+    const wxTreeItemId other = list->FindItemById(store.ids[OtherFixture(fixture)]);
+    if (!row.IsOk() || !other.IsOk()) {
         state.SkipWithError("row not in the list");
         return;
     }
-    double selectMs = 0, showMs = 0, readyMs = 0;
-    int runs = 0;
+    Figures f;
     for (auto _ : state) {
-        g_host.HidePreview();
-        g_tab->ShowTooltipForItem(other); // another row before, as when stepping through the list
-        while (g_host.shows == 0 || !g_host.tip->IsShown()) {
-            Pump();
-            wxMilliSleep(1);
+        store.host.HidePreview();
+        store.host.shows = 0;
+        store.tab->ShowTooltipForItem(other); // another row before, as when stepping through the list
+        if (!WaitForShow(store, nullptr)) {
+            state.SkipWithError("no preview of the row before");
+            return;
         }
-        g_host.shows = 0;
+        store.host.shows = 0;
+        GuiTime run;
         const auto t0 = Clock::now();
-        g_tab->ShowTooltipForItem(row);
-        const double s = Ms(t0);
-        while (g_host.shows == 0) {
+        store.tab->ShowTooltipForItem(row);
+        run.Add(Ms(t0));
+        if (!WaitForShow(store, &run)) {
+            state.SkipWithError("no preview");
+            return;
+        }
+        f.ready += Ms(t0);
+        f.gui.total += run.total;
+        f.gui.longest = std::max(f.gui.longest, run.longest);
+        state.SetIterationTime(run.total / 1000);
+        ++f.runs;
+    }
+    f.Report(state);
+}
+
+// The pointer comes to rest on the row; the list's own hover delay is not
+// GUI time (the loop waits in it) but counted in ready_ms.
+void HoverRow(benchmark::State& state)
+{
+    Store& store = g_stores[state.range(0)];
+    const int fixture = int(state.range(1));
+    CHTreeCtrl* list = store.tab->GetList();
+    const wxTreeItemId row = list->FindItemById(store.ids[fixture]);
+    const wxTreeItemId other = list->FindItemById(store.ids[OtherFixture(fixture)]);
+    wxRect rowRect, otherRect;
+    if (!row.IsOk() || !other.IsOk() || !list->GetBoundingRect(row, rowRect, true) ||
+        !list->GetBoundingRect(other, otherRect, true)) {
+        state.SkipWithError("row not in view");
+        return;
+    }
+    store.frame->Raise();
+    for (int i = 0; i < 400 && !store.frame->IsActive(); ++i) {
+        Pump();
+        wxMilliSleep(5);
+    }
+    if (!store.frame->IsActive()) {
+        state.SkipWithError("the list's window is not active");
+        return;
+    }
+    wxUIActionSimulator sim;
+    // The pointer comes to rest on the row; moved a pixel again while an
+    // enter or leave event of its arrival has stopped the list's hover timer.
+    int nudge = 0;
+    const auto restOn = [&](const wxRect& r) {
+        const wxPoint at = list->ClientToScreen(wxPoint(r.x + 10, r.y + r.height / 2));
+        sim.MouseMove(at);
+        for (int i = 0; i < 400 && wxGetMousePosition() != at; ++i) {
             Pump();
             wxMilliSleep(1);
         }
-        readyMs += Ms(t0);
-        selectMs += s;
-        showMs += g_host.showMs;
-        state.SetIterationTime((s + g_host.showMs) / 1000);
-        ++runs;
+    };
+    const auto waitForHover = [&](const wxRect& r, GuiTime* time) {
+        const auto t0 = Clock::now();
+        while (store.host.shows == 0 || !store.host.tip->IsShown()) {
+            if (store.host.shows == 0 && !list->IsHoverTimerRunning() && !store.tab->IsPreviewLoading())
+                restOn(wxRect(r.x + (++nudge % 2), r.y, r.width, r.height));
+            Pump(time);
+            if (Ms(t0) > 180000)
+                return false;
+            wxMilliSleep(1);
+        }
+        PumpUntilQuiet(time);
+        return true;
+    };
+    Figures f;
+    for (auto _ : state) {
+        store.host.HidePreview();
+        store.host.shows = 0;
+        restOn(otherRect);
+        if (!waitForHover(otherRect, nullptr)) {
+            state.SkipWithError("no hover preview of the row before (is the window active?)");
+            return;
+        }
+        store.host.shows = 0;
+        GuiTime run;
+        const auto t0 = Clock::now();
+        restOn(rowRect);
+        if (!waitForHover(rowRect, &run)) {
+            state.SkipWithError("no hover preview");
+            return;
+        }
+        f.ready += Ms(t0);
+        f.gui.total += run.total;
+        f.gui.longest = std::max(f.gui.longest, run.longest);
+        state.SetIterationTime(run.total / 1000);
+        ++f.runs;
     }
-    state.counters["select_gui_ms"] = selectMs / runs;
-    state.counters["show_gui_ms"] = showMs / runs;
-    state.counters["ready_ms"] = readyMs / runs;
+    // Off the lists again.
+    sim.MouseMove(wxPoint(1200, 780));
+    f.Report(state);
 }
-BENCHMARK(SelectRow)
-    ->ArgName("fixture")
-    ->Arg(kText50MB)
-    ->Arg(kPicture1600x400)
-    ->Arg(kPicture8000x8000)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
 
-// The worker's decode and the old inline path, on the same rows.
-void DecodeAndInline(benchmark::State& state)
+void Fixtures(benchmark::internal::Benchmark* b)
 {
-    const int id = g_ids[int(state.range(0))];
-    double loadMs = 0, decodeMs = 0, inlineMs = 0;
+    b->ArgNames({"store", "fixture"});
+    for (int store : {kFile, kMemory})
+        for (int fixture : {kText50MB, kPicture1600x400, kPicture8000x8000})
+            b->Args({store, fixture});
+}
+BENCHMARK(SelectRow)->Apply(Fixtures)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(HoverRow)->Apply(Fixtures)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The way it was, on the same rows: the previous preview of a history in
+// memory read the row and checked its picture here (the decode then ran on
+// the worker); before the worker, everything ran here.
+void BeforeOnGuiThread(benchmark::State& state)
+{
+    Store& store = g_stores[kMemory];
+    MyDataProvider* provider = store.tab->GetProvider();
+    const int id = store.ids[int(state.range(0))];
+    double mainMs = 0, decodeMs = 0, inlineMs = 0;
     int runs = 0;
     for (auto _ : state) {
+        store.host.HidePreview();
         auto t0 = Clock::now();
         ClipPreviewData data;
-        if (!g_provider->GetClipPreviewData(id, data)) {
+        if (!provider->GetClipPreviewData(id, data)) {
             state.SkipWithError("no preview data");
             return;
         }
-        loadMs += Ms(t0);
+        ClipPreviewData texts = data;
+        texts.image.reset();
+        texts.hasImage = false;
+        store.host.tip->SetData(texts);
+        store.host.tip->Place(BenchHost::kTipAt, PreviewAnchor());
+        mainMs += Ms(t0);
         if (data.image) {
             t0 = Clock::now();
             const wxImage fitted = PreviewPictureLoader::DecodeFitted(*data.image, PreviewTip::LargestPicture());
             decodeMs += Ms(t0);
             benchmark::DoNotOptimize(fitted.GetWidth());
         }
-        // Before: read, decode and lay out on the GUI thread.
-        g_host.HidePreview();
+        store.host.HidePreview();
         t0 = Clock::now();
         ClipPreviewData again;
-        g_provider->GetClipPreviewData(id, again);
-        g_host.tip->SetData(again);
-        g_host.tip->Place(wxPoint(700, 40), PreviewAnchor());
+        provider->GetClipPreviewData(id, again);
+        store.host.tip->SetData(again);
+        store.host.tip->Place(BenchHost::kTipAt, PreviewAnchor());
         inlineMs += Ms(t0);
         state.SetIterationTime(Ms(t0) / 1000);
         ++runs;
     }
-    state.counters["load_ms"] = loadMs / runs;
+    state.counters["main_gui_ms"] = mainMs / runs;
     state.counters["decode_ms"] = decodeMs / runs;
     state.counters["inline_ms"] = inlineMs / runs;
 }
-BENCHMARK(DecodeAndInline)
+BENCHMARK(BeforeOnGuiThread)
     ->ArgName("fixture")
     ->Arg(kText50MB)
     ->Arg(kPicture1600x400)
@@ -236,6 +449,84 @@ BENCHMARK(DecodeAndInline)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// A captured picture on its way into the history, on the GUI thread: the
+// clip's type and description, then the store's write (into memory, so that
+// no disk is measured).
+void CapturePicture(benchmark::State& state)
+{
+    const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+    const auto& png = Png(w, h);
+    MyDataProvider* provider = g_stores[kMemory].tab->GetProvider();
+    double describeMs = 0, storeMs = 0, checkMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        MCContentData clip;
+        clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatPng), png.data(), png.size()));
+        // Before: the description waited for this full decode of any size.
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(DecodablePngSize(*clip.formats.front(), kPicturePixelLimit));
+        checkMs += Ms(t0);
+        t0 = Clock::now();
+        clip.DetermineType();
+        clip.MakeDescription();
+        const double d = Ms(t0);
+        t0 = Clock::now();
+        DuplicateList none(0, provider);
+        const int id = provider->AddNewLogEntry(clip, &none, false);
+        const double s = Ms(t0);
+        if (id <= 0) {
+            state.SkipWithError("not stored");
+            return;
+        }
+        provider->GetDatabase()->ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id=%d", id));
+        describeMs += d;
+        storeMs += s;
+        state.SetIterationTime((d + s) / 1000);
+        ++runs;
+    }
+    state.counters["describe_ms"] = describeMs / runs;
+    state.counters["full_check_ms"] = checkMs / runs;
+    state.counters["store_ms"] = storeMs / runs;
+}
+BENCHMARK(CapturePicture)
+    ->ArgNames({"w", "h"})
+    ->Args({1600, 400})
+    ->Args({2560, 1440})
+    ->Args({8000, 8000})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+bool OpenStore(Store& store, StoreKind kind, const wxString& path, const wxPoint& at)
+{
+    store.host.path = path;
+    const wxString cfg = kind == kFile ? "/Tab/1" : "/Tab/2";
+    wxConfigBase::Get()->Write(cfg + "/type", 1);
+    wxConfigBase::Get()->Write(cfg + "/InMemoryDB", kind == kMemory);
+    store.frame = new wxFrame(nullptr, wxID_ANY, kind == kFile ? "file" : "memory", at, wxSize(300, 300));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    store.frame->SetSizer(sizer);
+    store.host.tip = new PreviewTip(store.frame);
+    store.tab = new CHFrame(store.frame, cfg);
+    store.tab->SetHost(&store.host);
+    sizer->Add(store.tab, 1, wxEXPAND);
+    store.tab->ApplyInterfaceSettings(false);
+    store.tab->StartWork();
+    if (kind == kMemory) {
+        // Only the tab's own connection reaches a history in memory.
+        if (!StoreFixtures(*store.tab->GetProvider(), store.ids, store.tab))
+            return false;
+    }
+    store.frame->Show();
+    for (int i = 0; i < 500 && !store.frame->IsShownOnScreen(); ++i) {
+        Pump();
+        wxMilliSleep(5);
+    }
+    fprintf(stderr, "%s: %zu rows in the list\n", kind == kFile ? "file" : "memory",
+            store.tab->GetList()->GetRowCount());
+    return true;
+}
 
 } // namespace
 
@@ -256,44 +547,26 @@ int main(int argc, char** argv)
             fprintf(stderr, "cannot open %s\n", path.utf8_str().data());
             return 1;
         }
-        g_ids[kText50MB] = StoreText(provider, 50u * 1024 * 1024);
-        g_ids[kPicture1600x400] = StorePicture(provider, 1600, 400);
-        g_ids[kPicture8000x8000] = StorePicture(provider, 8000, 8000);
-        for (const auto& [fixture, id] : g_ids)
-            if (id <= 0) {
-                fprintf(stderr, "fixture %d was not stored\n", fixture);
-                return 1;
-            }
+        if (!StoreFixtures(provider, g_stores[kFile].ids))
+            return 1;
     }
     const wxString cfgPath = path + ".cfg";
     auto* config = new wxFileConfig("Kestrivon", wxString(), cfgPath, wxString(), wxCONFIG_USE_LOCAL_FILE);
     delete wxConfigBase::Set(config);
-    config->Write("/Tab/1/type", 1);
     LiveOptions live;
     live.MonitorClipBoard = false;
     live.ShowTooltipInMainWindow = true;
+    live.ShowTooltipOnHover = true;
     SetLiveOptions(&live);
 
-    g_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(480, 640));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    g_frame->SetSizer(sizer);
-    g_host.path = path;
-    g_host.tip = new PreviewTip(g_frame);
-    g_tab = new CHFrame(g_frame, "/Tab/1");
-    g_tab->SetHost(&g_host);
-    sizer->Add(g_tab, 1, wxEXPAND);
-    g_tab->ApplyInterfaceSettings(false);
-    g_tab->StartWork();
-    g_frame->Show();
-    for (int i = 0; i < 500 && !g_frame->IsShownOnScreen(); ++i) {
-        Pump();
-        wxMilliSleep(5);
-    }
-    g_provider = g_tab->GetProvider();
-    fprintf(stderr, "%zu rows in the list\n", g_tab->GetList()->GetRowCount());
+    if (!OpenStore(g_stores[kFile], kFile, path, wxPoint(10, 20)) ||
+        !OpenStore(g_stores[kMemory], kMemory, path, wxPoint(10, 400)))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
-    g_tab->SetHost(nullptr);
-    g_frame->Destroy();
+    for (Store& store : g_stores) {
+        store.tab->SetHost(nullptr);
+        store.frame->Destroy();
+    }
     Pump();
     SetLiveOptions(nullptr);
     delete wxConfigBase::Set(nullptr);
