@@ -7,6 +7,7 @@
 #include "core/ClipData.h"
 #include "core/ClipFormats.h"
 #include "history/PreviewTip.h"
+#include "platform/WindowControl.h"
 #include "support/PngData.h"
 
 #include <wx/config.h>
@@ -155,6 +156,46 @@ TEST_P(PreviewTipShots, TransparentImageOverACheckerboard)
     tip->SetData(d, image, false);
     tip->Place(BesidePoint(), anchor);
     EXPECT_FALSE(tip->HasTransparency());
+}
+
+// A picture after a text preview that was hidden: the popup takes the
+// picture's size on the screen, so the picture is whole and its date footer
+// shows (it kept the text's window size before).
+TEST_P(PreviewTipShots, PictureAfterAHiddenTextTakesItsOwnSize)
+{
+    const PreviewAnchor anchor = ShowMainWindow();
+    tip = new PreviewTip(frame);
+    tip->SetData(TextData());
+    tip->Place(BesidePoint(), anchor);
+    WaitShown();
+    tip->Hide();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !tip->IsShownOnScreen(); }));
+
+    wxImage image(520, 300);
+    image.SetRGB(wxRect(0, 0, 520, 300), 40, 120, 200);
+    ClipPreviewData d;
+    d.appName = "Paint";
+    d.created = "2026-12-01 09:30:00";
+    d.hasImage = true;
+    tip->SetData(d, image, false);
+    tip->Place(BesidePoint(), anchor);
+    const PreviewLayout& l = tip->Layout();
+    const auto onScreen = [&] {
+        const auto r = platform::WindowRect(platform::WindowIdOfNativeHandle(tip->GetHandle()));
+        return r ? wxSize(r->width, r->height) : wxSize();
+    };
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return tip->IsShownOnScreen() && onScreen() == wxSize(l.width, l.height); }))
+        << "laid out " << l.width << "x" << l.height << ", on the screen " << onScreen().x << "x" << onScreen().y;
+    WaitShown();
+
+    const UiTheme& theme = GetUiTheme();
+    const wxPoint o = tip->GetScreenPosition();
+    const auto shot = Capture(ScreenRectOf(tip));
+    EXPECT_EQ(shot.At(o.x + l.width / 2, o.y + l.contentTop + 290), ThemeColour(40, 120, 200)) << "the picture's foot";
+    EXPECT_EQ(shot.At(o.x + 3, o.y + l.height - 4), theme.SecondarySurfaceBackground) << "footer band";
+    EXPECT_GT(shot.CountOther({o.x + 10, o.y + l.footerTop, l.width - 20, l.measure.footerLineHeight},
+                              theme.SecondarySurfaceBackground), 10) << "the date";
+    shot.Save(kittest::ShotName("preview-picture-after-text", GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Theme, PreviewTipShots, ::testing::Values(kittest::ThemeScale{false, 1.0},
