@@ -352,7 +352,9 @@ void HoverRow(benchmark::State& state)
             if (store.host.shows == 0 && !list->IsHoverTimerRunning() && !store.tab->IsPreviewLoading())
                 restOn(wxRect(r.x + (++nudge % 2), r.y, r.width, r.height));
             Pump(time);
-            if (Ms(t0) > 180000)
+            // The hover delay and any decode: a row that never previews
+            // fails in less.
+            if (Ms(t0) > 60000)
                 return false;
             wxMilliSleep(1);
         }
