@@ -40,7 +40,12 @@ protected:
             ASSERT_GE(p.AddNewLogEntry(historytest::TextClip(text, app), &none, false), 0);
     }
 
-    FluentSearchBox* Box() const { return dynamic_cast<FluentSearchBox*>(tab->FindWindow(CHFrame::ID_SEARCH_APP)); }
+    // The id is the box's editor's.
+    FluentSearchBox* Box() const
+    {
+        wxWindow* editor = tab->FindWindow(CHFrame::ID_SEARCH_APP);
+        return editor ? dynamic_cast<FluentSearchBox*>(editor->GetParent()) : nullptr;
+    }
 
     void ToggleAdvancedSearch()
     {
@@ -86,6 +91,7 @@ TEST_F(ApplicationChoicesTab, ShownFromTheStartTheListIsReadAtStartAndOnEachOpen
     m_live.AdvancedSearch = true;
     StartTab(wxSize(420, 420));
     ASSERT_TRUE(tab->IsDatabaseOpen());
+    ASSERT_TRUE(Box());
     ASSERT_TRUE(Box()->IsShown());
     EXPECT_TRUE(PumpUntil([&] { return Box()->GetChoices() == Names({"Browser", "editor"}); }))
         << Box()->GetChoices().size() << " names";
