@@ -261,12 +261,11 @@ std::string EnsureHistoryFile(const Options& options, bool* made, Stats* stats)
     if (options.pageSize > 0 && !options.key.empty())
         throw std::runtime_error("a preset page size is for files without a key");
     // v1: 4 KiB pages without the list index; v2: 64 KiB pages with it;
-    // v3: 16 KiB pages with it; "-p" and a size: pages set before the store
-    // made the file.
+    // "-p" and a size: pages set before the store made the file.
     const wxString pages = options.pageSize > 0 ? wxString::Format(wxS("-p%i"), options.pageSize) : wxString();
     const wxString path = fixed && *fixed
         ? wxString::FromUTF8(fixed)
-        : wxString::Format(wxS("%s/kestrivon-history-%i-%u-%02i-%02i%s-v3%s.db"), dir, options.clips, options.seed,
+        : wxString::Format(wxS("%s/kestrivon-history-%i-%u-%02i-%02i%s-v2%s.db"), dir, options.clips, options.seed,
                            int(options.textShare * 100), int(options.richShare * 100),
                            options.key.empty() ? wxS("") : wxS("-enc"), pages);
     if (made)
