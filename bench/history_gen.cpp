@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace historygen {
@@ -162,6 +163,19 @@ std::string PngLike(std::mt19937& rng, int bytes, int& width, int& height)
     return png;
 }
 
+// A page size is fixed once the file holds a page: the store's own choice
+// then no longer applies.
+bool PresetPageSize(const std::string& file, int pageSize)
+{
+    sqlite3* db = nullptr;
+    const std::string sql =
+        "PRAGMA page_size = " + std::to_string(pageSize) + "; CREATE TABLE preset(x); DROP TABLE preset;";
+    const bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 } // namespace
 
 Stats Fill(MyDataProvider& provider, const Options& options)
@@ -244,12 +258,16 @@ std::string EnsureHistoryFile(const Options& options, bool* made, Stats* stats)
     const char* env = std::getenv("KESTRIVON_BENCH_DIR");
     const wxString dir = env && *env ? wxString::FromUTF8(env) : wxFileName::GetTempDir();
     const char* fixed = std::getenv("KESTRIVON_BENCH_FILE");
-    // v1: 4 KiB pages without the list index; v2: 64 KiB pages with it.
+    if (options.pageSize > 0 && !options.key.empty())
+        throw std::runtime_error("a preset page size is for files without a key");
+    // v1: 4 KiB pages without the list index; v2: 64 KiB pages with it;
+    // "-p" and a size: pages set before the store made the file.
+    const wxString pages = options.pageSize > 0 ? wxString::Format(wxS("-p%i"), options.pageSize) : wxString();
     const wxString path = fixed && *fixed
         ? wxString::FromUTF8(fixed)
-        : wxString::Format(wxS("%s/kestrivon-history-%i-%u-%02i-%02i%s-v2.db"), dir, options.clips, options.seed,
+        : wxString::Format(wxS("%s/kestrivon-history-%i-%u-%02i-%02i%s-v2%s.db"), dir, options.clips, options.seed,
                            int(options.textShare * 100), int(options.richShare * 100),
-                           options.key.empty() ? wxS("") : wxS("-enc"));
+                           options.key.empty() ? wxS("") : wxS("-enc"), pages);
     if (made)
         *made = false;
     if (wxFileExists(path))
@@ -258,6 +276,8 @@ std::string EnsureHistoryFile(const Options& options, bool* made, Stats* stats)
     const wxString part = path + wxS(".part");
     if (wxFileExists(part))
         wxRemoveFile(part);
+    if (options.pageSize > 0 && !PresetPageSize(part.utf8_string(), options.pageSize))
+        throw std::runtime_error("cannot preset the page size of " + part.utf8_string());
     {
         MyDataProvider provider;
         if (!provider.Open(part, options.key))

@@ -21,6 +21,7 @@ struct Options
     double richShare = 0.08;     // HTML or RTF of 5 KB to 50 KB; the rest are images
     uint32_t seed = 20240601;
     wxString key;                // non-empty: the file is encrypted with it
+    int pageSize = 0;            // above 0: the file gets these pages instead of the store's (no key)
 };
 
 struct Stats
@@ -38,7 +39,7 @@ Stats Fill(MyDataProvider& provider, const Options& options);
 
 // A history file for the options, made once and reused: it lives in
 // $KESTRIVON_BENCH_DIR (default: the temporary folder) under a name that
-// encodes the options and the file layout of the build (page size), or at
+// encodes the options and the file layout (page size), or at
 // $KESTRIVON_BENCH_FILE when that is set (to measure a file of an older
 // layout). Returns its path; `made` tells whether it was built now.
 std::string EnsureHistoryFile(const Options& options, bool* made = nullptr, Stats* stats = nullptr);

@@ -9,6 +9,7 @@
 #include "core/ClipData.h"
 #include "core/ClipImages.h"
 #include "core/HistorySearchWorker.h"
+#include "core/history/ApplicationNamesJob.h"
 #include "core/history/PreviewLayout.h"
 #include "core/history/PreviewRead.h"
 
@@ -200,10 +201,7 @@ wxArrayString MyDataProvider::GetApplicationNames()
     wxArrayString names;
     wxCHECK_MSG(db && db->IsOpen(), names, kDbClosed);
     try {
-        wxSQLite3::ResultSet rs = db->ExecuteQuery(
-            "SELECT DISTINCT appname COLLATE NOCASE FROM log WHERE appname <> '' ORDER BY appname COLLATE NOCASE");
-        while (rs.NextRow())
-            names.Add(rs.GetString(0));
+        names = QueryApplicationNames(*db);
     } catch (const wxSQLite3::Exception& e) {
         wxLogError("Can't get application names from database.\n Error (%d): %s", PrimaryResultCode(e),
                    e.GetMessage());

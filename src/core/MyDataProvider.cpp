@@ -40,8 +40,11 @@ constexpr const char* kCreateListIndex =
     "CREATE INDEX IF NOT EXISTS log_list ON log(id, title, description, type, starred, url, tags, appname, created);";
 
 // Big pages turn a search over all clips on a cold cache into a few long
-// reads. A new file is made with them; an existing one takes them at its
-// next compaction (the cipher library keeps an encrypted file's size).
+// reads, and keep long descriptions in the list index's own pages: with
+// 16 KiB they spill into overflow pages that a search must follow, and a
+// full scan took two to three times as long. A new file is made with them;
+// an existing one takes them at its next compaction (the cipher library
+// keeps an encrypted file's size).
 constexpr const char* kSetPageSize = "PRAGMA page_size = 65536;";
 
 constexpr const char* kCreateOptions =

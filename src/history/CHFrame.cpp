@@ -9,6 +9,7 @@
 #include "core/files/PrivateFiles.h"
 #include "core/shell/ShellPaths.h"
 #include "core/shell/TabPaths.h"
+#include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
 #include "history/PreviewPictureLoader.h"
 #include "kit/FluentIconButton.h"
@@ -156,6 +157,7 @@ void CHFrame::CreateControls()
     m_searchApp = new FluentSearchBox(this, ID_SEARCH_APP, _("Application"), false, wxTE_PROCESS_ENTER);
     SetFluentToolTip(m_searchApp, _("Application"));
     boxes->Add(m_searchApp, 1, wxEXPAND);
+    m_appChoices = std::make_unique<ApplicationChoices>(m_searchApp, [this] { return m_provider.get(); });
 
     m_filterPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL,
                                 "panel");
@@ -286,7 +288,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_clipStore.reset();
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();
-    m_searchApp->SetChoices(wxArrayString());
+    m_appChoices->Clear();
     m_provider->Open(GetDatabasePath(), password);
 
     const bool open = IsDatabaseOpen();
@@ -302,7 +304,7 @@ void CHFrame::LoadDatabase(const wxString& password)
 
     ApplyStorageLimits();
     m_dailyTimer.Start(kDailyMs, wxTIMER_CONTINUOUS);
-    m_searchApp->SetChoices(m_provider->GetApplicationNames());
+    m_appChoices->Reload();
     FillLabelMenus(); // label items of the menus (CHFrameCommands.cpp)
 
     // The view "All clips" with the boxes as they are (CHFrameSearch.cpp).

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 
+class ApplicationChoices;
 class CHTreeCtrl;
 struct CHFramePasteState;
 class DuplicateList;
@@ -422,6 +423,7 @@ protected:
     FluentSearchBox* m_search = nullptr;
     FluentSearchBox* m_searchTitle = nullptr;
     FluentSearchBox* m_searchApp = nullptr;
+    std::unique_ptr<ApplicationChoices> m_appChoices; // the box's list, read when shown
     wxWindow* m_filterPanel = nullptr;
     wxButton* m_formatButton = nullptr;
     wxButton* m_dateButton = nullptr;

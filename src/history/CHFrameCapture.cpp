@@ -9,8 +9,8 @@
 #include "core/MyDataProvider.h"
 #include "core/capture/ClipboardClipSource.h"
 #include "core/capture/HistoryClipStore.h"
+#include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
-#include "kit/FluentSearchBox.h"
 #include "kit/NoticeBar.h"
 #include "platform/EventSound.h"
 
@@ -220,7 +220,7 @@ void CHFrame::RunDailyUpkeep()
             m_editWindows.erase(it);
         }
     }
-    m_searchApp->SetChoices(m_provider->GetApplicationNames());
+    m_appChoices->Reload();
     // The same view again, without the deleted rows.
     ReloadList(nullptr);
 }
