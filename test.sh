@@ -3,14 +3,19 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # Benchmarks are run by hand, never by CI: a CI run does not build them.
+# CI builds cold (no compiler cache): precompiled headers and no debug info.
+CI_ARGS=""
 if [[ "${CI:-}" == "true" ]]; then
-  export KESTRIVON_CMAKE_ARGS="${KESTRIVON_CMAKE_ARGS:-} -DKESTRIVON_BENCH=OFF"
+  CI_ARGS="-DKESTRIVON_PCH=ON"
+  export KESTRIVON_CMAKE_ARGS="${KESTRIVON_CMAKE_ARGS:-} -DKESTRIVON_BENCH=OFF -DKESTRIVON_DEBUG_INFO=none $CI_ARGS"
 fi
 "$ROOT/scripts/bootstrap" --test
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 
 # Code that parses untrusted bytes or shares data between threads also runs
-# under AddressSanitizer and UBSan, in a build of its own.
+# under AddressSanitizer and UBSan, in a build of its own that compiles only
+# what these programs link (cmake/Sanitize.cmake); line tables name the
+# source lines in a report.
 SANITIZED_TESTS=(
   test_core_ClipBlobTest
   test_core_ClipBytesTest
@@ -32,7 +37,7 @@ SANITIZED_TESTS=(
   test_db_SnippetTreeDataTest
 )
 KESTRIVON_BUILD_DIR="$BUILD-sanitize" \
-KESTRIVON_CMAKE_ARGS="-DKESTRIVON_SANITIZE=ON -DKESTRIVON_BENCH=OFF" \
+KESTRIVON_CMAKE_ARGS="-DKESTRIVON_SANITIZE=ON -DKESTRIVON_BENCH=OFF -DKESTRIVON_DEBUG_INFO=lines $CI_ARGS" \
 KESTRIVON_TARGETS="${SANITIZED_TESTS[*]}" \
   "$ROOT/scripts/bootstrap"
 

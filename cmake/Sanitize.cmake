@@ -1,0 +1,76 @@
+# The sanitizer build (test.sh) runs a chosen set of GUI-free test programs.
+# It compiles only the library sources those programs link, instrumented,
+# instead of the whole core and platform layers. When a sanitized program
+# starts to need another source, its link fails with an undefined reference
+# in that build: add the source's path (relative to src/) here.
+if(NOT KESTRIVON_SANITIZE)
+  return()
+endif()
+
+set(KESTRIVON_SANITIZED_SOURCES
+  core/AddClip.cpp
+  core/ByteParsers.cpp
+  core/ClipBlob.cpp
+  core/ClipData.cpp
+  core/ClipFormats.cpp
+  core/ClipImages.cpp
+  core/ClipboardAccess.cpp
+  core/DataProviderBase.cpp
+  core/FilterHelper.cpp
+  core/FormatFilter.cpp
+  core/HistoryChanges.cpp
+  core/HistoryQueries.cpp
+  core/HistorySearchWorker.cpp
+  core/LiveOptions.cpp
+  core/MyDataProvider.cpp
+  core/ProgramNames.cpp
+  core/SearchPatterns.cpp
+  core/files/PrivateFiles.cpp
+  core/history/DatePresets.cpp
+  core/history/HistoryFilter.cpp
+  core/history/HistorySearch.cpp
+  core/history/LabelList.cpp
+  core/history/ListTree.cpp
+  core/history/PreviewLayout.cpp
+  core/history/TreeRowGeometry.cpp
+  core/hotkeys/HotkeyModel.cpp
+  core/hotkeys/TapDetector.cpp
+  core/layout/WindowLayout.cpp
+  core/rtf/RtfEditorLimits.cpp
+  core/rtf/RtfReader.cpp
+  core/rtf/RtfWriter.cpp
+  core/snippets/DocumentMacroText.cpp
+  core/snippets/SNDataProvider.cpp
+  core/snippets/SnippetFileTransfer.cpp
+  core/snippets/SnippetItems.cpp
+  core/snippets/SnippetMacros.cpp
+  core/snippets/SnippetMoves.cpp
+  core/snippets/SnippetTimer.cpp
+  core/snippets/SnippetTreeData.cpp
+  core/theme/ThemeColour.cpp
+  core/theme/UiTheme.cpp
+  db/DatabaseCopy.cpp
+  db/SQLite.cpp
+  db/UnicodeFunctions.cpp
+  platform/Clipboard.cpp
+  platform/ClipboardConvert.cpp
+  platform/CrashReport.cpp
+  platform/InputConnection.cpp
+  platform/KeyCodes.cpp
+  platform/KeyboardLayouts.cpp
+  platform/WindowInfo.cpp
+  platform/X11.cpp
+  # made at build time from the Unicode data
+  ${CMAKE_BINARY_DIR}/src/generated/UnicodeTables.cpp)
+
+foreach(_lib kestrivon_core kestrivon_platform)
+  get_target_property(_all ${_lib} SOURCES)
+  set(_kept)
+  foreach(_src ${_all})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/src ${_src})
+    if(_rel IN_LIST KESTRIVON_SANITIZED_SOURCES OR _src IN_LIST KESTRIVON_SANITIZED_SOURCES)
+      list(APPEND _kept ${_src})
+    endif()
+  endforeach()
+  set_property(TARGET ${_lib} PROPERTY SOURCES ${_kept})
+endforeach()
