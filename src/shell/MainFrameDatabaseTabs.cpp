@@ -18,7 +18,6 @@
 #include <wx/notebook.h>
 #include <wx/aui/auibook.h>
 
-#include <thread>
 
 TabPathContext MainFrameDatabaseTabs::Folders() const
 {
@@ -138,11 +137,7 @@ void MainFrameDatabaseTabs::CountHistory(const wxString& group, const wxString& 
     }
     // A private read-only connection of its own; the result comes back
     // through the event loop.
-    std::thread([path = path.Clone(), days, done] {
-        const HistoryFileInfo info = MyDataProvider::ReadFileInfo(path, days);
-        if (wxTheApp)
-            wxTheApp->CallAfter([done, info] { done(info); });
-    }).detach();
+    m_counter.Count(path, days, std::move(done));
 }
 
 bool MainFrameDatabaseTabs::EmptyHistory(const wxString& group)
