@@ -1,6 +1,7 @@
 #include "shell/MainFrameDatabaseTabs.h"
 
 #include "core/MyDataProvider.h"
+#include "core/history/WorkerConnection.h"
 #include "core/snippets/SNDataProvider.h"
 #include "history/CHFrame.h"
 #include "platform/DesktopServices.h"
@@ -119,6 +120,29 @@ void MainFrameDatabaseTabs::CountHistory(const wxString& group, const wxString& 
             return;
         }
         const wxString open = tab->GetDatabasePath();
+        if (provider->IsEncrypted()) {
+            // Only the store's key reads it: a worker connection with that key.
+            if (history::ConnectionOpener opener = history::WorkerConnectionOpener(*provider, true)) {
+                m_counter.Run(
+                    [opener, days](const std::atomic<bool>& cancel) {
+                        HistoryFileInfo info;
+                        try {
+                            std::unique_ptr<HistoryDatabaseConnection> conn = opener(&cancel);
+                            const ClipCounts counts = CountClips(*conn, true);
+                            info.clips = int(counts.clips);
+                            info.starred = int(counts.starred);
+                            if (days > 0)
+                                info.expiredImages = CountExpiredImageClips(*conn, days, true);
+                        } catch (const wxSQLite3::Exception&) {
+                            info = HistoryFileInfo();
+                            info.status = HistoryFileInfo::Failed;
+                        }
+                        return info;
+                    },
+                    std::move(done));
+                return;
+            }
+        }
         if (open == ":memory:" || provider->IsEncrypted()) {
             // Only this connection can read it: counted here, handed over later.
             HistoryFileInfo info;
