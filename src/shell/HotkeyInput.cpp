@@ -6,7 +6,6 @@
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
 
-
 #include <algorithm>
 #include <chrono>
 
