@@ -3,19 +3,14 @@
 #include "core/LiveOptions.h"
 #include "platform/Clipboard.h"
 
-#include <wx/app.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/utils.h>
 
 #include <algorithm>
 
 namespace cb = platform::clipboard;
 
 namespace {
-
-constexpr int kOpenAttempts = 77;
-constexpr unsigned kOpenRetrySleepMs = 5;
 
 // Misuse is a programming error; it is logged at debug level only, so that a
 // background program never stops on an assertion dialog.
@@ -24,18 +19,13 @@ void ReportMisuse(const wxString& condition, const wxString& text)
     wxLogDebug("Assertion \"%s\" failed: %s", condition, text);
 }
 
-bool OpenWithRetries()
+// One attempt. Every sequence is opened and closed within one call on the GUI
+// thread, so one still open is lower on this very call stack (a read waiting
+// for its owner runs a nested loop): it cannot end before this caller
+// returns, and retrying would only stall the GUI and re-enter it.
+bool OpenOnce()
 {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        if (attempt > 0) {
-            if (wxTheApp)
-                wxTheApp->Yield(true);
-            wxMilliSleep(kOpenRetrySleepMs);
-        }
-        if (cb::Open())
-            return true;
-    }
-    return false;
+    return cb::Open();
 }
 
 const char* const kMarkerFormats[] = {kFormatViewerIgnore, kFormatExcludeFromMonitor, kFormatCanIncludeInHistory,
@@ -47,7 +37,7 @@ MyClipboardBase::MyClipboardBase(wxWindow* owner, bool openNow)
     : m_owner(owner)
 {
     if (openNow)
-        m_opened = OpenWithRetries();
+        m_opened = OpenOnce();
 }
 
 MyClipboardBase::~MyClipboardBase()
@@ -64,7 +54,7 @@ bool MyClipboardBase::Open(wxWindow* owner)
     }
     m_owner = owner;
     m_text = {};
-    m_opened = OpenWithRetries();
+    m_opened = OpenOnce();
     return m_opened;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // Every read and write of the desktop clipboard goes through a
-// MyClipboardBase: it holds the clipboard open for one operation, retries the
-// opening while another reader holds it, and closes it when it goes out of
-// scope.
+// MyClipboardBase: it holds the clipboard open for one operation and closes
+// it when it goes out of scope. Opening fails at once while another
+// sequence is open: that one waits lower on the same call stack.
 
 #include "core/ClipData.h"
 
@@ -18,7 +18,7 @@ class MyClipboardBase
 {
 public:
     // The owner window is kept for callers that pass one; the X11 clipboard
-    // needs none. With openNow the clipboard is opened at once (with retries).
+    // needs none. With openNow the clipboard is opened at once.
     explicit MyClipboardBase(wxWindow* owner = nullptr, bool openNow = false);
     ~MyClipboardBase();
     MyClipboardBase(const MyClipboardBase&) = delete;
@@ -34,7 +34,7 @@ public:
     }
     wxWindow* GetOwner() const { return m_owner; }
 
-    // Up to 77 attempts, each retry after one pass of the event loop and 5 ms.
+    // Fails at once, without running the event loop, while a sequence is open.
     bool Open(wxWindow* owner);
     bool Close();
     // Starts a write; the formats set afterwards replace the clipboard.

@@ -1,4 +1,5 @@
 #include "core/MyDataProvider.h"
+#include "core/history/WorkerConnection.h"
 
 #include "core/ClipBlob.h"
 #include "core/ClipData.h"
@@ -370,11 +371,25 @@ bool MyDataProvider::IsVacuumNeeded()
 
 HistoryFileInfo MyDataProvider::ReadFileInfo(const wxString& path, int imageRetentionDays)
 {
+    return history::ReadFileInfo(path, imageRetentionDays, nullptr);
+}
+
+HistoryFileInfo history::ReadFileInfo(const wxString& path, int imageRetentionDays, const std::atomic<bool>* cancel)
+{
     HistoryFileInfo info;
     HistoryDatabaseConnection conn;
     try {
         conn.Open(path, wxString(), SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE);
         conn.SetBusyTimeout(250);
+        // A read cancelled before it began reads nothing; a long statement
+        // stops at its next progress check.
+        if (cancel && cancel->load())
+            throw wxSQLite3::Exception(SQLITE_INTERRUPT, "cancelled");
+        if (cancel)
+            sqlite3_progress_handler(
+                conn.GetDatabaseHandle(), 1000,
+                [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                const_cast<std::atomic<bool>*>(cancel));
         if (conn.TableExists("log")) {
             // Only files with `options` have the starred column.
             const bool hasStars = conn.TableExists("options");

@@ -1,6 +1,7 @@
 #include "help/AboutDlg.h"
 
 #include "core/MyDataProvider.h"
+#include "core/history/WorkerConnection.h"
 #include "core/Version.h"
 #include "core/help/ShareRules.h"
 #include "core/shell/Languages.h"
@@ -23,6 +24,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
@@ -146,18 +148,52 @@ help::VersionFacts GatherVersionFacts(HelpHost& host)
     }
     auto* provider = dynamic_cast<MyDataProvider*>(tab->GetDataProvider());
     db.open = tab->IsDatabaseOpen() && provider;
-    if (db.open) {
-        const ClipCounts counts = provider->GetClipCounts();
-        db.clips = counts.clips;
-        db.starred = counts.starred;
-    }
     return facts;
 }
 
 void CopyVersionInformation(HelpHost& host, wxWindow* parent)
 {
-    const wxString text = help::VersionInformation(GatherVersionFacts(host));
-    if (!helpui::CopyText(text))
-        wxMessageBox(_("Could not copy the message. Please try again."), _("Copy version information"),
-                     wxOK | wxICON_WARNING, parent);
+    help::VersionFacts facts = GatherVersionFacts(host);
+    wxWeakRef<wxWindow> owner(parent);
+    auto copy = [owner](const help::VersionFacts& done) {
+        if (!helpui::CopyText(help::VersionInformation(done)))
+            wxMessageBox(_("Could not copy the message. Please try again."), _("Copy version information"),
+                         wxOK | wxICON_WARNING, owner.get());
+    };
+    MyTabFrameBase* tab = facts.history.open ? host.CatchTab() : nullptr;
+    auto* provider = tab ? dynamic_cast<MyDataProvider*>(tab->GetDataProvider()) : nullptr;
+    if (!provider) {
+        copy(facts);
+        return;
+    }
+    history::ConnectionOpener open = history::WorkerConnectionOpener(*provider, true);
+    if (!open) {
+        // A history in memory has only its own connection; it is counted in
+        // memory, without the disk.
+        const ClipCounts counts = provider->GetClipCounts();
+        facts.history.clips = counts.clips;
+        facts.history.starred = counts.starred;
+        copy(facts);
+        return;
+    }
+    host.Counter().Run(
+        [open](const std::atomic<bool>& cancel) {
+            HistoryFileInfo info;
+            try {
+                std::unique_ptr<HistoryDatabaseConnection> conn = open(&cancel);
+                const ClipCounts counts = CountClips(*conn, true);
+                info.clips = int(counts.clips);
+                info.starred = int(counts.starred);
+            } catch (const wxSQLite3::Exception&) {
+                info.status = HistoryFileInfo::Failed;
+            }
+            return info;
+        },
+        [facts, copy](const HistoryFileInfo& info) mutable {
+            help::HistoryDatabaseFacts& db = facts.history;
+            db.open = info.status == HistoryFileInfo::Read;
+            db.clips = info.clips;
+            db.starred = info.starred;
+            copy(facts);
+        });
 }

@@ -23,9 +23,11 @@ private:
 };
 
 // The facts of this copy, read now: the statistics, the language, the
-// capturing history tab and its file.
+// capturing history tab and its file. The clip counts are not read here
+// (they grow with the history): CopyVersionInformation reads them.
 help::VersionFacts GatherVersionFacts(HelpHost& host);
 
 // Puts the version information on the clipboard; says so over `parent`
-// when it cannot.
+// when it cannot. The clips of a history file are counted on a worker
+// first, so the text may arrive a moment after the call.
 void CopyVersionInformation(HelpHost& host, wxWindow* parent);

@@ -4,6 +4,8 @@
 // prompt) ask of the main window around them. The main frame implements it;
 // tests pass a fake, so no help window includes the main frame.
 
+#include "core/history/HistoryFileCounter.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -48,4 +50,11 @@ public:
     // default); message boxes unless a test answers them.
     virtual void Tell(wxWindow* parent, const wxString& text, const wxString& caption);
     virtual bool AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption);
+
+    // Counts for the help windows, read off the GUI thread; the reads end
+    // with the host (with the main window).
+    HistoryFileCounter& Counter() { return m_counter; }
+
+private:
+    HistoryFileCounter m_counter;
 };

@@ -255,7 +255,9 @@ void COPDatabaseBase::InitDatabaseCard()
 {
     const wxConfigBase& config = m_host.Config();
     m_storedName = tabkeys::ReadString(config, m_group, "TabName", wxString());
-    m_name->ChangeValue(m_storedName);
+    // A tab never named carries the built-in title in the tree and the
+    // window: the field shows that one, and saves it only once edited.
+    m_name->ChangeValue(m_storedName.empty() ? ScopedTitle(int(m_kind), wxString()) : m_storedName);
     SetPathField(m_path.editor, Portable(ConfiguredDatabaseFile()));
     if (m_active)
         m_active->SetValue(tabkeys::ReadBool(config, m_group, "active", true));
@@ -285,6 +287,8 @@ std::optional<long> COPDatabaseBase::ReadCountField(wxTextCtrl* field, wxString&
 void COPDatabaseBase::SaveTabName()
 {
     if (m_dying || IsBeingDeleted() || !m_item.IsOk() || !m_name || m_name->GetValue() == m_storedName)
+        return;
+    if (m_storedName.empty() && m_name->GetValue() == ScopedTitle(int(m_kind), wxString()))
         return;
     m_storedName = m_name->GetValue();
     if (COptionsDlg* dlg = Dialog())

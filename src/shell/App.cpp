@@ -125,9 +125,6 @@ void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
 bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser)
 {
     m_flags = ReadStartFlags(parser, wxStandardPaths::Get().GetExecutablePath());
-    // The old copy is still letting go of its instance lock.
-    if (m_flags.restart)
-        wxMilliSleep(kRestartWaitMs);
     return true;
 }
 
@@ -168,7 +165,7 @@ bool MyApp::OnInit()
                 if (g_mainFrame)
                     g_mainFrame->ToggleMainWindow();
             },
-            &handedOver))
+            &handedOver, m_flags.restart))
         return EndEarly(handedOver ? 0 : 1);
     if (platform::QuitRequested())
         return EndEarly(0);

@@ -6,14 +6,16 @@
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
 
-#include <wx/utils.h>
-
 #include <algorithm>
 #include <chrono>
 
 namespace {
 
-enum { IdTapTimer = wxID_HIGHEST + 1, IdDeferredTimer, IdMouseTimer };
+enum { IdTapTimer = wxID_HIGHEST + 1, IdDeferredTimer, IdMouseTimer, IdReleaseTimer };
+
+// The time the program under the pointer gets to take a sent release
+// before our window comes up over it.
+constexpr int kReleaseMomentMs = 32;
 
 std::uint32_t MonotonicMs()
 {
@@ -29,8 +31,18 @@ HotkeyInput::HotkeyInput(HotkeyActionTarget& target)
       m_grabs([this](int id) { OnGrab(id); }),
       m_tapTimer(this, IdTapTimer),
       m_deferredTimer(this, IdDeferredTimer),
-      m_mouseTimer(this, IdMouseTimer)
+      m_mouseTimer(this, IdMouseTimer),
+      m_releaseTimer(this, IdReleaseTimer)
 {
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (auto then = std::move(m_afterRelease)) {
+                m_afterRelease = nullptr;
+                then();
+            }
+        },
+        IdReleaseTimer);
     Bind(wxEVT_TIMER, &HotkeyInput::OnTapTimer, this, IdTapTimer);
     Bind(wxEVT_TIMER, &HotkeyInput::OnDeferredTimer, this, IdDeferredTimer);
     Bind(wxEVT_TIMER, &HotkeyInput::OnMouseTimer, this, IdMouseTimer);
@@ -41,6 +53,7 @@ HotkeyInput::~HotkeyInput()
     m_tapTimer.Stop();
     m_deferredTimer.Stop();
     m_mouseTimer.Stop();
+    m_releaseTimer.Stop();
     m_wrapper.UnregisterAll();
     m_raw.Stop();
 }
@@ -93,10 +106,13 @@ bool HotkeyInput::AnyModifierKeyDown()
     return platform::input::AnyModifierKeyDown();
 }
 
-void HotkeyInput::ReleaseMouseButton(platform::input::MouseButton button)
+void HotkeyInput::ReleaseMouseButton(platform::input::MouseButton button, std::function<void()> then)
 {
     platform::input::SendMouseButton(button, false);
-    wxMilliSleep(32); // lets the other program take the release first
+    // A timer, not a sleep: the GUI keeps running while the other program
+    // takes the release.
+    m_afterRelease = std::move(then);
+    m_releaseTimer.StartOnce(kReleaseMomentMs);
 }
 
 void HotkeyInput::SetMouseOptions(const MouseActivationOptions& options)

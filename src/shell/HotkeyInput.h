@@ -17,6 +17,7 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <functional>
 
 class HotkeyInput : public wxEvtHandler, private HotkeySystem, private HotkeyDesktop
 {
@@ -49,7 +50,8 @@ public:
     // A tap, hold or corner decision, or a deferred action, is still to come.
     bool IsDecisionPending() const
     {
-        return m_tapTimer.IsRunning() || m_mouseTimer.IsRunning() || m_deferredTimer.IsRunning();
+        return m_tapTimer.IsRunning() || m_mouseTimer.IsRunning() || m_deferredTimer.IsRunning() ||
+               m_releaseTimer.IsRunning();
     }
 
 private:
@@ -63,7 +65,7 @@ private:
     std::uint64_t TopLevelWindow(std::uint64_t window) override;
     wxString ProgramName(std::uint64_t window) override;
     bool AnyModifierKeyDown() override;
-    void ReleaseMouseButton(platform::input::MouseButton button) override;
+    void ReleaseMouseButton(platform::input::MouseButton button, std::function<void()> then) override;
 
     bool UpdateRawWatching();
     void OnGrab(int id);
@@ -84,6 +86,8 @@ private:
     platform::RawInput m_raw;
     bool m_keysWanted = false;
     std::int64_t m_serverOffset = 0; // server time minus our monotonic ms
-    wxTimer m_tapTimer, m_deferredTimer, m_mouseTimer;
+    wxTimer m_tapTimer, m_deferredTimer, m_mouseTimer, m_releaseTimer;
+    // What follows a sent button release, once the receiver had its moment.
+    std::function<void()> m_afterRelease;
     Seen m_seen;
 };

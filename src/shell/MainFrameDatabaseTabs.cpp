@@ -1,6 +1,7 @@
 #include "shell/MainFrameDatabaseTabs.h"
 
 #include "core/MyDataProvider.h"
+#include "core/history/WorkerConnection.h"
 #include "core/snippets/SNDataProvider.h"
 #include "history/CHFrame.h"
 #include "platform/DesktopServices.h"
@@ -18,7 +19,6 @@
 #include <wx/notebook.h>
 #include <wx/aui/auibook.h>
 
-#include <thread>
 
 TabPathContext MainFrameDatabaseTabs::Folders() const
 {
@@ -120,6 +120,29 @@ void MainFrameDatabaseTabs::CountHistory(const wxString& group, const wxString& 
             return;
         }
         const wxString open = tab->GetDatabasePath();
+        if (provider->IsEncrypted()) {
+            // Only the store's key reads it: a worker connection with that key.
+            if (history::ConnectionOpener opener = history::WorkerConnectionOpener(*provider, true)) {
+                m_counter.Run(
+                    [opener, days](const std::atomic<bool>& cancel) {
+                        HistoryFileInfo info;
+                        try {
+                            std::unique_ptr<HistoryDatabaseConnection> conn = opener(&cancel);
+                            const ClipCounts counts = CountClips(*conn, true);
+                            info.clips = int(counts.clips);
+                            info.starred = int(counts.starred);
+                            if (days > 0)
+                                info.expiredImages = CountExpiredImageClips(*conn, days, true);
+                        } catch (const wxSQLite3::Exception&) {
+                            info = HistoryFileInfo();
+                            info.status = HistoryFileInfo::Failed;
+                        }
+                        return info;
+                    },
+                    std::move(done));
+                return;
+            }
+        }
         if (open == ":memory:" || provider->IsEncrypted()) {
             // Only this connection can read it: counted here, handed over later.
             HistoryFileInfo info;
@@ -138,11 +161,7 @@ void MainFrameDatabaseTabs::CountHistory(const wxString& group, const wxString& 
     }
     // A private read-only connection of its own; the result comes back
     // through the event loop.
-    std::thread([path = path.Clone(), days, done] {
-        const HistoryFileInfo info = MyDataProvider::ReadFileInfo(path, days);
-        if (wxTheApp)
-            wxTheApp->CallAfter([done, info] { done(info); });
-    }).detach();
+    m_counter.Count(path, days, std::move(done));
 }
 
 bool MainFrameDatabaseTabs::EmptyHistory(const wxString& group)

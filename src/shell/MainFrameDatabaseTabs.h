@@ -2,6 +2,7 @@
 
 // The main window's tabs as the options dialog's database pages see them.
 
+#include "core/history/HistoryFileCounter.h"
 #include "options/DatabaseTabsHost.h"
 
 class MainFrame;
@@ -42,4 +43,6 @@ public:
 
 private:
     MainFrame& m_frame;
+    // Its reads end (cancelled) before the main window they report to.
+    HistoryFileCounter m_counter;
 };

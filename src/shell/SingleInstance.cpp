@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 
 #include <cstdio>
+#include <thread>
 
 wxString InstanceCommandName(InstanceCommand)
 {
@@ -156,7 +157,7 @@ void TellUser(const wxString& text)
 } // namespace
 
 bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, bool ownDataFolder,
-                            std::function<void()> onRequest, bool* handedOver)
+                            std::function<void()> onRequest, bool* handedOver, bool restarted)
 {
     if (handedOver)
         *handedOver = false;
@@ -175,6 +176,7 @@ bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, b
 
     const std::string lockPath = places.lockPath.utf8_string();
     const auto giveUp = std::chrono::steady_clock::now() + kInstanceReceiptDeadline;
+    const auto restartGiveUp = std::chrono::steady_clock::now() + kRestartLockDeadline;
     for (;;) {
         auto lock = std::make_shared<InstanceLock>();
         std::string why;
@@ -195,6 +197,15 @@ bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, b
             else
                 wxLogMessage("Failed to create an IPC service at \"%s\": %s", places.socketPath, listenError);
             return true;
+        }
+
+        // The old copy is still saving and letting go. This runs before the
+        // event loop and before any window, so nothing waits on it; it ends
+        // as soon as the lock is free.
+        if (restarted && std::chrono::steady_clock::now() < restartGiveUp) {
+            if (InstanceLock::IsHeld(lockPath))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
         }
 
         const auto result = AskInstance(places.socketPath.utf8_string(),

@@ -74,9 +74,14 @@ inline constexpr std::chrono::milliseconds kInstanceAnswerDeadline{15000};
 // show requests call `onRequest`); false when this copy must end: it has
 // handed its request to the first copy (`handedOver` true), or told the
 // user why it could not. `ownDataFolder`: the data folder is the
-// program's own (not portable), made private here.
+// program's own (not portable), made private here. A `restarted` copy
+// (--restart) first waits for the copy that started it to let go of the
+// lock, at most kRestartLockDeadline, rather than handing it a request.
 bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, bool ownDataFolder,
-                            std::function<void()> onRequest, bool* handedOver = nullptr);
+                            std::function<void()> onRequest, bool* handedOver = nullptr, bool restarted = false);
+
+// How long a restarted copy waits for the old copy's lock to go.
+inline constexpr std::chrono::milliseconds kRestartLockDeadline{5000};
 
 // Sends a command to the running copy whose socket is at `socketPath` (see
 // InstancePlaces); its answer, or nullopt when no copy of this user answers

@@ -15,7 +15,6 @@
 #include "snippets/SNTreeCtrl.h"
 
 #include <wx/log.h>
-#include <wx/time.h>
 
 struct SNFramePasteState
 {
@@ -23,7 +22,7 @@ struct SNFramePasteState
     // CLIPTEXT reads the clipboard as plain text.
     MyPlaintTextFormatFilter plainText;
     HistoryPasteHost desktop;
-    GuardedPasteHost guard{desktop, [] { return int64_t(wxGetLocalTimeMillis().GetValue()); }};
+    GuardedPasteHost guard{desktop};
     HistoryPaster paster{guard, PasteOptions{}};
 };
 

@@ -1,6 +1,7 @@
 #include "tools/CleanupWizard.h"
 
 #include "core/MyDataProvider.h"
+#include "core/history/WorkerConnection.h"
 #include "core/theme/UiTheme.h"
 #include "core/tools/CleanupLayout.h"
 #include "history/CHFrame.h"
@@ -31,6 +32,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -77,6 +79,8 @@ std::unique_ptr<CleanupTarget> MakeHistoryTabTarget(CHFrame* tab)
 
 struct CleanupWizard::Job
 {
+    // Set by the worker once it has opened it; guarded for the interrupt.
+    std::mutex connMutex;
     std::unique_ptr<HistoryDatabaseConnection> conn;
     std::thread thread;
     cleanup::Progress progress;
@@ -144,9 +148,14 @@ CleanupWizard::~CleanupWizard()
     if (m_job) {
         // Whatever runs stops at once: a deletion between its batches, a
         // statement through the interrupt, which rolls back its transaction.
+        // A worker still opening its connection sees the cancel after it
+        // and runs nothing.
         m_job->progress.cancel = true;
-        if (m_job->conn && m_job->conn->GetDatabaseHandle())
-            sqlite3_interrupt(m_job->conn->GetDatabaseHandle());
+        {
+            std::lock_guard<std::mutex> lock(m_job->connMutex);
+            if (m_job->conn && m_job->conn->GetDatabaseHandle())
+                sqlite3_interrupt(m_job->conn->GetDatabaseHandle());
+        }
         if (m_job->thread.joinable())
             m_job->thread.join();
     }
@@ -747,21 +756,28 @@ bool CleanupWizard::StartJob(const wxString& what, bool cancellable, Work work, 
     if (m_job)
         return false;
     MyDataProvider* provider = m_target ? m_target->Provider() : nullptr;
-    std::unique_ptr<HistoryDatabaseConnection> conn = provider ? provider->OpenWorkerConnection(false) : nullptr;
+    // Opened on the worker: the key derivation and a wait for the file's
+    // lock stay off the GUI thread.
+    history::ConnectionOpener open = provider ? history::WorkerConnectionOpener(*provider, false) : nullptr;
     auto job = std::make_shared<Job>();
     job->cancellable = cancellable;
     job->done = std::move(done);
-    if (!conn) {
+    if (!open) {
         job->error = _("The database is not open.");
         job->done(*job);
         return false;
     }
-    job->conn = std::move(conn);
     m_job = job;
     SetWorking(true, what, cancellable);
-    job->thread = std::thread([job, work = std::move(work)] {
+    job->thread = std::thread([job, open = std::move(open), work = std::move(work)] {
         try {
-            work(*job);
+            std::unique_ptr<HistoryDatabaseConnection> conn = open(&job->progress.cancel);
+            {
+                std::lock_guard<std::mutex> lock(job->connMutex);
+                job->conn = std::move(conn);
+            }
+            if (!job->progress.cancel)
+                work(*job);
         } catch (const wxSQLite3::Exception& e) {
             job->error = e.GetMessage();
         } catch (const std::exception& e) {

@@ -30,6 +30,7 @@ struct SetPasswordDlg::Job
 {
     ReKeyProgress progress;
     std::atomic<bool> finished{false};
+    std::atomic<bool> cancel{false};
     ReKeyResult result;
     std::thread thread;
     wxString oldKey;
@@ -59,8 +60,9 @@ SetPasswordDlg::SetPasswordDlg(wxWindow* parent, wxWindowID id, const wxString& 
     ShowError = [this](const wxString& message) {
         wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
-    ReKeyWork = [](const wxString& path, const wxString& oldKey, const wxString& newKey, ReKeyProgress* progress) {
-        return ReKeyHistoryFile(path, oldKey, newKey, progress);
+    ReKeyWork = [](const wxString& path, const wxString& oldKey, const wxString& newKey, ReKeyProgress* progress,
+                   const std::atomic<bool>& cancel) {
+        return ReKeyHistoryFile(path, oldKey, newKey, progress, [&cancel] { return !cancel.load(); });
     };
     m_poll.SetOwner(this);
     SetFont(GetInterfaceFont());
@@ -77,12 +79,12 @@ SetPasswordDlg::~SetPasswordDlg()
     m_poll.Stop();
     ClearFields();
     // The dialog refuses to close while a job runs; should it go anyway, the
-    // worker finishes on its own with the state it shares.
+    // copy stops between slices and leaves the file with its old key. Only
+    // the key change of the finished copy, if it is under way, runs on.
     if (m_job && m_job->thread.joinable()) {
-        if (m_job->finished)
-            m_job->thread.join();
-        else
-            m_job->thread.detach();
+        m_job->cancel = true;
+        m_job->cancel.notify_all();
+        m_job->thread.join();
     }
 }
 
@@ -273,7 +275,7 @@ void SetPasswordDlg::StartHistoryReKey(const wxString& oldKey, const wxString& n
     HistoryReKeyWork work = ReKeyWork;
     const wxString path = m_tab->GetDatabasePath();
     job->thread = std::thread([job, work, path, oldKey, newKey] {
-        job->result = work(path, oldKey, newKey, &job->progress);
+        job->result = work(path, oldKey, newKey, &job->progress, job->cancel);
         job->finished = true;
     });
     m_poll.Start(50);

@@ -12,6 +12,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -38,9 +39,11 @@ public:
     };
 
     // The work that gives a history file its new key; tests put a failing
-    // one in its place.
-    using HistoryReKeyWork = std::function<ReKeyResult(const wxString& path, const wxString& oldKey,
-                                                       const wxString& newKey, ReKeyProgress* progress)>;
+    // one in its place. It stops soon after `cancel` is set (the dialog is
+    // going) and leaves the file as it was.
+    using HistoryReKeyWork =
+        std::function<ReKeyResult(const wxString& path, const wxString& oldKey, const wxString& newKey,
+                                  ReKeyProgress* progress, const std::atomic<bool>& cancel)>;
 
     SetPasswordDlg();
     SetPasswordDlg(wxWindow* parent, wxWindowID id = 10000, const wxString& caption = "Kestrivon",

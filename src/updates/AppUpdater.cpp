@@ -35,8 +35,10 @@ AppUpdater::AppUpdater(Links links) : m_links(std::move(links)), m_poll(this, kP
         m_links.nowSeconds = [] { return std::int64_t(std::time(nullptr)); };
     if (!m_links.startJob) {
         const AppUpdate::JobSettings settings = AppUpdate::DefaultJobSettings(m_links.language, m_links.portable);
-        m_links.startJob = [settings](bool download, const AppUpdate::FeedInfo& feed) {
-            return AppUpdate::StartJob(download, feed, settings);
+        m_jobs = std::make_unique<AppUpdate::JobRunner>();
+        AppUpdate::JobRunner* jobs = m_jobs.get();
+        m_links.startJob = [jobs, settings](bool download, const AppUpdate::FeedInfo& feed) {
+            return jobs->Start(download, feed, settings);
         };
     }
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_client->OnPoll(); }, kPollTimerId);
@@ -60,6 +62,7 @@ AppUpdater::~AppUpdater()
     m_poll.Stop();
     RemoveNotification();
     m_client.reset();
+    m_jobs.reset();
 }
 
 wxString AppUpdater::NotificationTitle()

@@ -6,6 +6,7 @@
 // the modal update dialog. The decisions are the core UpdateClient's.
 
 #include "core/updates/UpdateClient.h"
+#include "core/updates/UpdateJob.h"
 #include "core/updates/UpdateLauncher.h"
 
 #include <wx/event.h>
@@ -107,6 +108,8 @@ private:
     wxString m_failure;
     wxString m_failureLog;
     std::unique_ptr<AppUpdate::UpdateClient> m_client;
+    // The threads of the default jobs; cancelled and joined with the updater.
+    std::unique_ptr<AppUpdate::JobRunner> m_jobs;
     std::unique_ptr<platform::DesktopNotifications> m_notifications;
     bool m_balloonViaTray = false;
     bool m_ownShown = false;

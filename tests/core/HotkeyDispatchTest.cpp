@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <vector>
 
 using Outcome = HotkeyActionDispatcher::Outcome;
@@ -38,11 +40,17 @@ struct FakeDesktop : HotkeyDesktop
     wxString program = "gedit";
     bool modifiersDown = false;
     std::vector<MouseButton> released;
+    // What waits for the receiver's moment after each release.
+    std::vector<std::function<void()>> afterRelease;
     std::uint64_t ForegroundWindow() override { return foreground; }
     std::uint64_t TopLevelWindow(std::uint64_t window) override { return window; }
     wxString ProgramName(std::uint64_t) override { return program; }
     bool AnyModifierKeyDown() override { return modifiersDown; }
-    void ReleaseMouseButton(MouseButton button) override { released.push_back(button); }
+    void ReleaseMouseButton(MouseButton button, std::function<void()> then) override
+    {
+        released.push_back(button);
+        afterRelease.push_back(std::move(then));
+    }
 };
 
 struct Fixture
@@ -221,6 +229,11 @@ TEST(MouseActivation, HoldChecksBeforeShowing)
     f.filter.Configure("");
     EXPECT_EQ(f.dispatcher.OnMouseHold(options, 100, 100, 115, 85), Outcome::Ran);
     EXPECT_EQ(f.desktop.released, std::vector<MouseButton>{MouseButton::Right});
+    // The window waits for the other program to take the release, without
+    // the dispatcher waiting.
+    EXPECT_TRUE(f.target.shownAtMouse.empty()) << "shown before the release was taken";
+    ASSERT_EQ(f.desktop.afterRelease.size(), 1u);
+    f.desktop.afterRelease[0]();
     options.MouseMode = 1;
     options.MouseSendKeyUp = false;
     EXPECT_EQ(f.dispatcher.OnMouseHold(options, 100, 100, 100, 100), Outcome::Ran);

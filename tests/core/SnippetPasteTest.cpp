@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -149,6 +150,21 @@ std::vector<std::uint8_t> DropFiles(const std::vector<std::u16string>& names)
     block.push_back(0);
     block.push_back(0);
     return block;
+}
+
+TEST(SnippetPaste, TheProgramsGuardCountsOnTheMonotonicClock)
+{
+    // The wall clock may jump; the bound must follow the clock that cannot.
+    const auto steady = [] {
+        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+    };
+    const int64_t before = steady();
+    const int64_t guard = GuardedPasteHost::SteadyClockMs();
+    const int64_t after = steady();
+    EXPECT_GE(guard, before);
+    EXPECT_LE(guard, after);
 }
 
 TEST(SnippetPaste, TypeInTextByKindOfItem)

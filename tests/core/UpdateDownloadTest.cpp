@@ -68,7 +68,7 @@ protected:
 
     JobPtr RunToEnd(bool download, const FeedInfo& feed = {})
     {
-        JobPtr job = StartJob(download, feed, settings);
+        JobPtr job = runner->Start(download, feed, settings);
         EXPECT_TRUE(WaitFor([&] { return job->done.load(); })) << "the job never finished";
         return job;
     }
@@ -105,6 +105,8 @@ protected:
     TlsTestServer server;
     Signer signer;
     JobSettings settings;
+    // Last: its workers end before the server they talk to.
+    std::unique_ptr<JobRunner> runner = std::make_unique<JobRunner>();
 };
 
 } // namespace
@@ -298,7 +300,7 @@ TEST_F(UpdateDownload, CancelDeletesThePartialFile)
     half.stall = TlsResponse::Stall::AfterPart;
     half.partBytes = 40000;
     server.Route("/p.zip", half);
-    JobPtr job = StartJob(true, PackageFeed("/p.zip", 100000, signer.Sign(package)), settings);
+    JobPtr job = runner->Start(true, PackageFeed("/p.zip", 100000, signer.Sign(package)), settings);
     ASSERT_TRUE(WaitFor([&] { return job->received.load() == 40000; })) << "the first part never arrived";
     const wxString path = job->packagePath;
     EXPECT_TRUE(fs::exists(path.utf8_string()));
@@ -307,6 +309,32 @@ TEST_F(UpdateDownload, CancelDeletesThePartialFile)
     EXPECT_FALSE(job->result);
     Release(job, path);
     EXPECT_TRUE(UpdatesFolder().empty());
+}
+
+TEST_F(UpdateDownload, TheRunnerCancelsAndJoinsItsWorkersWhenItGoes)
+{
+    const std::string package = ZipLike(100000);
+    TlsResponse half = TlsTestServer::Ok200(package);
+    half.stall = TlsResponse::Stall::AfterPart;
+    half.partBytes = 40000;
+    server.Route("/p.zip", half);
+    server.Route("/feed.json", TlsResponse{"HTTP/1.1 200 OK", "", TlsResponse::Stall::BeforeHeaders});
+    settings.http.checkDeadlineMs = 600000;
+    settings.http.receiveTimeoutMs = 600000;
+    JobPtr download = runner->Start(true, PackageFeed("/p.zip", 100000, signer.Sign(package)), settings);
+    JobPtr check = runner->Start(false, FeedInfo(), settings);
+    ASSERT_TRUE(WaitFor([&] { return download->received.load() == 40000; })) << "the first part never arrived";
+    EXPECT_EQ(runner->Workers(), 2u);
+    const wxString path = download->packagePath;
+
+    // Both transfers stall with no time-out near: only the cancel ends them.
+    runner.reset();
+    EXPECT_TRUE(download->done.load()) << "a worker outlived its runner";
+    EXPECT_TRUE(check->done.load()) << "a worker outlived its runner";
+    EXPECT_TRUE(download->cancel.load());
+    EXPECT_FALSE(download->result);
+    download.reset();
+    EXPECT_FALSE(fs::exists(path.utf8_string())) << "the partial package outlived its job";
 }
 
 TEST_F(UpdateDownload, UnwritableUpdatesFolderLeavesNothing)

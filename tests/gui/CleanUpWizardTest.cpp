@@ -225,6 +225,35 @@ TEST_P(CleanUpWizardTest, EmptyFilterAndRescaleRoundTrip)
     SetInterfaceFontScale(0);
 }
 
+TEST_P(CleanUpWizardTest, TheWorkerOpensItsOwnConnectionWhileAnotherHoldsTheFile)
+{
+    Add("a", 1, "mail");
+    Add("b", 1, "mail", 1);
+    Open();
+    // Another program writes: the file is locked while its transaction runs.
+    wxSQLite3::Database writer;
+    writer.Open(path);
+    writer.ExecuteUpdate("BEGIN EXCLUSIVE;");
+    wizard->Preview(CleanupWizard::ByCriteria);
+    // The open waits for the lock on the worker; the GUI thread is back at once.
+    EXPECT_TRUE(wizard->IsWorking()) << "the connection was opened (and given up) on the GUI thread";
+    writer.ExecuteUpdate("COMMIT;");
+    writer.Close();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(wizard->GetResultText(0)->GetLabel().EndsWith("clips selected. The results are shown in the main "
+                                                                "window."))
+        << wizard->GetResultText(0)->GetLabel();
+
+    // Closed while a worker waits for the lock: the worker ends with it.
+    writer.Open(path);
+    writer.ExecuteUpdate("BEGIN EXCLUSIVE;");
+    wizard->Preview(CleanupWizard::ByCriteria);
+    ASSERT_TRUE(wizard->IsWorking());
+    delete wizard;
+    wizard = nullptr;
+    writer.ExecuteUpdate("COMMIT;");
+}
+
 TEST_P(CleanUpWizardTest, PicturesOfEveryPage)
 {
     for (int i = 0; i < 12; ++i)

@@ -440,6 +440,25 @@ TEST_P(DatabasePages, AtOnceAndAtOk)
     EXPECT_EQ(tabs.paths["/Tab/1"], tabs.chosen);
 }
 
+TEST_P(DatabasePages, ATabNeverNamedShowsItsBuiltInTitle)
+{
+    OpenConfig("[Tab/1]\ntype=1\n[Tab/2]\ntype=2\nTabName=A\nDBPath=/d/a.sdb\n");
+    OpenDialog();
+    COPDatabaseBase* history = PageNamed("Clipboard history");
+    ASSERT_NE(history, nullptr) << "the name field is empty for a tab never named";
+    EXPECT_EQ(dialog->Tree()->GetItemText(history->TreeItem()), "Clipboard history");
+    // Shown, not stored: leaving the field writes nothing.
+    history->SaveTabName();
+    EXPECT_FALSE(wxConfigBase::Get()->HasEntry("/Tab/1/TabName"));
+    EXPECT_EQ(std::count_if(tabs.log.begin(), tabs.log.end(), [](const wxString& s) { return s.StartsWith("title"); }),
+              0);
+    // An edit is a name like any other.
+    history->NameField()->ChangeValue("Work");
+    history->SaveTabName();
+    EXPECT_EQ(wxConfigBase::Get()->Read("/Tab/1/TabName"), "Work");
+    EXPECT_EQ(dialog->Tree()->GetItemText(history->TreeItem()), "Work (Clipboard history)");
+}
+
 TEST_P(DatabasePages, InMemorySwitchAndSaveToAFile)
 {
     OpenConfig(kTabs);

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
@@ -367,7 +370,7 @@ TEST_P(LockTest, FailedChangeIsReportedAndChangesNothing)
     SetPasswordDlg* dlg = OpenDialog(tab);
     // The real change, stopped part-way as a full disk would stop it.
     dlg->ReKeyWork = [](const wxString& path, const wxString& oldKey, const wxString& newKey,
-                        ReKeyProgress* progress) {
+                        ReKeyProgress* progress, const std::atomic<bool>&) {
         int slices = 0;
         return ReKeyHistoryFile(path, oldKey, newKey, progress, [&] { return ++slices < 1; });
     };
@@ -390,6 +393,36 @@ TEST_P(LockTest, FailedChangeIsReportedAndChangesNothing)
     EXPECT_NE(provider->GetSearchWorkerSerial(), workerBefore);
     EXPECT_EQ(provider->GetClipCounts().clips, 3);
     dlg->Destroy();
+}
+
+TEST_P(LockTest, ADialogThatGoesMidChangeStopsAndJoinsItsWorker)
+{
+    SeedHistory(1, "old");
+    StartTab();
+    Enter(tab->GetLockPane(), "old");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    SetPasswordDlg* dlg = OpenDialog(tab);
+    std::atomic<bool> started{false};
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    // A change that only the dialog's cancel ends, standing for a long copy.
+    dlg->ReKeyWork = [&started, ended](const wxString&, const wxString&, const wxString&, ReKeyProgress*,
+                                       const std::atomic<bool>& cancel) {
+        started = true;
+        started.notify_all();
+        cancel.wait(false);
+        ended->store(true);
+        ReKeyResult stopped;
+        stopped.code = 9;
+        return stopped;
+    };
+    Fill(dlg, "old", "new", "new");
+    const std::string before = ReadAll(PathOf(1));
+    Send(dlg, wxEVT_BUTTON, wxID_OK);
+    ASSERT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Working);
+    started.wait(false);
+    delete dlg;
+    EXPECT_TRUE(ended->load()) << "the worker outlived its dialog";
+    EXPECT_TRUE(ReadAll(PathOf(1)) == before);
 }
 
 TEST_P(LockTest, PasswordTypedInOneTabUnlocksTheOthersThatShareIt)

@@ -160,6 +160,28 @@ TEST(SingleInstance, StaleSocketOfAKilledCopyDoesNotBlock)
     EXPECT_TRUE(next.WaitForStderr("Main window shown", 10s)) << next.StderrSoFar();
 }
 
+// A copy started with --restart waits for the copy that started it to let
+// go of the lock, then runs as the first copy; it hands the quitting copy
+// no show request.
+TEST(SingleInstance, ARestartedCopyTakesOverOnceTheOldOneLetsGo)
+{
+    AppTestEnv env;
+    Child old(env.Command());
+    ASSERT_TRUE(old.WaitForStderr("started", 15s)) << old.StderrSoFar();
+    std::vector<std::string> command = env.Command();
+    command.push_back("--restart");
+    Child restarted(command);
+    old.Signal(SIGTERM);
+    auto end = old.Wait(10s);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exitCode, 0);
+    ASSERT_TRUE(restarted.WaitForStderr("started", 15s)) << restarted.StderrSoFar();
+    EXPECT_EQ(testsupport::LockHolder(env.LockFile()), restarted.Pid());
+    EXPECT_EQ(old.StderrSoFar().find("Main window shown"), std::string::npos) << old.StderrSoFar();
+    restarted.Signal(SIGTERM);
+    EXPECT_TRUE(restarted.Wait(10s).has_value());
+}
+
 // A data folder that cannot be made gives one clear error message and a
 // non-zero exit once it is closed; nothing is left half-made.
 TEST(SingleInstance, UnusableDataFolderIsReportedAndEnds)

@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -364,30 +365,24 @@ TEST_F(ClipCaptureTest, PlainTextHelpers)
     EXPECT_EQ(GetClipboardText(), text);
 }
 
-TEST_F(ClipCaptureTest, OpeningRetriesWhileTheClipboardIsHeld)
+TEST_F(ClipCaptureTest, OpeningWhileASequenceIsOpenFailsAtOnceWithoutRunningTheLoop)
 {
+    // The holder sits lower on the stack (a read waiting for its owner):
+    // nothing run from here can end it, so no retry and no nested pass.
     ASSERT_TRUE(cb::Open());
-    wxTimer release;
-    release.Bind(wxEVT_TIMER, [](wxTimerEvent&) { cb::Close(); });
-    release.StartOnce(100);
-    {
-        MyClipboardBase clipboard(nullptr, true);
-        EXPECT_TRUE(clipboard.IsOpened()) << "opened on a retry once the holder let go";
-    }
-
-    ASSERT_TRUE(cb::Open());
-    // Each retry lets the event loop run once: a timer that is due at every
-    // pass counts the retries.
-    int passes = 0;
-    wxTimer counter;
-    counter.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++passes; });
-    counter.Start(1);
+    bool loopRan = false;
+    wxTheApp->CallAfter([&] { loopRan = true; });
     {
         MyClipboardBase clipboard;
         EXPECT_FALSE(clipboard.Open(nullptr));
         EXPECT_FALSE(clipboard.IsOpened());
+        MyClipboardBase openNow(nullptr, true);
+        EXPECT_FALSE(openNow.IsOpened());
     }
-    counter.Stop();
-    EXPECT_GE(passes, 38) << "gave up without retrying";
+    EXPECT_FALSE(loopRan) << "the failed open ran the event loop";
     cb::Close();
+    ASSERT_TRUE(PumpUntil([&] { return loopRan; }));
+
+    MyClipboardBase clipboard(nullptr, true);
+    EXPECT_TRUE(clipboard.IsOpened()) << "opens once the holder let go";
 }

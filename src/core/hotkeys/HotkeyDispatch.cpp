@@ -103,9 +103,14 @@ HotkeyActionDispatcher::Outcome HotkeyActionDispatcher::OnMouseHold(const MouseA
     if (IsForegroundAppExcluded())
         return Outcome::Excluded;
     auto button = ButtonOfMouseMode(options.MouseMode);
-    if (options.MouseSendKeyUp && button)
-        m_desktop.ReleaseMouseButton(*button);
-    m_target.ShowMainWindowAtMouse(options.MouseMode == 2);
+    const bool suppressMenu = options.MouseMode == 2;
+    if (options.MouseSendKeyUp && button) {
+        // The window comes up after the other program took the release.
+        HotkeyActionTarget& target = m_target;
+        m_desktop.ReleaseMouseButton(*button, [&target, suppressMenu] { target.ShowMainWindowAtMouse(suppressMenu); });
+        return Outcome::Ran;
+    }
+    m_target.ShowMainWindowAtMouse(suppressMenu);
     return Outcome::Ran;
 }
 

@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 
 // The programs in which hotkeys are ignored ("/Options/HotKeyAppsFilter":
 // program paths separated by '*').
@@ -63,8 +64,9 @@ public:
     // behind a window.
     virtual wxString ProgramName(std::uint64_t window) = 0;
     virtual bool AnyModifierKeyDown() = 0;
-    // Sends the release of `button` and gives the receiver a moment.
-    virtual void ReleaseMouseButton(platform::input::MouseButton button) = 0;
+    // Sends the release of `button` and runs `then` once the receiver has
+    // had a moment to take it (later, from the event loop; never inside).
+    virtual void ReleaseMouseButton(platform::input::MouseButton button, std::function<void()> then) = 0;
 };
 
 class HotkeyActionDispatcher

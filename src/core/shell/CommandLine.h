@@ -6,10 +6,6 @@
 
 class wxCmdLineParser;
 
-// How long a restarted copy waits before its single-instance check, so the
-// old copy has released it.
-inline constexpr int kRestartWaitMs = 300;
-
 // Installs the switches with their texts and "-" as the switch character.
 void DescribeCommandLine(wxCmdLineParser& parser);
 

@@ -8,9 +8,18 @@
 
 #include <wx/log.h>
 
+#include <chrono>
+
 GuardedPasteHost::GuardedPasteHost(PasteHost& inner, std::function<int64_t()> clockMs)
     : m_inner(inner), m_clock(std::move(clockMs))
 {
+}
+
+int64_t GuardedPasteHost::SteadyClockMs()
+{
+    return int64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 void GuardedPasteHost::BeginPaste()

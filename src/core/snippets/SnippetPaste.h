@@ -21,7 +21,11 @@ public:
     static constexpr int64_t kModifierWaitMs = 5000;
 
     // `clockMs`: a monotonic clock in milliseconds.
-    GuardedPasteHost(PasteHost& inner, std::function<int64_t()> clockMs);
+    GuardedPasteHost(PasteHost& inner, std::function<int64_t()> clockMs = SteadyClockMs);
+
+    // The program's clock for the modifier bound: a wall-clock change must
+    // neither end the wait early nor stretch it.
+    static int64_t SteadyClockMs();
 
     // Before each paste: forgets the last write and the modifier wait.
     void BeginPaste();

@@ -167,19 +167,40 @@ void RunJob(const JobPtr& job)
     job->done.store(true);
 }
 
-JobPtr StartJob(bool download, const FeedInfo& feed, const JobSettings& settings)
+JobPtr JobRunner::Start(bool download, const FeedInfo& feed, const JobSettings& settings)
 {
+    // Finished workers are gone or about to be: joining them is prompt.
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        const JobPtr running = it->first.lock();
+        if (!running || running->done.load()) {
+            it->second.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
     auto job = std::make_shared<Job>();
     job->download = download;
     job->feed = download ? feed : FeedInfo();
     job->settings = settings;
     try {
-        std::thread([job] { RunJob(job); }).detach();
+        m_workers.reserve(m_workers.size() + 1);
+        std::thread worker([job] { RunJob(job); });
+        m_workers.emplace_back(job, std::move(worker));
     } catch (...) {
         job->result = false;
         job->done.store(true);
     }
     return job;
+}
+
+JobRunner::~JobRunner()
+{
+    for (auto& worker : m_workers)
+        if (const JobPtr job = worker.first.lock())
+            job->cancel = true;
+    for (auto& worker : m_workers)
+        worker.second.join();
 }
 
 } // namespace AppUpdate

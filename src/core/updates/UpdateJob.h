@@ -1,9 +1,9 @@
 #pragma once
 
 // Background work of the update client: a feed check or a package download,
-// each one shared record and one detached worker thread. The GUI never waits
-// on a job: it polls `done` from a timer, reads the results once done is set,
-// and asks the worker to stop through `cancel`.
+// each one shared record and one worker thread that a JobRunner owns. The
+// GUI never waits on a running job: it polls `done` from a timer, reads the
+// results once done is set, and asks the worker to stop through `cancel`.
 
 #include "core/updates/UpdateFeed.h"
 #include "core/updates/UpdateHttp.h"
@@ -13,6 +13,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace AppUpdate {
 
@@ -73,8 +76,28 @@ JobSettings DefaultJobSettings(const std::string& language, bool portable);
 // The running executable's file name, which an update keeps.
 std::string ProgramFileName();
 
-// A job that already runs; a thread that cannot start gives a failed job.
-JobPtr StartJob(bool download, const FeedInfo& feed, const JobSettings& settings);
+// Starts jobs and owns their threads, so no worker outlives the program
+// parts it reports to. Going away cancels the jobs still running and joins
+// them: a transfer sees the cancel within curl's progress interval; staging
+// a verified package is short local work.
+class JobRunner
+{
+public:
+    JobRunner() = default;
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    // A job that already runs; a thread that cannot start gives a failed job.
+    JobPtr Start(bool download, const FeedInfo& feed, const JobSettings& settings);
+    // Workers not yet joined (a finished one is joined at the next Start).
+    std::size_t Workers() const { return m_workers.size(); }
+
+private:
+    // Weak: a job the GUI let go of ends with its worker, and with it its
+    // files.
+    std::vector<std::pair<std::weak_ptr<Job>, std::thread>> m_workers;
+};
 // The worker's body (runs on the calling thread).
 void RunJob(const JobPtr& job);
 
