@@ -106,6 +106,8 @@ public:
     // Whether searches of this database run on a worker thread (a file
     // database while open).
     bool HasSearchWorker() const { return m_searchWorker != nullptr; }
+    // Holds the file name and key every worker connection opens with.
+    const HistorySearchWorker* GetSearchWorker() const { return m_searchWorker.get(); }
     // Moves whenever the worker is set aside (close, rekey), which drops the
     // search it was given: a caller still waiting for it posts it again.
     uint64_t GetSearchWorkerSerial() const { return m_searchWorkerSerial; }

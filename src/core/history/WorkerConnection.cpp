@@ -8,16 +8,6 @@ namespace history {
 
 namespace {
 
-// The store's background search holds the file name and key that every
-// worker connection opens with.
-struct SearchWorkerOf : MyDataProvider
-{
-    static const HistorySearchWorker* Get(const MyDataProvider& provider)
-    {
-        return (provider.*(&SearchWorkerOf::m_searchWorker)).get();
-    }
-};
-
 int WaitForLock(void* cancel, int attempt)
 {
     // Steps of 5 ms up to the busy time-out, unless the owner gives up.
@@ -32,7 +22,7 @@ int WaitForLock(void* cancel, int attempt)
 
 ConnectionOpener WorkerConnectionOpener(MyDataProvider& provider, bool readOnly)
 {
-    const HistorySearchWorker* worker = SearchWorkerOf::Get(provider);
+    const HistorySearchWorker* worker = provider.GetSearchWorker();
     if (!provider.IsOpen() || !worker)
         return {};
     return [file = worker->FileName(), key = worker->Key(), readOnly](const std::atomic<bool>* cancel) {
