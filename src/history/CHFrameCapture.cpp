@@ -10,7 +10,7 @@
 #include "core/capture/ClipboardClipSource.h"
 #include "core/capture/HistoryClipStore.h"
 #include "history/CHTreeCtrl.h"
-#include "kit/FluentSearchBox.h"
+#include "history/HistorySearchRow.h"
 #include "kit/NoticeBar.h"
 #include "platform/EventSound.h"
 
@@ -220,7 +220,7 @@ void CHFrame::RunDailyUpkeep()
             m_editWindows.erase(it);
         }
     }
-    m_searchApp->SetChoices(m_provider->GetApplicationNames());
+    m_searchRow->SetApplicationChoices(m_provider->GetApplicationNames());
     // The same view again, without the deleted rows.
     ReloadList(nullptr);
 }
