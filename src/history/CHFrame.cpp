@@ -12,10 +12,6 @@
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
 #include "history/PreviewPictureLoader.h"
-#include "kit/FluentIconButton.h"
-#include "kit/FluentIcons.h"
-#include "kit/FluentSearchBox.h"
-#include "kit/FluentToolTip.h"
 #include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 
@@ -26,24 +22,12 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CHFrame, MyTabFrameBase);
-
-namespace {
-
-// Icons of the search row (24 x 24).
-constexpr int kIconFilterDismiss24 = 4;
-constexpr int kIconTarget24 = 5;
-
-wxBitmapBundle SearchRowIcon(int id, const ThemeColour& colour)
-{
-    return FluentIcons::Get(id, ToWx(colour), wxSize(24, 24));
-}
-
-} // namespace
 
 CHFrame::CHFrame()
 {
@@ -58,8 +42,9 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     Init();
     SetName("panel");
     CreateControls();
-    // Commands, menus and keys (CHFrameMenus.cpp, CHFrameCommands.cpp).
-    CreateMenus();
+    // Menus, toolbar, commands and keys (CHFrameMenus.cpp, CHFrameCommands.cpp).
+    m_menus = std::make_unique<HistoryMenuSet>(int(GetLiveOptions().ToolbarSettings2));
+    CreateToolBar();
     BindCommands();
     // Search row, list activation and paste commands (CHFrameSearch.cpp,
     // CHFramePaste.cpp).
@@ -72,8 +57,11 @@ CHFrame::~CHFrame()
     // No decoded picture reaches a tab that is going.
     m_pictureLoader.reset();
     m_joinJob.reset();
-    // The menus this tab built (CHFrameMenus.cpp).
-    DestroyMenus();
+    // The menus and the toolbar this tab built.
+    m_menus.reset();
+    if (m_toolBarRef)
+        m_toolBarRef->Destroy();
+    ToolBar = nullptr;
     m_dailyTimer.Stop();
     m_searchEngine->StopSearch();
     for (auto& [clipId, window] : m_editWindows)
@@ -98,15 +86,9 @@ CHFrame::~CHFrame()
 
 void CHFrame::Init()
 {
-    formatNames.clear();
-    for (const wxString& name : {_("Any format"), _("Any text format"), _("Plain text"), _("Rich Text (RTF)"),
-                                 _("HTML"), _("Image"), _("List of files"), _("Unknown data format")})
-        formatNames.Add(name);
     ftype = MFB_CH;
     m_delayedPasteTimer = std::make_unique<wxTimer>(this, ID_TIMER_DELAYED_PASTE);
-    m_searchEngine = std::make_unique<HistorySearch>(*this);
     viewName = wxStripMenuCodes(_("&All clips"));
-    m_searchTimer.SetOwner(this, ID_TIMER_SEARCH);
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
     m_dailyTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerDaily, this, m_dailyTimer.GetId());
@@ -116,7 +98,6 @@ void CHFrame::Init()
 
 void CHFrame::CreateControls()
 {
-    const UiTheme& theme = GetUiTheme();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
@@ -128,66 +109,15 @@ void CHFrame::CreateControls()
                                 wxWANTS_CHARS);
     sizer->Add(m_tree, 1, wxEXPAND);
 
-    m_searchSizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(m_searchSizer, 0, wxEXPAND | wxTOP | wxBOTTOM, FromDIP(6));
-    m_search = new FluentSearchBox(this, ID_SEARCH, _("Type to search..."), true,
-                                   wxTE_PROCESS_ENTER | wxTE_NOHIDESEL);
-    SetFluentToolTip(m_search, _("Type to search...") + "\n" +
-                                   _("Use % as a wildcard, e.g. http://%.edu finds all .edu links."));
-    m_searchSizer->Add(m_search, 1, wxEXPAND | wxRIGHT, FromDIP(6));
-    SearchBox = m_search->GetEditor();
-
-    m_clearFilter = new FluentIconButton(this, ID_CLEAR_FILTER, SearchRowIcon(kIconTarget24, theme.SecondaryText),
-                                         _("Clear filter, keep selection") + " (Ctrl+F9)");
-    m_clearFilter->Disable();
-    m_searchSizer->Add(m_clearFilter, 0, wxEXPAND | wxRIGHT, FromDIP(6));
-    m_resetFilter = new FluentIconButton(this, ID_RESET_FILTER,
-                                         SearchRowIcon(kIconFilterDismiss24, theme.SecondaryText),
-                                         _("Reset filter and show all clips") + " (F9)");
-    m_resetFilter->Disable();
-    m_searchSizer->Add(m_resetFilter, 0, wxEXPAND);
-
-    m_advancedSizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_advancedSizer, 0, wxEXPAND | wxBOTTOM, FromDIP(6));
-    auto* boxes = new wxBoxSizer(wxHORIZONTAL);
-    m_advancedSizer->Add(boxes, 0, wxEXPAND | wxBOTTOM, FromDIP(6));
-    m_searchTitle = new FluentSearchBox(this, ID_SEARCH_TITLE, _("Title or original URL"), false, wxTE_PROCESS_ENTER);
-    SetFluentToolTip(m_searchTitle, _("Title or original URL"));
-    boxes->Add(m_searchTitle, 1, wxEXPAND | wxRIGHT, FromDIP(6));
-    m_searchApp = new FluentSearchBox(this, ID_SEARCH_APP, _("Application"), false, wxTE_PROCESS_ENTER);
-    SetFluentToolTip(m_searchApp, _("Application"));
-    boxes->Add(m_searchApp, 1, wxEXPAND);
-    m_appChoices = std::make_unique<ApplicationChoices>(m_searchApp, [this] { return m_provider.get(); });
-
-    m_filterPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL,
-                                "panel");
-    m_filterPanel->SetMinSize(wxSize(-1, FromDIP(30)));
-    m_advancedSizer->Add(m_filterPanel, 0, wxEXPAND);
-    m_formatButton = new wxButton(m_filterPanel, ID_FORMAT_BUTTON, formatNames[0], wxDefaultPosition,
-                                  wxDefaultSize, 0, wxDefaultValidator, "button");
-    m_dateButton = new wxButton(m_filterPanel, ID_DATE_BUTTON, _("Any date"), wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "button");
-    m_filterPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        PlaceFilterButtons();
-        event.Skip();
-    });
-
-    {
-        wxWindowUpdateLocker freeze(this);
-        sizer->Show(m_advancedSizer, GetLiveOptions().AdvancedSearch, true);
-        Layout();
-    }
+    m_searchRow = new HistorySearchRow(this, SearchRowLinks());
+    m_searchEngine = &m_searchRow->Search();
+    sizer->Add(m_searchRow, 0, wxEXPAND);
+    SearchBox = m_searchRow->Editor();
 
     // Stands in the list's place while the history is not open.
     m_lockPane = new PasswordFrame(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxTAB_TRAVERSAL);
     m_lockPane->Hide();
     sizer->Add(m_lockPane, 1, wxEXPAND);
-}
-
-void CHFrame::PlaceFilterButtons()
-{
-    // Label and hand placement of the format and date buttons (CHFrameCommands.cpp).
-    UpdateFormatButton();
 }
 
 void CHFrame::ReportWriteFailure(const wxString& error)
@@ -261,8 +191,9 @@ void CHFrame::ShowOpenOrLocked(bool open)
 {
     wxSizer* sizer = GetSizer();
     m_tree->Show(open);
-    sizer->Show(m_searchSizer, open, true);
-    sizer->Show(m_advancedSizer, open && GetLiveOptions().AdvancedSearch, true);
+    sizer->Show(m_searchRow, open);
+    if (open)
+        m_searchRow->ShowAdvanced(GetLiveOptions().AdvancedSearch);
     m_lockPane->Show(!open);
     if (open)
         m_tree->SetFocus();
@@ -288,7 +219,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_clipStore.reset();
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();
-    m_appChoices->Clear();
+    m_searchRow->Applications().Clear();
     m_provider->Open(GetDatabasePath(), password);
 
     const bool open = IsDatabaseOpen();
@@ -304,7 +235,7 @@ void CHFrame::LoadDatabase(const wxString& password)
 
     ApplyStorageLimits();
     m_dailyTimer.Start(kDailyMs, wxTIMER_CONTINUOUS);
-    m_appChoices->Reload();
+    m_searchRow->Applications().Reload();
     FillLabelMenus(); // label items of the menus (CHFrameCommands.cpp)
 
     // The view "All clips" with the boxes as they are (CHFrameSearch.cpp).
@@ -336,7 +267,7 @@ void CHFrame::ActivatePanel(bool on)
         Host().HidePreview();
         return;
     }
-    InstallMenuBar(); // CHFrameMenus.cpp
+    m_menus->InstallOn(this);
     if (ToolBar)
         ToolBar->Show();
     if (SearchBox)
@@ -367,27 +298,13 @@ void CHFrame::ApplyInterfaceSettings(bool fontOnly)
         m_tree->CreateImageList();
     }
     m_tree->UpdateRowHeight();
-    m_search->ApplyStyle(font, background, foreground);
-    for (FluentIconButton* button : {m_resetFilter, m_clearFilter}) {
-        button->SetFont(font);
-        if (!fontOnly) {
-            button->SetButtonBackground(background);
-            button->SetBitmap(SearchRowIcon(button == m_resetFilter ? kIconFilterDismiss24 : kIconTarget24,
-                                            theme.Text));
-        }
-    }
-    m_searchTitle->ApplyStyle(font, background, foreground);
-    m_searchApp->ApplyStyle(font, background, foreground);
-    m_formatButton->SetFont(font);
-    m_dateButton->SetFont(font);
+    m_searchRow->ApplyStyle(fontOnly);
     m_lockPane->ApplyTheme();
     m_notice->SetFont(font);
     if (!fontOnly) {
         m_notice->ApplyTheme();
         SetBackgroundColour(ToWx(theme.WindowBackground));
-        m_filterPanel->SetBackgroundColour(ToWx(theme.WindowBackground));
     }
-    UpdateDateButton(); // sizes the date button, then places both (CHFrameCommands.cpp)
     Layout();
     Refresh();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The history tab: the clip list, the search row under it, the optional
-// row of advanced search boxes with the format and date buttons, and the
-// pane that takes the list's place while the history cannot be opened. It
+// The history tab: the clip list, the search row under it (its own panel,
+// HistorySearchRow, with the advanced search boxes and the format and date
+// buttons), and the pane that takes the list's place while the history
+// cannot be opened. Its menus are a HistoryMenuSet (HistoryMenus.h). It
 // is also where every captured clip enters the history (CHFrameCapture.cpp)
 // and where the history is kept within its limits.
 
@@ -13,6 +14,8 @@
 #include "core/history/ClipTextJoin.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistorySearch.h"
+#include "history/HistoryMenus.h"
+#include "history/HistorySearchRow.h"
 #include "core/history/HistoryTabRules.h"
 #include "core/shell/ClipboardListener.h"
 #include "shell/HistoryTabActions.h"
@@ -31,13 +34,10 @@
 #include <map>
 #include <memory>
 
-class ApplicationChoices;
 class CHTreeCtrl;
 struct CHFramePasteState;
 class DuplicateList;
 class HistoryPaster;
-class FluentIconButton;
-class FluentSearchBox;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
 class PasswordFrame;
@@ -64,24 +64,15 @@ class wxBitmapBundle;
 class wxStaticText;
 
 class CHFrame : public MyTabFrameBase,
-               public HistoryTabActions,
-               public HistorySearchHost
+               public HistoryTabActions
 {
 public:
     enum
     {
         ID_TREE = 11002,
         ID_TIMER_PREVIEW = 11003,
-        ID_TIMER_SEARCH = 11004,
         ID_TIMER_VACUUM = 11005,
         ID_TIMER_DELAYED_PASTE = 11006,
-        ID_SEARCH = 11014,
-        ID_SEARCH_TITLE = 11015,
-        ID_FORMAT_BUTTON = 11016,
-        ID_SEARCH_APP = 11017,
-        ID_RESET_FILTER = 11019,
-        ID_CLEAR_FILTER = 11020,
-        ID_DATE_BUTTON = 11347,
     };
 
     // The vacuum waits this long after it was found due.
@@ -125,15 +116,14 @@ public:
     void LoadOptions();
     void LoadSound();
 
-    // ---- Commands, menus, toolbar, keys, stars and labels, filter buttons,
-    // preview (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).
+    // ---- Commands, menus, toolbar, keys, stars and labels, preview
+    // (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).
     void CreateToolBar() override;
     void UpdateMenuIcons() override;
     void ShowTooltipForCurrentItem() override;
     void ShowTooltipForItem(const wxTreeItemId& item) override;
     // A row's preview is still being read or decoded.
     bool IsPreviewLoading() const;
-    wxBitmapBundle LoadToolbarIcon(const wxString& name) const;
     void FillLabelMenus();
     bool SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label);
     void SetStarredForSelection(int starred, const wxString& label);
@@ -141,20 +131,12 @@ public:
     // The star menu for the clip a Smart Capture just stored, at the window
     // the user works in; its choice goes to that clip.
     void ShowSmartCaptureMenu(int64_t clipId);
-    void UpdateFormatButton();
-    void UpdateDateButton();
     // What the update-UI rules read, from the list and the options now.
     historycmd::Context CommandContext() const;
     // Clip ids of the selected rows in list order.
     std::vector<int32_t> SelectedClipIds() const;
-    wxMenuBar* GetMenuBar() const { return m_menuBar; }
-    wxMenu* GetClipContextMenu() const { return m_clipContextMenu; }
-    wxMenu* GetLabelMenu() const { return m_labelMenu; }
-    wxMenu* GetViewMenu() const { return m_viewMenu; }
-    wxMenu* GetStarMenu() const { return m_starMenu; }
-    wxTextCtrl* GetSearchEditor() const;
-    wxButton* GetFormatButton() const { return m_formatButton; }
-    wxButton* GetDateButton() const { return m_dateButton; }
+    // The menu bar, context and star menus (HistoryMenus.h).
+    const HistoryMenuSet& Menus() const { return *m_menus; }
     // Opens a popup menu at a point of the panel and gives the chosen id
     // (wxID_NONE when dismissed). Tests put their own chooser in.
     std::function<int(wxMenu& menu, const wxPoint& at)> ChooseFromPopup;
@@ -228,9 +210,10 @@ public:
     // captured; cleared by the next capture.
     bool SkipDuplicateTestOnce = false;
 
-    // ---- Search row, row limit, views and the list's fill
-    // (CHFrameSearch.cpp). The search owns the filter the list was last
-    // filled with, the view and the row limit.
+    // ---- Views, row limit and the list's fill (CHFrameSearch.cpp). The
+    // search row owns the search: the filter the list was last filled with,
+    // the view and the row limit.
+    HistorySearchRow* GetSearchRow() const { return m_searchRow; }
     HistorySearch& Search() { return *m_searchEngine; }
     const FilterHelperPtr& CurrentFilter() const { return m_searchEngine->CurrentFilter(); }
     uint64_t RowLimit() const { return m_searchEngine->RowLimit(); }
@@ -247,23 +230,15 @@ public:
     void SetViewStarred(int id, bool fromCommand);
     void UpdateLessMenuItem(bool apply);
     void UpdateMoreMenuItem(bool apply);
-    void UpdateList();
     void ReloadAndShow();
-
-    // HistorySearchHost
-    MyDataProvider* SearchProvider() override;
-    HistoryFilterInput SearchBoxes() override;
-    size_t ListRowCount() override;
-    int ListOldestId() override;
-    void StartSearchTimer(int ms) override;
-    void StopSearchTimer() override;
-    void EnableFilterButtons(bool on) override;
-    void EmptySearchBoxes() override;
-    void UpdateFilterButtonLabels() override;
-    void ReloadList(const std::vector<ClipListRow>* rows) override;
-    void LoadMoreItems(const std::vector<ClipListRow>* rows) override;
-    void LogSearchError(const wxString& message) override;
-    uint64_t ConfiguredRowLimit() override;
+    // The open store, or null while the tab is locked.
+    MyDataProvider* SearchProvider();
+    // Refill (rows of a finished search, or null: from the store with the
+    // current filter and row limit), and append older rows.
+    void ReloadList(const std::vector<ClipListRow>* rows);
+    void LoadMoreItems(const std::vector<ClipListRow>* rows);
+    // Clip id of the oldest row shown; 0 when there is none.
+    int ListOldestId();
 
     // ---- Pasting, copying and typing from the list (CHFramePaste.cpp).
     bool PasteSelection(bool asPlainText);
@@ -277,11 +252,6 @@ public:
     void HighlightPastedItems(const std::vector<int>& ids);
 
     wxString viewName;
-    wxDateTime dateFrom;
-    wxDateTime dateTo;
-    int datePreset = 0;
-    int formatIndex = 0;
-    wxArrayString formatNames; // "Any format" ... "Unknown data format"
 
     // The quick-paste anchor and step.
     int64_t quickPasteId = 0;
@@ -295,15 +265,12 @@ public:
 protected:
     void Init();
     void CreateControls();
-    // Search row and list events (CHFrameSearch.cpp), paste commands
+    // The search row's links to the list and store (CHFrameSearch.cpp).
+    HistorySearchRow::Links SearchRowLinks();
+    // View, row-limit and list events (CHFrameSearch.cpp), paste commands
     // (CHFramePaste.cpp).
     void BindSearch();
     void BindPasteCommands();
-    // The format and date values of the advanced row into the search.
-    void SyncSearchCriteria();
-    void OnSearchText(wxCommandEvent& event);
-    void OnSearchEnter(wxCommandEvent& event);
-    void OnTimerSearch(wxTimerEvent& event);
     void OnResetFilterClick(wxCommandEvent& event);
     void OnClearFilterClick(wxCommandEvent& event);
     void OnViewClick(wxCommandEvent& event);
@@ -325,9 +292,9 @@ protected:
     std::shared_ptr<wxSQLite3::Database> m_previewDb;
     uint64_t m_previewDbSerial = 0;
     const void* m_previewDbProvider = nullptr;
-    std::unique_ptr<HistorySearch> m_searchEngine;
+    // The search row's search; the row, a child, outlives every use.
+    HistorySearch* m_searchEngine = nullptr;
     int m_previewClipId = 0; // the row the preview timer shows
-    void PlaceFilterButtons();
     // Once a run: the history could not store a clip (disk full, read-only
     // file). Shown above the list; nothing stored is touched.
     void ReportWriteFailure(const wxString& error);
@@ -360,10 +327,6 @@ protected:
     wxString m_busyNotice;
 
     // Commands (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).
-    void CreateMenus();
-    void DestroyMenus();
-    // The tab's menu bar onto its top-level frame.
-    void InstallMenuBar();
     void BindCommands();
     void InstallListHost();
     void BindKeys();
@@ -381,8 +344,6 @@ protected:
     void OnShortcutsClick(wxCommandEvent& event);
     void OnItemMenu(wxTreeEvent& event);
     void OnStarClick(wxTreeEvent& event);
-    void OnFilterFormatClick(wxCommandEvent& event);
-    void OnFilterDateClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnListChar(wxKeyEvent& event);
     void BindClipCommands();
@@ -404,31 +365,14 @@ protected:
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
 
-    wxMenuBar* m_menuBar = nullptr;
-    wxWeakRef<wxMenuBar> m_menuBarRef;
+    std::unique_ptr<HistoryMenuSet> m_menus;
     wxWeakRef<wxToolBar> m_toolBarRef;
-    wxMenu* m_labelMenu = nullptr;
-    wxMenu* m_viewMenu = nullptr;
-    wxMenu* m_removeLabelMenu = nullptr;
-    wxMenuItem* m_removeLabelItem = nullptr;
-    wxMenu* m_clipContextMenu = nullptr;
-    wxMenu* m_starMenu = nullptr;
 
     CHTreeCtrl* m_tree = nullptr;
     PasswordFrame* m_lockPane = nullptr;
     NoticeBar* m_notice = nullptr;
     wxString m_writeFailureNotice;
-    wxBoxSizer* m_searchSizer = nullptr;
-    wxBoxSizer* m_advancedSizer = nullptr;
-    FluentSearchBox* m_search = nullptr;
-    FluentSearchBox* m_searchTitle = nullptr;
-    FluentSearchBox* m_searchApp = nullptr;
-    std::unique_ptr<ApplicationChoices> m_appChoices; // the box's list, read when shown
-    wxWindow* m_filterPanel = nullptr;
-    wxButton* m_formatButton = nullptr;
-    wxButton* m_dateButton = nullptr;
-    FluentIconButton* m_resetFilter = nullptr;
-    FluentIconButton* m_clearFilter = nullptr;
+    HistorySearchRow* m_searchRow = nullptr;
 
     std::unique_ptr<MyUserFormatFilter> m_userFilter;
     std::unique_ptr<MyPlaintTextFormatFilter> m_plainFilter;
@@ -438,7 +382,6 @@ protected:
     HistoryTabOptions m_options;
     ClipboardListener::TickSource m_tick = &ClipboardListener::SystemTick;
 
-    wxTimer m_searchTimer;
     wxTimer m_previewTimer;
     wxTimer m_dailyTimer;
     std::unique_ptr<wxTimer> m_delayedPasteTimer;

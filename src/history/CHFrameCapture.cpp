@@ -11,6 +11,7 @@
 #include "core/capture/HistoryClipStore.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistorySearchRow.h"
 #include "kit/NoticeBar.h"
 #include "platform/EventSound.h"
 
@@ -220,7 +221,7 @@ void CHFrame::RunDailyUpkeep()
             m_editWindows.erase(it);
         }
     }
-    m_appChoices->Reload();
+    m_searchRow->Applications().Reload();
     // The same view again, without the deleted rows.
     ReloadList(nullptr);
 }

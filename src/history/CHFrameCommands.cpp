@@ -1,6 +1,5 @@
 // The history tab's commands: update-UI states, stars and labels, the label
-// manager, the context and star menus, the format and date buttons and the
-// clip preview.
+// manager, the context and star menus and the clip preview.
 
 #include "history/CHFrame.h"
 
@@ -9,21 +8,17 @@
 
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
-#include "core/history/DatePresets.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
 #include "history/ClipMenu.h"
-#include "history/DateRangeDlg.h"
 #include "history/HistoryMenus.h"
 #include "history/ManageTagDlg.h"
 #include "history/PreviewTip.h"
 #include "kit/FluentToolTip.h"
 #include "kit/MenuIcons.h"
 
-#include <wx/button.h>
 #include <wx/config.h>
-#include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -31,12 +26,6 @@
 #include <algorithm>
 
 using namespace historycmd;
-
-namespace {
-
-constexpr int kPopupFirst = 11400; // ids of the star, format and date popups (outside the tab's table)
-
-} // namespace
 
 void CHFrame::BindCommands()
 {
@@ -61,11 +50,8 @@ void CHFrame::BindCommands()
     Bind(wxEVT_MENU, &CHFrame::OnShortcutsClick, this, Shortcuts);
     Bind(wxEVT_TREE_ITEM_MENU, &CHFrame::OnItemMenu, this, ID_TREE);
     Bind(EVT_TREE_STAR_CLICK, &CHFrame::OnStarClick, this, ID_TREE);
-    Bind(wxEVT_BUTTON, &CHFrame::OnFilterFormatClick, this, ID_FORMAT_BUTTON);
-    Bind(wxEVT_BUTTON, &CHFrame::OnFilterDateClick, this, ID_DATE_BUTTON);
     BindClipCommands();
     BindKeys();
-    UpdateDateButton();
     InstallListHost();
 }
 
@@ -163,17 +149,8 @@ void CHFrame::OnUpdateAddStar(wxUpdateUIEvent& event)
         if (const auto* data = m_tree->GetMyItemData(row); data && !data->starred)
             anyUnstarred = true;
     event.Enable(anyUnstarred);
-    if (!m_menuBar)
-        return;
     const wxString tags = (n == 1 && m_provider) ? m_provider->GetClipTags(m_tree->GetMyItemId(rows[0])) : wxString();
-    for (int id = GiveLabelFirst; id <= GiveLabelLast; ++id) {
-        wxMenuItem* item = m_menuBar->FindItem(id);
-        if (!item)
-            break;
-        item->Enable(n > 0);
-        const wxString label = labels::LabelForId(labelsText, id);
-        item->Check(n == 1 && tags.Contains("," + label + ","));
-    }
+    m_menus->UpdateLabelItems(n, tags, labelsText);
 }
 
 void CHFrame::OnUpdateRemoveStar(wxUpdateUIEvent& event)
@@ -185,13 +162,10 @@ void CHFrame::OnUpdateRemoveStar(wxUpdateUIEvent& event)
         if (const auto* data = m_tree->GetMyItemData(row); data && data->starred)
             starred = true;
     event.Enable(starred);
-    if (!m_removeLabelItem)
-        return;
-    bool any = false;
+    std::optional<wxString> tags;
     if (starred && m_provider)
-        any = historymenus::FillRemoveLabelMenu(m_removeLabelMenu, labelsText,
-                                                m_provider->GetClipTags(SelectedClipIds()));
-    m_removeLabelItem->Enable(any);
+        tags = m_provider->GetClipTags(SelectedClipIds());
+    m_menus->UpdateRemoveLabel(labelsText, tags);
 }
 
 // ---- Stars and labels -----------------------------------------------------
@@ -199,7 +173,7 @@ void CHFrame::OnUpdateRemoveStar(wxUpdateUIEvent& event)
 void CHFrame::FillLabelMenus()
 {
     labelsText = m_provider && IsDatabaseOpen() ? m_provider->ReadOptionsString("tags") : wxString(",");
-    historymenus::FillLabelMenus(m_labelMenu, m_viewMenu, m_starMenu, labelsText);
+    m_menus->FillLabels(labelsText);
 }
 
 void CHFrame::RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids)
@@ -308,13 +282,13 @@ void CHFrame::ShowStarMenu(const wxTreeItemId& row)
             return;
         starredNow = true;
     }
-    const bool hasLabels = m_labelMenu && m_labelMenu->FindItem(GiveLabelFirst);
+    const bool hasLabels = m_menus->LabelMenu()->FindItem(GiveLabelFirst);
     if (starredNow && !hasLabels)
         return;
 
     historymenus::StarPopup popup =
-        historymenus::BuildStarPopup(*m_labelMenu, labelsText, m_provider->GetClipTags(ids), int(ids.size()),
-                                     kPopupFirst);
+        historymenus::BuildStarPopup(*m_menus->LabelMenu(), labelsText, m_provider->GetClipTags(ids), int(ids.size()),
+                                     historymenus::kPopupFirstId);
     std::unique_ptr<wxMenu> menu(popup.menu);
     Host().HidePreview();
     Host().SetModalShown(true);
@@ -342,15 +316,15 @@ void CHFrame::ShowStarMenu(const wxTreeItemId& row)
 
 void CHFrame::ShowSmartCaptureMenu(int64_t clipId)
 {
-    if (!m_starMenu || !m_provider || !IsDatabaseOpen() || clipId <= 0)
+    if (!m_provider || !IsDatabaseOpen() || clipId <= 0)
         return;
     smartCaptureClipId = clipId;
     Host().SetModalShown(true);
     int chosen = wxID_NONE;
     if (ChooseFromPopup)
-        chosen = ChooseFromPopup(*m_starMenu, wxDefaultPosition);
+        chosen = ChooseFromPopup(*m_menus->StarMenu(), wxDefaultPosition);
     else
-        chosen = PopupMenuAtFocusedWindow(this, *m_starMenu);
+        chosen = PopupMenuAtFocusedWindow(this, *m_menus->StarMenu());
     Host().SetModalShown(false);
     if (chosen != wxID_NONE) {
         wxCommandEvent ev(wxEVT_MENU, chosen);
@@ -369,29 +343,9 @@ void CHFrame::OnItemMenu(wxTreeEvent& event)
 {
     if (Host().TakeSuppressedContextMenu())
         return;
-    if (!m_clipContextMenu || !m_labelMenu || !m_menuBar)
-        return;
     const wxPoint at = ScreenToClient(m_tree->ClientToScreen(event.GetPoint()));
-    // The Labels menu lends itself to the context menu while it is open.
-    size_t barIndex = 0;
-    for (; barIndex < m_menuBar->GetMenuCount(); ++barIndex)
-        if (m_menuBar->GetMenu(barIndex) == m_labelMenu)
-            break;
-    const bool onBar = barIndex < m_menuBar->GetMenuCount();
-    const wxString title = onBar ? m_menuBar->GetMenuLabel(barIndex) : "&" + _("Labels");
-    auto* placeholder = new wxMenu;
-    if (onBar)
-        m_menuBar->Replace(barIndex, placeholder, title);
-    wxMenuItem* sub = new wxMenuItem(m_clipContextMenu, wxID_ANY, "&" + _("Labels"), wxString(), wxITEM_NORMAL,
-                                     m_labelMenu);
-    sub->SetBitmap(ToolbarIcons::GetMenuBitmap("labels", int(GetLiveOptions().ToolbarSettings2), false));
-    m_clipContextMenu->Insert(m_clipContextMenu->GetMenuItemCount() - 1, sub);
-    const int chosen = PopupAndChoose(*m_clipContextMenu, at);
-    m_clipContextMenu->Remove(sub);
-    sub->SetSubMenu(nullptr);
-    delete sub;
-    if (onBar)
-        delete m_menuBar->Replace(barIndex, m_labelMenu, title);
+    const int chosen = m_menus->PopupContextMenu([&](wxMenu& menu) { return PopupAndChoose(menu, at); },
+                                                 int(GetLiveOptions().ToolbarSettings2));
     Host().UpdateShortcutLabelsState();
     if (chosen != wxID_NONE) {
         wxCommandEvent ev(wxEVT_MENU, chosen);
@@ -410,9 +364,7 @@ void CHFrame::OnAdvancedSearchClick(wxCommandEvent&)
 {
     LiveOptions& live = Host().LiveForChange();
     live.AdvancedSearch = !live.AdvancedSearch;
-    GetSizer()->Show(m_advancedSizer, live.AdvancedSearch, true);
-    Layout();
-    UpdateFormatButton();
+    m_searchRow->ShowAdvanced(live.AdvancedSearch);
     // The advanced row's contents count from now on, or no longer.
     ApplySearch();
     // The row comes back as it was left at the next start.
@@ -459,95 +411,6 @@ void CHFrame::OnShortcutsClick(wxCommandEvent&)
     else
         m_tree->ResetNumberIcon();
     m_tree->Refresh();
-}
-
-// ---- Format and date buttons ----------------------------------------------
-
-void CHFrame::UpdateFormatButton()
-{
-    if (!m_filterPanel || !m_formatButton || !m_dateButton)
-        return;
-    const wxString full = formatIndex >= 0 && size_t(formatIndex) < formatNames.size() ? formatNames[formatIndex]
-                                                                                        : wxString();
-    m_formatButton->SetLabel(datefilter::WithMenuMark(full));
-    const wxSize panel = m_filterPanel->GetClientSize();
-    const int W = panel.x, H = panel.y;
-    const int d = std::min(m_dateButton->GetMinSize().x, W);
-    m_dateButton->SetSize(W - d, 0, d, H);
-    int h = std::max(m_formatButton->GetBestSize().x, FromDIP(120));
-    h = std::min(h, std::min(W - d, W / 2));
-    if (h <= 0)
-        return; // no room: the format button keeps its last place
-    wxClientDC dc(m_formatButton);
-    dc.SetFont(m_formatButton->GetFont());
-    const int room = std::max(0, h - dc.GetTextExtent("  \u25BE").x - FromDIP(24));
-    const wxString shown = wxControl::Ellipsize(full, dc, wxELLIPSIZE_END, room);
-    m_formatButton->SetLabel(datefilter::WithMenuMark(shown));
-    SetFluentToolTip(m_formatButton, full);
-    m_formatButton->SetSize(0, 0, h, H);
-}
-
-void CHFrame::UpdateDateButton()
-{
-    if (!m_dateButton || !m_filterPanel)
-        return;
-    datefilter::Range range{dateFrom, dateTo, datePreset};
-    m_dateButton->SetLabel(datefilter::WithMenuMark(datefilter::ButtonText(range, &FormatShortDate)));
-    m_dateButton->SetMinSize(wxDefaultSize);
-    wxSize best = m_dateButton->GetBestSize();
-    best.x = std::max(best.x, FromDIP(120));
-    best.y = std::max(best.y, FromDIP(30));
-    m_dateButton->SetMinSize(best);
-    m_filterPanel->SetMinSize(wxSize(0, best.y));
-    UpdateFormatButton();
-}
-
-void CHFrame::OnFilterFormatClick(wxCommandEvent&)
-{
-    std::vector<wxString> names(formatNames.begin(), formatNames.end());
-    std::unique_ptr<wxMenu> menu(historymenus::BuildFormatMenu(names, formatIndex, kPopupFirst));
-    const wxRect r = m_formatButton->GetRect();
-    const wxPoint at = ScreenToClient(m_filterPanel->ClientToScreen(wxPoint(r.x, r.y + r.height)));
-    Host().SetModalShown(true);
-    const int chosen = PopupAndChoose(*menu, at);
-    Host().SetModalShown(false);
-    const int index = chosen - kPopupFirst;
-    if (chosen == wxID_NONE || index < 0 || size_t(index) >= formatNames.size())
-        return;
-    formatIndex = index;
-    UpdateFormatButton();
-    ApplySearch();
-}
-
-void CHFrame::OnFilterDateClick(wxCommandEvent&)
-{
-    std::unique_ptr<wxMenu> menu(historymenus::BuildDateMenu(kPopupFirst));
-    const wxRect r = m_dateButton->GetRect();
-    const wxPoint at = ScreenToClient(m_filterPanel->ClientToScreen(wxPoint(r.x, r.y + r.height)));
-    Host().SetModalShown(true);
-    const int chosen = PopupAndChoose(*menu, at);
-    const int choice = chosen - kPopupFirst;
-    bool changed = false;
-    if (chosen != wxID_NONE && choice >= 0 && choice < historymenus::kDateRangeOffset) {
-        const datefilter::Range range = datefilter::ForPreset(choice, wxDateTime::Today());
-        dateFrom = range.from;
-        dateTo = range.to;
-        datePreset = range.preset;
-        changed = true;
-    } else if (choice == historymenus::kDateRangeOffset) {
-        DateRangeDlg dialog(this, dateFrom, dateTo);
-        if (dialog.ShowModal() == wxID_OK) {
-            dateFrom = dialog.From();
-            dateTo = dialog.To();
-            datePreset = datefilter::AnyDate;
-            changed = true;
-        }
-    }
-    Host().SetModalShown(false);
-    if (!changed)
-        return;
-    UpdateDateButton();
-    ApplySearch();
 }
 
 // ---- Preview --------------------------------------------------------------

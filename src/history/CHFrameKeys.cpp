@@ -6,8 +6,6 @@
 #include "core/LiveOptions.h"
 #include "core/history/HistoryKeys.h"
 #include "history/CHTreeCtrl.h"
-#include "kit/FluentIconButton.h"
-#include "kit/FluentSearchBox.h"
 #include "kit/GuiHelpers.h"
 
 #include <wx/button.h>
@@ -19,14 +17,6 @@ using historykeys::Action;
 using historykeys::Source;
 
 namespace {
-
-bool Within(wxWindow* window, wxWindow* box)
-{
-    for (wxWindow* w = window; w; w = w->GetParent())
-        if (w == box)
-            return true;
-    return false;
-}
 
 int Modifiers(const wxKeyEvent& event)
 {
@@ -44,11 +34,6 @@ int Modifiers(const wxKeyEvent& event)
 
 } // namespace
 
-wxTextCtrl* CHFrame::GetSearchEditor() const
-{
-    return m_search->GetEditor();
-}
-
 void CHFrame::BindKeys()
 {
     BindRecursively(this, wxID_ANY, wxEVT_KEY_DOWN, &CHFrame::OnKeyDown, this);
@@ -65,7 +50,7 @@ void CHFrame::OnListChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    wxTextCtrl* editor = m_search->GetEditor();
+    wxTextCtrl* editor = m_searchRow->Editor();
     editor->SetFocus();
     editor->WriteText(wxString(ch));
 }
@@ -82,18 +67,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
     historykeys::KeyInput in;
     in.keyCode = event.GetKeyCode();
     in.modifiers = Modifiers(event);
-    if (from == m_tree)
-        in.source = Source::List;
-    else if (Within(from, m_search))
-        in.source = Source::SearchBox;
-    else if (Within(from, m_searchTitle))
-        in.source = Source::TitleBox;
-    else if (Within(from, m_searchApp))
-        in.source = Source::AppBox;
-    else if (from == m_resetFilter)
-        in.source = Source::ResetButton;
-    else if (from == m_clearFilter)
-        in.source = Source::ClearButton;
+    in.source = from == m_tree ? Source::List : m_searchRow->KeySource(from);
     const LiveOptions& live = GetLiveOptions();
     in.useShortcuts = live.UseShortcutsCH;
     in.shortcutList = live.ShortcutList;
@@ -101,9 +75,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
     in.godMode = live.GodMode;
     in.searchPending = IsSearchPending();
     in.runningSearch = IsSearchRunning();
-    if (m_menuBar)
-        if (const wxMenuItem* less = m_menuBar->FindItem(historycmd::ClipCountLess))
-            in.moreRowsChecked = less->IsChecked();
+    in.moreRowsChecked = m_menus->IsChecked(historycmd::ClipCountLess);
 
     const historykeys::KeyResult r = historykeys::Decide(in);
     switch (r.action) {
@@ -113,8 +85,8 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
     case Action::Consume:
         return;
     case Action::PasteIntoSearch:
-        m_search->GetEditor()->SetFocus();
-        m_search->GetEditor()->Paste();
+        m_searchRow->Editor()->SetFocus();
+        m_searchRow->Editor()->Paste();
         return;
     case Action::Shortcut: {
         const wxTreeItemId row = m_tree->GetItemForShortcutX(r.shortcut);
@@ -140,7 +112,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
         return;
     case Action::QueueButton: {
         auto* click = new wxCommandEvent(wxEVT_BUTTON, r.id);
-        click->SetEventObject(r.id == ID_RESET_FILTER ? static_cast<wxWindow*>(m_resetFilter) : m_clearFilter);
+        click->SetEventObject(m_searchRow->FindWindow(r.id));
         GetEventHandler()->QueueEvent(click);
         return;
     }
@@ -178,8 +150,8 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
             event.Skip();
             return;
         }
-        m_search->GetEditor()->SetFocus();
-        m_search->GetEditor()->EmulateKeyPress(event);
+        m_searchRow->Editor()->SetFocus();
+        m_searchRow->Editor()->EmulateKeyPress(event);
         return;
     case Action::Statistics:
         CallAfter([this] { ShowStatistics(); });

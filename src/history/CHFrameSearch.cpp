@@ -1,8 +1,8 @@
-// The history tab's search row and what follows from it: the typing delay
-// and the background search on the one-shot search timer, Enter in a box,
-// reset and clear, the views, the row limit, and filling the list with the
-// search's rows. Row activation and the preview of the selected row live
-// here too, since both depend on the search state.
+// What the history tab does with its search: reset and clear, the views,
+// the row limit, and filling the list with the search's rows. The boxes,
+// the typing delay and the format and date buttons are the search row's
+// (HistorySearchRow). Row activation and the preview of the selected row
+// live here too, since both depend on the search state.
 
 #include "history/CHFrame.h"
 
@@ -10,12 +10,9 @@
 #include "core/MyDataProvider.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
-#include "kit/FluentIconButton.h"
-#include "kit/FluentSearchBox.h"
 
 #include <wx/config.h>
 
-#include <algorithm>
 #include <climits>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -28,34 +25,34 @@ namespace {
 
 uint64_t ConfiguredCount(bool less)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    const int64_t fallback = less ? 100 : 1000;
-    if (!config)
-        return uint64_t(fallback);
-    const int64_t n = config->ReadLongLong(less ? "/Options/countLastClipsToShowLess"
-                                                : "/Options/countLastClipsToShowMore",
-                                           fallback);
-    return n < 0 ? 0 : uint64_t(n);
+    return HistorySearchRow::ConfiguredCount(less);
 }
 
 bool StoredModeIsLess()
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    return !config || config->ReadLong("/Options/countClipsToShowMode", 1) == 1;
+    return HistorySearchRow::StoredModeIsLess();
 }
 
 } // namespace
 
+HistorySearchRow::Links CHFrame::SearchRowLinks()
+{
+    HistorySearchRow::Links links;
+    links.provider = [this] { return SearchProvider(); };
+    links.rowCount = [this] { return m_tree->GetRowCount(); };
+    links.oldestId = [this] { return ListOldestId(); };
+    links.reload = [this](const std::vector<ClipListRow>* rows) { ReloadList(rows); };
+    links.loadMore = [this](const std::vector<ClipListRow>* rows) { LoadMoreItems(rows); };
+    links.choose = [this](wxMenu& menu, const wxPoint& at) { return PopupAndChoose(menu, at); };
+    return links;
+}
+
 void CHFrame::BindSearch()
 {
-    for (int id : {int(ID_SEARCH), int(ID_SEARCH_TITLE), int(ID_SEARCH_APP)}) {
-        Bind(wxEVT_TEXT, &CHFrame::OnSearchText, this, id);
-        Bind(wxEVT_TEXT_ENTER, &CHFrame::OnSearchEnter, this, id);
-    }
-    Bind(wxEVT_TIMER, &CHFrame::OnTimerSearch, this, ID_TIMER_SEARCH);
     Bind(wxEVT_TIMER, &CHFrame::OnTimerTooltip, this, ID_TIMER_PREVIEW);
-    Bind(wxEVT_BUTTON, &CHFrame::OnResetFilterClick, this, ID_RESET_FILTER);
-    Bind(wxEVT_BUTTON, &CHFrame::OnClearFilterClick, this, ID_CLEAR_FILTER);
+    // The row's reset and clear buttons act on the list: their clicks come on to the tab.
+    Bind(wxEVT_BUTTON, &CHFrame::OnResetFilterClick, this, HistorySearchRow::ID_RESET_FILTER);
+    Bind(wxEVT_BUTTON, &CHFrame::OnClearFilterClick, this, HistorySearchRow::ID_CLEAR_FILTER);
     Bind(wxEVT_MENU, &CHFrame::OnViewClick, this, ViewFirst, ViewLast);
     Bind(wxEVT_MENU, &CHFrame::OnClipCountClick, this, ClipCountLess, ClipCountAll);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CHFrame::OnItemActivated, this, ID_TREE);
@@ -64,40 +61,16 @@ void CHFrame::BindSearch()
 
     UpdateLessMenuItem(false);
     UpdateMoreMenuItem(false);
-    if (wxMenuBar* bar = GetMenuBar())
+    if (wxMenuBar* bar = m_menus->Bar())
         if (wxMenuItem* item = bar->FindItem(StoredModeIsLess() ? ClipCountLess : ClipCountMore))
             item->Check();
 }
 
-void CHFrame::SyncSearchCriteria()
-{
-    m_searchEngine->SetFormatIndex(formatIndex);
-    m_searchEngine->SetDates(dateFrom, dateTo, datePreset);
-}
-
-// ---- HistorySearchHost ----------------------------------------------------
+// ---- The list and store of the search --------------------------------------
 
 MyDataProvider* CHFrame::SearchProvider()
 {
     return m_provider && IsDatabaseOpen() ? m_provider.get() : nullptr;
-}
-
-HistoryFilterInput CHFrame::SearchBoxes()
-{
-    const LiveOptions& live = GetLiveOptions();
-    HistoryFilterInput in;
-    in.searchText = m_search->GetEditor()->GetValue();
-    in.searchLayout = GetSearchKeyboardLayout().value_or(-1);
-    in.otherLayouts = live.SearchOtherKeyboardLayouts;
-    in.advanced = live.AdvancedSearch;
-    in.appText = m_searchApp->GetEditor()->GetValue();
-    in.titleOrUrlText = m_searchTitle->GetEditor()->GetValue();
-    return in;
-}
-
-size_t CHFrame::ListRowCount()
-{
-    return m_tree->GetRowCount();
 }
 
 int CHFrame::ListOldestId()
@@ -106,38 +79,6 @@ int CHFrame::ListOldestId()
     return oldest.IsOk() ? m_tree->GetMyItemId(oldest) : 0;
 }
 
-void CHFrame::StartSearchTimer(int ms)
-{
-    m_searchTimer.StartOnce(ms);
-}
-
-void CHFrame::StopSearchTimer()
-{
-    m_searchTimer.Stop();
-}
-
-void CHFrame::EnableFilterButtons(bool on)
-{
-    m_resetFilter->Enable(on);
-    m_clearFilter->Enable(on);
-}
-
-void CHFrame::EmptySearchBoxes()
-{
-    for (FluentSearchBox* box : {m_search, m_searchTitle, m_searchApp})
-        if (!box->GetEditor()->IsEmpty())
-            box->GetEditor()->ChangeValue(wxString());
-    TrackSearchKeyboardLayout(wxString());
-}
-
-void CHFrame::UpdateFilterButtonLabels()
-{
-    formatIndex = m_searchEngine->FormatIndex();
-    dateFrom = m_searchEngine->DateFrom();
-    dateTo = m_searchEngine->DateTo();
-    datePreset = m_searchEngine->DatePreset();
-    UpdateDateButton(); // places both buttons
-}
 
 void CHFrame::ReloadList(const std::vector<ClipListRow>* rows)
 {
@@ -192,40 +133,22 @@ void CHFrame::LoadMoreItems(const std::vector<ClipListRow>* rows)
         m_tree->EnsureVisible(focused);
 }
 
-void CHFrame::LogSearchError(const wxString& message)
-{
-    wxLogError("%s", message);
-}
-
-uint64_t CHFrame::ConfiguredRowLimit()
-{
-    return ConfiguredCount(StoredModeIsLess());
-}
-
 // ---- Operations -----------------------------------------------------------
 
 void CHFrame::ApplySearch()
 {
-    SyncSearchCriteria();
     m_searchEngine->ApplySearch();
-}
-
-void CHFrame::UpdateList()
-{
-    SyncSearchCriteria();
-    m_searchEngine->UpdateList();
 }
 
 void CHFrame::ResetFilter()
 {
-    SyncSearchCriteria();
     m_searchEngine->ResetFilter();
     ShowViewOfAllClips();
 }
 
 void CHFrame::ShowViewOfAllClips()
 {
-    if (wxMenuItem* all = GetViewMenu() ? GetViewMenu()->FindItem(HistorySearch::kViewAllId) : nullptr)
+    if (wxMenuItem* all = m_menus->ViewMenu()->FindItem(HistorySearch::kViewAllId))
         all->Check();
     viewName = wxStripMenuCodes(_("&All clips"));
     if (Host().IsCurrentTab(this))
@@ -234,9 +157,8 @@ void CHFrame::ShowViewOfAllClips()
 
 void CHFrame::ClearFilterKeepSelection()
 {
-    if (!m_clearFilter->IsEnabled())
+    if (!m_searchRow->FilterButtonsEnabled())
         return;
-    SyncSearchCriteria();
     const wxTreeItemId focused = m_tree->GetFocusedItem();
     const int id = focused.IsOk() ? m_tree->GetMyItemId(focused) : 0;
     m_searchEngine->ClearFilter(id);
@@ -269,42 +191,41 @@ void CHFrame::SetClipCount(int id)
         return;
     }
     // Keys and the command table reach here without a click on the radio item.
-    if (wxMenuBar* bar = GetMenuBar())
+    if (wxMenuBar* bar = m_menus->Bar())
         if (wxMenuItem* item = bar->FindItem(id))
             item->Check();
     if (!SearchProvider())
         return;
-    SyncSearchCriteria();
     m_searchEngine->SetRowLimit(limit);
 }
 
 void CHFrame::UpdateLessMenuItem(bool apply)
 {
-    if (wxMenuBar* bar = GetMenuBar())
+    if (wxMenuBar* bar = m_menus->Bar())
         if (wxMenuItem* item = bar->FindItem(ClipCountLess))
             item->SetItemLabel(MenuLabel(wxString::Format(_("&Less (%i)"), int(ConfiguredCount(true))),
                                          "\t Ctrl + F1"));
     if (apply && RowLimit() != 0 && StoredModeIsLess()) {
         m_searchEngine->InitRowLimit(ConfiguredCount(true));
-        UpdateList();
+        m_searchEngine->UpdateList();
     }
 }
 
 void CHFrame::UpdateMoreMenuItem(bool apply)
 {
-    if (wxMenuBar* bar = GetMenuBar())
+    if (wxMenuBar* bar = m_menus->Bar())
         if (wxMenuItem* item = bar->FindItem(ClipCountMore))
             item->SetItemLabel(MenuLabel(wxString::Format(_("&More (%i)"), int(ConfiguredCount(false))),
                                          "\t Ctrl + F1"));
     if (apply && RowLimit() != 0 && !StoredModeIsLess()) {
         m_searchEngine->InitRowLimit(ConfiguredCount(false));
-        UpdateList();
+        m_searchEngine->UpdateList();
     }
 }
 
 void CHFrame::SetViewStarred(int id, bool fromCommand)
 {
-    wxMenuItem* item = GetViewMenu() ? GetViewMenu()->FindItem(id) : nullptr;
+    wxMenuItem* item = m_menus->ViewMenu()->FindItem(id);
     wxString text;
     if (item)
         text = id >= HistorySearch::kFirstLabelViewId ? labels::LabelForId(labelsText, id)
@@ -312,7 +233,6 @@ void CHFrame::SetViewStarred(int id, bool fromCommand)
                                                                          wxStrip_Mnemonics | wxStrip_Accel);
     else if (id == HistorySearch::kViewAllId)
         text = wxStripMenuCodes(_("&All clips"));
-    SyncSearchCriteria();
     if (!m_searchEngine->SetView(id, text, fromCommand))
         return;
     if (item && item->IsCheckable())
@@ -324,36 +244,9 @@ void CHFrame::SetViewStarred(int id, bool fromCommand)
 
 // ---- Events ---------------------------------------------------------------
 
-void CHFrame::OnSearchText(wxCommandEvent& event)
-{
-    event.Skip();
-    if (!SearchProvider())
-        return;
-    if (event.GetId() == ID_SEARCH)
-        TrackSearchKeyboardLayout(m_search->GetEditor()->GetValue());
-    SyncSearchCriteria();
-    const int64_t delay = GetLiveOptions().IncrementalSearchDelay;
-    m_searchEngine->OnSearchText(int(std::clamp<int64_t>(delay, 1, 60000)));
-}
-
-void CHFrame::OnSearchEnter(wxCommandEvent&)
-{
-    SyncSearchCriteria();
-    if (m_searchEngine->OnSearchEnter() != HistorySearch::EnterAction::PasteOrCopy)
-        return;
-    GetEventHandler()->QueueEvent(
-        new wxCommandEvent(wxEVT_MENU, GetLiveOptions().PastingClipIsDefaultAction ? Paste : Copy));
-}
-
-void CHFrame::OnTimerSearch(wxTimerEvent&)
-{
-    SyncSearchCriteria();
-    m_searchEngine->OnTimer();
-}
-
 void CHFrame::OnResetFilterClick(wxCommandEvent&)
 {
-    if (!m_resetFilter->IsEnabled())
+    if (!m_searchRow->FilterButtonsEnabled())
         return;
     ResetFilter();
     m_tree->SetFocus();

@@ -43,7 +43,7 @@ protected:
     // The id is the box's editor's.
     FluentSearchBox* Box() const
     {
-        wxWindow* editor = tab->FindWindow(CHFrame::ID_SEARCH_APP);
+        wxWindow* editor = tab->FindWindow(HistorySearchRow::ID_SEARCH_APP);
         return editor ? dynamic_cast<FluentSearchBox*>(editor->GetParent()) : nullptr;
     }
 

@@ -496,14 +496,14 @@ TEST_F(ClipCommands, ResetInTheStarredViewShowsAllClips)
         Command(view);
         ASSERT_TRUE(PumpUntil([&] { return list->GetRowCount() == 1; }));
         // F9 goes through the reset button, which must be enabled.
-        auto* reset = dynamic_cast<wxWindow*>(tab->FindWindow(CHFrame::ID_RESET_FILTER));
+        auto* reset = dynamic_cast<wxWindow*>(tab->FindWindow(HistorySearchRow::ID_RESET_FILTER));
         ASSERT_TRUE(reset);
         EXPECT_TRUE(reset->IsEnabled());
-        wxCommandEvent click(wxEVT_BUTTON, CHFrame::ID_RESET_FILTER);
+        wxCommandEvent click(wxEVT_BUTTON, HistorySearchRow::ID_RESET_FILTER);
         click.SetEventObject(reset);
         reset->GetEventHandler()->ProcessEvent(click);
         EXPECT_TRUE(PumpUntil([&] { return list->GetRowCount() == 3; }));
-        EXPECT_TRUE(tab->GetViewMenu()->FindItem(ViewFirst)->IsChecked());
+        EXPECT_TRUE(tab->Menus().ViewMenu()->FindItem(ViewFirst)->IsChecked());
     }
 }
 
@@ -515,7 +515,7 @@ TEST_F(ClipCommands, StarMenuFollowsASmartCapture)
     int shown = 0;
     int64_t clipWhileShown = 0;
     tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint&) {
-        if (&menu == tab->GetStarMenu()) {
+        if (&menu == tab->Menus().StarMenu()) {
             ++shown;
             clipWhileShown = tab->smartCaptureClipId;
         }
@@ -544,7 +544,7 @@ TEST_F(ClipCommands, ContextMenuAndClipMenuAgreeOnEditAndDelete)
     SeedTexts({"one", "two", "three"});
     Sql("UPDATE log SET starred = 1");
     Start();
-    wxMenuBar* bar = tab->GetMenuBar();
+    wxMenuBar* bar = tab->Menus().Bar();
     ASSERT_TRUE(bar);
     struct Seen
     {

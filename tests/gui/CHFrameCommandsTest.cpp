@@ -226,7 +226,7 @@ TEST_F(HistoryCommands, UpdateUiStatesThroughTheTab)
     EXPECT_FALSE(Ui(Shortcuts).checked);
     Command(AdvancedSearch);
     EXPECT_FALSE(m_live.AdvancedSearch);
-    EXPECT_FALSE(tab->GetFormatButton()->IsShownOnScreen());
+    EXPECT_FALSE(tab->GetSearchRow()->FormatButton()->IsShownOnScreen());
     // 11001 is consumed without effect.
     Command(Nothing);
 }
@@ -235,7 +235,7 @@ TEST_F(HistoryCommands, MenusKeepDescriptiveKeyTextsOutOfTheAccelerators)
 {
     Seed({"one"}, ",Work,R&D,");
     Start();
-    wxMenuBar* bar = tab->GetMenuBar();
+    wxMenuBar* bar = tab->Menus().Bar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(frame->GetMenuBar(), bar) << "activating the tab installs its menu bar";
     ASSERT_EQ(bar->GetMenuCount(), 5u);
@@ -255,7 +255,7 @@ TEST_F(HistoryCommands, MenusKeepDescriptiveKeyTextsOutOfTheAccelerators)
     ASSERT_TRUE(alt5);
     EXPECT_EQ(alt5->GetKeyCode(), '5');
     EXPECT_TRUE(bar->FindItem(labels::kViewFirst + 1));
-    EXPECT_TRUE(tab->GetStarMenu()->FindItem(labels::kGiveFirst + 1));
+    EXPECT_TRUE(tab->Menus().StarMenu()->FindItem(labels::kGiveFirst + 1));
     // The toolbar sits on the frame, shown while the tab is current.
     ASSERT_TRUE(tab->ToolBar);
     EXPECT_TRUE(tab->ToolBar->IsShown());
@@ -286,15 +286,15 @@ TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
     EXPECT_EQ(Stored(Row(0)).tags, ",Work,R&D,");
     // One row: its labels are checked in the Labels menu.
     Ui(AddStar);
-    EXPECT_TRUE(tab->GetMenuBar()->FindItem(work)->IsChecked());
-    EXPECT_FALSE(tab->GetMenuBar()->FindItem(LabelId("Private"))->IsChecked());
+    EXPECT_TRUE(tab->Menus().Bar()->FindItem(work)->IsChecked());
+    EXPECT_FALSE(tab->Menus().Bar()->FindItem(LabelId("Private"))->IsChecked());
 
     // Remove label lists only what the selection carries, by field index.
     Select({0, 1});
     ASSERT_TRUE(Ui(RemoveStar).enabled);
-    wxMenuItem* removeRd = tab->GetMenuBar()->FindItem(labels::kRemoveFirst + 2);
+    wxMenuItem* removeRd = tab->Menus().Bar()->FindItem(labels::kRemoveFirst + 2);
     ASSERT_TRUE(removeRd);
-    EXPECT_FALSE(tab->GetMenuBar()->FindItem(labels::kRemoveFirst + 3)) << "Private is on no selected clip";
+    EXPECT_FALSE(tab->Menus().Bar()->FindItem(labels::kRemoveFirst + 3)) << "Private is on no selected clip";
     Command(labels::kRemoveFirst + 2);
     EXPECT_EQ(Stored(Row(0)).tags, ",Work,");
     EXPECT_EQ(Stored(Row(1)).tags, ",Work,");
@@ -367,9 +367,9 @@ TEST_F(HistoryCommands, KeyRulesThroughTheListAndSearchBoxes)
     // Recorded only: Delete and the moves would change the rows the later
     // cases use.
     tab->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { queued.push_back(e.GetId()); }, Nothing, FilterDate);
-    tab->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) { queued.push_back(e.GetId()); }, CHFrame::ID_RESET_FILTER,
-              CHFrame::ID_CLEAR_FILTER);
-    wxTextCtrl* search = tab->GetSearchEditor();
+    tab->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) { queued.push_back(e.GetId()); }, HistorySearchRow::ID_RESET_FILTER,
+              HistorySearchRow::ID_CLEAR_FILTER);
+    wxTextCtrl* search = tab->GetSearchRow()->Editor();
 
     enum Where { InList, InSearch };
     struct Case
@@ -392,8 +392,8 @@ TEST_F(HistoryCommands, KeyRulesThroughTheListAndSearchBoxes)
         {"Ctrl+Up in the search box moves up", InSearch, WXK_UP, wxMOD_CONTROL, MoveUp},
         {"Ctrl+Down moves down", InList, WXK_DOWN, wxMOD_CONTROL, MoveDown},
         {"Ctrl+F1 switches from Less to More", InSearch, WXK_F1, wxMOD_CONTROL, ClipCountMore},
-        {"F9 resets the filter", InSearch, WXK_F9, 0, CHFrame::ID_RESET_FILTER},
-        {"Ctrl+F9 clears the filter", InList, WXK_F9, wxMOD_CONTROL, CHFrame::ID_CLEAR_FILTER},
+        {"F9 resets the filter", InSearch, WXK_F9, 0, HistorySearchRow::ID_RESET_FILTER},
+        {"Ctrl+F9 clears the filter", InList, WXK_F9, wxMOD_CONTROL, HistorySearchRow::ID_CLEAR_FILTER},
         {"Alt+Right is not ours", InList, WXK_RIGHT, wxMOD_ALT, 0},
         {"Space in the list queues nothing", InList, WXK_SPACE, 0, 0},
     };
@@ -489,15 +489,15 @@ TEST_P(HistoryCommandShots, TabWithMenuBarToolbarAndPopups)
     menuEvent.SetItem(Row(0));
     menuEvent.SetPoint(wxPoint(40, 10));
     list->GetEventHandler()->ProcessEvent(menuEvent);
-    EXPECT_EQ(tab->GetMenuBar()->GetMenu(3), tab->GetLabelMenu()) << "the Labels menu is back on the bar";
+    EXPECT_EQ(tab->Menus().Bar()->GetMenu(3), tab->Menus().LabelMenu()) << "the Labels menu is back on the bar";
 
     shoot("history-format-popup");
-    wxCommandEvent format(wxEVT_BUTTON, CHFrame::ID_FORMAT_BUTTON);
-    tab->GetFormatButton()->GetEventHandler()->ProcessEvent(format);
+    wxCommandEvent format(wxEVT_BUTTON, HistorySearchRow::ID_FORMAT_BUTTON);
+    tab->GetSearchRow()->FormatButton()->GetEventHandler()->ProcessEvent(format);
     shoot("history-date-popup");
-    wxCommandEvent date(wxEVT_BUTTON, CHFrame::ID_DATE_BUTTON);
-    tab->GetDateButton()->GetEventHandler()->ProcessEvent(date);
-    EXPECT_EQ(tab->datePreset, 0) << "a dismissed popup changes nothing";
+    wxCommandEvent date(wxEVT_BUTTON, HistorySearchRow::ID_DATE_BUTTON);
+    tab->GetSearchRow()->DateButton()->GetEventHandler()->ProcessEvent(date);
+    EXPECT_EQ(tab->Search().DatePreset(), 0) << "a dismissed popup changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, HistoryCommandShots, ::testing::Bool(),

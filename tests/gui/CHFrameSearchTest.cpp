@@ -79,7 +79,7 @@ protected:
             out.push_back(list->GetMyItemId(it));
         return out;
     }
-    void Type(const wxString& text) { tab->GetSearchEditor()->SetValue(text); }
+    void Type(const wxString& text) { tab->GetSearchRow()->Editor()->SetValue(text); }
     // The background search has finished and its rows are shown.
     bool SearchDone()
     {
@@ -139,9 +139,9 @@ TEST_F(CHFrameSearch, TypingNarrowsLessMoreAllAndResetRestores)
     Type("alpha");
     ASSERT_TRUE(SearchDone());
     EXPECT_EQ(Rows().size(), 3u);
-    wxCommandEvent reset(wxEVT_BUTTON, CHFrame::ID_RESET_FILTER);
+    wxCommandEvent reset(wxEVT_BUTTON, HistorySearchRow::ID_RESET_FILTER);
     tab->GetEventHandler()->ProcessEvent(reset);
-    EXPECT_TRUE(tab->GetSearchEditor()->IsEmpty());
+    EXPECT_TRUE(tab->GetSearchRow()->Editor()->IsEmpty());
     EXPECT_FALSE(tab->IsFilterSet());
     EXPECT_EQ(Rows(), (Texts{wxString::FromUTF8("beta two ✓"), "beta one", "alpha 6"}));
 
@@ -168,7 +168,7 @@ TEST_F(CHFrameSearch, KeysTypedInTheListGoToTheSearchBoxAsTyped)
 {
     Start(true);
     frame->Raise();
-    wxTextCtrl* search = tab->GetSearchEditor();
+    wxTextCtrl* search = tab->GetSearchRow()->Editor();
     for (const char* typed : {"caf", "Beta", "\xd1\x81\xd1\x8b\xd1\x80" /* сыр */}) {
         const wxString expected = wxString::FromUTF8(typed);
         SCOPED_TRACE(expected.utf8_string());
@@ -205,7 +205,7 @@ TEST_F(CHFrameSearch, CtrlShiftDigitSwitchesTheView)
         wxWindow* from;
         int digit;
         const char* view;
-    } cases[] = {{list, '2', "Starred"}, {list, '1', "All clips"}, {tab->GetSearchEditor(), '3', "Unstarred"}};
+    } cases[] = {{list, '2', "Starred"}, {list, '1', "All clips"}, {tab->GetSearchRow()->Editor(), '3', "Unstarred"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
         c.from->SetFocus();
@@ -222,7 +222,7 @@ TEST_F(CHFrameSearch, TabFromTheListReachesTheSearchBoxAndItsButtons)
 {
     Start(true);
     frame->Raise();
-    wxTextCtrl* search = tab->GetSearchEditor();
+    wxTextCtrl* search = tab->GetSearchRow()->Editor();
     Type("alpha"); // a filter: the reset and clear buttons are enabled
     ASSERT_TRUE(SearchDone());
     namespace vk = platform::keys::vk;
@@ -241,7 +241,7 @@ TEST_F(CHFrameSearch, TabFromTheListReachesTheSearchBoxAndItsButtons)
     // On through the search row to a filter button.
     const auto onFilterButton = [] {
         const wxWindow* f = wxWindow::FindFocus();
-        return f && (f->GetId() == CHFrame::ID_RESET_FILTER || f->GetId() == CHFrame::ID_CLEAR_FILTER);
+        return f && (f->GetId() == HistorySearchRow::ID_RESET_FILTER || f->GetId() == HistorySearchRow::ID_CLEAR_FILTER);
     };
     for (int presses = 0; !onFilterButton() && presses < 4; ++presses) {
         wxWindow* before = wxWindow::FindFocus();
@@ -280,21 +280,21 @@ TEST_F(CHFrameSearch, EnterOnARowAndInTheSearchBoxPastesIntoThePeer)
     EXPECT_TRUE(list->GetMyItemData(list->GetFocusedItem())->highlighted);
 
     // Enter in the search box with no search waiting: the same paste.
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, CHFrame::ID_SEARCH);
-    enter.SetEventObject(tab->GetSearchEditor());
-    tab->GetSearchEditor()->GetEventHandler()->ProcessEvent(enter);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, HistorySearchRow::ID_SEARCH);
+    enter.SetEventObject(tab->GetSearchRow()->Editor());
+    tab->GetSearchRow()->Editor()->GetEventHandler()->ProcessEvent(enter);
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓beta two ✓"))) << peer.Last();
 
     // Enter during the typing delay searches and pastes nothing.
     Type("one");
     ASSERT_TRUE(tab->IsSearchPending());
-    tab->GetSearchEditor()->GetEventHandler()->ProcessEvent(enter);
+    tab->GetSearchRow()->Editor()->GetEventHandler()->ProcessEvent(enter);
     EXPECT_FALSE(tab->IsSearchPending());
     ASSERT_TRUE(SearchDone());
     EXPECT_EQ(Rows(), (Texts{"beta one"}));
     // A later Enter pastes the result: a paste of the first would show
     // before it.
-    tab->GetSearchEditor()->GetEventHandler()->ProcessEvent(enter);
+    tab->GetSearchRow()->Editor()->GetEventHandler()->ProcessEvent(enter);
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓beta two ✓beta one"))) << peer.Last();
 }
 
@@ -326,7 +326,7 @@ TEST_P(CHFrameSearchShots, SearchResult)
     const wxPoint below = list->ClientToScreen(wxPoint(5, list->GetClientSize().y - 3));
     EXPECT_EQ(shot.At(below.x, below.y), theme.ControlBackground);
     // The search text is painted in the box.
-    EXPECT_GT(shot.CountOther(kittest::ScreenRectOf(tab->GetSearchEditor()), theme.ControlBackground), 20);
+    EXPECT_GT(shot.CountOther(kittest::ScreenRectOf(tab->GetSearchRow()->Editor()), theme.ControlBackground), 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, CHFrameSearchShots, ::testing::Bool(),

@@ -40,13 +40,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
     return true;
 }
 
-void PumpFor(std::chrono::milliseconds duration)
-{
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end)
-        PumpOnce();
-}
-
 void PumpPending()
 {
     DispatchPending();

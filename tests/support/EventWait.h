@@ -25,11 +25,6 @@ bool Settle(std::chrono::milliseconds deadline = std::chrono::seconds(5));
 // Repaints `window` and waits until it has painted, then settles.
 bool WaitPainted(wxWindow* window, std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
-// Runs the loop for a fixed time. Only where the code under test measures
-// real time between input events and offers no clock to inject: each use
-// is a wait still to be replaced.
-void PumpFor(std::chrono::milliseconds duration);
-
 // Destroys a window and runs the loop until it is deleted (wx deletes
 // top-level windows at idle time).
 bool DestroyAndWait(wxWindow* window, std::chrono::milliseconds deadline = std::chrono::seconds(5));
