@@ -167,8 +167,10 @@ bool FluentDatePicker::Select(wxWindow* parent, wxDateTime& date)
     wxDialog dlg(parent, wxID_ANY, _("Select date"), wxDefaultPosition, wxDefaultSize,
                  wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU, "dialog");
     dlg.SetFont(GetInterfaceFont());
-    dlg.SetBackgroundColour(ToWx(GetUiTheme().SurfaceBackground));
     ApplyThemeToWindowFrame(&dlg);
+    // After the frame theming, which gives windows their window colour: the
+    // margin around the calendar is the calendar's surface.
+    dlg.SetBackgroundColour(ToWx(GetUiTheme().SurfaceBackground));
     auto* calendar = new FilterCalendar(&dlg, date);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(calendar, 0, wxALL, dlg.FromDIP(8));

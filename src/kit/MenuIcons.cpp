@@ -1,7 +1,9 @@
 #include "kit/MenuIcons.h"
 
+#include "core/shell/ShellPaths.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
+#include "kit/GuiHelpers.h"
 #include "kit/ToolbarIcons.h"
 #include "kit/UiThemeSetup.h"
 
@@ -10,6 +12,7 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace ToolbarIcons {
 
@@ -23,7 +26,37 @@ PictureReader& Reader()
 
 wxBitmapBundle ReadPicture(const wxString& path)
 {
-    return Reader() ? Reader()(path) : wxBitmapBundle();
+    if (Reader())
+        return Reader()(path);
+    if (g_resourceArchiveUrl.empty())
+        return wxBitmapBundle();
+    const wxImage img = LoadImageFromResources(g_resourceArchiveUrl, path);
+    return img.IsOk() ? wxBitmapBundle(wxBitmap(img)) : wxBitmapBundle();
+}
+
+// resource.bin's pictures are drawn in the light theme's colours; the
+// current theme's role colour takes their place so that they stay visible
+// on a dark background. A `size` smaller than the picture becomes the
+// bundle's size (the small legacy style), the picture its larger variant.
+wxBitmapBundle ReadThemedPicture(const wxString& path, ThemeColour UiTheme::*role, int size)
+{
+    const wxBitmapBundle picture = ReadPicture(path);
+    if (!picture.IsOk())
+        return picture;
+    const ThemeColour from = UiTheme(false).*role;
+    const ThemeColour to = GetUiTheme().*role;
+    const wxSize full = picture.GetDefaultSize();
+    const bool shrink = size > 0 && size < full.x && size < full.y;
+    if (from == to && !shrink)
+        return picture;
+    wxImage img = picture.GetBitmap(full).ConvertToImage();
+    RecolourPicture(img, from, to);
+    if (!shrink)
+        return wxBitmapBundle(wxBitmap(img));
+    wxVector<wxBitmap> sizes;
+    sizes.push_back(wxBitmap(img.Scale(size, size, wxIMAGE_QUALITY_HIGH)));
+    sizes.push_back(wxBitmap(img));
+    return wxBitmapBundle::FromBitmaps(sizes);
 }
 
 const Row* FindRow(const wxString& name)
@@ -58,7 +91,7 @@ wxBitmapBundle GetMenuBitmap(const wxString& name, int style, bool noLegacy)
         if (name != c.name)
             continue;
         if (style == 1 || style == 2)
-            return ReadPicture(wxString("icons/cliptype/") + c.legacyName + ".png");
+            return ReadThemedPicture(wxString("icons/cliptype/") + c.legacyName + ".png", c.role, 0);
         return FluentIcons::Get(c.icon, ToWx(GetUiTheme().*c.role), wxSize(16, 16));
     }
     if (IsFluentToolbarStyle(style)) {
@@ -74,7 +107,26 @@ wxBitmapBundle GetMenuBitmap(const wxString& name, int style, bool noLegacy)
     const Row* row = FindRow(name);
     if (row && !row->legacyPng)
         return wxBitmapBundle();
-    return ReadPicture("icons/" + name + ".png");
+    return ReadThemedPicture("icons/" + name + ".png", &UiTheme::Text, ToolbarIconSize(style));
+}
+
+void RecolourPicture(wxImage& img, const ThemeColour& from, const ThemeColour& to)
+{
+    if (!img.IsOk())
+        return;
+    // Anti-aliased edges keep the colour only roughly; a coloured part of
+    // a picture (the red power sign, the star) is far from it and stays.
+    constexpr int kTolerance = 48;
+    const auto near = [&](int a, int b) { return std::abs(a - b) <= kTolerance; };
+    unsigned char* rgb = img.GetData();
+    const size_t pixels = size_t(img.GetWidth()) * size_t(img.GetHeight());
+    for (size_t i = 0; i < pixels; ++i, rgb += 3) {
+        if (near(rgb[0], from.r) && near(rgb[1], from.g) && near(rgb[2], from.b)) {
+            rgb[0] = to.r;
+            rgb[1] = to.g;
+            rgb[2] = to.b;
+        }
+    }
 }
 
 } // namespace ToolbarIcons

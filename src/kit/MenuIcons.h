@@ -4,7 +4,10 @@
 // the SVG toolbar styles, the PNG pictures of resource.bin in the legacy
 // styles. GUI thread only.
 
+#include "core/theme/ThemeColour.h"
+
 #include <wx/bmpbndl.h>
+#include <wx/image.h>
 #include <wx/string.h>
 
 #include <functional>
@@ -20,11 +23,17 @@ namespace ToolbarIcons {
 // ("icons/help.png"); an empty bundle when it is missing. The application
 // registers it at start-up; without one the legacy pictures are empty.
 using PictureReader = std::function<wxBitmapBundle(const wxString& archivePath)>;
+// Without a registered reader the pictures come from g_resourceArchiveUrl.
 void SetPictureReader(PictureReader reader);
 
+// Pixels of about `from` (alpha kept) become `to`: a picture drawn in a
+// light-theme colour takes the current theme's.
+void RecolourPicture(wxImage& img, const ThemeColour& from, const ThemeColour& to);
+
 // The picture of a menu item for `name` in toolbar `style`: the row's
-// 16-pixel icon in the theme's Text for the SVG styles; the legacy PNG for
-// the other styles unless `noLegacy` (or the row has none). "snippet_text",
+// 16-pixel icon in the theme's Text for the SVG styles; the legacy PNG, in
+// the theme's colours and at the style's size (16 in the small style, 32),
+// for the other styles unless `noLegacy` (or the row has none). "snippet_text",
 // "snippet_rtf" and "snippet_clip" give the clip-type pictures.
 wxBitmapBundle GetMenuBitmap(const wxString& name, int style, bool noLegacy);
 

@@ -92,6 +92,76 @@ rtf::Align FromWxAlign(wxTextAttrAlignment a)
     }
 }
 
+// A highlight is part of the document, but the colour of text without one
+// of its own follows the editor's background: white in a dark editor, on a
+// yellow highlight. While drawing, such text takes black or white, whichever
+// reads on its highlight; the document keeps no colour.
+class ReadableHighlightHandler : public wxRichTextDrawingHandler
+{
+public:
+    ReadableHighlightHandler() : wxRichTextDrawingHandler("kestrivon-readable-highlight") {}
+
+    bool HasVirtualAttributes(wxRichTextObject* obj) const override { return ReadableColour(obj).IsOk(); }
+
+    // The toolkit hands an empty set to fill in, after HasVirtualAttributes.
+    bool GetVirtualAttributes(wxRichTextAttr& attr, wxRichTextObject* obj) const override
+    {
+        const wxColour colour = ReadableColour(obj);
+        if (colour.IsOk())
+            attr.SetTextColour(colour);
+        return true;
+    }
+
+    int GetVirtualSubobjectAttributesCount(wxRichTextObject*) const override { return 0; }
+    int GetVirtualSubobjectAttributes(wxRichTextObject*, wxArrayInt&, wxRichTextAttrArray&) const override
+    {
+        return 0;
+    }
+    bool HasVirtualText(const wxRichTextPlainText*) const override { return false; }
+    bool GetVirtualText(const wxRichTextPlainText*, wxString&) const override { return false; }
+
+private:
+    // Black or white for a run on a highlight whose colour (its own or the
+    // editor's) reads worse than 4.5:1 on it; invalid for every other run.
+    static wxColour ReadableColour(wxRichTextObject* obj)
+    {
+        auto* text = wxDynamicCast(obj, wxRichTextPlainText);
+        if (!text || !text->GetAttributes().HasBackgroundColour() || text->GetAttributes().HasTextColour())
+            return wxColour();
+        const auto* para = wxDynamicCast(text->GetParent(), wxRichTextParagraph);
+        if (!para || para->GetAttributes().HasTextColour())
+            return wxColour();
+        wxRichTextBuffer* buffer = obj->GetBuffer();
+        const wxRichTextCtrl* editor = buffer ? buffer->GetRichTextCtrl() : nullptr;
+        // Only the editors of this panel; other rich-text controls draw as they are.
+        if (!editor || !wxDynamicCast(editor->GetParent(), MyRTFCtrl))
+            return wxColour();
+        const wxRichTextAttr combined = para->GetCombinedAttributes(text->GetAttributes(), false);
+        const wxColour back = combined.GetBackgroundColour();
+        if (!back.IsOk())
+            return wxColour();
+        wxColour drawn = combined.HasTextColour() ? combined.GetTextColour() : wxColour();
+        if (!drawn.IsOk())
+            drawn = editor->GetBasicStyle().GetTextColour();
+        if (!drawn.IsOk())
+            drawn = editor->GetForegroundColour();
+        const ThemeColour b = FromWx(back);
+        if (drawn.IsOk() && ContrastRatio(FromWx(drawn), b) >= 4.5)
+            return wxColour();
+        const ThemeColour black(0, 0, 0), white(255, 255, 255);
+        return ToWx(ContrastRatio(black, b) >= ContrastRatio(white, b) ? black : white);
+    }
+};
+
+void AddReadableHighlightHandler()
+{
+    static const bool added = [] {
+        wxRichTextBuffer::AddDrawingHandler(new ReadableHighlightHandler);
+        return true;
+    }();
+    wxUnusedVar(added);
+}
+
 bool IsVisibleChar(wxUniChar ch)
 {
     const wxUint32 v = ch.GetValue();
@@ -148,6 +218,8 @@ void MyRTFCtrl::CreateControls(int mode)
         wxRichTextAttr basic = m_richEditor->GetBasicStyle();
         basic.SetAlignment(wxTEXT_ALIGNMENT_LEFT);
         m_richEditor->SetBasicStyle(basic);
+        AddReadableHighlightHandler();
+        m_richEditor->EnableVirtualAttributes(true);
         // Text without a background attribute is drawn on the control's own
         // background, which is what mode 2 asks for.
         m_editor = m_richEditor;

@@ -6,6 +6,7 @@
 #include "kit/FluentIcons.h"
 #include "kit/UiThemeSetup.h"
 #include "kit/GuiHelpers.h"
+#include "kit/MenuIcons.h"
 
 #include <wx/config.h>
 #include <wx/control.h>
@@ -42,19 +43,23 @@ ListHost& SharedHost()
 int g_rowHeightPreview = 0;
 
 // The theme role that colours a kind's icon.
+ThemeColour UiTheme::*KindRole(int kind)
+{
+    switch (kind) {
+    case 2:
+    case 3: return &UiTheme::ClipRichText;
+    case 4:
+    case 6: return &UiTheme::ClipFolder;
+    case 5: return &UiTheme::ClipImage;
+    default: return &UiTheme::SecondaryText;
+    }
+}
+
 wxColour KindColour(int kind)
 {
     if (IsHighContrast())
         return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
-    const UiTheme& t = GetUiTheme();
-    switch (kind) {
-    case 2:
-    case 3: return ToWx(t.ClipRichText);
-    case 4:
-    case 6: return ToWx(t.ClipFolder);
-    case 5: return ToWx(t.ClipImage);
-    default: return ToWx(t.SecondaryText);
-    }
+    return ToWx(GetUiTheme().*KindRole(kind));
 }
 
 int KindIcon(int kind)
@@ -986,12 +991,17 @@ wxBitmapBundle MyTreeBase::GetClipTypeIcon(int kind, const wxColour& colour)
 {
     const int style = int(GetLiveOptions().ToolbarSettings2);
     if (style == 1 || style == 2) {
-        static std::map<int, wxBitmapBundle> pictures;
-        const int key = kind >= 0 && kind <= 7 ? kind : -1;
+        // The pictures are drawn in the light theme's colours: they take the
+        // current theme's, so the cache follows the theme too.
+        static std::map<std::pair<int, wxUint32>, wxBitmapBundle> pictures;
+        const int kindKey = kind >= 0 && kind <= 7 ? kind : -1;
+        const ThemeColour to = GetUiTheme().*KindRole(kindKey);
+        const auto key = std::make_pair(kindKey, wxUint32(to.r) << 16 | wxUint32(to.g) << 8 | to.b);
         auto it = pictures.find(key);
         if (it == pictures.end()) {
-            const wxImage img = LoadImageFromResources(
+            wxImage img = LoadImageFromResources(
                 g_resourceArchiveUrl, wxString("icons/cliptype/") + KindPictureName(kind) + ".png");
+            ToolbarIcons::RecolourPicture(img, UiTheme(false).*KindRole(kindKey), to);
             it = pictures.emplace(key, img.IsOk() ? wxBitmapBundle(wxBitmap(img)) : wxBitmapBundle()).first;
         }
         return it->second;

@@ -49,6 +49,7 @@ void ApplyThemeToToolkit()
     const double scale = GetInterfaceFontScale();
     const double points = GetInterfaceFont().GetFractionalPointSize();
     platform::gtk::SetApplicationCss(BuildThemeCss(theme, scale, points, IsHighContrast()));
+    platform::gtk::SetWidgetStateCss(BuildWidgetStateCss(theme, IsHighContrast()));
     platform::gtk::SetPreferDarkTheme(theme.dark);
 }
 

@@ -107,12 +107,15 @@ void SetPreferDarkTheme(bool dark)
         g_object_set(s, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
 }
 
-bool SetApplicationCss(const std::string& css)
+namespace {
+
+// Loads `css` into the provider of `slot`, added to the screen at `priority`
+// on first use; a rejected text keeps the sheet in force.
+bool LoadScreenCss(GtkCssProvider*& slot, const std::string& css, int priority)
 {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen)
         return false;
-    static GtkCssProvider* provider = nullptr;
     // Check the text on a scratch provider first, so a rejected sheet keeps
     // the one in force.
     GtkCssProvider* check = gtk_css_provider_new();
@@ -126,15 +129,30 @@ bool SetApplicationCss(const std::string& css)
         g_object_unref(check);
         return false;
     }
-    if (!provider) {
-        provider = check;
-        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
-                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (!slot) {
+        slot = check;
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(slot), guint(priority));
     } else {
         g_object_unref(check);
-        gtk_css_provider_load_from_data(provider, css.data(), gssize(css.size()), nullptr);
+        gtk_css_provider_load_from_data(slot, css.data(), gssize(css.size()), nullptr);
     }
     return true;
+}
+
+} // namespace
+
+bool SetApplicationCss(const std::string& css)
+{
+    static GtkCssProvider* provider = nullptr;
+    return LoadScreenCss(provider, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+bool SetWidgetStateCss(const std::string& css)
+{
+    // One step above the colours the toolkit gives each widget (at the
+    // application priority), still below the user's own style sheet.
+    static GtkCssProvider* provider = nullptr;
+    return LoadScreenCss(provider, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 void SetMenuKeyHandler(void* gtkMenuShell, std::function<MenuKeyAnswer(const MenuKey&)> decide)

@@ -37,6 +37,11 @@ void SetPreferDarkTheme(bool dark);
 // content when GTK rejects the text.
 bool SetApplicationCss(const std::string& css);
 
+// The same for a second sheet that wins over the colours the toolkit sets
+// on single widgets (wx's foreground colour holds in every state, so a
+// disabled check box would keep the enabled text colour).
+bool SetWidgetStateCss(const std::string& css);
+
 // A printable key typed while a menu is open.
 struct MenuKey
 {

@@ -91,6 +91,15 @@ TEST_P(DatePicker, PageDownFrom31JanuaryGivesEndOfFebruary)
             return shot.Ok() && shot.At(plate.x, plate.y) == theme.Accent;
         })) << "the selected day was never painted";
         shot.Save(ShotName("datepicker", GetParam()));
+        // The margin around the calendar is the calendar's own surface.
+        const wxPoint corner = dlg->ClientToScreen(wxPoint(0, 0));
+        const wxPoint calendarCorner = cal->ClientToScreen(wxPoint(0, 0));
+        const platform::ScreenRect margin{corner.x + 1, corner.y + 1, calendarCorner.x - corner.x - 2,
+                                          calendarCorner.y - corner.y - 2};
+        ASSERT_GT(margin.width, 0);
+        ASSERT_GT(margin.height, 0);
+        EXPECT_EQ(shot.CountOther(margin, theme.SurfaceBackground), 0) << "two-tone margin";
+        EXPECT_EQ(shot.At(calendarCorner.x + 2, calendarCorner.y + cs.y - 3), theme.SurfaceBackground);
         EXPECT_GE(cal->GetSize().x, 7 * FromDIPScaled(cal, 38));
         wxUIActionSimulator sim;
         sim.Char(WXK_PAGEDOWN);

@@ -87,6 +87,8 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
 
         app.Signal(SIGTERM);
         ASSERT_TRUE(app.Wait(5s).has_value());
+        // No toolkit complaint from the question, the wizard or the window.
+        EXPECT_EQ(app.StderrSoFar().find("CRITICAL"), std::string::npos) << app.StderrSoFar();
 
         // The answer is kept: the next start asks nothing, and the wizard
         // is not shown twice.
@@ -95,6 +97,7 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
         EXPECT_TRUE(testsupport::OnlyMainFrameVisible(again.Pid()));
         again.Signal(SIGTERM);
         ASSERT_TRUE(again.Wait(5s).has_value());
+        EXPECT_EQ(again.StderrSoFar().find("CRITICAL"), std::string::npos) << again.StderrSoFar();
     }
 }
 

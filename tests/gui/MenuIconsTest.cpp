@@ -1,18 +1,26 @@
 // Menu pictures in the SVG and the legacy toolbar styles, the Help menu's
 // pictures, and the PNG pictures rendered for resource.bin.
 
+#include "KitShots.h"
+
+#include "core/shell/ShellPaths.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
 #include "kit/MenuIcons.h"
+#include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/toolbar.h>
 
 #include <vector>
@@ -128,6 +136,67 @@ TEST_F(RenderedPictures, HelpMenuAndIconItems)
     EXPECT_EQ(asked.back(), "icons/options.png");
 }
 
+// The legacy pictures are drawn in the light theme's colours; in the dark
+// theme they take the dark theme's (#1B1B1B on the dark toolbar was
+// invisible). Coloured pictures keep their colour.
+TEST_F(RenderedPictures, LegacyPicturesTakeTheThemesColours)
+{
+    struct Restore { ~Restore() { SetCurrentUiTheme(UiTheme(false)); } } restore;
+    // role null: the picture keeps its own colour.
+    struct Case { const char* name; ThemeColour UiTheme::*role; };
+    const Case cases[] = {
+        {"delete", &UiTheme::Text},
+        {"help", &UiTheme::Text},
+        {"snippet_text", &UiTheme::SecondaryText},
+        {"power-off_red", nullptr},
+    };
+    for (bool dark : {false, true}) {
+        SetCurrentUiTheme(UiTheme(dark));
+        const UiTheme& theme = GetUiTheme();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            const wxBitmapBundle picture = ToolbarIcons::GetMenuBitmap(c.name, 2, false);
+            ASSERT_TRUE(picture.IsOk());
+            const wxImage img = picture.GetBitmap(picture.GetDefaultSize()).ConvertToImage();
+            ASSERT_TRUE(img.HasAlpha());
+            const ThemeColour expected = c.role ? theme.*c.role : ThemeColour(0xC4, 0x2B, 0x1C);
+            int solid = 0, other = 0;
+            for (int y = 0; y < img.GetHeight(); ++y)
+                for (int x = 0; x < img.GetWidth(); ++x)
+                    if (img.GetAlpha(x, y) == 255) {
+                        ++solid;
+                        other += ThemeColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)) == expected ? 0 : 1;
+                    }
+            EXPECT_GT(solid, 8);
+            EXPECT_EQ(other, 0);
+            if (c.role) {
+                EXPECT_GE(ContrastRatio(expected, theme.SurfaceBackground), 4.5);
+            }
+        }
+    }
+}
+
+// Without a registered reader the pictures come from resource.bin beside
+// the program (the running program registers none), at the style's size.
+TEST(LegacyPictures, ReadFromTheResourceArchive)
+{
+    if (!wxFileSystem::HasHandlerForPath("file:///x.zip#zip:a"))
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    ToolbarIcons::SetPictureReader(nullptr);
+    const wxString saved = g_resourceArchiveUrl;
+    g_resourceArchiveUrl = wxFileSystem::FileNameToURL(
+        wxFileName(wxFileName(KESTRIVON_BINARY).GetPath() + "/resource.bin"));
+    const wxBitmapBundle small = ToolbarIcons::GetMenuBitmap("help", 1, false);
+    const wxBitmapBundle large = ToolbarIcons::GetMenuBitmap("help", 2, false);
+    g_resourceArchiveUrl = saved;
+    ASSERT_TRUE(small.IsOk());
+    ASSERT_TRUE(large.IsOk());
+    EXPECT_EQ(small.GetDefaultSize(), wxSize(16, 16)) << "the small style";
+    EXPECT_EQ(large.GetDefaultSize(), wxSize(32, 32));
+}
+
 TEST(StyleToolBar, ThemeColours)
 {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Toolbar");
@@ -137,3 +206,70 @@ TEST(StyleToolBar, ThemeColours)
     EXPECT_EQ(FromWx(bar->GetForegroundColour()), GetUiTheme().Text);
     frame->Destroy();
 }
+
+namespace {
+
+class LegacyToolbarShot : public kittest::KitTest
+{
+};
+
+// The legacy pictures on a toolbar in the theme's surface colour, as the
+// history and snippet tabs build it: the pictures stand out in both themes.
+TEST_P(LegacyToolbarShot, PicturesStandOut)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    ToolbarIcons::SetPictureReader([](const wxString& path) {
+        wxImage img(wxString(KESTRIVON_ICON_PNG_DIR) + "/" + path, wxBITMAP_TYPE_PNG);
+        return img.IsOk() ? wxBitmapBundle(wxBitmap(img)) : wxBitmapBundle();
+    });
+    struct Reset
+    {
+        ~Reset()
+        {
+            ToolbarIcons::SetPictureReader(nullptr);
+            SetCurrentUiTheme(UiTheme(false));
+            ApplyThemeToToolkit();
+        }
+    } reset;
+    ApplyThemeToToolkit();
+    MakeFrame(wxSize(320, 120), "Legacy toolbar");
+    auto* bar = new wxToolBar(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+    StyleToolBar(bar, 32);
+    int id = 100;
+    for (const char* name : {"paste_clipboard", "copy_clipboard", "up", "down", "delete"})
+        bar->AddTool(id++, wxString(), ToolbarIcons::GetMenuBitmap(name, 2, false));
+    bar->Realize();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(bar, 0, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Layout();
+    ShowFrame();
+    // Pixels of the pictures: far enough from the toolbar's colour to read.
+    const ThemeColour surface = GetUiTheme().SurfaceBackground;
+    const auto ink = [&](const kittest::Shot& shot) {
+        int n = 0;
+        const platform::ScreenRect r = shot.rect;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                n += ContrastRatio(shot.At(x, y), surface) >= 4.5 ? 1 : 0;
+        return n;
+    };
+    kittest::Shot shot;
+    const bool painted = testsupport::PumpUntil([&] {
+        shot = kittest::Capture(kittest::ScreenRectOf(bar));
+        // The toolbar's free end is its background.
+        return shot.Ok() && shot.At(shot.rect.x + shot.rect.width - 4, shot.rect.y + shot.rect.height / 2) == surface &&
+               ink(shot) > 5 * 60;
+    });
+    ASSERT_TRUE(shot.Ok());
+    shot.Save(kittest::ShotName("toolbar-legacy", GetParam()));
+    EXPECT_TRUE(painted) << "the pictures do not stand out from the toolbar: " << ink(shot) << " pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, LegacyToolbarShot,
+                         ::testing::Values(kittest::ThemeScale{false, 1.0}, kittest::ThemeScale{true, 1.0}),
+                         kittest::ParamName);
+
+} // namespace

@@ -363,6 +363,58 @@ TEST(MyRTFCtrl, PickReadableBackground)
     EXPECT_EQ(p.panel->PickReadableBackground(dark, light), dark) << "text with its own background does not count";
 }
 
+// Text without a colour of its own is drawn in the editor's text colour,
+// white in a dark editor; on a highlight of the document it is drawn black
+// or white, whichever reads (4.5:1 at least), and the document keeps no
+// colour. Text with its own colour keeps it.
+TEST(MyRTFCtrl, HighlightedTextStaysReadable)
+{
+    Panel p(2);
+    wxRichTextAttr basic = p.editor->GetBasicStyle();
+    basic.SetTextColour(*wxWHITE);
+    p.editor->SetBasicStyle(basic);
+    p.editor->SetBackgroundColour(wxColour(32, 32, 32));
+    LoadDocument(*p.editor, rtf::Document{{rtf::Paragraph{
+        rtf::Align::Left, {R("on yellow", [](rtf::CharFormat& f) { f.highlight = 0xFFE600; }),
+                           R(" on navy", [](rtf::CharFormat& f) { f.highlight = 0x000080; }),
+                           R(" red on yellow", [](rtf::CharFormat& f) { f.colour = 0xC81E1E; f.highlight = 0xFFE600; }),
+                           R(" plain")}}}});
+    struct Case { const char* text; ThemeColour drawn; };
+    const Case cases[] = {
+        {"on yellow", ThemeColour(0, 0, 0)},
+        {" on navy", ThemeColour(255, 255, 255)},
+        {" red on yellow", ThemeColour(0xC8, 0x1E, 0x1E)},
+        {" plain", ThemeColour(255, 255, 255)},
+    };
+    wxRichTextDrawingContext context(&p.editor->GetBuffer());
+    auto* para = wxDynamicCast(p.editor->GetBuffer().GetChildren().GetFirst()->GetData(), wxRichTextParagraph);
+    ASSERT_NE(para, nullptr);
+    size_t found = 0;
+    for (auto node = para->GetChildren().GetFirst(); node; node = node->GetNext()) {
+        auto* text = wxDynamicCast(node->GetData(), wxRichTextPlainText);
+        if (!text)
+            continue;
+        for (const Case& c : cases) {
+            if (text->GetText() != c.text)
+                continue;
+            ++found;
+            // As the buffer draws a run: its combined style, then the
+            // attributes the drawing handlers give it.
+            wxRichTextAttr attr(para->GetCombinedAttributes(text->GetAttributes(), false));
+            context.ApplyVirtualAttributes(attr, text);
+            ASSERT_TRUE(attr.GetTextColour().IsOk()) << c.text;
+            EXPECT_EQ(FromWx(attr.GetTextColour()), c.drawn) << c.text;
+            if (attr.HasBackgroundColour()) {
+                EXPECT_GE(ContrastRatio(FromWx(attr.GetTextColour()), FromWx(attr.GetBackgroundColour())), 4.5)
+                    << c.text;
+            }
+        }
+        EXPECT_FALSE(text->GetAttributes().HasTextColour() && text->GetText() == "on yellow")
+            << "the document gained a colour";
+    }
+    EXPECT_EQ(found, std::size(cases));
+}
+
 TEST(MyRTFCtrl, RtfThroughTheControl)
 {
     Panel p;
@@ -593,6 +645,28 @@ void Shoot(const char* theme)
                          - Luminance(tbg)) > 0.35)
                 ++ink;
     EXPECT_GT(ink, 100) << theme << ": the icons stand out from the toolbar";
+
+    // The highlighted word (no colour of its own) is drawn dark on its
+    // yellow, in the dark editor too.
+    int left = image.GetWidth(), right = -1, top = image.GetHeight(), bottom = -1;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 230 && image.GetBlue(x, y) == 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << theme << ": no highlight on the screen";
+    int darkInk = 0, lightInk = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const double l = Luminance(wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)));
+            darkInk += l < 0.3 ? 1 : 0;
+            lightInk += l > 0.95 ? 1 : 0;
+        }
+    EXPECT_GT(darkInk, 40) << theme << ": the highlighted text is not drawn dark";
+    EXPECT_LT(lightInk, darkInk / 4) << theme << ": white text on the highlight";
 
     // A text past the control's limits: the notice above the empty editor.
     rtf::Document many;

@@ -71,3 +71,13 @@ std::string BuildThemeCss(const UiTheme& t, double scale, double fontPoints, boo
            "toolbar { background-color: " + surface + "; background-image: none; color: " + text + "; }\n";
     return css;
 }
+
+std::string BuildWidgetStateCss(const UiTheme& t, bool highContrast)
+{
+    if (highContrast)
+        return std::string();
+    const std::string disabled = Css(t.DisabledText);
+    return "checkbutton:disabled, checkbutton:disabled label, radiobutton:disabled, "
+           "radiobutton:disabled label { color: " + disabled + "; }\n"
+           "checkbutton:disabled check, radiobutton:disabled radio { opacity: 0.5; }\n";
+}

@@ -15,3 +15,8 @@ int MenuMetric(int n, double scale);
 // contrast the menus keep the desktop theme's colours and only the sizes
 // apply.
 std::string BuildThemeCss(const UiTheme& theme, double scale, double fontPoints, bool highContrast);
+
+// Disabled check boxes and radio buttons in the theme's disabled text colour
+// and a dimmed mark, over any colour set on the widget itself; empty in high
+// contrast.
+std::string BuildWidgetStateCss(const UiTheme& theme, bool highContrast);
