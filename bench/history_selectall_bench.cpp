@@ -3,7 +3,10 @@
 // (their rows found, their texts joined by a worker, the clipboard written,
 // the copied rows highlighted) and pasted (the same; no window takes the
 // keystroke). Goal: each under 1 s of GUI time; until_written_ms is the
-// wall time until the clipboard holds the text. Needs a display: run it inside
+// wall time until the clipboard holds the text. The paste's GUI time holds
+// the paste sequence's waits in the event loop (for the keyboard, then up to
+// a second for a target that never reads here), which do not grow with the
+// rows. Needs a display: run it inside
 // scripts/headless-session. KESTRIVON_BENCH_ROWS changes the row count.
 
 #include "gui_bench.h"

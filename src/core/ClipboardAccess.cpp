@@ -125,6 +125,13 @@ bool MyClipboardBase::SetClipboardContent(const MCContentDataBase* clip, bool sk
     for (const auto& format : clip->formats) {
         if (skipMarkers && std::find(markers.begin(), markers.end(), format->id) != markers.end())
             continue;
+        // A format's bytes never change once it is shared: a text of many
+        // megabytes goes to the clipboard without a copy.
+        if (format->id == CF_UNICODETEXT && format->GetSize()) {
+            if (cb::SetSharedData(format->id, format, format->GetBytes(), format->GetSize()))
+                ++written;
+            continue;
+        }
         if (SetClipboardData(format->id, format->GetSize() ? format->GetBytes() : nullptr, format->GetSize()))
             ++written;
     }

@@ -93,8 +93,8 @@ historycmd::Context CHFrame::CommandContext() const
     Context c;
     const LiveOptions& live = GetLiveOptions();
     c.rows = int(m_tree->GetCount()) - (m_tree->GetRootItem().IsOk() ? 1 : 0); // the hidden root counts
-    wxArrayTreeItemIds rows;
-    c.selected = int(m_tree->GetSelections(rows));
+    // Asked at every idle time: the count, not a walk over 50,000 selected rows.
+    c.selected = int(m_tree->GetSelectedCount());
     const wxTreeItemId focused = m_tree->GetFocusedItem();
     c.hasFocusedRow = focused.IsOk();
     if (focused.IsOk()) {

@@ -652,11 +652,31 @@ bool SetData(FormatId id, const void* bytes, std::size_t count)
     Bytes data(p, p + count);
     for (convert::PendingFormat& f : g_session.pending) {
         if (f.id == id) {
-            f.data = std::move(data);
+            f = convert::PendingFormat{id, std::move(data)};
             return true;
         }
     }
     g_session.pending.push_back(convert::PendingFormat{id, std::move(data)});
+    return true;
+}
+
+bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t count)
+{
+    if (id != kUnicodeText || !owner || !bytes)
+        return SetData(id, bytes, count);
+    if (!g_session.open || !g_session.writing)
+        return false;
+    convert::PendingFormat shared(id, {});
+    shared.owner = std::move(owner);
+    shared.shared = bytes;
+    shared.sharedSize = count;
+    for (convert::PendingFormat& f : g_session.pending) {
+        if (f.id == id) {
+            f = std::move(shared);
+            return true;
+        }
+    }
+    g_session.pending.push_back(std::move(shared));
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,11 @@ bool Empty();
 // X11 meaning (predefined ids other than those above) are kept but not
 // offered.
 bool SetData(FormatId id, const void* bytes, std::size_t count);
+
+// SetData without a copy for a text (kUnicodeText) of any size: its bytes
+// stay where they are, kept alive, and never changed, by `owner` for as long
+// as the clipboard offers them. Other formats are copied as SetData does.
+bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t count);
 
 // --- Owner and change notification (GUI thread) ----------------------------
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <set>
+#include <system_error>
 
 namespace platform::clipboard::convert {
 namespace {
@@ -801,22 +803,32 @@ void ResolveOffer(Offer& offer)
 
 namespace {
 
-// A text offered under many targets, converted at the first request.
+// A text offered under many targets, converted at the first request for
+// each form (a client asking for UTF-8 does not pay for Latin-1).
 struct LazyText
 {
     std::function<std::string()> source;
-    bool made = false;
+    bool utf8Made = false;
+    bool latin1Made = false;
     std::string utf8;
     std::string latin1;
     bool fits = false;
 
-    void Make()
+    void MakeUtf8()
     {
-        if (made)
+        if (utf8Made)
             return;
-        made = true;
+        utf8Made = true;
         utf8 = source();
         source = nullptr;
+    }
+
+    void MakeLatin1()
+    {
+        MakeUtf8();
+        if (latin1Made)
+            return;
+        latin1Made = true;
         fits = Latin1FromUtf8(utf8, latin1);
         if (!fits) {
             latin1.clear();
@@ -857,12 +869,12 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
     auto offerText = [&](std::function<std::string()> source) {
         auto t = std::make_shared<LazyText>();
         t->source = std::move(source);
-        auto utf8 = [t](Offer& o) { t->Make(); o.data = AsBytes(t->utf8); };
+        auto utf8 = [t](Offer& o) { t->MakeUtf8(); o.data = AsBytes(t->utf8); };
         offerLazy("UTF8_STRING", utf8);
         offerLazy("text/plain;charset=utf-8", utf8);
-        offerLazy("STRING", [t](Offer& o) { t->Make(); o.data = AsBytes(t->latin1); });
+        offerLazy("STRING", [t](Offer& o) { t->MakeLatin1(); o.data = AsBytes(t->latin1); });
         offerLazy("TEXT", [t](Offer& o) {
-            t->Make();
+            t->MakeLatin1();
             if (t->fits) {
                 o.data = AsBytes(t->latin1);
                 o.type = "STRING";
@@ -871,15 +883,26 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
                 o.type = "COMPOUND_TEXT";
             }
         });
-        offerLazy("COMPOUND_TEXT", [t](Offer& o) { t->Make(); o.data = CompoundTextFromUtf8(t->utf8); });
+        offerLazy("COMPOUND_TEXT", [t](Offer& o) { t->MakeUtf8(); o.data = CompoundTextFromUtf8(t->utf8); });
         offerLazy("text/plain", utf8);
     };
     std::string pathsText; // a file list as text, one path a line
     for (const PendingFormat& f : formats) {
         switch (f.id) {
         case kUnicodeText: {
-            const Bytes* data = &f.data;
-            offerText([kept, data] { return Utf16ToUtf8(data->data(), data->size()); });
+            const std::uint8_t* data = f.shared ? f.shared : f.data.data();
+            const std::size_t size = f.shared ? f.sharedSize : f.data.size();
+            if (size < kEarlyUtf8Bytes) {
+                offerText([kept, data, size] { return Utf16ToUtf8(data, size); });
+                continue;
+            }
+            auto convert = [kept, data, size] { return Utf16ToUtf8(data, size); };
+            try {
+                auto early = std::make_shared<std::future<std::string>>(std::async(std::launch::async, convert));
+                offerText([early] { return early->get(); });
+            } catch (const std::system_error&) {
+                offerText(convert);  // no thread to spare: at the first request
+            }
             continue;
         }
         case kText:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::clipboard::convert {
@@ -115,8 +116,16 @@ std::size_t MaxTargetBytes(SourceKind kind, std::size_t maxFormatBytes);
 // --- Formats to targets (writing) ---------------------------------------
 struct PendingFormat
 {
+    PendingFormat() = default;
+    PendingFormat(FormatId formatId, Bytes bytes) : id(formatId), data(std::move(bytes)) {}
+
     FormatId id = 0;
     Bytes data;
+    // A text's bytes left where they are instead of `data` (a text of many
+    // megabytes is not copied): `owner` keeps them, unchanged, alive.
+    std::shared_ptr<const void> owner;
+    const std::uint8_t* shared = nullptr;
+    std::size_t sharedSize = 0;
 };
 
 struct Offer
@@ -148,7 +157,10 @@ Bytes CompoundTextFromUtf8(std::string_view utf8);
 std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats);
 // The same targets, but the text conversions (several passes over a text
 // that may be hundreds of megabytes) are made only when ResolveOffer asks
-// for them, i.e. when a client requests such a target.
+// for them, i.e. when a client requests such a target. The UTF-8 form of a
+// text of kEarlyUtf8Bytes or more is begun at once on a thread of its own,
+// so that the first request finds it (or waits only for the rest of it).
+inline constexpr std::size_t kEarlyUtf8Bytes = 1 << 20;
 std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<PendingFormat>> formats);
 
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -111,8 +112,16 @@ TEST_F(ClipTextJoin, AJobReadsOnItsOwnConnectionAndSkipsRowsThatWent)
     job->Wait();
     ASSERT_TRUE(job->IsDone());
     EXPECT_TRUE(job->Succeeded());
-    const wxString text = job->TakeText();
-    EXPECT_EQ(text.utf8_string(), RowByRow(rows, options).utf8_string());
+    // The clipboard's block, byte for byte as a text clip of the join.
+    const MCContentDataBasePtr clip = job->TakeClip();
+    ASSERT_TRUE(clip);
+    const MCFormatDataPtr block = clip->GetFormat(CF_UNICODETEXT);
+    const MCFormatDataPtr made = MakeTextClip(RowByRow(rows, options))->GetFormat(CF_UNICODETEXT);
+    ASSERT_TRUE(block && made);
+    ASSERT_EQ(block->GetSize(), made->GetSize());
+    EXPECT_EQ(std::memcmp(block->GetBytes(), made->GetBytes(), made->GetSize()), 0);
+    EXPECT_EQ(clip->formats.size(), 1u);
+    const wxString text = GetClipText(*clip);
     EXPECT_FALSE(text.Contains(wxString::FromUTF8("\xF0\x9F\x98\x80 600\n")));
     EXPECT_TRUE(text.Contains(wxString::FromUTF8("\xF0\x9F\x98\x80 601\n")));
 

@@ -20,6 +20,9 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -122,6 +125,47 @@ TEST_F(CHFramePaste, ASelectionOfManyRowsIsCopiedAndPastedAsOneTextOldestFirst)
     unixLines.Replace("\r\n", "\n");
     EXPECT_TRUE(PumpUntil([&] { return peer.Shows(expected, 20ms) || peer.Shows(unixLines, 20ms); }, 10s))
         << peer.Last().substr(0, 200);
+}
+
+TEST_F(CHFramePaste, TheWindowHandlesEventsWhileASelectionIsJoinedAndWritten)
+{
+    std::vector<wxString> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(wxString::Format("row %d", i));
+    Seed(texts);
+    wxString expected;
+    for (const wxString& t : texts)
+        expected << (expected.empty() ? "" : "\r\n\r\n") << t;
+
+    frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), wxSize(420, 520));
+    auto* tab = new SelectingTab(frame, "/Tab/1", wxID_ANY);
+    tab->StartWork();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    tab->SetClipCount(historycmd::ClipCountAll);
+    ASSERT_TRUE(PumpUntil([&] { return tab->GetList()->GetRowCount() == texts.size(); }));
+    tab->SelectAll();
+
+    // Another program holds the history file: the reading waits for it,
+    // the window must not.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(DatabasePath().utf8_string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    tab->CopySelection(false);
+    ASSERT_TRUE(tab->IsJoinRunning());
+    wxTimer timer;
+    bool fired = false, joinRanMeanwhile = false;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        fired = true;
+        joinRanMeanwhile = tab->IsJoinRunning();
+    });
+    timer.StartOnce(1);
+    EXPECT_TRUE(PumpUntil([&] { return fired; }, 5s));
+    EXPECT_TRUE(joinRanMeanwhile);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsJoinRunning(); }, 20s));
+    EXPECT_EQ(GetClipboardText().utf8_string(), expected.utf8_string());
 }
 
 } // namespace

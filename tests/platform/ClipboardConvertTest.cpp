@@ -341,6 +341,34 @@ TEST(ClipboardConvert, RegisteredNamesAreStableAndCaseInsensitive)
     EXPECT_EQ(RegisteredFormatName(0xFFFF), "");
 }
 
+TEST(ClipboardConvert, ATextLeftWhereItIsGivesTheSameTargetsAsACopy)
+{
+    // Below and above the size whose UTF-8 form is begun at once.
+    for (const int lines : {3, int(kEarlyUtf8Bytes / 20)}) {
+        std::u16string text;
+        for (int i = 0; i < lines; ++i)
+            text += u"line \u00e9\u20ac \U0001F600\r\n";
+        auto owned = std::make_shared<Bytes>(Utf16Z(text));
+        PendingFormat shared(kUnicodeText, {});
+        shared.owner = owned;
+        shared.shared = owned->data();
+        shared.sharedSize = owned->size();
+        const std::vector<Offer> copied = OffersForFormats({PendingFormat(kUnicodeText, *owned)});
+        std::vector<Offer> kept = LazyOffersForFormats(std::make_shared<const std::vector<PendingFormat>>(
+            std::vector<PendingFormat>{shared}));
+        // The writer lets go of the bytes: the offers hold them.
+        owned.reset();
+        shared.owner.reset();
+        ASSERT_EQ(kept.size(), copied.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            ResolveOffer(kept[i]);
+            EXPECT_EQ(kept[i].target, copied[i].target);
+            EXPECT_EQ(kept[i].data, copied[i].data) << kept[i].target << " lines " << lines;
+            EXPECT_EQ(kept[i].type, copied[i].type) << kept[i].target;
+        }
+    }
+}
+
 TEST(ClipboardConvert, LazyOffersConvertATextOnlyWhenAskedAndGiveTheSameBytes)
 {
     // A long text (the size of a joined selection) and a file list without text.

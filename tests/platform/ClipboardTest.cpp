@@ -400,3 +400,31 @@ TEST_F(ClipboardTest, TenMegabytesRoundTripThroughIncrementalTransfers)
     EXPECT_EQ(got.size(), big.size());
     EXPECT_TRUE(got == big);
 }
+
+TEST_F(ClipboardTest, ALargeTextLeftWhereItIsIsServedByteExact)
+{
+    // Over the size whose UTF-8 form is made on a thread of its own.
+    std::u16string text;
+    while (text.size() * 2 < convert::kEarlyUtf8Bytes * 2)
+        text += u"row \u00e9\u20ac \U0001F600 of a joined selection\r\n";
+    auto owned = std::make_shared<const Bytes>(Utf16Z(text));
+    const std::string utf8 = convert::Utf16ToUtf8(owned->data(), owned->size());
+    ASSERT_TRUE(Open());
+    Empty();
+    ASSERT_TRUE(SetSharedData(kUnicodeText, owned, owned->data(), owned->size()));
+    ASSERT_TRUE(Close());
+    owned.reset(); // the writer lets go; the clipboard keeps the text
+
+    const auto sha = [&](const std::string& target) {
+        auto r = RunPumping({"sh", "-c", "xclip -o -selection clipboard -t " + target + " | sha256sum"});
+        EXPECT_TRUE(r.finished) << target;
+        return r.out.substr(0, 64);
+    };
+    WriteFile(m_dir.File("utf8"), AsBytes(utf8));
+    const std::string expected = testsupport::Run({"sha256sum", m_dir.File("utf8")}).out.substr(0, 64);
+    EXPECT_EQ(sha("UTF8_STRING"), expected);
+    EXPECT_EQ(sha("text/plain"), expected);
+    Bytes back;
+    ASSERT_TRUE(ReadFormat(kUnicodeText, back));
+    EXPECT_TRUE(back == Utf16Z(text));
+}

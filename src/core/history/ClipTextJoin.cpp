@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -39,14 +40,15 @@ std::string IdList(const std::vector<int>& ids)
 
 } // namespace
 
-wxString JoinClipTexts(const std::vector<PasteRow>& rows, const JoinOptions& options, const JoinBatchLoader& load,
+bool ForEachJoinedText(const std::vector<PasteRow>& rows, const JoinOptions& options, const JoinBatchLoader& load,
+                       const std::function<void(const wxString& text, bool first)>& put,
                        const std::atomic<bool>* cancel)
 {
-    wxString result;
     const size_t n = rows.size();
     std::vector<PasteRow> batch;
     batch.reserve(kJoinRowsPerBatch);
     JoinTexts texts;
+    bool first = true;
     auto flush = [&] {
         texts.clear();
         load(batch, texts);
@@ -54,19 +56,17 @@ wxString JoinClipTexts(const std::vector<PasteRow>& rows, const JoinOptions& opt
             const auto it = texts.find(row.id);
             if (it == texts.end())
                 continue;
-            if (row.type == ClipTypeFiles) {
-                wxString text = it->second;
-                text.Replace(wxS("\n"), wxS("\r\n"));
-                result << text << options.separator;
-            } else {
-                result << it->second << options.separator;
-            }
+            // The batch's texts are thrown away after it: changed in place.
+            if (row.type == ClipTypeFiles)
+                it->second.Replace(wxS("\n"), wxS("\r\n"));
+            put(it->second, first);
+            first = false;
         }
         batch.clear();
     };
     for (size_t c = 0; c < n; ++c) {
         if (cancel && cancel->load())
-            return wxString();
+            return false;
         const PasteRow& row = rows[options.reverse ? n - 1 - c : c];
         if (!RowPasses(options, row.type))
             continue;
@@ -76,11 +76,67 @@ wxString JoinClipTexts(const std::vector<PasteRow>& rows, const JoinOptions& opt
     }
     if (!batch.empty())
         flush();
-    if (cancel && cancel->load())
-        return wxString();
-    if (!options.separator.empty() && !result.empty())
-        result.RemoveLast(options.separator.length());
-    return result;
+    return !(cancel && cancel->load());
+}
+
+wxString JoinClipTexts(const std::vector<PasteRow>& rows, const JoinOptions& options, const JoinBatchLoader& load,
+                       const std::atomic<bool>* cancel)
+{
+    wxString result;
+    const bool complete = ForEachJoinedText(
+        rows, options, load,
+        [&](const wxString& text, bool first) {
+            if (!first)
+                result << options.separator;
+            result << text;
+        },
+        cancel);
+    return complete ? result : wxString();
+}
+
+void Utf16TextBuilder::Append(const wxString& text)
+{
+    // At most two units a character; the room doubles, so a text of many
+    // megabytes is not moved once per batch.
+    const size_t most = (text.length() * 2) * 2;
+    const size_t used = m_bytes.GetDataLen();
+    if (used + most + 2 > m_bytes.GetBufSize())
+        m_bytes.SetBufSize(std::max(m_bytes.GetBufSize() * 2, used + most + 2));
+    auto* out = static_cast<uint8_t*>(m_bytes.GetData()) + used;
+    uint8_t* const start = out;
+    auto put = [&out](uint32_t u) {
+        *out++ = uint8_t(u);
+        *out++ = uint8_t(u >> 8);
+    };
+    for (wxUniChar ch : text) {
+        const uint32_t c = ch.GetValue();
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    m_bytes.SetDataLen(used + size_t(out - start));
+    m_empty = m_empty && text.empty();
+}
+
+MCContentDataBasePtr Utf16TextBuilder::TakeClip()
+{
+    const uint8_t end[2] = {0, 0};
+    m_bytes.AppendData(end, 2);
+    auto format = std::make_shared<MCFormatData>();
+    // The clipboard may hold the clip for long: no room to spare.
+    if (m_bytes.GetBufSize() - m_bytes.GetDataLen() > m_bytes.GetDataLen() / 4)
+        format->data.AppendData(m_bytes.GetData(), m_bytes.GetDataLen());
+    else
+        format->data = m_bytes;
+    format->SetFormatId(CF_UNICODETEXT);
+    m_bytes = wxMemoryBuffer(size_t(1));
+    m_empty = true;
+    auto clip = std::make_shared<MCContentDataBase>();
+    clip->AddFormat(std::move(format));
+    return clip;
 }
 
 void LoadJoinTextBatch(wxSQLite3::Database& db, const std::vector<PasteRow>& batch, JoinTexts& out)
@@ -133,17 +189,14 @@ void ClipTextJoinJob::Wait()
 
 wxString ClipTextJoinJob::TakeText()
 {
-    if (!m_done.load())
-        return wxString();
-    m_clip.reset();
-    return std::move(m_text);
+    const MCContentDataBasePtr clip = TakeClip();
+    return clip ? GetClipText(*clip) : wxString();
 }
 
 MCContentDataBasePtr ClipTextJoinJob::TakeClip()
 {
     if (!m_done.load())
         return nullptr;
-    m_text.clear();
     return std::move(m_clip);
 }
 
@@ -153,19 +206,27 @@ void ClipTextJoinJob::Run()
         HistoryDatabaseConnection db;
         db.Open(m_fileName, m_key, SQLITE_OPEN_READONLY);
         db.SetBusyTimeout(kBusyTimeoutMs);
-        m_text = JoinClipTexts(
+        // The clipboard's form straight away: no joined text of many
+        // megabytes is copied, converted or moved on the window's thread.
+        Utf16TextBuilder text;
+        const bool complete = ForEachJoinedText(
             m_rows, m_options, [&db](const std::vector<PasteRow>& batch, JoinTexts& out) {
                 LoadJoinTextBatch(db, batch, out);
             },
+            [&](const wxString& piece, bool first) {
+                if (!first)
+                    text.Append(m_options.separator);
+                text.Append(piece);
+            },
             &m_cancel);
         db.Close();
-        if (!m_text.empty())
-            m_clip = MakeTextClip(m_text);
+        if (complete && !text.IsEmpty())
+            m_clip = text.TakeClip();
         m_ok = true;
     } catch (const wxSQLite3::Exception&) {
-        m_text.clear();
+        m_clip.reset();
     } catch (const std::exception&) {
-        m_text.clear();
+        m_clip.reset();
     }
     std::function<void()> done;
     {

@@ -9,6 +9,7 @@
 
 #include "core/history/HistoryPaste.h"
 
+#include <wx/buffer.h>
 #include <wx/string.h>
 
 #include <atomic>
@@ -32,6 +33,28 @@ using JoinBatchLoader = std::function<void(const std::vector<PasteRow>& batch, J
 wxString JoinClipTexts(const std::vector<PasteRow>& rows, const JoinOptions& options, const JoinBatchLoader& load,
                        const std::atomic<bool>* cancel = nullptr);
 
+// The texts JoinClipTexts joins, one call each, in order (`first` for the
+// first one); the separator is left to `put`. False when `cancel` stopped it.
+bool ForEachJoinedText(const std::vector<PasteRow>& rows, const JoinOptions& options, const JoinBatchLoader& load,
+                       const std::function<void(const wxString& text, bool first)>& put,
+                       const std::atomic<bool>* cancel = nullptr);
+
+// A CF_UNICODETEXT block made piece by piece, as MakeTextClip would make it
+// from the pieces joined (no joined text of many megabytes is needed).
+class Utf16TextBuilder
+{
+public:
+    void Append(const wxString& text);
+    // True while no character was appended.
+    bool IsEmpty() const { return m_empty; }
+    // The clip with the block and its terminating NUL unit; starts anew.
+    MCContentDataBasePtr TakeClip();
+
+private:
+    wxMemoryBuffer m_bytes{size_t(1)};
+    bool m_empty = true;
+};
+
 // One batch from a history database. Throws wxSQLite3::Exception.
 void LoadJoinTextBatch(wxSQLite3::Database& db, const std::vector<PasteRow>& batch, JoinTexts& out);
 
@@ -54,12 +77,12 @@ public:
     void Wait();
     // Valid once done: false when the file could not be read.
     bool Succeeded() const { return m_ok.load(); }
-    // Once done: the joined text (moved out; empty when nothing had text).
-    wxString TakeText();
-    // Once done: the same as a text clip made on the thread (the encoding
-    // of a text of many megabytes costs the window nothing); null when the
-    // text is empty. Taking one empties the other.
+    // Once done: the joined text as a text clip, made on the thread (a
+    // text of many megabytes costs the window nothing); null when the text
+    // is empty. Taking it leaves nothing behind.
     MCContentDataBasePtr TakeClip();
+    // The clip's text (tests).
+    wxString TakeText();
     const std::vector<PasteRow>& Rows() const { return m_rows; }
 
 private:
@@ -74,7 +97,6 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_ok{false};
-    wxString m_text; // written by the thread before m_done
-    MCContentDataBasePtr m_clip;
+    MCContentDataBasePtr m_clip; // written by the thread before m_done
     std::thread m_thread;
 };
