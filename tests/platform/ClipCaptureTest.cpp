@@ -18,7 +18,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <wx/timer.h>
+#include <wx/app.h>
 
 #include <chrono>
 #include <cstring>
@@ -366,28 +366,39 @@ TEST_F(ClipCaptureTest, PlainTextHelpers)
 
 TEST_F(ClipCaptureTest, OpeningRetriesWhileTheClipboardIsHeld)
 {
+    // Each retry lets the event loop run once, which ends in one idle pass:
+    // the passes count the retries, whatever the time they take.
+    int passes = 0;
+    std::function<void()> onPass;
+    auto idle = [&](wxIdleEvent& e) {
+        ++passes;
+        if (onPass)
+            onPass();
+        e.Skip();
+    };
+    wxTheApp->Bind(wxEVT_IDLE, idle);
+
     ASSERT_TRUE(cb::Open());
-    wxTimer release;
-    release.Bind(wxEVT_TIMER, [](wxTimerEvent&) { cb::Close(); });
-    release.StartOnce(100);
+    // The holder lets go during the third retry.
+    onPass = [&] {
+        if (passes == 3)
+            cb::Close();
+    };
     {
         MyClipboardBase clipboard(nullptr, true);
         EXPECT_TRUE(clipboard.IsOpened()) << "opened on a retry once the holder let go";
+        EXPECT_EQ(passes, 3);
     }
 
     ASSERT_TRUE(cb::Open());
-    // Each retry lets the event loop run once: a timer that is due at every
-    // pass counts the retries.
-    int passes = 0;
-    wxTimer counter;
-    counter.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++passes; });
-    counter.Start(1);
+    onPass = nullptr;
+    passes = 0;
     {
         MyClipboardBase clipboard;
         EXPECT_FALSE(clipboard.Open(nullptr));
         EXPECT_FALSE(clipboard.IsOpened());
     }
-    counter.Stop();
-    EXPECT_GE(passes, 38) << "gave up without retrying";
+    wxTheApp->Unbind(wxEVT_IDLE, idle);
+    EXPECT_EQ(passes, 76) << "the loop ran once before each of the 76 retries";
     cb::Close();
 }
