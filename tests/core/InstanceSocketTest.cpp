@@ -73,13 +73,19 @@ struct Fixture
     explicit Fixture(InstanceSocketLimits limits = {})
         : server(
               [this](const InstanceRequest& r, InstanceSocketServer::Answer answer) {
+                  if (r.item == "later") {
+                      // Kept before the request counts as seen: whoever waits
+                      // for it may answer at once.
+                      std::lock_guard lock(mutex);
+                      pending = std::move(answer);
+                      seen.push_back(r);
+                      return;
+                  }
                   {
                       std::lock_guard lock(mutex);
                       seen.push_back(r);
                   }
-                  if (r.item == "later")
-                      pending = std::move(answer);
-                  else if (r.item == "refuse")
+                  if (r.item == "refuse")
                       answer(std::nullopt);
                   else
                       answer("got " + r.item);
@@ -160,12 +166,19 @@ TEST(InstanceSocket, ReceiptExtendsTheWait)
     Fixture f(limits);
     ASSERT_TRUE(f.listening) << f.error;
     constexpr auto receipt = 1s;
-    const auto asked = std::chrono::steady_clock::now();
     std::thread late([&] {
         WaitUntil([&] { return f.Seen() == 1; });
-        // Answers only once the first deadline has passed.
-        WaitUntil([&] { return std::chrono::steady_clock::now() > asked + receipt + 200ms; });
-        f.pending("done");
+        // The sender set its first deadline before it sent the request, so
+        // `receipt` after the request arrived that deadline has passed: the
+        // answer comes only then.
+        const auto arrived = std::chrono::steady_clock::now();
+        WaitUntil([&] { return std::chrono::steady_clock::now() > arrived + receipt; });
+        InstanceSocketServer::Answer answer;
+        {
+            std::lock_guard lock(f.mutex);
+            answer = std::move(f.pending);
+        }
+        answer("done");
     });
     const auto r = AskInstance(f.path, {"T", "execute", "later"}, receipt, 10s);
     late.join();

@@ -46,6 +46,12 @@ protected:
         wxUIActionSimulator().MouseMove(frame->ClientToScreen(wxPoint(690, 290)));
         ASSERT_TRUE(testsupport::PumpUntil([&] { return Pixel(on, KnobCentre(on)) == GetUiTheme().TextOnAccent(); }))
             << "never painted";
+        // The pointer may have started over a switch (where an earlier test
+        // left it): the colours are read once none is hovered and each has
+        // painted since.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !on->IsHovered() && !off->IsHovered(); }));
+        for (FluentToggle* t : {on, off, disabled})
+            ASSERT_TRUE(testsupport::WaitPainted(t));
     }
     ToggleParts Parts(FluentToggle* t)
     {

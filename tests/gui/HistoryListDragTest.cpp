@@ -132,24 +132,13 @@ TEST_P(HistoryDrag, DragDeliversTheTextToAnXDropTarget)
         sim.MouseMove(start);
         return list->GetHoveredRow().y == 0;
     }));
-    // The drop source runs its own loop: the rest of the gesture comes from a timer inside it.
-    int step = 0;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        ++step;
-        if (step <= 6)
-            sim.MouseMove(start + (end - start) * step / 6);
-        else if (step == 8)
-            sim.MouseUp();
-        else if (step > 40)
-            timer.Stop();
-    });
-    sim.MouseDown();
-    testsupport::Settle();
-    timer.Start(40);
-    sim.MouseMove(start + wxPoint(12, 0)); // past the drag threshold: the drag starts
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return !drop->dropped.empty(); }, 8s));
-    timer.Stop();
+    bool dragging = false, over = false;
+    ListHost host;
+    host.hidePreview = [&] { dragging = true; };
+    host.updateShortcutLabelsState = [&] { over = true; };
+    list->SetOwnListHost(host);
+    EXPECT_TRUE(testsupport::DragWithMouse(start, end, [&] { return dragging; }, [&] { return over; }));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !drop->dropped.empty(); }));
     ASSERT_EQ(drop->dropped.size(), 1u);
     EXPECT_EQ(drop->dropped[0], "third text");
 }

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 #include "kit/FluentIconButton.h"
 #include "kit/ThemedMenus.h"
+#include "platform/GtkTheme.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -189,25 +190,10 @@ protected:
             testsupport::Settle();
             return tree->GetScreenRect().Contains(start);
         }));
-        int step = 0;
-        wxTimer timer;
-        // The drop source runs its own loop: the rest of the gesture comes from a timer inside it.
-        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            ++step;
-            if (step <= 6)
-                sim.MouseMove(start + (end - start) * step / 6);
-            else if (step == 8)
-                sim.MouseUp();
-            else if (step > 40)
-                timer.Stop();
-        });
-        sim.MouseDown();
-        testsupport::Settle();
-        timer.Start(40);
-        sim.MouseMove(start + wxPoint(12, 0)); // past the drag threshold: the drag starts here
-        PumpUntil([&] { return step > 12; }, 8s);
-        timer.Stop();
-        testsupport::Settle();
+        const int hides = host.previewHides;
+        EXPECT_TRUE(testsupport::DragWithMouse(
+            start, end, [&] { return host.previewHides > hides; },
+            [&] { return !tree->GetSnDropTarget()->draggedItem.IsOk(); }));
     }
 
     wxPoint RowCentre(const wxTreeItemId& item, int dy = 0) const
@@ -806,25 +792,30 @@ TEST_P(SnippetTabShots, ContextMenu)
     ASSERT_TRUE(tree->GetBoundingRect(Find("How to use"), row));
     bool shot = false;
     tab->PopupContextMenu = [&](wxMenu& menu, const wxPoint& at) {
-        // The menu's own loop runs; a timer inside it takes the picture and closes it.
+        // The menu's own loop runs; a timer inside it takes the picture once
+        // the menu is up and has painted over the row below it, and closes it.
+        const wxPoint origin = tab->ClientToScreen(at);
+        const wxPoint probe(origin.x + 6, origin.y + 6);
+        const ThemeColour below = kittest::Capture({probe.x, probe.y, 1, 1}).At(probe.x, probe.y);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
         wxTimer timer;
-        int ticks = 0;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (++ticks == 6) {
-                const wxPoint origin = tab->ClientToScreen(at);
+            const bool painted = platform::gtk::IsMenuShown(menu.m_menu) &&
+                                 kittest::Capture({probe.x, probe.y, 1, 1}).At(probe.x, probe.y) != below;
+            if (!painted && std::chrono::steady_clock::now() < deadline)
+                return;
+            timer.Stop();
+            if (painted) {
+                testsupport::Settle();
                 const kittest::Shot s = kittest::Capture({origin.x, origin.y, 420, 300});
                 if (s.Ok()) {
                     s.Save(std::string("snippet-context-menu") + (GetParam() ? "-dark" : "-light"));
                     shot = true;
                 }
-                wxUIActionSimulator().Char(WXK_ESCAPE);
             }
-            if (ticks > 40) {
-                timer.Stop();
-                wxUIActionSimulator().Char(WXK_ESCAPE);
-            }
+            platform::gtk::PopdownMenu(menu.m_menu);
         });
-        timer.Start(50);
+        timer.Start(20);
         tab->PopupMenu(&menu, at);
         timer.Stop();
     };

@@ -24,11 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,7 +39,13 @@ namespace {
 struct Served
 {
     Atom target;
-    std::string data;
+    std::string owned;
+    // A file's bytes mapped, not read: the peer owns the clipboard at once,
+    // however large the file.
+    const char* mapped = nullptr;
+    std::size_t mappedSize = 0;
+
+    std::string_view Data() const { return mapped ? std::string_view(mapped, mappedSize) : std::string_view(owned); }
 };
 
 // An incremental transfer in progress: the next chunk goes when the
@@ -71,9 +80,9 @@ int IgnoreErrors(Display*, XErrorEvent*)
 
 void SendChunk(Display* d, Incremental& t)
 {
-    const std::size_t n = std::min(g_chunk, t.served->data.size() - t.offset);
+    const std::size_t n = std::min(g_chunk, t.served->Data().size() - t.offset);
     XChangeProperty(d, t.requestor, t.property, t.served->target, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(t.served->data.data() + t.offset), int(n));
+                    reinterpret_cast<const unsigned char*>(t.served->Data().data() + t.offset), int(n));
     t.offset += n;
     t.finished = n == 0;  // the empty chunk ends the transfer
     XFlush(d);
@@ -95,16 +104,16 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
         for (const Served& s : served) {
             if (s.target != req.target)
                 continue;
-            if (s.data.size() > g_singleLimit) {
+            if (s.Data().size() > g_singleLimit) {
                 XSelectInput(d, req.requestor, PropertyChangeMask);
-                long atLeast = g_announceSize ? long(s.data.size()) : 0;
+                long atLeast = g_announceSize ? long(s.Data().size()) : 0;
                 XChangeProperty(d, req.requestor, property, XInternAtom(d, "INCR", False), 32,
                                 PropModeReplace, reinterpret_cast<unsigned char*>(&atLeast), 1);
                 g_incremental.push_back(Incremental{req.requestor, property, &s});
             } else {
                 XChangeProperty(d, req.requestor, property, s.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(s.data.data()),
-                                int(s.data.size()));
+                                reinterpret_cast<const unsigned char*>(s.Data().data()),
+                                int(s.Data().size()));
             }
             ok = true;
             break;
@@ -152,7 +161,7 @@ int Burst(int count, long micros)
         }
     };
     for (int i = 0; i < count; ++i) {
-        served[0].data = "change " + std::to_string(i + 1);
+        served[0].owned = "change " + std::to_string(i + 1);
         XSetSelectionOwner(d, clipboard, windows[i % 2], CurrentTime);
         XFlush(d);
         next.tv_nsec += micros * 1000;
@@ -219,12 +228,20 @@ int main(int argc, char** argv)
         const char* eq = std::strchr(argv[i], '=');
         if (!eq)
             return 2;
-        std::ifstream in(eq + 1, std::ios::binary);
-        if (!in)
+        const int fd = open(eq + 1, O_RDONLY | O_CLOEXEC);
+        struct stat st{};
+        if (fd < 0 || fstat(fd, &st) != 0)
             return 2;
-        std::string name(argv[i], std::size_t(eq - argv[i]));
-        served.push_back(Served{XInternAtom(d, name.c_str(), False),
-                                std::string(std::istreambuf_iterator<char>(in), {})});
+        Served one{XInternAtom(d, std::string(argv[i], std::size_t(eq - argv[i])).c_str(), False), {}};
+        if (st.st_size > 0) {
+            void* bytes = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (bytes == MAP_FAILED)
+                return 2;
+            one.mapped = static_cast<const char*>(bytes);
+            one.mappedSize = std::size_t(st.st_size);
+        }
+        close(fd);
+        served.push_back(std::move(one));
     }
     Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
     Atom targetsAtom = XInternAtom(d, "TARGETS", False);

@@ -32,14 +32,16 @@ inline void WriteFile(const std::string& path, std::string_view data)
     std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
 }
 
-// Starts an owner of the clipboard and waits until it holds it.
+// Starts an owner of the clipboard and waits until it holds it. xclip reads
+// all its input before it takes the clipboard: tens of MiB took over 5 s on a
+// busy machine.
 inline std::unique_ptr<Child> StartClipboardOwner(const std::vector<std::string>& argv)
 {
     using namespace std::chrono_literals;
     auto child = std::make_unique<Child>(argv);
     const pid_t pid = child->Pid();
     EXPECT_TRUE(PumpUntil(
-        [pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }, 5s))
+        [pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }, 30s))
         << argv[0] << " did not take the clipboard";
     return child;
 }

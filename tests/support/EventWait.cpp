@@ -4,6 +4,8 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -72,6 +74,43 @@ bool WaitPainted(wxWindow* window, std::chrono::milliseconds deadline)
     const bool painted = PumpUntil([&] { return paints > 0; }, deadline);
     window->Unbind(wxEVT_PAINT, count);
     return painted && Settle(deadline);
+}
+
+bool DragWithMouse(wxPoint start, wxPoint end, const std::function<bool()>& started,
+                   const std::function<bool()>& ended, std::chrono::milliseconds deadline)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(start);
+    if (!Settle(deadline))
+        return false;
+    bool released = false;
+    // The only way into the drop source's loop is an event source it serves:
+    // the timer looks for the started drag and then runs the gesture.
+    wxTimer inside;
+    inside.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!started())
+            return;
+        inside.Stop();
+        constexpr int kSteps = 6;
+        for (int step = 1; step <= kSteps; ++step) {
+            sim.MouseMove(start + (end - start) * step / kSteps);
+            Settle(deadline);
+        }
+        sim.MouseUp();
+        Settle(deadline);
+        released = true;
+    });
+    sim.MouseDown();
+    if (!Settle(deadline))
+        return false;
+    inside.Start(10);
+    sim.MouseMove(start + wxPoint(12, 0)); // past the drag threshold: the drag starts
+    const bool done = PumpUntil([&] { return released && ended(); }, deadline);
+    inside.Stop();
+    if (!released)
+        sim.MouseUp();
+    Settle(deadline);
+    return done;
 }
 
 bool DestroyAndWait(wxWindow* window, std::chrono::milliseconds deadline)

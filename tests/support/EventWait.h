@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include <wx/gdicmn.h>
+
 class wxWindow;
 
 namespace testsupport {
@@ -24,6 +26,15 @@ bool Settle(std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
 // Repaints `window` and waits until it has painted, then settles.
 bool WaitPainted(wxWindow* window, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// Drags with the mouse from `start` to `end` (screen points). The list
+// under `start` runs the drop source's own loop once the drag starts, which
+// `started` tells; the rest of the gesture runs inside that loop, each step
+// once what the last one caused has happened (the drop target's answer
+// included), so the release falls where the target has seen the pointer.
+// True once the button is released and `ended` holds (the drag loop is over).
+bool DragWithMouse(wxPoint start, wxPoint end, const std::function<bool()>& started,
+                   const std::function<bool()>& ended, std::chrono::milliseconds deadline = std::chrono::seconds(8));
 
 // Destroys a window and runs the loop until it is deleted (wx deletes
 // top-level windows at idle time).

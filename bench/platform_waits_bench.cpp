@@ -1,0 +1,97 @@
+// How long the platform waits for a peer that does not answer: a clipboard
+// owner that never sends its data, and a notification service that has
+// stopped. Tests only check that the event loop keeps running meanwhile;
+// the length of the wait is a timing goal and is measured here (needs a
+// display: run it in the headless session).
+
+#include "gui_bench.h"
+
+#include "platform/Clipboard.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/WindowInfo.h"
+
+#include "support/EventWait.h"
+#include "support/NotificationDaemon.h"
+#include "support/Process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace cb = platform::clipboard;
+
+// Open, list the formats and read the text of a hung owner (goal: about one
+// second for the list, the read failing fast after it).
+void HungClipboardOwner(benchmark::State& state)
+{
+    testsupport::Child peer({CLIP_PEER, "hang"});
+    if (!peer.WaitForStderr("ready", 5s) ||
+        !testsupport::PumpUntil([&] { return platform::ProcessOfWindow(cb::OwnerWindow()) == peer.Pid(); }, 5s)) {
+        state.SkipWithError("the hanging owner did not take the clipboard");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!cb::Open()) {
+            state.SkipWithError("the clipboard did not open");
+            return;
+        }
+        const bool listed = !cb::EnumFormats().empty();
+        std::vector<std::uint8_t> data;
+        const bool read = cb::GetData(cb::kUnicodeText, data);
+        cb::Close();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (listed || read)
+            state.SkipWithError("the hung owner answered");
+    }
+    peer.Signal(SIGTERM);
+    peer.Wait(5s);
+}
+BENCHMARK(HungClipboardOwner)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A notification shown to a stopped service, until its answer (none) is
+// reported (goal: the reply time-out, kReplyTimeoutMs).
+void StoppedNotificationService(benchmark::State& state)
+{
+    testsupport::NotificationDaemon dunst;
+    if (!dunst.WaitReady()) {
+        state.SkipWithError("dunst did not start");
+        return;
+    }
+    dunst.Signal(SIGSTOP);
+    platform::DesktopNotifications notifications("Kestrivon");
+    for (auto _ : state) {
+        std::optional<std::uint32_t> id;
+        const auto start = Clock::now();
+        notifications.Show("Kestrivon", "stopped service", -1, [&](std::uint32_t got) { id = got; });
+        testsupport::PumpUntil([&] { return id.has_value(); }, 4 * std::chrono::milliseconds(
+                                                                       platform::DesktopNotifications::kReplyTimeoutMs));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (id != 0u)
+            state.SkipWithError("no time-out reported");
+    }
+    state.counters["goal_ms"] = platform::DesktopNotifications::kReplyTimeoutMs;
+    dunst.Signal(SIGCONT);
+}
+BENCHMARK(StoppedNotificationService)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchgui::Session gui;
+    if (!gui.Start(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    wxEntryCleanup();
+    return 0;
+}
