@@ -82,6 +82,14 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     // plays, which is no error to show at every capture.
     if (result.read && !result.initial && !m_soundPath.empty())
         platform::sound::PlayFile(std::string(m_soundPath.utf8_str().data()));
+    // The last kept clip may come back as a repeat or fail: any answer that
+    // leaves nothing kept ends the busy time.
+    if (result.outcome != capture::Outcome::Queued && !m_busyNotice.empty() &&
+        m_capture->KeptForBusyDatabase() == 0 && m_writeFailureNotice.empty()) {
+        m_notice->Dismiss();
+        m_busyNotice.clear();
+        Layout();
+    }
     switch (result.outcome) {
     case capture::Outcome::Stored:
         break;
@@ -108,11 +116,6 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
         return;
     }
 
-    if (!m_busyNotice.empty() && m_capture->KeptForBusyDatabase() == 0 && m_writeFailureNotice.empty()) {
-        m_notice->Dismiss();
-        m_busyNotice.clear();
-        Layout();
-    }
     quickPasteId = result.id;
     quickPasteStep = 1;
     AddNewClipToList(result.id);
