@@ -26,6 +26,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/ProgramNames.cpp
   core/SearchPatterns.cpp
   core/files/PrivateFiles.cpp
+  core/history/ApplicationNamesJob.cpp
   core/history/DatePresets.cpp
   core/history/HistoryFilter.cpp
   core/history/HistorySearch.cpp
