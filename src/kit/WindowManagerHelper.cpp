@@ -133,6 +133,16 @@ void WindowManagerHelper::OnShow(wxShowEvent& event)
     // event of the realized but unplaced window has reset to 0, 0, and
     // openbox places a first window by its own rule anyway: the stored
     // position is reached by a move once the window is mapped.
+    if (event.IsShown() && !m_watching) {
+        // A move the program asks for sends its move event at once; the
+        // window manager finishes it later, and only the configure
+        // notification then tells where the frame went.
+        m_watching = true;
+        platform::WatchFrameConfigure(m_window->GetHandle(), [self = std::weak_ptr<WindowManagerHelper*>(m_self)] {
+            if (const auto helper = self.lock())
+                (*helper)->ScheduleRecord(false);
+        });
+    }
     if (event.IsShown() && m_placePending) {
         m_placePending = false;
         platform::MoveOnceMapped(m_window->GetHandle(), m_placeAt.x, m_placeAt.y);

@@ -8,6 +8,8 @@
 #include <wx/event.h>
 #include <wx/gdicmn.h>
 
+#include <memory>
+
 class wxTopLevelWindow;
 
 class WindowManagerHelper : public wxEvtHandler
@@ -44,6 +46,9 @@ private:
     bool m_recordPending = false, m_recordSize = false;
     bool m_placePending = false; // a place was asked for and not shown yet
     wxPoint m_placeAt;           // that position
+    // Tells the frame's configure watcher whether this helper is still there.
+    std::shared_ptr<WindowManagerHelper*> m_self = std::make_shared<WindowManagerHelper*>(this);
+    bool m_watching = false;
 
     wxDECLARE_EVENT_TABLE();
 };

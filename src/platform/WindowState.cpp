@@ -54,7 +54,24 @@ gboolean OnMapped(GtkWidget* w, GdkEvent*, gpointer)
     return FALSE;
 }
 
+gboolean OnConfigure(GtkWidget*, GdkEvent*, gpointer data)
+{
+    (*static_cast<std::function<void()>*>(data))();
+    return FALSE;
+}
+
 } // namespace
+
+void WatchFrameConfigure(void* gtkWidget, std::function<void()> moved)
+{
+    auto* w = static_cast<GtkWidget*>(gtkWidget);
+    if (!w || !GTK_IS_WINDOW(w) || !moved)
+        return;
+    gtk_widget_add_events(w, GDK_STRUCTURE_MASK);
+    g_signal_connect_data(w, "configure-event", G_CALLBACK(OnConfigure), new std::function<void()>(std::move(moved)),
+                          [](gpointer p, GClosure*) { delete static_cast<std::function<void()>*>(p); },
+                          G_CONNECT_AFTER);
+}
 
 void MoveOnceMapped(void* gtkWidget, int x, int y)
 {

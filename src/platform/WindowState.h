@@ -5,6 +5,8 @@
 // being minimized or unmapped; callers that remember window geometry skip
 // those moments. GUI thread only.
 
+#include <functional>
+
 namespace platform {
 
 // `gtkWidget` is wxWindow::GetHandle() of a top-level window.
@@ -21,5 +23,11 @@ bool FrameOrigin(void* gtkWidget, int& x, int& y);
 // mapping, but honour a move of a mapped window. Moves at once when the
 // window is mapped already; a later call replaces a pending one.
 void MoveOnceMapped(void* gtkWidget, int x, int y);
+
+// Calls `moved` at every configure notification of a top-level window,
+// also those the toolkit swallows because the position it cached already
+// matches (a move the program asked for, finished by the window manager
+// later). The call stops when the window is destroyed.
+void WatchFrameConfigure(void* gtkWidget, std::function<void()> moved);
 
 } // namespace platform

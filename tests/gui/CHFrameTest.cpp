@@ -103,6 +103,11 @@ std::string SmallPng(uint32_t w, uint32_t h)
     NoticeBar* bar = tab->GetNoticeBar();
     if (!testsupport::PumpUntil([&] { return bar->IsShownOnScreen() && !bar->Lines().empty(); }))
         return ::testing::AssertionFailure() << "the notice is not shown";
+    // The strip gets its height in a later layout pass than the one that
+    // showed it; what counts is the layout it settles in.
+    testsupport::PumpUntil([&] {
+        return bar->TextBottom() <= bar->GetClientSize().y && bar->GetRect().GetBottom() < tab->GetList()->GetRect().y;
+    });
     testsupport::Settle();
     wxString shown;
     for (const wxString& line : bar->Lines())
