@@ -68,9 +68,11 @@ void WatchFrameConfigure(void* gtkWidget, std::function<void()> moved)
     if (!w || !GTK_IS_WINDOW(w) || !moved)
         return;
     gtk_widget_add_events(w, GDK_STRUCTURE_MASK);
+    // Not after GTK's own handler: that one ends the emission for a
+    // configure that only moves the window, which is the one wanted here.
     g_signal_connect_data(w, "configure-event", G_CALLBACK(OnConfigure), new std::function<void()>(std::move(moved)),
                           [](gpointer p, GClosure*) { delete static_cast<std::function<void()>*>(p); },
-                          G_CONNECT_AFTER);
+                          GConnectFlags(0));
 }
 
 void MoveOnceMapped(void* gtkWidget, int x, int y)
