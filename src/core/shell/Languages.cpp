@@ -9,7 +9,10 @@
 #include <wx/uilocale.h>
 
 #include <algorithm>
+#include <clocale>
 #include <set>
+
+#include <locale.h>
 
 namespace {
 
@@ -140,6 +143,60 @@ int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& que
     return language;
 }
 
+std::vector<wxString> SystemLocaleCandidates(int language, const wxString& desktopLocale)
+{
+    const wxLanguageInfo* info = Info(language);
+    if (!info)
+        return {};
+    const wxString base = GetBaseLanguageCode(info->CanonicalName);
+    std::vector<wxString> regions;
+    const auto add = [&](const wxString& name) {
+        // Names with a modifier or a composite locale are left to the
+        // toolkit's own search.
+        if (name.empty() || name.find_first_of("@=;") != wxString::npos)
+            return;
+        if (std::find(regions.begin(), regions.end(), name) == regions.end())
+            regions.push_back(name);
+    };
+    const wxString desktop = desktopLocale.BeforeFirst('.');
+    // A language chosen with its region keeps it; otherwise the desktop's
+    // region of the same language comes first.
+    if (info->CanonicalName.Contains('_'))
+        add(info->CanonicalName);
+    if (desktop.Contains('_') && GetBaseLanguageCode(desktop) == base)
+        add(desktop);
+    add(info->GetCanonicalWithRegion());
+    if (base == "en")
+        add("en_US");
+    std::vector<wxString> names;
+    for (const wxString& region : regions) {
+        names.push_back(region + ".UTF-8");
+        names.push_back(region);
+    }
+    if (base == "en" && (desktop == "C" || desktop == "POSIX") && desktopLocale.find_first_of("@=;") == wxString::npos)
+        names.push_back(desktopLocale);
+    return names;
+}
+
+namespace {
+
+// The first candidate the C library has, or empty. A missing locale is
+// cheap to ask for by name, while the toolkit, given only a language, tries
+// every region of it in every spelling (over a thousand lookups for English
+// on a machine without an English locale).
+wxString FindSystemLocale(int language)
+{
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    for (const wxString& name : SystemLocaleCandidates(language, current ? wxString::FromUTF8(current) : wxString()))
+        if (locale_t found = newlocale(LC_ALL_MASK, name.utf8_str(), locale_t(0))) {
+            freelocale(found);
+            return name;
+        }
+    return {};
+}
+
+} // namespace
+
 bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
 {
     wxLogNull quiet;
@@ -148,7 +205,12 @@ bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
     // Without the system locale for the language (not generated on this
     // machine) the catalogs still load; only dates and numbers stay as
     // they were.
-    locale->Init(language, wxLOCALE_LOAD_DEFAULT);
+    const wxString systemLocale = FindSystemLocale(language);
+    const wxLanguageInfo* info = Info(language);
+    if (!systemLocale.empty() && info)
+        locale->Init(info->Description, info->GetCanonicalWithRegion(), systemLocale, true);
+    else
+        locale->Init(language, wxLOCALE_LOAD_DEFAULT);
 
     if (wxTranslations* translations = wxTranslations::Get()) {
         // Use the folder of exactly this language, not a near one.
