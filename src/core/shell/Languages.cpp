@@ -173,8 +173,10 @@ std::vector<wxString> SystemLocaleCandidates(int language, const wxString& deskt
         names.push_back(region + ".UTF-8");
         names.push_back(region);
     }
+    // By its bare name: the toolkit reads "C.UTF-8" as a language "c" and
+    // searches every region for it.
     if (base == "en" && (desktop == "C" || desktop == "POSIX") && desktopLocale.find_first_of("@=;") == wxString::npos)
-        names.push_back(desktopLocale);
+        names.push_back("C");
     return names;
 }
 
@@ -205,6 +207,13 @@ bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
     // Without the system locale for the language (not generated on this
     // machine) the catalogs still load; only dates and numbers stay as
     // they were.
+    // The toolkit puts the locale in force back by its name when the
+    // language goes (a switch, the exit), and searches every region of a
+    // language "c" for "C.UTF-8"; the same locale under its bare name is
+    // found at once.
+    const wxString current = wxUILocale::GetCurrent().GetName();
+    if (current.StartsWith("C.") || current == "POSIX")
+        wxUILocale::UseLocaleName("C");
     const wxString systemLocale = FindSystemLocale(language);
     const wxLanguageInfo* info = Info(language);
     if (!systemLocale.empty() && info)

@@ -53,7 +53,7 @@ int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& que
 // region of `desktopLocale` (the C library's locale from the environment,
 // e.g. "en_GB.UTF-8") when it speaks the same language, the language's own
 // region, for English also en_US, and the C/POSIX locale itself, which is
-// English. Each with the UTF-8 codesets first, then bare.
+// English. Each with the UTF-8 codeset first, then bare.
 std::vector<wxString> SystemLocaleCandidates(int language, const wxString& desktopLocale);
 
 // Replaces `locale` with one for `language` and loads its catalogs from the
