@@ -4,6 +4,7 @@
 
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
@@ -199,6 +200,37 @@ wxString FindSystemLocale(int language)
 
 } // namespace
 
+namespace {
+
+std::set<wxString>& LookupFolders()
+{
+    static std::set<wxString> folders;
+    return folders;
+}
+
+// The languages with a "messages" catalog in the program's lookup folders,
+// in the two layouts the toolkit reads. Only these hold our texts; the
+// toolkit's own listing also walks every language of the system's locale
+// folders.
+std::vector<wxString> ProgramCatalogLanguages()
+{
+    std::vector<wxString> out;
+    for (const wxString& folder : LookupFolders()) {
+        wxDir dir(folder);
+        if (!dir.IsOpened())
+            continue;
+        wxString name;
+        for (bool more = dir.GetFirst(&name, wxString(), wxDIR_DIRS); more; more = dir.GetNext(&name)) {
+            const wxString base = wxFileName(folder, wxString()).GetPath() + "/" + name + "/";
+            if (wxFileName::FileExists(base + "messages.mo") || wxFileName::FileExists(base + "LC_MESSAGES/messages.mo"))
+                out.push_back(name);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
 {
     wxLogNull quiet;
@@ -223,7 +255,7 @@ bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
 
     if (wxTranslations* translations = wxTranslations::Get()) {
         // Use the folder of exactly this language, not a near one.
-        for (const wxString& have : translations->GetAvailableTranslations("messages")) {
+        for (const wxString& have : ProgramCatalogLanguages()) {
             const wxLanguageInfo* info = wxLocale::FindLanguageInfo(have);
             if (info && info->Language == language) {
                 translations->SetLanguage(have);
@@ -247,7 +279,6 @@ bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
 
 void AddLanguagesLookupFolder(const wxString& folder)
 {
-    static std::set<wxString> added;
-    if (added.insert(folder).second)
+    if (LookupFolders().insert(folder).second)
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
 }
