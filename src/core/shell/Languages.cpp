@@ -198,10 +198,6 @@ wxString FindSystemLocale(int language)
     return {};
 }
 
-} // namespace
-
-namespace {
-
 std::set<wxString>& LookupFolders()
 {
     static std::set<wxString> folders;
@@ -236,9 +232,6 @@ bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
     wxLogNull quiet;
     locale.reset();
     locale = std::make_unique<wxLocale>();
-    // Without the system locale for the language (not generated on this
-    // machine) the catalogs still load; only dates and numbers stay as
-    // they were.
     // The toolkit puts the locale in force back by its name when the
     // language goes (a switch, the exit), and searches every region of a
     // language "c" for "C.UTF-8"; the same locale under its bare name is
@@ -246,10 +239,13 @@ bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
     const wxString current = wxUILocale::GetCurrent().GetName();
     if (current.StartsWith("C.") || current == "POSIX")
         wxUILocale::UseLocaleName("C");
+    // Without the system locale for the language (not generated on this
+    // machine) the catalogs still load; only dates and numbers stay as
+    // they were.
     const wxString systemLocale = FindSystemLocale(language);
-    const wxLanguageInfo* info = Info(language);
-    if (!systemLocale.empty() && info)
-        locale->Init(info->Description, info->GetCanonicalWithRegion(), systemLocale, true);
+    const wxLanguageInfo* chosen = Info(language);
+    if (!systemLocale.empty() && chosen)
+        locale->Init(chosen->Description, chosen->GetCanonicalWithRegion(), systemLocale, true);
     else
         locale->Init(language, wxLOCALE_LOAD_DEFAULT);
 
