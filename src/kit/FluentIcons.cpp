@@ -51,10 +51,11 @@ wxString ResourceName(int id)
 
 wxString RecolouredSvg(int id, const wxColour& colour)
 {
-    const wxString name = ResourceName(id);
-    if (name.empty() || !colour.IsOk())
+    if (id < 0 || id >= fluent_data::kIconCount || !colour.IsOk())
         return wxString();
-    wxString text = LoadSVG(name);
+    // By index: a search by name compares with every icon's name, which
+    // the start's fifty icons felt.
+    wxString text = wxString::FromUTF8(fluent_data::kIcons[id].svg);
     if (text.empty())
         return text;
     const wxString fill = wxString::Format("fill=\"#%02X%02X%02X\" fill-opacity=\"%s\"", colour.Red(),

@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 
@@ -197,6 +198,44 @@ TEST_F(LanguagesTest, CatalogSwitchesTexts)
     EXPECT_EQ(wxGetTranslation("Fixture text"), "Fixture text");
     EXPECT_EQ(TranslateUtf8("yesterday"), "yesterday");
     locale.reset();
+}
+
+// The system locale is asked for by name, most wanted first; C is English.
+TEST(Languages, SystemLocaleCandidates)
+{
+    struct Case
+    {
+        const char* language;
+        const char* desktop;
+        std::vector<wxString> want;
+    };
+    const Case cases[] = {
+        {"de", "de_AT.UTF-8", {"de_AT.UTF-8", "de_AT", "de_DE.UTF-8", "de_DE"}},
+        {"de", "en_US.UTF-8", {"de_DE.UTF-8", "de_DE"}},
+        {"pt_BR", "pt_PT.UTF-8", {"pt_BR.UTF-8", "pt_BR", "pt_PT.UTF-8", "pt_PT"}},
+        {"en", "en_GB.UTF-8", {"en_GB.UTF-8", "en_GB", "en_US.UTF-8", "en_US"}},
+        {"en", "C.UTF-8", {"en_GB.UTF-8", "en_GB", "en_US.UTF-8", "en_US", "C"}},
+        {"en", "POSIX", {"en_GB.UTF-8", "en_GB", "en_US.UTF-8", "en_US", "C"}},
+        {"fr", "C.UTF-8", {"fr_FR.UTF-8", "fr_FR"}},
+        {"de", "LC_CTYPE=de_AT.UTF-8;LC_NUMERIC=C", {"de_DE.UTF-8", "de_DE"}},
+        {"en", "LC_CTYPE=C;LC_TIME=C.UTF-8", {"en_GB.UTF-8", "en_GB", "en_US.UTF-8", "en_US"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SystemLocaleCandidates(Lang(c.language), c.desktop), c.want) << c.language << " on " << c.desktop;
+    EXPECT_TRUE(SystemLocaleCandidates(wxLANGUAGE_UNKNOWN, "C").empty());
+}
+
+// The C library's locale follows the chosen language when the machine has
+// it (de_DE.UTF-8 is made by the test set-up).
+TEST_F(LanguagesTest, SystemLocaleFollowsLanguage)
+{
+    AddLanguagesLookupFolder(KESTRIVON_TEST_CATALOGS);
+    {
+        std::unique_ptr<wxLocale> locale;
+        ASSERT_TRUE(InstallLanguage(locale, Lang("de")));
+        EXPECT_EQ(std::string(std::setlocale(LC_TIME, nullptr)).rfind("de_DE", 0), 0u) << std::setlocale(LC_TIME, nullptr);
+        EXPECT_EQ(wxGetTranslation("Fixture text"), wxString::FromUTF8("Prüftext"));
+    }
 }
 
 } // namespace

@@ -32,7 +32,13 @@ TEST(FluentIcons, EmbeddedSetIsComplete)
         EXPECT_EQ(svg.Freq('\0'), 0) << name;
         wxString probe = svg;
         EXPECT_EQ(probe.Replace("fill=\"#212121\"", ""), 1u) << name;
+        // Recolouring by id takes the icon of that name.
+        wxString recoloured = svg;
+        recoloured.Replace("fill=\"#212121\"", "fill=\"#102030\" fill-opacity=\"1.000000\"");
+        EXPECT_EQ(FluentIcons::RecolouredSvg(id, wxColour(0x10, 0x20, 0x30)), recoloured) << name;
     }
+    EXPECT_EQ(FluentIcons::RecolouredSvg(FLUENT_ICON_COUNT, *wxBLACK), "");
+    EXPECT_EQ(FluentIcons::RecolouredSvg(-1, *wxBLACK), "");
     EXPECT_EQ(FluentIcons::ResourceName(0), "FLUENT_SEARCH_16_REGULAR");
     EXPECT_EQ(FluentIcons::ResourceName(24), "FLUENT_STAR_16_FILLED");
     EXPECT_EQ(FluentIcons::ResourceName(84), "FLUENT_PLAY_16_REGULAR");

@@ -4,12 +4,16 @@
 
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
 
 #include <algorithm>
+#include <clocale>
 #include <set>
+
+#include <locale.h>
 
 namespace {
 
@@ -140,19 +144,114 @@ int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& que
     return language;
 }
 
+std::vector<wxString> SystemLocaleCandidates(int language, const wxString& desktopLocale)
+{
+    const wxLanguageInfo* info = Info(language);
+    if (!info)
+        return {};
+    const wxString base = GetBaseLanguageCode(info->CanonicalName);
+    std::vector<wxString> regions;
+    const auto add = [&](const wxString& name) {
+        // Names with a modifier or a composite locale are left to the
+        // toolkit's own search.
+        if (name.empty() || name.find_first_of("@=;") != wxString::npos)
+            return;
+        if (std::find(regions.begin(), regions.end(), name) == regions.end())
+            regions.push_back(name);
+    };
+    const wxString desktop = desktopLocale.BeforeFirst('.');
+    // A language chosen with its region keeps it; otherwise the desktop's
+    // region of the same language comes first.
+    if (info->CanonicalName.Contains('_'))
+        add(info->CanonicalName);
+    if (desktop.Contains('_') && GetBaseLanguageCode(desktop) == base)
+        add(desktop);
+    add(info->GetCanonicalWithRegion());
+    if (base == "en")
+        add("en_US");
+    std::vector<wxString> names;
+    for (const wxString& region : regions) {
+        names.push_back(region + ".UTF-8");
+        names.push_back(region);
+    }
+    // By its bare name: the toolkit reads "C.UTF-8" as a language "c" and
+    // searches every region for it.
+    if (base == "en" && (desktop == "C" || desktop == "POSIX") && desktopLocale.find_first_of("@=;") == wxString::npos)
+        names.push_back("C");
+    return names;
+}
+
+namespace {
+
+// The first candidate the C library has, or empty. A missing locale is
+// cheap to ask for by name, while the toolkit, given only a language, tries
+// every region of it in every spelling (over a thousand lookups for English
+// on a machine without an English locale).
+wxString FindSystemLocale(int language)
+{
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    for (const wxString& name : SystemLocaleCandidates(language, current ? wxString::FromUTF8(current) : wxString()))
+        if (locale_t found = newlocale(LC_ALL_MASK, name.utf8_str(), locale_t(0))) {
+            freelocale(found);
+            return name;
+        }
+    return {};
+}
+
+std::set<wxString>& LookupFolders()
+{
+    static std::set<wxString> folders;
+    return folders;
+}
+
+// The languages with a "messages" catalog in the program's lookup folders,
+// in the two layouts the toolkit reads. Only these hold our texts; the
+// toolkit's own listing also walks every language of the system's locale
+// folders.
+std::vector<wxString> ProgramCatalogLanguages()
+{
+    std::vector<wxString> out;
+    for (const wxString& folder : LookupFolders()) {
+        wxDir dir(folder);
+        if (!dir.IsOpened())
+            continue;
+        wxString name;
+        for (bool more = dir.GetFirst(&name, wxString(), wxDIR_DIRS); more; more = dir.GetNext(&name)) {
+            const wxString base = wxFileName(folder, wxString()).GetPath() + "/" + name + "/";
+            if (wxFileName::FileExists(base + "messages.mo") || wxFileName::FileExists(base + "LC_MESSAGES/messages.mo"))
+                out.push_back(name);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
 {
     wxLogNull quiet;
     locale.reset();
     locale = std::make_unique<wxLocale>();
+    // The toolkit puts the locale in force back by its name when the
+    // language goes (a switch, the exit), and searches every region of a
+    // language "c" for "C.UTF-8"; the same locale under its bare name is
+    // found at once.
+    const wxString current = wxUILocale::GetCurrent().GetName();
+    if (current.StartsWith("C.") || current == "POSIX")
+        wxUILocale::UseLocaleName("C");
     // Without the system locale for the language (not generated on this
     // machine) the catalogs still load; only dates and numbers stay as
     // they were.
-    locale->Init(language, wxLOCALE_LOAD_DEFAULT);
+    const wxString systemLocale = FindSystemLocale(language);
+    const wxLanguageInfo* chosen = Info(language);
+    if (!systemLocale.empty() && chosen)
+        locale->Init(chosen->Description, chosen->GetCanonicalWithRegion(), systemLocale, true);
+    else
+        locale->Init(language, wxLOCALE_LOAD_DEFAULT);
 
     if (wxTranslations* translations = wxTranslations::Get()) {
         // Use the folder of exactly this language, not a near one.
-        for (const wxString& have : translations->GetAvailableTranslations("messages")) {
+        for (const wxString& have : ProgramCatalogLanguages()) {
             const wxLanguageInfo* info = wxLocale::FindLanguageInfo(have);
             if (info && info->Language == language) {
                 translations->SetLanguage(have);
@@ -176,7 +275,6 @@ bool InstallLanguage(std::unique_ptr<wxLocale>& locale, int language)
 
 void AddLanguagesLookupFolder(const wxString& folder)
 {
-    static std::set<wxString> added;
-    if (added.insert(folder).second)
+    if (LookupFolders().insert(folder).second)
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
 }

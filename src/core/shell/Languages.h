@@ -49,6 +49,13 @@ using LanguageQuestion = std::function<int(const wxArrayString& names, int prese
 // answer's canonical name, English on Cancel, so the question comes once.
 int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& question);
 
+// System locale names for `language` to try, most wanted first: the
+// region of `desktopLocale` (the C library's locale from the environment,
+// e.g. "en_GB.UTF-8") when it speaks the same language, the language's own
+// region, for English also en_US, and the C/POSIX locale itself, which is
+// English. Each with the UTF-8 codeset first, then bare.
+std::vector<wxString> SystemLocaleCandidates(int language, const wxString& desktopLocale);
+
 // Replaces `locale` with one for `language` and loads its catalogs from the
 // lookup folders. Falls back to English when the "messages" catalog is
 // missing; false (and no locale) when even English has none, in which case
