@@ -24,6 +24,7 @@
 #include "options/OptionsHost.h"
 #include "options/OptionsTree.h"
 #include "platform/Desktop.h"
+#include "support/StderrCapture.h"
 #include "support/TempDir.h"
 
 #include <wx/app.h>
@@ -219,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Themes, OptionsDialog, testsupport::LightAndDark(), tes
 TEST_P(OptionsDialog, EveryPageOnTheScreen)
 {
     OpenConfig("[Options]\nHotKeysList=1,6,75;13,6,77;\n");
+    // No page's control is laid out narrower than the toolkit needs.
+    testsupport::StderrCapture err;
     OpenDialog();
     const UiTheme& theme = GetUiTheme();
     for (const PageShot& p : kPages) {
@@ -248,6 +251,7 @@ TEST_P(OptionsDialog, EveryPageOnTheScreen)
         const wxPoint pageAt = page->GetScreenPosition();
         EXPECT_EQ(shot.At(pageAt.x + 1, pageAt.y + 1), theme.WindowBackground);
     }
+    EXPECT_EQ(err.Text().find("CRITICAL"), std::string::npos) << err.Text();
 }
 
 TEST_P(OptionsDialog, VetoesComeFirstThenEverySaveInOrder)
