@@ -12,6 +12,7 @@
 #include "kit/FluentComboBox.h"
 #include "kit/FluentIcons.h"
 #include "kit/FluentToggle.h"
+#include "kit/GuiHelpers.h"
 #include "kit/SettingsUi.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
@@ -286,6 +287,7 @@ void MyWizard::BuildPractice1(wxWizardPageSimple* page)
     m_understood = new wxCheckBox(page, ID_UNDERSTOOD, _("I understand how to work with the program"),
                                   wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
     m_understood->SetFont(page->GetFont().Bold());
+    KeepNativeWidth(m_understood);
     sizer->Add(m_understood, 0, wxALIGN_RIGHT | wxALL, 10);
     page->SetSizer(sizer);
 

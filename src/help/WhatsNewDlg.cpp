@@ -9,6 +9,7 @@
 #include "help/HelpHost.h"
 #include "help/HelpUi.h"
 #include "kit/FluentToggle.h"
+#include "kit/GuiHelpers.h"
 #include "kit/SettingsUi.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
@@ -130,7 +131,7 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     m_days = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
                             360, help::InitialRetentionDays(current), "WhatsNewRetentionDays");
     // GTK puts both arrow buttons beside the number and needs the room.
-    m_days->SetMinSize(wxSize(std::max(S(85), m_days->GetBestSize().x), -1));
+    KeepNativeWidth(m_days, S(85));
     m_days->SetValue(help::InitialRetentionDays(current));
     m_days->SetHelpText(_("Image retention (days)"));
     m_days->Enable(m_tab != nullptr && current >= 1);

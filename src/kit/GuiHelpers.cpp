@@ -1,10 +1,13 @@
 #include "kit/GuiHelpers.h"
 
+#include "platform/WidgetSize.h"
+
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/filesys.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <memory>
 
 wxImage LoadImageFromResources(const wxString& archiveUrl, const wxString& name,
@@ -75,4 +78,11 @@ wxSize GetVirtualScreenSize()
     for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
         all.Union(wxDisplay(i).GetGeometry());
     return all.GetSize();
+}
+
+void KeepNativeWidth(wxWindow* control, int atLeast)
+{
+    const int needed = platform::NeededWidth(control->GetHandle());
+    control->SetMinSize(wxSize(std::max(atLeast, needed), control->GetMinSize().y));
+    control->InvalidateBestSize();
 }

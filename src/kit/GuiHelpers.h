@@ -44,3 +44,10 @@ double GetMainFrameScaleFactor();
 
 // Width and height of the whole virtual screen (all monitors).
 wxSize GetVirtualScreenSize();
+
+// Gives a native control (spin box, check box) a minimum width of at least
+// `atLeast` and of what it needs in the font it has now. Call it after the
+// control's font was set: until its next layout the toolkit measures it in
+// the old font, and a control laid out narrower than it then needs gets
+// negative inner sizes. Its height is left as it was.
+void KeepNativeWidth(wxWindow* control, int atLeast = 0);

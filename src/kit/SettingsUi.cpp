@@ -3,10 +3,12 @@
 #include "core/kit/SettingsLayout.h"
 #include "kit/FluentToggle.h"
 #include "kit/UiThemeSetup.h"
+#include "platform/WidgetSize.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
 
+#include <algorithm>
 #include <memory>
 
 FluentSettingsCard::FluentSettingsCard(wxWindow* parent)
@@ -87,10 +89,7 @@ public:
             const int w = e.GetSize().x;
             if (w > 0 && w != m_lastWidth) {
                 m_lastWidth = w;
-                SetLabel(m_text);
-                Wrap(w);
-                // The fixed-size style keeps the toolkit from doing this.
-                InvalidateBestSize();
+                WrapToFit(w);
                 wxCommandEvent ev(EVT_SETTINGS_LAYOUT_CHANGED, 0);
                 ev.SetInt(0);
                 ev.SetEventObject(this);
@@ -101,6 +100,25 @@ public:
     }
 
 private:
+    // The toolkit draws the text in a font a little off the one wx measures
+    // it in; a line that comes out wider than `width` would be wrapped again
+    // by the toolkit into a line the height has no room for. So the lines
+    // are made narrower until the toolkit's own measure fits.
+    void WrapToFit(int width)
+    {
+        int target = width;
+        for (int i = 0; i < 4; ++i) {
+            SetLabel(m_text);
+            Wrap(target);
+            const int drawn = platform::TextExtentIn(GetHandle(), GetLabelText().utf8_string()).width;
+            if (drawn <= width || target <= 1)
+                break;
+            target = std::max(1, target - (drawn - width));
+        }
+        // The fixed-size style keeps the toolkit from doing this.
+        InvalidateBestSize();
+    }
+
     wxScrolledWindow* m_page;
     wxString m_text;
     int m_lastWidth = 0;

@@ -5,6 +5,7 @@
 #include "core/shell/TabGroupEdit.h"
 #include "core/shell/TabKeys.h"
 #include "kit/FluentToggle.h"
+#include "kit/GuiHelpers.h"
 #include "kit/SettingsLayoutEvent.h"
 #include "kit/SettingsUi.h"
 #include "kit/UiThemeSetup.h"
@@ -61,8 +62,7 @@ void COPDatabaseCH::CreateControls()
     m_days = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
                             360, 30, "ImageRetentionDays");
     m_days->SetFont(row.row->GetFont());
-    m_days->InvalidateBestSize();
-    m_days->SetMinSize(wxSize(std::max(FromDIPScaled(this, 100), m_days->GetBestSize().x), -1));
+    KeepNativeWidth(m_days, FromDIPScaled(this, 100));
     m_days->SetHelpText(_("Image retention (days)"));
     row.sizer->Add(m_days, 0, wxALIGN_CENTER_VERTICAL);
     m_retention->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_days->Enable(m_retention->GetValue()); });

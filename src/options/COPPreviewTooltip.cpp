@@ -5,6 +5,7 @@
 #include "core/LiveOptions.h"
 #include "core/options/OptionKeys.h"
 #include "kit/FluentToggle.h"
+#include "kit/GuiHelpers.h"
 #include "kit/SettingsUi.h"
 #include "kit/UiThemeSetup.h"
 #include "options/OptionPageRows.h"
@@ -100,7 +101,7 @@ wxSpinCtrl* COPPreviewTooltip::AddSpin(FluentSettingsCard* card, const wxString&
     auto* spin = new wxSpinCtrl(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                                 int(spec->min), int(spec->max), 0, "wxSpinCtrl");
     // Narrower than GTK's own need, the spin button's parts get negative sizes.
-    spin->SetMinSize(wxSize(std::max(FromDIPScaled(this, 100), spin->GetBestSize().x), -1));
+    KeepNativeWidth(spin, FromDIPScaled(this, 100));
     spin->SetName(key);
     row.sizer->Add(spin, 0, wxALIGN_CENTER_VERTICAL);
     return spin;

@@ -6,6 +6,7 @@
 #include "kit/FluentToggle.h"
 
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
@@ -91,6 +92,10 @@ void ScaleRecords::Capture(wxWindow* window, double scale)
                 // Its height follows its width and font; it keeps it so
                 // itself at every size change.
                 toggle->SetMinSize(wxSize(-1, toggle->WrappedHeight(toggle->GetSize().x)));
+            } else if (wxDynamicCast(w, wxSpinCtrl) && r < 1.0) {
+                // Its arrow buttons keep their size while the digits shrink:
+                // narrower than it was made, GTK would cut into them.
+                w->SetMinSize(wxSize(minSize.x, ScaleLength(minSize.y, r)));
             } else {
                 w->SetMinSize(ScaleSize(minSize, r));
             }

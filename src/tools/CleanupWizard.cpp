@@ -6,6 +6,7 @@
 #include "core/tools/CleanupLayout.h"
 #include "history/CHFrame.h"
 #include "kit/FluentNotebook.h"
+#include "kit/GuiHelpers.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/WindowControl.h"
@@ -193,6 +194,7 @@ void CleanupWizard::AddAge(wxWindow* parent, wxSizer* sizer, int page, bool chec
     box->SetValue(checked);
     auto* spin = new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kSpinWidth, -1),
                                 wxSP_ARROW_KEYS, 1, 3650, days);
+    KeepNativeWidth(spin, kSpinWidth);
     spin->Enable(checked);
     row->Add(box, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     row->Add(spin, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
@@ -303,6 +305,7 @@ void CleanupWizard::CreateControls()
         box->SetValue(true);
         spin = new wxSpinCtrl(extra->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kSpinWidth, -1),
                               wxSP_ARROW_KEYS, lo, hi, value);
+        KeepNativeWidth(spin, kSpinWidth);
         row->Add(box, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
         row->Add(spin, 0, wxALIGN_CENTER_VERTICAL);
         extra->Add(row, 0, wxEXPAND | flags, 8);
@@ -462,6 +465,10 @@ void CleanupWizard::CaptureScale(wxWindow* window)
         if (!topLevel) {
             auto one = [r](int v) { return v == -1 ? -1 : int(std::lround(v * r)); };
             window->SetMinSize(wxSize(one(minSize.x), one(minSize.y)));
+            // Its arrow buttons keep their size while the digits shrink:
+            // narrower than it was made, GTK would cut into them.
+            if (wxDynamicCast(window, wxSpinCtrl) && r < 1.0)
+                window->SetMinSize(wxSize(minSize.x, one(minSize.y)));
         }
         window->InvalidateBestSize();
     });

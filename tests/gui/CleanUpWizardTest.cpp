@@ -9,6 +9,7 @@
 #include "gui/ThemedConfigTest.h"
 #include "kit/FluentNotebook.h"
 #include "support/EventWait.h"
+#include "support/StderrCapture.h"
 #include "tools/CleanupWizard.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,9 @@ TEST_P(CleanUpWizardTest, ButtonsFitAtTheFirstSize)
     const double before = GetInterfaceFontScale();
     for (const double scale : {1.0, 1.25}) {
         SetInterfaceFontScale(before * scale);
+        // Spin boxes laid out narrower than the toolkit needs in their font
+        // make it complain about negative sizes.
+        testsupport::StderrCapture err;
         Open();
         // The window manager has given the window its first size.
         ASSERT_TRUE(PumpUntil([&] { return wizard->GetSize() == wizard->GetMinSize(); }))
@@ -327,6 +331,7 @@ TEST_P(CleanUpWizardTest, ButtonsFitAtTheFirstSize)
         }
         testsupport::DestroyAndWait(wizard);
         wizard = nullptr;
+        EXPECT_EQ(err.Text().find("CRITICAL"), std::string::npos) << "scale " << scale << "\n" << err.Text();
     }
     SetInterfaceFontScale(0);
 }

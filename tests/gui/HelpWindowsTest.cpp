@@ -22,6 +22,7 @@
 #include "support/FakeDesktop.h"
 #include "support/Process.h"
 #include "support/Screenshots.h"
+#include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,8 @@ TEST_P(HelpWindows, WizardSampleClipsReachTheClipboardInOrder)
 {
     if (Dark())
         GTEST_SKIP() << "the clipboard does not depend on the theme";
+    // The bold check box must get the width its bold label needs.
+    testsupport::StderrCapture err;
     OpenWizard();
     ShowAndWait(wizard, GetUiTheme().WindowBackground);
     for (int i = 0; i < 3; ++i)
@@ -394,6 +397,7 @@ TEST_P(HelpWindows, WizardSampleClipsReachTheClipboardInOrder)
     ASSERT_EQ(host->told.size(), 1u);
     EXPECT_EQ(host->told[0], "Message: Sample clips were copied to the clipboard.");
     EXPECT_TRUE(testsupport::PumpUntil([&] { return wxWindow::FindFocus() == wizard->PracticeText(); }));
+    EXPECT_EQ(err.Text().find("CRITICAL"), std::string::npos) << err.Text();
 }
 
 TEST_P(HelpWindows, AboutBoxCopiesTheVersionInformation)

@@ -24,6 +24,8 @@
 #include "options/OptionsHost.h"
 #include "options/OptionsTree.h"
 #include "platform/Desktop.h"
+#include "platform/WidgetSize.h"
+#include "support/StderrCapture.h"
 #include "support/TempDir.h"
 
 #include <wx/app.h>
@@ -219,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Themes, OptionsDialog, testsupport::LightAndDark(), tes
 TEST_P(OptionsDialog, EveryPageOnTheScreen)
 {
     OpenConfig("[Options]\nHotKeysList=1,6,75;13,6,77;\n");
+    // No page's control is laid out narrower than the toolkit needs.
+    testsupport::StderrCapture err;
     OpenDialog();
     const UiTheme& theme = GetUiTheme();
     for (const PageShot& p : kPages) {
@@ -247,6 +251,41 @@ TEST_P(OptionsDialog, EveryPageOnTheScreen)
         // The page's own background is the window background.
         const wxPoint pageAt = page->GetScreenPosition();
         EXPECT_EQ(shot.At(pageAt.x + 1, pageAt.y + 1), theme.WindowBackground);
+    }
+    EXPECT_EQ(err.Text().find("CRITICAL"), std::string::npos) << err.Text();
+}
+
+// A row's description shows whole around 100%: its lines are measured in
+// the font the toolkit draws them in, so the toolkit does not wrap a line
+// once more into a line the row has no room for.
+TEST_P(OptionsDialog, RowDescriptionsShowWholeAtEveryScale)
+{
+    OpenConfig("");
+    // (Larger scales make the dialog taller than the test's screen.)
+    for (const double scale : {0.9, 1.0, 1.1}) {
+        SCOPED_TRACE(scale);
+        SetInterfaceFontScale(scale);
+        OpenDialog();
+        ASSERT_TRUE(dialog->SelectPage("Interface"));
+        ASSERT_TRUE(testsupport::WaitPainted(dialog));
+        ASSERT_TRUE(testsupport::Settle());
+        wxStaticText* description = nullptr;
+        std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+            for (wxWindow* c : w->GetChildren()) {
+                if (auto* t = wxDynamicCast(c, wxStaticText); t && t->GetLabelText().StartsWith("Applies to clips and snippets. 100%"))
+                    description = t;
+                find(c);
+            }
+        };
+        find(dialog->CurrentPage());
+        ASSERT_NE(description, nullptr);
+        const platform::TextExtent drawn =
+            platform::TextExtentIn(description->GetHandle(), description->GetLabelText().utf8_string());
+        EXPECT_LE(drawn.width, description->GetSize().x);
+        EXPECT_LE(drawn.height, description->GetSize().y);
+        if (scale == 1.1)
+            Capture(ScreenRectOf(dialog)).Save(std::string("options-interface-110-") + testsupport::ThemeName(GetParam()));
+        CloseDialog();
     }
 }
 

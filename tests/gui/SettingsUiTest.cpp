@@ -7,6 +7,7 @@
 #include "kit/FluentComboBox.h"
 #include "kit/FluentToggle.h"
 #include "kit/SettingsUi.h"
+#include "platform/WidgetSize.h"
 
 #include <wx/button.h>
 #include <wx/uiaction.h>
@@ -129,6 +130,41 @@ TEST_P(Settings, OneLayoutPerBurstAndLabelsFollowTheWidth)
     EXPECT_TRUE(testsupport::PumpUntil([&] { return card->rows[0]->GetSize().y > rowHeight; }))
         << "the description did not wrap to the narrower page";
     EXPECT_TRUE(testsupport::PumpUntil([&] { return page->GetVirtualSize().y > virtualHeight; }));
+}
+
+// The toolkit draws a description in a font a little off the one its lines
+// were measured in; at no width and scale may a line come out wider than
+// the label (the toolkit would wrap it once more, into a line the label's
+// height has no room for).
+TEST_P(Settings, DescriptionsShowEveryLineAtEveryWidth)
+{
+    if (GetParam().scale != 1.0)
+        GTEST_SKIP() << "the test walks the scales itself";
+    for (const double scale : {1.0, 1.1, 1.25}) {
+        SCOPED_TRACE(scale);
+        SetInterfaceFontScale(scale);
+        Build();
+        wxStaticText* description = nullptr;
+        for (wxWindow* child : card->rows[0]->GetChildren())
+            if (auto* text = wxDynamicCast(child, wxStaticText))
+                description = text; // the title comes first
+        ASSERT_NE(description, nullptr);
+        int wrapped = 0;
+        for (int width = 360; width <= 900; width += 18) {
+            frame->SetSize(wxSize(width, frame->GetSize().y));
+            ASSERT_TRUE(testsupport::Settle());
+            wrapped += description->GetLabel().Contains("\n");
+            const platform::TextExtent drawn =
+                platform::TextExtentIn(description->GetHandle(), description->GetLabelText().utf8_string());
+            const wxSize room = description->GetSize();
+            EXPECT_LE(drawn.width, room.x) << "frame width " << width;
+            EXPECT_LE(drawn.height, room.y) << "frame width " << width;
+        }
+        EXPECT_GT(wrapped, 0) << "the description never wrapped";
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+    SetInterfaceFontScale(GetParam().scale);
 }
 
 TEST_P(Settings, FocusedControlIsScrolledIntoView)

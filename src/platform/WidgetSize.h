@@ -1,0 +1,27 @@
+#pragma once
+
+// What a native widget needs on the screen. GTK applies a font or style
+// change to a widget only at its next layout pass and measures it in the old
+// style until then; a widget given that old size is allocated less than it
+// needs once the new style applies (GTK-CRITICALs about negative sizes,
+// cut text). Widgets are passed as opaque pointers (GtkWidget*). GUI thread.
+
+#include <string>
+
+namespace platform {
+
+// The size of `utf8` (its widest line, all its lines) as GTK draws it in
+// the widget's font, pending style changes applied first. 0 x 0 for a null
+// widget.
+struct TextExtent
+{
+    int width = 0, height = 0;
+};
+TextExtent TextExtentIn(void* gtkWidget, const std::string& utf8);
+
+// The least width GTK accepts for the widget: pending style changes are
+// applied first, and the widget's own size request is left out. 0 for a
+// null widget.
+int NeededWidth(void* gtkWidget);
+
+} // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+
+// What the process writes to its standard error while a recorder lives
+// (the toolkit's warnings and CRITICALs go there), collected in a file
+// instead; the text is passed on to the real stderr at the end.
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace testsupport {
+
+class StderrCapture
+{
+public:
+    StderrCapture() : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        if (m_file && m_saved >= 0)
+            dup2(fileno(m_file), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        const std::string text = Text();
+        if (m_saved >= 0) {
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+        }
+        if (m_file)
+            std::fclose(m_file);
+        std::fputs(text.c_str(), stderr);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Everything written so far.
+    std::string Text() const
+    {
+        std::fflush(stderr);
+        std::string out;
+        if (!m_file)
+            return out;
+        char buf[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(fileno(m_file), buf, sizeof buf, at);
+            if (n <= 0)
+                break;
+            out.append(buf, size_t(n));
+            at += n;
+        }
+        return out;
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+} // namespace testsupport
