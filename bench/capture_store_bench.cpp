@@ -136,9 +136,10 @@ void BM_CaptureStore(benchmark::State& state)
         capture::Result last;
         bool answered = false;
         service.SetObserver([&](const capture::Result& r) {
-            // Storing (a large clip went to a worker) and Queued only say
-            // that the answer follows.
-            if (r.outcome != capture::Outcome::Queued && r.outcome != capture::Outcome::Storing) {
+            // Other outcomes (a large clip went to a worker, a clip waits
+            // behind one) only say that the answer follows.
+            if (r.outcome == capture::Outcome::Stored || r.outcome == capture::Outcome::Repeat ||
+                r.outcome == capture::Outcome::Failed) {
                 last = r;
                 answered = true;
             }
