@@ -33,9 +33,15 @@ struct FakeClipboard : capture::ClipSource
         if (text.empty())
             return false;
         clip = TextClip(text);
+        // As the desktop clipboard's source leaves a large text.
+        if (!describe) {
+            clip.description.clear();
+            clip.title.clear();
+        }
         return true;
     }
     wxString text;
+    bool describe = true;
     int reads = 0;
 };
 
@@ -376,6 +382,15 @@ TEST_F(ClipCaptureService, ALargeClipKeepsTheBurstAndRepeatRules)
     ASSERT_TRUE(settle());
     EXPECT_EQ(Rows().size(), 3u);
     EXPECT_TRUE(results.back().smart);
+
+    // A large text read without its description gets it from the store.
+    clipboard.text = LargeText("described by the store");
+    clipboard.describe = false;
+    service->OnChange(false);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(results.back().outcome, Outcome::Stored);
+    EXPECT_TRUE(Rows().front().StartsWith("described by the storexxx")) << Rows().front();
+    EXPECT_EQ(provider.GetDescriptionById(results.back().id), clipboard.text);
 }
 
 TEST_F(ClipCaptureService, AFailedWriteSaysWhy)

@@ -2,6 +2,15 @@
 
 namespace capture {
 
+bool LeftToDescribe(const MCContentData& clip)
+{
+    if (!clip.description.empty() ||
+        (clip.type != ClipTypeText && clip.type != ClipTypeRtf && clip.type != ClipTypeHtml))
+        return false;
+    const MCFormatDataPtr text = clip.GetFormat(CF_UNICODETEXT);
+    return text && text->GetSize() >= kDescribeInStoreBytes;
+}
+
 void SwapClips(MCContentData& a, MCContentData& b)
 {
     a.formats.swap(b.formats);

@@ -24,6 +24,13 @@ class MyClipboardBaseFormatFilter;
 
 namespace capture {
 
+// A clip read from the clipboard with a text of at least this many bytes is
+// described (its description and title made) by the store, away from the
+// capturing thread: for a text of tens of megabytes that takes seconds.
+inline constexpr std::size_t kDescribeInStoreBytes = 1u << 20;
+// The clip is such a text and still has no description.
+bool LeftToDescribe(const MCContentData& clip);
+
 // Exchanges two clips without copying their texts (a text clip's
 // description may hold tens of megabytes, and wxString has no move).
 void SwapClips(MCContentData& a, MCContentData& b);

@@ -22,6 +22,16 @@ HistoryClipStore::~HistoryClipStore() = default;
 
 StoreAnswer HistoryClipStore::Add(const MCContentData& clip, bool testDuplicates)
 {
+    if (LeftToDescribe(clip)) {
+        MCContentData described = clip;
+        described.MakeDescription();
+        return AddDescribed(described, testDuplicates);
+    }
+    return AddDescribed(clip, testDuplicates);
+}
+
+StoreAnswer HistoryClipStore::AddDescribed(const MCContentData& clip, bool testDuplicates)
+{
     const MyDataProvider::AddClipResult added = m_provider.AddClip(clip, &m_duplicates, testDuplicates, false);
     StoreAnswer answer;
     answer.id = added.id;

@@ -36,6 +36,8 @@ public:
     std::optional<StoreAnswer> PollAdd() override;
 
 private:
+    StoreAnswer AddDescribed(const MCContentData& clip, bool testDuplicates);
+
     MyDataProvider& m_provider;
     DuplicateList& m_duplicates;
     std::unique_ptr<LargeClipJob> m_job;

@@ -46,6 +46,8 @@ LargeClipJob::Answer LargeClipJob::TakeAnswer()
 
 void LargeClipJob::Run()
 {
+    if (LeftToDescribe(m_clip))
+        m_clip.MakeDescription();
     const std::unique_ptr<ClipBlobOutputStream> blob = SerializeCompressedClip(m_clip, m_budget);
     if (blob && !Cancelled()) {
         const void* bytes = blob->GetBytes();
