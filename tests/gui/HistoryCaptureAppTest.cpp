@@ -55,7 +55,9 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
 {
     testsupport::AppTestEnv env;
     const std::string db = env.DataFolder() + "/history/clips.db";
-    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+    // No size gate for texts: a large one is copied below.
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Options]\nFilterOutBigTextClips=0\n"
+                                    << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
 
     // The burst window runs on a clock of the test's.
     testsupport::ProgramClock clock;
