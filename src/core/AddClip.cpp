@@ -77,22 +77,7 @@ MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip,
         // Outside an explicit transaction the insert commits by itself, so
         // the clip is on disk when this returns.
         NoBusyWait noWait(*db, !waitForLocks);
-        wxSQLite3::Statement st = db->PrepareStatement(
-            "INSERT INTO log (created, title, type, description, data, datasize, appname, apptitle, url) "
-            "VALUES (datetime('now', 'localtime'), ?, ?, ?, ?, ?, ?, ?, ?);");
-        st.Bind(1, clip.title);
-        st.Bind(2, int(clip.type));
-        st.Bind(3, clip.description);
-        st.BindBlob(4, bytes, int(length));
-        st.Bind(5, int(length));
-        st.Bind(6, clip.appname);
-        st.Bind(7, clip.apptitle);
-        st.Bind(8, clip.url);
-        st.ExecuteUpdate();
-
-        const int64_t rowId = db->GetLastRowId();
-        wxASSERT_MSG(rowId <= std::numeric_limits<int32_t>::max(), "row id beyond 32 bits");
-        result.id = int32_t(rowId);
+        result.id = InsertClipRow(*db, clip, bytes, length);
         result.status = AddClipResult::Stored;
         pDuplicateCheck->Add(result.id, bytes, length);
         return result;
@@ -106,6 +91,27 @@ MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip,
         wxLogError("%s", result.error);
         return result;
     }
+}
+
+int32_t MyDataProvider::InsertClipRow(wxSQLite3::Database& conn, const MCContentData& clip, const void* bytes,
+                                      size_t length)
+{
+    wxSQLite3::Statement st = conn.PrepareStatement(
+        "INSERT INTO log (created, title, type, description, data, datasize, appname, apptitle, url) "
+        "VALUES (datetime('now', 'localtime'), ?, ?, ?, ?, ?, ?, ?, ?);");
+    st.Bind(1, clip.title);
+    st.Bind(2, int(clip.type));
+    st.Bind(3, clip.description);
+    st.BindBlob(4, bytes, int(length));
+    st.Bind(5, int(length));
+    st.Bind(6, clip.appname);
+    st.Bind(7, clip.apptitle);
+    st.Bind(8, clip.url);
+    st.ExecuteUpdate();
+
+    const int64_t rowId = conn.GetLastRowId();
+    wxASSERT_MSG(rowId <= std::numeric_limits<int32_t>::max(), "row id beyond 32 bits");
+    return int32_t(rowId);
 }
 
 MyDataProvider::QuickDelete MyDataProvider::DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates)

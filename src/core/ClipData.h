@@ -68,6 +68,8 @@ public:
 
     MCContentDataBase(const MCContentDataBase&) = default;
     MCContentDataBase& operator=(const MCContentDataBase&) = default;
+    MCContentDataBase(MCContentDataBase&&) = default;
+    MCContentDataBase& operator=(MCContentDataBase&&) = default;
 
     // Replaces the list by the accepted formats of the clipboard.
     virtual bool ReadFromClipboard(MyClipboardBase& clipboard);

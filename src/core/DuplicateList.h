@@ -37,6 +37,8 @@ public:
     size_t GetCapacity() const { return m_capacity; }
     // Row id of entry i, newest first.
     int32_t GetId(size_t i) const { return m_entries[i].id; }
+    // Blob of entry i; a copy shares the bytes, which never change.
+    const wxMemoryBuffer& GetBlob(size_t i) const { return m_entries[i].blob; }
 
 private:
     struct Entry

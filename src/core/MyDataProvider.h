@@ -96,6 +96,10 @@ public:
     };
     AddClipResult AddClip(const MCContentData& clip, DuplicateList* duplicates, bool checkDuplicates,
                           bool waitForLocks);
+    // The row of a clip whose compressed blob is given, on any connection
+    // of this history (also a worker's); throws on failure.
+    static int32_t InsertClipRow(wxSQLite3::Database& conn, const MCContentData& clip, const void* bytes,
+                                 size_t length);
     // Deletes one unstarred clip unless a lock held elsewhere would make it
     // wait (Busy: nothing was deleted, try again later).
     enum class QuickDelete { Deleted, Left, Busy };

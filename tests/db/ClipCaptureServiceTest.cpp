@@ -11,6 +11,7 @@
 #include "db/HistoryTestUtil.h"
 #include "support/FakeTimers.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,15 @@ struct FakeClipboard : capture::ClipSource
         if (text.empty())
             return false;
         clip = TextClip(text);
+        // As the desktop clipboard's source leaves a large text.
+        if (!describe) {
+            clip.description.clear();
+            clip.title.clear();
+        }
         return true;
     }
     wxString text;
+    bool describe = true;
     int reads = 0;
 };
 
@@ -272,6 +279,118 @@ TEST_F(ClipCaptureService, ABurstEndingWhileTheDatabaseIsHeldStillLeavesOneRow)
         ASSERT_NE(told, results.end());
         EXPECT_EQ(told->outcome, endKept ? Outcome::Stored : Outcome::Replaced);
     }
+}
+
+// A text whose capture is stored away from the capturing thread.
+wxString LargeText(const char* name)
+{
+    wxString text = name;
+    text.Append('x', capture::HistoryClipStore::kLargeClipBytes);
+    return text;
+}
+
+// Another connection holds the file while a large clip is written: the
+// capturing thread keeps serving its timers, the tab is told once that the
+// database is busy, a small clip copied meanwhile waits behind the large one,
+// and once the lock goes both are stored in the order they were copied.
+TEST_F(ClipCaptureService, ALargeClipIsStoredAwayFromTheCapturingThreadInOrder)
+{
+    options.delayMs = 0;
+    wxSQLite3::Database other;
+    other.Open(dir.File("history.db"));
+    other.ExecuteUpdate("BEGIN");
+    other.ExecuteScalar("SELECT count(*) FROM log");
+
+    clipboard.text = LargeText("large");
+    service->OnChange(false);
+    ASSERT_EQ(results.back().outcome, Outcome::Storing);
+    EXPECT_TRUE(results.back().read) << "the capture sound waits for the row";
+    EXPECT_TRUE(service->IsStoringLargeClip());
+
+    // A timer of the same thread keeps firing while the row waits.
+    int ticks = 0;
+    std::function<void()> tick;
+    const std::unique_ptr<capture::OneShotTimer> otherTimer = timers.Factory()([&] { tick(); });
+    tick = [&] {
+        ++ticks;
+        otherTimer->Start(10);
+    };
+    otherTimer->Start(10);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        timers.Advance(capture::ClipCapture::kLargeClipPollMs);
+        return service->KeptForBusyDatabase() == 1;
+    })) << "the worker never met the lock";
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(service->IsStoringLargeClip());
+    EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const capture::Result& r) { return r.stillBusy; }),
+              1);
+
+    clipboard.text = "small, copied after the large one";
+    service->OnChange(false);
+    EXPECT_EQ(results.back().outcome, Outcome::Queued);
+    EXPECT_EQ(service->KeptForBusyDatabase(), 2u);
+    const int ticksWhileHeld = ticks;
+    timers.Advance(2000);
+    EXPECT_GE(ticks, ticksWhileHeld + 200);
+    EXPECT_TRUE(Rows().empty());
+
+    other.ExecuteUpdate("COMMIT");
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        timers.Advance(capture::ClipCapture::kLargeClipPollMs);
+        return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+    }));
+    const std::vector<wxString> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "small, copied after the large one");
+    EXPECT_TRUE(rows[1].StartsWith("largexxx")) << rows[1];
+    EXPECT_EQ(CountOf(Outcome::Stored), 2);
+    ASSERT_EQ(duplicates->GetCount(), 2u);
+    EXPECT_EQ(duplicates->GetId(1), results[results.size() - 2].id) << "the large clip is tested against";
+}
+
+// The burst and repeat rules hold for a large clip: a burst that begins with
+// one leaves the row of the state it ended in, and the same large clip again
+// is a repeat (unless Smart Capture takes it).
+TEST_F(ClipCaptureService, ALargeClipKeepsTheBurstAndRepeatRules)
+{
+    options.delayMs = 0;
+    const auto settle = [&] {
+        return testsupport::WaitUntil([&] {
+            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
+            return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+        });
+    };
+    clipboard.text = LargeText("burst begins");
+    service->OnChange(false);
+    clipboard.text = "burst ends";
+    service->OnChange(true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Rows(), std::vector<wxString>{"burst ends"});
+    const auto told = std::find_if(results.begin(), results.end(),
+                                   [](const capture::Result& r) { return r.replacedId > 0; });
+    EXPECT_NE(told, results.end()) << "the tab was not told which row went";
+
+    clipboard.text = LargeText("twice");
+    for (int i = 0; i < 2; ++i) {
+        service->OnChange(false);
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(results.back().outcome, Outcome::Repeat);
+    service->ArmSmartCapture(timers.now);
+    service->OnChange(false);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_TRUE(results.back().smart);
+
+    // A large text read without its description gets it from the store.
+    clipboard.text = LargeText("described by the store");
+    clipboard.describe = false;
+    service->OnChange(false);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(results.back().outcome, Outcome::Stored);
+    EXPECT_TRUE(Rows().front().StartsWith("described by the storexxx")) << Rows().front();
+    EXPECT_EQ(provider.GetDescriptionById(results.back().id), clipboard.text);
 }
 
 TEST_F(ClipCaptureService, AFailedWriteSaysWhy)

@@ -55,7 +55,9 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
 {
     testsupport::AppTestEnv env;
     const std::string db = env.DataFolder() + "/history/clips.db";
-    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+    // No size gate for texts: a large one is copied below.
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Options]\nFilterOutBigTextClips=0\n"
+                                    << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
 
     // The burst window runs on a clock of the test's.
     testsupport::ProgramClock clock;
@@ -99,6 +101,21 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
         return Contains(titles, "burst ends") && !Contains(titles, "burst begins");
     }, 10s)) << app.StderrSoFar();
 
+    // A text of megabytes is described, compressed and written away from
+    // the window's thread; the row has all of it, and the next copy follows.
+    const std::string large = "large copied text " + std::string(3u << 20, 'x');
+    const auto isLarge = [](const std::string& title) { return title.rfind("large copied text xxx", 0) == 0; };
+    clock.Advance(200);
+    copy(large);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto titles = StoredTitles(db);
+        return std::any_of(titles.begin(), titles.end(), isLarge);
+    }, 30s)) << app.StderrSoFar();
+    clock.Advance(200);
+    copy("copied after the large text");
+    EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "copied after the large text"); }, 10s))
+        << app.StderrSoFar();
+
     app.Signal(SIGTERM);
     auto result = app.Wait(10s);
     ASSERT_TRUE(result.has_value());
@@ -110,11 +127,17 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     std::vector<std::string> expected = texts;
     expected.push_back("burst ends");
     const std::vector<std::string> titles = StoredTitles(db);
-    ASSERT_GE(titles.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(titles.end() - expected.size(), titles.end()), expected);
+    ASSERT_GE(titles.size(), expected.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(titles.end() - expected.size() - 2, titles.end() - 2), expected);
     for (const std::string& text : expected)
         EXPECT_EQ(std::count(titles.begin(), titles.end(), text), 1) << text;
     EXPECT_FALSE(Contains(titles, "burst begins"));
+    EXPECT_TRUE(isLarge(titles[titles.size() - 2])) << titles[titles.size() - 2].substr(0, 40);
+    EXPECT_EQ(titles.back(), "copied after the large text");
+    HistoryDatabaseConnection check;
+    check.Open(db, wxString(), SQLITE_OPEN_READONLY);
+    EXPECT_EQ(check.ExecuteScalar("SELECT length(description) FROM log WHERE title LIKE 'large copied text%'"),
+              int(large.size()));
 }
 
 } // namespace

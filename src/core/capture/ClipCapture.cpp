@@ -2,12 +2,37 @@
 
 namespace capture {
 
+bool LeftToDescribe(const MCContentData& clip)
+{
+    if (!clip.description.empty() ||
+        (clip.type != ClipTypeText && clip.type != ClipTypeRtf && clip.type != ClipTypeHtml))
+        return false;
+    const MCFormatDataPtr text = clip.GetFormat(CF_UNICODETEXT);
+    return text && text->GetSize() >= kDescribeInStoreBytes;
+}
+
+void SwapClips(MCContentData& a, MCContentData& b)
+{
+    a.formats.swap(b.formats);
+    std::swap(a.id, b.id);
+    a.title.swap(b.title);
+    a.appname.swap(b.appname);
+    a.apptitle.swap(b.apptitle);
+    a.url.swap(b.url);
+    a.description.swap(b.description);
+    std::swap(a.type, b.type);
+    std::swap(a.created, b.created);
+    std::swap(a.datasize, b.datasize);
+    std::swap(a.data, b.data);
+}
+
 ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, TickSource tick, const TimerFactory& timers)
     : m_source(source), m_options(std::move(options)), m_tick(std::move(tick))
 {
     const TimerFactory& make = timers ? timers : TimerFactory(&MakeEventLoopTimer);
     m_delay = make([this] { OnDelay(); });
     m_retry = make([this] { RetryKept(); });
+    m_poll = make([this] { OnLargePoll(); });
 }
 
 ClipCapture::~ClipCapture() = default;
@@ -19,6 +44,8 @@ void ClipCapture::SetStore(ClipStore* store)
     m_store = store;
     m_delay->Stop();
     m_retry->Stop();
+    m_poll->Stop();
+    m_large.reset();
     m_kept.clear();
     m_removeLater.clear();
     m_toldBusy = false;
@@ -113,13 +140,23 @@ Result ClipCapture::Capture(const Request& request, bool initial)
 
     const std::int32_t replaces = request.burstEnd && !request.smart ? m_burstFirst : -1;
 
-    // Clips kept for a busy database go first, in their order.
-    if (!m_kept.empty())
+    // Clips kept for a busy database, or behind a large one still being
+    // stored, go first, in their order.
+    if (!m_kept.empty() && !m_large)
         RetryKept();
-    if (!m_kept.empty()) {
-        m_kept.push_back(Kept{clip, testDuplicates, request.smart, replaces});
+    if (!m_kept.empty() || m_large) {
+        m_kept.push_back(Kept{MCContentData(), testDuplicates, request.smart, replaces});
+        SwapClips(m_kept.back().clip, clip);
         result.outcome = Outcome::Queued;
         m_burstFirst = -1;
+        Tell(result);
+        return result;
+    }
+
+    const bool opens = !request.burstEnd && !request.smart && !initial;
+    if (BeginLarge(clip, testDuplicates, request.smart, replaces, opens)) {
+        result.outcome = Outcome::Storing;
+        m_burstFirst = opens ? kFirstBeingStored : -1;
         Tell(result);
         return result;
     }
@@ -136,7 +173,7 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     return result;
 }
 
-Result ClipCapture::StoreOne(const MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces)
+Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces)
 {
     Result result;
     result.smart = smart;
@@ -152,7 +189,8 @@ Result ClipCapture::StoreOne(const MCContentData& clip, bool testDuplicates, boo
         break;
     case StoreAnswer::Busy:
         result.outcome = Outcome::Queued;
-        m_kept.push_back(Kept{clip, testDuplicates, smart, replaces});
+        m_kept.push_back(Kept{MCContentData(), testDuplicates, smart, replaces});
+        SwapClips(m_kept.back().clip, clip);
         m_retry->Start(kBusyRetryMs);
         break;
     case StoreAnswer::Failed:
@@ -199,8 +237,12 @@ void ClipCapture::RetryRemovals()
 void ClipCapture::RetryKept()
 {
     RetryRemovals();
-    while (!m_kept.empty() && m_store) {
-        const Kept& kept = m_kept.front();
+    while (!m_kept.empty() && m_store && !m_large) {
+        Kept& kept = m_kept.front();
+        if (BeginLarge(kept.clip, kept.testDuplicates, kept.smart, kept.replaces, false)) {
+            m_kept.pop_front();
+            break;
+        }
         const StoreAnswer answer = m_store->Add(kept.clip, kept.testDuplicates);
         if (answer.status == StoreAnswer::Busy) {
             if (!m_retry->IsRunning())
@@ -229,10 +271,68 @@ void ClipCapture::RetryKept()
     }
     if (m_kept.empty())
         m_toldBusy = false;
-    if (m_kept.empty() && m_removeLater.empty())
+    // Clips behind a large one go on when its answer comes.
+    if ((m_kept.empty() || m_large) && m_removeLater.empty())
         m_retry->Stop();
     else if (!m_retry->IsRunning())
         m_retry->Start(kBusyRetryMs);
+}
+
+bool ClipCapture::BeginLarge(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
+                             bool opensBurst)
+{
+    if (!m_store || !m_store->BeginAdd(clip, testDuplicates))
+        return false;
+    m_large = Large{smart, replaces, opensBurst, false};
+    m_poll->Start(kLargeClipPollMs);
+    return true;
+}
+
+void ClipCapture::OnLargePoll()
+{
+    if (!m_large || !m_store)
+        return;
+    const std::optional<StoreAnswer> answer = m_store->PollAdd();
+    if (!answer || answer->status == StoreAnswer::Busy) {
+        if (answer && !m_large->busy) {
+            m_large->busy = true;
+            if (!m_toldBusy) {
+                m_toldBusy = true;
+                Result busy;
+                busy.outcome = Outcome::Queued;
+                busy.stillBusy = true;
+                Tell(busy);
+            }
+        }
+        if (m_large)
+            m_poll->Start(kLargeClipPollMs);
+        return;
+    }
+    const Large large = *m_large;
+    m_large.reset();
+    Result result;
+    result.smart = large.smart;
+    result.id = answer->id;
+    result.error = answer->error;
+    result.outcome = answer->status == StoreAnswer::Stored   ? Outcome::Stored
+                     : answer->status == StoreAnswer::Repeat ? Outcome::Repeat
+                                                             : Outcome::Failed;
+    if (result.outcome == Outcome::Stored)
+        RemoveReplaced(large.replaces, result);
+    // The burst this clip began may have gone on while it was stored.
+    const std::int32_t first = result.outcome == Outcome::Stored && large.opensBurst ? result.id : -1;
+    if (m_burstFirst == kFirstBeingStored)
+        m_burstFirst = first;
+    for (Kept& kept : m_kept)
+        if (kept.replaces == kFirstBeingStored)
+            kept.replaces = first;
+    Tell(result);
+    if (!m_store || m_large)
+        return;
+    if (!m_kept.empty() || !m_removeLater.empty())
+        RetryKept();
+    else
+        m_toldBusy = false;
 }
 
 void ClipCapture::Tell(const Result& result)

@@ -16,12 +16,24 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <algorithm>
 
 class MyClipboardBaseFormatFilter;
 
 namespace capture {
+
+// A clip read from the clipboard with a text of at least this many bytes is
+// described (its description and title made) by the store, away from the
+// capturing thread: for a text of tens of megabytes that takes seconds.
+inline constexpr std::size_t kDescribeInStoreBytes = 1u << 20;
+// The clip is such a text and still has no description.
+bool LeftToDescribe(const MCContentData& clip);
+
+// Exchanges two clips without copying their texts (a text clip's
+// description may hold tens of megabytes, and wxString has no move).
+void SwapClips(MCContentData& a, MCContentData& b);
 
 // Where clips come from: the desktop clipboard, or a fake in tests.
 class ClipSource
@@ -53,6 +65,16 @@ public:
     // Deletes a clip that a burst's end replaces (a starred one stays); must
     // not wait for a lock held elsewhere either.
     virtual RemoveAnswer Remove(std::int32_t id) = 0;
+
+    // A clip whose blob and row take long to write (many megabytes) may be
+    // stored away from the calling thread: true when the store took it
+    // (`clip` is then moved from) and will answer through PollAdd; false
+    // when it is to be stored with Add. One at a time.
+    virtual bool BeginAdd(MCContentData& /*clip*/, bool /*testDuplicates*/) { return false; }
+    // The answer of the clip begun, once there: Stored, Repeat or Failed.
+    // Nothing while the work runs; Busy (not final) while another program
+    // holds the database and the store keeps trying.
+    virtual std::optional<StoreAnswer> PollAdd() { return std::nullopt; }
 };
 
 enum class Outcome
@@ -64,6 +86,7 @@ enum class Outcome
     Queued,   // the database is busy: kept, stored later
     Failed,   // the store refused it; error says why when it can
     Replaced, // replacedId, the first clip of an ended burst, was removed late
+    Storing,  // a large clip is being stored away from this thread; its answer follows
 };
 
 struct Result
@@ -126,8 +149,17 @@ public:
     // Decides and reads at once; the result also goes to the observer.
     Result CaptureNow(bool initial = false);
 
+    // How often the answer of a large clip stored away from this thread is
+    // looked for.
+    static constexpr int kLargeClipPollMs = 5;
+
     bool IsCapturePending() const { return m_delay->IsRunning(); }
-    std::size_t KeptForBusyDatabase() const { return m_kept.size(); }
+    // Clips waiting for a busy database, the large one being stored among
+    // them while it waits.
+    std::size_t KeptForBusyDatabase() const { return m_kept.size() + (m_large && m_large->busy ? 1 : 0); }
+    // A large clip is being stored away from this thread; later clips wait
+    // behind it.
+    bool IsStoringLargeClip() const { return m_large.has_value(); }
     // First clips of ended bursts still to be removed.
     std::size_t RemovalsForBusyDatabase() const { return m_removeLater.size(); }
 
@@ -146,16 +178,32 @@ private:
         std::int32_t replaces = -1; // the burst's first clip, when it ends one
     };
 
+    // What the answer of the large clip being stored is told with.
+    struct Large
+    {
+        bool smart = false;
+        std::int32_t replaces = -1;
+        bool opensBurst = false;
+        bool busy = false;
+    };
+    // m_burstFirst and Kept::replaces while the burst's first clip is still
+    // being stored.
+    static constexpr std::int32_t kFirstBeingStored = -2;
+
     // Smart Capture and monitoring; false when nothing is to be captured.
     bool Admit(Request& request);
     Result Capture(const Request& request, bool initial);
-    Result StoreOne(const MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces);
+    Result StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces);
     // Removes the burst's first clip that `result` replaces, or keeps its id
     // for later while the database is held elsewhere.
     void RemoveReplaced(std::int32_t id, Result& result);
     void RetryRemovals();
     void OnDelay();
     void RetryKept();
+    // Hands a clip to the store's worker; false when the store keeps it
+    // for Add.
+    bool BeginLarge(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces, bool opensBurst);
+    void OnLargePoll();
     void Tell(const Result& result);
 
     ClipSource& m_source;
@@ -170,6 +218,8 @@ private:
     std::unique_ptr<OneShotTimer> m_delay;
     Request m_pending;
     std::unique_ptr<OneShotTimer> m_retry;
+    std::unique_ptr<OneShotTimer> m_poll;
+    std::optional<Large> m_large;
     std::deque<Kept> m_kept;
     std::vector<std::int32_t> m_removeLater;
     // The clip stored for the first change of the burst now running.

@@ -8,7 +8,19 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
 {
     MyClipboardBase clipboard;
     clipboard.UseFormatFilter(filter);
-    return clip.ReadFromClipboard(clipboard) && !clip.IsEmpty();
+    // MCContentData::ReadFromClipboard, but a large text is described by
+    // the store.
+    wxString app, title, source;
+    if (!clipboard.GetClipboardContent(clip, &app, &title, &source) || clip.IsEmpty())
+        return false;
+    clip.appname = app;
+    clip.apptitle = title;
+    clip.url = source;
+    clip.DetermineType();
+    clip.description.clear();
+    if (!LeftToDescribe(clip))
+        clip.MakeDescription();
+    return true;
 }
 
 } // namespace capture

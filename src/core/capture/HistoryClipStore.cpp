@@ -2,10 +2,35 @@
 
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
+#include "core/capture/LargeClipJob.h"
+#include "core/history/WorkerConnection.h"
+
+#include <wx/log.h>
+
+#include <sqlite3.h>
+
+#include <system_error>
 
 namespace capture {
 
+HistoryClipStore::HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates)
+    : m_provider(provider), m_duplicates(duplicates)
+{
+}
+
+HistoryClipStore::~HistoryClipStore() = default;
+
 StoreAnswer HistoryClipStore::Add(const MCContentData& clip, bool testDuplicates)
+{
+    if (LeftToDescribe(clip)) {
+        MCContentData described = clip;
+        described.MakeDescription();
+        return AddDescribed(described, testDuplicates);
+    }
+    return AddDescribed(clip, testDuplicates);
+}
+
+StoreAnswer HistoryClipStore::AddDescribed(const MCContentData& clip, bool testDuplicates)
 {
     const MyDataProvider::AddClipResult added = m_provider.AddClip(clip, &m_duplicates, testDuplicates, false);
     StoreAnswer answer;
@@ -28,6 +53,62 @@ RemoveAnswer HistoryClipStore::Remove(std::int32_t id)
     case MyDataProvider::QuickDelete::Left: break;
     }
     return RemoveAnswer::Left;
+}
+
+bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates)
+{
+    if (m_job || !m_provider.IsOpen())
+        return false;
+    std::size_t bytes = clip.description.length() * sizeof(wxChar);
+    for (const MCFormatDataPtr& format : clip.formats)
+        bytes += format->GetSize();
+    if (bytes < kLargeClipBytes)
+        return false;
+    // A history in memory has no second connection.
+    history::ConnectionOpener open = history::WorkerConnectionOpener(m_provider, false);
+    if (!open)
+        return false;
+    std::vector<std::pair<const void*, std::size_t>> recent;
+    if (testDuplicates) {
+        for (std::size_t i = 0; i < m_duplicates.GetCount(); ++i) {
+            m_recent.push_back(m_duplicates.GetBlob(i));
+            recent.emplace_back(m_recent.back().GetData(), m_recent.back().GetDataLen());
+        }
+    }
+    try {
+        m_job = std::make_unique<LargeClipJob>(std::move(open), clip,
+                                               m_provider.GetDatabase()->GetLimit(SQLITE_LIMIT_LENGTH),
+                                               std::move(recent));
+    } catch (const std::system_error&) {
+        m_recent.clear();
+        return false; // no thread: the clip came back and is stored here
+    }
+    return true;
+}
+
+std::optional<StoreAnswer> HistoryClipStore::PollAdd()
+{
+    if (!m_job)
+        return std::nullopt;
+    if (!m_job->IsDone()) {
+        if (!m_job->IsWaitingForLock())
+            return std::nullopt;
+        StoreAnswer busy;
+        busy.status = StoreAnswer::Busy;
+        return busy;
+    }
+    LargeClipJob::Answer done = m_job->TakeAnswer();
+    m_job.reset();
+    m_recent.clear();
+    StoreAnswer answer;
+    answer.status = done.status;
+    answer.id = done.id;
+    answer.error = done.error;
+    if (done.status == StoreAnswer::Stored)
+        m_duplicates.Push(done.id, done.blob);
+    if (!done.error.empty())
+        wxLogError("%s", done.error);
+    return answer;
 }
 
 } // namespace capture

@@ -1,28 +1,48 @@
 #pragma once
 
 // The clip store of a history database: its provider and the list of
-// recent clips that repeats are tested against.
+// recent clips that repeats are tested against. A large clip of a history
+// file is compressed, tested and written on a thread of its own.
 
 #include "core/capture/ClipCapture.h"
+
+#include <wx/buffer.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 class DuplicateList;
 class MyDataProvider;
 
 namespace capture {
 
+class LargeClipJob;
+
 class HistoryClipStore : public ClipStore
 {
 public:
-    HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates)
-        : m_provider(provider), m_duplicates(duplicates)
-    {
-    }
+    // Bytes of formats from which a clip is stored away from the calling
+    // thread: below it the whole store takes about a millisecond.
+    static constexpr std::size_t kLargeClipBytes = 1u << 20;
+
+    HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates);
+    // Waits for a large clip still being written (its row goes in).
+    ~HistoryClipStore() override;
+
     StoreAnswer Add(const MCContentData& clip, bool testDuplicates) override;
     RemoveAnswer Remove(std::int32_t id) override;
+    bool BeginAdd(MCContentData& clip, bool testDuplicates) override;
+    std::optional<StoreAnswer> PollAdd() override;
 
 private:
+    StoreAnswer AddDescribed(const MCContentData& clip, bool testDuplicates);
+
     MyDataProvider& m_provider;
     DuplicateList& m_duplicates;
+    std::unique_ptr<LargeClipJob> m_job;
+    // The recent blobs the job compares with, kept alive until it ends.
+    std::vector<wxMemoryBuffer> m_recent;
 };
 
 } // namespace capture

@@ -1,0 +1,98 @@
+#include "core/capture/LargeClipJob.h"
+
+#include "core/ClipBlob.h"
+#include "core/MyDataProvider.h"
+
+#include <wx/debug.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace capture {
+
+LargeClipJob::LargeClipJob(history::ConnectionOpener open, MCContentData& clip, std::int32_t budget,
+                           std::vector<std::pair<const void*, std::size_t>> recent)
+    : m_open(std::move(open)), m_budget(budget), m_recent(std::move(recent))
+{
+    SwapClips(m_clip, clip);
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        SwapClips(m_clip, clip);
+        throw;
+    }
+}
+
+LargeClipJob::~LargeClipJob()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancel = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+LargeClipJob::Answer LargeClipJob::TakeAnswer()
+{
+    wxCHECK_MSG(IsDone(), Answer(), "the job still runs");
+    return std::move(m_answer);
+}
+
+void LargeClipJob::Run()
+{
+    if (LeftToDescribe(m_clip))
+        m_clip.MakeDescription();
+    const std::unique_ptr<ClipBlobOutputStream> blob = SerializeCompressedClip(m_clip, m_budget);
+    if (blob && !Cancelled()) {
+        const void* bytes = blob->GetBytes();
+        const std::size_t length = blob->GetBytesLength();
+        const bool repeat = std::any_of(m_recent.begin(), m_recent.end(), [&](const auto& recent) {
+            return recent.second == length && (length == 0 || std::memcmp(recent.first, bytes, length) == 0);
+        });
+        if (repeat)
+            m_answer.status = StoreAnswer::Repeat;
+        else
+            Store(bytes, length);
+    }
+    // Freeing a text of tens of megabytes takes time too: not on the
+    // thread that ends the job.
+    {
+        MCContentData gone;
+        SwapClips(gone, m_clip);
+    }
+    m_waiting = false;
+    m_done.store(true, std::memory_order_release);
+}
+
+void LargeClipJob::Store(const void* bytes, std::size_t length)
+{
+    while (!Cancelled()) {
+        try {
+            const std::unique_ptr<HistoryDatabaseConnection> conn = m_open(&m_cancel);
+            m_answer.id = MyDataProvider::InsertClipRow(*conn, m_clip, bytes, length);
+            m_answer.status = StoreAnswer::Stored;
+            m_answer.blob = wxMemoryBuffer(length);
+            m_answer.blob.AppendData(bytes, length);
+            return;
+        } catch (const wxSQLite3::Exception& e) {
+            const int code = PrimaryResultCode(e);
+            if (code != SQLITE_BUSY && code != SQLITE_LOCKED) {
+                m_answer.error =
+                    wxString::Format("Can't insert clip into database.\n Error (%d): %s", code, e.GetMessage());
+                return;
+            }
+        }
+        // Nothing was written: the row goes in once the file is free.
+        m_waiting = true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::milliseconds(kBusyRetryMs), [this] { return Cancelled(); });
+    }
+}
+
+} // namespace capture
