@@ -3,7 +3,11 @@
 // (their rows found, their texts joined by a worker, the clipboard written,
 // the copied rows highlighted) and pasted (the same; no window takes the
 // keystroke). Goal: each under 1 s of GUI time; until_written_ms is the
-// wall time until the clipboard holds the text. The paste's GUI time holds
+// wall time until the clipboard holds the text. The tab's menu bar and
+// toolbar are on the frame as in the program; list_paints counts the
+// list's paint events during a copy or paste, and menu_open_ms is what
+// opening the Labels and Clip menus costs with every row selected (their
+// update-UI handlers). The paste's GUI time holds
 // the paste sequence's waits in the event loop (for the keyboard, then up to
 // a second for a target that never reads here), which do not grow with the
 // rows. Needs a display: run it inside
@@ -28,6 +32,7 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 
 #include <chrono>
@@ -46,9 +51,32 @@ public:
     void SelectAll() { SelectAllRows(); }
 };
 
-wxFrame* g_frame = nullptr;
 BenchTab* g_tab = nullptr;
 int g_rows = 50000;
+
+// The main window hands menu and update-UI events to its current tab.
+class BenchFrame : public wxFrame
+{
+public:
+    using wxFrame::wxFrame;
+    bool TryAfter(wxEvent& event) override
+    {
+        const wxEventType type = event.GetEventType();
+        if (g_tab && !m_forwarding && (type == wxEVT_MENU || type == wxEVT_UPDATE_UI)) {
+            m_forwarding = true;
+            g_tab->GetEventHandler()->ProcessEventLocally(event);
+            m_forwarding = false;
+            return true;
+        }
+        return wxFrame::TryAfter(event);
+    }
+
+private:
+    bool m_forwarding = false;
+};
+
+BenchFrame* g_frame = nullptr;
+size_t g_listPaints = 0;
 
 void Pump()
 {
@@ -66,7 +94,8 @@ double Ms(Clock::time_point t0)
 void SelectAllThen(benchmark::State& state)
 {
     CHTreeCtrl* list = g_tab->GetList();
-    double selectMs = 0, actionMs = 0, doneMs = 0;
+    double selectMs = 0, actionMs = 0, doneMs = 0, menuMs = 0;
+    size_t paints = 0;
     int runs = 0;
     for (auto _ : state) {
         list->UnselectAll();
@@ -76,6 +105,7 @@ void SelectAllThen(benchmark::State& state)
         g_tab->SelectAll();
         Pump();
         const double s = Ms(t0);
+        const size_t paintsBefore = g_listPaints;
         const auto t1 = Clock::now();
         if (state.range(0) == 0)
             g_tab->CopySelection(false);
@@ -100,6 +130,14 @@ void SelectAllThen(benchmark::State& state)
             a += Ms(t2);
         }
         const double done = Ms(t1);
+        paints += g_listPaints - paintsBefore;
+        // A menu of the bar runs its update-UI handlers when it opens.
+        const auto t3 = Clock::now();
+        if (wxMenuBar* bar = g_frame->GetMenuBar())
+            for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+                if (bar->GetMenuLabelText(i) == "Labels" || bar->GetMenuLabelText(i) == "Clip")
+                    g_frame->DoMenuUpdates(bar->GetMenu(i));
+        menuMs += Ms(t3);
         state.SetIterationTime((s + a) / 1000);
         selectMs += s;
         actionMs += a;
@@ -112,6 +150,8 @@ void SelectAllThen(benchmark::State& state)
     state.counters["select_all_ms"] = selectMs / runs;
     state.counters[state.range(0) == 0 ? "copy_gui_ms" : "paste_gui_ms"] = actionMs / runs;
     state.counters["until_written_ms"] = doneMs / runs;
+    state.counters["list_paints"] = double(paints) / runs;
+    state.counters["menu_open_ms"] = menuMs / runs;
 }
 BENCHMARK(SelectAllThen)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -147,14 +187,19 @@ int main(int argc, char** argv)
     live.PastedItemsHighlightStyle = 1;
     SetLiveOptions(&live);
 
-    g_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(480, 640));
+    g_frame = new BenchFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(480, 640));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     g_frame->SetSizer(sizer);
     g_tab = new BenchTab(g_frame, "/Tab/1");
     sizer->Add(g_tab, 1, wxEXPAND);
     g_tab->ApplyInterfaceSettings(false);
     g_tab->StartWork();
+    g_tab->GetList()->Bind(wxEVT_PAINT, [](wxPaintEvent& event) {
+        ++g_listPaints;
+        event.Skip();
+    });
     g_frame->Show();
+    g_tab->ActivatePanel(true);
     g_tab->SetClipCount(historycmd::ClipCountAll);
     const auto t0 = Clock::now();
     while (g_tab->GetList()->GetRowCount() < size_t(g_rows) && Ms(t0) < 120000) {
@@ -164,6 +209,12 @@ int main(int argc, char** argv)
     fprintf(stderr, "%zu rows in the list\n", g_tab->GetList()->GetRowCount());
     if (g_tab->GetList()->GetRowCount() < size_t(g_rows))
         return 1;
+    // One starred clip among them: "Remove star" and "Remove label" then
+    // have something to offer when the menus open.
+    g_tab->GetList()->SelectNewestItem();
+    wxCommandEvent star(wxEVT_MENU, historycmd::AddStar);
+    g_tab->GetEventHandler()->ProcessEvent(star);
+    Pump();
     benchmark::RunSpecifiedBenchmarks();
     g_frame->Destroy();
     Pump();

@@ -136,35 +136,36 @@ void CHFrame::OnUpdateCommand(wxUpdateUIEvent& event)
         event.Check(*state->checked);
 }
 
+// These two run whenever a menu with star items opens, with 50,000 rows
+// selected too: they count and read only the starred selected clips, the
+// only ones that carry labels (taking the star takes them).
 void CHFrame::OnUpdateAddStar(wxUpdateUIEvent& event)
 {
     if (smartCaptureClipId != 0) {
         event.Enable(true);
         return;
     }
-    wxArrayTreeItemIds rows;
-    const size_t n = m_tree->GetSelections(rows);
-    bool anyUnstarred = false;
-    for (wxTreeItemId row : rows)
-        if (const auto* data = m_tree->GetMyItemData(row); data && !data->starred)
-            anyUnstarred = true;
-    event.Enable(anyUnstarred);
-    const wxString tags = (n == 1 && m_provider) ? m_provider->GetClipTags(m_tree->GetMyItemId(rows[0])) : wxString();
+    const size_t n = m_tree->GetSelectedCount();
+    const std::vector<wxTreeItemId> starred = m_tree->GetSelectedMarked();
+    event.Enable(n > starred.size());
+    const wxString tags =
+        (n == 1 && starred.size() == 1 && m_provider) ? m_provider->GetClipTags(m_tree->GetMyItemId(starred[0]))
+                                                      : wxString();
     m_menus->UpdateLabelItems(n, tags, labelsText);
 }
 
 void CHFrame::OnUpdateRemoveStar(wxUpdateUIEvent& event)
 {
-    wxArrayTreeItemIds rows;
-    m_tree->GetSelections(rows);
-    bool starred = false;
-    for (wxTreeItemId row : rows)
-        if (const auto* data = m_tree->GetMyItemData(row); data && data->starred)
-            starred = true;
-    event.Enable(starred);
+    const std::vector<wxTreeItemId> starred = m_tree->GetSelectedMarked();
+    event.Enable(!starred.empty());
     std::optional<wxString> tags;
-    if (starred && m_provider)
-        tags = m_provider->GetClipTags(SelectedClipIds());
+    if (!starred.empty() && m_provider) {
+        std::vector<int32_t> ids;
+        ids.reserve(starred.size());
+        for (const wxTreeItemId& row : starred)
+            ids.push_back(m_tree->GetMyItemId(row));
+        tags = m_provider->GetClipTags(ids);
+    }
     m_menus->UpdateRemoveLabel(labelsText, tags);
 }
 

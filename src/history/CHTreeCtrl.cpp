@@ -36,8 +36,10 @@ wxTreeItemId CHTreeCtrl::AddItem(const wxString& title, int id, int type, int st
     const int image = RestImage(*data);
     const wxTreeItemId item =
         newestAtTop ? AppendItem(root, title, image, -1, data) : PrependItem(root, title, image, -1, data);
-    if (item.IsOk())
+    if (item.IsOk()) {
         m_rowOfId[id] = Node(item);
+        SetItemMarked(item, starred != 0);
+    }
     return item;
 }
 
@@ -93,6 +95,7 @@ void CHTreeCtrl::SetStarredFlag(const wxTreeItemId& item, bool starred)
     if (!d)
         return;
     d->starred = starred ? 1 : 0;
+    SetItemMarked(item, starred);
     if (GetItemImage(item) < kShortcutImageBase)
         SetItemImage(item, RestImage(*d));
     Refresh(false);
@@ -169,6 +172,11 @@ void CHTreeCtrl::SwapItems(const wxTreeItemId& a, const wxTreeItemId& b)
     ListNode* y = Node(b);
     if (!x || !y || x == y)
         return;
+    // The star mark goes with the record; unmarked while the selection
+    // flags move, so the selection's count of starred rows stays right.
+    const bool xMarked = x->marked, yMarked = y->marked;
+    Tree().SetMarked(x, false);
+    Tree().SetMarked(y, false);
     std::swap(x->text, y->text);
     std::swap(x->bold, y->bold);
     std::swap(x->extra, y->extra); // colours and font
@@ -183,6 +191,8 @@ void CHTreeCtrl::SwapItems(const wxTreeItemId& a, const wxTreeItemId& b)
     for (ListNode* n : {x, y})
         if (const MyItemData* d = GetMyItemData(Id(n)))
             m_rowOfId[d->id] = n;
+    Tree().SetMarked(x, yMarked);
+    Tree().SetMarked(y, xMarked);
     RefreshItemRow(a);
     RefreshItemRow(b);
 }

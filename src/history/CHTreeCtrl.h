@@ -62,6 +62,8 @@ public:
     int GetMyItemId(const wxTreeItemId& item) const;
     int GetMyItemType(const wxTreeItemId& item) const;
     void SetMyItemType(const wxTreeItemId& item, int type);
+    // Also marks the row, so the selection knows its starred rows
+    // (GetSelectedMarked) without a walk.
     void SetStarredFlag(const wxTreeItemId& item, bool starred);
     // The highlight of rows just pasted or copied.
     void SetHighlighted(const wxTreeItemId& item, bool highlighted);

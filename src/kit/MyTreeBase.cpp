@@ -133,8 +133,9 @@ bool MyTreeBase::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
                         const wxString& name)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    if (!wxWindow::Create(parent, id, pos, size, style | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE,
-                          name))
+    // No full repaint on every size allocation: OnSize repaints when the
+    // client size really changed.
+    if (!wxWindow::Create(parent, id, pos, size, style | wxVSCROLL | wxWANTS_CHARS, name))
         return false;
     m_tree.SetRootHidden(HasFlag(wxTR_HIDE_ROOT));
     m_indent = unsigned(Dip(19));
@@ -602,6 +603,15 @@ size_t MyTreeBase::GetSelections(wxArrayTreeItemIds& selections) const
     return selections.size();
 }
 
+std::vector<wxTreeItemId> MyTreeBase::GetSelectedMarked() const
+{
+    std::vector<wxTreeItemId> out;
+    out.reserve(m_tree.SelectedMarked().size());
+    for (ListNode* n : m_tree.SelectedMarked())
+        out.push_back(Id(n));
+    return out;
+}
+
 wxTreeItemId MyTreeBase::GetSelection() const
 {
     if (m_tree.focused && m_tree.focused->selected)
@@ -802,10 +812,18 @@ void MyTreeBase::UpdateScrollbar()
     m_firstRow = ClampFirstRow((long long)m_firstRow, count, h, m_rowHeight);
     const int page = FullRowsPerPage(h, m_rowHeight);
     const int range = int(std::min<size_t>(count, size_t(INT32_MAX)));
+    const ScrollbarState want = range <= page ? ScrollbarState{0, 1, 1}
+                                              : ScrollbarState{int(m_firstRow), page, range};
+    // Setting the same values again is not free: GTK shows its overlay
+    // scroll bar for any adjustment change and then fades it out, and
+    // every frame of that fade repaints the strip under it.
+    const ScrollbarState now{GetScrollPos(wxVERTICAL), GetScrollThumb(wxVERTICAL), GetScrollRange(wxVERTICAL)};
+    if (now == want)
+        return;
     if (range <= page)
         SetScrollbar(wxVERTICAL, 0, 0, 0);
     else
-        SetScrollbar(wxVERTICAL, int(m_firstRow), page, range);
+        SetScrollbar(wxVERTICAL, want.pos, want.page, want.range);
 }
 
 int MyTreeBase::GetRowsPerPage() const { return FullRowsPerPage(GetClientSize().y, m_rowHeight); }
@@ -978,6 +996,7 @@ void MyTreeBase::SetListRowHeightPreview(int value)
 
 void MyTreeBase::UpdateRowHeight()
 {
+    m_cachedLabelWidth = 0;
     const int charHeight = GetCharHeight();
     m_rowHeight = m_fixedRowHeight > 0
                       ? m_fixedRowHeight
@@ -1075,11 +1094,12 @@ wxFont MyTreeBase::GetRowFont(const wxTreeItemId& item, const TreeItemDrawInfo& 
 
 int MyTreeBase::GetShortcutLabelWidth() const
 {
-    const wxFont f = GetFont().Bold();
+    // Asked for every painted row: the font and scale are checked where they
+    // change (UpdateRowHeight), not here, as a DPI query asks the X server.
     const wxString& list = GetLiveOptions().ShortcutList;
-    const wxSize dpi = GetDPI();
-    if (f == m_labelFont && dpi == m_cachedDpi && list == m_cachedShortcutList && m_cachedLabelWidth > 0)
+    if (m_cachedLabelWidth > 0 && list == m_cachedShortcutList)
         return m_cachedLabelWidth;
+    const wxFont f = GetFont().Bold();
     int width = Dip(16);
     for (const wxUniChar c : list) {
         int w = 0, h = 0;
@@ -1087,7 +1107,6 @@ int MyTreeBase::GetShortcutLabelWidth() const
         width = std::max(width, w);
     }
     m_labelFont = f;
-    m_cachedDpi = dpi;
     m_cachedShortcutList = list;
     m_cachedLabelWidth = width;
     return width;
@@ -1242,7 +1261,7 @@ void MyTreeBase::DrawItem(wxDC& dc, ListNode* node, const wxRect& R)
         const int left = std::max(L.label.x, L.minLeft);
         if (L.label.Right() > left) {
             wxDCClipper clip(dc, wxRect(left, R.y, L.label.Right() - left, R.height));
-            dc.SetFont(GetFont().Bold());
+            dc.SetFont(m_labelFont.IsOk() ? m_labelFont : GetFont().Bold());
             dc.SetTextForeground(hc ? fg : ToWx(theme.Accent));
             int tw = 0, th = 0;
             dc.GetTextExtent(info.label, &tw, &th);
@@ -1325,10 +1344,12 @@ void MyTreeBase::OnPaint(wxPaintEvent&)
     wxAutoBufferedPaintDC dc(this);
     if (m_scrollbarPending)
         UpdateScrollbar();
-    UpdateHoverRects();
-    wxRect update = GetUpdateClientRect();
+    // GTK's overlay scroll bar lies beside the client area; its fade
+    // repaints only that strip, which holds no row.
+    const wxRect update = GetUpdateClientRect().Intersect(GetClientRect());
     if (update.IsEmpty())
-        update = GetClientRect();
+        return;
+    UpdateHoverRects();
     DrawRows(dc, update);
 }
 
@@ -1337,8 +1358,15 @@ void MyTreeBase::OnSize(wxSizeEvent& event)
     // The focused row stays in view when it was in view before, or when the
     // list had no height yet: a list filled before its window took its size
     // (every start) would otherwise leave the newest row just out of view.
-    const int oldHeight = m_viewHeight;
-    m_viewHeight = GetClientSize().y;
+    // The toolkit sends size events that change nothing (a scroll bar
+    // update, a parent's layout): nothing to lay out or repaint then.
+    const wxSize client = GetClientSize();
+    if (client == m_viewSize) {
+        event.Skip();
+        return;
+    }
+    const int oldHeight = m_viewSize.y;
+    m_viewSize = client;
     const long long focusRow = m_tree.focused ? m_tree.RowOf(m_tree.focused) : -1;
     const long long first = (long long)m_firstRow;
     const bool keep = focusRow >= 0 && (oldHeight < m_rowHeight ||

@@ -156,6 +156,12 @@ public:
     // Selected items in tree order.
     size_t GetSelections(wxArrayTreeItemIds& selections) const;
     size_t GetSelectedCount() const { return m_tree.SelectedCount(); }
+    // A flag of the list's own on a row (the history's star) that the
+    // selection keeps count of: the selected rows that carry it, without a
+    // walk over the selection.
+    void SetItemMarked(const wxTreeItemId& item, bool marked) { m_tree.SetMarked(Node(item), marked); }
+    size_t GetSelectedMarkedCount() const { return m_tree.SelectedMarked().size(); }
+    std::vector<wxTreeItemId> GetSelectedMarked() const;
     // The focused item when it is selected, else the first selected item.
     wxTreeItemId GetSelection() const;
     // Selecting in a single-selection list unselects the others. Sends the
@@ -311,7 +317,12 @@ private:
 
     ListTree m_tree;
     size_t m_firstRow = 0;
-    int m_viewHeight = 0; // the client height of the last size event
+    wxSize m_viewSize; // the client size of the last size event that changed it
+    struct ScrollbarState
+    {
+        int pos, page, range;
+        bool operator==(const ScrollbarState& o) const { return pos == o.pos && page == o.page && range == o.range; }
+    };
     bool m_scrollbarPending = false;
     int m_wheelRotation = 0;
     int m_rowHeight = 24;
@@ -337,7 +348,6 @@ private:
     mutable wxFont m_normalFont, m_boldFont;
     mutable wxFont m_labelFont;
     mutable wxString m_cachedShortcutList;
-    mutable wxSize m_cachedDpi;
     mutable int m_cachedLabelWidth = 0;
 
     wxDECLARE_EVENT_TABLE();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -157,6 +159,65 @@ TEST(ListTree, SelectionsComeInTreeOrderAndStopEarly)
     t.UnselectAll();
     EXPECT_EQ(t.SelectedCount(), 0u);
     EXPECT_FALSE(rows[40]->selected);
+}
+
+// The selected marked rows (the history's starred selection) are kept at
+// hand; after any mix of selecting, marking, unselecting all and deleting
+// they must be exactly what a walk over the rows finds.
+TEST(ListTree, SelectedMarkedRowsFollowEveryChange)
+{
+    ListTree t;
+    t.SetRootHidden(true);
+    ListNode* root = t.AddRoot("root");
+    std::vector<ListNode*> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(t.Append(root, wxString::Format("%d", i)));
+    const auto walk = [&] {
+        std::unordered_set<ListNode*> out;
+        for (size_t r = 0; r < t.RowCount(); ++r)
+            if (t.RowAt(r)->selected && t.RowAt(r)->marked)
+                out.insert(t.RowAt(r));
+        return out;
+    };
+    unsigned seed = 12345;
+    const auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 2000 && !rows.empty(); ++step) {
+        ListNode* n = rows[next(unsigned(rows.size()))];
+        switch (next(10)) {
+        case 0:
+        case 1:
+        case 2: t.Select(n, next(2) == 0); break;
+        case 3:
+        case 4:
+        case 5: t.SetMarked(n, next(2) == 0); break;
+        case 6:
+            if (next(8) == 0)
+                t.UnselectAll();
+            break;
+        case 7:
+            t.Delete(n);
+            rows.erase(std::find(rows.begin(), rows.end(), n));
+            break;
+        case 8: {
+            std::vector<ListNode*> gone{n, rows[next(unsigned(rows.size()))]};
+            t.DeleteMany(gone, [](ListNode*) {});
+            for (ListNode* g : gone)
+                if (auto it = std::find(rows.begin(), rows.end(), g); it != rows.end())
+                    rows.erase(it);
+            break;
+        }
+        default:
+            // New rows come in unmarked and unselected.
+            rows.push_back(t.Prepend(root, "new"));
+            break;
+        }
+        ASSERT_EQ(t.SelectedMarked(), walk()) << "step " << step;
+    }
+    t.Clear();
+    EXPECT_TRUE(t.SelectedMarked().empty());
 }
 
 TEST(ListTree, ManyPrependsStayLinear)

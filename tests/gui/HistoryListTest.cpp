@@ -36,6 +36,27 @@ const Row kRows[] = {
     {"Tab\tand line\nbreak in a title", 1, 1, 0},
 };
 
+// Counts the rows it paints and the scroll bar settings it makes.
+class CountingList : public CHTreeCtrl
+{
+public:
+    using CHTreeCtrl::CHTreeCtrl;
+    int rowsPainted = 0;
+    int scrollbarSets = 0;
+    void SetScrollbar(int orient, int pos, int thumb, int range, bool refresh = true) override
+    {
+        ++scrollbarSets;
+        CHTreeCtrl::SetScrollbar(orient, pos, thumb, range, refresh);
+    }
+
+protected:
+    bool PaintRow(wxDC&, const wxTreeItemId&, const wxRect&) override
+    {
+        ++rowsPainted;
+        return false;
+    }
+};
+
 class HistoryList : public KitTest
 {
 protected:
@@ -43,7 +64,8 @@ protected:
     {
         MakeFrame(wxSize(420, 380), "History list");
         panel = new wxPanel(frame);
-        list = new CHTreeCtrl(panel, 11002);
+        counted = new CountingList(panel, 11002);
+        list = counted;
         list->newestAtTop = newestAtTop;
         list->SetFont(GetInterfaceFont());
         list->AddRootItem("Clip List", 0);
@@ -124,6 +146,7 @@ protected:
 
     wxPanel* panel = nullptr;
     CHTreeCtrl* list = nullptr;
+    CountingList* counted = nullptr;
     wxUIActionSimulator sim;
     int selChanged = 0;
     int starClicks = 0;
@@ -347,6 +370,34 @@ TEST_P(HistoryListLight, TabLeavesTheListBothWays)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return list->HasFocus(); }));
     sim.Char(WXK_TAB, wxMOD_SHIFT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return before->HasFocus(); }));
+}
+
+// The toolkit sends size events that change nothing; a scroll bar set
+// again to the values it shows makes GTK show its overlay scroll bar and
+// fade it out, repainting the list at every frame. Laying out again with
+// nothing changed sets no scroll bar, with or without one shown.
+TEST_P(HistoryListLight, LayoutWithNothingChangedSetsNoScrollBar)
+{
+    Build();
+    const auto layoutAgain = [&] {
+        counted->scrollbarSets = 0;
+        list->UpdateRowHeight();
+        list->SendSizeEvent();
+        testsupport::Settle();
+        return counted->scrollbarSets;
+    };
+    EXPECT_EQ(layoutAgain(), 0) << "without a scroll bar";
+    for (int i = 0; i < 200; ++i)
+        list->AddItem(wxString::Format("older clip %d", i), 100 + i, 1, 0, "");
+    ASSERT_TRUE(testsupport::WaitPainted(list));
+    ASSERT_GT(list->GetRowCount(), size_t(list->GetRowsPerPage()));
+    list->SendSizeEvent(); // the client narrowed for the scroll bar
+    testsupport::Settle();
+    EXPECT_EQ(layoutAgain(), 0) << "with a scroll bar";
+    // A real change still reaches the scroll bar.
+    counted->scrollbarSets = 0;
+    list->AddItem("one more", 999, 1, 0, "");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return counted->scrollbarSets > 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, HistoryListLight, ::testing::Values(ThemeScale{false, 1.0}), ParamName);

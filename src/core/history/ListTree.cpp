@@ -93,8 +93,11 @@ void ListTree::Unlink(ListNode* node)
 
 void ListTree::Forget(ListNode* node)
 {
-    if (node->selected)
+    if (node->selected) {
         --m_selected;
+        if (node->marked)
+            m_selectedMarked.erase(node);
+    }
     if (focused == node)
         focused = nullptr;
     if (anchor == node)
@@ -220,6 +223,25 @@ void ListTree::Select(ListNode* n, bool on)
         ++m_selected;
     else
         --m_selected;
+    if (n->marked) {
+        if (on)
+            m_selectedMarked.insert(n);
+        else
+            m_selectedMarked.erase(n);
+    }
+}
+
+void ListTree::SetMarked(ListNode* n, bool on)
+{
+    if (!n || n->marked == on)
+        return;
+    n->marked = on;
+    if (!n->selected)
+        return;
+    if (on)
+        m_selectedMarked.insert(n);
+    else
+        m_selectedMarked.erase(n);
 }
 
 void ListTree::UnselectAll()
@@ -229,6 +251,7 @@ void ListTree::UnselectAll()
     for (ListNode* n : Selections())
         n->selected = false;
     m_selected = 0;
+    m_selectedMarked.clear();
 }
 
 std::vector<ListNode*> ListTree::Selections() const

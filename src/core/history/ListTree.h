@@ -45,6 +45,7 @@ struct ListNode
     bool bold = false;
     bool dropHighlight = false;
     bool hasButtonAnyway = false; // shows an expander without children
+    bool marked = false;          // the owner's flag the selection counts (ListTree::SetMarked)
     std::unique_ptr<ListNodeExtra> extra;
 
     size_t Index() const { return size_t(pos - parent->base); }
@@ -127,6 +128,11 @@ public:
     size_t SelectedCount() const { return m_selected; }
     // In row order (visible or not), root first.
     std::vector<ListNode*> Selections() const;
+    // A flag of the owner's (the history's star) whose selected rows are
+    // kept at hand: questions about the selection that the menus ask every
+    // time they open cost O(marked selected rows), not a walk.
+    void SetMarked(ListNode* n, bool on);
+    const std::unordered_set<ListNode*>& SelectedMarked() const { return m_selectedMarked; }
 
     ListNode* focused = nullptr;
     ListNode* anchor = nullptr;
@@ -142,6 +148,7 @@ private:
     bool m_rootHidden = false;
     size_t m_count = 0;
     size_t m_selected = 0;
+    std::unordered_set<ListNode*> m_selectedMarked;
     size_t m_parentsBelowRoot = 0; // nodes under the root that have children
     mutable bool m_rowsDirty = true;
     mutable std::vector<ListNode*> m_rows;
