@@ -7,6 +7,10 @@
 //               screen: the tab's call, the slices of a history in memory,
 //               the popup taking the finished preview (bitmap, layout, show)
 //   gui_max_ms  the longest of those stretches: how long the window froze
+//   gui_cpu_ms  the GUI thread's own CPU time in those stretches: under a
+//               loaded machine gui_ms also holds the time other processes
+//               took its core, this does not (a wait costs it nothing)
+//   stretches   how many turns of the loop did work for the preview
 //   ready_ms    from the selection to the preview on the screen, the
 //               worker's read and decode included (not GUI time)
 // Before, in the same run (BeforeOnGuiThread, on the same rows):
@@ -334,8 +338,9 @@ void SelectRow(benchmark::State& state)
     f.Report(state);
 }
 
-// The pointer comes to rest on the row; the list's own hover delay is not
-// GUI time (the loop waits in it) but counted in ready_ms.
+// The pointer comes to rest on the row (real pointer motion through XTest);
+// the list's own hover delay is not GUI time (the loop waits in it) but
+// counted in ready_ms. The other store's window is hidden meanwhile.
 void HoverRow(benchmark::State& state)
 {
     Store& store = g_stores[state.range(0)];
