@@ -7,6 +7,10 @@
 //               screen: the tab's call, the slices of a history in memory,
 //               the popup taking the finished preview (bitmap, layout, show)
 //   gui_max_ms  the longest of those stretches: how long the window froze
+//   gui_cpu_ms  the GUI thread's own CPU time in those stretches: under a
+//               loaded machine gui_ms also holds the time other processes
+//               took its core, this does not (a wait costs it nothing)
+//   stretches   how many turns of the loop did work for the preview
 //   ready_ms    from the selection to the preview on the screen, the
 //               worker's read and decode included (not GUI time)
 // Before, in the same run (BeforeOnGuiThread, on the same rows):
@@ -35,6 +39,7 @@
 #include "history/PreviewPictureLoader.h"
 #include "history/PreviewTip.h"
 #include "kit/UiThemeSetup.h"
+#include "platform/WindowControl.h"
 #include "shell/TabHost.h"
 #include "support/PngData.h"
 
@@ -51,6 +56,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 
@@ -63,15 +69,26 @@ double Ms(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // GUI-thread time, stretch by stretch, while the event loop is pumped.
 struct GuiTime
 {
     double total = 0;
     double longest = 0;
-    void Add(double ms)
+    double cpu = 0; // of the GUI thread itself: without the time others took its core
+    int stretches = 0;
+    void Add(double ms, double cpuMs = 0)
     {
         total += ms;
         longest = std::max(longest, ms);
+        cpu += cpuMs;
+        ++stretches;
     }
 };
 
@@ -82,10 +99,11 @@ struct GuiTime
 void Pump(GuiTime* time = nullptr)
 {
     const auto timed = [&](auto&& step) {
+        const double c0 = ThreadCpuMs();
         const auto t0 = Clock::now();
         step();
         if (time)
-            time->Add(Ms(t0));
+            time->Add(Ms(t0), ThreadCpuMs() - c0);
     };
     bool worked = false;
     while (wxTheApp->Pending()) {
@@ -264,11 +282,23 @@ struct Figures
     GuiTime gui;
     double ready = 0;
     int runs = 0;
+    void Take(const GuiTime& run, double readyMs)
+    {
+        ready += readyMs;
+        gui.total += run.total;
+        gui.cpu += run.cpu;
+        gui.stretches += run.stretches;
+        gui.longest = std::max(gui.longest, run.longest);
+        ++runs;
+    }
     void Report(benchmark::State& state) const
     {
-        state.counters["gui_ms"] = gui.total / std::max(1, runs);
+        const int n = std::max(1, runs);
+        state.counters["gui_ms"] = gui.total / n;
+        state.counters["gui_cpu_ms"] = gui.cpu / n;
         state.counters["gui_max_ms"] = gui.longest;
-        state.counters["ready_ms"] = ready / std::max(1, runs);
+        state.counters["stretches"] = double(gui.stretches) / n;
+        state.counters["ready_ms"] = ready / n;
     }
 };
 
@@ -294,24 +324,23 @@ void SelectRow(benchmark::State& state)
         }
         store.host.shows = 0;
         GuiTime run;
+        const double c0 = ThreadCpuMs();
         const auto t0 = Clock::now();
         store.tab->ShowTooltipForItem(row);
-        run.Add(Ms(t0));
+        run.Add(Ms(t0), ThreadCpuMs() - c0);
         if (!WaitForShow(store, &run)) {
             state.SkipWithError("no preview");
             return;
         }
-        f.ready += Ms(t0);
-        f.gui.total += run.total;
-        f.gui.longest = std::max(f.gui.longest, run.longest);
+        f.Take(run, Ms(t0));
         state.SetIterationTime(run.total / 1000);
-        ++f.runs;
     }
     f.Report(state);
 }
 
-// The pointer comes to rest on the row; the list's own hover delay is not
-// GUI time (the loop waits in it) but counted in ready_ms.
+// The pointer comes to rest on the row (real pointer motion through XTest);
+// the list's own hover delay is not GUI time (the loop waits in it) but
+// counted in ready_ms. The other store's window is hidden meanwhile.
 void HoverRow(benchmark::State& state)
 {
     Store& store = g_stores[state.range(0)];
@@ -319,19 +348,39 @@ void HoverRow(benchmark::State& state)
     CHTreeCtrl* list = store.tab->GetList();
     const wxTreeItemId row = list->FindItemById(store.ids[fixture]);
     const wxTreeItemId other = list->FindItemById(store.ids[OtherFixture(fixture)]);
-    wxRect rowRect, otherRect;
-    if (!row.IsOk() || !other.IsOk() || !list->GetBoundingRect(row, rowRect, true) ||
-        !list->GetBoundingRect(other, otherRect, true)) {
-        state.SkipWithError("row not in view");
-        return;
-    }
+    // One window at a time: the other store's window would keep the
+    // activation (the window manager turns down a request to take it), and
+    // its popup could lie under the pointer.
+    Store& otherStore = g_stores[state.range(0) == kFile ? kMemory : kFile];
+    otherStore.host.HidePreview();
+    otherStore.frame->Hide();
+    struct ShowAgain
+    {
+        wxFrame* frame;
+        ~ShowAgain() { frame->Show(); }
+    } showAgain{otherStore.frame};
+    store.frame->Show();
     store.frame->Raise();
+    platform::ActivateWindow(platform::WindowIdOfNativeHandle(store.frame->GetHandle()));
     for (int i = 0; i < 400 && !store.frame->IsActive(); ++i) {
         Pump();
         wxMilliSleep(5);
     }
     if (!store.frame->IsActive()) {
         state.SkipWithError("the list's window is not active");
+        return;
+    }
+    // Both rows in view (the window is small).
+    wxRect rowRect, otherRect;
+    if (row.IsOk() && other.IsOk()) {
+        list->EnsureVisible(other);
+        list->EnsureVisible(row);
+        Pump();
+    }
+    if (!row.IsOk() || !other.IsOk() || !list->GetBoundingRect(row, rowRect, true) ||
+        !list->GetBoundingRect(other, otherRect, true) || rowRect.y < 0 || otherRect.y < 0 ||
+        rowRect.GetBottom() >= list->GetClientSize().y || otherRect.GetBottom() >= list->GetClientSize().y) {
+        state.SkipWithError("row not in view");
         return;
     }
     wxUIActionSimulator sim;
@@ -378,11 +427,8 @@ void HoverRow(benchmark::State& state)
             state.SkipWithError("no hover preview");
             return;
         }
-        f.ready += Ms(t0);
-        f.gui.total += run.total;
-        f.gui.longest = std::max(f.gui.longest, run.longest);
+        f.Take(run, Ms(t0));
         state.SetIterationTime(run.total / 1000);
-        ++f.runs;
     }
     // Off the lists again.
     sim.MouseMove(wxPoint(1200, 780));
@@ -506,7 +552,7 @@ bool OpenStore(Store& store, StoreKind kind, const wxString& path, const wxPoint
     const wxString cfg = kind == kFile ? "/Tab/1" : "/Tab/2";
     wxConfigBase::Get()->Write(cfg + "/type", 1);
     wxConfigBase::Get()->Write(cfg + "/InMemoryDB", kind == kMemory);
-    store.frame = new wxFrame(nullptr, wxID_ANY, kind == kFile ? "file" : "memory", at, wxSize(300, 300));
+    store.frame = new wxFrame(nullptr, wxID_ANY, kind == kFile ? "file" : "memory", at, wxSize(300, 360));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     store.frame->SetSizer(sizer);
     store.host.tip = new PreviewTip(store.frame);

@@ -15,6 +15,8 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -50,13 +52,88 @@ wxImage PreviewImageOf(const ClipPreviewData& data)
     return wxImage();
 }
 
+namespace {
+
+// Source index and 8-bit weight of the next one, for each target position.
+struct Tap
+{
+    int i0, i1, w1;
+};
+
+std::vector<Tap> Taps(int from, int to)
+{
+    std::vector<Tap> taps(size_t(std::max(0, to)));
+    for (int d = 0; d < to; ++d) {
+        // Pixel centres mapped onto each other.
+        const int64_t fixed = ((int64_t(2 * d + 1) * from - to) << 7) / to; // in 1/256 source pixels
+        const int64_t clamped = std::clamp<int64_t>(fixed, 0, int64_t(from - 1) << 8);
+        Tap& t = taps[size_t(d)];
+        t.i0 = int(clamped >> 8);
+        t.i1 = std::min(t.i0 + 1, from - 1);
+        t.w1 = int(clamped & 255);
+    }
+    return taps;
+}
+
+void BlendRow(const unsigned char* a, const unsigned char* b, int wb, const std::vector<Tap>& xs, int channels,
+              unsigned char* out)
+{
+    const int wa = 256 - wb;
+    for (const Tap& t : xs) {
+        const unsigned char* a0 = a + t.i0 * channels;
+        const unsigned char* a1 = a + t.i1 * channels;
+        const unsigned char* b0 = b + t.i0 * channels;
+        const unsigned char* b1 = b + t.i1 * channels;
+        const int w1 = t.w1, w0 = 256 - w1;
+        for (int c = 0; c < channels; ++c) {
+            const int top = a0[c] * w0 + a1[c] * w1;
+            const int bottom = b0[c] * w0 + b1[c] * w1;
+            *out++ = static_cast<unsigned char>((top * wa + bottom * wb + (1 << 15)) >> 16);
+        }
+    }
+}
+
+// Bilinear shrink by less than half in integer steps: for a picture already
+// near its size, it looks as the averaging filter does and costs a fraction.
+wxImage ShrinkBilinear(const wxImage& image, int w, int h)
+{
+    const int sw = image.GetWidth(), sh = image.GetHeight();
+    wxImage out(w, h, false);
+    const std::vector<Tap> xs = Taps(sw, w), ys = Taps(sh, h);
+    const unsigned char* rgb = image.GetData();
+    unsigned char* dst = out.GetData();
+    for (int y = 0; y < h; ++y) {
+        const Tap& t = ys[size_t(y)];
+        BlendRow(rgb + size_t(t.i0) * sw * 3, rgb + size_t(t.i1) * sw * 3, t.w1, xs, 3, dst + size_t(y) * w * 3);
+    }
+    if (image.HasAlpha()) {
+        out.SetAlpha();
+        const unsigned char* a = image.GetAlpha();
+        unsigned char* da = out.GetAlpha();
+        for (int y = 0; y < h; ++y) {
+            const Tap& t = ys[size_t(y)];
+            BlendRow(a + size_t(t.i0) * sw, a + size_t(t.i1) * sw, t.w1, xs, 1, da + size_t(y) * w);
+        }
+    }
+    if (image.HasMask())
+        out.SetMaskColour(image.GetMaskRed(), image.GetMaskGreen(), image.GetMaskBlue());
+    return out;
+}
+
+} // namespace
+
 // Shrinks in two steps when the factor is large: a fast pass to twice the
 // size, then the averaging one, which would otherwise visit every pixel of
-// a huge picture.
-static wxImage ShrinkImage(const wxImage& image, int w, int h)
+// a huge picture. Under half the size (a picture the worker already fitted
+// to the largest preview, now fitted to the room there is) the bilinear
+// filter looks the same and costs the GUI thread a fraction of the
+// averaging one.
+wxImage ShrinkPreviewPicture(const wxImage& image, int w, int h)
 {
     if (image.GetWidth() > 4 * w && image.GetHeight() > 4 * h)
         return image.Scale(2 * w, 2 * h, wxIMAGE_QUALITY_NORMAL).Scale(w, h, wxIMAGE_QUALITY_HIGH);
+    if (image.GetWidth() < 2 * w && image.GetHeight() < 2 * h && image.GetWidth() >= w && image.GetHeight() >= h)
+        return ShrinkBilinear(image, w, h);
     return image.Scale(w, h, wxIMAGE_QUALITY_HIGH);
 }
 
@@ -208,7 +285,7 @@ void PreviewTip::PrepareImage(const PreviewSize& size)
         const PreviewSize largest = FitImageSize(m_image.GetWidth(), m_image.GetHeight(), m_metrics.imageWidthLimit,
                                                  m_metrics.imageHeightLimit);
         if (largest.width > 0 && (largest.width != m_image.GetWidth() || largest.height != m_image.GetHeight()))
-            m_workingImage = ShrinkImage(m_image, largest.width, largest.height);
+            m_workingImage = ShrinkPreviewPicture(m_image, largest.width, largest.height);
         else
             m_workingImage = m_image;
         m_hasTransparency = HasAnyTransparency(m_workingImage);
@@ -218,7 +295,7 @@ void PreviewTip::PrepareImage(const PreviewSize& size)
     else if (size.width == m_workingImage.GetWidth() && size.height == m_workingImage.GetHeight())
         m_displayBitmap = wxBitmap(m_workingImage);
     else
-        m_displayBitmap = wxBitmap(ShrinkImage(m_workingImage, size.width, size.height));
+        m_displayBitmap = wxBitmap(ShrinkPreviewPicture(m_workingImage, size.width, size.height));
 }
 
 void PreviewTip::Place(const wxPoint& point, const PreviewAnchor& anchor)

@@ -107,3 +107,7 @@ private:
 // The picture of a preview record ("PNG", "image/png", CF_DIBV5, CF_DIB:
 // the first that decodes); invalid when none does.
 wxImage PreviewImageOf(const ClipPreviewData& data);
+
+// A picture shrunk to w x h for a preview, cheaply when it is near that
+// size already (the worker fitted it to the largest preview).
+wxImage ShrinkPreviewPicture(const wxImage& image, int w, int h);

@@ -7,7 +7,9 @@
 #include "core/LiveOptions.h"
 #include "platform/WindowControl.h"
 #include "shell/MyTabFrameBase.h"
+#include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <wx/uiaction.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -206,6 +209,47 @@ TEST_F(MainFramePreview, FollowsTheWindowWhenItMoves)
         const wxRect r = frame->GetScreenRect();
         return preview->Popup()->GetScreenPosition() == wxPoint(r.GetRight() + 2, r.y);
     })) << "the popup stayed where the window's edge was";
+}
+
+// At start the window manager gives the main window its place only after
+// the window asked for one (a restored place, or the manager's own choice),
+// and the popup does not exist yet: the first preview still goes beside the
+// window where it is on the screen, clear of its menus.
+TEST_F(MainFramePreview, FirstPreviewAtStartGoesBesideTheWindowWhereItIs)
+{
+    ASSERT_EQ(preview->Popup(), nullptr) << "a popup before the first preview";
+    const platform::WindowId own = platform::WindowIdOfNativeHandle(frame->GetHandle());
+    const auto real = [&] { return platform::WindowRect(own); };
+    const auto before = real();
+    ASSERT_TRUE(before);
+    // Moved from outside, as the window manager does: the program learns of it
+    // only from the X server.
+    const auto moved = testsupport::Run({"xdotool", "windowmove", std::to_string(own), "300", "150"});
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        const auto now = real();
+        return now && (now->x != before->x || now->y != before->y) && frame->GetScreenPosition().x > 200;
+    })) << "the window did not move";
+
+    preview->Show(Data(), PreviewPlacement{});
+    PreviewTip* popup = preview->Popup();
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return popup->IsShownOnScreen(); }));
+    const auto expected = [&] {
+        const wxRect r = frame->GetScreenRect();
+        return wxPoint(r.GetRight() + 2, r.y);
+    };
+    const auto popupReal = [&] {
+        const auto r = platform::WindowRect(platform::WindowIdOfNativeHandle(popup->GetHandle()));
+        return r ? wxPoint(r->x, r->y) : wxPoint(-1, -1);
+    };
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return popupReal() == expected(); }))
+        << "popup at " << popupReal().x << "," << popupReal().y << ", beside the window " << expected().x << ","
+        << expected().y;
+    const auto window = real();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(wxRect(window->x, window->y, window->width, window->height).Intersects(popup->GetScreenRect()))
+        << "the popup covers the window";
 }
 
 } // namespace

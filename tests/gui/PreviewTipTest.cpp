@@ -252,4 +252,44 @@ TEST_P(PreviewTipLimits, HugeClipsAreCutOrLeftOut)
 INSTANTIATE_TEST_SUITE_P(Light, PreviewTipLimits, ::testing::Values(kittest::ThemeScale{false, 1.0}),
                          kittest::ParamName);
 
+// The last fit to the room there is, of a picture near its size: the
+// same picture as the averaging filter gives, edges and alpha included.
+TEST(PreviewPictureShrink, NearTheSizeMatchesTheAveragingFilter)
+{
+    wxImage image(800, 600);
+    image.SetAlpha();
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            image.SetRGB(x, y, static_cast<unsigned char>(x * 255 / 799), static_cast<unsigned char>(y * 255 / 599),
+                         static_cast<unsigned char>((x + y) % 256 < 128 ? 40 : 200));
+            image.SetAlpha(x, y, static_cast<unsigned char>(x < 400 ? 255 : 90));
+        }
+    const struct
+    {
+        int w, h;
+    } sizes[] = {{728, 546}, {401, 301}, {800, 600}, {799, 1}};
+    for (const auto& size : sizes) {
+        const wxImage fast = ShrinkPreviewPicture(image, size.w, size.h);
+        const wxImage ref = image.Scale(size.w, size.h, wxIMAGE_QUALITY_HIGH);
+        ASSERT_EQ(fast.GetSize(), wxSize(size.w, size.h));
+        ASSERT_TRUE(fast.HasAlpha());
+        int worst = 0;
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x) {
+                // Smooth parts only: the stripes' edges differ by filter.
+                const int sx = x * 800 / size.w, sy = y * 600 / size.h;
+                if (std::abs(((sx + sy) % 256) - 128) < 4 || std::abs(((sx + sy) % 256)) < 4 || std::abs(sx - 400) < 4)
+                    continue;
+                worst = std::max({worst, std::abs(fast.GetRed(x, y) - ref.GetRed(x, y)),
+                                  std::abs(fast.GetGreen(x, y) - ref.GetGreen(x, y)),
+                                  std::abs(fast.GetAlpha(x, y) - ref.GetAlpha(x, y))});
+            }
+        EXPECT_LE(worst, 3) << size.w << "x" << size.h;
+        // The corners stay the picture's own.
+        EXPECT_NEAR(fast.GetRed(0, 0), 0, 2);
+        EXPECT_NEAR(fast.GetRed(size.w - 1, 0), 255, 2);
+        EXPECT_EQ(fast.GetAlpha(size.w - 1, 0), 90);
+    }
+}
+
 } // namespace
