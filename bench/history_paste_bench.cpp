@@ -120,7 +120,7 @@ void PasteToPeer(benchmark::State& state)
         shown += GetClipText(*clip).utf8_string();
         const std::string needle = "TEXT " + Hex(shown) + "\nAT ";
         const int64_t t0 = MonotonicNs();
-        paster.PasteSelection({}, id, false, false, nullptr);
+        paster.PasteSelection({}, id, false, false, {});
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (!peer.WaitForStderr(needle, std::chrono::milliseconds(20)) && Clock::now() < deadline)
             Pump(5);

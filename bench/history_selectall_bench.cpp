@@ -1,17 +1,21 @@
 // Select-all in the history tab on a list of 50,000 rows (the view "All"),
 // as GUI time: Ctrl+A, then the selected clips copied to the clipboard
 // (their rows found, their texts joined by a worker, the clipboard written,
-// the copied rows highlighted) and pasted (the same; no window takes the
-// keystroke). Goal: each under 1 s of GUI time; until_written_ms is the
-// wall time until the clipboard holds the text. The tab's menu bar and
-// toolbar are on the frame as in the program; list_paints counts the
-// list's paint events during a copy or paste, and menu_open_ms is what
-// opening the Labels and Clip menus costs with every row selected (their
-// update-UI handlers). The paste's GUI time holds
-// the paste sequence's waits in the event loop (for the keyboard, then up to
-// a second for a target that never reads here), which do not grow with the
-// rows. Needs a display: run it inside
-// scripts/headless-session. KESTRIVON_BENCH_ROWS changes the row count.
+// the copied rows highlighted) and pasted (the same, then the paste
+// keystroke into a window of another program that reads the clipboard, as
+// an editor would: tests/peers/ReadPeer.cpp). Goal: each under 1 s of GUI
+// time. copy_gui_ms / paste_gui_ms: the time the thread spent handling
+// events from the command until the paste is over (an idle loop sleeps,
+// which does not count); longest_stall_ms: the longest stretch in which the
+// loop was not served (one handler, or a wait inside one); until_done_ms:
+// the wall time until the clipboard holds the text (copy) or the paste is
+// over (paste); target_reads: the reads the peer made (one a paste; 0 means
+// the keystroke missed it and the paste waited out its bound). Needs a
+// display: run it inside scripts/headless-session. KESTRIVON_BENCH_ROWS
+// changes the row count. The tab's menu bar and toolbar are on the frame as
+// in the program; list_paints counts the list's paint events during a copy
+// or paste, and menu_open_ms is what opening the Labels and Clip menus
+// costs with every row selected (their update-UI handlers).
 
 #include "gui_bench.h"
 #include "history_gen.h"
@@ -23,6 +27,11 @@
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/UiThemeSetup.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowInfo.h"
+#ifdef READ_PEER
+#include "support/Process.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -35,9 +44,13 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -53,6 +66,10 @@ public:
 
 BenchTab* g_tab = nullptr;
 int g_rows = 50000;
+#ifdef READ_PEER
+std::unique_ptr<testsupport::Child> g_peer;
+platform::WindowId g_peerWindow = 0;
+#endif
 
 // The main window hands menu and update-UI events to its current tab.
 class BenchFrame : public wxFrame
@@ -90,32 +107,82 @@ double Ms(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// A paste that runs on in the event loop after the command returned; a
+// build whose paste ends inside the command has none.
+template <class Tab>
+bool PasteRunning(Tab* tab)
+{
+    if constexpr (requires { tab->IsPasting(); })
+        return tab->IsPasting();
+    else
+        return false;
+}
+
+int PeerReads()
+{
+#ifdef READ_PEER
+    if (!g_peer)
+        return 0;
+    g_peer->WaitForStderr("\x01", std::chrono::milliseconds(1));
+    const std::string& err = g_peer->StderrSoFar();
+    int reads = 0;
+    for (size_t at = err.find("READ "); at != std::string::npos; at = err.find("READ ", at + 1))
+        reads += err.compare(at, 7, "READ -1") != 0;
+    return reads;
+#else
+    return 0;
+#endif
+}
+
+// The peer holds the keyboard, as the window a paste goes to would.
+void FocusPeer()
+{
+#ifdef READ_PEER
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (g_peerWindow && platform::TopLevelWindow(platform::ForegroundWindow()) != g_peerWindow &&
+           Clock::now() < until) {
+        platform::ActivateWindow(g_peerWindow);
+        const auto step = Clock::now() + std::chrono::milliseconds(50);
+        while (Clock::now() < step) {
+            Pump();
+            wxMilliSleep(2);
+        }
+    }
+#endif
+}
+
 // arg 0: 0 copy, 1 paste (Enter).
 void SelectAllThen(benchmark::State& state)
 {
     CHTreeCtrl* list = g_tab->GetList();
-    double selectMs = 0, actionMs = 0, doneMs = 0, menuMs = 0;
+    const bool paste = state.range(0) == 1;
+    double selectMs = 0, actionMs = 0, doneMs = 0, stallMs = 0, menuMs = 0;
     size_t paints = 0;
     int runs = 0;
+    const int readsBefore = PeerReads();
     for (auto _ : state) {
         list->UnselectAll();
         list->SelectNewestItem();
         Pump();
+        if (paste)
+            FocusPeer();
         const auto t0 = Clock::now();
         g_tab->SelectAll();
         Pump();
         const double s = Ms(t0);
         const size_t paintsBefore = g_listPaints;
         const auto t1 = Clock::now();
-        if (state.range(0) == 0)
-            g_tab->CopySelection(false);
-        else
+        if (paste)
             g_tab->PasteSelection(false);
+        else
+            g_tab->CopySelection(false);
         Pump();
         // GUI time: the call and every event handled until the clipboard
-        // holds the joined text; the worker's reading in between is not.
+        // holds the joined text and the paste is over; the worker's
+        // reading and the loop's sleeping in between are not.
         double a = Ms(t1);
-        while (g_tab->IsJoinRunning() && Ms(t1) < 600000) {
+        double longest = a;
+        while ((g_tab->IsJoinRunning() || PasteRunning(g_tab)) && Ms(t1) < 600000) {
             wxMilliSleep(1);
             // Only what the loop hands out counts; an idle loop sleeps.
             const auto t2 = Clock::now();
@@ -127,7 +194,9 @@ void SelectAllThen(benchmark::State& state)
             }
             if (any)
                 wxTheApp->ProcessIdle();
-            a += Ms(t2);
+            const double d = Ms(t2);
+            a += d;
+            longest = std::max(longest, d);
         }
         const double done = Ms(t1);
         paints += g_listPaints - paintsBefore;
@@ -142,14 +211,18 @@ void SelectAllThen(benchmark::State& state)
         selectMs += s;
         actionMs += a;
         doneMs += done;
+        stallMs = std::max(stallMs, longest);
         ++runs;
         if (list->GetSelectedCount() != size_t(g_rows))
             state.SkipWithError("not every row was selected");
     }
     state.counters["rows"] = double(list->GetRowCount());
     state.counters["select_all_ms"] = selectMs / runs;
-    state.counters[state.range(0) == 0 ? "copy_gui_ms" : "paste_gui_ms"] = actionMs / runs;
-    state.counters["until_written_ms"] = doneMs / runs;
+    state.counters[paste ? "paste_gui_ms" : "copy_gui_ms"] = actionMs / runs;
+    state.counters["longest_stall_ms"] = stallMs;
+    state.counters["until_done_ms"] = doneMs / runs;
+    if (paste)
+        state.counters["target_reads"] = PeerReads() - readsBefore;
     state.counters["list_paints"] = double(paints) / runs;
     state.counters["menu_open_ms"] = menuMs / runs;
 }
@@ -215,7 +288,22 @@ int main(int argc, char** argv)
     wxCommandEvent star(wxEVT_MENU, historycmd::AddStar);
     g_tab->GetEventHandler()->ProcessEvent(star);
     Pump();
+#ifdef READ_PEER
+    g_peer = std::make_unique<testsupport::Child>(std::vector<std::string>{READ_PEER, "select-all paste target"});
+    for (const auto until = Clock::now() + std::chrono::seconds(10);
+         !g_peer->WaitForStderr("READY ", std::chrono::milliseconds(20)) && Clock::now() < until;)
+        Pump();
+    if (const size_t at = g_peer->StderrSoFar().find("READY "); at != std::string::npos)
+        g_peerWindow = platform::WindowId(std::stoul(g_peer->StderrSoFar().substr(at + 6)));
+    if (!g_peerWindow)
+        fprintf(stderr, "no paste target: the paste waits out its bound\n");
+#endif
     benchmark::RunSpecifiedBenchmarks();
+#ifdef READ_PEER
+    if (g_peer)
+        g_peer->Signal(SIGTERM);
+    g_peer.reset();
+#endif
     g_frame->Destroy();
     Pump();
     SetLiveOptions(nullptr);

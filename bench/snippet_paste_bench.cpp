@@ -160,7 +160,7 @@ void HistoryPaste(benchmark::State& state)
     for (auto _ : state) {
         shown += kText.utf8_string();
         const int64_t t0 = MonotonicNs();
-        paster.PasteSelection({}, id, false, false, nullptr);
+        paster.PasteSelection({}, id, false, false, {});
         const int64_t arrived = peer.WaitFor(shown);
         if (arrived < 0) {
             state.SkipWithError("the text did not arrive");

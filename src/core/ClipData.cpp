@@ -298,23 +298,36 @@ wxString TextFromUtf16Le(const void* bytes, size_t size)
     return out;
 }
 
-wxMemoryBuffer Utf16LeFromText(const wxString& text)
+uint8_t* PutUtf16Le(const wxString& text, uint8_t* out)
 {
-    wxMemoryBuffer buf;
-    auto put = [&buf](uint32_t u) {
-        const uint8_t b[2] = {uint8_t(u), uint8_t(u >> 8)};
-        buf.AppendData(b, 2);
-    };
     for (wxUniChar ch : text) {
         const uint32_t c = ch.GetValue();
         if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+            const uint32_t high = 0xD800 + ((c - 0x10000) >> 10), low = 0xDC00 + ((c - 0x10000) & 0x3FF);
+            *out++ = uint8_t(high);
+            *out++ = uint8_t(high >> 8);
+            *out++ = uint8_t(low);
+            *out++ = uint8_t(low >> 8);
         } else {
-            put(c);
+            *out++ = uint8_t(c);
+            *out++ = uint8_t(c >> 8);
         }
     }
-    put(0);
+    return out;
+}
+
+wxMemoryBuffer Utf16LeFromText(const wxString& text)
+{
+    // Sized exactly: a text clip may be kept for long.
+    size_t units = text.length() + 1;
+    for (wxUniChar ch : text)
+        units += ch.GetValue() >= 0x10000;
+    wxMemoryBuffer buf(units * 2);
+    auto* start = static_cast<uint8_t*>(buf.GetWriteBuf(units * 2));
+    uint8_t* out = PutUtf16Le(text, start);
+    *out++ = 0;
+    *out++ = 0;
+    buf.UngetWriteBuf(size_t(out - start));
     return buf;
 }
 

@@ -154,5 +154,8 @@ wxString TraceMCContentDataBase(const MCContentDataBasePtr& clip);
 wxString TextFromUtf16Le(const void* bytes, size_t size);
 // Code units plus a terminating NUL unit.
 wxMemoryBuffer Utf16LeFromText(const wxString& text);
+// The UTF-16LE units of `text` without a terminator, written at `out`, which
+// has room for 4 bytes a character (2 for one below U+10000); returns the end.
+uint8_t* PutUtf16Le(const wxString& text, uint8_t* out);
 // The CF_UNICODETEXT of the clip, or an empty text.
 wxString GetClipText(const MCContentDataBase& clip);

@@ -248,6 +248,8 @@ public:
     bool TypeInFocused();
     // A copy or paste of many rows whose texts are still being read.
     bool IsJoinRunning() const { return m_joinJob != nullptr; }
+    // A paste of this tab still waits for its target (it runs on the loop).
+    bool IsPasting() const;
     // Rows just pasted or copied, by clip id.
     void HighlightPastedItems(const std::vector<int>& ids);
 
@@ -303,6 +305,8 @@ protected:
     // The paste engine of this tab, with its current options and store
     // (CHFramePaste.cpp).
     HistoryPaster& Paster();
+    // Highlights the pasted rows once a paste went out, if the tab is still there.
+    std::function<void(const std::vector<int>&)> HighlightWhenPasted();
 
     void OnTimerVacuum(wxTimerEvent& event);
     void OnTimerDaily(wxTimerEvent& event);

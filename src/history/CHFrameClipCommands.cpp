@@ -423,8 +423,11 @@ void CHFrame::RunMultiplePasting()
         rows.push_back(PasteRow{id, m_tree->GetMyItemType(m_tree->FindItemById(id))});
         ids.push_back(id);
     }
-    if (Paster().PasteMultiple(rows, data.asPlainText, data.Join(), data.Control()))
-        HighlightPastedItems(ids);
+    const HistoryPaster::Pasted highlight = HighlightWhenPasted();
+    Paster().PasteMultiple(rows, data.asPlainText, data.Join(), data.Control(), [highlight, ids](bool pasted) {
+        if (pasted)
+            highlight(ids);
+    });
 }
 
 bool CHFrame::PasteClipFromMenu(int clipId)

@@ -12,6 +12,8 @@
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryPasteHost.h"
 
+#include <wx/weakref.h>
+
 struct CHFramePasteState
 {
     HistoryPasteHost host;
@@ -100,8 +102,9 @@ void CHFrame::StartJoin(bool paste, std::vector<PasteRow> rows)
         HistoryPaster& paster = Paster();
         const wxString text = JoinSelectedClipTexts(rows, join, m_pasteState->host);
         const MCContentDataBasePtr clip = MakeTextClip(text);
-        if (paste ? paster.PasteJoinedClip(text.empty() ? nullptr : clip, rows, &highlight)
-                  : paster.CopyJoinedClip(clip, rows, &highlight))
+        if (paste)
+            paster.PasteJoinedClip(text.empty() ? nullptr : clip, rows, HighlightWhenPasted());
+        else if (paster.CopyJoinedClip(clip, rows, &highlight))
             HighlightPastedItems(highlight);
         return;
     }
@@ -126,11 +129,25 @@ void CHFrame::OnJoinDone()
     const MCContentDataBasePtr clip = job->TakeClip();
     std::vector<int> highlight;
     HistoryPaster& paster = Paster();
-    const bool ok = m_joinPastes
-                        ? paster.PasteJoinedClip(clip, job->Rows(), &highlight)
-                        : paster.CopyJoinedClip(clip ? clip : MakeTextClip(wxString()), job->Rows(), &highlight);
-    if (ok)
+    if (m_joinPastes)
+        paster.PasteJoinedClip(clip, job->Rows(), HighlightWhenPasted());
+    else if (paster.CopyJoinedClip(clip ? clip : MakeTextClip(wxString()), job->Rows(), &highlight))
         HighlightPastedItems(highlight);
+}
+
+std::function<void(const std::vector<int>&)> CHFrame::HighlightWhenPasted()
+{
+    // The paste ends on the event loop, maybe after this tab went.
+    wxWeakRef<CHFrame> self(this);
+    return [self](const std::vector<int>& ids) {
+        if (self)
+            self->HighlightPastedItems(ids);
+    };
+}
+
+bool CHFrame::IsPasting() const
+{
+    return m_pasteState && m_pasteState->paster.IsPasting();
 }
 
 bool CHFrame::PasteSelection(bool asPlainText)
@@ -142,11 +159,8 @@ bool CHFrame::PasteSelection(bool asPlainText)
         StartJoin(true, std::move(selected));
         return true;
     }
-    std::vector<int> highlight;
-    const bool ok =
-        Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->newestAtTop, asPlainText, &highlight);
-    HighlightPastedItems(highlight);
-    return ok;
+    return Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->newestAtTop, asPlainText,
+                                   HighlightWhenPasted());
 }
 
 bool CHFrame::CopyItemToClipboard(int id, bool asPlainText)

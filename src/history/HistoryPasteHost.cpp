@@ -27,9 +27,12 @@ constexpr int kActivationWaitMs = 500;
 
 } // namespace
 
-HistoryPasteHost::HistoryPasteHost(platform::InputService& input, platform::WindowService& windows)
+HistoryPasteHost::HistoryPasteHost(platform::InputService& input, platform::WindowService& windows,
+                                   const capture::TimerFactory& timers)
     : m_input(input), m_windows(windows)
 {
+    m_bound = timers([this] { EndWait(); });
+    m_poll = timers([this] { CheckWait(m_waitGeneration); });
     m_delayedPaste.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (OnDelayedPaste)
@@ -40,6 +43,7 @@ HistoryPasteHost::HistoryPasteHost(platform::InputService& input, platform::Wind
 HistoryPasteHost::~HistoryPasteHost()
 {
     m_delayedPaste.Stop();
+    CancelWaits();
 }
 
 PasteOptions HistoryPasteHost::CurrentOptions() const
@@ -195,6 +199,107 @@ void HistoryPasteHost::WaitForKeyboard(bool pasteTarget, int maxMs)
 void HistoryPasteHost::SafeYield()
 {
     wxSafeYield(nullptr, true);
+}
+
+void HistoryPasteHost::BeginWait(std::function<void()> next, int maxMs, std::function<bool()> holds,
+                                 platform::WindowId watched, bool watchFocus, int pollMs)
+{
+    CancelWaits();
+    m_next = std::move(next);
+    m_holds = std::move(holds);
+    m_pollMs = pollMs;
+    const uint64_t generation = m_waitGeneration;
+    if (watchFocus) {
+        // The watch reports from inside its connection's dispatch, where it
+        // cannot be dropped: it is asked again from the loop.
+        m_watch = m_windows.WatchFocus(watched, [this, generation] {
+            CallAfter([this, generation] { CheckWait(generation); });
+        });
+    }
+    m_bound->Start(std::max(maxMs, 0));
+    if (m_pollMs > 0)
+        m_poll->Start(m_pollMs);
+    // Asked once the watch is in place: a change just before it would
+    // otherwise go unseen until the bound.
+    if (m_holds && m_holds())
+        EndWait();
+}
+
+void HistoryPasteHost::CheckWait(uint64_t generation)
+{
+    if (generation != m_waitGeneration || !m_next)
+        return;
+    if (m_holds && m_holds()) {
+        EndWait();
+        return;
+    }
+    if (m_pollMs > 0)
+        m_poll->Start(m_pollMs);
+}
+
+void HistoryPasteHost::EndWait()
+{
+    std::function<void()> next = std::move(m_next);
+    CancelWaits();
+    if (next)
+        next();
+}
+
+void HistoryPasteHost::CancelWaits()
+{
+    ++m_waitGeneration;
+    m_next = nullptr;
+    m_holds = nullptr;
+    m_pollMs = 0;
+    if (m_bound)
+        m_bound->Stop();
+    if (m_poll)
+        m_poll->Stop();
+    m_watch.reset();
+}
+
+void HistoryPasteHost::After(int ms, std::function<void()> next)
+{
+    BeginWait(std::move(next), ms);
+}
+
+void HistoryPasteHost::AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next)
+{
+    platform::WindowId target = 0;
+    if (pasteTarget && m_host) {
+        target = m_host->PasteTarget();
+        if (target != 0 && !m_windows.IsWindow(target))
+            target = 0;
+    }
+    // A target that went away is not waited for.
+    BeginWait(
+        std::move(next), maxMs,
+        [this, target] { return (target != 0 && !m_windows.IsWindow(target)) || m_windows.HasKeyboardFocus(target); },
+        target, true);
+}
+
+void HistoryPasteHost::AfterPasteTargetActive(std::function<void()> next)
+{
+    const platform::WindowId target = m_host ? m_host->PasteTarget() : 0;
+    auto activeOrGone = [this, target] {
+        return !m_windows.IsWindow(target) || m_windows.TopLevelWindow(m_windows.ForegroundWindow()) == target;
+    };
+    if (target == 0 || activeOrGone() || !m_windows.ActivateWindow(target)) {
+        next();
+        return;
+    }
+    // Only the switch itself is waited for here: a target that is active
+    // but never reports the focus costs the paste's own bound, not this one.
+    BeginWait(std::move(next), kActivationWaitMs, activeOrGone, target, true);
+}
+
+void HistoryPasteHost::AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next)
+{
+    // The reads are counted as the loop serves them: asked every few
+    // milliseconds, between which the loop runs free.
+    constexpr int kPollMs = 5;
+    BeginWait(std::move(next), maxMs, [readsBefore] { return platform::clipboard::DataRequestsServed() != readsBefore; },
+              0, false, kPollMs);
 }
 
 void HistoryPasteHost::HideMainWindow()

@@ -5,6 +5,7 @@
 // tab's store. The tab supplies what belongs to other parts of it (the
 // preview popup) as callbacks.
 
+#include "core/capture/CaptureTimer.h"
 #include "core/history/HistoryPaste.h"
 #include "platform/DesktopServices.h"
 
@@ -20,8 +21,10 @@ class TabHost;
 class HistoryPasteHost : public wxEvtHandler, public PasteHost
 {
 public:
+    // `timers`: the timers the paste's waits run on.
     explicit HistoryPasteHost(platform::InputService& input = platform::DesktopInput(),
-                              platform::WindowService& windows = platform::DesktopWindows());
+                              platform::WindowService& windows = platform::DesktopWindows(),
+                              const capture::TimerFactory& timers = capture::MakeEventLoopTimer);
     ~HistoryPasteHost() override;
 
     // The tab's store (replaced by each database load) and its plain-text
@@ -59,6 +62,11 @@ public:
     void Wait(int ms) override;
     void WaitForKeyboard(bool pasteTarget, int maxMs) override;
     void SafeYield() override;
+    void After(int ms, std::function<void()> next) override;
+    void AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next) override;
+    void AfterPasteTargetActive(std::function<void()> next) override;
+    void AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next) override;
+    void CancelWaits() override;
     void HideMainWindow() override;
     void ShowMainWindow() override;
     void HidePreview() override;
@@ -83,4 +91,18 @@ private:
     MyClipboardBaseFormatFilter* m_plainFilter = nullptr;
     MyClipboardBaseFormatFilter* m_captureFilter = nullptr;
     wxTimer m_delayedPaste;
+
+    // The one wait pending: it ends when `m_holds` turns true (asked at
+    // each focus change and each poll) or at its bound, then calls `m_next`.
+    void BeginWait(std::function<void()> next, int maxMs, std::function<bool()> holds = {},
+                   platform::WindowId watched = 0, bool watchFocus = false, int pollMs = 0);
+    void CheckWait(uint64_t generation);
+    void EndWait();
+    std::unique_ptr<capture::OneShotTimer> m_bound;
+    std::unique_ptr<capture::OneShotTimer> m_poll;
+    std::unique_ptr<platform::FocusWatch> m_watch;
+    std::function<bool()> m_holds;
+    std::function<void()> m_next;
+    int m_pollMs = 0;
+    uint64_t m_waitGeneration = 0;
 };

@@ -5,9 +5,16 @@
 #include <future>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace platform::clipboard::convert {
 namespace {
+
+std::function<void()>& EarlyUtf8Hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 char LowerAscii(char c)
 {
@@ -897,8 +904,22 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
                 continue;
             }
             auto convert = [kept, data, size] { return Utf16ToUtf8(data, size); };
+            // A promise's future, unlike std::async's, does not wait for the
+            // thread when it goes: a clipboard replaced before the text was
+            // ready must not hold the caller until it is. The thread keeps
+            // the bytes alive through `kept`.
+            auto promise = std::make_shared<std::promise<std::string>>();
+            auto early = std::make_shared<std::shared_future<std::string>>(promise->get_future().share());
             try {
-                auto early = std::make_shared<std::future<std::string>>(std::async(std::launch::async, convert));
+                std::thread([promise, convert, hook = EarlyUtf8Hook()] {
+                    if (hook)
+                        hook();
+                    try {
+                        promise->set_value(convert());
+                    } catch (...) {
+                        promise->set_exception(std::current_exception());
+                    }
+                }).detach();
                 offerText([early] { return early->get(); });
             } catch (const std::system_error&) {
                 offerText(convert);  // no thread to spare: at the first request
@@ -951,6 +972,11 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
     if (hidesFromMonitors)
         offer(std::string(kPasswordHintTarget), AsBytes("secret"));
     return offers;
+}
+
+void SetEarlyUtf8HookForTesting(std::function<void()> hook)
+{
+    EarlyUtf8Hook() = std::move(hook);
 }
 
 std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)

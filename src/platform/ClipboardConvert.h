@@ -162,6 +162,9 @@ std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats);
 // so that the first request finds it (or waits only for the rest of it).
 inline constexpr std::size_t kEarlyUtf8Bytes = 1 << 20;
 std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<PendingFormat>> formats);
+// Tests only: offers made from now on run `hook` on their conversion thread
+// before it begins.
+void SetEarlyUtf8HookForTesting(std::function<void()> hook);
 
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
 

@@ -64,9 +64,13 @@ bool SNFrame::PasteSnippet(const SNDataPtr& item, bool fromClipMenu)
     if (!clip || clip->IsEmpty())
         return false;
     m_pasteState->guard.BeginPaste();
-    const bool ok = m_pasteState->paster.PasteClips(clip, fromClipMenu);
-    if (m_pasteState->guard.KeystrokeWithheld())
-        wxLogWarning(_("The snippet could not be put on the clipboard; nothing was pasted."));
+    // The paste ends on the event loop; the state outlives this tab only
+    // as long as the paste holds it.
+    std::weak_ptr<SNFramePasteState> state = m_pasteState;
+    const bool ok = m_pasteState->paster.PasteClips(clip, fromClipMenu, nullptr, {}, [state](bool) {
+        if (const auto s = state.lock(); s && s->guard.KeystrokeWithheld())
+            wxLogWarning(_("The snippet could not be put on the clipboard; nothing was pasted."));
+    });
     if (!fromClipMenu && Host().Live().CollapseTreeAfterPasting) {
         wxCommandEvent reset(wxEVT_MENU, sncmd::ResetFilter);
         OnResetFilterClick(reset);

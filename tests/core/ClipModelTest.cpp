@@ -120,6 +120,33 @@ private:
 
 } // namespace
 
+// The CF_UNICODETEXT writer (shared by text clips and joined selections):
+// exact units, pairs beyond the BMP, one terminating NUL unit.
+TEST(ClipText, Utf16LeUnitsAreExact)
+{
+    struct Case
+    {
+        const char* utf8;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"", {0, 0}},
+        {"a", {'a', 0, 0, 0}},
+        {"\xC3\xA9\xE2\x82\xAC", {0xE9, 0, 0xAC, 0x20, 0, 0}},
+        {"\xF0\x9F\x98\x80!", {0x3D, 0xD8, 0x00, 0xDE, '!', 0, 0, 0}},
+        {"\xF4\x8F\xBF\xBF", {0xFF, 0xDB, 0xFF, 0xDF, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(Utf16(wxString::FromUTF8(c.utf8)), c.bytes);
+        const wxString text = wxString::FromUTF8(c.utf8);
+        Bytes raw(text.length() * 4 + 1, 0xEE);
+        uint8_t* end = PutUtf16Le(text, raw.data());
+        EXPECT_EQ(Bytes(raw.data(), end), Bytes(c.bytes.begin(), c.bytes.end() - 2));
+        EXPECT_EQ(*end, 0xEE) << "nothing written past the end";
+    }
+}
+
 TEST(ClipType, FirstMatchingRuleDecides)
 {
     const uint32_t html = Id(kFormatHtml), rtf = Id(kFormatRtf), png = Id(kFormatPng), mimePng = Id(kFormatImagePng);

@@ -170,6 +170,12 @@ public:
     uint64_t reads = 0;
 };
 
+// The ids a paste highlights, once it went out.
+HistoryPaster::Pasted Into(std::vector<int>& ids)
+{
+    return [&ids](const std::vector<int>& highlight) { ids = highlight; };
+}
+
 struct Fixture : ::testing::Test
 {
     Fixture()
@@ -232,7 +238,7 @@ TEST_F(HistoryPasteTest, AClipThatCouldNotBeLoadedLeavesEverythingAlone)
     EXPECT_FALSE(paster.PasteClips(nullptr, false));
     EXPECT_FALSE(paster.PasteClips(std::make_shared<MCContentDataBase>(), false));
     std::vector<int> highlight;
-    EXPECT_FALSE(paster.PasteSelection({}, 99, false, false, &highlight)); // deleted meanwhile
+    EXPECT_FALSE(paster.PasteSelection({}, 99, false, false, Into(highlight))); // deleted meanwhile
     EXPECT_EQ(host.log, "");
     EXPECT_TRUE(highlight.empty());
 }
@@ -241,7 +247,7 @@ TEST_F(HistoryPasteTest, PlainTextOfAPictureIsNoPaste)
 {
     host.AddImage(7);
     std::vector<int> highlight;
-    EXPECT_FALSE(paster.PasteSelection({{7, ClipTypeImage}}, 7, false, true, &highlight));
+    EXPECT_FALSE(paster.PasteSelection({{7, ClipTypeImage}}, 7, false, true, Into(highlight)));
     EXPECT_EQ(host.log, "");
     EXPECT_TRUE(highlight.empty());
     EXPECT_EQ(GetClipText(*host.clipboard), "before");
@@ -249,7 +255,7 @@ TEST_F(HistoryPasteTest, PlainTextOfAPictureIsNoPaste)
     // Shift held turns a paste into plain text and is released first.
     host.AddText(8, "rich", ClipTypeRtf);
     host.shift = true;
-    ASSERT_TRUE(paster.PasteSelection({{8, ClipTypeRtf}}, 8, false, false, &highlight));
+    ASSERT_TRUE(paster.PasteSelection({{8, ClipTypeRtf}}, 8, false, false, Into(highlight)));
     EXPECT_EQ(host.log.substr(0, 8), "shiftup ");
     EXPECT_EQ(host.pasted, std::vector<wxString>{"rich"});
     EXPECT_EQ(highlight, std::vector<int>{8});
@@ -262,18 +268,18 @@ TEST_F(HistoryPasteTest, SeveralRowsArePastedAsOneTextOldestFirst)
     // Newest at the top: the list shows 3, 5, 2, 4, 1.
     const std::vector<PasteRow> rows = {{3, 1}, {5, 4}, {2, 1}, {4, 5}, {1, 1}};
     std::vector<int> highlight;
-    ASSERT_TRUE(paster.PasteSelection(rows, 3, true, false, &highlight));
+    ASSERT_TRUE(paster.PasteSelection(rows, 3, true, false, Into(highlight)));
     EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1\r\n\r\nclip 2\r\n\r\nclip 3"});
     EXPECT_EQ(highlight, (std::vector<int>{3, 5, 2, 4, 1}));
 
     // Oldest at the top: list order already is chronological.
     host.pasted.clear();
-    ASSERT_TRUE(paster.PasteSelection({{1, 1}, {2, 1}, {3, 1}}, 3, false, false, nullptr));
+    ASSERT_TRUE(paster.PasteSelection({{1, 1}, {2, 1}, {3, 1}}, 3, false, false, {}));
     EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1\r\n\r\nclip 2\r\n\r\nclip 3"});
 
     // Only pictures selected: nothing to paste.
     host.log.clear();
-    EXPECT_FALSE(paster.PasteSelection({{4, 5}, {4, 5}}, 4, false, false, nullptr));
+    EXPECT_FALSE(paster.PasteSelection({{4, 5}, {4, 5}}, 4, false, false, {}));
     EXPECT_EQ(host.log, "");
 }
 
@@ -332,7 +338,7 @@ TEST_F(HistoryPasteTest, AFailedClipboardWriteSendsNoKeystrokeAndIsReported)
 {
     host.unwritable = {"clip 2"};
     std::vector<int> highlight;
-    EXPECT_FALSE(paster.PasteSelection({{2, 1}}, 2, false, false, &highlight));
+    EXPECT_FALSE(paster.PasteSelection({{2, 1}}, 2, false, false, Into(highlight)));
     EXPECT_TRUE(host.pasted.empty());
     EXPECT_EQ(host.log, "quiet count(paste) hide read target write-failed(clip 2) NOT-PASTED tick write(before,m) "
                         "listen ");
@@ -429,6 +435,96 @@ TEST_F(HistoryPasteTest, CopyFollowsTheCaptureChoice)
     EXPECT_FALSE(paster.CopyItemToClipboard(77, {}, false, false, nullptr)); // deleted meanwhile
     wxSetAssertHandler(previous);
     EXPECT_EQ(asserts, 1);
+}
+
+// The paste's waits as the event loop would run them: each is kept until
+// the test lets it end; a new wait or a cancel drops the one pending.
+class AsyncHost : public RecordingHost
+{
+public:
+    void After(int ms, std::function<void()> next) override
+    {
+        Wait(ms);
+        Hold(std::move(next));
+    }
+    void AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next) override
+    {
+        WaitForKeyboard(pasteTarget, maxMs);
+        Hold(std::move(next));
+    }
+    void AfterPasteTargetActive(std::function<void()> next) override
+    {
+        ActivatePasteTarget();
+        Hold(std::move(next));
+    }
+    void AfterClipboardRead(uint64_t, int, std::function<void()> next) override
+    {
+        log += "readwait ";
+        Hold(std::move(next));
+    }
+    void CancelWaits() override
+    {
+        if (pending)
+            log += "cancel ";
+        pending = nullptr;
+    }
+    // Ends waits until `until` holds or none is left.
+    void Run(const std::function<bool()>& until = [] { return false; })
+    {
+        while (pending && !until()) {
+            const std::function<void()> next = std::move(pending);
+            pending = nullptr;
+            next();
+        }
+    }
+    std::function<void()> pending;
+
+private:
+    void Hold(std::function<void()> next)
+    {
+        EXPECT_FALSE(pending) << "one wait at a time";
+        pending = std::move(next);
+    }
+};
+
+// Enter twice: the second paste comes while the first waits for its target
+// to read. The first goes no further (its late wake-up does nothing), the
+// second pastes, and what was on the clipboard before both is put back
+// once, at the end.
+TEST(HistoryPasteAsync, ASecondPasteDuringTheFirstsWaitEndsTheFirst)
+{
+    AsyncHost host;
+    host.clipboard = MakeTextClip("before");
+    host.targetReads = false;
+    for (int id = 1; id <= 2; ++id)
+        host.AddText(id, wxString::Format("clip %d", id));
+    HistoryPaster paster(host, PasteOptions());
+
+    std::vector<std::string> ends;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false, nullptr, {}, [&](bool ok) {
+        ends.push_back(ok ? "first pasted" : "first not pasted");
+    }));
+    EXPECT_TRUE(paster.IsPasting());
+    EXPECT_TRUE(host.pasted.empty()) << "the call returns before the keystroke";
+    host.Run([&] { return host.log.find("readwait") != std::string::npos; });
+    ASSERT_EQ(host.pasted, std::vector<wxString>{"clip 1"});
+    const std::function<void()> stale = host.pending;
+    ASSERT_TRUE(stale);
+
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(2), false, nullptr, {}, [&](bool ok) {
+        ends.push_back(ok ? "second pasted" : "second not pasted");
+    }));
+    EXPECT_EQ(ends, std::vector<std::string>{"first pasted"});
+    host.Run();
+    stale();
+    host.Run();
+    EXPECT_FALSE(paster.IsPasting());
+    EXPECT_EQ(ends, (std::vector<std::string>{"first pasted", "second pasted"}));
+    EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 1", "clip 2"}));
+    EXPECT_EQ(GetClipText(*host.clipboard), "before");
+    EXPECT_EQ(host.log, "quiet count(paste) hide read target write(clip 1,m) kbd(target<=350) PASTE w200 readwait "
+                        "cancel count(paste) hide target write(clip 2,m) kbd(target<=350) PASTE w200 readwait "
+                        "tick write(before,m) listen ");
 }
 
 TEST(HistoryTypeIn, TextsAndTheirLimits)

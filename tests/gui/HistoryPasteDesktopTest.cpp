@@ -18,6 +18,7 @@
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeTimers.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include <wx/timer.h>
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
@@ -63,7 +66,7 @@ protected:
 TEST_F(HistoryPasteDesktop, OneClipArrivesAndTheClipboardIsPutBack)
 {
     HistoryPaster paster(host, options);
-    ASSERT_TRUE(paster.PasteSelection({}, ids[1], false, false, nullptr));
+    ASSERT_TRUE(paster.PasteSelection({}, ids[1], false, false, {}));
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("zweiter Clip: äöü ✓"))) << peer.Last();
     EXPECT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; })) << GetClipboardText();
     EXPECT_EQ(platform::input::ModifiersDown(), 0u);
@@ -72,7 +75,7 @@ TEST_F(HistoryPasteDesktop, OneClipArrivesAndTheClipboardIsPutBack)
     // in a terminal).
     options.restoreClipboard = false;
     paster.SetOptions(options);
-    ASSERT_TRUE(paster.PasteSelection({}, ids[2], false, false, nullptr));
+    ASSERT_TRUE(paster.PasteSelection({}, ids[2], false, false, {}));
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("zweiter Clip: äöü ✓third 😀 clip"))) << peer.Last();
     EXPECT_EQ(GetClipboardText(), wxString::FromUTF8("third 😀 clip"));
     EXPECT_TRUE(testpeer::PrimaryHolds("third 😀 clip"));
@@ -83,13 +86,14 @@ TEST_F(HistoryPasteDesktop, ThreeSelectedClipsArriveAsOneTextOldestFirst)
     HistoryPaster paster(host, options);
     const std::vector<PasteRow> newestFirst = {{ids[2], 1}, {ids[1], 1}, {ids[0], 1}};
     std::vector<int> highlight;
-    ASSERT_TRUE(paster.PasteSelection(newestFirst, ids[2], true, false, &highlight));
+    ASSERT_TRUE(paster.PasteSelection(newestFirst, ids[2], true, false,
+                                      [&](const std::vector<int>& pasted) { highlight = pasted; }));
     const wxString joined = wxString::FromUTF8("first clip\r\n\r\nzweiter Clip: äöü ✓\r\n\r\nthird 😀 clip");
     wxString unixLines = joined;
     unixLines.Replace("\r\n", "\n");
     EXPECT_TRUE(PumpUntil([&] { return peer.Shows(joined, 20ms) || peer.Shows(unixLines, 20ms); })) << peer.Last();
-    EXPECT_EQ(highlight.size(), 3u);
     EXPECT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; }));
+    EXPECT_TRUE(PumpUntil([&] { return highlight.size() == 3u; })) << highlight.size();
 }
 
 TEST_F(HistoryPasteDesktop, TypeInTypesTheClipWithoutTouchingTheClipboard)
@@ -127,7 +131,8 @@ TEST_F(HistoryPasteDesktop, PlainTextPasteOfTheClipboard)
 namespace {
 
 // The desktop side with recording keys and windows and the real clipboard:
-// the fake's clock moves only when the engine waits.
+// the paste's waits run on timers that fire only when the test moves their
+// clock on.
 struct FakeDesktopPaste
 {
     FakeDesktopPaste()
@@ -135,12 +140,13 @@ struct FakeDesktopPaste
         options.restoreClipboard = false;
         input.onSend = [this](const std::string& what) {
             if (what == "ctrl+v" || what == "shift+insert")
-                keystrokeAt.push_back(windows.now);
+                keystrokeAt.push_back(int(timers.now));
         };
     }
     testsupport::FakeInput input;
     testsupport::FakeWindows windows;
-    HistoryPasteHost host{input, windows};
+    testsupport::FakeTimers timers;
+    HistoryPasteHost host{input, windows, timers.Factory()};
     PasteOptions options;
     std::vector<int> keystrokeAt;
 };
@@ -154,8 +160,10 @@ TEST(HistoryPasteFakeDesktop, AStuckModifierHoldsThePasteBackFiveSecondsAtMost)
     FakeDesktopPaste d;
     HistoryPaster paster(d.host, d.options);
     d.input.modifiers = platform::keys::ModCtrl;
-    d.windows.At(60000, [&] { d.input.modifiers = 0; });
-    ASSERT_TRUE(paster.PasteClips(MakeTextClip("stuck modifier"), false));
+    bool done = false;
+    ASSERT_TRUE(paster.PasteClips(MakeTextClip("stuck modifier"), false, nullptr, {}, [&](bool) { done = true; }));
+    d.timers.AdvanceTo(60000);
+    EXPECT_TRUE(done);
     ASSERT_EQ(d.keystrokeAt.size(), 1u);
     EXPECT_GE(d.keystrokeAt[0], HistoryPaster::kModifierWaitMs);
     EXPECT_LE(d.keystrokeAt[0],
@@ -173,10 +181,47 @@ TEST(HistoryPasteFakeDesktop, AClipboardThatCannotBeWrittenGetsNoKeystroke)
     HistoryPaster paster(d.host, d.options);
     testsupport::LogCapture log;
     ASSERT_TRUE(platform::clipboard::Open());
-    const bool pasted = paster.PasteClips(MakeTextClip("never written"), false);
+    bool done = false, pasted = true;
+    paster.PasteClips(MakeTextClip("never written"), false, nullptr, {}, [&](bool ok) {
+        done = true;
+        pasted = ok;
+    });
+    d.timers.Advance(HistoryPaster::kTargetReadWaitMs);
     platform::clipboard::Close();
+    EXPECT_TRUE(done);
     EXPECT_FALSE(pasted);
     EXPECT_TRUE(d.keystrokeAt.empty()) << testing::PrintToString(d.input.sent);
     EXPECT_NE(log.Text().Find("could not be put on the clipboard"), wxNOT_FOUND) << log.All();
+    EXPECT_EQ(GetClipboardText(), "held before");
+}
+
+// The paste waits for a target that never reads the clipboard (none here):
+// the call has returned long before and the event loop runs on, so a timer
+// started after the call fires during the wait. The kept clipboard comes
+// back at the bound.
+TEST(HistoryPasteLoop, TheLoopRunsWhileThePasteWaitsForItsTarget)
+{
+    ASSERT_TRUE(SetClipboardText("held before"));
+    ASSERT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; }));
+    MyClipboardBaseFormatFilter capture;
+    HistoryPasteHost host;
+    host.SetCaptureFilter(&capture);
+    PasteOptions options;
+    options.pasteDelayMs = 0;
+    HistoryPaster paster(host, options);
+
+    bool fired = false, firedWhilePasting = false, done = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        fired = true;
+        firedWhilePasting = paster.IsPasting();
+    });
+    ASSERT_TRUE(paster.PasteClips(MakeTextClip("nobody reads this"), true, nullptr, {}, [&](bool) { done = true; }));
+    EXPECT_TRUE(paster.IsPasting());
+    timer.StartOnce(1);
+    ASSERT_TRUE(PumpUntil([&] { return fired; }));
+    EXPECT_TRUE(firedWhilePasting);
+    EXPECT_TRUE(PumpUntil([&] { return done; }, 10s));
+    EXPECT_FALSE(paster.IsPasting());
     EXPECT_EQ(GetClipboardText(), "held before");
 }

@@ -102,7 +102,8 @@ TEST_F(SnippetPaste, PasteTypeInAndCopyIntoAPeerWindow)
 
     Command(sncmd::Paste);
     EXPECT_TRUE(peer.Shows("Hello world")) << peer.Last();
-    EXPECT_EQ(GetClipboardText(), "kept before") << "put back after the peer read it";
+    EXPECT_TRUE(testsupport::PumpUntil([] { return GetClipboardText() == "kept before"; }))
+        << "put back after the peer read it";
     EXPECT_GE(host.hides, 1);
 
     Command(sncmd::TypeIn);

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 using namespace platform::clipboard;
@@ -367,6 +370,39 @@ TEST(ClipboardConvert, ATextLeftWhereItIsGivesTheSameTargetsAsACopy)
             EXPECT_EQ(kept[i].type, copied[i].type) << kept[i].target;
         }
     }
+}
+
+// The clipboard is replaced while the UTF-8 form of its big text is still
+// being made: letting go of the offers must not wait for the thread. The
+// thread is held at its start until the drop has returned (or a watchdog
+// lets it go, and the test fails).
+TEST(ClipboardConvert, DroppingABigTextBeforeItsUtf8FormIsReadyDoesNotWait)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool dropped = false, started = false, released = false;
+    SetEarlyUtf8HookForTesting([&] {
+        std::unique_lock lock(m);
+        started = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return dropped; });
+        released = true;
+        cv.notify_all();
+    });
+    std::u16string text(kEarlyUtf8Bytes, u'x');
+    {
+        std::vector<Offer> offers = LazyOffersForFormats(std::make_shared<const std::vector<PendingFormat>>(
+            std::vector<PendingFormat>{{kUnicodeText, Utf16Z(text)}}));
+        SetEarlyUtf8HookForTesting(nullptr);
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return started; }));
+    }
+    std::unique_lock lock(m);
+    EXPECT_FALSE(released) << "the drop waited for the conversion";
+    dropped = true;
+    cv.notify_all();
+    // The thread uses the test's locals: it must be past them before they go.
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; }));
 }
 
 TEST(ClipboardConvert, LazyOffersConvertATextOnlyWhenAskedAndGiveTheSameBytes)

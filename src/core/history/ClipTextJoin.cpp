@@ -104,19 +104,7 @@ void Utf16TextBuilder::Append(const wxString& text)
         m_bytes.SetBufSize(std::max(m_bytes.GetBufSize() * 2, used + most + 2));
     auto* out = static_cast<uint8_t*>(m_bytes.GetData()) + used;
     uint8_t* const start = out;
-    auto put = [&out](uint32_t u) {
-        *out++ = uint8_t(u);
-        *out++ = uint8_t(u >> 8);
-    };
-    for (wxUniChar ch : text) {
-        const uint32_t c = ch.GetValue();
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
-    }
+    out = PutUtf16Le(text, out);
     m_bytes.SetDataLen(used + size_t(out - start));
     m_empty = m_empty && text.empty();
 }

@@ -2,6 +2,8 @@
 
 #include "core/history/ClipTextJoin.h"
 
+#include <deque>
+
 namespace {
 
 bool IsTextType(int type)
@@ -48,148 +50,325 @@ std::optional<wxString> TypeInTextFor(const wxString& description, int type)
     return description;
 }
 
-void HistoryPaster::WaitForModifiersUp(const std::function<bool()>& down)
+void PasteHost::After(int ms, std::function<void()> next)
 {
-    m_modifierWaitGaveUp = false;
-    constexpr int kPollMs = 15;
-    for (int waited = 0; down(); waited += kPollMs) {
-        if (waited >= kModifierWaitMs) {
-            m_modifierWaitGaveUp = true;
-            return;
-        }
-        m_host.Wait(kPollMs);
-    }
+    Wait(ms);
+    if (ms <= 0)
+        SafeYield();
+    next();
 }
 
-bool HistoryPaster::PasteOne(const MCContentDataBasePtr& clip)
+void PasteHost::AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next)
+{
+    WaitForKeyboard(pasteTarget, maxMs);
+    next();
+}
+
+void PasteHost::AfterPasteTargetActive(std::function<void()> next)
+{
+    ActivatePasteTarget();
+    next();
+}
+
+void PasteHost::AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next)
+{
+    for (int waited = 0; ClipboardReadsServed() == readsBefore && waited < maxMs; waited += 5)
+        Wait(5);
+    next();
+}
+
+// ---- The paste sequence ---------------------------------------------------
+
+HistoryPaster* HistoryPaster::s_running = nullptr;
+
+struct HistoryPaster::Run
+{
+    bool typeIn = false;
+    MCContentDataBasePtr clip;
+    bool keepWindow = false;
+    bool hasControl = false;
+    MultiPasteControl control;
+    std::vector<PasteRow> rows;
+    size_t nextRow = 0;
+    Done done;
+
+    Owed owed;
+    bool restored = false;
+    bool pasted = true;
+    bool pastedOne = false;
+    bool over = false;
+    bool result = false;
+
+    std::deque<std::function<void()>> queue;
+    bool draining = false;
+};
+
+HistoryPaster::~HistoryPaster()
+{
+    // The window around may be going too: only the clipboard is put back.
+    if (!m_run)
+        return;
+    const Owed owed = EndRun(false);
+    if (owed.saved)
+        m_host.WriteClip(*owed.saved, m_options.markerWhenRestoring);
+}
+
+std::function<void()> HistoryPaster::Then(const RunPtr& run, std::function<void()> step)
+{
+    std::weak_ptr<Run> weak = run;
+    return [weak, step = std::move(step)] {
+        const RunPtr r = weak.lock();
+        if (!r || r->over)
+            return;
+        r->queue.push_back(step);
+        if (r->draining)
+            return;
+        r->draining = true;
+        while (!r->queue.empty() && !r->over) {
+            const std::function<void()> next = std::move(r->queue.front());
+            r->queue.pop_front();
+            next();
+        }
+        r->draining = false;
+    };
+}
+
+void HistoryPaster::Start(const RunPtr& run, std::function<void()> first)
+{
+    m_run = run;
+    s_running = this;
+    Then(run, std::move(first))();
+}
+
+HistoryPaster::Owed HistoryPaster::EndRunning(bool tell)
+{
+    return s_running ? s_running->EndRun(tell) : Owed();
+}
+
+HistoryPaster::Owed HistoryPaster::EndRun(bool tell)
+{
+    const RunPtr run = std::move(m_run);
+    if (s_running == this)
+        s_running = nullptr;
+    if (!run)
+        return Owed();
+    run->over = true;
+    run->queue.clear();
+    m_host.CancelWaits();
+    Owed owed = run->owed;
+    owed.written = owed.written || run->pastedOne;
+    // Put back already: the clipboard holds what was there before.
+    if (run->restored) {
+        owed.savedKnown = false;
+        owed.saved.reset();
+    }
+    if (tell && run->done)
+        run->done(run->pastedOne);
+    return owed;
+}
+
+void HistoryPaster::Settle(const Owed& owed)
+{
+    bool written = owed.written;
+    if (owed.saved) {
+        m_host.MarkOwnWrite();
+        written = m_host.WriteClip(*owed.saved, m_options.markerWhenRestoring) || written;
+    }
+    if (owed.quiet)
+        m_host.EndUncapturedWrite(written);
+    if (owed.show)
+        m_host.ShowMainWindow();
+}
+
+void HistoryPaster::WaitForModifiersUp(const RunPtr& run, std::function<bool()> down, int waited,
+                                       std::function<void()> next)
+{
+    constexpr int kPollMs = 15;
+    if (waited == 0)
+        m_modifierWaitGaveUp = false;
+    if (!down()) {
+        next();
+        return;
+    }
+    if (waited >= kModifierWaitMs) {
+        m_modifierWaitGaveUp = true;
+        next();
+        return;
+    }
+    m_host.After(kPollMs, Then(run, [this, run, down = std::move(down), waited, next = std::move(next)] {
+                     WaitForModifiersUp(run, down, waited + kPollMs, next);
+                 }));
+}
+
+void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip, std::function<void()> next)
 {
     m_host.HidePreview();
-    m_host.SafeYield();
-    clip->PrepareForPaste();
-    // The clipboard still holds what was there before: a keystroke now
-    // would paste that.
-    if (!m_host.WriteClip(*clip, m_options.markerWhenPasting)) {
-        m_host.ReportClipboardWriteFailed();
-        return false;
-    }
-    const uint64_t reads = m_host.ClipboardReadsServed();
-    m_host.Wait(0);
-    m_host.SafeYield();
-    // The paste delay stands for the time the target needs to get the
-    // keyboard back: once it holds it, the keystroke reaches it. Targets
-    // that never report it get the keystroke after the whole delay.
-    m_host.WaitForKeyboard(m_toPasteTarget, m_options.pasteDelayMs + kKeyboardWaitMs);
-    m_host.SendPasteKeystroke();
-    m_host.Wait(0);
-    m_host.SafeYield();
-    m_host.Wait(m_options.pasteDelayMs);
-    // On X the target fetches the clipboard from this program some time
-    // after the keystroke; restoring (or the next clip) before that would
-    // paste the wrong contents.
-    for (int waited = 0; m_host.ClipboardReadsServed() == reads && waited < kTargetReadWaitMs; waited += 5)
-        m_host.Wait(5);
-    return true;
+    m_host.After(0, Then(run, [this, run, clip, next = std::move(next)] {
+        clip->PrepareForPaste();
+        // The clipboard still holds what was there before: a keystroke now
+        // would paste that.
+        if (!m_host.WriteClip(*clip, m_options.markerWhenPasting)) {
+            m_host.ReportClipboardWriteFailed();
+            run->pasted = false;
+            Finish(run);
+            return;
+        }
+        const uint64_t reads = m_host.ClipboardReadsServed();
+        // The paste delay stands for the time the target needs to get the
+        // keyboard back: once it holds it, the keystroke reaches it. Targets
+        // that never report it get the keystroke after the whole delay.
+        m_host.After(0, Then(run, [this, run, reads, next] {
+            m_host.AfterKeyboard(!run->keepWindow, m_options.pasteDelayMs + kKeyboardWaitMs, Then(run, [this, run, reads, next] {
+                m_host.SendPasteKeystroke();
+                run->pastedOne = true;
+                // On X the target fetches the clipboard from this program
+                // some time after the keystroke; restoring (or the next
+                // clip) before that would paste the wrong contents.
+                m_host.After(m_options.pasteDelayMs, Then(run, [this, run, reads, next] {
+                    m_host.AfterClipboardRead(reads, kTargetReadWaitMs, Then(run, next));
+                }));
+            }));
+        }));
+    }));
 }
 
-bool HistoryPaster::SendSeparator(const MultiPasteControl& control)
+void HistoryPaster::SendSeparator(const RunPtr& run, std::function<void()> next)
 {
+    const MultiPasteControl& control = run->control;
+    const auto key = [this, run](PasteHost::Key k, std::function<void()> then) {
+        m_host.SendKeyPress(k);
+        m_host.After(50, Then(run, std::move(then)));
+    };
     switch (control.separatorType) {
     case 0:
-        m_host.SendKeyPress(PasteHost::Key::Enter);
-        m_host.Wait(50);
+        key(PasteHost::Key::Enter, std::move(next));
         break;
     case 1:
-        m_host.SendKeyPress(PasteHost::Key::Enter);
-        m_host.Wait(50);
-        m_host.SendKeyPress(PasteHost::Key::Enter);
-        m_host.Wait(50);
+        key(PasteHost::Key::Enter, [key, next = std::move(next)] { key(PasteHost::Key::Enter, next); });
         break;
     case 2:
-        m_host.SendKeyPress(PasteHost::Key::Tab);
-        m_host.Wait(50);
+        key(PasteHost::Key::Tab, std::move(next));
         break;
     default:
         if (!control.separator.empty())
-            return PasteOne(MakeTextClip(control.separator));
+            PasteOne(run, MakeTextClip(control.separator), std::move(next));
+        else
+            next();
         break;
     }
-    return true;
+}
+
+void HistoryPaster::NextClip(const RunPtr& run)
+{
+    if (!run->hasControl) {
+        PasteOne(run, run->clip, [this, run] { Finish(run); });
+        return;
+    }
+    const size_t n = run->rows.size();
+    while (run->nextRow < n) {
+        const size_t i = run->nextRow++;
+        const PasteRow& row = run->rows[run->control.isReverse ? n - 1 - i : i];
+        if (!MultiPasteRowPasses(run->control, row.type))
+            continue;
+        const MCContentDataBasePtr stored = m_host.LoadClip(row.id);
+        if (!stored || stored->IsEmpty())
+            continue;
+        // The separator goes between two pasted clips only: rows left out
+        // at the end (a type not chosen, a clip deleted meanwhile) leave no
+        // separator behind. After a write that failed nothing more goes
+        // out: the rest would land without what should have come before.
+        auto paste = [this, run, stored] { PasteOne(run, stored, [this, run] { NextClip(run); }); };
+        if (run->pastedOne)
+            SendSeparator(run, paste);
+        else
+            paste();
+        return;
+    }
+    Finish(run);
+}
+
+void HistoryPaster::Finish(const RunPtr& run)
+{
+    // Put back also after a failed write, which may have left the clipboard
+    // in between.
+    bool written = run->owed.written || run->pastedOne;
+    if (run->owed.saved) {
+        m_host.MarkOwnWrite();
+        written = m_host.WriteClip(*run->owed.saved, m_options.markerWhenRestoring) || written;
+    }
+    run->restored = true;
+    m_host.After(0, Then(run, [this, run, written] {
+        run->over = true;
+        if (m_run == run) {
+            m_run.reset();
+            if (s_running == this)
+                s_running = nullptr;
+        }
+        m_host.EndUncapturedWrite(written);
+        if (run->owed.show)
+            m_host.ShowMainWindow();
+        run->result = run->pasted;
+        if (run->done)
+            run->done(run->pasted);
+    }));
 }
 
 bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow, const MultiPasteControl* control,
-                               const std::vector<PasteRow>& rows)
+                               const std::vector<PasteRow>& rows, Done done)
 {
     // A clip that could not be loaded (deleted meanwhile, a database error)
     // leaves everything as it was.
     if (!control && (!clip || clip->IsEmpty()))
         return false;
 
-    m_host.BeginUncapturedWrite();
+    // A paste still waiting for its target ends here; what it kept to put
+    // back is put back at the end of this one.
+    const Owed owed = EndRunning(true);
+    auto run = std::make_shared<Run>();
+    run->clip = clip;
+    run->keepWindow = keepWindow;
+    run->hasControl = control != nullptr;
+    if (control)
+        run->control = *control;
+    run->rows = rows;
+    run->done = std::move(done);
+
+    run->owed = owed;
+    if (!owed.quiet)
+        m_host.BeginUncapturedWrite();
+    run->owed.quiet = true;
     m_host.CountCopyOrPaste(false);
-    m_toPasteTarget = !keepWindow;
     if (!keepWindow)
         m_host.HideMainWindow();
+    run->owed.show = owed.show || (!keepWindow && !m_options.hideWindowAfter);
 
-    MCContentDataBasePtr saved;
-    if (m_options.restoreClipboard) {
-        saved = m_host.ReadClipboard(false);
-        if (saved && saved->IsEmpty())
-            saved.reset();
+    if (!owed.savedKnown) {
+        run->owed.saved.reset();
+        if (m_options.restoreClipboard) {
+            run->owed.saved = m_host.ReadClipboard(false);
+            if (run->owed.saved && run->owed.saved->IsEmpty())
+                run->owed.saved.reset();
+        }
+        run->owed.savedKnown = true;
     }
     // Only a paste that hid the main window knows where it goes: the other
     // ways in (the clip menu, the plain-text hotkey) paste into the window in
     // front, which may not be the one the main window was last called from.
-    if (!keepWindow)
-        m_host.ActivatePasteTarget();
-    WaitForModifiersUp([this] { return m_host.ModifiersDown(false); });
-
-    bool pasted = true;
-    bool pastedOne = false;
-    if (!control) {
-        pasted = pastedOne = PasteOne(clip);
-    } else {
-        const size_t n = rows.size();
-        for (size_t i = 0; i < n; ++i) {
-            const PasteRow& row = rows[control->isReverse ? n - 1 - i : i];
-            if (!MultiPasteRowPasses(*control, row.type))
-                continue;
-            const MCContentDataBasePtr stored = m_host.LoadClip(row.id);
-            if (!stored || stored->IsEmpty())
-                continue;
-            // The separator goes between two pasted clips only: rows left
-            // out at the end (a type not chosen, a clip deleted meanwhile)
-            // leave no separator behind.
-            // After a write that failed nothing more goes out: the rest
-            // would land without what should have come before it.
-            if (pastedOne && !SendSeparator(*control)) {
-                pasted = false;
-                break;
-            }
-            if (!PasteOne(stored)) {
-                pasted = false;
-                break;
-            }
-            pastedOne = true;
-        }
-    }
-
-    // Put back also after a failed write, which may have left the
-    // clipboard in between.
-    bool written = pastedOne;
-    if (saved) {
-        m_host.MarkOwnWrite();
-        written = m_host.WriteClip(*saved, m_options.markerWhenRestoring) || written;
-    }
-    m_host.Wait(0);
-    m_host.SafeYield();
-    m_host.EndUncapturedWrite(written);
-    if (!keepWindow && !m_options.hideWindowAfter)
-        m_host.ShowMainWindow();
-    return pasted;
+    auto afterTarget = [this, run] {
+        WaitForModifiersUp(run, [this] { return m_host.ModifiersDown(false); }, 0, [this, run] { NextClip(run); });
+    };
+    Start(run, [this, run, keepWindow, afterTarget] {
+        if (keepWindow)
+            afterTarget();
+        else
+            m_host.AfterPasteTargetActive(Then(run, afterTarget));
+    });
+    // The result is known here only when the host's waits returned at once.
+    return run->over ? run->result : true;
 }
 
 bool HistoryPaster::PasteMultiple(const std::vector<PasteRow>& rows, bool asPlainText, const JoinOptions& join,
-                                  const MultiPasteControl& control)
+                                  const MultiPasteControl& control, Done done)
 {
     if (rows.empty())
         return false;
@@ -197,13 +376,27 @@ bool HistoryPaster::PasteMultiple(const std::vector<PasteRow>& rows, bool asPlai
         const wxString text = JoinSelectedClipTexts(rows, join, m_host);
         if (text.empty())
             return false;
-        return PasteClips(MakeTextClip(text), false);
+        return PasteClips(MakeTextClip(text), false, nullptr, {}, std::move(done));
     }
-    return PasteClips(nullptr, false, &control, rows);
+    return PasteClips(nullptr, false, &control, rows, std::move(done));
 }
 
+namespace {
+
+HistoryPaster::Done Highlighting(bool highlight, std::vector<int> ids, HistoryPaster::Pasted pasted)
+{
+    if (!pasted)
+        return {};
+    return [highlight, ids = std::move(ids), pasted = std::move(pasted)](bool ok) {
+        if (ok)
+            pasted(highlight ? ids : std::vector<int>());
+    };
+}
+
+} // namespace
+
 bool HistoryPaster::PasteSelection(const std::vector<PasteRow>& selected, int focusedId, bool newestAtTop,
-                                   bool asPlainText, std::vector<int>* highlight)
+                                   bool asPlainText, Pasted pasted)
 {
     if (m_host.ShiftDown()) {
         m_host.ReleaseShift();
@@ -221,29 +414,29 @@ bool HistoryPaster::PasteSelection(const std::vector<PasteRow>& selected, int fo
             if (clip->IsEmpty())
                 return false;
         }
-        const bool ok = PasteClips(clip, false);
-        if (ok && highlight && m_options.highlightStyle != 0)
-            highlight->push_back(focusedId);
-        return ok;
+        return PasteClips(clip, false, nullptr, {},
+                          Highlighting(m_options.highlightStyle != 0, {focusedId}, std::move(pasted)));
     }
     JoinOptions join;
     join.reverse = newestAtTop;
     const wxString text = JoinSelectedClipTexts(selected, join, m_host);
-    return PasteJoinedClip(text.empty() ? nullptr : MakeTextClip(text), selected, highlight);
+    return PasteJoinedClip(text.empty() ? nullptr : MakeTextClip(text), selected, std::move(pasted));
 }
 
 bool HistoryPaster::PasteJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
-                                    std::vector<int>* highlight)
+                                    Pasted pasted)
 {
     if (!clip || clip->IsEmpty())
         return false;
     if (m_host.ShiftDown())
         m_host.ReleaseShift();
-    const bool ok = PasteClips(clip, false);
-    if (ok && highlight && m_options.highlightStyle != 0)
+    std::vector<int> ids;
+    if (pasted && m_options.highlightStyle != 0) {
+        ids.reserve(selected.size());
         for (const PasteRow& r : selected)
-            highlight->push_back(r.id);
-    return ok;
+            ids.push_back(r.id);
+    }
+    return PasteClips(clip, false, nullptr, {}, Highlighting(m_options.highlightStyle != 0, std::move(ids), std::move(pasted)));
 }
 
 bool HistoryPaster::CopyJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
@@ -318,17 +511,31 @@ bool HistoryPaster::TypeIn(int id, int type)
     const std::optional<wxString> text = TypeInTextFor(m_host.LoadDescription(id), type);
     if (!text)
         return false;
+    // A paste still waiting ends first: its clipboard is put back now.
+    Settle(EndRunning(true));
     m_host.CountCopyOrPaste(false);
     m_host.HidePreview();
     m_host.HideMainWindow();
-    WaitForModifiersUp([this] { return m_host.CtrlDown(); });
-    // Keys typed before the target has the keyboard back would be lost.
-    m_host.WaitForKeyboard(true, kKeyboardWaitMs);
+    auto run = std::make_shared<Run>();
+    run->typeIn = true;
     const bool showAfter = !m_options.hideWindowAfter;
-    PasteHost& host = m_host;
-    m_host.TypeText(*text, [showAfter, &host] {
-        if (showAfter)
-            host.ShowMainWindow();
+    Start(run, [this, run, text = *text, showAfter] {
+        WaitForModifiersUp(run, [this] { return m_host.CtrlDown(); }, 0, [this, run, text, showAfter] {
+            // Keys typed before the target has the keyboard back would be lost.
+            m_host.AfterKeyboard(true, kKeyboardWaitMs, Then(run, [this, run, text, showAfter] {
+                run->over = true;
+                if (m_run == run) {
+                    m_run.reset();
+                    if (s_running == this)
+                        s_running = nullptr;
+                }
+                PasteHost& host = m_host;
+                m_host.TypeText(text, [showAfter, &host] {
+                    if (showAfter)
+                        host.ShowMainWindow();
+                });
+            }));
+        });
     });
     return true;
 }
@@ -396,9 +603,10 @@ void HistoryPaster::PasteClipboardAsPlainText()
 {
     if (m_plainPasteRunning)
         return;
-    m_plainPasteRunning = true;
     const MCContentDataBasePtr clip = m_host.ReadClipboard(true);
-    if (clip && !clip->IsEmpty())
-        PasteClips(clip, true);
-    m_plainPasteRunning = false;
+    if (!clip || clip->IsEmpty())
+        return;
+    m_plainPasteRunning = true;
+    if (!PasteClips(clip, true, nullptr, {}, [this](bool) { m_plainPasteRunning = false; }))
+        m_plainPasteRunning = false;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -95,6 +96,22 @@ public:
     virtual void WaitForKeyboard(bool pasteTarget, int maxMs) = 0;
     virtual void SafeYield() = 0;
 
+    // The same waits as the event loop runs them, for a paste that must not
+    // hold the loop: each calls `next` once, later, from the loop, unless
+    // CancelWaits comes first (a host runs one wait at a time; a new one
+    // replaces the one pending). `next` may also be called at once. The
+    // defaults wait in place through the calls above, then call `next`.
+    // After(0): the loop's pending events first.
+    virtual void After(int ms, std::function<void()> next);
+    virtual void AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next);
+    // ActivatePasteTarget, then `next` once the target is active or the
+    // window manager took too long.
+    virtual void AfterPasteTargetActive(std::function<void()> next);
+    // `next` once a client read the clipboard (ClipboardReadsServed moved
+    // past `readsBefore`) or after `maxMs`.
+    virtual void AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next);
+    virtual void CancelWaits() {}
+
     // Main window.
     virtual void HideMainWindow() = 0;
     virtual void ShowMainWindow() = 0;
@@ -158,30 +175,49 @@ public:
     // whose release got lost would hold every paste back for good).
     static constexpr int kModifierWaitMs = 5000;
 
+    // Whether the paste went out; for a selection, the ids to highlight.
+    using Done = std::function<void(bool pasted)>;
+    using Pasted = std::function<void(const std::vector<int>& highlight)>;
+
     HistoryPaster(PasteHost& host, const PasteOptions& options) : m_host(host), m_options(options) {}
+    // A paste still waiting is ended here: the kept clipboard is put back,
+    // nothing else of its end is done and its caller is not told.
+    ~HistoryPaster();
+    HistoryPaster(const HistoryPaster&) = delete;
+    HistoryPaster& operator=(const HistoryPaster&) = delete;
 
     void SetOptions(const PasteOptions& options) { m_options = options; }
     const PasteOptions& Options() const { return m_options; }
 
+    // A paste (or type in) runs on the event loop: the calls below return
+    // once it is under way and tell its end to `done`. Only one runs in the
+    // program: a new one ends the one still waiting (its keystrokes sent
+    // stay sent, nothing more of it goes out) and takes over what it would
+    // have put back at its end.
+    bool IsPasting() const { return m_run != nullptr; }
+
     // One clip, or with `control` the stored clips of `rows` one by one.
-    // False, with nothing hidden, written or sent, when there is no clip;
-    // false too when a clip could not be put on the clipboard: the paste
-    // stops there, without its keystroke, and the host is told.
-    bool PasteClips(const MCContentDataBasePtr& clip, bool keepWindow,
-                    const MultiPasteControl* control = nullptr, const std::vector<PasteRow>& rows = {});
+    // False, with nothing hidden, written or sent, when there is no clip.
+    // A clip that could not be put on the clipboard stops the paste there,
+    // without its keystroke; the host is told and `done` gets false. With a
+    // host whose waits return at once, the paste is over on return and the
+    // result is `done`'s.
+    bool PasteClips(const MCContentDataBasePtr& clip, bool keepWindow, const MultiPasteControl* control = nullptr,
+                    const std::vector<PasteRow>& rows = {}, Done done = {});
     // Multiple pasting: the rows' texts joined into one plain-text clip, or
     // the rows' stored clips one by one with the control's separator.
     bool PasteMultiple(const std::vector<PasteRow>& rows, bool asPlainText, const JoinOptions& join,
-                       const MultiPasteControl& control);
+                       const MultiPasteControl& control, Done done = {});
 
     // The focused clip (fewer than two rows selected) or the selection
-    // joined, oldest first. `highlight` receives the ids to highlight.
+    // joined, oldest first. `pasted` gets the ids to highlight once the
+    // paste went out.
     bool PasteSelection(const std::vector<PasteRow>& selected, int focusedId, bool newestAtTop,
-                        bool asPlainText, std::vector<int>* highlight);
+                        bool asPlainText, Pasted pasted = {});
     // The same with the selection's texts joined already (by a worker) into
     // a text clip; false for no clip or an empty one.
     bool PasteJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
-                         std::vector<int>* highlight);
+                         Pasted pasted = {});
     bool CopyJoinedClip(const MCContentDataBasePtr& clip, const std::vector<PasteRow>& selected,
                         std::vector<int>* highlight);
     // id -1: the selection joined. False when nothing was written.
@@ -214,20 +250,42 @@ public:
     bool ModifierWaitGaveUp() const { return m_modifierWaitGaveUp; }
 
 private:
-    // False when the clip could not be written (nothing was sent).
-    bool PasteOne(const MCContentDataBasePtr& clip);
-    // False when a separator clip could not be written.
-    bool SendSeparator(const MultiPasteControl& control);
-    // Waits while `down` holds, kModifierWaitMs at most.
-    void WaitForModifiersUp(const std::function<bool()>& down);
+    struct Run;
+    // What a paste ended early owes at its end.
+    struct Owed
+    {
+        bool quiet = false;     // clipboard changes are not captured
+        bool written = false;   // something of it reached the clipboard
+        bool savedKnown = false;
+        MCContentDataBasePtr saved;
+        bool show = false;
+    };
+    using RunPtr = std::shared_ptr<Run>;
+
+    // A continuation of `run`: nothing once the run was ended; a host that
+    // calls it back at once gets it queued behind the step running.
+    std::function<void()> Then(const RunPtr& run, std::function<void()> step);
+    void Start(const RunPtr& run, std::function<void()> first);
+    // Ends the run in progress (of whichever paster): its waits dropped.
+    static Owed EndRunning(bool tell);
+    Owed EndRun(bool tell);
+    // Puts back and listens again as the end of a paste would.
+    void Settle(const Owed& owed);
+
+    void WaitForModifiersUp(const RunPtr& run, std::function<bool()> down, int waited, std::function<void()> next);
+    void NextClip(const RunPtr& run);
+    void PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip, std::function<void()> next);
+    void SendSeparator(const RunPtr& run, std::function<void()> next);
+    void Finish(const RunPtr& run);
     bool WriteCopy(const MCContentDataBasePtr& clip);
 
     PasteHost& m_host;
     PasteOptions m_options;
+    RunPtr m_run;
     int64_t m_anchor = 0;
     int64_t m_step = 1;
     bool m_quickClipWritten = false;
     bool m_plainPasteRunning = false;
-    bool m_toPasteTarget = true;
     bool m_modifierWaitGaveUp = false;
+    static HistoryPaster* s_running;
 };

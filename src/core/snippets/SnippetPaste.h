@@ -50,6 +50,17 @@ public:
     void Wait(int ms) override { m_inner.Wait(ms); }
     void WaitForKeyboard(bool pasteTarget, int maxMs) override { m_inner.WaitForKeyboard(pasteTarget, maxMs); }
     void SafeYield() override { m_inner.SafeYield(); }
+    void After(int ms, std::function<void()> next) override { m_inner.After(ms, std::move(next)); }
+    void AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next) override
+    {
+        m_inner.AfterKeyboard(pasteTarget, maxMs, std::move(next));
+    }
+    void AfterPasteTargetActive(std::function<void()> next) override { m_inner.AfterPasteTargetActive(std::move(next)); }
+    void AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next) override
+    {
+        m_inner.AfterClipboardRead(readsBefore, maxMs, std::move(next));
+    }
+    void CancelWaits() override { m_inner.CancelWaits(); }
     void HideMainWindow() override { m_inner.HideMainWindow(); }
     void ShowMainWindow() override { m_inner.ShowMainWindow(); }
     void HidePreview() override { m_inner.HidePreview(); }
