@@ -6,6 +6,9 @@
 
 #include "gui_bench.h"
 
+#include "core/ClipboardAccess.h"
+#include "core/FormatFilter.h"
+#include "core/capture/ClipboardClipSource.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/WindowInfo.h"
@@ -82,6 +85,58 @@ void StoppedNotificationService(benchmark::State& state)
     dunst.Signal(SIGCONT);
 }
 BENCHMARK(StoppedNotificationService)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Capturing this program's own write of a 50 MB text (a select-all copy):
+// the GUI time of the read, through X (arg 0, what the capture did before)
+// and answered from the write (arg 1), interleaved in one run.
+void OwnWriteReadBack(benchmark::State& state)
+{
+    const bool fromWrite = state.range(0) == 1;
+    static MCContentData written = [] {
+        std::u16string text;
+        text.reserve((50u << 20) / 2);
+        for (int row = 0; text.size() < (50u << 20) / 2 - 64; ++row) {
+            const std::string line = "row " + std::to_string(row) + " some copied text of a history row\r\n";
+            text.append(line.begin(), line.end());
+        }
+        MCContentData clip;
+        std::string bytes;
+        bytes.reserve(text.size() * 2 + 2);
+        for (char16_t u : text) {
+            bytes.push_back(char(u & 0xFF));
+            bytes.push_back(char(u >> 8));
+        }
+        bytes.append(2, '\0');
+        clip.AddFormat(std::make_shared<MCFormatData>(CF_UNICODETEXT, bytes.data(), bytes.size()));
+        return clip;
+    }();
+    MyUserFormatFilter filter;
+    filter.SetPrivacy(true);
+    cb::SetOwnReadsFromWriteForTesting(fromWrite);
+    for (auto _ : state) {
+        {
+            MyClipboardBase clipboard(nullptr, true);
+            MCContentData copy = written;
+            if (!copy.WriteToClipboard(clipboard, false)) {
+                state.SkipWithError("write failed");
+                break;
+            }
+        }
+        MCContentData clip;
+        capture::ClipboardClipSource source;
+        const auto start = Clock::now();
+        const bool read = source.Read(&filter, clip);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!read || clip.formats.empty() || clip.formats.front()->GetSize() != written.formats.front()->GetSize()) {
+            state.SkipWithError("the read did not give the text");
+            break;
+        }
+    }
+    cb::SetOwnReadsFromWriteForTesting(true);
+    cb::ReleaseOwnership();
+}
+BENCHMARK(OwnWriteReadBack)->ArgNames({"from_write"})->Arg(0)->Arg(1)->Arg(0)->Arg(1)->UseManualTime()
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
