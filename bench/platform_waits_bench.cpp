@@ -8,6 +8,7 @@
 
 #include "core/ClipboardAccess.h"
 #include "core/FormatFilter.h"
+#include "core/LiveOptions.h"
 #include "core/capture/ClipboardClipSource.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopNotifications.h"
@@ -110,6 +111,10 @@ void OwnWriteReadBack(benchmark::State& state)
         clip.AddFormat(std::make_shared<MCFormatData>(CF_UNICODETEXT, bytes.data(), bytes.size()));
         return clip;
     }();
+    LiveOptions options;
+    options.FilterOutBigTextClips = 0;   // no text gate
+    options.optFilterOutBigClips = 100;  // MiB
+    SetLiveOptions(&options);
     MyUserFormatFilter filter;
     filter.SetPrivacy(true);
     cb::SetOwnReadsFromWriteForTesting(fromWrite);
@@ -134,6 +139,7 @@ void OwnWriteReadBack(benchmark::State& state)
     }
     cb::SetOwnReadsFromWriteForTesting(true);
     cb::ReleaseOwnership();
+    SetLiveOptions(nullptr);
 }
 BENCHMARK(OwnWriteReadBack)->ArgNames({"from_write"})->Arg(0)->Arg(1)->Arg(0)->Arg(1)->UseManualTime()
     ->Iterations(3)->Unit(benchmark::kMillisecond);

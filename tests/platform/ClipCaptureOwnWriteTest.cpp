@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ protected:
 
 TEST_F(ClipCaptureOwnWriteTest, ReadsTheSameAsThroughX)
 {
+    LiveOptions options;
+    options.FilterOutBigTextClips = 0;
+    SetLiveOptions(&options);
     std::u16string large;
     while (large.size() < (1u << 20))
         large += u"line \u00e9\u20ac \U0001F600\r\n";
@@ -119,7 +123,10 @@ TEST_F(ClipCaptureOwnWriteTest, ReadsTheSameAsThroughX)
             ASSERT_TRUE(written.WriteToClipboard(clipboard, false));
         }
         ASSERT_TRUE(cb::OwnedByThisProgram());
+        // No request reaches this program's offers: nothing went through X.
+        const uint64_t served = cb::DataRequestsServed();
         const MCContentData fromWrite = Read();
+        EXPECT_EQ(cb::DataRequestsServed(), served);
         cb::SetOwnReadsFromWriteForTesting(false);
         const MCContentData throughX = Read();
         cb::SetOwnReadsFromWriteForTesting(true);
