@@ -87,16 +87,17 @@ void StoppedNotificationService(benchmark::State& state)
 }
 BENCHMARK(StoppedNotificationService)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// Capturing this program's own write of a 50 MB text (a select-all copy):
+// Capturing this program's own write of a 10 or 50 MiB text (a select-all copy):
 // the GUI time of the read, through X (arg 0, what the capture did before)
 // and answered from the write (arg 1), interleaved in one run.
 void OwnWriteReadBack(benchmark::State& state)
 {
     const bool fromWrite = state.range(0) == 1;
-    static MCContentData written = [] {
+    const size_t bytesWanted = size_t(state.range(1)) << 20;
+    const MCContentData written = [bytesWanted] {
         std::u16string text;
-        text.reserve((50u << 20) / 2);
-        for (int row = 0; text.size() < (50u << 20) / 2 - 64; ++row) {
+        text.reserve(bytesWanted / 2);
+        for (int row = 0; text.size() < bytesWanted / 2 - 64; ++row) {
             const std::string line = "row " + std::to_string(row) + " some copied text of a history row\r\n";
             text.append(line.begin(), line.end());
         }
@@ -141,7 +142,8 @@ void OwnWriteReadBack(benchmark::State& state)
     cb::ReleaseOwnership();
     SetLiveOptions(nullptr);
 }
-BENCHMARK(OwnWriteReadBack)->ArgNames({"from_write"})->Arg(0)->Arg(1)->Arg(0)->Arg(1)->UseManualTime()
+BENCHMARK(OwnWriteReadBack)->ArgNames({"from_write", "MiB"})->Args({0, 10})->Args({1, 10})->Args({0, 10})
+    ->Args({1, 10})->Args({0, 50})->Args({1, 50})->UseManualTime()
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
