@@ -6,6 +6,10 @@
 
 #include "gui_bench.h"
 
+#include "core/ClipboardAccess.h"
+#include "core/FormatFilter.h"
+#include "core/LiveOptions.h"
+#include "core/capture/ClipboardClipSource.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/WindowInfo.h"
@@ -82,6 +86,65 @@ void StoppedNotificationService(benchmark::State& state)
     dunst.Signal(SIGCONT);
 }
 BENCHMARK(StoppedNotificationService)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Capturing this program's own write of a 10 or 50 MiB text (a select-all copy):
+// the GUI time of the read, through X (arg 0, what the capture did before)
+// and answered from the write (arg 1), interleaved in one run.
+void OwnWriteReadBack(benchmark::State& state)
+{
+    const bool fromWrite = state.range(0) == 1;
+    const size_t bytesWanted = size_t(state.range(1)) << 20;
+    const MCContentData written = [bytesWanted] {
+        std::u16string text;
+        text.reserve(bytesWanted / 2);
+        for (int row = 0; text.size() < bytesWanted / 2 - 64; ++row) {
+            const std::string line = "row " + std::to_string(row) + " some copied text of a history row\r\n";
+            text.append(line.begin(), line.end());
+        }
+        MCContentData clip;
+        std::string bytes;
+        bytes.reserve(text.size() * 2 + 2);
+        for (char16_t u : text) {
+            bytes.push_back(char(u & 0xFF));
+            bytes.push_back(char(u >> 8));
+        }
+        bytes.append(2, '\0');
+        clip.AddFormat(std::make_shared<MCFormatData>(CF_UNICODETEXT, bytes.data(), bytes.size()));
+        return clip;
+    }();
+    LiveOptions options;
+    options.FilterOutBigTextClips = 0;   // no text gate
+    options.optFilterOutBigClips = 100;  // MiB
+    SetLiveOptions(&options);
+    MyUserFormatFilter filter;
+    filter.SetPrivacy(true);
+    cb::SetOwnReadsFromWriteForTesting(fromWrite);
+    for (auto _ : state) {
+        {
+            MyClipboardBase clipboard(nullptr, true);
+            MCContentData copy = written;
+            if (!copy.WriteToClipboard(clipboard, false)) {
+                state.SkipWithError("write failed");
+                break;
+            }
+        }
+        MCContentData clip;
+        capture::ClipboardClipSource source;
+        const auto start = Clock::now();
+        const bool read = source.Read(&filter, clip);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!read || clip.formats.empty() || clip.formats.front()->GetSize() != written.formats.front()->GetSize()) {
+            state.SkipWithError("the read did not give the text");
+            break;
+        }
+    }
+    cb::SetOwnReadsFromWriteForTesting(true);
+    cb::ReleaseOwnership();
+    SetLiveOptions(nullptr);
+}
+BENCHMARK(OwnWriteReadBack)->ArgNames({"from_write", "MiB"})->Args({0, 10})->Args({1, 10})->Args({0, 10})
+    ->Args({1, 10})->Args({0, 50})->Args({1, 50})->UseManualTime()
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -31,6 +31,27 @@ bool OpenOnce()
 const char* const kMarkerFormats[] = {kFormatViewerIgnore, kFormatExcludeFromMonitor, kFormatCanIncludeInHistory,
                                       kFormatCanUploadToCloud};
 
+// The text format last handed to the clipboard without a copy: a read of
+// that very write can take it back as it is.
+std::weak_ptr<MCFormatData> g_sharedText;
+
+// The format written by this program when the open clipboard still holds it
+// and it reads back unchanged; null otherwise.
+MCFormatDataPtr OwnSharedText()
+{
+    MCFormatDataPtr written = g_sharedText.lock();
+    if (!written)
+        return nullptr;
+    std::shared_ptr<const void> owner;
+    const uint8_t* bytes = nullptr;
+    size_t count = 0;
+    if (!cb::GetOwnSharedText(owner, bytes, count) || owner.get() != static_cast<const void*>(written.get()) ||
+        written->id != CF_UNICODETEXT || written->name != GetFormatNameFromId(CF_UNICODETEXT) ||
+        bytes != written->GetBytes() || count != written->GetSize())
+        return nullptr;
+    return written;
+}
+
 } // namespace
 
 MyClipboardBase::MyClipboardBase(wxWindow* owner, bool openNow)
@@ -128,8 +149,10 @@ bool MyClipboardBase::SetClipboardContent(const MCContentDataBase* clip, bool sk
         // A format's bytes never change once it is shared: a text of many
         // megabytes goes to the clipboard without a copy.
         if (format->id == CF_UNICODETEXT && format->GetSize()) {
-            if (cb::SetSharedData(format->id, format, format->GetBytes(), format->GetSize()))
+            if (cb::SetSharedData(format->id, format, format->GetBytes(), format->GetSize())) {
                 ++written;
+                g_sharedText = format;
+            }
             continue;
         }
         if (SetClipboardData(format->id, format->GetSize() ? format->GetBytes() : nullptr, format->GetSize()))
@@ -159,8 +182,19 @@ size_t MyClipboardBase::GetUnicodeTextSize()
 {
     bool tooLarge = false;
     const size_t limit = ClipboardFormatLimitBytes();
-    const auto* text = UnicodeTextBytes(limit, &tooLarge);
-    return text ? text->size() : tooLarge ? limit + 1 : 0;
+    const size_t size = UnicodeTextSize(limit, &tooLarge);
+    return tooLarge ? limit + 1 : size;
+}
+
+size_t MyClipboardBase::UnicodeTextSize(size_t maxBytes, bool* tooLarge)
+{
+    bool over = false;
+    const auto* text = UnicodeTextBytes(maxBytes, &over);
+    if (tooLarge)
+        *tooLarge = over;
+    if (over)
+        return 0;
+    return m_text.own ? m_text.own->GetSize() : text ? text->size() : 0;
 }
 
 const std::vector<uint8_t>* MyClipboardBase::UnicodeTextBytes(size_t maxBytes, bool* tooLarge)
@@ -173,14 +207,17 @@ const std::vector<uint8_t>* MyClipboardBase::UnicodeTextBytes(size_t maxBytes, b
         m_text = {};
         m_text.read = true;
         m_text.cap = maxBytes;
-        if (cb::IsFormatAvailable(CF_UNICODETEXT)) {
+        if (MCFormatDataPtr own = OwnSharedText())
+            m_text.own = std::move(own);
+        else if (cb::IsFormatAvailable(CF_UNICODETEXT)) {
             const cb::ReadResult r = cb::GetDataUpTo(CF_UNICODETEXT, m_text.bytes, maxBytes);
             m_text.tooLarge = r == cb::ReadResult::TooLarge;
             if (r != cb::ReadResult::Ok)
                 m_text.bytes.clear();
         }
     }
-    if (m_text.tooLarge || m_text.bytes.size() > maxBytes) {
+    const size_t size = m_text.own ? m_text.own->GetSize() : m_text.bytes.size();
+    if (m_text.tooLarge || size > maxBytes) {
         if (tooLarge)
             *tooLarge = true;
         return nullptr;
@@ -207,6 +244,8 @@ MCFormatDataPtr MyClipboardBase::GetClipboardFormatData(uint32_t formatId)
         return nullptr;
     if (formatId == CF_UNICODETEXT) {
         const auto* text = UnicodeTextBytes(limit);
+        if (m_text.own && UnicodeTextSize(limit))
+            return m_text.own;
         return text ? FormatFromBytes(formatId, *text) : nullptr;
     }
     std::vector<uint8_t> bytes;

@@ -64,7 +64,11 @@ private:
     // the read itself: fetch it once per open sequence, never more of it than
     // the largest limit asked for. Null when not offered or larger than
     // maxBytes (then *tooLarge is set).
+    // A text of this program's own write is not read at all: its format is
+    // shared with the write (TextRead::own).
     const std::vector<uint8_t>* UnicodeTextBytes(size_t maxBytes, bool* tooLarge = nullptr);
+    // Byte length of what UnicodeTextBytes found (0: nothing).
+    size_t UnicodeTextSize(size_t maxBytes, bool* tooLarge = nullptr);
     MCFormatDataPtr FormatFromBytes(uint32_t formatId, const std::vector<uint8_t>& bytes) const;
 
     struct TextRead
@@ -73,6 +77,7 @@ private:
         bool tooLarge = false; // larger than cap
         size_t cap = 0;
         std::vector<uint8_t> bytes; // empty: not offered
+        MCFormatDataPtr own;        // set instead of bytes
     };
 
     wxWindow* m_owner = nullptr;

@@ -476,12 +476,73 @@ bool OfferOn(GdkAtom selection, const std::shared_ptr<std::vector<convert::Offer
     return true;
 }
 
+// The last write this program made, kept to answer reads of it while the
+// clipboard still holds it.
+std::shared_ptr<std::vector<convert::Offer>> g_publishedOffers;
+std::shared_ptr<const std::vector<convert::PendingFormat>> g_publishedFormats;
+bool g_ownReadsFromWrite = true;
+
+// The contents of this program's write when the clipboard (the owner this
+// sequence started with) still holds it; null otherwise.
+Contents* OwnWriteRead()
+{
+    if (!g_ownReadsFromWrite || !g_clipboardContents || !g_publishedOffers ||
+        g_clipboardContents->offers != g_publishedOffers || g_session.owner == None ||
+        !IsOwnWindow(g_session.owner) || CurrentOwner() != g_session.owner)
+        return nullptr;
+    return g_clipboardContents;
+}
+
+// What FetchTarget would receive from this program's own offer of `target`,
+// made here rather than sent through the X server: the bytes are the ones
+// the offer would serve. Not counted as a request served: no other client read.
+Fetch FetchOwnTarget(Contents& own, const std::string& target, std::size_t cap, Bytes& out)
+{
+    out.clear();
+    for (convert::Offer& o : *own.offers) {
+        if (o.target != target)
+            continue;
+        convert::ResolveOffer(o);
+        if (o.data.size() > cap)
+            return Fetch::TooLarge;
+        out = o.data;
+        return Fetch::Ok;
+    }
+    return Fetch::Refused;
+}
+
+// Whether UTF-16LE text comes back unchanged from UTF-8 (as a text read
+// through X does): one terminating zero unit and no other, no unpaired
+// surrogate.
+bool Utf16SurvivesUtf8(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 || size % 2 || data[size - 1] || data[size - 2])
+        return false;
+    const std::size_t units = size / 2 - 1;
+    for (std::size_t i = 0; i < units; ++i) {
+        const unsigned u = data[2 * i] | unsigned(data[2 * i + 1]) << 8;
+        if (u == 0)
+            return false;
+        if (u < 0xD800 || u > 0xDFFF)
+            continue;
+        if (u > 0xDBFF || i + 1 >= units)
+            return false;
+        const unsigned low = data[2 * i + 2] | unsigned(data[2 * i + 3]) << 8;
+        if (low < 0xDC00 || low > 0xDFFF)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 bool Publish(std::vector<convert::PendingFormat> formats)
 {
     // Only the targets go out now: a receiver's request converts its target.
-    auto offers = std::make_shared<std::vector<convert::Offer>>(convert::LazyOffersForFormats(
-        std::make_shared<const std::vector<convert::PendingFormat>>(std::move(formats))));
+    auto kept = std::make_shared<const std::vector<convert::PendingFormat>>(std::move(formats));
+    auto offers = std::make_shared<std::vector<convert::Offer>>(convert::LazyOffersForFormats(kept));
     bool ok = OfferOn(GDK_SELECTION_CLIPBOARD, offers, g_clipboardContents);
+    g_publishedOffers = ok ? offers : nullptr;
+    g_publishedFormats = ok ? kept : nullptr;
     // xterm-like programs paste PRIMARY; failing there is not fatal.
     OfferOn(GDK_SELECTION_PRIMARY, offers, g_primaryContents);
     return ok;
@@ -610,9 +671,19 @@ ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t 
     const convert::Source wanted = *source;
     const std::uint64_t serial = g_session.serial;
     Bytes targetData, urlData;
-    Fetch fetched = FetchTarget(wanted.target, convert::MaxTargetBytes(wanted.kind, maxBytes), targetData);
-    if (fetched == Fetch::Ok && !wanted.urlTarget.empty())
-        FetchTarget(wanted.urlTarget, 64 * 1024, urlData);  // the page address is optional
+    const std::size_t cap = convert::MaxTargetBytes(wanted.kind, maxBytes);
+    Fetch fetched = Fetch::Refused;
+    // This program's own write needs no round trip through the X server
+    // (which for a large format means many chunks through the event loop).
+    if (Contents* own = OwnWriteRead()) {
+        fetched = FetchOwnTarget(*own, wanted.target, cap, targetData);
+        if (fetched == Fetch::Ok && !wanted.urlTarget.empty())
+            FetchOwnTarget(*own, wanted.urlTarget, 64 * 1024, urlData);
+    } else {
+        fetched = FetchTarget(wanted.target, cap, targetData);
+        if (fetched == Fetch::Ok && !wanted.urlTarget.empty())
+            FetchTarget(wanted.urlTarget, 64 * 1024, urlData);  // the page address is optional
+    }
     bool ok = fetched == Fetch::Ok && convert::ConvertTargetData(wanted, targetData, urlData, out);
     Bytes().swap(targetData);
     bool tooLarge = fetched == Fetch::TooLarge || (ok && out.size() > maxBytes);
@@ -633,6 +704,45 @@ ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t 
     if (!ok)
         out.clear();
     return ok ? ReadResult::Ok : ReadResult::Failed;
+}
+
+bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes, std::size_t& count)
+{
+    owner.reset();
+    bytes = nullptr;
+    count = 0;
+    if (!g_session.open)
+        return false;
+    EnsureFormats();
+    if (!OwnWriteRead() || !g_publishedFormats)
+        return false;
+    const convert::Source* text = nullptr;
+    for (const convert::Source& s : g_session.sources)
+        if (s.id == kUnicodeText)
+            text = &s;
+    // The text target must be the one made from the written text, not a
+    // format of the write that happens to carry a text target's name.
+    if (!text || text->kind != convert::SourceKind::Utf8Text)
+        return false;
+    const convert::PendingFormat* written = nullptr;
+    for (const convert::PendingFormat& f : *g_publishedFormats) {
+        if (f.id >= kFirstRegistered && RegisteredFormatName(f.id) == text->target)
+            return false;
+        if (f.id == kUnicodeText)
+            written = &f;
+    }
+    if (!written || !written->owner || !written->shared ||
+        !Utf16SurvivesUtf8(written->shared, written->sharedSize))
+        return false;
+    owner = written->owner;
+    bytes = written->shared;
+    count = written->sharedSize;
+    return true;
+}
+
+void SetOwnReadsFromWriteForTesting(bool enabled)
+{
+    g_ownReadsFromWrite = enabled;
 }
 
 bool Empty()

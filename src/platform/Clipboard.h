@@ -111,6 +111,18 @@ bool SetData(FormatId id, const void* bytes, std::size_t count);
 // as the clipboard offers them. Other formats are copied as SetData does.
 bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t count);
 
+// The CF_UNICODETEXT of this program's own write, when the clipboard holds
+// that write, the text was given through SetSharedData and a read through X
+// would give back exactly its bytes: `owner` (the one given to SetSharedData)
+// and the bytes, shared rather than copied. False otherwise (GetDataUpTo
+// then reads the text). Requires an open sequence.
+bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes, std::size_t& count);
+
+// Tests only: with false, reads of this program's own write take the round
+// trip through X like any other read (default true: they are answered from
+// the write itself, with the same bytes).
+void SetOwnReadsFromWriteForTesting(bool enabled);
+
 // --- Owner and change notification (GUI thread) ----------------------------
 
 // The window that owns the clipboard now (0: nobody). For a program that
