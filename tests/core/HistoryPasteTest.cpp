@@ -527,6 +527,25 @@ TEST(HistoryPasteAsync, ASecondPasteDuringTheFirstsWaitEndsTheFirst)
                         "tick write(before,m) listen ");
 }
 
+// A tab closed while its paste waits: the clipboard is put back and the
+// program-wide capture pause ends with it, or no copy would be captured
+// again until a restart.
+TEST(HistoryPasteAsync, APasterGoneMidPasteResumesCaptureAndPutsTheClipboardBack)
+{
+    AsyncHost host;
+    host.clipboard = MakeTextClip("before");
+    host.targetReads = false;
+    host.AddText(1, "clip 1");
+    {
+        HistoryPaster paster(host, PasteOptions());
+        ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false, nullptr, {}, [](bool) {}));
+        host.Run([&] { return host.log.find("readwait") != std::string::npos; });
+        ASSERT_EQ(host.pasted, std::vector<wxString>{"clip 1"});
+    }
+    EXPECT_EQ(GetClipText(*host.clipboard), "before");
+    EXPECT_EQ(host.log.substr(host.log.find("readwait")), "readwait cancel tick write(before,m) listen ");
+}
+
 TEST(HistoryTypeIn, TextsAndTheirLimits)
 {
     struct Case

@@ -277,7 +277,8 @@ TEST_F(CHFrameSearch, EnterOnARowAndInTheSearchBoxPastesIntoThePeer)
     activated->SetItem(list->GetFocusedItem());
     list->GetEventHandler()->QueueEvent(activated);
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("beta two ✓"))) << peer.Last();
-    EXPECT_TRUE(list->GetMyItemData(list->GetFocusedItem())->highlighted);
+    // The row is marked once the paste is over, after the peer has read.
+    EXPECT_TRUE(PumpUntil([&] { return list->GetMyItemData(list->GetFocusedItem())->highlighted; }));
 
     // Enter in the search box with no search waiting: the same paste.
     wxCommandEvent enter(wxEVT_TEXT_ENTER, HistorySearchRow::ID_SEARCH);

@@ -105,12 +105,13 @@ struct HistoryPaster::Run
 
 HistoryPaster::~HistoryPaster()
 {
-    // The window around may be going too: only the clipboard is put back.
+    // The window around may be going too: the clipboard is put back and
+    // capture resumes (it is program-wide), but nothing is shown.
     if (!m_run)
         return;
-    const Owed owed = EndRun(false);
-    if (owed.saved)
-        m_host.WriteClip(*owed.saved, m_options.markerWhenRestoring);
+    Owed owed = EndRun(false);
+    owed.show = false;
+    Settle(owed);
 }
 
 std::function<void()> HistoryPaster::Then(const RunPtr& run, std::function<void()> step)
