@@ -72,7 +72,11 @@ bool HistoryPasteHost::WriteClip(const MCContentDataBase& clip, bool marker)
     if (!clipboard.IsOpened())
         return false;
     MCContentDataBase copy(clip);
-    return copy.WriteToClipboard(clipboard, marker);
+    const bool r = copy.WriteToClipboard(clipboard, marker);
+    // The formats are shared, not copied: keeping the clip costs nothing.
+    m_lastWritten = r ? std::make_shared<MCContentDataBase>(clip) : nullptr;
+    m_lastWrite = r ? platform::clipboard::CurrentOwnWrite() : 0;
+    return r;
 }
 
 MCContentDataBasePtr HistoryPasteHost::ReadClipboard(bool plainText)
@@ -83,6 +87,11 @@ MCContentDataBasePtr HistoryPasteHost::ReadClipboard(bool plainText)
                             : m_captureFilter);
     if (!filter)
         return std::make_shared<MCContentDataBase>();
+    // The clipboard still holding this host's last write gives that clip
+    // back: reading it through the display would have the event loop serve
+    // all of it to this same thread, for as long as a huge text takes.
+    if (!plainText && m_lastWritten && m_lastWrite != 0 && platform::clipboard::CurrentOwnWrite() == m_lastWrite)
+        return std::make_shared<MCContentDataBase>(*m_lastWritten);
     g_currentFormatFilter = filter;
     MyClipboardBase clipboard(nullptr, true);
     auto clip = std::make_shared<MCContentDataBase>(clipboard);
@@ -300,6 +309,12 @@ void HistoryPasteHost::AfterClipboardRead(uint64_t readsBefore, int maxMs, std::
     constexpr int kPollMs = 5;
     BeginWait(std::move(next), maxMs, [readsBefore] { return platform::clipboard::DataRequestsServed() != readsBefore; },
               0, false, kPollMs);
+}
+
+void HistoryPasteHost::AfterClipboardReady(int maxMs, std::function<void()> next)
+{
+    constexpr int kPollMs = 5;
+    BeginWait(std::move(next), maxMs, [] { return platform::clipboard::WrittenTextReady(); }, 0, false, kPollMs);
 }
 
 void HistoryPasteHost::HideMainWindow()

@@ -66,6 +66,7 @@ public:
     void AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next) override;
     void AfterPasteTargetActive(std::function<void()> next) override;
     void AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next) override;
+    void AfterClipboardReady(int maxMs, std::function<void()> next) override;
     void CancelWaits() override;
     void HideMainWindow() override;
     void ShowMainWindow() override;
@@ -91,6 +92,10 @@ private:
     MyClipboardBaseFormatFilter* m_plainFilter = nullptr;
     MyClipboardBaseFormatFilter* m_captureFilter = nullptr;
     wxTimer m_delayedPaste;
+    // What this host last put on the clipboard, and which of the program's
+    // writes that was.
+    MCContentDataBasePtr m_lastWritten;
+    uint64_t m_lastWrite = 0;
 
     // The one wait pending: it ends when `m_holds` turns true (asked at
     // each focus change and each poll) or at its bound, then calls `m_next`.

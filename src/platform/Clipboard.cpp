@@ -421,12 +421,14 @@ struct Contents
 {
     // Shared by both selections; a lazy offer is made at its first request.
     std::shared_ptr<std::vector<convert::Offer>> offers;
+    std::uint64_t write = 0;
 };
 
 std::set<Contents*> g_liveContents;
 Contents* g_clipboardContents = nullptr;
 Contents* g_primaryContents = nullptr;
 std::uint64_t g_dataRequestsServed = 0;
+std::uint64_t g_lastWrite = 0;
 
 void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer user)
 {
@@ -453,7 +455,7 @@ void OnClearContents(GtkClipboard*, gpointer user)
 }
 
 bool OfferOn(GdkAtom selection, const std::shared_ptr<std::vector<convert::Offer>>& offers,
-           Contents*& current)
+           Contents*& current, std::uint64_t write)
 {
     GtkClipboard* cb = ClipboardSelection(selection);
     if (!cb)
@@ -461,7 +463,7 @@ bool OfferOn(GdkAtom selection, const std::shared_ptr<std::vector<convert::Offer
     std::vector<GtkTargetEntry> entries;
     for (std::size_t i = 0; i < offers->size(); ++i)
         entries.push_back(GtkTargetEntry{const_cast<gchar*>((*offers)[i].target.c_str()), 0, guint(i)});
-    auto* c = new Contents{offers};
+    auto* c = new Contents{offers, write};
     g_liveContents.insert(c);
     // GTK wants a non-null array even for an empty offer.
     static GtkTargetEntry kNoEntry{const_cast<gchar*>(""), 0, 0};
@@ -540,11 +542,12 @@ bool Publish(std::vector<convert::PendingFormat> formats)
     // Only the targets go out now: a receiver's request converts its target.
     auto kept = std::make_shared<const std::vector<convert::PendingFormat>>(std::move(formats));
     auto offers = std::make_shared<std::vector<convert::Offer>>(convert::LazyOffersForFormats(kept));
-    bool ok = OfferOn(GDK_SELECTION_CLIPBOARD, offers, g_clipboardContents);
+    const std::uint64_t write = ++g_lastWrite;
+    bool ok = OfferOn(GDK_SELECTION_CLIPBOARD, offers, g_clipboardContents, write);
     g_publishedOffers = ok ? offers : nullptr;
     g_publishedFormats = ok ? kept : nullptr;
     // xterm-like programs paste PRIMARY; failing there is not fatal.
-    OfferOn(GDK_SELECTION_PRIMARY, offers, g_primaryContents);
+    OfferOn(GDK_SELECTION_PRIMARY, offers, g_primaryContents, write);
     return ok;
 }
 
@@ -798,6 +801,20 @@ WindowId OwnerWindow()
 bool OwnedByThisProgram()
 {
     return IsOwnWindow(CurrentOwner());
+}
+
+bool WrittenTextReady()
+{
+    return convert::EarlyUtf8Running() == 0;
+}
+
+std::uint64_t CurrentOwnWrite()
+{
+    // The clear callback comes from the loop: a client that took the
+    // clipboard a moment ago may not have been noticed yet.
+    if (!g_clipboardContents || !OwnedByThisProgram())
+        return 0;
+    return g_clipboardContents->write;
 }
 
 bool SetChangeHandler(ChangeHandler handler)

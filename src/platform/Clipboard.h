@@ -133,6 +133,17 @@ WindowId OwnerWindow();
 // True while the contents are this program's own write.
 bool OwnedByThisProgram();
 
+// A number for each of this program's writes, nonzero, while the clipboard
+// still holds that write; 0 once another client took it over (or nothing
+// was written). Lets a writer that kept what it wrote know it need not read
+// it back.
+std::uint64_t CurrentOwnWrite();
+
+// False while a text this program wrote is still being made ready for the
+// clients that will ask for it: a request now would hold the event loop
+// until it is.
+bool WrittenTextReady();
+
 struct ChangeInfo
 {
     bool own = false;  // the change is this program's own write

@@ -1,5 +1,6 @@
 #include "platform/ClipboardConvert.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -9,6 +10,8 @@
 
 namespace platform::clipboard::convert {
 namespace {
+
+std::atomic<int> g_earlyUtf8Running{0};
 
 std::function<void()>& EarlyUtf8Hook()
 {
@@ -357,11 +360,18 @@ std::string Utf16ToUtf8(const std::uint8_t* data, std::size_t size)
 {
     std::string out;
     std::size_t units = size / 2;
+    // Grown a step at a time, a text of many megabytes is copied over and
+    // over; most texts are mostly ASCII, one byte a unit.
+    out.reserve(units);
     auto unit = [&](std::size_t k) { return std::uint32_t(data[2 * k] | data[2 * k + 1] << 8); };
     for (std::size_t k = 0; k < units; ++k) {
         std::uint32_t u = unit(k);
         if (u == 0)
             break;
+        if (u < 0x80) {
+            out.push_back(char(u));
+            continue;
+        }
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
             unit(k + 1) <= 0xDFFF) {
             PutCodePointUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
@@ -911,6 +921,7 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
             auto promise = std::make_shared<std::promise<std::string>>();
             auto early = std::make_shared<std::shared_future<std::string>>(promise->get_future().share());
             try {
+                ++g_earlyUtf8Running;
                 std::thread([promise, convert, hook = EarlyUtf8Hook()] {
                     if (hook)
                         hook();
@@ -919,9 +930,11 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
                     } catch (...) {
                         promise->set_exception(std::current_exception());
                     }
+                    --g_earlyUtf8Running;
                 }).detach();
                 offerText([early] { return early->get(); });
             } catch (const std::system_error&) {
+                --g_earlyUtf8Running;
                 offerText(convert);  // no thread to spare: at the first request
             }
             continue;
@@ -972,6 +985,11 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
     if (hidesFromMonitors)
         offer(std::string(kPasswordHintTarget), AsBytes("secret"));
     return offers;
+}
+
+int EarlyUtf8Running()
+{
+    return g_earlyUtf8Running.load();
 }
 
 void SetEarlyUtf8HookForTesting(std::function<void()> hook)

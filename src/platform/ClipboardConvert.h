@@ -165,6 +165,8 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
 // Tests only: offers made from now on run `hook` on their conversion thread
 // before it begins.
 void SetEarlyUtf8HookForTesting(std::function<void()> hook);
+// How many of those conversions are still running (any thread may ask).
+int EarlyUtf8Running();
 
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
 

@@ -487,6 +487,33 @@ private:
     }
 };
 
+// A huge text is still being made ready to serve after the write: the
+// keystroke waits for it on the loop, so the target's read that it brings
+// never waits inside a handler.
+TEST(HistoryPasteAsync, TheKeystrokeWaitsUntilTheWrittenClipboardIsReady)
+{
+    struct ReadyHost : AsyncHost
+    {
+        void AfterClipboardReady(int maxMs, std::function<void()> next) override
+        {
+            log += "readywait ";
+            bound = maxMs;
+            After(0, std::move(next));
+        }
+        int bound = 0;
+    } host;
+    host.AddText(1, "clip 1");
+    HistoryPaster paster(host, PasteOptions());
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false, nullptr, {}, {}));
+    host.Run([&] { return host.log.find("readywait") != std::string::npos; });
+    EXPECT_LT(host.log.find("write(clip 1"), host.log.find("readywait")) << host.log;
+    EXPECT_TRUE(host.pasted.empty()) << host.log;
+    EXPECT_GT(host.bound, 0);
+    host.Run();
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1"});
+    EXPECT_LT(host.log.find("readywait"), host.log.find("PASTE")) << host.log;
+}
+
 // Enter twice: the second paste comes while the first waits for its target
 // to read. The first goes no further (its late wake-up does nothing), the
 // second pastes, and what was on the clipboard before both is put back

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <wx/timer.h>
 
@@ -79,6 +80,46 @@ TEST_F(HistoryPasteDesktop, OneClipArrivesAndTheClipboardIsPutBack)
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("zweiter Clip: äöü ✓third 😀 clip"))) << peer.Last();
     EXPECT_EQ(GetClipboardText(), wxString::FromUTF8("third 😀 clip"));
     EXPECT_TRUE(testpeer::PrimaryHolds("third 😀 clip"));
+}
+
+// A paste saves the clipboard to put it back. When that is the host's own
+// last write (a huge joined text, say), the kept clip is taken: reading it
+// through the display would have this thread serve all of it to itself.
+TEST_F(HistoryPasteDesktop, ItsOwnLastWriteIsKeptNotReadBack)
+{
+    const wxString text = wxString::FromUTF8("kept ✓ text\r\nline 2");
+    ASSERT_TRUE(host.WriteClip(historytest::TextClip(text), false));
+    const uint64_t served = platform::clipboard::DataRequestsServed();
+    const MCContentDataBasePtr kept = host.ReadClipboard(false);
+    EXPECT_EQ(platform::clipboard::DataRequestsServed(), served);
+    ASSERT_TRUE(kept && kept->GetFormat(CF_UNICODETEXT));
+
+    // The same text as a read through the display.
+    g_currentFormatFilter = &capture;
+    MCContentDataBase read;
+    {
+        MyClipboardBase clipboard(nullptr, true);
+        ASSERT_TRUE(clipboard.IsOpened());
+        read = MCContentDataBase(clipboard);
+    }
+    ASSERT_TRUE(read.GetFormat(CF_UNICODETEXT));
+    const MCFormatDataPtr a = kept->GetFormat(CF_UNICODETEXT), b = read.GetFormat(CF_UNICODETEXT);
+    ASSERT_EQ(a->GetSize(), b->GetSize());
+    EXPECT_EQ(0, memcmp(a->GetBytes(), b->GetBytes(), a->GetSize()));
+
+    // Another writer of this program: the clipboard is read again.
+    ASSERT_TRUE(SetClipboardText("written elsewhere"));
+    const MCContentDataBasePtr other = host.ReadClipboard(false);
+    ASSERT_TRUE(other && other->GetFormat(CF_UNICODETEXT));
+    EXPECT_EQ(TextFromUtf16Le(other->GetFormat(CF_UNICODETEXT)->GetBytes(), other->GetFormat(CF_UNICODETEXT)->GetSize()),
+              "written elsewhere");
+
+    // A paste over the host's own write puts that write back.
+    ASSERT_TRUE(host.WriteClip(historytest::TextClip(text), false));
+    HistoryPaster paster(host, options);
+    ASSERT_TRUE(paster.PasteSelection({}, ids[0], false, false, {}));
+    EXPECT_TRUE(peer.Shows("first clip")) << peer.Last();
+    EXPECT_TRUE(PumpUntil([&] { return GetClipboardText() == text; })) << GetClipboardText();
 }
 
 TEST_F(HistoryPasteDesktop, ThreeSelectedClipsArriveAsOneTextOldestFirst)

@@ -77,6 +77,11 @@ void PasteHost::AfterClipboardRead(uint64_t readsBefore, int maxMs, std::functio
     next();
 }
 
+void PasteHost::AfterClipboardReady(int, std::function<void()> next)
+{
+    next();
+}
+
 // ---- The paste sequence ---------------------------------------------------
 
 HistoryPaster* HistoryPaster::s_running = nullptr;
@@ -219,6 +224,9 @@ void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip
         // keyboard back: once it holds it, the keystroke reaches it. Targets
         // that never report it get the keystroke after the whole delay.
         m_host.After(0, Then(run, [this, run, reads, next] {
+            // The target's read is served on this thread: it must not find
+            // the text still being converted.
+            m_host.AfterClipboardReady(kClipboardReadyWaitMs, Then(run, [this, run, reads, next] {
             m_host.AfterKeyboard(!run->keepWindow, m_options.pasteDelayMs + kKeyboardWaitMs, Then(run, [this, run, reads, next] {
                 m_host.SendPasteKeystroke();
                 run->pastedOne = true;
@@ -228,6 +236,7 @@ void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip
                 m_host.After(m_options.pasteDelayMs, Then(run, [this, run, reads, next] {
                     m_host.AfterClipboardRead(reads, kTargetReadWaitMs, Then(run, next));
                 }));
+            }));
             }));
         }));
     }));

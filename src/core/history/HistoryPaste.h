@@ -110,6 +110,10 @@ public:
     // `next` once a client read the clipboard (ClipboardReadsServed moved
     // past `readsBefore`) or after `maxMs`.
     virtual void AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next);
+    // `next` once the clipboard just written can be served without a wait
+    // (a huge text's conversions are done) or after `maxMs`; at once by
+    // default.
+    virtual void AfterClipboardReady(int maxMs, std::function<void()> next);
     virtual void CancelWaits() {}
 
     // Main window.
@@ -174,6 +178,9 @@ public:
     // The longest wait for the user to let go of held modifiers (a key
     // whose release got lost would hold every paste back for good).
     static constexpr int kModifierWaitMs = 5000;
+    // The longest wait, after a write, for the clipboard to be ready to
+    // serve (the target's read would otherwise wait in the event loop).
+    static constexpr int kClipboardReadyWaitMs = 10000;
 
     // Whether the paste went out; for a selection, the ids to highlight.
     using Done = std::function<void(bool pasted)>;
