@@ -456,6 +456,9 @@ TEST_F(MainFrameHotkeys, HotkeyShowsTheWindowEveryTime)
     FrontWindow front;
     ASSERT_TRUE(front.WaitInFront());
     Start("HotKeysList=1,6,75;\nShowIconInSystray=0");
+    // The start's own queued work (and the window manager's answers to it)
+    // first: a keystroke sent into it was seen to go to the window in front.
+    ASSERT_TRUE(testsupport::Settle());
     for (int i = 0; i < 15; ++i) {
         ASSERT_TRUE(front.WaitInFront());
         input::SendKeyDown(keys::vk::Control);
