@@ -88,24 +88,12 @@ MCContentData Numbered(int fixture, uint64_t n)
     return clip;
 }
 
-// Exchanges two clips without copying their texts.
-void Swap(MCContentData& a, MCContentData& b)
-{
-    a.formats.swap(b.formats);
-    a.title.swap(b.title);
-    a.appname.swap(b.appname);
-    a.apptitle.swap(b.apptitle);
-    a.url.swap(b.url);
-    a.description.swap(b.description);
-    std::swap(a.type, b.type);
-}
-
 struct Source : capture::ClipSource
 {
     // Hands the clip over without a copy: a real read makes its text once.
     bool Read(MyClipboardBaseFormatFilter*, MCContentData& out) override
     {
-        Swap(out, clip);
+        capture::SwapClips(out, clip);
         return true;
     }
     MCContentData clip;
