@@ -1,8 +1,10 @@
 #include "platform/TrayHost.h"
 
+#include "platform/InputConnection.h"
 #include "platform/X11.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <string>
 
@@ -58,7 +60,61 @@ void Walk(Display* d, Window w, int depth, pid_t pid, std::vector<EmbeddedIcon>&
         XFree(children);
 }
 
+std::string SelectionName(Display* d)
+{
+    return "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+}
+
 } // namespace
+
+struct HostWatch::Impl
+{
+    x11::InputConnection connection;
+    std::function<void()> hostArrived;
+    Atom selection = None;
+    Atom manager = None;
+    int fixesEventBase = -1;
+};
+
+HostWatch::HostWatch(std::function<void()> hostArrived) : m_impl(std::make_unique<Impl>())
+{
+    Impl& impl = *m_impl;
+    impl.hostArrived = std::move(hostArrived);
+    Display* d = impl.connection.Get();
+    if (!d)
+        return;
+    impl.selection = XInternAtom(d, SelectionName(d).c_str(), False);
+    impl.manager = XInternAtom(d, "MANAGER", False);
+    x11::ErrorTrap trap(d);
+    int errorBase = 0, major = 0, minor = 0;
+    if (XFixesQueryExtension(d, &impl.fixesEventBase, &errorBase) && XFixesQueryVersion(d, &major, &minor))
+        XFixesSelectSelectionInput(d, DefaultRootWindow(d), impl.selection, XFixesSetSelectionOwnerNotifyMask);
+    else
+        impl.fixesEventBase = -1;
+    // Hosts also announce themselves to the root window with the tray
+    // protocol's MANAGER message, which needs no extension.
+    XSelectInput(d, DefaultRootWindow(d), StructureNotifyMask);
+    trap.Sync();
+    impl.connection.Watch([&impl](XEvent& ev) {
+        bool arrived = false;
+        if (impl.fixesEventBase >= 0 && ev.type == impl.fixesEventBase + XFixesSelectionNotify) {
+            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
+            arrived = notify.selection == impl.selection && notify.owner != None;
+        } else if (ev.type == ClientMessage) {
+            arrived = ev.xclient.message_type == impl.manager && ev.xclient.format == 32 &&
+                      Atom(ev.xclient.data.l[1]) == impl.selection;
+        }
+        if (arrived && impl.hostArrived)
+            impl.hostArrived();
+    });
+}
+
+HostWatch::~HostWatch() = default;
+
+bool HostWatch::Ok() const
+{
+    return bool(m_impl->connection);
+}
 
 bool HostPresent()
 {
@@ -66,8 +122,7 @@ bool HostPresent()
     if (!d)
         return false;
     x11::InstallErrorHandler();
-    std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
-    return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
+    return XGetSelectionOwner(d, XInternAtom(d, SelectionName(d).c_str(), False)) != None;
 }
 
 bool IsHostWindow(WindowId window)
@@ -76,8 +131,7 @@ bool IsHostWindow(WindowId window)
     if (!d || !window)
         return false;
     x11::InstallErrorHandler();
-    std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
-    Window owner = XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False));
+    Window owner = XGetSelectionOwner(d, XInternAtom(d, SelectionName(d).c_str(), False));
     if (owner == None)
         return false;
     if (TopLevelWindow(window) == TopLevelWindow(owner))

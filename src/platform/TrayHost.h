@@ -6,6 +6,8 @@
 
 #include "platform/WindowControl.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 #include <sys/types.h>
 
@@ -13,6 +15,26 @@ namespace platform::tray {
 
 // True while a tray host owns the selection of the default screen.
 bool HostPresent();
+
+// Tells, from the main loop, each time a tray host takes the selection, for
+// as long as it lives: a host that comes late is seen without polling. It
+// has its own connection, so GDK's event masks on the root stay as they
+// are. Destroy it outside its callback.
+class HostWatch
+{
+public:
+    explicit HostWatch(std::function<void()> hostArrived);
+    ~HostWatch();
+    HostWatch(const HostWatch&) = delete;
+    HostWatch& operator=(const HostWatch&) = delete;
+
+    // False without a display; such a watch never reports.
+    bool Ok() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 // True when `window` belongs to the program that runs the tray host (its
 // panel), which a click on an icon may bring to the front.

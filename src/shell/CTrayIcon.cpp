@@ -1,5 +1,6 @@
 #include "shell/CTrayIcon.h"
 
+#include "core/shell/TrayRetrySchedule.h"
 #include "kit/MenuIcons.h"
 #include "kit/ThemedMenus.h"
 #include "platform/DesktopNotifications.h"
@@ -28,37 +29,52 @@ CTrayIcon::CTrayIcon(TrayIconOwner& owner, const wxIcon& icon, const wxString& t
 
     if (TryOnce())
         return;
-    if (auto delay = m_retry.OnAttemptFailed()) {
-        m_retryTimer = std::make_unique<wxTimer>(this, ID_RETRY_TIMER);
-        Bind(wxEVT_TIMER, &CTrayIcon::OnRetryTimer, this, ID_RETRY_TIMER);
-        m_retryTimer->StartOnce(*delay);
+    // On X11 a host either owns the tray selection or does not, and taking
+    // it is an event: waiting for that replaces attempts on a clock, which
+    // woke the program every 50 ms for seconds while no host ran.
+    m_hostWatch = std::make_unique<platform::tray::HostWatch>([this] { CallAfter(&CTrayIcon::OnHostArrived); });
+    if (!m_hostWatch->Ok()) {
+        m_hostWatch.reset();
+        m_gaveUp = true;
+        return;
     }
+    m_giveUpTimer = std::make_unique<wxTimer>(this, ID_GIVE_UP_TIMER);
+    Bind(wxEVT_TIMER, &CTrayIcon::OnGiveUpTimer, this, ID_GIVE_UP_TIMER);
+    m_giveUpTimer->StartOnce(TrayRetrySchedule::SpanMs());
+    // A host that came between the first attempt and the watch.
+    if (platform::tray::HostPresent())
+        CallAfter(&CTrayIcon::OnHostArrived);
 }
 
 CTrayIcon::~CTrayIcon()
 {
-    if (m_retryTimer)
-        m_retryTimer->Stop();
+    if (m_giveUpTimer)
+        m_giveUpTimer->Stop();
 }
 
-// On X11 a host either owns the tray selection or does not: there is no
-// transient refusal to wait out with sleeps, so one attempt is one check.
 // Once set, GTK's status icon docks again by itself when a new host takes
 // the selection.
 bool CTrayIcon::TryOnce()
 {
+    ++m_attempts;
     if (!platform::tray::HostPresent() || !SetIcon(m_icon, m_tooltip))
         return false;
-    m_retry.OnSucceeded();
+    m_shown = true;
     return true;
 }
 
-void CTrayIcon::OnRetryTimer(wxTimerEvent&)
+void CTrayIcon::OnHostArrived()
 {
-    if (TryOnce())
+    if (m_shown || m_gaveUp || !TryOnce())
         return;
-    if (auto delay = m_retry.OnAttemptFailed())
-        m_retryTimer->StartOnce(*delay);
+    m_hostWatch.reset();
+    m_giveUpTimer->Stop();
+}
+
+void CTrayIcon::OnGiveUpTimer(wxTimerEvent&)
+{
+    m_hostWatch.reset();
+    m_gaveUp = true;
 }
 
 // GTK reports no pointer motion over a tray icon; a click on the icon

@@ -3,10 +3,9 @@
 // The program's icon in the desktop's notification area (an XEmbed tray
 // host on X11): left click toggles the main window, the menu opens it,
 // switches monitoring and quits. Its balloons are desktop notifications.
-// When no tray host takes the icon yet (right after log-on) it tries again
-// on a timer for a while, then goes on silently without an icon. GUI thread.
-
-#include "core/shell/TrayRetrySchedule.h"
+// When no tray host runs yet (right after log-on) the icon is set the moment
+// one takes the tray, for as long as the retry schedule would go on; then
+// it goes on silently without an icon. GUI thread.
 
 #include <wx/icon.h>
 #include <wx/taskbar.h>
@@ -17,12 +16,15 @@
 class TrayIconOwner;
 namespace platform {
 class DesktopNotifications;
+namespace tray {
+class HostWatch;
+}
 }
 
 class CTrayIcon : public wxTaskBarIcon
 {
 public:
-    enum { ID_RETRY_TIMER = 1, ID_OPEN = 2, ID_EXIT = 3, ID_MONITOR_CLIPBOARD = 4 };
+    enum { ID_GIVE_UP_TIMER = 1, ID_OPEN = 2, ID_EXIT = 3, ID_MONITOR_CLIPBOARD = 4 };
 
     CTrayIcon(TrayIconOwner& owner, const wxIcon& icon, const wxString& tooltip);
     ~CTrayIcon() override;
@@ -32,11 +34,12 @@ public:
 
     // The icon was handed to a tray host (it follows the host through
     // restarts from then on).
-    bool IsShown() const { return m_retry.Succeeded(); }
-    bool GaveUp() const { return m_retry.GaveUp(); }
-    bool Retrying() const { return m_retryTimer && m_retryTimer->IsRunning(); }
-    // Where the retries are: tests wait on it instead of on the clock.
-    const TrayRetrySchedule& RetrySchedule() const { return m_retry; }
+    bool IsShown() const { return m_shown; }
+    bool GaveUp() const { return m_gaveUp; }
+    bool WaitingForHost() const { return m_hostWatch != nullptr; }
+    // Each one asks the X server once: a host arriving costs one, and no
+    // clock adds any.
+    int Attempts() const { return m_attempts; }
 
     // A desktop notification standing in for the icon's balloon; it
     // replaces the one shown before. Never blocks; silent without a service.
@@ -47,7 +50,8 @@ public:
 private:
     bool TryOnce();
     void NoteForegroundWindow();
-    void OnRetryTimer(wxTimerEvent& event);
+    void OnHostArrived();
+    void OnGiveUpTimer(wxTimerEvent& event);
     void OnLeftDown(wxTaskBarIconEvent& event);
     void OnMenuOpen(wxCommandEvent& event);
     void OnMenuExit(wxCommandEvent& event);
@@ -58,7 +62,10 @@ private:
     TrayIconOwner& m_owner;
     wxIcon m_icon;
     wxString m_tooltip;
-    TrayRetrySchedule m_retry;
-    std::unique_ptr<wxTimer> m_retryTimer;
+    int m_attempts = 0;
+    bool m_shown = false;
+    bool m_gaveUp = false;
+    std::unique_ptr<platform::tray::HostWatch> m_hostWatch;
+    std::unique_ptr<wxTimer> m_giveUpTimer;
     std::unique_ptr<platform::DesktopNotifications> m_notifications;
 };

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -167,6 +168,8 @@ TEST(TrayRetrySchedule, ElevenQuickAttemptsThenTwelveRetriesASecondApart)
         EXPECT_EQ(delays[i], (i + 1) % 11 == 0 ? 1000 : 50) << i;
     EXPECT_EQ(s.FailedRetries(), 12);
     EXPECT_FALSE(s.OnAttemptFailed());
+    // How long the icon waits for a host in all.
+    EXPECT_EQ(TrayRetrySchedule::SpanMs(), std::accumulate(delays.begin(), delays.end(), 0));
 
     TrayRetrySchedule late;
     for (int i = 0; i < 11 * 3; ++i)

@@ -132,27 +132,25 @@ wxPoint Centre(const platform::ScreenRect& r)
     return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
 }
 
-TEST(TrayIcon, WithoutHostItRetriesQuietlyAndAppearsWhenAHostStarts)
+TEST(TrayIcon, WithoutHostItWaitsQuietlyAndAppearsWhenAHostStarts)
 {
     // A host of an earlier test may still be on its way out.
     ASSERT_TRUE(testsupport::PumpUntil([] { return !platform::tray::HostPresent(); }))
         << "a tray host is already running";
     FakeFrame frame;
     TestTrayIcon icon(frame, TestIcon(), "Kestrivon");
-    // Trying again is left to a timer: the GUI thread never waits.
     EXPECT_FALSE(icon.IsShown());
-    EXPECT_TRUE(icon.Retrying());
-    EXPECT_EQ(icon.RetrySchedule().Series(), 0);
-    // The first series of attempts runs out, and the icon keeps trying.
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return icon.RetrySchedule().Series() >= 1; }, 10s));
-    EXPECT_FALSE(icon.IsShown());
-    EXPECT_FALSE(icon.GaveUp());
-    EXPECT_TRUE(icon.Retrying());
+    EXPECT_TRUE(icon.WaitingForHost());
+    EXPECT_EQ(icon.Attempts(), 1);
 
     Trayer host;
     ASSERT_TRUE(host.WaitReady());
     EXPECT_TRUE(testsupport::PumpUntil([&] { return icon.IsShown(); }, 3s));
-    EXPECT_FALSE(icon.Retrying());
+    EXPECT_FALSE(icon.WaitingForHost());
+    EXPECT_FALSE(icon.GaveUp());
+    // One attempt at the start and one when the host came: no clock woke
+    // the program while the host was starting.
+    EXPECT_EQ(icon.Attempts(), 2);
     EXPECT_TRUE(WaitIconOnScreen());
     EXPECT_EQ(frame.toggles + frame.shows + frame.quits + frame.monitoringToggles, 0);
 }

@@ -20,3 +20,12 @@ void TrayRetrySchedule::OnSucceeded()
 {
     m_succeeded = true;
 }
+
+int TrayRetrySchedule::SpanMs()
+{
+    TrayRetrySchedule schedule;
+    int span = 0;
+    while (auto delay = schedule.OnAttemptFailed())
+        span += *delay;
+    return span;
+}

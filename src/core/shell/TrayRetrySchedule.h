@@ -21,6 +21,9 @@ public:
     std::optional<int> OnAttemptFailed();
     void OnSucceeded();
 
+    // From the first attempt to the last one before giving up.
+    static int SpanMs();
+
     bool GaveUp() const { return m_gaveUp; }
     bool Succeeded() const { return m_succeeded; }
     int FailedRetries() const { return m_failedRetries; }
