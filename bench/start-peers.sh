@@ -5,11 +5,13 @@
 #
 #   bench/start-peers.sh [--clips "1000 10000 100000"] [--runs 10]
 #                        [--managers "kestrivon copyq gpaste"]
-#                        [--before PATH] [--cpus 0,1] [--no-install]
+#                        [--before PATH] [--cpus 0,1] [--tray] [--no-install]
 #
 # --before adds another Kestrivon build (e.g. a copy of the one before a
 # change) as the manager "before", with the same stores.
 # --cpus runs every measured program (and the watcher) on those cores only.
+# --tray runs a tray host (trayer) in the session, as on desktops that have
+# a notification area; without it the programs start where none is.
 #
 # Every start is timed by bench/start/start_watch.py: "settle" is exec to the
 # end of the main thread's start-up work (it then stays idle), the same rule
@@ -25,7 +27,7 @@ SELF="$ROOT/bench/start-peers.sh"
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 WATCH="$ROOT/bench/start/start_watch.py"
 GPASTE_DAEMON=/usr/libexec/gpaste/gpaste-daemon
-CLIPS="1000 10000 100000" RUNS=10 MANAGERS="kestrivon copyq gpaste" BEFORE="" CPUS="" INSTALL=1
+CLIPS="1000 10000 100000" RUNS=10 MANAGERS="kestrivon copyq gpaste" BEFORE="" CPUS="" TRAY=0 INSTALL=1
 
 say() { printf '[start-peers] %s\n' "$*" >&2; }
 die() { printf '[start-peers] error: %s\n' "$*" >&2; exit 1; }
@@ -87,6 +89,19 @@ kestrivon_fill() {
     "$home/data/Kestrivon/bench-history.db" >"$home/data/Kestrivon/kestrivon.cfg"
 }
 
+# True while a tray host owns the tray selection of screen 0.
+tray_owned() {
+  python3 -c 'import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+d = x.XOpenDisplay(None)
+sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)'
+}
+
 # Inside the headless session: every run, interleaved. Arguments: work folder.
 measure() {
   local work=$1 run m n home line
@@ -94,6 +109,14 @@ measure() {
     timeout 10 gsettings set org.gnome.GPaste max-history-size 65535 || say "GPaste's history size not set"
   fi
   [[ -n "$CPUS" ]] && say "measuring on cores $CPUS"
+  local tray=""
+  if [[ $TRAY -eq 1 ]]; then
+    trayer --edge top --align right >/dev/null 2>&1 &
+    tray=$!
+    local _
+    for _ in $(seq 1 200); do tray_owned && break; sleep 0.05; done
+    tray_owned || die "the tray host did not take the tray"
+  fi
   for run in $(seq 1 "$RUNS"); do
     for n in $CLIPS; do
       for m in $MANAGERS; do
@@ -126,11 +149,12 @@ measure() {
       done
     done
   done
+  [[ -z "$tray" ]] || kill "$tray"
 }
 
 if [[ "${1:-}" == "--copyq-fill" ]]; then shift; copyq_fill "$@"; exit $?; fi
 if [[ "${1:-}" == "--measure" ]]; then
-  shift; CLIPS=$2 RUNS=$3 MANAGERS=$4 BEFORE=$5 CPUS=$6; measure "$1"; exit 0
+  shift; CLIPS=$2 RUNS=$3 MANAGERS=$4 BEFORE=$5 CPUS=$6 TRAY=$7; measure "$1"; exit 0
 fi
 
 while [[ $# -gt 0 ]]; do
@@ -140,8 +164,9 @@ while [[ $# -gt 0 ]]; do
     --managers) MANAGERS=$2; shift 2 ;;
     --before) BEFORE=$(realpath "$2"); shift 2 ;;
     --cpus) CPUS=$2; shift 2 ;;
+    --tray) TRAY=1; shift ;;
     --no-install) INSTALL=0; shift ;;
-    -h|--help) sed -n '2,20p' "$SELF"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$SELF"; exit 0 ;;
     *) die "unknown argument $1" ;;
   esac
 done
@@ -151,6 +176,7 @@ done
 missing=()
 [[ " $MANAGERS " == *" copyq "* ]] && ! command -v copyq >/dev/null && missing+=(copyq)
 [[ " $MANAGERS " == *" gpaste "* && ! -x $GPASTE_DAEMON ]] && missing+=(gpaste-2)
+[[ $TRAY -eq 1 ]] && ! command -v trayer >/dev/null && missing+=(trayer)
 if [[ ${#missing[@]} -gt 0 ]]; then
   [[ $INSTALL -eq 1 ]] || die "missing: ${missing[*]}"
   apt_get=(apt-get); [[ $(id -u) -eq 0 ]] || apt_get=(sudo -n apt-get)
@@ -203,7 +229,7 @@ done
 say "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 mkdir -p "$WORK/home" "$WORK/run"
 HOME="$WORK/home" "$ROOT/scripts/headless-session" bash "$SELF" --measure "$WORK" "$CLIPS" "$RUNS" "$MANAGERS" \
-  "$BEFORE" "$CPUS"
+  "$BEFORE" "$CPUS" "$TRAY"
 say "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 [[ -s "$WORK/samples" ]] || die "no samples"
 
