@@ -30,8 +30,8 @@ CTrayIcon::CTrayIcon(TrayIconOwner& owner, const wxIcon& icon, const wxString& t
     if (TryOnce())
         return;
     // On X11 a host either owns the tray selection or does not, and taking
-    // it is an event: waiting for that replaces attempts on a clock, which
-    // woke the program every 50 ms for seconds while no host ran.
+    // it is an event: waiting for it costs nothing, where attempts on a
+    // clock would wake the program every 50 ms while no host runs.
     m_hostWatch = std::make_unique<platform::tray::HostWatch>([this] { CallAfter(&CTrayIcon::OnHostArrived); });
     if (!m_hostWatch->Ok()) {
         m_hostWatch.reset();
