@@ -629,6 +629,21 @@ TEST(HistoryPasteAsync, AfterModifiersUpWaitsOnTheLoopForTheBoundAtMost)
     host.Run();
     EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1"});
     EXPECT_EQ(ran.size(), 3u) << ran.back();
+
+    // It ends a paste still waiting: the clipboard is put back, but the main
+    // window that paste would show again stays hidden (it would take the keys).
+    PasteOptions showAfter;
+    showAfter.hideWindowAfter = false;
+    paster.SetOptions(showAfter);
+    host.clipboard = MakeTextClip("before");
+    host.targetReads = false;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false));
+    host.Run([&] { return host.log.find("readwait") != std::string::npos; });
+    host.log.clear();
+    held = false;
+    paster.AfterModifiersUp(down, [&] { ran.push_back("after the paste"); });
+    EXPECT_EQ(ran.back(), "after the paste");
+    EXPECT_EQ(host.log, "cancel tick write(before,m) listen ");
 }
 
 TEST(HistoryTypeIn, TextsAndTheirLimits)

@@ -552,7 +552,11 @@ bool HistoryPaster::TypeIn(int id, int type)
 
 void HistoryPaster::AfterModifiersUp(std::function<bool()> down, std::function<void()> next)
 {
-    Settle(EndRunning(true));
+    // The keys that follow go to the window in front: the main window that
+    // the ended paste would show again would take them.
+    Owed owed = EndRunning(true);
+    owed.show = false;
+    Settle(owed);
     auto run = std::make_shared<Run>();
     run->typeIn = true;
     Start(run, [this, run, down = std::move(down), next = std::move(next)] {

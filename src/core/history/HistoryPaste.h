@@ -235,7 +235,8 @@ public:
     // `next` once `down` (the modifiers the caller cares about) turns false,
     // at most kModifierWaitMs later, asked on the loop between waits; at
     // once when nothing is held. It runs as a paste would: it ends the one
-    // still waiting first, and a paste started meanwhile drops `next`.
+    // still waiting first (without showing the main window again), and a
+    // paste started meanwhile drops `next`.
     void AfterModifiersUp(std::function<bool()> down, std::function<void()> next);
 
     void QuickPaste(bool newer, bool asPlainText, bool databaseOpen);
