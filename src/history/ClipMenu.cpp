@@ -17,6 +17,8 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 
+#include <optional>
+
 namespace {
 
 // GTK paints item pictures only when they are set before the item is
@@ -77,11 +79,13 @@ int PopupMenuAtFocusedWindow(wxWindow* parent, wxMenu& menu)
     return chosen;
 }
 
-CClipMenu::CClipMenu(wxWindow* parent, Links links, platform::WindowService& windows)
+CClipMenu::CClipMenu(wxWindow* parent, Links links, platform::WindowService& windows,
+                     const capture::TimerFactory& timers)
     : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxSize(1, 1),
               wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW | wxBORDER_NONE, "frame"),
-      m_links(std::move(links)), m_windows(windows)
+      m_links(std::move(links)), m_windows(windows), m_waits(platform::DesktopInput(), windows, timers)
 {
+    m_waits.SetTabHost(&m_target);
     // Never seen and never focused: the window in front keeps the focus.
     platform::MakePopupPassive(GetHandle());
     Bind(wxEVT_MENU_OPEN, &CClipMenu::OnMenuOpen, this);
@@ -170,6 +174,8 @@ bool CClipMenu::ShowMenu()
 {
     if (m_showing)
         return false;
+    // A paste of the last choice still waiting would land in this menu.
+    m_waits.CancelWaits();
     m_showing = true;
     BuildMenu();
     // Nothing to choose from (no history, no snippets): no menu at all.
@@ -217,13 +223,20 @@ void CClipMenu::OnMenuCommand(wxCommandEvent& event)
     ActOnChoice(item->GetHelp());
 }
 
-void CClipMenu::BackToPreviousWindow()
+bool CClipMenu::PasteInPreviousWindow(std::function<bool(CHFrame&)> paste)
 {
     // GTK's grab is gone once the menu closed: the window that was in front
     // holds the keyboard again unless something took it meanwhile.
     if (m_previous && m_windows.IsWindow(m_previous) && m_windows.ForegroundWindow() != m_previous)
         m_windows.ActivateWindow(m_previous);
-    m_windows.RunEventsUntil([this] { return m_windows.HasKeyboardFocus(m_previous); }, 500);
+    m_target.window = m_previous;
+    auto result = std::make_shared<std::optional<bool>>();
+    m_waits.AfterKeyboard(true, kFocusWaitMs, [this, paste = std::move(paste), result] {
+        // The tab is asked again: it may have gone or been locked meanwhile.
+        CHFrame* history = m_links.historyTab ? m_links.historyTab() : nullptr;
+        *result = history && paste(*history);
+    });
+    return result->value_or(true);
 }
 
 bool CClipMenu::ActOnChoice(const wxString& help)
@@ -231,11 +244,12 @@ bool CClipMenu::ActOnChoice(const wxString& help)
     const clipmenu::Choice choice = clipmenu::ParseHelp(help);
     CHFrame* history = m_links.historyTab ? m_links.historyTab() : nullptr;
     switch (choice.kind) {
-    case clipmenu::Choice::Clip:
+    case clipmenu::Choice::Clip: {
         if (!history)
             return false;
-        BackToPreviousWindow();
-        return history->PasteClipFromMenu(choice.clipId);
+        const int id = choice.clipId;
+        return PasteInPreviousWindow([id](CHFrame& tab) { return tab.PasteClipFromMenu(id); });
+    }
     case clipmenu::Choice::Snippet: {
         MyTabFrameBase* tab = nullptr;
         for (MyTabFrameBase* t : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
@@ -248,8 +262,7 @@ bool CClipMenu::ActOnChoice(const wxString& help)
         const auto clip = item ? item->GetMCContentDataBase(MacroEnvironment::Process()) : nullptr;
         if (!clip || clip->IsEmpty())
             return false;
-        BackToPreviousWindow();
-        return history->PasteClipContentFromMenu(clip);
+        return PasteInPreviousWindow([clip](CHFrame& tab) { return tab.PasteClipContentFromMenu(clip); });
     }
     default:
         return false;

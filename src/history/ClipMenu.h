@@ -9,8 +9,11 @@
 // focus and gets the paste once the menu is gone.
 
 #include "core/HistorySinks.h"
+#include "core/capture/CaptureTimer.h"
 #include "core/snippets/SnippetSinks.h"
+#include "history/HistoryPasteHost.h"
 #include "platform/DesktopServices.h"
+#include "shell/TabHost.h"
 
 #include <wx/frame.h>
 
@@ -38,12 +41,19 @@ public:
         std::function<std::vector<MyTabFrameBase*>()> tabs;
     };
 
-    // The parent (the main window) destroys it with itself.
-    CClipMenu(wxWindow* parent, Links links, platform::WindowService& windows = platform::DesktopWindows());
+    // The longest wait, after the menu closed, for the window that was in
+    // front to hold the keyboard again before the paste goes on anyway.
+    static constexpr int kFocusWaitMs = 500;
+
+    // The parent (the main window) destroys it with itself. `timers`: the
+    // timers the wait for the window in front runs on.
+    CClipMenu(wxWindow* parent, Links links, platform::WindowService& windows = platform::DesktopWindows(),
+              const capture::TimerFactory& timers = capture::MakeEventLoopTimer);
     ~CClipMenu() override;
 
-    // Builds and pops up the menu; returns once it is closed and the chosen
-    // item is pasted. Nothing while it is open already (false).
+    // Builds and pops up the menu; returns once it is closed, with the
+    // chosen item's paste under way (it waits on the loop for the window in
+    // front). Nothing while it is open already (false).
     bool ShowMenu();
     bool IsShowing() const { return m_showing; }
 
@@ -64,13 +74,26 @@ public:
                                const wxString& group) override;
 
     // What a chosen item does (public for tests): the help text of the item.
+    // False when there is nothing to paste; else true, the paste going on
+    // once the window in front holds the keyboard (the result is the
+    // paste's own when it already does).
     bool ActOnChoice(const wxString& help);
 
 private:
     void AddSnippetTabMenus(wxMenu& menu);
     void OnMenuOpen(wxMenuEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
-    void BackToPreviousWindow();
+    // Gives the keyboard back to the window that was in front and runs
+    // `paste` from the loop once it has it, or after kFocusWaitMs.
+    bool PasteInPreviousWindow(std::function<bool(CHFrame&)> paste);
+
+    // The window the menu pastes into is the one in front when it opened,
+    // not the main window's paste target.
+    struct PreviousWindow : NullTabHost
+    {
+        std::uint64_t PasteTarget() const override { return window; }
+        platform::WindowId window = 0;
+    };
 
     Links m_links;
     platform::WindowService& m_windows;
@@ -80,4 +103,7 @@ private:
     size_t m_firstHistoryIndex = 0;
     int m_preselect = 0;
     platform::WindowId m_previous = 0;
+    PreviousWindow m_target;
+    // Only its waits are used; a pending one goes with the menu.
+    HistoryPasteHost m_waits;
 };

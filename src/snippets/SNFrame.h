@@ -106,6 +106,9 @@ public:
     // menu passes true (the main window is neither hidden nor shown). False
     // when nothing was pasted.
     bool PasteSnippet(const SNDataPtr& item, bool fromClipMenu);
+    // A paste or a type in of this tab still waits on the loop (for held
+    // keys, the target, its read of the clipboard).
+    bool IsPasteWaiting() const;
     // The focused item as stored now; null for none, a folder (unless
     // allowed) or a row that is gone.
     SNDataPtr FocusedSnippet(bool allowFolder);

@@ -35,6 +35,11 @@ PasteHost& SNFrame::PasteDesktop()
     return m_pasteState->guard;
 }
 
+bool SNFrame::IsPasteWaiting() const
+{
+    return m_pasteState && m_pasteState->paster.IsPasting();
+}
+
 MacroEnvironment SNFrame::MacroEnv()
 {
     MacroEnvironment env = MacroEnvironment::Process();
@@ -99,7 +104,8 @@ void SNFrame::OnCopyClick(wxCommandEvent&)
         wxLogWarning(_("The snippet could not be put on the clipboard."));
         return;
     }
-    desktop.SafeYield();
+    // Copying leaves capture on: the change notice is handled whenever it
+    // comes, and nothing below depends on it.
     const LiveOptions& live = Host().Live();
     if (live.CollapseTreeAfterPasting) {
         wxCommandEvent reset(wxEVT_MENU, sncmd::ResetFilter);
@@ -122,12 +128,15 @@ void SNFrame::OnTypeInClick(wxCommandEvent&)
     desktop.HidePreview();
     desktop.HideMainWindow();
     m_pasteState->guard.BeginPaste();
-    while (desktop.ModifiersDown(false))
-        desktop.Wait(15);
     const bool showAfter = !Host().Live().HideWindowAfter;
     wxWeakRef<SNFrame> self(this);
-    desktop.TypeText(*text, [self, showAfter] {
-        if (self && showAfter)
-            self->Host().ShowMainWindow();
-    });
+    // Keys typed while the user still holds one would come out as shortcuts.
+    // The wait belongs to the paste state, which drops it when it goes.
+    m_pasteState->paster.AfterModifiersUp([&desktop] { return desktop.ModifiersDown(false); },
+                                          [&desktop, self, text = *text, showAfter] {
+                                              desktop.TypeText(text, [self, showAfter] {
+                                                  if (self && showAfter)
+                                                      self->Host().ShowMainWindow();
+                                              });
+                                          });
 }

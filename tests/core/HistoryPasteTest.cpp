@@ -573,6 +573,79 @@ TEST(HistoryPasteAsync, APasterGoneMidPasteResumesCaptureAndPutsTheClipboardBack
     EXPECT_EQ(host.log.substr(host.log.find("readwait")), "readwait cancel tick write(before,m) listen ");
 }
 
+// The snippet tab's Type in waits for held keys this way: on the loop, one
+// poll a wait, so the program goes on meanwhile; a key whose release never
+// comes holds it back for the bound only; a paste chosen meanwhile wins.
+TEST(HistoryPasteAsync, AfterModifiersUpWaitsOnTheLoopForTheBoundAtMost)
+{
+    AsyncHost host;
+    host.AddText(1, "clip 1");
+    HistoryPaster paster(host, PasteOptions());
+    bool held = true;
+    int polls = 0;
+    std::vector<std::string> ran;
+    const auto down = [&] {
+        ++polls;
+        return held;
+    };
+
+    paster.AfterModifiersUp(down, [&] { ran.push_back("released"); });
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(host.pending) << "the call returns with the wait on the loop";
+    EXPECT_TRUE(paster.IsPasting());
+    host.Run([&] { return polls >= 4; });
+    EXPECT_TRUE(ran.empty()) << "still held";
+    held = false;
+    host.Run();
+    EXPECT_EQ(ran, std::vector<std::string>{"released"});
+    EXPECT_FALSE(paster.ModifierWaitGaveUp());
+    EXPECT_FALSE(paster.IsPasting());
+    EXPECT_FALSE(host.pending);
+
+    // Stuck: the loop's waits add up to the bound, then it goes on.
+    held = true;
+    host.waited = 0;
+    polls = 0;
+    paster.AfterModifiersUp(down, [&] { ran.push_back("stuck"); });
+    host.Run();
+    EXPECT_EQ(ran.back(), "stuck");
+    EXPECT_TRUE(paster.ModifierWaitGaveUp());
+    EXPECT_GE(host.waited, HistoryPaster::kModifierWaitMs);
+    EXPECT_LT(host.waited, HistoryPaster::kModifierWaitMs + 50);
+    EXPECT_EQ(polls, host.waited / 15 + 1);
+
+    // Nothing held: at once, no wait.
+    held = false;
+    paster.AfterModifiersUp(down, [&] { ran.push_back("at once"); });
+    EXPECT_EQ(ran.back(), "at once");
+    EXPECT_FALSE(host.pending);
+
+    // A paste chosen during the wait ends it: what waited never runs.
+    held = true;
+    paster.AfterModifiersUp(down, [&] { ran.push_back("dropped"); });
+    ASSERT_TRUE(host.pending);
+    held = false;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), true));
+    host.Run();
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1"});
+    EXPECT_EQ(ran.size(), 3u) << ran.back();
+
+    // It ends a paste still waiting: the clipboard is put back, but the main
+    // window that paste would show again stays hidden (it would take the keys).
+    PasteOptions showAfter;
+    showAfter.hideWindowAfter = false;
+    paster.SetOptions(showAfter);
+    host.clipboard = MakeTextClip("before");
+    host.targetReads = false;
+    ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false));
+    host.Run([&] { return host.log.find("readwait") != std::string::npos; });
+    host.log.clear();
+    held = false;
+    paster.AfterModifiersUp(down, [&] { ran.push_back("after the paste"); });
+    EXPECT_EQ(ran.back(), "after the paste");
+    EXPECT_EQ(host.log, "cancel tick write(before,m) listen ");
+}
+
 TEST(HistoryTypeIn, TextsAndTheirLimits)
 {
     struct Case

@@ -62,6 +62,11 @@ public:
     }
     void WaitForKeyboard(bool, int) override {}
     void SafeYield() override {}
+    void AfterClipboardReady(int, std::function<void()> next) override
+    {
+        log += "ready ";
+        next();
+    }
     void HideMainWindow() override { log += "hide "; }
     void ShowMainWindow() override { log += "show "; }
     void HidePreview() override {}
@@ -107,6 +112,8 @@ TEST(SnippetPaste, TheTextIsPastedAndTheKeptClipboardComesBackAfterTheTargetRead
     EXPECT_EQ(rig.desktop.reads, 1u) << "the target had read before the restore";
     EXPECT_EQ(rig.desktop.clipboard, "kept");
     EXPECT_EQ(rig.desktop.log.find("hide "), 0u);
+    // The keystroke waits until the written text can be served at once.
+    EXPECT_LT(rig.desktop.log.find("write(hello) ready "), rig.desktop.log.find("PASTE")) << rig.desktop.log;
 }
 
 TEST(SnippetPaste, AFailedWriteSendsNoKeystroke)

@@ -12,11 +12,14 @@
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "support/EventWait.h"
+#include "support/FakeDesktop.h"
+#include "support/FakeTimers.h"
 #include "support/HistoryTabFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/menu.h>
+#include <wx/timer.h>
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
@@ -48,16 +51,30 @@ protected:
         HistoryTabFixture::TearDown();
     }
     std::string Theme() const { return GetParam() ? "dark" : "light"; }
-    CClipMenu* Make(bool withHistory)
+    CClipMenu* Make(bool withHistory, platform::WindowService& windows = platform::DesktopWindows(),
+                    const capture::TimerFactory& timers = capture::MakeEventLoopTimer)
     {
         CClipMenu::Links links;
         links.historyTab = [this, withHistory] { return withHistory ? tab : nullptr; };
         links.tabs = [] { return std::vector<MyTabFrameBase*>(); };
-        menu = new CClipMenu(nullptr, links);
+        menu = new CClipMenu(nullptr, links, windows, timers);
         return menu;
+    }
+    // Opens the menu and chooses the item with the shortcut `key`.
+    void Choose(char key)
+    {
+        menu->whileOpen = [key](wxMenu& open) {
+            ASSERT_TRUE(PumpUntil([&] { return platform::gtk::IsMenuShown(open.m_menu); }));
+            platform::input::SendKeyPress(key);
+        };
+        ASSERT_TRUE(menu->ShowMenu());
     }
 
     CClipMenu* menu = nullptr;
+    // The window in front as the menu sees it, whose focus comes when a test
+    // says so, and the clock of the menu's bound; they outlive the menu.
+    testsupport::FakeWindows windows;
+    testsupport::FakeTimers timers;
 };
 
 TEST_P(ClipMenuTest, ItemsAreTheNewestClipsWithTheirShortcuts)
@@ -108,6 +125,45 @@ TEST_P(ClipMenuTest, KeysChooseAClipThatIsPastedIntoTheWindowInFront)
     EXPECT_TRUE(peer.Shows("menu clip 11")) << peer.Last();
     EXPECT_FALSE(menu->IsShowing());
     EXPECT_FALSE(frame->IsShown()) << "the main window stays hidden";
+}
+
+// After the menu closed, the paste waits on the loop (a timer fires
+// meanwhile) until the window that was in front holds the keyboard again,
+// or for half a second at most.
+TEST_P(ClipMenuTest, ThePasteWaitsOnTheLoopForTheWindowInFront)
+{
+    if (GetParam())
+        GTEST_SKIP() << "no picture here: one theme is enough";
+    testpeer::TextPeer peer;
+    ASSERT_TRUE(peer.Start());
+    windows.windows = {77};
+    windows.active = 77;
+    Make(true, windows, timers.Factory());
+
+    Choose('3');
+    ASSERT_TRUE(PumpUntil([&] { return !windows.watchers.empty(); })) << "waits for the focus";
+    bool fired = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { fired = true; });
+    timer.StartOnce(20);
+    ASSERT_TRUE(PumpUntil([&] { return fired; }));
+    EXPECT_FALSE(tab->IsPasting()) << "nothing pasted before the window has the keyboard";
+
+    windows.focus = 77;
+    for (auto* watch : std::vector(windows.watchers))
+        watch->changed();
+    EXPECT_TRUE(peer.Shows("menu clip 11")) << peer.Last();
+    EXPECT_TRUE(windows.watchers.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsPasting(); }));
+
+    // The focus never reported: the paste goes on at the bound.
+    windows.focus = 0;
+    Choose('2');
+    ASSERT_TRUE(PumpUntil([&] { return !windows.watchers.empty(); }));
+    timers.Advance(CClipMenu::kFocusWaitMs - 1);
+    EXPECT_FALSE(tab->IsPasting());
+    timers.Advance(1);
+    EXPECT_TRUE(peer.Shows("menu clip 11menu clip 12")) << peer.Last();
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ClipMenuTest, ::testing::Bool(),

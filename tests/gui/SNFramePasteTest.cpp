@@ -9,6 +9,8 @@
 #include "core/shell/SyntheticInput.h"
 #include "gui/FakeTabHost.h"
 #include "platform/Clipboard.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "shell/TabFactory.h"
 #include "snippets/SNFrame.h"
 #include "snippets/SNTreeCtrl.h"
@@ -18,6 +20,9 @@
 
 #include <wx/fileconf.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <utility>
 
 namespace {
 
@@ -112,6 +117,41 @@ TEST_F(SnippetPaste, PasteTypeInAndCopyIntoAPeerWindow)
 
     Command(sncmd::Copy);
     EXPECT_EQ(GetClipboardText(), "Hello world");
+}
+
+// Type in chosen while a key is still held (the shortcut's Shift): the
+// handler returns at once, the loop goes on (a timer fires) and the text
+// goes out only once the key is let go.
+TEST_F(SnippetPaste, TypeInWaitsOnTheLoopForAHeldKey)
+{
+    testpeer::TextPeer peer;
+    ASSERT_TRUE(peer.Start());
+    Focus("held", "after the key");
+    struct HeldShift
+    {
+        HeldShift() { platform::input::SendKeyDown(platform::keys::vk::Shift); }
+        ~HeldShift() { Release(); }
+        void Release()
+        {
+            if (std::exchange(down, false))
+                platform::input::SendKeyUp(platform::keys::vk::Shift);
+        }
+        bool down = true;
+    } shift;
+    ASSERT_TRUE(testsupport::PumpUntil([] { return platform::input::ModifiersDown() & platform::keys::ModShift; }));
+
+    Command(sncmd::TypeIn);
+    EXPECT_TRUE(tab->IsPasteWaiting()) << "the handler returned with the key still held";
+    bool fired = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { fired = true; });
+    timer.StartOnce(20);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return fired; }));
+    EXPECT_TRUE(tab->IsPasteWaiting()) << "nothing typed while the key is down";
+
+    shift.Release();
+    EXPECT_TRUE(peer.Shows("after the key")) << peer.Last();
+    EXPECT_FALSE(tab->IsPasteWaiting());
 }
 
 TEST_F(SnippetPaste, AnItemGoneFromTheStoreIsNotPasted)

@@ -550,6 +550,28 @@ bool HistoryPaster::TypeIn(int id, int type)
     return true;
 }
 
+void HistoryPaster::AfterModifiersUp(std::function<bool()> down, std::function<void()> next)
+{
+    // The keys that follow go to the window in front: the main window that
+    // the ended paste would show again would take them.
+    Owed owed = EndRunning(true);
+    owed.show = false;
+    Settle(owed);
+    auto run = std::make_shared<Run>();
+    run->typeIn = true;
+    Start(run, [this, run, down = std::move(down), next = std::move(next)] {
+        WaitForModifiersUp(run, down, 0, [this, run, next] {
+            run->over = true;
+            if (m_run == run) {
+                m_run.reset();
+                if (s_running == this)
+                    s_running = nullptr;
+            }
+            next();
+        });
+    });
+}
+
 void HistoryPaster::QuickPaste(bool newer, bool asPlainText, bool databaseOpen)
 {
     if (!databaseOpen || m_host.IsForegroundAppExcluded())

@@ -232,6 +232,12 @@ public:
                              bool asPlainText, std::vector<int>* highlight);
     // Type in of the focused clip: false when nothing is typed.
     bool TypeIn(int id, int type);
+    // `next` once `down` (the modifiers the caller cares about) turns false,
+    // at most kModifierWaitMs later, asked on the loop between waits; at
+    // once when nothing is held. It runs as a paste would: it ends the one
+    // still waiting first (without showing the main window again), and a
+    // paste started meanwhile drops `next`.
+    void AfterModifiersUp(std::function<bool()> down, std::function<void()> next);
 
     void QuickPaste(bool newer, bool asPlainText, bool databaseOpen);
     void OnDelayedPasteTimer();

@@ -60,6 +60,10 @@ public:
     {
         m_inner.AfterClipboardRead(readsBefore, maxMs, std::move(next));
     }
+    void AfterClipboardReady(int maxMs, std::function<void()> next) override
+    {
+        m_inner.AfterClipboardReady(maxMs, std::move(next));
+    }
     void CancelWaits() override { m_inner.CancelWaits(); }
     void HideMainWindow() override { m_inner.HideMainWindow(); }
     void ShowMainWindow() override { m_inner.ShowMainWindow(); }
