@@ -24,6 +24,8 @@ namespace {
 // Half a second for the window manager to make the paste target the active
 // window after it was asked to; the paste goes on without it after that.
 constexpr int kActivationWaitMs = 500;
+// How often a step held back by a clipboard read asks whether it is over.
+constexpr int kReadOverPollMs = 5;
 
 } // namespace
 
@@ -248,6 +250,17 @@ void HistoryPasteHost::CheckWait(uint64_t generation)
 
 void HistoryPasteHost::EndWait()
 {
+    // A clipboard read of this program that waits for its owner runs the
+    // loop that brought us here, and holds the clipboard open: a step run
+    // inside it could not write (the clip, or what is put back at the end).
+    // The step runs once the read is over, which its owner's bound limits.
+    if (m_next && platform::clipboard::IsOpen()) {
+        std::function<void()> next = std::move(m_next);
+        CancelWaits();
+        m_next = std::move(next);
+        m_bound->Start(kReadOverPollMs);
+        return;
+    }
     std::function<void()> next = std::move(m_next);
     CancelWaits();
     if (next)

@@ -212,28 +212,36 @@ TEST(HistoryPasteFakeDesktop, AStuckModifierHoldsThePasteBackFiveSecondsAtMost)
     EXPECT_TRUE(paster.ModifierWaitGaveUp());
 }
 
-// Another holder keeps the clipboard open: the clip cannot be written, so
-// no keystroke goes out (it would paste what was there before) and the
-// user is told.
-TEST(HistoryPasteFakeDesktop, AClipboardThatCannotBeWrittenGetsNoKeystroke)
+// A read of this program holds the clipboard open (here the test's own; in
+// use a capture that waits for a slow owner, running the event loop) when
+// the paste's steps fall due. Inside it the clip could not be written and a
+// keystroke would paste what was there before: nothing goes out until the
+// read is over, and then the paste goes on. (A write that fails for good is
+// the core paste test's.)
+TEST(HistoryPasteFakeDesktop, APasteWaitsForAReadThatHoldsTheClipboardOpen)
 {
     ASSERT_TRUE(SetClipboardText("held before"));
     FakeDesktopPaste d;
     HistoryPaster paster(d.host, d.options);
     testsupport::LogCapture log;
     ASSERT_TRUE(platform::clipboard::Open());
-    bool done = false, pasted = true;
-    paster.PasteClips(MakeTextClip("never written"), false, nullptr, {}, [&](bool ok) {
+    bool done = false, pasted = false;
+    paster.PasteClips(MakeTextClip("written after the read"), false, nullptr, {}, [&](bool ok) {
         done = true;
         pasted = ok;
     });
     d.timers.Advance(HistoryPaster::kTargetReadWaitMs);
     platform::clipboard::Close();
-    EXPECT_TRUE(done);
-    EXPECT_FALSE(pasted);
+    EXPECT_FALSE(done);
     EXPECT_TRUE(d.keystrokeAt.empty()) << testing::PrintToString(d.input.sent);
-    EXPECT_NE(log.Text().Find("could not be put on the clipboard"), wxNOT_FOUND) << log.All();
     EXPECT_EQ(GetClipboardText(), "held before");
+
+    d.timers.Advance(HistoryPaster::kClipboardReadyWaitMs + HistoryPaster::kTargetReadWaitMs);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(pasted);
+    EXPECT_EQ(d.keystrokeAt.size(), 1u) << testing::PrintToString(d.input.sent);
+    EXPECT_EQ(log.Text().Find("could not be put on the clipboard"), wxNOT_FOUND) << log.All();
+    EXPECT_EQ(GetClipboardText(), "written after the read");
 }
 
 // The paste waits for a target that never reads the clipboard (none here):

@@ -14,6 +14,7 @@
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ShellPaths.h"
 #include "kit/UiThemeSetup.h"
+#include "platform/DesktopServices.h"
 #include "platform/Hotkeys.h"
 #include "platform/Input.h"
 #include "platform/KeepAbove.h"
@@ -81,10 +82,15 @@ struct FrontWindow
     FrontWindow() { frame->Show(); }
     ~FrontWindow() { frame->Destroy(); }
     platform::WindowId Id() const { return platform::WindowIdOfNativeHandle(frame->GetHandle()); }
+    // In front with the keyboard, as the X server has it. The window
+    // manager's word alone is not enough: it may still name a window of a
+    // test program that ended, whose X id this window has been given, while
+    // this one is not even mapped yet (and the window manager brings it to
+    // the front whenever that happens).
     bool WaitInFront()
     {
         return testsupport::PumpUntil([&] {
-            if (Id() && platform::ForegroundWindow() == Id())
+            if (Id() && platform::DesktopWindows().HasKeyboardFocus(Id()))
                 return true;
             frame->Raise();
             return false;
@@ -456,9 +462,6 @@ TEST_F(MainFrameHotkeys, HotkeyShowsTheWindowEveryTime)
     FrontWindow front;
     ASSERT_TRUE(front.WaitInFront());
     Start("HotKeysList=1,6,75;\nShowIconInSystray=0");
-    // The start's own queued work (and the window manager's answers to it)
-    // first: a keystroke sent into it was seen to go to the window in front.
-    ASSERT_TRUE(testsupport::Settle());
     for (int i = 0; i < 15; ++i) {
         ASSERT_TRUE(front.WaitInFront());
         input::SendKeyDown(keys::vk::Control);
@@ -466,7 +469,9 @@ TEST_F(MainFrameHotkeys, HotkeyShowsTheWindowEveryTime)
         input::SendKeyPress('K');
         input::SendKeyUp(keys::vk::Shift);
         input::SendKeyUp(keys::vk::Control);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }, 5s)) << i;
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }, 5s))
+            << i << ": shown " << frame->IsShown() << ", in front " << std::hex << platform::ForegroundWindow()
+            << " (the main window " << FrameId() << ", the window in front before " << front.Id() << ")";
         frame->HideMainWindow();
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
     }
