@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 
 namespace platform::clipboard {
 namespace {
@@ -439,8 +440,9 @@ void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer use
     convert::Offer& o = (*c->offers)[info];
     convert::ResolveOffer(o);
     static const guchar kNothing = 0;
+    const std::span<const std::uint8_t> bytes = o.Content();
     gtk_selection_data_set(sd, gdk_atom_intern(o.type.empty() ? o.target.c_str() : o.type.c_str(), FALSE), 8,
-                           o.data.empty() ? &kNothing : o.data.data(), gint(o.data.size()));
+                           bytes.empty() ? &kNothing : bytes.data(), gint(bytes.size()));
 }
 
 void OnClearContents(GtkClipboard*, gpointer user)
@@ -505,9 +507,10 @@ Fetch FetchOwnTarget(Contents& own, const std::string& target, std::size_t cap, 
         if (o.target != target)
             continue;
         convert::ResolveOffer(o);
-        if (o.data.size() > cap)
+        const std::span<const std::uint8_t> bytes = o.Content();
+        if (bytes.size() > cap)
             return Fetch::TooLarge;
-        out = o.data;
+        out.assign(bytes.begin(), bytes.end());
         return Fetch::Ok;
     }
     return Fetch::Refused;
