@@ -389,7 +389,10 @@ TEST_F(ClipboardTest, TenMegabytesRoundTripThroughIncrementalTransfers)
     const Bytes big = RandomBytes(10 * 1024 * 1024, 3);
     const FormatId id = RegisterFormat("application/x-kestrivon-large");
     ASSERT_TRUE(Write({{id, big}}));
+    // Sent in chunks as the reader takes them, not copied whole first.
+    const std::uint64_t chunked = TransfersServedInChunks();
     auto out = RunPumping({"sh", "-c", "xclip -o -selection clipboard -t application/x-kestrivon-large | sha256sum"});
+    EXPECT_EQ(TransfersServedInChunks() - chunked, 1u);
     WriteFile(m_dir.File("big"), big);
     auto expected = testsupport::Run({"sha256sum", m_dir.File("big")});
     ASSERT_TRUE(out.finished);
@@ -423,8 +426,10 @@ TEST_F(ClipboardTest, ALargeTextLeftWhereItIsIsServedByteExact)
     };
     WriteFile(m_dir.File("utf8"), AsBytes(utf8));
     const std::string expected = testsupport::Run({"sha256sum", m_dir.File("utf8")}).out.substr(0, 64);
+    const std::uint64_t chunked = TransfersServedInChunks();
     EXPECT_EQ(sha("UTF8_STRING"), expected);
     EXPECT_EQ(sha("text/plain"), expected);
+    EXPECT_EQ(TransfersServedInChunks() - chunked, 2u);
     Bytes back;
     ASSERT_TRUE(ReadFormat(kUnicodeText, back));
     EXPECT_TRUE(back == Utf16Z(text));
