@@ -1009,6 +1009,11 @@ std::uint64_t TransfersServedInChunks()
     return g_transfersServedInChunks;
 }
 
+std::size_t ChunkedTransfersOpenForTesting()
+{
+    return g_serving.size();
+}
+
 void ReleaseOwnership()
 {
     if (g_clipboardContents)

@@ -164,6 +164,8 @@ std::uint64_t DataRequestsServed();
 // How many of those were large targets sent in chunks as the requestor took
 // them, without a copy of the whole.
 std::uint64_t TransfersServedInChunks();
+// Tests only: how many of those are still under way.
+std::size_t ChunkedTransfersOpenForTesting();
 
 // Gives up ownership of the clipboard (and PRIMARY) when this program owns
 // it, so no callback into the program runs after shutdown began.
