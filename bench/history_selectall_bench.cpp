@@ -134,6 +134,21 @@ int PeerReads()
 #endif
 }
 
+// The peer's last report of a read ("READ <bytes>").
+std::string LastPeerRead()
+{
+#ifdef READ_PEER
+    if (!g_peer)
+        return {};
+    g_peer->WaitForStderr("\x01", std::chrono::milliseconds(1));
+    const std::string& err = g_peer->StderrSoFar();
+    const size_t at = err.rfind("READ ");
+    return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+#else
+    return {};
+#endif
+}
+
 // The peer holds the keyboard, as the window a paste goes to would.
 void FocusPeer()
 {
@@ -159,6 +174,8 @@ void SelectAllThen(benchmark::State& state)
     double selectMs = 0, actionMs = 0, doneMs = 0, stallMs = 0, menuMs = 0;
     size_t paints = 0;
     int runs = 0;
+    Clock::time_point longestAt, longestEnd;
+    int longestDispatches = 0;
     const int readsBefore = PeerReads();
     for (auto _ : state) {
         list->UnselectAll();
@@ -182,22 +199,37 @@ void SelectAllThen(benchmark::State& state)
         // reading and the loop's sleeping in between are not.
         double a = Ms(t1);
         double longest = a;
+        longestAt = t1;
+        longestEnd = Clock::now();
+        longestDispatches = 0;
         while ((g_tab->IsJoinRunning() || PasteRunning(g_tab)) && Ms(t1) < 600000) {
             wxMilliSleep(1);
             // Only what the loop hands out counts; an idle loop sleeps.
             const auto t2 = Clock::now();
             bool any = wxTheApp->HasPendingEvents();
             wxTheApp->ProcessPendingEvents();
+            int dispatches = 0;
             while (wxTheApp->Pending()) {
                 wxTheApp->Dispatch();
                 any = true;
+                ++dispatches;
             }
             if (any)
                 wxTheApp->ProcessIdle();
             const double d = Ms(t2);
             a += d;
-            longest = std::max(longest, d);
+            if (d > longest) {
+                longest = d;
+                longestAt = t2;
+                longestEnd = Clock::now();
+                longestDispatches = dispatches;
+            }
         }
+        if (std::getenv("KESTRIVON_BENCH_STAMPS"))
+            fprintf(stderr, "STALL %.6f %.6f ms=%.1f dispatches=%d %s\n",
+                    std::chrono::duration<double>(longestAt.time_since_epoch()).count(),
+                    std::chrono::duration<double>(longestEnd.time_since_epoch()).count(), longest,
+                    longestDispatches, LastPeerRead().c_str());
         const double done = Ms(t1);
         paints += g_listPaints - paintsBefore;
         // A menu of the bar runs its update-UI handlers when it opens.

@@ -4,6 +4,7 @@
 #include "platform/InputConnection.h"
 #include "platform/X11.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 
 namespace platform::clipboard {
 namespace {
@@ -439,8 +441,9 @@ void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer use
     convert::Offer& o = (*c->offers)[info];
     convert::ResolveOffer(o);
     static const guchar kNothing = 0;
+    const std::span<const std::uint8_t> bytes = o.Content();
     gtk_selection_data_set(sd, gdk_atom_intern(o.type.empty() ? o.target.c_str() : o.type.c_str(), FALSE), 8,
-                           o.data.empty() ? &kNothing : o.data.data(), gint(o.data.size()));
+                           bytes.empty() ? &kNothing : bytes.data(), gint(bytes.size()));
 }
 
 void OnClearContents(GtkClipboard*, gpointer user)
@@ -454,12 +457,173 @@ void OnClearContents(GtkClipboard*, gpointer user)
         delete c;
 }
 
+// --- Serving large targets -------------------------------------------------
+// GTK copies a target whole before it sends any of it: for a joined
+// selection of tens of megabytes that is a copy into fresh memory on this
+// thread for each request. A target of kServeInChunksFrom bytes or more is
+// served here instead, in incremental chunks straight from the offer's
+// bytes, one chunk for each deletion the requestor makes, so the loop runs
+// between chunks. Over a connection of its own: the requestor's window gets
+// our event mask there without touching GDK's.
+
+constexpr std::size_t kServeInChunksFrom = 1 << 20;
+constexpr std::size_t kServeChunkBytes = 256 * 1024;
+// A requestor that stops taking chunks lets go of the write after this.
+constexpr std::chrono::milliseconds kServeIdle{5000};
+
+struct Serving
+{
+    Window requestor = None;
+    Atom property = None;
+    Atom type = None;
+    std::shared_ptr<std::vector<convert::Offer>> offers;  // keeps `bytes` alive
+    std::span<const std::uint8_t> bytes;
+    std::size_t sent = 0;
+    std::chrono::steady_clock::time_point lastTaken;
+};
+
+x11::InputConnection* g_serveConnection = nullptr;  // outlives static destruction
+std::vector<Serving> g_serving;
+guint g_serveIdleCheck = 0;
+std::uint64_t g_transfersServedInChunks = 0;
+
+std::size_t ServeChunkBytes(Display* d)
+{
+    long units = XExtendedMaxRequestSize(d);
+    if (units <= 0)
+        units = XMaxRequestSize(d);
+    return std::min<std::size_t>(kServeChunkBytes, std::size_t(units) * 4 - 100);
+}
+
+void StopServing(std::size_t i)
+{
+    const Window requestor = g_serving[i].requestor;
+    g_serving.erase(g_serving.begin() + std::ptrdiff_t(i));
+    const bool more = std::any_of(g_serving.begin(), g_serving.end(),
+                                  [&](const Serving& s) { return s.requestor == requestor; });
+    if (!more && g_serveConnection) {
+        XSelectInput(g_serveConnection->Get(), requestor, NoEventMask);
+        XFlush(g_serveConnection->Get());
+    }
+}
+
+gboolean DropIdleServings(gpointer)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = g_serving.size(); i-- > 0;)
+        if (now - g_serving[i].lastTaken > kServeIdle)
+            StopServing(i);
+    if (!g_serving.empty())
+        return G_SOURCE_CONTINUE;
+    g_serveIdleCheck = 0;
+    return G_SOURCE_REMOVE;
+}
+
+void OnServeEvent(XEvent& ev)
+{
+    if (ev.type != PropertyNotify || ev.xproperty.state != PropertyDelete)
+        return;
+    for (std::size_t i = 0; i < g_serving.size(); ++i) {
+        Serving& s = g_serving[i];
+        if (s.requestor != ev.xproperty.window || s.property != ev.xproperty.atom)
+            continue;
+        Display* d = g_serveConnection->Get();
+        const std::size_t n = std::min(ServeChunkBytes(d), s.bytes.size() - s.sent);
+        static const unsigned char kNothing = 0;
+        // A chunk of length 0 ends the transfer.
+        XChangeProperty(d, s.requestor, s.property, s.type, 8, PropModeReplace,
+                        n ? s.bytes.data() + s.sent : &kNothing, int(n));
+        XFlush(d);
+        s.sent += n;
+        s.lastTaken = std::chrono::steady_clock::now();
+        if (n == 0)
+            StopServing(i);
+        return;
+    }
+}
+
+Contents* ContentsOf(Atom selection, GdkDisplay* display)
+{
+    if (selection == gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"))
+        return g_clipboardContents;
+    if (selection == XA_PRIMARY)
+        return g_primaryContents;
+    return nullptr;
+}
+
+// Takes a request for a large target of this program's current write off
+// GTK's hands; everything else goes on to GTK.
+GdkFilterReturn ServeLargeTargets(GdkXEvent* xevent, GdkEvent*, gpointer)
+{
+    XEvent* ev = static_cast<XEvent*>(xevent);
+    if (ev->type != SelectionRequest)
+        return GDK_FILTER_CONTINUE;
+    const XSelectionRequestEvent& r = ev->xselectionrequest;
+    GdkDisplay* display = X11GdkDisplay();
+    Contents* c = display ? ContentsOf(r.selection, display) : nullptr;
+    if (!c || !g_liveContents.count(c) || r.property == None || !IsOwnWindow(r.owner))
+        return GDK_FILTER_CONTINUE;
+    convert::Offer* offer = nullptr;
+    for (convert::Offer& o : *c->offers)
+        if (gdk_x11_get_xatom_by_name_for_display(display, o.target.c_str()) == r.target)
+            offer = &o;
+    if (!offer)
+        return GDK_FILTER_CONTINUE;
+    convert::ResolveOffer(*offer);
+    const std::span<const std::uint8_t> bytes = offer->Content();
+    if (bytes.size() < kServeInChunksFrom)
+        return GDK_FILTER_CONTINUE;
+    if (!g_serveConnection) {
+        g_serveConnection = new x11::InputConnection;
+        g_serveConnection->Watch(OnServeEvent);
+    }
+    Display* d = g_serveConnection->Get();
+    if (!d)
+        return GDK_FILTER_CONTINUE;
+    // A new request on the same property replaces the one before it.
+    for (std::size_t i = g_serving.size(); i-- > 0;)
+        if (g_serving[i].requestor == r.requestor && g_serving[i].property == r.property)
+            StopServing(i);
+    Serving s;
+    s.requestor = r.requestor;
+    s.property = r.property;
+    s.type = gdk_x11_get_xatom_by_name_for_display(
+        display, offer->type.empty() ? offer->target.c_str() : offer->type.c_str());
+    s.offers = c->offers;
+    s.bytes = bytes;
+    s.lastTaken = std::chrono::steady_clock::now();
+    ++g_dataRequestsServed;
+    ++g_transfersServedInChunks;
+    // The mask first: the requestor's first deletion must reach us.
+    XSelectInput(d, r.requestor, PropertyChangeMask);
+    const long atLeast = long(bytes.size());
+    XChangeProperty(d, r.requestor, r.property, gdk_x11_get_xatom_by_name_for_display(display, "INCR"), 32,
+                    PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&atLeast), 1);
+    XEvent notify = {};
+    notify.xselection.type = SelectionNotify;
+    notify.xselection.display = d;
+    notify.xselection.requestor = r.requestor;
+    notify.xselection.selection = r.selection;
+    notify.xselection.target = r.target;
+    notify.xselection.property = r.property;
+    notify.xselection.time = r.time;
+    XSendEvent(d, r.requestor, False, NoEventMask, &notify);
+    XFlush(d);
+    g_serving.push_back(std::move(s));
+    if (!g_serveIdleCheck)
+        g_serveIdleCheck = g_timeout_add(1000, DropIdleServings, nullptr);
+    return GDK_FILTER_REMOVE;
+}
+
 bool OfferOn(GdkAtom selection, const std::shared_ptr<std::vector<convert::Offer>>& offers,
            Contents*& current, std::uint64_t write)
 {
     GtkClipboard* cb = ClipboardSelection(selection);
     if (!cb)
         return false;
+    static const bool filtering = (gdk_window_add_filter(nullptr, ServeLargeTargets, nullptr), true);
+    (void)filtering;
     std::vector<GtkTargetEntry> entries;
     for (std::size_t i = 0; i < offers->size(); ++i)
         entries.push_back(GtkTargetEntry{const_cast<gchar*>((*offers)[i].target.c_str()), 0, guint(i)});
@@ -505,9 +669,10 @@ Fetch FetchOwnTarget(Contents& own, const std::string& target, std::size_t cap, 
         if (o.target != target)
             continue;
         convert::ResolveOffer(o);
-        if (o.data.size() > cap)
+        const std::span<const std::uint8_t> bytes = o.Content();
+        if (bytes.size() > cap)
             return Fetch::TooLarge;
-        out = o.data;
+        out.assign(bytes.begin(), bytes.end());
         return Fetch::Ok;
     }
     return Fetch::Refused;
@@ -837,6 +1002,16 @@ bool SetChangeHandler(ChangeHandler handler)
 std::uint64_t DataRequestsServed()
 {
     return g_dataRequestsServed;
+}
+
+std::uint64_t TransfersServedInChunks()
+{
+    return g_transfersServedInChunks;
+}
+
+std::size_t ChunkedTransfersOpenForTesting()
+{
+    return g_serving.size();
 }
 
 void ReleaseOwnership()

@@ -161,6 +161,11 @@ bool SetChangeHandler(ChangeHandler handler);
 // of one of this program's offers so far, on either selection. A paste
 // compares it before and after its keystroke to know the target has read.
 std::uint64_t DataRequestsServed();
+// How many of those were large targets sent in chunks as the requestor took
+// them, without a copy of the whole.
+std::uint64_t TransfersServedInChunks();
+// Tests only: how many of those are still under way.
+std::size_t ChunkedTransfersOpenForTesting();
 
 // Gives up ownership of the clipboard (and PRIMARY) when this program owns
 // it, so no callback into the program runs after shutdown began.

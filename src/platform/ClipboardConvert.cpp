@@ -821,41 +821,48 @@ void ResolveOffer(Offer& offer)
 namespace {
 
 // A text offered under many targets, converted at the first request for
-// each form (a client asking for UTF-8 does not pay for Latin-1).
+// each form (a client asking for UTF-8 does not pay for Latin-1). Each form
+// is made once and shared by the offers that serve it.
 struct LazyText
 {
-    std::function<std::string()> source;
-    bool utf8Made = false;
-    bool latin1Made = false;
-    std::string utf8;
-    std::string latin1;
+    using Form = std::shared_ptr<const std::string>;
+    std::function<Form()> source;
+    Form utf8;
+    Form latin1;
     bool fits = false;
 
     void MakeUtf8()
     {
-        if (utf8Made)
+        if (utf8)
             return;
-        utf8Made = true;
         utf8 = source();
         source = nullptr;
+        if (!utf8)
+            utf8 = std::make_shared<const std::string>();
     }
 
     void MakeLatin1()
     {
         MakeUtf8();
-        if (latin1Made)
+        if (latin1)
             return;
-        latin1Made = true;
-        fits = Latin1FromUtf8(utf8, latin1);
+        std::string made;
+        fits = Latin1FromUtf8(*utf8, made);
         if (!fits) {
-            latin1.clear();
-            for (std::size_t i = 0; i < utf8.size();) {
-                std::uint32_t cp = DecodeUtf8(utf8, i);
-                latin1 += cp > 0xFF ? '?' : char(cp);
+            made.clear();
+            for (std::size_t i = 0; i < utf8->size();) {
+                std::uint32_t cp = DecodeUtf8(*utf8, i);
+                made += cp > 0xFF ? '?' : char(cp);
             }
         }
+        latin1 = std::make_shared<const std::string>(std::move(made));
     }
 };
+
+LazyText::Form MakeForm(std::string s)
+{
+    return std::make_shared<const std::string>(std::move(s));
+}
 
 } // namespace
 
@@ -866,7 +873,7 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
     std::set<std::string> seen;
     auto offer = [&](std::string target, Bytes data, std::string type = {}) {
         if (!target.empty() && seen.insert(target).second)
-            offers.push_back(Offer{std::move(target), std::move(data), std::move(type), {}});
+            offers.push_back(Offer{std::move(target), std::move(data), std::move(type), {}, {}});
     };
     bool hasDib = false, hasUnicodeText = false, hidesFromMonitors = false;
     for (const PendingFormat& f : formats) {
@@ -881,26 +888,35 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
     }
     auto offerLazy = [&](std::string target, std::function<void(Offer&)> make) {
         if (!target.empty() && seen.insert(target).second)
-            offers.push_back(Offer{std::move(target), {}, {}, std::move(make)});
+            offers.push_back(Offer{std::move(target), {}, {}, std::move(make), {}});
     };
-    auto offerText = [&](std::function<std::string()> source) {
+    auto offerText = [&](std::function<LazyText::Form()> source) {
         auto t = std::make_shared<LazyText>();
         t->source = std::move(source);
-        auto utf8 = [t](Offer& o) { t->MakeUtf8(); o.data = AsBytes(t->utf8); };
+        auto utf8 = [t](Offer& o) {
+            t->MakeUtf8();
+            o.text = t->utf8;
+        };
         offerLazy("UTF8_STRING", utf8);
         offerLazy("text/plain;charset=utf-8", utf8);
-        offerLazy("STRING", [t](Offer& o) { t->MakeLatin1(); o.data = AsBytes(t->latin1); });
+        offerLazy("STRING", [t](Offer& o) {
+            t->MakeLatin1();
+            o.text = t->latin1;
+        });
         offerLazy("TEXT", [t](Offer& o) {
             t->MakeLatin1();
             if (t->fits) {
-                o.data = AsBytes(t->latin1);
+                o.text = t->latin1;
                 o.type = "STRING";
             } else {
-                o.data = CompoundTextFromUtf8(t->utf8);
+                o.data = CompoundTextFromUtf8(*t->utf8);
                 o.type = "COMPOUND_TEXT";
             }
         });
-        offerLazy("COMPOUND_TEXT", [t](Offer& o) { t->MakeUtf8(); o.data = CompoundTextFromUtf8(t->utf8); });
+        offerLazy("COMPOUND_TEXT", [t](Offer& o) {
+            t->MakeUtf8();
+            o.data = CompoundTextFromUtf8(*t->utf8);
+        });
         offerLazy("text/plain", utf8);
     };
     std::string pathsText; // a file list as text, one path a line
@@ -909,17 +925,17 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
         case kUnicodeText: {
             const std::uint8_t* data = f.shared ? f.shared : f.data.data();
             const std::size_t size = f.shared ? f.sharedSize : f.data.size();
+            auto convert = [kept, data, size] { return MakeForm(Utf16ToUtf8(data, size)); };
             if (size < kEarlyUtf8Bytes) {
-                offerText([kept, data, size] { return Utf16ToUtf8(data, size); });
+                offerText(convert);
                 continue;
             }
-            auto convert = [kept, data, size] { return Utf16ToUtf8(data, size); };
             // A promise's future, unlike std::async's, does not wait for the
             // thread when it goes: a clipboard replaced before the text was
             // ready must not hold the caller until it is. The thread keeps
             // the bytes alive through `kept`.
-            auto promise = std::make_shared<std::promise<std::string>>();
-            auto early = std::make_shared<std::shared_future<std::string>>(promise->get_future().share());
+            auto promise = std::make_shared<std::promise<LazyText::Form>>();
+            auto early = std::make_shared<std::shared_future<LazyText::Form>>(promise->get_future().share());
             try {
                 ++g_earlyUtf8Running;
                 std::thread([promise, convert, hook = EarlyUtf8Hook()] {
@@ -981,7 +997,7 @@ std::vector<Offer> LazyOffersForFormats(std::shared_ptr<const std::vector<Pendin
     }
     // As file managers do: a text field takes the paths of a file list.
     if (!hasUnicodeText && !pathsText.empty())
-        offerText([pathsText] { return pathsText; });
+        offerText([pathsText] { return MakeForm(pathsText); });
     if (hidesFromMonitors)
         offer(std::string(kPasswordHintTarget), AsBytes("secret"));
     return offers;
@@ -1000,8 +1016,13 @@ void SetEarlyUtf8HookForTesting(std::function<void()> hook)
 std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats)
 {
     std::vector<Offer> offers = LazyOffersForFormats(std::make_shared<const std::vector<PendingFormat>>(formats));
-    for (Offer& o : offers)
+    for (Offer& o : offers) {
         ResolveOffer(o);
+        if (o.text) {
+            o.data = AsBytes(*o.text);
+            o.text.reset();
+        }
+    }
     return offers;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -135,6 +136,16 @@ struct Offer
     std::string type;  // the encoding the data is in, when not the target itself
     // Set while data and type are still to be made (a lazy offer).
     std::function<void(Offer&)> make;
+    // In place of `data`: a text form held once for every target that
+    // serves it (a text of many megabytes is not copied per target).
+    std::shared_ptr<const std::string> text;
+
+    std::span<const std::uint8_t> Content() const
+    {
+        if (text)
+            return {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()};
+        return data;
+    }
 };
 
 // Makes a lazy offer's data and type; nothing for one made already.
@@ -149,7 +160,7 @@ bool Latin1FromUtf8(std::string_view utf8, std::string& latin1);
 Bytes CompoundTextFromUtf8(std::string_view utf8);
 
 // The targets a write of `formats` offers, each once, in the order of the
-// formats. Predefined formats without an X11 meaning are left out. A text
+// formats, each with its bytes in `data`. Predefined formats without an X11 meaning are left out. A text
 // is offered under every text target X11 clients ask for: UTF8_STRING and
 // text/plain (UTF-8), STRING (Latin-1, '?' for characters Latin-1 lacks),
 // TEXT (STRING when the text fits Latin-1, else COMPOUND_TEXT) and

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 
 using namespace platform::clipboard;
@@ -31,6 +32,13 @@ long long Field(const Bytes& block, const char* key)
 std::string Slice(const Bytes& block, long long from, long long to)
 {
     return std::string(block.begin() + from, block.begin() + to);
+}
+
+// What an offer serves, wherever it keeps it.
+Bytes ContentOf(const Offer& o)
+{
+    const std::span<const std::uint8_t> c = o.Content();
+    return Bytes(c.begin(), c.end());
 }
 
 } // namespace
@@ -366,7 +374,7 @@ TEST(ClipboardConvert, ATextLeftWhereItIsGivesTheSameTargetsAsACopy)
         for (size_t i = 0; i < kept.size(); ++i) {
             ResolveOffer(kept[i]);
             EXPECT_EQ(kept[i].target, copied[i].target);
-            EXPECT_EQ(kept[i].data, copied[i].data) << kept[i].target << " lines " << lines;
+            EXPECT_EQ(ContentOf(kept[i]), copied[i].data) << kept[i].target << " lines " << lines;
             EXPECT_EQ(kept[i].type, copied[i].type) << kept[i].target;
         }
     }
@@ -405,6 +413,34 @@ TEST(ClipboardConvert, DroppingABigTextBeforeItsUtf8FormIsReadyDoesNotWait)
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; }));
 }
 
+// A joined selection is tens of megabytes: each copy of it is paid on the
+// thread that serves the request. Every target of one text form serves the
+// same bytes, made once, however often and in whatever order it is asked.
+TEST(ClipboardConvert, TextTargetsOfOneFormShareOneBuffer)
+{
+    for (const size_t units : {size_t(40), kEarlyUtf8Bytes}) {
+        const std::u16string text(units, u'\u00e9');
+        std::vector<Offer> offers = LazyOffersForFormats(std::make_shared<const std::vector<PendingFormat>>(
+            std::vector<PendingFormat>{{kUnicodeText, Utf16Z(text)}}));
+        std::map<std::string, Offer*> byTarget;
+        for (Offer& o : offers)
+            byTarget[o.target] = &o;
+        for (const char* t : {"text/plain", "TEXT", "STRING", "text/plain;charset=utf-8", "UTF8_STRING"})
+            ASSERT_TRUE(byTarget.count(t)) << t;
+        for (size_t i = offers.size(); i-- > 0;)
+            ResolveOffer(offers[i]);
+        const std::uint8_t* utf8 = byTarget["UTF8_STRING"]->Content().data();
+        const std::uint8_t* latin1 = byTarget["STRING"]->Content().data();
+        EXPECT_EQ(byTarget["UTF8_STRING"]->Content().size(), units * 2) << units;
+        EXPECT_EQ(byTarget["STRING"]->Content().size(), units) << units;
+        EXPECT_EQ(byTarget["text/plain;charset=utf-8"]->Content().data(), utf8) << units;
+        EXPECT_EQ(byTarget["text/plain"]->Content().data(), utf8) << units;
+        EXPECT_EQ(byTarget["TEXT"]->Content().data(), latin1) << units;
+        ResolveOffer(*byTarget["UTF8_STRING"]);
+        EXPECT_EQ(byTarget["UTF8_STRING"]->Content().data(), utf8) << "a second request made it again";
+    }
+}
+
 TEST(ClipboardConvert, LazyOffersConvertATextOnlyWhenAskedAndGiveTheSameBytes)
 {
     // A long text (the size of a joined selection) and a file list without text.
@@ -428,7 +464,7 @@ TEST(ClipboardConvert, LazyOffersConvertATextOnlyWhenAskedAndGiveTheSameBytes)
         for (const Offer& o : lazy)
             if (o.make) {
                 ++pending;
-                EXPECT_TRUE(o.data.empty()) << o.target;
+                EXPECT_TRUE(o.Content().empty()) << o.target;
             }
         EXPECT_EQ(pending, 6u) << "every text target waits for its request";
         // Asked in another order than offered; asked twice gives the same.
@@ -436,7 +472,7 @@ TEST(ClipboardConvert, LazyOffersConvertATextOnlyWhenAskedAndGiveTheSameBytes)
             ResolveOffer(lazy[i]);
             ResolveOffer(lazy[i]);
             EXPECT_FALSE(lazy[i].make);
-            EXPECT_EQ(lazy[i].data, eager[i].data) << lazy[i].target;
+            EXPECT_EQ(ContentOf(lazy[i]), eager[i].data) << lazy[i].target;
             EXPECT_EQ(lazy[i].type, eager[i].type) << lazy[i].target;
         }
     }

@@ -19,6 +19,8 @@
 #include <future>
 #include <random>
 
+#include <X11/Xlib.h>  // last: its macros clash with names in the headers above
+
 using namespace std::chrono_literals;
 using namespace platform::clipboard;
 using convert::Bytes;
@@ -389,7 +391,10 @@ TEST_F(ClipboardTest, TenMegabytesRoundTripThroughIncrementalTransfers)
     const Bytes big = RandomBytes(10 * 1024 * 1024, 3);
     const FormatId id = RegisterFormat("application/x-kestrivon-large");
     ASSERT_TRUE(Write({{id, big}}));
+    // Sent in chunks as the reader takes them, not copied whole first.
+    const std::uint64_t chunked = TransfersServedInChunks();
     auto out = RunPumping({"sh", "-c", "xclip -o -selection clipboard -t application/x-kestrivon-large | sha256sum"});
+    EXPECT_EQ(TransfersServedInChunks() - chunked, 1u);
     WriteFile(m_dir.File("big"), big);
     auto expected = testsupport::Run({"sha256sum", m_dir.File("big")});
     ASSERT_TRUE(out.finished);
@@ -400,6 +405,60 @@ TEST_F(ClipboardTest, TenMegabytesRoundTripThroughIncrementalTransfers)
     ASSERT_TRUE(ReadFormat(id, got));
     EXPECT_EQ(got.size(), big.size());
     EXPECT_TRUE(got == big);
+}
+
+// A reader that asks for a large target and stops taking its chunks must
+// not keep the write (megabytes) and the transfer alive for good.
+TEST_F(ClipboardTest, AReaderThatStopsTakingChunksIsLetGo)
+{
+    const Bytes big = RandomBytes(4 << 20, 5);
+    const FormatId id = RegisterFormat("application/x-kestrivon-large");
+    ASSERT_TRUE(Write({{id, big}}));
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    const Atom property = XInternAtom(d, "KESTRIVON_TEST_READ", False);
+    XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "application/x-kestrivon-large", False),
+                      property, w, CurrentTime);
+    XFlush(d);
+    // Waits for an event of the reader's own connection.
+    const auto waitFor = [d](auto matches) {
+        return PumpUntil([&] {
+            while (XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                if (matches(ev))
+                    return true;
+            }
+            return false;
+        });
+    };
+    ASSERT_TRUE(waitFor([&](const XEvent& ev) { return ev.type == SelectionNotify && ev.xselection.property == property; }));
+    const auto propertyType = [&](unsigned long& length) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &length, &data);
+        if (data)
+            XFree(data);
+        return type;
+    };
+    unsigned long length = 0;
+    EXPECT_EQ(propertyType(length), XInternAtom(d, "INCR", False));
+    EXPECT_EQ(ChunkedTransfersOpenForTesting(), 1u);
+    // One chunk taken, then nothing more.
+    XDeleteProperty(d, w, property);
+    XFlush(d);
+    ASSERT_TRUE(waitFor([&](const XEvent& ev) {
+        return ev.type == PropertyNotify && ev.xproperty.atom == property && ev.xproperty.state == PropertyNewValue;
+    }));
+    EXPECT_EQ(propertyType(length), XInternAtom(d, "application/x-kestrivon-large", False));
+    EXPECT_GT(length, 0u);
+    EXPECT_LT(length, big.size());
+    EXPECT_TRUE(PumpUntil([] { return ChunkedTransfersOpenForTesting() == 0; }, 15s));
+    XCloseDisplay(d);
 }
 
 TEST_F(ClipboardTest, ALargeTextLeftWhereItIsIsServedByteExact)
@@ -423,8 +482,10 @@ TEST_F(ClipboardTest, ALargeTextLeftWhereItIsIsServedByteExact)
     };
     WriteFile(m_dir.File("utf8"), AsBytes(utf8));
     const std::string expected = testsupport::Run({"sha256sum", m_dir.File("utf8")}).out.substr(0, 64);
+    const std::uint64_t chunked = TransfersServedInChunks();
     EXPECT_EQ(sha("UTF8_STRING"), expected);
     EXPECT_EQ(sha("text/plain"), expected);
+    EXPECT_EQ(TransfersServedInChunks() - chunked, 2u);
     Bytes back;
     ASSERT_TRUE(ReadFormat(kUnicodeText, back));
     EXPECT_TRUE(back == Utf16Z(text));
