@@ -220,13 +220,19 @@ void SetProgramThemeVariant(bool dark)
         return;
     if (!g_variant.asked)
         g_signal_connect(s, "notify::gtk-theme-name", G_CALLBACK(OnDesktopThemeChanged), nullptr);
-    const bool changed = !g_variant.asked || g_variant.dark != dark;
+    const bool first = !g_variant.asked;
+    const bool changed = first || g_variant.dark != dark;
     g_variant.asked = true;
     g_variant.dark = dark;
     SetPreferDarkTheme(dark);
-    if (changed)
-        g_variant.desktop.clear();
+    if (!changed)
+        return DecideProgramVariant();
+    g_variant.desktop.clear();
     DecideProgramVariant();
+    // The toolkit keeps the colours it read from the theme until the theme
+    // name changes; at the first choice, before any window, it has read none.
+    if (!first)
+        g_object_notify(G_OBJECT(s), "gtk-theme-name");
 }
 
 namespace {

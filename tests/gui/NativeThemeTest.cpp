@@ -14,6 +14,7 @@
 #include "kit/UiThemeSetup.h"
 #include "options/COPFApplicationList.h"
 #include "options/COptionsDlg.h"
+#include "platform/GtkTheme.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -39,14 +40,14 @@ struct Desktop
     const char* name;
     bool dark;
     const char* gtkTheme;    // GTK_THEME, or null for none
-    const char* settingsIni; // GTK's settings file, or null for none
+    const char* settings;    // lines of GTK's settings file
 };
 
 const Desktop kDesktops[] = {
-    {"light", false, "Adwaita", nullptr},
-    {"dark", true, "Adwaita:dark", nullptr},
-    {"dark-theme-name", true, nullptr, "[Settings]\ngtk-theme-name=Adwaita-dark\n"},
-    {"dark-preference", true, nullptr, "[Settings]\ngtk-application-prefer-dark-theme=true\n"},
+    {"light", false, "Adwaita", ""},
+    {"dark", true, "Adwaita:dark", ""},
+    {"dark-theme-name", true, nullptr, "gtk-theme-name=Adwaita-dark\n"},
+    {"dark-preference", true, nullptr, "gtk-application-prefer-dark-theme=true\n"},
 };
 
 double Luminance(const ThemeColour& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
@@ -110,9 +111,23 @@ wxButton* FindButton(wxWindow* root, const wxString& label)
     return nullptr;
 }
 
+// Painted, and where the toolkit thinks it is: the X server has the size
+// the dialog grew to once its pages were built.
+void WaitPlaced(wxWindow* window)
+{
+    const platform::WindowId id = platform::WindowIdOfNativeHandle(window->GetHandle());
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        const auto r = platform::WindowRect(id);
+        const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+        const wxSize size = window->GetClientSize();
+        return r && r->x == origin.x && r->y == origin.y && r->width == size.x && r->height == size.y;
+    })) << "the window never got the size and place the toolkit gave it";
+    EXPECT_TRUE(testsupport::WaitPainted(window));
+}
+
 void Shoot(wxWindow* window, const std::string& name, bool dark)
 {
-    ASSERT_TRUE(testsupport::WaitPainted(window));
+    WaitPlaced(window);
     const Shot shot = Capture(ScreenRectOf(window));
     ASSERT_TRUE(shot.Ok());
     shot.Save(name + "-" + testsupport::ThemeName(dark));
@@ -140,7 +155,9 @@ void CheckProgramTheme(const Desktop& desktop, bool dark, const testsupport::Tem
     auto* page = dynamic_cast<COPFApplicationList*>(dialog->Page("ProblemApps"));
     ASSERT_NE(page, nullptr);
     page->AddApplicationToList("/usr/bin/example-tool", false);
-    wxTheApp->ProcessIdle();
+    // Delete waits for a selection: shown disabled in every picture.
+    dialog->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_FALSE(page->DeleteButton()->IsEnabled());
     Shoot(dialog, "native-options-problem-apps" + suffix, dark);
     EXPECT_TRUE(OnThemeSide("OK button", dialog->FindWindow(wxID_OK), dark));
     EXPECT_TRUE(OnThemeSide("Cancel button", dialog->FindWindow(wxID_CANCEL), dark));
@@ -178,7 +195,9 @@ TEST(NativeTheme, ButtonsAndHeadersTakeTheSideOfTheProgramsTheme)
                 desktop = &d;
         ASSERT_NE(desktop, nullptr) << name;
         // The desktop is what it says before the program chose anything.
-        ASSERT_EQ(IsSystemAppearanceDark(), desktop->dark);
+        const auto background = platform::gtk::ThemeWindowBackground();
+        ASSERT_TRUE(background.has_value());
+        ASSERT_EQ(Luminance(ThemeColour(background->r, background->g, background->b)) < 128, desktop->dark);
         testsupport::TempDir dir;
         for (bool dark : {true, false, true})
             CheckProgramTheme(*desktop, dark, dir);
@@ -195,10 +214,17 @@ TEST(NativeTheme, ButtonsAndHeadersTakeTheSideOfTheProgramsTheme)
                                          "XDG_CONFIG_HOME=" + home.File("config")};
         if (desktop.gtkTheme)
             argv.push_back(std::string("GTK_THEME=") + desktop.gtkTheme);
-        if (desktop.settingsIni) {
-            std::filesystem::create_directories(home.File("config/gtk-3.0"));
-            std::ofstream(home.File("config/gtk-3.0/settings.ini")) << desktop.settingsIni;
-        }
+        // Without animations a button shows its state at once, not midway
+        // through the fade to it.
+        std::filesystem::create_directories(home.File("config/gtk-3.0"));
+        std::ofstream(home.File("config/gtk-3.0/settings.ini"))
+            << "[Settings]\ngtk-enable-animations=false\n" << desktop.settings;
+        // A theme dark by its name, as desktops install it: the dark variant
+        // of GTK's built-in theme under a name of its own.
+        std::filesystem::create_directories(home.File("data/themes/Adwaita-dark/gtk-3.0"));
+        std::ofstream(home.File("data/themes/Adwaita-dark/gtk-3.0/gtk.css"))
+            << "@import url(\"resource:///org/gtk/libgtk/theme/Adwaita/gtk-contained-dark.css\");\n";
+        argv.push_back("XDG_DATA_HOME=" + home.File("data"));
         argv.insert(argv.end(), {self, "--gtest_filter=NativeTheme.ButtonsAndHeadersTakeTheSideOfTheProgramsTheme"});
         const auto run = testsupport::Run(argv, {}, std::chrono::seconds(90));
         EXPECT_TRUE(run.finished && run.exitCode == 0) << run.out << run.err;
