@@ -169,7 +169,7 @@ std::vector<std::pair<std::string, const char*>> VariantCandidates(const std::st
     if (EndsWithNoCase(family, "-dark"))
         family.resize(family.size() - 5);
     if (dark)
-        return {{family, "dark"}, {family + "-dark", nullptr}, {"Adwaita", "dark"}};
+        return {{family, "dark"}, {family + "-dark", nullptr}, {family + "-Dark", nullptr}, {"Adwaita", "dark"}};
     return {{family, nullptr}, {"Adwaita", nullptr}};
 }
 
@@ -218,9 +218,9 @@ void SetProgramThemeVariant(bool dark)
     GtkSettings* s = Settings();
     if (!s)
         return;
-    if (!g_variant.asked)
-        g_signal_connect(s, "notify::gtk-theme-name", G_CALLBACK(OnDesktopThemeChanged), nullptr);
     const bool first = !g_variant.asked;
+    if (first)
+        g_signal_connect(s, "notify::gtk-theme-name", G_CALLBACK(OnDesktopThemeChanged), nullptr);
     const bool changed = first || g_variant.dark != dark;
     g_variant.asked = true;
     g_variant.dark = dark;

@@ -152,6 +152,12 @@ void CheckProgramTheme(const Desktop& desktop, bool dark, const testsupport::Tem
     auto* dialog = new COptionsDlg(nullptr, host);
     dialog->Show();
     ASSERT_TRUE(dialog->SelectPage("ProblemApps"));
+    // The dialog takes its final size once every page is built.
+    ASSERT_TRUE(testsupport::WaitPainted(dialog));
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return dialog->AllPagesBuilt();
+    }));
     auto* page = dynamic_cast<COPFApplicationList*>(dialog->Page("ProblemApps"));
     ASSERT_NE(page, nullptr);
     page->AddApplicationToList("/usr/bin/example-tool", false);
