@@ -161,6 +161,9 @@ void CheckProgramTheme(const Desktop& desktop, bool dark, const testsupport::Tem
     auto* page = dynamic_cast<COPFApplicationList*>(dialog->Page("ProblemApps"));
     ASSERT_NE(page, nullptr);
     page->AddApplicationToList("/usr/bin/example-tool", false);
+    // The list lays out its new row at idle time.
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(page->List()->GetItemCount(), 1);
     // Delete waits for a selection: shown disabled in every picture.
     dialog->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     ASSERT_FALSE(page->DeleteButton()->IsEnabled());
