@@ -50,7 +50,7 @@ void ApplyThemeToToolkit()
     const double points = GetInterfaceFont().GetFractionalPointSize();
     platform::gtk::SetApplicationCss(BuildThemeCss(theme, scale, points, IsHighContrast()));
     platform::gtk::SetWidgetStateCss(BuildWidgetStateCss(theme, IsHighContrast()));
-    platform::gtk::SetPreferDarkTheme(theme.dark);
+    platform::gtk::SetProgramThemeVariant(theme.dark);
 }
 
 void ApplyThemeToMenu(wxMenu* menu)
@@ -92,7 +92,7 @@ void ApplyThemeToWindowFrame(wxTopLevelWindow* window)
     const UiTheme& theme = GetUiTheme();
     window->SetBackgroundColour(ToWx(theme.WindowBackground));
     window->SetForegroundColour(ToWx(theme.Text));
-    // GTK marks every window with the variant of the application setting.
-    if (platform::gtk::PreferDarkTheme() != theme.dark)
-        platform::gtk::SetPreferDarkTheme(theme.dark);
+    // GTK marks every window with the variant of the application setting,
+    // and draws its own widgets in it.
+    platform::gtk::SetProgramThemeVariant(theme.dark);
 }

@@ -36,8 +36,9 @@ bool IsSystemAppearanceDark()
 void ApplyUiThemeAtStartup()
 {
     const int appearance = GetConfiguredAppearance();
+    // The accent below is read from the variant the program will show.
     if (appearance != 0)
-        platform::gtk::SetPreferDarkTheme(appearance == 2);
+        platform::gtk::SetProgramThemeVariant(appearance == 2);
     const bool dark = appearance == 2 || (appearance == 0 && IsSystemAppearanceDark());
     UiTheme builtIn(dark);
     SetCurrentUiTheme(SelectStartupTheme(dark, GetSystemAccentColour(builtIn)));

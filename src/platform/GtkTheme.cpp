@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace platform::gtk {
 
@@ -57,21 +59,43 @@ void DeleteHandlerBox(gpointer data, GClosure*) { delete static_cast<HandlerBox*
 
 } // namespace
 
-std::optional<Rgba> ThemeSelectedBackground()
+namespace {
+
+// A named colour of the theme as a window of the program sees it, with
+// `over` laid on top of the screen's style sheets when given. The program's
+// own sheets define no named colours, so they cannot shadow the theme's.
+std::optional<GdkRGBA> LookupThemeColour(const char* name, GtkCssProvider* over = nullptr)
 {
-    if (!gdk_display_get_default())
+    if (!gdk_screen_get_default())
         return std::nullopt;
-    // A fresh widget's style context sees the theme's named colours; the
-    // program's own style sheet defines none, so it cannot shadow them.
-    GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkStyleContext* context = gtk_style_context_new();
+    GtkWidgetPath* path = gtk_widget_path_new();
+    gtk_widget_path_append_type(path, GTK_TYPE_WINDOW);
+    gtk_style_context_set_path(context, path);
+    gtk_widget_path_unref(path);
+    if (over)
+        gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(over), GTK_STYLE_PROVIDER_PRIORITY_USER + 1);
     GdkRGBA c;
-    const bool found = gtk_style_context_lookup_color(gtk_widget_get_style_context(probe),
-                                                      "theme_selected_bg_color", &c);
-    gtk_widget_destroy(probe);
+    const bool found = gtk_style_context_lookup_color(context, name, &c);
+    g_object_unref(context);
     if (!found)
         return std::nullopt;
-    return Rgba{Channel(c.red), Channel(c.green), Channel(c.blue), Channel(c.alpha)};
+    return c;
 }
+
+std::optional<Rgba> ThemeColour(const char* name)
+{
+    const auto c = LookupThemeColour(name);
+    if (!c)
+        return std::nullopt;
+    return Rgba{Channel(c->red), Channel(c->green), Channel(c->blue), Channel(c->alpha)};
+}
+
+} // namespace
+
+std::optional<Rgba> ThemeSelectedBackground() { return ThemeColour("theme_selected_bg_color"); }
+
+std::optional<Rgba> ThemeWindowBackground() { return ThemeColour("theme_bg_color"); }
 
 std::string ThemeName()
 {
@@ -105,6 +129,110 @@ void SetPreferDarkTheme(bool dark)
     g_object_get(s, "gtk-application-prefer-dark-theme", &current, nullptr);
     if (bool(current) != dark)
         g_object_set(s, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
+}
+
+namespace {
+
+// The variant the program asked for and what was decided for it: the
+// desktop's theme (GTK_THEME, then the theme name) it was decided on, and
+// the other variant laid over the desktop's theme, if any.
+struct ProgramVariant
+{
+    bool dark = false;
+    bool asked = false;
+    std::string desktop;
+    GtkCssProvider* over = nullptr;
+};
+
+ProgramVariant g_variant;
+
+std::optional<bool> IsDarkBackground(GtkCssProvider* over)
+{
+    const auto c = LookupThemeColour("theme_bg_color", over);
+    if (!c)
+        return std::nullopt;
+    return 0.2126 * c->red + 0.7152 * c->green + 0.0722 * c->blue < 0.5;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() &&
+           g_ascii_strcasecmp(s.c_str() + s.size() - tail.size(), tail.c_str()) == 0;
+}
+
+// Where a theme of the wanted side may come from: the desktop theme's own
+// variant or sibling, then GTK's default theme. GTK falls back to its
+// default for names it does not know, so each is checked by its colours.
+std::vector<std::pair<std::string, const char*>> VariantCandidates(const std::string& desktop, bool dark)
+{
+    std::string family = desktop.substr(0, desktop.find(':'));
+    if (EndsWithNoCase(family, "-dark"))
+        family.resize(family.size() - 5);
+    if (dark)
+        return {{family, "dark"}, {family + "-dark", nullptr}, {family + "-Dark", nullptr}, {"Adwaita", "dark"}};
+    return {{family, nullptr}, {"Adwaita", nullptr}};
+}
+
+void DecideProgramVariant()
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen || !g_variant.asked)
+        return;
+    const char* forced = g_getenv("GTK_THEME");
+    const std::string name = ThemeName();
+    const std::string desktop = forced && *forced ? forced : name;
+    const std::string key = std::string(forced ? forced : "") + '\n' + name;
+    if (key == g_variant.desktop)
+        return;
+    g_variant.desktop = key;
+    if (g_variant.over) {
+        gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(g_variant.over));
+        g_variant.over = nullptr;
+    }
+    // High contrast is the user's need, above the program's look.
+    if (desktop.rfind("HighContrast", 0) == 0)
+        return;
+    const auto shown = IsDarkBackground(nullptr);
+    if (!shown || *shown == g_variant.dark)
+        return;
+    for (const auto& [theme, variant] : VariantCandidates(desktop, g_variant.dark)) {
+        GtkCssProvider* candidate = gtk_css_provider_get_named(theme.c_str(), variant);
+        if (candidate && IsDarkBackground(candidate) == g_variant.dark) {
+            // GTK keeps the desktop's theme at the settings priority; one
+            // above it, below the sheets of the program, the toolkit's
+            // single widgets and the user's own.
+            gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(candidate),
+                                                      GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
+            g_variant.over = candidate;
+            return;
+        }
+    }
+}
+
+void OnDesktopThemeChanged(GObject*, GParamSpec*, gpointer) { DecideProgramVariant(); }
+
+} // namespace
+
+void SetProgramThemeVariant(bool dark)
+{
+    GtkSettings* s = Settings();
+    if (!s)
+        return;
+    const bool first = !g_variant.asked;
+    if (first)
+        g_signal_connect(s, "notify::gtk-theme-name", G_CALLBACK(OnDesktopThemeChanged), nullptr);
+    const bool changed = first || g_variant.dark != dark;
+    g_variant.asked = true;
+    g_variant.dark = dark;
+    SetPreferDarkTheme(dark);
+    if (!changed)
+        return DecideProgramVariant();
+    g_variant.desktop.clear();
+    DecideProgramVariant();
+    // The toolkit keeps the colours it read from the theme until the theme
+    // name changes; at the first choice, before any window, it has read none.
+    if (!first)
+        g_object_notify(G_OBJECT(s), "gtk-theme-name");
 }
 
 namespace {

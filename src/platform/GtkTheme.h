@@ -32,6 +32,19 @@ std::string ThemeName();
 bool PreferDarkTheme();
 void SetPreferDarkTheme(bool dark);
 
+// The GTK theme's window background ("theme_bg_color") as the program's
+// widgets get it now; empty when the theme defines none or GTK is not running.
+std::optional<Rgba> ThemeWindowBackground();
+
+// The program's own light or dark side for GTK's widgets (buttons, list
+// headers, scroll bars, entries), whatever the desktop chose. Sets the dark
+// preference; where the desktop's theme does not follow it (GTK_THEME in
+// the environment, a theme dark by its name) the other variant of that
+// theme, else of GTK's default theme, is laid over it. A high-contrast
+// desktop theme is left alone. Follows later changes of the desktop's theme
+// name; cheap when nothing changed.
+void SetProgramThemeVariant(bool dark);
+
 // Replaces the content of the program's one style sheet (added at
 // application priority on first use). Returns false and keeps the previous
 // content when GTK rejects the text.

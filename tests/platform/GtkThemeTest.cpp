@@ -64,3 +64,39 @@ TEST(GtkTheme, StyleSheetIsCheckedBeforeItReplacesTheOneInForce)
     EXPECT_FALSE(platform::gtk::SetApplicationCss("menu { color: #fff"));
     EXPECT_TRUE(platform::gtk::SetApplicationCss(""));
 }
+
+TEST(GtkTheme, ProgramVariantHoldsOverTheDesktopsTheme)
+{
+    // GTK reads GTK_THEME each time it loads its theme, which a change of
+    // the program's variant makes it do.
+    const auto isDark = [] {
+        const auto c = platform::gtk::ThemeWindowBackground();
+        return c && 0.2126 * c->r + 0.7152 * c->g + 0.0722 * c->b < 128;
+    };
+    struct Case
+    {
+        const char* desktop; // GTK_THEME, null: none
+        bool dark;           // the program's variant
+        bool shown;          // what a window gets
+    };
+    const Case cases[] = {
+        {"Adwaita", false, false},     {"Adwaita", true, true},           {"Adwaita:dark", false, false},
+        {"Adwaita:dark", true, true},  {"Adwaita-dark", false, false},    {"NoSuchTheme", true, true},
+        {"HighContrast", true, false}, // left as the desktop has it
+        {nullptr, true, true},         {nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop ? c.desktop : "no GTK_THEME") + (c.dark ? ", dark" : ", light"));
+        if (c.desktop)
+            setenv("GTK_THEME", c.desktop, 1);
+        else
+            unsetenv("GTK_THEME");
+        // From the other side, so that GTK loads its theme again.
+        platform::gtk::SetProgramThemeVariant(!c.dark);
+        platform::gtk::SetProgramThemeVariant(c.dark);
+        EXPECT_EQ(isDark(), c.shown);
+        EXPECT_EQ(platform::gtk::PreferDarkTheme(), c.dark);
+    }
+    unsetenv("GTK_THEME");
+    platform::gtk::SetProgramThemeVariant(false);
+}
