@@ -305,7 +305,7 @@ TEST_P(ThemeDialogs, ManagerScreenshot)
     const std::vector<UserUiTheme> themes = {MakeTheme("theme1", "Ocean", false), MakeTheme("theme2", "Night", true)};
     ThemeManager manager(nullptr, themes, 1, "theme2");
     ShowAndWait(&manager, &manager);
-    testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(300)); // native frame and list drawing
+    ASSERT_TRUE(testsupport::WaitPainted(&manager)); // native frame and list drawing
     const Capture c = Shoot(&manager, wxString("theme-manager-") + ThemeName());
     // The dialog's own background, just inside its bottom-left corner below the buttons.
     const wxPoint inside = manager.ClientToScreen(wxPoint(3, manager.GetClientSize().y - 3));
@@ -327,7 +327,7 @@ TEST_P(ThemeDialogs, EditorScreenshot)
     editor.GetPreview()->Bind(wxEVT_PAINT, [paints](wxPaintEvent& e) { ++*paints; e.Skip(); });
     editor.Refresh();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return *paints > 0; }));
-    testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(testsupport::Settle());
     const Capture c = Shoot(&editor, wxString("theme-editor-") + ThemeName());
 
     // The preview paints in the edited colours: its corner, the card and the selected row.
