@@ -247,22 +247,10 @@ void ClipCapture::RetryKept()
         if (answer.status == StoreAnswer::Busy) {
             if (!m_retry->IsRunning())
                 m_retry->Start(kBusyRetryMs);
-            if (!m_toldBusy) {
-                m_toldBusy = true;
-                Result busy;
-                busy.outcome = Outcome::Queued;
-                busy.stillBusy = true;
-                Tell(busy);
-            }
+            TellBusyOnce();
             return;
         }
-        Result result;
-        result.smart = kept.smart;
-        result.id = answer.id;
-        result.error = answer.error;
-        result.outcome = answer.status == StoreAnswer::Stored   ? Outcome::Stored
-                         : answer.status == StoreAnswer::Repeat ? Outcome::Repeat
-                                                                : Outcome::Failed;
+        Result result = Answered(answer, kept.smart);
         const std::int32_t replaces = kept.replaces;
         m_kept.pop_front();
         if (result.outcome == Outcome::Stored)
@@ -296,13 +284,7 @@ void ClipCapture::OnLargePoll()
     if (!answer || answer->status == StoreAnswer::Busy) {
         if (answer && !m_large->busy) {
             m_large->busy = true;
-            if (!m_toldBusy) {
-                m_toldBusy = true;
-                Result busy;
-                busy.outcome = Outcome::Queued;
-                busy.stillBusy = true;
-                Tell(busy);
-            }
+            TellBusyOnce();
         }
         if (m_large)
             m_poll->Start(kLargeClipPollMs);
@@ -310,13 +292,7 @@ void ClipCapture::OnLargePoll()
     }
     const Large large = *m_large;
     m_large.reset();
-    Result result;
-    result.smart = large.smart;
-    result.id = answer->id;
-    result.error = answer->error;
-    result.outcome = answer->status == StoreAnswer::Stored   ? Outcome::Stored
-                     : answer->status == StoreAnswer::Repeat ? Outcome::Repeat
-                                                             : Outcome::Failed;
+    Result result = Answered(*answer, large.smart);
     if (result.outcome == Outcome::Stored)
         RemoveReplaced(large.replaces, result);
     // The burst this clip began may have gone on while it was stored.
@@ -333,6 +309,29 @@ void ClipCapture::OnLargePoll()
         RetryKept();
     else
         m_toldBusy = false;
+}
+
+Result ClipCapture::Answered(const StoreAnswer& answer, bool smart)
+{
+    Result result;
+    result.smart = smart;
+    result.id = answer.id;
+    result.error = answer.error;
+    result.outcome = answer.status == StoreAnswer::Stored   ? Outcome::Stored
+                     : answer.status == StoreAnswer::Repeat ? Outcome::Repeat
+                                                            : Outcome::Failed;
+    return result;
+}
+
+void ClipCapture::TellBusyOnce()
+{
+    if (m_toldBusy)
+        return;
+    m_toldBusy = true;
+    Result busy;
+    busy.outcome = Outcome::Queued;
+    busy.stillBusy = true;
+    Tell(busy);
 }
 
 void ClipCapture::Tell(const Result& result)

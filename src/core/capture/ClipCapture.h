@@ -204,6 +204,10 @@ private:
     // for Add.
     bool BeginLarge(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces, bool opensBurst);
     void OnLargePoll();
+    // A queued clip's answer; a busy one is never passed.
+    static Result Answered(const StoreAnswer& answer, bool smart);
+    // The tab hears once that clips wait for a database held elsewhere.
+    void TellBusyOnce();
     void Tell(const Result& result);
 
     ClipSource& m_source;
