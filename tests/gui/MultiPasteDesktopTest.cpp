@@ -47,26 +47,40 @@ struct Watch
     }
 };
 
-TEST(MultiPasteDesktop, ClipsArriveOneByOneWithTheKeysBetween)
+// A history of stored clips pasted through the real host, with "held
+// before" on the clipboard to be put back.
+class MultiPasteDesktop : public ::testing::Test
 {
-    RegisterUnicodeSqlExtension();
+protected:
+    void SetUp() override
+    {
+        RegisterUnicodeSqlExtension();
+        ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File("h.db")), wxString()));
+        host.SetProvider(&provider);
+        host.SetPlainTextFilter(&plain);
+        host.SetCaptureFilter(&capture);
+        options.pasteDelayMs = 50;
+        ASSERT_TRUE(SetClipboardText("held before"));
+        ASSERT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; }));
+    }
+
+    PasteRow Add(const char* text)
+    {
+        return {provider.AddNewLogEntry(historytest::TextClip(wxString::FromUTF8(text)), &none, false), 1};
+    }
+
     testsupport::TempDir dir;
     MyDataProvider provider;
-    ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File("h.db")), wxString()));
-    DuplicateList none(0, &provider);
-    std::vector<PasteRow> rows;
-    for (const char* t : {"alpha", "beta ✓", "gamma"})
-        rows.push_back({provider.AddNewLogEntry(historytest::TextClip(wxString::FromUTF8(t)), &none, false), 1});
+    DuplicateList none{0, &provider};
     MyPlaintTextFormatFilter plain;
     MyClipboardBaseFormatFilter capture;
     HistoryPasteHost host;
-    host.SetProvider(&provider);
-    host.SetPlainTextFilter(&plain);
-    host.SetCaptureFilter(&capture);
     PasteOptions options;
-    options.pasteDelayMs = 50;
-    ASSERT_TRUE(SetClipboardText("held before"));
-    ASSERT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; }));
+};
+
+TEST_F(MultiPasteDesktop, ClipsArriveOneByOneWithTheKeysBetween)
+{
+    const std::vector<PasteRow> rows = {Add("alpha"), Add("beta ✓"), Add("gamma")};
     testpeer::TextPeer peer;
     ASSERT_TRUE(peer.Start());
 
@@ -95,24 +109,9 @@ TEST(MultiPasteDesktop, ClipsArriveOneByOneWithTheKeysBetween)
 // on offer) runs the event loop while its owner answers. The paste's steps
 // that fall due meanwhile wait for the read to end: inside it the clipboard
 // cannot be written, and the one that puts back what it held was lost.
-TEST(MultiPasteDesktop, TheClipboardIsPutBackAfterAReadThatWaitedForItsOwner)
+TEST_F(MultiPasteDesktop, TheClipboardIsPutBackAfterAReadThatWaitedForItsOwner)
 {
-    RegisterUnicodeSqlExtension();
-    testsupport::TempDir dir;
-    MyDataProvider provider;
-    ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File("h.db")), wxString()));
-    DuplicateList none(0, &provider);
-    const PasteRow row{provider.AddNewLogEntry(historytest::TextClip("pasted"), &none, false), 1};
-    MyPlaintTextFormatFilter plain;
-    MyClipboardBaseFormatFilter capture;
-    HistoryPasteHost host;
-    host.SetProvider(&provider);
-    host.SetPlainTextFilter(&plain);
-    host.SetCaptureFilter(&capture);
-    PasteOptions options;
-    options.pasteDelayMs = 50;
-    ASSERT_TRUE(SetClipboardText("held before"));
-    ASSERT_TRUE(PumpUntil([] { return GetClipboardText() == "held before"; }));
+    const PasteRow row = Add("pasted");
     const uint64_t before = platform::clipboard::CurrentOwnWrite();
 
     HistoryPaster paster(host, options);
