@@ -4,8 +4,9 @@
 // each read ("READ <bytes>", -1 when nothing came) on stderr.
 // Usage: read_peer <title>
 
+#include "PeerWindow.h"
+
 #include <gdk/gdkkeysyms.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -29,24 +30,13 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer)
     return TRUE;
 }
 
-gboolean OnMapped(GtkWidget* window, GdkEvent*, gpointer)
-{
-    std::fprintf(stderr, "READY %lu\n", static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(window))));
-    std::fflush(stderr);
-    return FALSE;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     gtk_init(&argc, &argv);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), argc > 1 ? argv[1] : "read peer");
-    gtk_window_set_default_size(GTK_WINDOW(window), 240, 120);
+    GtkWidget* window = peer::MakeWindow(argc, argv, "read peer", 240, 120);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), nullptr);
-    g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), nullptr);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;
