@@ -15,6 +15,7 @@
 #include "options/COPFApplicationList.h"
 #include "options/COptionsDlg.h"
 #include "platform/GtkTheme.h"
+#include "support/FindButton.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 using namespace kittest;
+using testsupport::FindButton;
 
 namespace {
 
@@ -97,17 +99,6 @@ wxWindow* ListHeader(wxListCtrl* list)
     for (wxWindow* w : list->GetChildren())
         if (w->GetPosition().y == 0 && w->GetSize().y > 0 && w->GetSize().y < list->GetSize().y / 3)
             return w;
-    return nullptr;
-}
-
-wxButton* FindButton(wxWindow* root, const wxString& label)
-{
-    for (wxWindow* w : root->GetChildren()) {
-        if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetLabel() == label)
-            return b;
-        if (wxButton* inner = FindButton(w, label))
-            return inner;
-    }
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "kit/ThemePreview.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/ScreenCapture.h"
+#include "support/FindButton.h"
 #include "support/EventWait.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
@@ -33,6 +34,8 @@
 
 #include <functional>
 #include <memory>
+
+using testsupport::FindButton;
 
 namespace {
 
@@ -88,17 +91,6 @@ void Click(wxWindow* button)
     wxCommandEvent e(wxEVT_BUTTON, button->GetId());
     e.SetEventObject(button);
     button->ProcessWindowEvent(e);
-}
-
-wxButton* FindButton(wxWindow* root, const wxString& label)
-{
-    for (wxWindow* w : root->GetChildren()) {
-        if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetLabel() == label)
-            return b;
-        if (wxButton* inner = FindButton(w, label))
-            return inner;
-    }
-    return nullptr;
 }
 
 void PickColour(wxColourPickerCtrl* picker, const wxColour& colour)
