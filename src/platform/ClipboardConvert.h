@@ -160,11 +160,11 @@ bool Latin1FromUtf8(std::string_view utf8, std::string& latin1);
 Bytes CompoundTextFromUtf8(std::string_view utf8);
 
 // The targets a write of `formats` offers, each once, in the order of the
-// formats, each with its bytes in `data`. Predefined formats without an X11 meaning are left out. A text
-// is offered under every text target X11 clients ask for: UTF8_STRING and
-// text/plain (UTF-8), STRING (Latin-1, '?' for characters Latin-1 lacks),
-// TEXT (STRING when the text fits Latin-1, else COMPOUND_TEXT) and
-// COMPOUND_TEXT.
+// formats, each with its bytes in `data`. Predefined formats without an
+// X11 meaning are left out. A text is offered under every text target X11
+// clients ask for: UTF8_STRING and text/plain (UTF-8), STRING (Latin-1, '?'
+// for characters Latin-1 lacks), TEXT (STRING when the text fits Latin-1,
+// else COMPOUND_TEXT) and COMPOUND_TEXT.
 std::vector<Offer> OffersForFormats(const std::vector<PendingFormat>& formats);
 // The same targets, but the text conversions (several passes over a text
 // that may be hundreds of megabytes) are made only when ResolveOffer asks

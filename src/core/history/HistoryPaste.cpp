@@ -173,6 +173,16 @@ HistoryPaster::Owed HistoryPaster::EndRun(bool tell)
     return owed;
 }
 
+void HistoryPaster::Over(const RunPtr& run)
+{
+    run->over = true;
+    if (m_run != run)
+        return;
+    m_run.reset();
+    if (s_running == this)
+        s_running = nullptr;
+}
+
 void HistoryPaster::Settle(const Owed& owed)
 {
     bool written = owed.written;
@@ -308,12 +318,7 @@ void HistoryPaster::Finish(const RunPtr& run)
     }
     run->restored = true;
     m_host.After(0, Then(run, [this, run, written] {
-        run->over = true;
-        if (m_run == run) {
-            m_run.reset();
-            if (s_running == this)
-                s_running = nullptr;
-        }
+        Over(run);
         m_host.EndUncapturedWrite(written);
         if (run->owed.show)
             m_host.ShowMainWindow();
@@ -533,12 +538,7 @@ bool HistoryPaster::TypeIn(int id, int type)
         WaitForModifiersUp(run, [this] { return m_host.CtrlDown(); }, 0, [this, run, text, showAfter] {
             // Keys typed before the target has the keyboard back would be lost.
             m_host.AfterKeyboard(true, kKeyboardWaitMs, Then(run, [this, run, text, showAfter] {
-                run->over = true;
-                if (m_run == run) {
-                    m_run.reset();
-                    if (s_running == this)
-                        s_running = nullptr;
-                }
+                Over(run);
                 PasteHost& host = m_host;
                 m_host.TypeText(text, [showAfter, &host] {
                     if (showAfter)
@@ -561,12 +561,7 @@ void HistoryPaster::AfterModifiersUp(std::function<bool()> down, std::function<v
     run->typeIn = true;
     Start(run, [this, run, down = std::move(down), next = std::move(next)] {
         WaitForModifiersUp(run, down, 0, [this, run, next] {
-            run->over = true;
-            if (m_run == run) {
-                m_run.reset();
-                if (s_running == this)
-                    s_running = nullptr;
-            }
+            Over(run);
             next();
         });
     });

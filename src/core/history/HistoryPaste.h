@@ -282,6 +282,8 @@ private:
     // Ends the run in progress (of whichever paster): its waits dropped.
     static Owed EndRunning(bool tell);
     Owed EndRun(bool tell);
+    // `run` has come to its end: the next paste starts afresh.
+    void Over(const RunPtr& run);
     // Puts back and listens again as the end of a paste would.
     void Settle(const Owed& owed);
 
