@@ -1,6 +1,5 @@
 #include "shell/CTrayIcon.h"
 
-#include "core/shell/TrayRetrySchedule.h"
 #include "kit/MenuIcons.h"
 #include "kit/ThemedMenus.h"
 #include "platform/DesktopNotifications.h"
@@ -40,7 +39,7 @@ CTrayIcon::CTrayIcon(TrayIconOwner& owner, const wxIcon& icon, const wxString& t
     }
     m_giveUpTimer = std::make_unique<wxTimer>(this, ID_GIVE_UP_TIMER);
     Bind(wxEVT_TIMER, &CTrayIcon::OnGiveUpTimer, this, ID_GIVE_UP_TIMER);
-    m_giveUpTimer->StartOnce(TrayRetrySchedule::SpanMs());
+    m_giveUpTimer->StartOnce(kHostWaitMs);
     // A host that came between the first attempt and the watch.
     if (platform::tray::HostPresent())
         CallAfter(&CTrayIcon::OnHostArrived);

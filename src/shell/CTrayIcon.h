@@ -26,6 +26,10 @@ class CTrayIcon : public wxTaskBarIcon
 public:
     enum { ID_GIVE_UP_TIMER = 1, ID_OPEN = 2, ID_EXIT = 3, ID_MONITOR_CLIPBOARD = 4 };
 
+    // How long the icon waits for a tray host after a start without one
+    // (right after log-on the host may not run yet) before it gives up.
+    static constexpr int kHostWaitMs = 18500;
+
     CTrayIcon(TrayIconOwner& owner, const wxIcon& icon, const wxString& tooltip);
     ~CTrayIcon() override;
 

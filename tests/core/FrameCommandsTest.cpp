@@ -4,7 +4,6 @@
 
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ProgramLinks.h"
-#include "core/shell/TrayRetrySchedule.h"
 #include "core/shell/UpdateCheckSchedule.h"
 
 #include "support/TempDir.h"
@@ -15,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <numeric>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -152,32 +150,6 @@ TEST(UpdateCheckSchedule, NoUpdaterOrClosingStopsTheSchedule)
         now += 86400000;
         EXPECT_EQ(s.OnTimer(true, false), UpdateCheckSchedule::Check::None);
     }
-}
-
-TEST(TrayRetrySchedule, ElevenQuickAttemptsThenTwelveRetriesASecondApart)
-{
-    TrayRetrySchedule s;
-    std::vector<int> delays;
-    while (auto d = s.OnAttemptFailed())
-        delays.push_back(*d);
-    EXPECT_TRUE(s.GaveUp());
-    // 13 series of 11 attempts: 10 quick gaps inside each, a second between
-    // them, none after the last.
-    ASSERT_EQ(delays.size(), 13u * 11u - 1u);
-    for (std::size_t i = 0; i < delays.size(); ++i)
-        EXPECT_EQ(delays[i], (i + 1) % 11 == 0 ? 1000 : 50) << i;
-    EXPECT_EQ(s.FailedRetries(), 12);
-    EXPECT_FALSE(s.OnAttemptFailed());
-    // How long the icon waits for a host in all.
-    EXPECT_EQ(TrayRetrySchedule::SpanMs(), std::accumulate(delays.begin(), delays.end(), 0));
-
-    TrayRetrySchedule late;
-    for (int i = 0; i < 11 * 3; ++i)
-        ASSERT_TRUE(late.OnAttemptFailed());
-    late.OnSucceeded();
-    EXPECT_FALSE(late.OnAttemptFailed());
-    EXPECT_FALSE(late.GaveUp());
-    EXPECT_EQ(late.Series(), 3);
 }
 
 TEST(ProgramLinks, OnlyTheProgramsOwnHttpsLinksAreOpened)
