@@ -11,6 +11,7 @@
 // capture the same clip again: it is found by the duplicate test (a program
 // that reads back what it wrote itself).
 
+#include "picture_gen.h"
 #include "core/ClipData.h"
 #include "core/ClipFormats.h"
 #include "core/DuplicateList.h"
@@ -32,20 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 enum Fixture { kText1KB, kText50MB, kPicture8000 };
-
-std::vector<std::uint8_t> DetailedRgb(uint32_t w, uint32_t h)
-{
-    std::vector<std::uint8_t> px(size_t(w) * h * 3);
-    uint32_t seed = 12345;
-    for (size_t i = 0; i < px.size(); i += 3) {
-        const size_t p = i / 3;
-        seed = seed * 1103515245u + 12345u;
-        px[i] = std::uint8_t((p % w) * 255 / w);
-        px[i + 1] = std::uint8_t((p / w) * 255 / h);
-        px[i + 2] = (p / w) % 8 == 0 ? std::uint8_t(seed >> 24) : std::uint8_t(p % 251);
-    }
-    return px;
-}
 
 MCContentData MakeFixture(int fixture)
 {

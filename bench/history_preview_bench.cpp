@@ -26,6 +26,7 @@
 // display: run it inside scripts/headless-session.
 
 #include "gui_bench.h"
+#include "picture_gen.h"
 #include "core/ClipData.h"
 #include "core/ByteParsers.h"
 #include "core/ClipFormats.h"
@@ -173,22 +174,6 @@ struct Store
     std::map<int, int> ids; // fixture -> clip id
 };
 Store g_stores[2];
-
-std::vector<std::uint8_t> DetailedRgb(uint32_t w, uint32_t h)
-{
-    std::vector<std::uint8_t> px(size_t(w) * h * 3);
-    uint32_t seed = 12345;
-    for (size_t i = 0; i < px.size(); i += 3) {
-        const size_t p = i / 3;
-        seed = seed * 1103515245u + 12345u;
-        px[i] = std::uint8_t((p % w) * 255 / w);
-        px[i + 1] = std::uint8_t((p / w) * 255 / h);
-        // Noise in every 8th row: a PNG that does not shrink to nothing, made
-        // in a reasonable time.
-        px[i + 2] = (p / w) % 8 == 0 ? std::uint8_t(seed >> 24) : std::uint8_t(p % 251);
-    }
-    return px;
-}
 
 std::map<uint32_t, std::vector<unsigned char>> g_pngs; // by width
 
