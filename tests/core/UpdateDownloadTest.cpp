@@ -186,6 +186,54 @@ TEST_F(UpdateDownload, FeedCheckRefusals)
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/feed2.json"), 0) << "no refused address was asked";
 }
 
+// An answer other than 200 ends its request at its headers: a body that
+// trickles in (never silent long enough for the receive time-out) holds
+// neither a check nor a download until the overall deadline.
+TEST_F(UpdateDownload, ErrorAnswersEndAtTheirHeaders)
+{
+    auto trickling = [](TlsResponse r) {
+        r.head.replace(r.head.find("Content-Length: 5"), 17, "Content-Length: 100000");
+        r.body = std::string(100000, 'x');
+        r.stall = TlsResponse::Stall::Trickle;
+        r.partBytes = 10;
+        return r;
+    };
+    const std::string package = ZipLike(4096);
+    server.Route("/feed2.json", TlsTestServer::Ok200(kFeed));
+    server.Route("/p2.zip", TlsTestServer::Ok200(package));
+    struct Case
+    {
+        const char* name;
+        TlsResponse response;
+        bool ok; // a redirect leads on to a good answer
+    };
+    const Case cases[] = {
+        {"404", trickling(TlsTestServer::Status(404)), false},
+        {"500", trickling(TlsTestServer::Status(500)), false},
+        {"304", trickling(TlsTestServer::Status(304)), false},
+        {"302 to a good address", trickling(TlsTestServer::Status(302, "/feed2.json")), true},
+        {"301 to a good address", trickling(TlsTestServer::Status(301, "https://example.org/feed2.json")), true},
+    };
+    // Deadlines far beyond the wait for the job: only ending at the
+    // headers finishes it in time.
+    settings.http.checkDeadlineMs = 600000;
+    settings.http.downloadDeadlineMs = 600000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Route("/feed.json", c.response);
+        JobPtr check = RunToEnd(false);
+        EXPECT_EQ(check->result, c.ok);
+        EXPECT_EQ(check->feed.version == "5.8", c.ok);
+
+        TlsResponse packageAnswer = c.response;
+        if (c.ok)
+            packageAnswer.head.replace(packageAnswer.head.find("/feed2.json"), 11, "/p2.zip");
+        server.Route("/p.zip", packageAnswer);
+        JobPtr download = RunToEnd(true, PackageFeed("/p.zip", 4096, signer.Sign(package)));
+        EXPECT_EQ(download->result, c.ok);
+    }
+}
+
 TEST_F(UpdateDownload, UntrustedCertificateFails)
 {
     server.Route("/feed.json", TlsTestServer::Ok200(kFeed));

@@ -246,6 +246,15 @@ void TlsTestServer::Handle(int fd)
         if (response.stall == TlsResponse::Stall::AfterPart) {
             if (send(response.body.substr(0, response.partBytes)))
                 stallUntilStopped();
+        } else if (response.stall == TlsResponse::Stall::Trickle) {
+            bool open = send(response.body.substr(0, response.partBytes));
+            for (std::size_t next = response.partBytes; open; ++next) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_stopped.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_stop; }))
+                    break;
+                lock.unlock();
+                open = send(std::string(1, next < response.body.size() ? response.body[next] : ' '));
+            }
         } else if (send(response.body)) {
             SSL_shutdown(ssl);
         }

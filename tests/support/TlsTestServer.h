@@ -17,11 +17,13 @@ namespace testsupport {
 
 struct TlsResponse
 {
-    enum class Stall { None, BeforeHeaders, AfterPart };
+    // Trickle: after partBytes of the body, one more byte every 100 ms
+    // until the client goes or the server stops.
+    enum class Stall { None, BeforeHeaders, AfterPart, Trickle };
     std::string head; // status line and headers, without the blank line
     std::string body;
     Stall stall = Stall::None;
-    std::size_t partBytes = 0; // with AfterPart: body bytes sent before stalling
+    std::size_t partBytes = 0; // with AfterPart and Trickle: body bytes sent at once
 };
 
 class TlsTestServer

@@ -61,6 +61,7 @@ struct Transfer
     CURL* curl = nullptr;
     long status = 0;
     bool headersDone = false;
+    bool endedAtHeaders = false; // cut off after a final answer other than 200
     std::string location;
     bool locationTooLong = false;
     curl_off_t contentLength = -1;
@@ -107,9 +108,15 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     if (Trim(line).empty()) {
         Curl::Get()->easyGetinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
+        if (t.status < 200)
+            return line.size(); // an interim answer; the final one follows
         t.headersDone = true;
-        if (t.status != 200)
-            return line.size();
+        // Only a 200 has a body worth reading: a redirect needs only its
+        // Location, and an error's body may trickle in until the deadline.
+        if (t.status != 200) {
+            t.endedAtHeaders = true;
+            return 0;
+        }
         Curl::Get()->easyGetinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t.contentLength);
         // An announced length that cannot fit fails before any byte is read.
         if (t.contentLength >= 0 &&
@@ -128,7 +135,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t n = size * count;
     t.lastData = Clock::now();
     if (!t.headersDone || t.status != 200)
-        return n; // a redirect's or an error's body is dropped
+        return n; // an interim answer's body is dropped
     if (Clock::now() > t.deadline || t.total + n > t.request.sizeLimit)
         return 0;
     if (t.request.file) {
@@ -232,7 +239,7 @@ bool HttpGet(const HttpRequest& request, const HttpOptions& options, std::string
         if (options.noProxy)
             api->easySetopt(c, CURLOPT_NOPROXY, "*");
 
-        if (api->easyPerform(c) != CURLE_OK)
+        if (api->easyPerform(c) != CURLE_OK && !t.endedAtHeaders)
             return false;
 
         switch (t.status) {
