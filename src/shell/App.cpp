@@ -11,6 +11,7 @@
 #include "core/shell/StartStatistics.h"
 #include "core/shell/ZoomGesture.h"
 #include "core/theme/UiTheme.h"
+#include "core/updates/UpdateLauncher.h"
 #include "db/SQLite.h"
 #include "db/UnicodeFunctions.h"
 #include "kit/MyTreeBase.h"
@@ -365,6 +366,7 @@ void MyApp::OnEventLoopEnter(wxEventLoopBase* loop)
     if (!m_loopEntered && loop && loop->IsMain()) {
         m_loopEntered = true;
         wxLogMessage("%s %s started", AppDisplayName(), kVersionText);
+        AppUpdate::ReportStartedToUpdate(g_programFolder.utf8_string());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/shell/ProgramLinks.h"
 #include "core/shell/ShellPaths.h"
 #include "core/updates/PortablePackage.h"
+#include "core/updates/UpdateLauncher.h"
 #include "core/shell/StartStatistics.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/WindowControl.h"
@@ -52,7 +53,10 @@ AppUpdater::AppUpdater(Links links) : m_links(std::move(links)), m_poll(this, kP
         for (const std::string& note : AppUpdate::RecoverPortableUpdates(
                  AppUpdate::UpdateTargetFolder(g_programFolder.utf8_string())))
             wxLogMessage("[Updater] portable: %s", wxString::FromUTF8(note));
-    CleanupPendingPackage();
+    // While the script still decides whether this copy stays, its package
+    // and its outcome are not this start's to settle.
+    if (!AppUpdate::StartedByUpdate())
+        CleanupPendingPackage();
 }
 
 AppUpdater::~AppUpdater()

@@ -322,20 +322,27 @@ protected:
         WriteFile(folder + "/Notes/todo.txt", "mine");
         fs::create_directories(folder + "/Updates");
         zip = folder + "/Updates/tvu4a2f.tmp.zip";
-        WriteZip(zip, {{"Kestrivon/kestrivon", newExe, 0100755},
-                       {"Kestrivon/resource.bin", "new pictures"},
-                       {"Kestrivon/Languages/de/messages.mo", "new german"},
-                       {"Kestrivon/sounds/ding.wav", "ding"},
-                       {"Kestrivon/kestrivon.cfg", "[Options]\nTheme=0\n"},
-                       {"Kestrivon/history.db3", "empty"}});
+        WritePackage(newExe);
         userBefore = UserFiles();
         ::setenv("KESTRIVON_STANDIN_REPORT", report.c_str(), 1);
         ::setenv("KESTRIVON_UPDATE_EXIT_SECONDS", "10", 1);
         ::unsetenv("KESTRIVON_UPDATE_TEST_KILL_AT");
     }
 
+    // The package at `zip`, its program `exe`.
+    void WritePackage(const std::string& exe)
+    {
+        WriteZip(zip, {{"Kestrivon/kestrivon", exe, 0100755},
+                       {"Kestrivon/resource.bin", "new pictures"},
+                       {"Kestrivon/Languages/de/messages.mo", "new german"},
+                       {"Kestrivon/sounds/ding.wav", "ding"},
+                       {"Kestrivon/kestrivon.cfg", "[Options]\nTheme=0\n"},
+                       {"Kestrivon/history.db3", "empty"}});
+    }
+
     void TearDown() override
     {
+        ::unsetenv("KESTRIVON_UPDATE_START_SECONDS");
         ::unsetenv("KESTRIVON_UPDATE_TEST_KILL_AT");
         // Reaps what the script started and has ended by now.
         testsupport::WaitUntil([] { return ::waitpid(-1, nullptr, WNOHANG) <= 0; }, 10s);
@@ -496,6 +503,39 @@ TEST_F(UpdateScript, TargetBlockedHalfwayRollsBackAndRestartsTheOldProgram)
     EXPECT_EQ(log.back(), "FAILED: Update destination folder is not a folder: sounds");
     ExpectUpdatesFolderHoldsOnlyTheLog();
     EXPECT_TRUE(TransactionsIn(folder).empty());
+}
+
+// A correctly signed package whose program ends at once, or never reports
+// that it runs: the backup puts the old files back and the old program
+// starts, which then reads why from the log.
+TEST_F(UpdateScript, NewProgramThatDoesNotStartIsRolledBack)
+{
+    struct Case
+    {
+        const char* tag;
+        const char* startSeconds;
+    };
+    for (const Case& c : {Case{"exits", "120"}, Case{"hangs", "2"}}) {
+        SCOPED_TRACE(c.tag);
+        fs::remove_all(folder);
+        fs::remove(report);
+        SetUp();
+        WritePackage(StandInBytes() + "\nTAG=" + c.tag + "\n");
+        ::setenv("KESTRIVON_UPDATE_START_SECONDS", c.startSeconds, 1);
+        const auto run = RunUpdate("accept");
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        ASSERT_TRUE(WaitForStart("old")) << ReadFile(report) << ReadFile(zip + ".log");
+        EXPECT_NE(ReadFile(report).find("started tag=" + std::string(c.tag)), std::string::npos)
+            << "the new program was tried first: " << ReadFile(report);
+        EXPECT_EQ(ProgramState(), "old");
+        EXPECT_EQ(UserFiles(), userBefore);
+        const auto log = LogMessages();
+        ASSERT_GE(log.size(), 2u) << ReadFile(zip + ".log");
+        EXPECT_EQ(log[log.size() - 2], "replacement or launch failed, rolling back: The new program did not start.");
+        EXPECT_EQ(ReadUpdateFailure(zip + ".log"), wxString("The new program did not start."));
+        ExpectUpdatesFolderHoldsOnlyTheLog();
+        EXPECT_TRUE(TransactionsIn(folder).empty());
+    }
 }
 
 // A replacement that fails after its old file was linked into the backup:

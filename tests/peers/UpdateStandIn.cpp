@@ -2,7 +2,8 @@
 // as the old program, it stages a package, starts the update script and
 // answers its request on the script's socket the way the test asks; run by
 // the script with --portable, it notes which copy started (the tag appended
-// to its file) in the file named by KESTRIVON_STANDIN_REPORT.
+// to its file) in the file named by KESTRIVON_STANDIN_REPORT and reports its
+// start to the script, unless its tag says it fails to start.
 
 #include "core/updates/PortablePackage.h"
 #include "core/updates/UpdateJob.h"
@@ -56,7 +57,17 @@ int main(int argc, char** argv)
     }
     if (zip.empty()) {
         char cwd[4096];
-        Report("started tag=" + OwnTag() + " args=" + args + " cwd=" + (getcwd(cwd, sizeof cwd) ? cwd : "?"));
+        const std::string tag = OwnTag();
+        const bool inFolder = getcwd(cwd, sizeof cwd) != nullptr;
+        Report("started tag=" + tag + " args=" + args + " cwd=" + (inFolder ? cwd : "?"));
+        // "exits" ends before it runs, "hangs" never gets there.
+        if (tag == "exits")
+            return 1;
+        if (tag == "hangs")
+            for (;;)
+                ::pause();
+        if (inFolder)
+            AppUpdate::ReportStartedToUpdate(cwd);
         return 0;
     }
 

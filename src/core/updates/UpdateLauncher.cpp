@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <spawn.h>
@@ -258,6 +259,34 @@ std::optional<wxString> ReadUpdateFailure(const wxString& logPath)
     if (!failure)
         return std::nullopt;
     return wxString::FromUTF8(*failure);
+}
+
+namespace {
+const char* const kStartedFileVariable = "KESTRIVON_UPDATE_STARTED_FILE";
+}
+
+bool StartedByUpdate()
+{
+    return std::getenv(kStartedFileVariable) != nullptr;
+}
+
+void ReportStartedToUpdate(const std::string& programFolder)
+{
+    const char* value = std::getenv(kStartedFileVariable);
+    if (!value)
+        return;
+    const std::string path = value;
+    // Programs this one starts are not the update's.
+    ::unsetenv(kStartedFileVariable);
+    const std::string prefix = UpdateTargetFolder(programFolder) + "/Updates/portable-";
+    const std::string suffix = "/started";
+    if (path.size() <= prefix.size() + suffix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        path.find('/', prefix.size()) != path.size() - suffix.size())
+        return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 std::optional<wxString> CleanupPendingPackage(wxConfigBase& config, const wxString& updatesFolder)

@@ -89,6 +89,13 @@ private:
 // while it runs. Reaps it once it has ended.
 bool ProcessEnded(pid_t pid);
 
+// A portable copy started by the update script, which keeps the old files
+// until this program reports that it runs.
+bool StartedByUpdate();
+// Reports the start to that script (once; later calls do nothing). Only a
+// "started" file in one of `programFolder`'s update transactions is made.
+void ReportStartedToUpdate(const std::string& programFolder);
+
 // The clean-up of the package started last ("/updates/PendingPackage"):
 // only a "tvu*.tmp.zip" or "tvu*.tmp.exe" directly in `updatesFolder`
 // (ending in '/') is deleted, with its script; the key goes once the

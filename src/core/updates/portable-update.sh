@@ -13,6 +13,8 @@
 # over (rename replaces atomically), so each path holds the old or the new
 # file at every moment; the journal says what to undo. The executable comes
 # last: a folder whose journal lacks "installed <executable>" is rolled back.
+# The backup goes only once the new program reports that it runs; one that
+# ends first, or stays silent too long, is rolled back too.
 
 set -u
 umask 077
@@ -25,9 +27,12 @@ log_file=''
 closed=0
 recovery=0
 journal=''
-# Seconds the program has to answer and to end; tests shorten them.
+# Seconds the program has to answer and to end, and the new program to
+# report its start; tests shorten them.
 answer_wait=${KESTRIVON_UPDATE_ANSWER_SECONDS:-60}
 exit_wait=${KESTRIVON_UPDATE_EXIT_SECONDS:-60}
+start_wait=${KESTRIVON_UPDATE_START_SECONDS:-120}
+new_pid=''
 
 log() {
     line="[Updater] portable: $*"
@@ -80,6 +85,46 @@ start_program() {
     (cd "$target" && exec "./$exe" --portable) </dev/null >/dev/null 2>&1 3>&- 9>&- &
 }
 
+# False once the process has ended (a zombie has ended too).
+running() {
+    stat_line=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    state=${stat_line##*) }
+    case ${state%% *} in Z | X) return 1 ;; esac
+    return 0
+}
+
+# The new program names this file when it has started (its main loop
+# runs); until then the backup stays.
+start_new_program() {
+    [ -f "$target/$exe" ] && [ -x "$target/$exe" ] || return 1
+    (cd "$target" && KESTRIVON_UPDATE_STARTED_FILE="$root/started" exec "./$exe" --portable) \
+        </dev/null >/dev/null 2>&1 3>&- 9>&- &
+    new_pid=$!
+}
+
+wait_for_start() {
+    tries=$((start_wait * 5))
+    while [ ! -e "$root/started" ]; do
+        if ! running "$new_pid"; then
+            [ -e "$root/started" ]
+            return
+        fi
+        if [ "$tries" -le 0 ]; then
+            kill -TERM "$new_pid" 2>/dev/null
+            tries=25
+            while running "$new_pid" && [ "$tries" -gt 0 ]; do
+                tries=$((tries - 1))
+                sleep 0.2
+            done
+            kill -KILL "$new_pid" 2>/dev/null
+            return 1
+        fi
+        tries=$((tries - 1))
+        sleep 0.2
+    done
+    return 0
+}
+
 # Creates the missing folders of a relative folder path one by one, each
 # noted in the journal so that a roll-back removes it again.
 make_folders() {
@@ -128,8 +173,9 @@ apply_items() {
         log "replaced $rel"
         checkpoint "installed:$rel"
     done <"$root/manifest"
-    start_program || { error="Cannot start the new program."; return 1; }
+    start_new_program || { error="Cannot start the new program."; return 1; }
     checkpoint started
+    wait_for_start || { error="The new program did not start."; return 1; }
     return 0
 }
 
