@@ -112,12 +112,23 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
         }
         // A package that arrived whole but may not be applied is not a
         // download problem: trying again would give the same package.
-        if (!m_job->stageError.empty())
+        using Refusal = AppUpdate::Job::Refusal;
+        switch (m_job->refusal) {
+        case Refusal::None:
+            SetStatus(_("Could not download the update. Please try again."));
+            break;
+        case Refusal::Signature:
+            SetStatus(_("The update package was refused: its signature did not verify."));
+            break;
+        case Refusal::NotAZip:
+            SetStatus(_("The update package was refused: it is not a zip archive."));
+            break;
+        case Refusal::Contents:
             SetStatus(wxString::Format(_("The update package was refused: %s"),
                                        wxString::FromUTF8(m_job->stageError)));
-        else
-            SetStatus(_("Could not download the update. Please try again."));
-        m_update->Enable(m_newer && m_packageAvailable);
+            break;
+        }
+        m_update->Enable(m_newer && m_packageAvailable && m_job->refusal == Refusal::None);
         m_skip->Enable(m_newer);
         m_later->SetLabel(m_newer ? _("&Later") : _("&Close"));
         Layout();
@@ -156,7 +167,7 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
 
 void UpdateDialog::OnUpdate(wxCommandEvent&)
 {
-    if (!m_packageAvailable || !m_job->done)
+    if (!m_packageAvailable || !m_job->done || m_job->refusal != AppUpdate::Job::Refusal::None)
         return;
     if (!m_options.portable) {
         // The package manager that installed this copy updates it.

@@ -282,6 +282,7 @@ TEST_F(UpdateDownload, BadPackagesAreDeleted)
         TlsResponse response;
         std::uint32_t feedSize;
         std::string signature;
+        Job::Refusal refusal = Job::Refusal::None; // a whole file that may not be used
     };
     TlsResponse longer = TlsTestServer::Ok200(package + "extra", false);
     TlsResponse announcedOther = TlsTestServer::Ok200(package + "x");
@@ -291,15 +292,17 @@ TEST_F(UpdateDownload, BadPackagesAreDeleted)
         {"length differs from the feed", announcedOther, 4096, signer.Sign(package)},
         {"body larger than the feed says", longer, 4096, signer.Sign(package)},
         {"body shorter than the feed says", shortBody, 4096, signer.Sign(package)},
-        {"not a zip", TlsTestServer::Ok200(notZip), 4096, signer.Sign(notZip)},
-        {"signature of other bytes", TlsTestServer::Ok200(package), 4096, signer.Sign(package + "x")},
-        {"no signature", TlsTestServer::Ok200(package), 4096, ""},
+        {"not a zip", TlsTestServer::Ok200(notZip), 4096, signer.Sign(notZip), Job::Refusal::NotAZip},
+        {"signature of other bytes", TlsTestServer::Ok200(package), 4096, signer.Sign(package + "x"),
+         Job::Refusal::Signature},
+        {"no signature", TlsTestServer::Ok200(package), 4096, "", Job::Refusal::Signature},
         {"404", TlsTestServer::Status(404), 4096, signer.Sign(package)},
     };
     for (Case& c : cases) {
         server.Route("/p.zip", c.response);
         JobPtr job = RunToEnd(true, PackageFeed("/p.zip", c.feedSize, c.signature));
         EXPECT_FALSE(job->result) << c.name;
+        EXPECT_EQ(job->refusal, c.refusal) << c.name;
         const wxString path = job->packagePath;
         EXPECT_FALSE(path.EndsWith(".zip")) << c.name << ": never renamed into place";
         Release(job, path);

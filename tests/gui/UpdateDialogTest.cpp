@@ -6,6 +6,9 @@
 #include "core/updates/UpdateClient.h"
 #include "platform/ScreenCapture.h"
 #include "support/EventWait.h"
+#include "support/TempDir.h"
+#include "support/TestKeyPair.h"
+#include "support/TlsTestServer.h"
 #include "updates/UpdateDialog.h"
 
 #include <wx/button.h>
@@ -63,13 +66,17 @@ protected:
         ThemedConfigTest::TearDown();
     }
 
-    UpdateDialog* Open(JobPtr job, bool portable = true)
+    UpdateDialog* Open(JobPtr job, bool portable = true, JobStarter realJobs = {})
     {
         UpdateDialog::Options options;
         options.portable = portable;
         options.nowSeconds = [] { return kNow; };
         options.openDownloadPage = [this] { ++downloadPageOpened; };
-        options.startJob = [this](bool download, const FeedInfo& feed) {
+        options.startJob = [this, realJobs](bool download, const FeedInfo& feed) {
+            if (realJobs) {
+                started.push_back(realJobs(download, feed));
+                return started.back();
+            }
             auto j = std::make_shared<Job>();
             j->download = download;
             j->feed = feed;
@@ -171,41 +178,88 @@ TEST_P(UpdateDialogTest, CheckOfferDownloadFailRetryDone)
     EXPECT_TRUE(dialog->Progress()->IsShown());
     Shoot("downloading");
 
-    // The verified package is checked and unpacked before the dialog ends;
-    // one that may not be applied says why, not "try again".
-    started[1]->staging = true;
-    ASSERT_TRUE(WaitStatus("Preparing the update..."));
-    EXPECT_TRUE(dialog->Progress()->IsShown());
-    Shoot("preparing");
-    started[1]->stageError = "Archive must contain exactly one Kestrivon executable.";
     Finish(started[1], false);
-    // The long line is wrapped to the dialog's width.
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        wxString label = dialog->Status()->GetLabel();
-        label.Replace("\n", " ");
-        return label == "The update package was refused: Archive must contain exactly one Kestrivon executable.";
-    })) << dialog->Status()->GetLabel();
-    ExpectButtons(true, true, "&Later");
-    EXPECT_TRUE(dialog->IsShown());
-    Shoot("package-refused");
-
-    Click(wxID_OK);
-    ASSERT_EQ(started.size(), 3u);
-    Finish(started[2], false);
     ASSERT_TRUE(WaitStatus("Could not download the update. Please try again."));
     ExpectButtons(true, true, "&Later");
     EXPECT_TRUE(dialog->IsShown()) << "a failure never ends the dialog by itself";
     Shoot("download-failed");
 
+    // The verified package is checked and unpacked before the dialog ends.
+    Click(wxID_OK);
+    ASSERT_EQ(started.size(), 3u);
+    started[2]->staging = true;
+    ASSERT_TRUE(WaitStatus("Preparing the update..."));
+    EXPECT_TRUE(dialog->Progress()->IsShown());
+    Shoot("preparing");
+
     m_cfg->Write("/updates/CCheckForUpdates", false);
     dialog->AutoCheck()->SetValue(true);
-    Click(wxID_OK);
-    ASSERT_EQ(started.size(), 4u);
-    Finish(started[3], true);
+    Finish(started[2], true);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !dialog->IsShown(); }));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(dialog->Job(), started[3]);
+    EXPECT_EQ(dialog->Job(), started[2]);
     EXPECT_TRUE(m_cfg->ReadBool("/updates/CCheckForUpdates", false)) << "the box is stored";
+}
+
+// A package that arrives whole but is refused says why and is not offered
+// again: fetching it again would give the same file. The download is real,
+// from a local server, with a signature of another key.
+TEST_P(UpdateDialogTest, RefusedPackageSaysWhyAndIsNotFetchedAgain)
+{
+    testsupport::TlsTestServer server;
+    ASSERT_TRUE(server.Ok());
+    testsupport::TempDir dir;
+    testsupport::TestKeyPair releaseKey, otherKey;
+    const std::string package = "PK\x03\x04" + std::string(4092, 'z');
+    server.Route("/p.zip", testsupport::TlsTestServer::Ok200(package));
+    JobSettings settings;
+    settings.downloadFolder = wxString::FromUTF8(dir.Path()) + "/Updates/";
+    settings.portable = true;
+    settings.publicKeyPem = releaseKey.PublicPem();
+    settings.http.caPem = server.CaPem();
+    settings.http.connectTo = server.ConnectTo();
+    settings.http.noProxy = true;
+    auto runner = std::make_unique<JobRunner>();
+    FeedInfo feed = Feed("5.9");
+    feed.portableSize = std::uint32_t(package.size());
+    feed.portableSignature = otherKey.Sign(package);
+    auto check = std::make_shared<Job>();
+    Finish(check, true, feed);
+    Open(check, true, [&](bool download, const FeedInfo& f) { return runner->Start(download, f, settings); });
+    ASSERT_TRUE(WaitStatus("Kestrivon 5.9 is available"));
+    Click(wxID_OK);
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return started[0]->done.load(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitStatus("The update package was refused: its signature did not verify."))
+        << dialog->Status()->GetLabel();
+    ExpectButtons(false, true, "&Later");
+    Shoot("package-refused");
+    Click(wxID_OK);
+    EXPECT_EQ(started.size(), 1u) << "the refused file is not fetched again";
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{"/p.zip"});
+    delete dialog;
+    dialog = nullptr;
+    started.clear();
+    runner.reset();
+
+    // What staging refuses is named as staging gave it, wrapped to the width.
+    auto staged = std::make_shared<Job>();
+    Finish(staged, true, Feed("5.9"));
+    Open(staged);
+    ASSERT_TRUE(WaitStatus("Kestrivon 5.9 is available"));
+    Click(wxID_OK);
+    ASSERT_EQ(started.size(), 1u);
+    started[0]->refusal = Job::Refusal::Contents;
+    started[0]->stageError = "Archive must contain exactly one Kestrivon executable.";
+    Finish(started[0], false);
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        wxString label = dialog->Status()->GetLabel();
+        label.Replace("\n", " ");
+        return label == "The update package was refused: Archive must contain exactly one Kestrivon executable.";
+    })) << dialog->Status()->GetLabel();
+    ExpectButtons(false, true, "&Later");
+    Click(wxID_OK);
+    EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_P(UpdateDialogTest, UpToDateAndFailedChecks)

@@ -96,12 +96,16 @@ bool RunDownload(Job& job)
         return false;
     if (std::fflush(file.get()) != 0 || ::fsync(fd) != 0)
         return false;
-    if (!HasZipSignature(file.get()))
+    if (!HasZipSignature(file.get())) {
+        job.refusal = Job::Refusal::NotAZip;
         return false;
+    }
     file.reset();
 
-    if (!VerifyPackageSignature(name, job.feed.portableSignature, s.publicKeyPem))
+    if (!VerifyPackageSignature(name, job.feed.portableSignature, s.publicKeyPem)) {
+        job.refusal = Job::Refusal::Signature;
         return false;
+    }
     const std::string final = name + ".zip";
     if (std::rename(name.c_str(), final.c_str()) != 0)
         return false;
@@ -112,8 +116,10 @@ bool RunDownload(Job& job)
     // now, while the program runs and the dialog shows progress.
     StagedUpdate staged;
     job.staging = true;
-    if (!StagePortablePackage(final, s.targetFolder, s.executableName, staged, job.stageError))
+    if (!StagePortablePackage(final, s.targetFolder, s.executableName, staged, job.stageError)) {
+        job.refusal = Job::Refusal::Contents;
         return false;
+    }
     job.stageRoot = staged.root;
     return true;
 }

@@ -49,7 +49,11 @@ struct Job
     bool result = false;
     wxString packagePath; // the package file, empty until one exists
     std::string stageRoot;  // the staged transaction folder of a portable package
-    std::string stageError; // why the package was refused, when it was
+    // A package that arrived whole but may not be applied: fetching it
+    // again would give the same file.
+    enum class Refusal { None, NotAZip, Signature, Contents };
+    Refusal refusal = Refusal::None;
+    std::string stageError; // with Contents: what staging found wrong
     // The package was handed on (started or kept): no longer deleted with the job.
     bool launched = false;
 
