@@ -4,6 +4,7 @@
 #include "core/history/WorkerConnection.h"
 #include "core/Version.h"
 #include "core/help/ShareRules.h"
+#include "core/help/VersionInfo.h"
 #include "core/shell/Languages.h"
 #include "core/shell/ProgramLinks.h"
 #include "core/shell/StartStatistics.h"
@@ -95,7 +96,7 @@ AboutDlg::AboutDlg(wxWindow* parent, HelpHost& host)
     const int year = wxDateTime::Now().GetYear();
     wxStaticText* rights = helpui::AddLabel(
         this, column,
-        wxString::FromUTF8("\u00a9 ") + wxString::Format("2026-%d", std::max(year, 2026)) + " " +
+        wxString::FromUTF8("\u00a9 ") + help::CopyrightYears(2026, year) + " " +
             _("The Kestrivon developers"),
         wrap, smallFont, secondary, FromDIP(16));
     rights->SetToolTip(_("This program is protected by copyright law. Copying or distributing it against its "

@@ -75,7 +75,8 @@ void LimitLabelWidths(wxWindow* root, int width)
 
 } // namespace
 
-WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* historyTab, size_t layoutCount)
+WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* historyTab, size_t layoutCount,
+                         bool afterUpgrade)
     : wxDialog(parent, wxID_ANY, _("What's new"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER),
       m_host(host), m_tab(historyTab)
@@ -105,9 +106,11 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     header->Add(new wxStaticBitmap(page, wxID_ANY, helpui::ProgramIcon(S(48))), 0,
                 wxALIGN_CENTRE_VERTICAL | wxRIGHT, S(16));
     auto* titles = new wxBoxSizer(wxVERTICAL);
-    wxStaticText* updated = MakeHeading(page, _("KESTRIVON UPDATED"), 0.9);
-    updated->SetForegroundColour(ToWx(theme.Accent));
-    titles->Add(updated, 0, wxBOTTOM, S(3));
+    if (afterUpgrade) {
+        wxStaticText* updated = MakeHeading(page, _("KESTRIVON UPDATED"), 0.9);
+        updated->SetForegroundColour(ToWx(theme.Accent));
+        titles->Add(updated, 0, wxBOTTOM, S(3));
+    }
     titles->Add(MakeHeading(page, _("What's new"), 1.8), 0, wxBOTTOM, S(4));
     titles->Add(SettingsUi::Label(page, page, _("Discover the new settings and improvements in this version."), true),
                 0, wxEXPAND);
@@ -186,6 +189,14 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     });
     proceed->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ApplyAndClose(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_CANCEL); });
+    // The escape id finds no Cancel button here: Escape closes as the close
+    // box does, changing nothing.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && !e.HasAnyModifiers())
+            Close();
+        else
+            e.Skip();
+    });
     helpui::BindEnterOnLinks(this);
 
     // As large as the page wants, within the work area of the main window's
@@ -198,7 +209,9 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     page->Layout();
     page->FitInside();
     const int frameHeight = GetSize().y - GetClientSize().y;
-    const int wanted = page->GetVirtualSize().y + GetClientSize().y - page->GetClientSize().y;
+    // The sizer's own height: the virtual size never falls below the page's
+    // client height, so it would keep the first guess however short the page.
+    const int wanted = pageSizer->GetMinSize().y + GetClientSize().y - page->GetClientSize().y;
     SetClientSize(GetClientSize().x, std::min(area.height - frameHeight - FromDIP(20), wanted));
     Layout();
     Centre(wxBOTH);
@@ -234,11 +247,12 @@ bool WhatsNewDlg::ApplyAndClose()
     return true;
 }
 
-void RunWhatsNewDialog(HelpHost& host)
+void RunWhatsNewDialog(HelpHost& host, bool afterUpgrade)
 {
     host.SetModalShown(true);
     {
-        WhatsNewDlg dialog(host.Window(), host, host.CatchTab(), platform::kbd::InstalledLayouts().size());
+        WhatsNewDlg dialog(host.Window(), host, host.CatchTab(), platform::kbd::InstalledLayouts().size(),
+                           afterUpgrade);
         dialog.ShowModal();
     }
     host.SetModalShown(false);

@@ -18,8 +18,10 @@ class WhatsNewDlg : public wxDialog
 {
 public:
     // `layoutCount`: the desktop's keyboard layouts (XKB groups); the
-    // layout-search toggle is offered with two or more.
-    WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* historyTab, size_t layoutCount);
+    // layout-search toggle is offered with two or more. `afterUpgrade`: shown
+    // because this start follows an upgrade, which the heading then says.
+    WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* historyTab, size_t layoutCount,
+                bool afterUpgrade);
 
     FluentToggle* RetentionToggle() const { return m_limitImages; }
     FluentToggle* LayoutToggle() const { return m_searchLayouts; }
@@ -39,4 +41,4 @@ private:
 
 // The Help menu command and the post-upgrade showing: modal, with the modal
 // flag set, for the capturing history tab.
-void RunWhatsNewDialog(HelpHost& host);
+void RunWhatsNewDialog(HelpHost& host, bool afterUpgrade);

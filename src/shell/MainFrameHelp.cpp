@@ -47,7 +47,7 @@ void MainFrame::OnHelpCommand(int id)
         break;
     }
     case framecmd::WhatsNew:
-        RunWhatsNewDialog(HelpSide());
+        RunWhatsNewDialog(HelpSide(), IsUpgradeFrom(m_options.PreviousVersion));
         break;
     case framecmd::RunTutorial:
         OpenFirstRunWizard();
@@ -67,7 +67,7 @@ void MainFrame::OnAfterUpgrade(bool firstRun)
 {
     if (!firstRun) {
         ShowMainWindow();
-        RunWhatsNewDialog(HelpSide());
+        RunWhatsNewDialog(HelpSide(), true);
     }
     const int64_t uses = m_options.CountCopy + m_options.CountPaste;
     if (TakeShareDialogTurn(*wxConfigBase::Get(), uses, int64_t(std::time(nullptr)))) {

@@ -336,3 +336,14 @@ TEST(WhatsNewRules, LayoutsLinkAndHints)
 }
 
 } // namespace
+
+TEST(VersionInfo, CopyrightYearsNameOneYearWhenTheyAreEqual)
+{
+    const struct
+    {
+        int first, now;
+        const char* text;
+    } cases[] = {{2026, 2026, "2026"}, {2026, 2027, "2026-2027"}, {2026, 2025, "2026"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(help::CopyrightYears(c.first, c.now), c.text) << c.now;
+}

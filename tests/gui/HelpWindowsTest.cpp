@@ -440,7 +440,7 @@ TEST_P(HelpWindows, WhatsNewOffersLayoutSearchWithTwoLayouts)
     for (size_t layouts : {size_t(1), size_t(2)}) {
         SCOPED_TRACE(layouts);
         host->live.SearchOtherKeyboardLayouts = false;
-        auto* dlg = new WhatsNewDlg(frame, *host, nullptr, layouts);
+        auto* dlg = new WhatsNewDlg(frame, *host, nullptr, layouts, true);
         ShowAndWait(dlg, GetUiTheme().SurfaceBackground);
         EXPECT_FALSE(dlg->RetentionToggle()->IsEnabled()) << "no history tab";
         EXPECT_FALSE(dlg->RetentionDays()->IsEnabled());

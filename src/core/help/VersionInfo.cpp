@@ -65,4 +65,11 @@ wxString VersionInformation(const VersionFacts& facts)
     return text;
 }
 
+wxString CopyrightYears(int firstYear, int currentYear)
+{
+    if (currentYear <= firstYear)
+        return wxString::Format("%d", firstYear);
+    return wxString::Format("%d-%d", firstYear, currentYear);
+}
+
 } // namespace help

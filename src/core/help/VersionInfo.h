@@ -47,6 +47,9 @@ wxString SizeText(std::optional<uint64_t> bytes);
 // A link label without trailing blanks and a trailing "..." or "\u2026".
 wxString AboutLinkLabel(const wxString& label);
 
+// The copyright years: "2026", or "2026-2028" once the year is later.
+wxString CopyrightYears(int firstYear, int currentYear);
+
 // The whole text, lines separated by "\n".
 wxString VersionInformation(const VersionFacts& facts);
 
