@@ -39,7 +39,7 @@ const ToggleRow kToggles[] = {
     {1, 10005, wxTRANSLATE("&Minimize to the system tray on startup"), "MinimizeOnRun"},
     {1, 10006, wxTRANSLATE("Minimize to the system tray instead of &closing "), "MinimizeOnClose"},
     {2, 10007, wxTRANSLATE("&Run at login"), "RunOnStartup"},
-    {2, 10008, wxTRANSLATE("Automatically check for &updates every 10 days"), "AutomaticUpdates"},
+    {2, 10008, wxTRANSLATE("Automatically check for &updates (every 10 days at start, daily while running)"), "AutomaticUpdates"},
     {3, 10009, wxTRANSLATE("Play sound:"), "PlaySound"},
 };
 

@@ -27,11 +27,15 @@ UpdateDialog::UpdateDialog(wxWindow* parent, AppUpdate::JobPtr job, Options opti
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_status = new wxStaticText(this, wxID_ANY, _("Checking for updates..."));
     m_status->SetFont(GetFont().Bold());
+    // The dialog keeps its width whether the notes show or not.
+    m_status->SetMinSize(wxSize(FromDIPScaled(this, 510), -1));
     top->Add(m_status, 0, wxALL | wxEXPAND, border);
     m_notes = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition,
                              wxSize(FromDIPScaled(this, 510), FromDIPScaled(this, 230)),
                              wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
     top->Add(m_notes, 1, wxLEFT | wxRIGHT | wxEXPAND, border);
+    // Shown with release notes only: an empty box would only hold a caret.
+    m_notes->Hide();
     m_gauge = new wxGauge(this, wxID_ANY, 100);
     top->Add(m_gauge, 0, wxALL | wxEXPAND, border);
     m_autoCheck = new wxCheckBox(this, wxID_ANY, _("Automatically &check for updates"));
@@ -162,6 +166,8 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
         notes += _("\n\nThe portable update package is not available yet.");
     m_notes->SetValue(notes);
     m_notes->SetInsertionPoint(0);
+    m_notes->Show();
+    GetSizer()->SetSizeHints(this);
     Layout();
 }
 

@@ -18,6 +18,7 @@
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <cstdlib>
@@ -233,6 +234,57 @@ TEST_P(AppUpdaterTest, ManualCheckRunsTheDialogOverTheMainWindow)
     EXPECT_FALSE(frame->IsShown()) << "a hidden main window is hidden again";
     ASSERT_EQ(started.size(), 1u);
     EXPECT_TRUE(started[0]->cancel.load());
+}
+
+// Check for updates as the menu runs it, ending without release notes: no
+// empty notes box (with its caret) stays in the dialog.
+TEST_P(AppUpdaterTest, ManualCheckWithoutNotesShowsNoNotesBox)
+{
+    struct Case
+    {
+        const char* name;
+        bool ok;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"update-up-to-date-menu", true, "You are using the latest version of Kestrivon."},
+        {"update-check-failed-menu", false, "Unable to retrieve update information."},
+    };
+    Make(/*trayIconShown*/ false, /*fakeDialog*/ false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        bool seen = false;
+        wxTimer driver;
+        driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dlg = dynamic_cast<UpdateDialog*>(w);
+                if (!dlg || !dlg->IsModal() || dlg->Status()->GetLabel() != c.status)
+                    continue;
+                driver.Stop();
+                seen = true;
+                EXPECT_FALSE(dlg->Notes()->IsShown()) << "an empty notes box";
+                dlg->Raise();
+                testsupport::WaitPainted(dlg);
+                testsupport::Settle();
+                const wxRect r = dlg->GetScreenRect();
+                const platform::ScreenRect rect{r.x, r.y, r.width, r.height};
+                SaveShot(rect, platform::CaptureScreen(rect), c.name);
+                wxCommandEvent ev(wxEVT_BUTTON, wxID_CANCEL);
+                dlg->GetEventHandler()->ProcessEvent(ev);
+                return;
+            }
+        });
+        driver.Start(50);
+        wxTheApp->CallAfter([&] {
+            ASSERT_EQ(started.size(), 1u);
+            started[0]->feed.version = AppUpdate::GetCurrentVersion();
+            started[0]->result = c.ok;
+            started[0]->done = true;
+        });
+        updater->CheckNow(); // runs modally until the driver closes it
+        EXPECT_TRUE(seen);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AppUpdaterTest, ::testing::Values(false, true),

@@ -154,12 +154,14 @@ TEST_P(UpdateDialogTest, CheckOfferDownloadFailRetryDone)
     EXPECT_FALSE(started[0]->download) << "without a job the dialog checks by itself";
     EXPECT_EQ(dialog->Status()->GetLabel(), "Checking for updates...");
     EXPECT_TRUE(dialog->Progress()->IsShown());
+    EXPECT_FALSE(dialog->Notes()->IsShown());
     ExpectButtons(false, false, "&Later");
     Shoot("checking");
 
     Finish(started[0], true, Feed("5.9"));
     ASSERT_TRUE(WaitStatus("Kestrivon 5.9 is available"));
     EXPECT_FALSE(dialog->Progress()->IsShown());
+    EXPECT_TRUE(dialog->Notes()->IsShown());
     ExpectButtons(true, true, "&Later");
     EXPECT_EQ(dialog->Notes()->GetValue(),
               "Kestrivon 5.9\n\nFaster search.\nFewer crashes.\n\nKestrivon 5.8\n\nLabels.");
@@ -269,6 +271,7 @@ TEST_P(UpdateDialogTest, UpToDateAndFailedChecks)
     Open(check);
     ASSERT_TRUE(WaitStatus("You are using the latest version of Kestrivon."));
     ExpectButtons(false, false, "&Close");
+    EXPECT_FALSE(dialog->Notes()->IsShown()) << "no notes, no box";
     EXPECT_FALSE(dialog->Offered());
     EXPECT_EQ(ReadUpdateTimestamp(*m_cfg, "/updates/LastCheck"), kNow);
     EXPECT_TRUE(started.empty()) << "a finished check is used as it is";
