@@ -141,6 +141,8 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
     if (!m_job->result) {
         SetStatus(_("Unable to retrieve update information."));
         m_later->SetLabel(_("&Close"));
+        // Without the progress bar and notes: as small as what is left.
+        GetSizer()->SetSizeHints(this);
         Layout();
         return;
     }
@@ -152,8 +154,8 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
     if (!m_newer) {
         SetStatus(_("You are using the latest version of Kestrivon."));
         m_later->SetLabel(_("&Close"));
+        GetSizer()->SetSizeHints(this);
         Layout();
-        Fit();
         return;
     }
     m_offered = true;
