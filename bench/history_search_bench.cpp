@@ -9,6 +9,8 @@
 //                its repaint (only with a display: run it inside
 //                scripts/headless-session)
 //   Grep         grep -c -i -F over the same texts, in the same run
+//   KeystrokeCold / GrepCold: the same with the history file (or the texts)
+//                dropped from the page cache before every run
 // KESTRIVON_BENCH_SEARCH sets the search text (default "xyl").
 
 #include "history_gen.h"
@@ -29,7 +31,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -37,9 +41,11 @@ namespace {
 
 MyDataProvider* g_provider = nullptr;
 std::string g_textsPath;
+std::string g_historyPath;
 const char* kSearchText = "xyl";
 CHTreeCtrl* g_list = nullptr; // with a display only
 constexpr int kRuns = 60;
+constexpr int kColdRuns = 10;
 
 class ListModel : public HistorySearchHost, public ClipListSink
 {
@@ -95,6 +101,17 @@ public:
     wxString error;
 };
 
+// Clean pages only: the files are not written while the benchmark runs.
+void DropFromPageCache(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 double Percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -103,7 +120,8 @@ double Percentile(std::vector<double> v, double p)
 }
 
 // arg 0: row limit; arg 1: poll interval in microseconds; arg 2: 1 into
-// the list on the screen.
+// the list on the screen; arg 3: 1 cold (the file dropped from the page
+// cache before every run).
 void Keystroke(benchmark::State& state)
 {
     ListModel list;
@@ -125,6 +143,8 @@ void Keystroke(benchmark::State& state)
         if (ms.size() % 2)
             list.boxes.searchText.MakeUpper();
         search.OnSearchText(200);
+        if (state.range(3))
+            DropFromPageCache(g_historyPath);
         const auto t0 = std::chrono::steady_clock::now();
         search.OnTimer(); // the typing delay is over
         while (list.timerMs >= 0) {
@@ -150,6 +170,8 @@ void Grep(benchmark::State& state)
         std::string("grep -c -i -F '") + kSearchText + "' '" + g_textsPath + "' > '" + countPath + "'";
     std::vector<double> ms;
     for (auto _ : state) {
+        if (state.range(0))
+            DropFromPageCache(g_textsPath);
         const auto t0 = std::chrono::steady_clock::now();
         const int status = std::system(command.c_str());
         const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -162,10 +184,12 @@ void Grep(benchmark::State& state)
     state.counters["p99_ms"] = Percentile(ms, 0.99);
 }
 
-BENCHMARK(Keystroke)->Args({100, 20000, 0})->Args({0, 20000, 0})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Keystroke)->Name("KeystrokeRaw")->Args({100, 100, 0})->Args({0, 100, 0})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Keystroke)->Name("KeystrokeList")->Args({100, 20000, 1})->Args({0, 20000, 1})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Grep)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Args({100, 20000, 0, 0})->Args({0, 20000, 0, 0})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Name("KeystrokeRaw")->Args({100, 100, 0, 0})->Args({0, 100, 0, 0})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Name("KeystrokeList")->Args({100, 20000, 1, 0})->Args({0, 20000, 1, 0})->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Grep)->Arg(0)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Name("KeystrokeCold")->Args({100, 100, 0, 1})->Args({0, 100, 0, 1})->Iterations(kColdRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Grep)->Name("GrepCold")->Arg(1)->Iterations(kColdRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -200,6 +224,7 @@ int main(int argc, char** argv)
         return 1;
     }
     g_provider = &provider;
+    g_historyPath = path;
     g_textsPath = path + ".txt";
     historygen::WriteSearchTexts(provider, g_textsPath);
     benchmark::Initialize(&argc, argv);

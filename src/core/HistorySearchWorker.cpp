@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <utility>
@@ -17,20 +18,35 @@ constexpr int kSearchOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE
 constexpr int kSearchBusyTimeoutMs = 100;
 constexpr int kProgressSteps = 1000;
 
+// A search for every match is split by id into this many parts, each read
+// on a connection of its own: a warm search then uses every core, and each
+// part reads its stretch of the list index forwards.
+constexpr int kScanParts = 4;
+// Below this many ids one connection is quicker than opening more.
+constexpr int kMinIdsToSplit = 4000;
+
 template <class OnRow>
-void RunClipListQuery(wxSQLite3::Database& db, const FilterHelper* filter, int limit, OnRow onRow)
+void RunClipListQuery(wxSQLite3::Database& db, const FilterHelper* filter, int limit, OnRow onRow,
+                      const ClipIdRange* ids = nullptr, bool oldestFirst = false)
 {
     const bool filtered = filter && filter->IsSet();
     wxString sql = wxS("SELECT id, title, type, starred, url FROM log");
     if (filtered)
-        sql << wxS(" WHERE ") << filter->condition;
-    sql << wxS(" ORDER BY id DESC");
+        sql << wxS(" WHERE (") << filter->condition << wxS(')');
+    if (ids)
+        sql << (filtered ? wxS(" AND") : wxS(" WHERE")) << wxS(" id BETWEEN ? AND ?");
+    sql << (oldestFirst ? wxS(" ORDER BY id") : wxS(" ORDER BY id DESC"));
     if (limit > 0)
         sql << wxString::Format(wxS(" LIMIT %i"), limit);
 
     wxSQLite3::Statement st = db.PrepareStatement(sql);
     if (filtered)
         filter->Bind(st);
+    if (ids) {
+        const int first = filtered ? filter->GetParamCount() + 1 : 1;
+        st.Bind(first, ids->first);
+        st.Bind(first + 1, ids->last);
+    }
     wxSQLite3::ResultSet rs = st.ExecuteQuery();
     while (rs.NextRow()) {
         ClipListRow row;
@@ -57,16 +73,41 @@ void TakeRow(ClipListRow& to, ClipListRow& from)
     to.url.swap(from.url);
 }
 
+void QueryClipListPart(wxSQLite3::Database& db, const FilterHelper* filter, int limit, const ClipIdRange* ids,
+                       std::vector<ClipListRow>& rows, bool oldestFirst = false)
+{
+    std::deque<ClipListRow> found;
+    RunClipListQuery(
+        db, filter, limit, [&found](ClipListRow&& row) { TakeRow(found.emplace_back(), row); }, ids,
+        oldestFirst);
+    rows.reserve(rows.size() + found.size());
+    for (ClipListRow& row : found)
+        TakeRow(rows.emplace_back(), row);
+}
+
+// Newest part first, as the list is ordered; none when the ids are too few.
+std::vector<ClipIdRange> SplitIds(wxSQLite3::Database& db)
+{
+    wxSQLite3::ResultSet rs = db.ExecuteQuery("SELECT min(id), max(id) FROM log");
+    if (!rs.NextRow() || rs.IsNull(0))
+        return {};
+    const int64_t lowest = rs.GetInt64(0);
+    const int64_t highest = rs.GetInt64(1);
+    if (highest - lowest + 1 < kMinIdsToSplit)
+        return {};
+    std::vector<ClipIdRange> parts;
+    const int64_t span = (highest - lowest + 1 + kScanParts - 1) / kScanParts;
+    for (int64_t last = highest; last >= lowest; last -= span)
+        parts.push_back({int(std::max(lowest, last - span + 1)), int(last)});
+    return parts;
+}
+
 } // namespace
 
 void QueryClipList(wxSQLite3::Database& db, const FilterHelper* filter, int limit,
                    std::vector<ClipListRow>& rows)
 {
-    std::deque<ClipListRow> found;
-    RunClipListQuery(db, filter, limit, [&found](ClipListRow&& row) { TakeRow(found.emplace_back(), row); });
-    rows.reserve(rows.size() + found.size());
-    for (ClipListRow& row : found)
-        TakeRow(rows.emplace_back(), row);
+    QueryClipListPart(db, filter, limit, nullptr, rows);
 }
 
 void QueryClipListIntoTree(wxSQLite3::Database& db, const FilterHelper* filter, int limit,
@@ -201,8 +242,15 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
         }
         sqlite3_progress_handler(db.GetDatabaseHandle(), kProgressSteps, &HistorySearchWorker::IsStale,
                                  &progress);
-        QueryClipList(db, request.filter.IsSet() ? &request.filter : nullptr, request.limit,
-                      result.rows);
+        const FilterHelper* filter = request.filter.IsSet() ? &request.filter : nullptr;
+        // Only a search for every match must read all clips; a limited one
+        // stops at its first rows.
+        const std::vector<ClipIdRange> parts =
+            filter && request.limit <= 0 ? SplitIds(db) : std::vector<ClipIdRange>();
+        if (parts.empty())
+            QueryClipList(db, filter, request.limit, result.rows);
+        else
+            QueryParts(db, filter, parts, progress, result.rows);
     } catch (const wxSQLite3::Exception& e) {
         result.rows.clear();
         if (IsCurrent(request))
@@ -217,6 +265,49 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
         db.Close();
     }
     return result;
+}
+
+void HistorySearchWorker::QueryParts(wxSQLite3::Database& db, const FilterHelper* filter,
+                                     const std::vector<ClipIdRange>& parts, ProgressContext& progress,
+                                     std::vector<ClipListRow>& rows) const
+{
+    std::vector<std::vector<ClipListRow>> found(parts.size());
+    std::vector<std::exception_ptr> failed(parts.size());
+    {
+        std::vector<std::jthread> readers;
+        for (size_t i = 1; i < parts.size(); ++i)
+            readers.emplace_back([&, i] {
+                try {
+                    HistoryDatabaseConnection part;
+                    part.Open(m_fileName, m_key, kSearchOpenFlags);
+                    part.SetBusyTimeout(kSearchBusyTimeoutMs);
+                    sqlite3_progress_handler(part.GetDatabaseHandle(), kProgressSteps,
+                                             &HistorySearchWorker::IsStale, &progress);
+                    QueryClipListPart(part, filter, 0, &parts[i], found[i], true);
+                    sqlite3_progress_handler(part.GetDatabaseHandle(), 0, nullptr, nullptr);
+                    part.Close();
+                } catch (...) {
+                    failed[i] = std::current_exception();
+                }
+            });
+        try {
+            QueryClipListPart(db, filter, 0, &parts[0], found[0], true);
+        } catch (...) {
+            failed[0] = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr& e : failed)
+        if (e)
+            std::rethrow_exception(e);
+    size_t total = 0;
+    for (const std::vector<ClipListRow>& part : found)
+        total += part.size();
+    rows.reserve(rows.size() + total);
+    // Each part was read oldest first, so that the file is read forwards
+    // (the kernel reads ahead then); the list wants the newest first.
+    for (std::vector<ClipListRow>& part : found)
+        for (auto row = part.rbegin(); row != part.rend(); ++row)
+            TakeRow(rows.emplace_back(), *row);
 }
 
 void HistorySearchWorker::OpenConnection(wxSQLite3::Database& db, int flags) const

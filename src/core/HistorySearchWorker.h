@@ -27,6 +27,13 @@ namespace wxSQLite3 {
 class Database;
 }
 
+// Ids from first to last, both included.
+struct ClipIdRange
+{
+    int first = 0;
+    int last = 0;
+};
+
 struct HistorySearchRequest
 {
     FilterHelper filter; // a full copy: the caller may change its own
@@ -75,6 +82,11 @@ private:
 
     void Run(std::stop_token stop);
     HistorySearchResult Execute(const HistorySearchRequest& request);
+    // A search for every match split by id over connections of their own;
+    // the first part runs on db. Rows newest first.
+    void QueryParts(wxSQLite3::Database& db, const FilterHelper* filter,
+                    const std::vector<ClipIdRange>& parts, ProgressContext& progress,
+                    std::vector<ClipListRow>& rows) const;
     bool IsCurrent(const HistorySearchRequest& request) const;
     static int IsStale(void* context);
 

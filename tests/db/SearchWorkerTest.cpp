@@ -28,10 +28,23 @@ void SearchStarted(sqlite3_context* ctx, int, sqlite3_value**)
     sqlite3_result_int(ctx, 1);
 }
 
+// failing_below(id, n): an error for ids under n, true otherwise.
+void FailingBelow(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_int(argv[0]) < sqlite3_value_int(argv[1]))
+        sqlite3_result_error(ctx, "old clip unreadable", -1);
+    else
+        sqlite3_result_int(ctx, 1);
+}
+
 int AddTestFunctions(sqlite3* db, char**, const sqlite3_api_routines*)
 {
-    return sqlite3_create_function(db, "search_started", 0, SQLITE_UTF8, nullptr, &SearchStarted,
-                                   nullptr, nullptr);
+    const int rc = sqlite3_create_function(db, "search_started", 0, SQLITE_UTF8, nullptr, &SearchStarted,
+                                           nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    return sqlite3_create_function(db, "failing_below", 2, SQLITE_UTF8, nullptr, &FailingBelow, nullptr,
+                                   nullptr);
 }
 
 // A condition that never finishes on its own: only an interrupt ends it.
@@ -157,6 +170,52 @@ TEST_F(SearchWorker, FindsRowsNewestFirstWithLimit)
     r = Await();
     ASSERT_TRUE(r);
     EXPECT_EQ(RowTexts(r->rows), std::vector<std::string>{"2|beta|3|1|"});
+}
+
+// A search for every match over many clips is read in parts: the rows must
+// be those of one query over all of them, newest first, and a part's failure
+// must fail the search.
+TEST_F(SearchWorker, ASearchOverManyClipsGivesTheRowsOfOneQuery)
+{
+    wxSQLite3::Transaction fill(&main);
+    wxSQLite3::Statement add = main.PrepareStatement(
+        "INSERT INTO log(id, title, type, starred, url) VALUES (?, ?, ?, ?, ?);");
+    // Ids with a gap, so that the parts are not of equal row counts.
+    for (int id = 5; id <= 30000; id += (id > 8000 && id < 20000) ? 7 : 1) {
+        add.Bind(1, id);
+        add.Bind(2, wxString::Format("clip %d%s", id, id % 3 == 0 ? " needle" : ""));
+        add.Bind(3, id % 4);
+        add.Bind(4, id % 5 == 0 ? 1 : 0);
+        add.Bind(5, id % 11 == 0 ? wxString("http://example.org/needle") : wxString());
+        add.ExecuteUpdate();
+        add.Reset();
+    }
+    fill.Commit();
+
+    // An OR in the condition: the parts' own id range must not bind to its
+    // last term only.
+    FilterHelper f;
+    f.AddCondition(wxS("title LIKE ? OR url LIKE ?"), true);
+    f.AddTextParam(wxS("%needle%"));
+    f.AddTextParam(wxS("%needle%"));
+    std::vector<ClipListRow> expected;
+    QueryClipList(main, &f, 0, expected);
+    ASSERT_GT(expected.size(), 5000u);
+
+    Attach();
+    worker->Post(&f, 0);
+    auto r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->error.empty()) << r->error;
+    EXPECT_EQ(RowTexts(r->rows), RowTexts(expected));
+
+    FilterHelper failing;
+    failing.AddCondition(wxS("failing_below(id, 100)"), true);
+    worker->Post(&failing, 0);
+    r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->error.Find(wxS("old clip unreadable")), wxNOT_FOUND) << r->error;
+    EXPECT_TRUE(r->rows.empty());
 }
 
 TEST_F(SearchWorker, NewSearchDropsTheRunningOne)
