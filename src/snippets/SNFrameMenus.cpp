@@ -43,7 +43,7 @@ wxMenuItem* Item(wxMenu* menu, int id, const wxString& label, const wxString& ke
 void AppendItemGroups(wxMenu* menu)
 {
     Item(menu, Paste, _("&Paste to active window"), "\t Enter \\ Space \\ Arrow Right", "paste_clipboard");
-    Item(menu, Copy, _("&Copy to clipboard"), "\t Ctrl + C", "copy_clipboard");
+    Item(menu, Copy, _("&Copy to clipboard"), "\t Ctrl+C", "copy_clipboard");
     Item(menu, TypeIn, _("&Type in"), "\tCtrl+Z", "typein");
     menu->AppendSeparator();
     Item(menu, Add, _("&Add"), "\tCtrl+N", "new");

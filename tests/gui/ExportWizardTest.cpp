@@ -97,7 +97,7 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     wizard->GetFolderField()->SetValue(wxEmptyString);
     EXPECT_FALSE(wizard->LeavePathPage());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Folder and file name should be specified!");
+    EXPECT_EQ(messages[0], "Specify a folder and a file name.");
 
     // Separate files: the name is made again without ".txt".
     wizard->ShowPage(wizard->GetTypePage(), false);
