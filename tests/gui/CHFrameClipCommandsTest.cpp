@@ -264,7 +264,7 @@ TEST_F(ClipCommands, SaveToFileProposesSafeNamesAndAsksBeforeReplacing)
     };
     Command(SaveToFile);
     EXPECT_EQ(proposed, wxString::Format("%d.a_b_c", id));
-    EXPECT_TRUE(wildcard.StartsWith("Text Documents"));
+    EXPECT_TRUE(wildcard.StartsWith("Text files (*.txt)|*.txt|"));
     wxString content;
     ASSERT_TRUE(wxFFile(folder + "/one.txt").ReadAll(&content));
     EXPECT_EQ(content, "a/b:c.\r\n\r\n");
