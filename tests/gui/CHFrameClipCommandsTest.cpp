@@ -10,6 +10,7 @@
 #include "core/history/LabelList.h"
 #include "core/snippets/SNDataProvider.h"
 #include "gui/KitShots.h"
+#include "gui/MessageBoxWatch.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "history/MultiplePasting.h"
@@ -73,7 +74,8 @@ protected:
         frame->Show();
         frame->Layout();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        tab->ShowMessage = [this](const wxString& m) { messages.push_back(m); };
+        if (!realMessages)
+            tab->ShowMessage = [this](const wxString& m) { messages.push_back(m); };
         tab->linkOpener = &links;
     }
     void Sql(const wxString& sql)
@@ -131,6 +133,7 @@ protected:
 
     testsupport::FakeLinks links;
     std::vector<wxString> messages;
+    bool realMessages = false; // the program's own message boxes
 };
 
 TEST_F(ClipCommands, DeleteKeepsStarredClipsAndTheListMatchesTheStore)
@@ -167,6 +170,23 @@ TEST_F(ClipCommands, DeleteKeepsStarredClipsAndTheListMatchesTheStore)
         return !EditClipDlg::FindOpen(tab, editedId);
     }));
     EXPECT_TRUE(list->GetFocusedItem().IsOk()) << "a row keeps the focus";
+}
+
+// The box a user gets for a starred clip: captioned, with its icon.
+TEST_F(ClipCommands, DeletingOnlyStarredClipsSaysWhyInACaptionedBox)
+{
+    SeedTexts({"a", "b"});
+    Sql("UPDATE log SET starred = 1 WHERE title = 'a'");
+    realMessages = true;
+    Start();
+    const size_t rowA = list->newestAtTop ? 1 : 0;
+    ASSERT_EQ(Title(rowA), "a");
+    Select({rowA});
+    kittest::BoxWatch watch("messagebox-starred-clips-light", wxID_OK);
+    Command(Delete);
+    EXPECT_EQ(watch.seen.title, "Message");
+    EXPECT_TRUE(watch.seen.icon);
+    EXPECT_EQ(Stored("SELECT count(*) FROM log"), 2);
 }
 
 TEST_F(ClipCommands, DeleteUnderARowLimitTopsTheListUpAndDeletingAllRefills)
