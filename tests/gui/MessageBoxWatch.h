@@ -28,7 +28,7 @@ struct Seen
 };
 
 // Waits for the box to come up, notes what it shows, saves its picture
-// and closes it with `reply`.
+// (unless `shot` is empty) and closes it with `reply`.
 class BoxWatch : public wxTimer
 {
 public:
@@ -51,7 +51,8 @@ public:
             for (wxWindow* child : box->GetChildren())
                 seen.icon = seen.icon || dynamic_cast<wxStaticBitmap*>(child);
             const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(box));
-            shot.Save(m_shot);
+            if (!m_shot.empty())
+                shot.Save(m_shot);
             // Just inside the bottom-left corner: the box's own background.
             const ThemeColour corner = shot.At(shot.rect.x + 3, shot.rect.y + shot.rect.height - 4);
             seen.darkBackground = 0.2126 * corner.r + 0.7152 * corner.g + 0.0722 * corner.b < 100;
