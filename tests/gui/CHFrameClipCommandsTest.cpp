@@ -182,8 +182,8 @@ TEST_F(ClipCommands, DeletingOnlyStarredClipsSaysWhyInACaptionedBox)
     const size_t rowA = list->newestAtTop ? 1 : 0;
     ASSERT_EQ(Title(rowA), "a");
     Select({rowA});
-    // No picture: the test's history frame stays above its boxes; the kit's
-    // message box test draws the same box.
+    // No picture: here it came out half drawn; the kit's message box test
+    // takes the same box's picture.
     kittest::BoxWatch watch("", wxID_OK);
     Command(Delete);
     EXPECT_EQ(watch.seen.title, "Message");
