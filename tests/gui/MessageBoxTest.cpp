@@ -40,22 +40,24 @@ TEST_P(MessageBoxTest, CaptionIconAndPlace)
         MessageBoxPlace place;
         int reply, answer;
         wxString title;
+        long icon;
     };
     const Case cases[] = {
         {"messagebox-info", "You cannot delete starred clips. Remove their stars first.", "", wxOK,
-         MessageBoxPlace::OverParent, wxID_OK, wxOK, "Message"},
+         MessageBoxPlace::OverParent, wxID_OK, wxOK, "Message", wxICON_INFORMATION},
         {"messagebox-question", "Are you sure?", "Kestrivon", wxOK | wxCANCEL | wxICON_QUESTION,
-         MessageBoxPlace::OverParent, wxID_CANCEL, wxCANCEL, "Kestrivon"},
+         MessageBoxPlace::OverParent, wxID_CANCEL, wxCANCEL, "Kestrivon", wxICON_QUESTION},
         {"messagebox-yesno", "Quit program?", "Kestrivon", wxYES_NO, MessageBoxPlace::OverParent, wxID_YES, wxYES,
-         "Kestrivon"},
+         "Kestrivon", wxICON_QUESTION},
         {"messagebox-beside", "Specify a folder.", "Message", wxOK, MessageBoxPlace::BesideParent, wxID_OK, wxOK,
-         "Message"},
+         "Message", wxICON_INFORMATION},
     };
     for (const Case& c : cases) {
         kittest::BoxWatch watch(kittest::ShotName(c.shot, GetParam()), c.reply);
         EXPECT_EQ(ShowMessageBox(c.text, c.caption, c.style, frame, c.place), c.answer) << c.shot;
         EXPECT_EQ(watch.seen.title, c.title) << c.shot;
         EXPECT_TRUE(watch.seen.icon) << c.shot;
+        EXPECT_EQ(watch.seen.iconStyle, c.icon) << c.shot;
         // Room for the whole caption beside the window manager's buttons.
         EXPECT_GT(watch.seen.rect.width, watch.seen.titleWidth + 100) << c.shot;
         EXPECT_EQ(watch.seen.darkBackground, GetParam().dark) << c.shot;

@@ -25,6 +25,7 @@ struct Seen
     wxRect rect;
     int titleWidth = 0;
     bool darkBackground = false;
+    long iconStyle = 0; // the wxICON_ flag it was made with
 };
 
 // Waits for the box to come up, notes what it shows, saves its picture
@@ -46,6 +47,7 @@ public:
                 continue;
             Stop();
             seen.title = box->GetTitle();
+            seen.iconStyle = box->GetMessageDialogStyle() & wxICON_MASK;
             seen.rect = box->GetScreenRect();
             seen.titleWidth = box->GetTextExtent(seen.title).x;
             for (wxWindow* child : box->GetChildren())
