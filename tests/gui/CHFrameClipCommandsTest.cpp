@@ -39,8 +39,11 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/regex.h>
 
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -557,6 +560,39 @@ TEST_F(ClipCommands, StarMenuFollowsASmartCapture)
     EXPECT_GT(clipWhileShown, 0);
     EXPECT_EQ(Stored(wxString::Format("SELECT starred FROM log WHERE id = %lld", (long long)clipWhileShown)), 1);
     EXPECT_EQ(tab->smartCaptureClipId, 0);
+}
+
+// Keys are written one way ("Ctrl+C", "Shift+Enter") in the menus and the
+// toolbar's tips the user reads.
+TEST_F(ClipCommands, KeysAreWrittenOneWayInMenusAndTips)
+{
+    SeedTexts({"one"});
+    Start();
+    const wxRegEx spaced("(Ctrl|Shift|Alt|Super|Win) \\+ ");
+    ASSERT_TRUE(spaced.IsValid());
+    std::vector<wxString> found;
+    std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (spaced.Matches(item->GetItemLabel()))
+                found.push_back(item->GetItemLabel());
+            if (item->GetSubMenu())
+                walk(item->GetSubMenu());
+        }
+    };
+    wxMenuBar* bar = tab->Menus().Bar();
+    ASSERT_TRUE(bar);
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        walk(bar->GetMenu(i));
+    walk(tab->Menus().ContextMenu());
+    wxToolBar* tools = tab->ToolBar;
+    ASSERT_TRUE(tools);
+    ASSERT_GT(tools->GetToolsCount(), 0u);
+    for (size_t i = 0; i < tools->GetToolsCount(); ++i) {
+        const wxString tip = tools->GetToolByPos(int(i))->GetShortHelp();
+        if (spaced.Matches(tip))
+            found.push_back(tip);
+    }
+    EXPECT_TRUE(found.empty()) << found.front();
 }
 
 // The context menu and the Clip menu show Edit and Delete by one rule: read
