@@ -74,7 +74,49 @@ foreach(po ${_kestrivon_po})
   kestrivon_compile_catalog(${po} ${mo})
   list(APPEND _kestrivon_mo ${mo})
 endforeach()
+# Beside each, the toolkit's own catalog of that language as the "lib"
+# domain: Debian's (package wx3.2-i18n), copied at build time, not kept in git.
+set(KESTRIVON_TOOLKIT_CATALOG_DIR /usr/share/locale CACHE PATH "Where the toolkit's catalogs are installed")
+execute_process(COMMAND ${WX_CONFIG} --release OUTPUT_VARIABLE _wx_release OUTPUT_STRIP_TRAILING_WHITESPACE)
+foreach(po ${_kestrivon_po})
+  get_filename_component(lang ${po} NAME_WE)
+  set(toolkit ${KESTRIVON_TOOLKIT_CATALOG_DIR}/${lang}/LC_MESSAGES/wxstd-${_wx_release}.mo)
+  if(NOT EXISTS ${toolkit})
+    message(WARNING "No toolkit catalog ${toolkit}: the toolkit's own texts stay English in ${lang} (install wx3.2-i18n).")
+    continue()
+  endif()
+  set(mo ${KESTRIVON_PROGRAM_DIR}/Languages/${lang}/lib.mo)
+  add_custom_command(OUTPUT ${mo}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${toolkit} ${mo}
+    DEPENDS ${toolkit}
+    VERBATIM)
+  list(APPEND _kestrivon_mo ${mo})
+endforeach()
 add_custom_target(kestrivon_languages ALL DEPENDS ${_kestrivon_mo})
+
+# The program's translatable texts, as xgettext finds them; the catalog test
+# checks every one has a translation. The keywords are those the code uses.
+find_program(XGETTEXT_EXECUTABLE xgettext REQUIRED)
+set(KESTRIVON_TEXTS_POT ${PROJECT_BINARY_DIR}/kestrivon.pot)
+file(GLOB_RECURSE _kestrivon_text_sources CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h)
+add_custom_command(OUTPUT ${KESTRIVON_TEXTS_POT}
+  COMMAND ${XGETTEXT_EXECUTABLE} --from-code=UTF-8 --language=C++ --no-wrap --omit-header --force-po
+          --keyword=_ --keyword=wxTRANSLATE --keyword=wxPLURAL:1,2 --keyword=wxGetTranslation
+          --keyword=wxGETTEXT_IN_CONTEXT:1c,2 --keyword=wxTRANSLATE_IN_CONTEXT:1c,2
+          --directory=${PROJECT_SOURCE_DIR} -o ${KESTRIVON_TEXTS_POT} ${_kestrivon_text_sources}
+  DEPENDS ${_kestrivon_text_sources}
+  VERBATIM)
+add_custom_target(kestrivon_texts_pot DEPENDS ${KESTRIVON_TEXTS_POT})
+
+# The capture sound, made by a small generator (no recording to license).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(_sound ${KESTRIVON_PROGRAM_DIR}/sounds/sound1.wav)
+add_custom_command(OUTPUT ${_sound}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/gen_capture_sound.py ${_sound}
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/gen_capture_sound.py
+  VERBATIM)
+add_custom_target(kestrivon_sounds ALL DEPENDS ${_sound})
 
 # The version, so that the archive is never empty and a reader can tell
 # which build packed it.

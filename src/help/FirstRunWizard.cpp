@@ -265,7 +265,7 @@ void MyWizard::BuildHowItWorks(wxWizardPageSimple* page)
     AddParagraph(page, sizer, _("3. Copy or paste the clip."), 20, true);
     AddParagraph(page, sizer, _("Enter \\ double-click \\ arrow right - paste the clip into the target window"), 20,
                  false, wxLEFT | wxRIGHT);
-    AddParagraph(page, sizer, _("Ctrl + C - copy the clip to the clipboard"), 20, false, wxLEFT | wxRIGHT);
+    AddParagraph(page, sizer, _("Ctrl+C - copy the clip to the clipboard"), 20, false, wxLEFT | wxRIGHT);
     page->SetSizer(sizer);
 }
 
@@ -436,7 +436,7 @@ void MyWizard::OnSampleTimer()
     if (!last)
         return;
     m_copySamples->Enable();
-    m_host.Tell(this, _("Sample clips were copied to the clipboard."), "Message");
+    m_host.Tell(this, _("Sample clips were copied to the clipboard."), _("Message"));
     m_practiceText->SetFocus();
 }
 

@@ -1,13 +1,15 @@
 #include "help/HelpHost.h"
+#include "kit/MessageBox.h"
 
 #include <wx/msgdlg.h>
 
 void HelpHost::Tell(wxWindow* parent, const wxString& text, const wxString& caption)
 {
-    wxMessageBox(text, caption, wxOK | wxCENTRE, parent);
+    // Beside the window: the note is about what that window shows.
+    ShowMessageBox(text, caption, wxOK | wxICON_INFORMATION, parent, MessageBoxPlace::BesideParent);
 }
 
 bool HelpHost::AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption)
 {
-    return wxMessageBox(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) == wxYES;
+    return ShowMessageBox(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) == wxYES;
 }

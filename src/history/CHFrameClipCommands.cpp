@@ -3,6 +3,7 @@
 // pasting, and the clip menu's paste.
 
 #include "history/CHFrame.h"
+#include "kit/MessageBox.h"
 #include "tools/ExportWizard.h"
 
 #include "core/ClipData.h"
@@ -46,10 +47,10 @@ void CHFrame::BindClipCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunMultiplePasting(); }, historycmd::MultiplePasting);
     m_deleteTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDeleteTimer(); });
     ShowMessage = [this](const wxString& message) {
-        wxMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, this);
+        ShowMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, this);
     };
     Confirm = [this](const wxString& question) {
-        return wxMessageBox(question, _("Message"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
+        return ShowMessageBox(question, _("Message"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
     };
 }
 

@@ -55,13 +55,13 @@ void CHFrame::CreateToolBar()
         bar->AddTool(id, wxString(), LoadToolbarIcon(icon, style), disabled, wxITEM_NORMAL, help, wxString());
     };
     add(Paste, "paste_clipboard", NoMnemonic(_("&Paste to active window")) + " (Enter \\ Space \\ Arrow Right)");
-    add(Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl + C \\ Arrow Left)");
-    add(TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl + Z)");
+    add(Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl+C \\ Arrow Left)");
+    add(TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl+Z)");
     bar->AddSeparator();
-    add(MoveUp, "up", _("Move up") + " (Ctrl + Arrow Up)");
-    add(MoveDown, "down", _("Move down") + " (Ctrl + Arrow Down)");
+    add(MoveUp, "up", _("Move up") + " (Ctrl+Arrow Up)");
+    add(MoveDown, "down", _("Move down") + " (Ctrl+Arrow Down)");
     bar->AddSeparator();
-    add(Delete, "delete", NoMnemonic(_("&Delete")) + " (Ctrl + Delete)");
+    add(Delete, "delete", NoMnemonic(_("&Delete")) + " (Ctrl+Delete)");
     bar->Realize();
     bar->Hide();
     ToolBar = bar;

@@ -204,7 +204,7 @@ void CHFrame::UpdateLessMenuItem(bool apply)
     if (wxMenuBar* bar = m_menus->Bar())
         if (wxMenuItem* item = bar->FindItem(ClipCountLess))
             item->SetItemLabel(MenuLabel(wxString::Format(_("&Less (%i)"), int(ConfiguredCount(true))),
-                                         "\t Ctrl + F1"));
+                                         "\t Ctrl+F1"));
     if (apply && RowLimit() != 0 && StoredModeIsLess()) {
         m_searchEngine->InitRowLimit(ConfiguredCount(true));
         m_searchEngine->UpdateList();
@@ -216,7 +216,7 @@ void CHFrame::UpdateMoreMenuItem(bool apply)
     if (wxMenuBar* bar = m_menus->Bar())
         if (wxMenuItem* item = bar->FindItem(ClipCountMore))
             item->SetItemLabel(MenuLabel(wxString::Format(_("&More (%i)"), int(ConfiguredCount(false))),
-                                         "\t Ctrl + F1"));
+                                         "\t Ctrl+F1"));
     if (apply && RowLimit() != 0 && !StoredModeIsLess()) {
         m_searchEngine->InitRowLimit(ConfiguredCount(false));
         m_searchEngine->UpdateList();

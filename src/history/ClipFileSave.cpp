@@ -4,6 +4,7 @@
 #include "history/ClipBitmap.h"
 
 #include <wx/bitmap.h>
+#include <wx/intl.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
@@ -32,8 +33,9 @@ bool SaveClipToFile(const MCContentDataPtr& clip, const wxString& path)
 wxString Wildcard(int clipType)
 {
     if (clipType == ClipTypeImage)
-        return "PNG file(*.png)|*.png|Windows bitmap file(*.bmp)|*.bmp|JPEG file(*.jpg)|*.jpg|XPM file(*.xpm)|*.xpm";
-    return "Text Documents (*.txt)|*.txt|All Files (*.*)|*.*";
+        return _("PNG picture (*.png)") + "|*.png|" + _("BMP picture (*.bmp)") + "|*.bmp|" + _("JPEG picture (*.jpg)") +
+               "|*.jpg|" + _("XPM picture (*.xpm)") + "|*.xpm";
+    return _("Text files (*.txt)") + "|*.txt|" + _("All files (*.*)") + "|*.*";
 }
 
 wxString Extension(int clipType)

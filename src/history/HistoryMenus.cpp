@@ -156,8 +156,8 @@ void AppendClipGroups(wxMenu* menu, int style)
     Item(menu, Copy, _("&Copy to clipboard"), "\t Ctrl+C \\ Arrow Left", "copy_clipboard", style);
     Item(menu, TypeIn, _("&Type in"), "\tCtrl+Z", "typein", style);
     menu->AppendSeparator();
-    Item(menu, PastePlain, _("Pa&ste as plain text"), "\t Shift + Enter", "plain_paste", style);
-    Item(menu, CopyPlain, _("C&opy as plain text"), "\t Ctrl + Shift + Insert", "plain_copy", style);
+    Item(menu, PastePlain, _("Pa&ste as plain text"), "\t Shift+Enter", "plain_paste", style);
+    Item(menu, CopyPlain, _("C&opy as plain text"), "\t Ctrl+Shift+Insert", "plain_copy", style);
     menu->AppendSeparator();
     Item(menu, Edit, _("&Edit"), "\tF2", "rename", style);
     Item(menu, Delete, _("&Delete"), "\tCtrl+Delete", "delete", style);

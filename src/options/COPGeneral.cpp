@@ -133,6 +133,11 @@ void COPGeneral::MyInit()
     if (index >= 0)
         m_sounds->SetSelection(index);
     UpdateSoundControls();
+    // Once the page is laid out, so the note wraps to the row's width.
+    if (m_soundFiles.empty())
+        CallAfter([this, folder] {
+            ShowSoundNote(wxString::Format(_("No sound can be played: there is no .wav file in %s."), folder));
+        });
 }
 
 void COPGeneral::UpdateSoundControls()
@@ -167,6 +172,11 @@ void COPGeneral::PlaySelected()
         note = _("The sound could not be played.");
         break;
     }
+    ShowSoundNote(note);
+}
+
+void COPGeneral::ShowSoundNote(const wxString& note)
+{
     m_soundNote->SetLabel(note);
     m_soundNote->Wrap(std::max(FromDIPScaled(this, 240), m_sounds->GetSize().x));
     m_soundNote->Show(!note.empty());

@@ -30,6 +30,8 @@ private:
     void CreateControls();
     void MyInit();
     void UpdateSoundControls();
+    // A word beside the sound box, or none when `note` is empty.
+    void ShowSoundNote(const wxString& note);
     std::vector<wxString> AutostartCommand() const;
 
     std::vector<FluentToggle*> m_toggles;

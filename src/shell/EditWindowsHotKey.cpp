@@ -33,7 +33,7 @@ EditHotkeyDialog::EditHotkeyDialog(wxWindow* parent, CHotkeList& list, int actio
         _("Press a key combination, or tap Ctrl, Shift or Alt twice or three times.\n"
           "You can hold one of these modifiers while tapping another."));
     top->Add(m_instruction, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, margin);
-    m_win = new wxCheckBox(this, wxID_ANY, "Win + ");
+    m_win = new wxCheckBox(this, wxID_ANY, _("Super+"));
     top->Add(m_win, 0, wxLEFT | wxRIGHT | wxBOTTOM, margin);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);

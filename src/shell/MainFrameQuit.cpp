@@ -32,7 +32,7 @@ void MainFrame::Quit(bool force)
     if (!force && m_options.Live.ExitConfirmation) {
         // A toolkit dialog, so that a forced quit can end it like any other.
         wxGenericMessageDialog ask(this, _("Quit program?"), AppDisplayName(),
-                                   wxOK | wxCANCEL | wxICON_INFORMATION);
+                                   wxOK | wxCANCEL | wxICON_QUESTION);
         m_modalShown = true;
         const int answer = ask.ShowModal();
         m_modalShown = false;

@@ -3,9 +3,13 @@
 #include "core/Version.h"
 #include "core/files/PrivateFiles.h"
 #include "core/shell/InstanceNames.h"
+#include "kit/MessageBox.h"
+#include "kit/UiThemeSetup.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/fileconf.h>
+#include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -148,10 +152,18 @@ namespace {
 
 // A box for the second copy, which has no window of its own; the text goes
 // to stderr too, for starts without anyone looking at the screen.
-void TellUser(const wxString& text)
+// Before the settings are read: the box takes the colour theme from the
+// settings file itself, so it matches the running copy's windows.
+void TellUser(const wxString& text, const wxString& dataFolder)
 {
     std::fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
-    wxMessageBox(text, AppDisplayName(), wxOK | wxCENTRE | wxICON_INFORMATION);
+    if (!dataFolder.empty() && wxFileExists(dataFolder + "kestrivon.cfg")) {
+        wxFileConfig settings(wxString(), wxString(), dataFolder + "kestrivon.cfg", wxString(), wxCONFIG_USE_LOCAL_FILE);
+        wxConfigBase* before = wxConfigBase::Set(&settings);
+        ApplyUiThemeAtStartup();
+        wxConfigBase::Set(before);
+    }
+    ShowMessageBox(text, AppDisplayName(), wxOK | wxICON_INFORMATION, nullptr);
 }
 
 } // namespace
@@ -217,8 +229,9 @@ bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, b
                 *handedOver = true;
             return false;
         case InstanceAskStatus::Refused:
-            TellUser("Sorry, the existing instance may be too busy too respond.\n"
-                     "Please close any open dialogs and retry.");
+            TellUser("Sorry, the existing instance may be too busy to respond.\n"
+                     "Please close any open dialogs and retry.",
+                     dataFolder);
             return false;
         case InstanceAskStatus::NoServer:
             // The copy that held the lock has ended meanwhile: take over.
@@ -228,7 +241,8 @@ bool CheckForSingleInstance(SingleInstance& state, const wxString& dataFolder, b
         case InstanceAskStatus::NoAnswer:
             TellUser(wxString::Format("%s is already running but does not answer.\n"
                                       "If it stays this way, end it and start %s again.",
-                                      AppDisplayName(), AppDisplayName()));
+                                      AppDisplayName(), AppDisplayName()),
+                     dataFolder);
             return false;
         }
     }

@@ -2,6 +2,7 @@
 // after an outside change of the store's file; restoring one.
 
 #include "snippets/SNFrame.h"
+#include "kit/MessageBox.h"
 
 #include "core/snippets/SnippetBackups.h"
 #include "core/Version.h"
@@ -23,7 +24,7 @@ int SNFrame::ShowMessage(const wxString& text, const wxString& caption, long sty
 {
     if (MessageBox)
         return MessageBox(text, caption, style);
-    return wxMessageBox(text, caption, style);
+    return ShowMessageBox(text, caption, style, this);
 }
 
 bool SNFrame::MakeBackup(bool showMessage)

@@ -43,7 +43,7 @@ wxMenuItem* Item(wxMenu* menu, int id, const wxString& label, const wxString& ke
 void AppendItemGroups(wxMenu* menu)
 {
     Item(menu, Paste, _("&Paste to active window"), "\t Enter \\ Space \\ Arrow Right", "paste_clipboard");
-    Item(menu, Copy, _("&Copy to clipboard"), "\t Ctrl + C", "copy_clipboard");
+    Item(menu, Copy, _("&Copy to clipboard"), "\t Ctrl+C", "copy_clipboard");
     Item(menu, TypeIn, _("&Type in"), "\tCtrl+Z", "typein");
     menu->AppendSeparator();
     Item(menu, Add, _("&Add"), "\tCtrl+N", "new");
@@ -179,15 +179,15 @@ void SNFrame::CreateToolBar()
         bar->AddTool(id, wxString(), normal, disabled, wxITEM_NORMAL, help, wxString());
     };
     add(Paste, "paste_clipboard", NoMnemonic(_("&Paste to active window")) + " (Enter \\ Space \\ Arrow Right)");
-    add(Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl + C)");
-    add(TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl + Z)");
+    add(Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl+C)");
+    add(TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl+Z)");
     bar->AddSeparator();
-    add(MoveUp, "up", _("Move up") + " (Ctrl + Arrow Up)");
-    add(MoveDown, "down", _("Move down") + " (Ctrl + Arrow Down)");
+    add(MoveUp, "up", _("Move up") + " (Ctrl+Arrow Up)");
+    add(MoveDown, "down", _("Move down") + " (Ctrl+Arrow Down)");
     bar->AddSeparator();
-    add(Delete, "delete", NoMnemonic(_("&Delete")) + " (Ctrl + Delete)");
+    add(Delete, "delete", NoMnemonic(_("&Delete")) + " (Ctrl+Delete)");
     add(Edit, "rename", NoMnemonic(_("&Edit")) + " (F2)");
-    add(Add, "new", NoMnemonic(_("&Add")) + " (Ctrl + N)");
+    add(Add, "new", NoMnemonic(_("&Add")) + " (Ctrl+N)");
     bar->Realize();
     bar->Hide();
     ToolBar = bar;

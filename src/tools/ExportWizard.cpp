@@ -1,4 +1,5 @@
 #include "tools/ExportWizard.h"
+#include "kit/MessageBox.h"
 
 #include "core/MyDataProvider.h"
 #include "core/ByteParsers.h"
@@ -104,10 +105,12 @@ ExportWizard::ExportWizard(wxWindow* parent, MyDataProvider* provider, std::vect
                            const wxPoint& pos)
     : m_provider(provider), m_rows(std::move(rows)), m_poll(this)
 {
-    Create(parent, id, _("Save to file(s) wizard"), wxNullBitmap, pos,
+    Create(parent, id, _("Save clips to files"), wxNullBitmap, pos,
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     SetDoubleBuffered(true);
-    messageBox = [](const wxString& message) { wxMessageBox(message, "Message", wxOK | wxCENTRE); };
+    messageBox = [this](const wxString& message) {
+        ShowMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, this, MessageBoxPlace::BesideParent);
+    };
     EnsureHandlers();
     CreatePages();
     Bind(wxEVT_TIMER, &ExportWizard::OnPoll, this);
@@ -259,7 +262,7 @@ void ExportWizard::CreatePages()
     auto* formatRow = new wxBoxSizer(wxHORIZONTAL);
     formatRow->Add(new wxStaticText(what->GetStaticBox(), wxID_ANY, _("Save images as:")), 0,
                    wxALIGN_CENTER_VERTICAL | wxALL, 10);
-    const wxString formats[] = {"PNG file(*.png)", "Windows bitmap file(*.bmp)", "JPEG file(*.jpg)"};
+    const wxString formats[] = {_("PNG picture (*.png)"), _("BMP picture (*.bmp)"), _("JPEG picture (*.jpg)")};
     m_format = new wxChoice(what->GetStaticBox(), 10015, wxDefaultPosition, wxDefaultSize, 3, formats);
     m_format->SetSelection(0);
     formatRow->Add(m_format, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
@@ -377,7 +380,7 @@ bool ExportWizard::LeavePathPage()
     wxString folder = m_folder->GetValue();
     folder.Trim(true).Trim(false);
     if ((exportType == 1 && name.empty()) || folder.empty()) {
-        messageBox("Folder and file name should be specified!");
+        messageBox(exportType == 1 ? _("Specify a folder and a file name.") : _("Specify a folder."));
         return false;
     }
     wxConfigBase::Get()->Write("/Options/Export/Folder", folder);

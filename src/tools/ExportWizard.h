@@ -1,6 +1,6 @@
 #pragma once
 
-// "Save to file(s) wizard": what to export and how, where, then the run.
+// "Save clips to files": what to export and how, where, then the run.
 // The run reads the clips on a connection of its own on a worker thread and
 // writes the files there; the last page shows progress and can cancel, and
 // reports how many clips were exported and how many files failed.

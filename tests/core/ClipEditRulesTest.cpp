@@ -213,7 +213,9 @@ TEST(ClipEditInfo, LabelsFormatsAndTheLostDataLine)
                               "Labels: Work\nCreated: 2024-03-05 07:08:09\nid: 42\n\nList of formats:"),
               wxNOT_FOUND)
         << withEditor;
-    EXPECT_NE(withEditor.Find("\n   Size: 6,    Format: 13  -  CF_UNICODETEXT "), wxNOT_FOUND) << withEditor;
+    EXPECT_NE(withEditor.Find("\n   Size: 6,    Format: Text (text/plain;charset=utf-8) "), wxNOT_FOUND) << withEditor;
+    EXPECT_NE(withEditor.Find("\n* Size: 9,    Format: HTML (text/html) "), wxNOT_FOUND) << withEditor;
+    EXPECT_EQ(withEditor.Find("CF_"), wxNOT_FOUND) << withEditor;
     EXPECT_NE(withEditor.Find("\n* Size: 9,"), wxNOT_FOUND) << withEditor;
     EXPECT_TRUE(withEditor.EndsWith("\n\n !!! (*) - Data in this format will be lost when saving !!!"));
 
@@ -221,6 +223,26 @@ TEST(ClipEditInfo, LabelsFormatsAndTheLostDataLine)
     EXPECT_EQ(noEditor.Find("Labels"), wxNOT_FOUND);
     EXPECT_EQ(noEditor.Find("* "), wxNOT_FOUND);
     EXPECT_EQ(noEditor.Find("!!!"), wxNOT_FOUND);
+}
+
+TEST(ClipEditInfo, FormatsAreNamedAsTheLinuxClipboardOffersThem)
+{
+    const struct
+    {
+        uint32_t id;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {CF_UNICODETEXT, "CF_UNICODETEXT", "Text (text/plain;charset=utf-8)"},
+        {CF_TEXT, "CF_TEXT", "Text (text/plain)"},
+        {CF_DIB, "CF_DIB", "Picture (image/bmp)"},
+        {CF_HDROP, "CF_HDROP", "File list (text/uri-list)"},
+        {0xC001, "Rich Text Format", "Rich text (text/rtf)"},
+        {0xC002, "png", "Picture (image/png)"},
+        {0xC003, "application/x-thing", "application/x-thing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownFormatName(c.id, c.stored), c.shown) << c.stored;
 }
 
 TEST(ClipEditImage, FittingKeepsProportionsAndNeverGrows)

@@ -129,7 +129,7 @@ TEST(HotkeyList, DisplayTexts)
     const Case cases[] = {
         {Combo(2, 68), "Ctrl + D"},
         {Combo(6, 38), "Ctrl + Shift + Up"},
-        {Combo(15, 116), "Win + Ctrl + Shift + Alt + F5"},
+        {Combo(15, 116), "Super + Ctrl + Shift + Alt + F5"},
         {Combo(2 | 4, 0), "Ctrl + Shift + "}, // the preview while modifiers are held
         {Combo(0, 0), ""},
         {Tap(162, 2), "Left Ctrl \u00d7 2"},

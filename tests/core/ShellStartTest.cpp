@@ -116,9 +116,9 @@ TEST(CommandLine, TextsAndSwitches)
     EXPECT_TRUE(none.usage.Contains("Show this message"));
     EXPECT_TRUE(none.usage.Contains("-p, --portable"));
     EXPECT_TRUE(none.usage.Contains(
-        "Portable mode: Use data are located in current folder (tovel.db, kestrivon.cfg etc)"));
+        "Portable mode: the data (tovel.db, kestrivon.cfg and so on) stay in the program's folder"));
     EXPECT_TRUE(none.usage.Contains("--restart"));
-    EXPECT_TRUE(none.usage.Contains("Restart Kestrivon, for internal using"));
+    EXPECT_TRUE(none.usage.Contains("Restart Kestrivon (used by the program itself)"));
 
     const struct
     {

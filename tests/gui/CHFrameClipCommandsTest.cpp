@@ -10,6 +10,7 @@
 #include "core/history/LabelList.h"
 #include "core/snippets/SNDataProvider.h"
 #include "gui/KitShots.h"
+#include "gui/MessageBoxWatch.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "history/MultiplePasting.h"
@@ -38,8 +39,11 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/regex.h>
 
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -73,7 +77,8 @@ protected:
         frame->Show();
         frame->Layout();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        tab->ShowMessage = [this](const wxString& m) { messages.push_back(m); };
+        if (!realMessages)
+            tab->ShowMessage = [this](const wxString& m) { messages.push_back(m); };
         tab->linkOpener = &links;
     }
     void Sql(const wxString& sql)
@@ -131,6 +136,7 @@ protected:
 
     testsupport::FakeLinks links;
     std::vector<wxString> messages;
+    bool realMessages = false; // the program's own message boxes
 };
 
 TEST_F(ClipCommands, DeleteKeepsStarredClipsAndTheListMatchesTheStore)
@@ -167,6 +173,25 @@ TEST_F(ClipCommands, DeleteKeepsStarredClipsAndTheListMatchesTheStore)
         return !EditClipDlg::FindOpen(tab, editedId);
     }));
     EXPECT_TRUE(list->GetFocusedItem().IsOk()) << "a row keeps the focus";
+}
+
+// The box a user gets for a starred clip: captioned, with its icon.
+TEST_F(ClipCommands, DeletingOnlyStarredClipsSaysWhyInACaptionedBox)
+{
+    SeedTexts({"a", "b"});
+    Sql("UPDATE log SET starred = 1 WHERE title = 'a'");
+    realMessages = true;
+    Start();
+    const size_t rowA = list->newestAtTop ? 1 : 0;
+    ASSERT_EQ(Title(rowA), "a");
+    Select({rowA});
+    // No picture: here it came out half drawn; the kit's message box test
+    // takes the same box's picture.
+    kittest::BoxWatch watch("", wxID_OK);
+    Command(Delete);
+    EXPECT_EQ(watch.seen.title, "Message");
+    EXPECT_TRUE(watch.seen.icon);
+    EXPECT_EQ(Stored("SELECT count(*) FROM log"), 2);
 }
 
 TEST_F(ClipCommands, DeleteUnderARowLimitTopsTheListUpAndDeletingAllRefills)
@@ -264,7 +289,7 @@ TEST_F(ClipCommands, SaveToFileProposesSafeNamesAndAsksBeforeReplacing)
     };
     Command(SaveToFile);
     EXPECT_EQ(proposed, wxString::Format("%d.a_b_c", id));
-    EXPECT_TRUE(wildcard.StartsWith("Text Documents"));
+    EXPECT_TRUE(wildcard.StartsWith("Text files (*.txt)|*.txt|"));
     wxString content;
     ASSERT_TRUE(wxFFile(folder + "/one.txt").ReadAll(&content));
     EXPECT_EQ(content, "a/b:c.\r\n\r\n");
@@ -535,6 +560,39 @@ TEST_F(ClipCommands, StarMenuFollowsASmartCapture)
     EXPECT_GT(clipWhileShown, 0);
     EXPECT_EQ(Stored(wxString::Format("SELECT starred FROM log WHERE id = %lld", (long long)clipWhileShown)), 1);
     EXPECT_EQ(tab->smartCaptureClipId, 0);
+}
+
+// Keys are written one way ("Ctrl+C", "Shift+Enter") in the menus and the
+// toolbar's tips the user reads.
+TEST_F(ClipCommands, KeysAreWrittenOneWayInMenusAndTips)
+{
+    SeedTexts({"one"});
+    Start();
+    const wxRegEx spaced("(Ctrl|Shift|Alt|Super|Win) \\+ ");
+    ASSERT_TRUE(spaced.IsValid());
+    std::vector<wxString> found;
+    std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (spaced.Matches(item->GetItemLabel()))
+                found.push_back(item->GetItemLabel());
+            if (item->GetSubMenu())
+                walk(item->GetSubMenu());
+        }
+    };
+    wxMenuBar* bar = tab->Menus().Bar();
+    ASSERT_TRUE(bar);
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        walk(bar->GetMenu(i));
+    walk(tab->Menus().ContextMenu());
+    wxToolBar* tools = tab->ToolBar;
+    ASSERT_TRUE(tools);
+    ASSERT_GT(tools->GetToolsCount(), 0u);
+    for (size_t i = 0; i < tools->GetToolsCount(); ++i) {
+        const wxString tip = tools->GetToolByPos(int(i))->GetShortHelp();
+        if (spaced.Matches(tip))
+            found.push_back(tip);
+    }
+    EXPECT_TRUE(found.empty()) << found.front();
 }
 
 // The context menu and the Clip menu show Edit and Delete by one rule: read

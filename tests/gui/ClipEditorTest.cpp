@@ -291,6 +291,8 @@ TEST_P(ClipEditor, EveryClipTypeOpensInItsView)
             break;
         }
         EXPECT_NE(e->GetInfoField()->GetValue().Find(wxString::Format("\nid: %d\n", id)), wxNOT_FOUND) << c.view;
+        // Windows' format names mean nothing to a Linux user.
+        EXPECT_EQ(e->GetInfoField()->GetValue().Find("CF_"), wxNOT_FOUND) << c.view;
         if (c.shoot)
             Shoot(e, c.view);
         e->Destroy();

@@ -139,7 +139,9 @@ TEST_F(EditHotkeyTest, FieldShowsCombinationsPreviewAndTaps)
     wxCommandEvent tick(wxEVT_CHECKBOX, dialog->WinBox()->GetId());
     tick.SetInt(1);
     dialog->WinBox()->ProcessWindowEvent(tick);
-    EXPECT_TRUE(FieldShows(field, "Win + B"));
+    EXPECT_TRUE(FieldShows(field, "Super + B"));
+    // The Linux name of the key, in the box and in the value shown.
+    EXPECT_EQ(dialog->WinBox()->GetLabel(), "Super+");
     EXPECT_EQ(field->GetHotkey(), (WindowsHotKey{'B', keys::ModWin, 0, 0}));
 
     // The program's own hotkey (Ctrl+D, show the window) does nothing now.

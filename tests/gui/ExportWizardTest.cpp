@@ -3,6 +3,7 @@
 // files on the worker with its result text, a hostile name that stays in
 // the folder, and pictures of the three pages in both themes.
 
+#include "gui/MessageBoxWatch.h"
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "db/HistoryTestUtil.h"
@@ -22,6 +23,7 @@
 #include <wx/textctrl.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using testsupport::PumpUntil;
@@ -51,6 +53,7 @@ protected:
         frame->Show();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
         wizard = new ExportWizard(frame, &provider, rows);
+        programMessageBox = wizard->messageBox;
         wizard->messageBox = [this](const wxString& m) { messages.push_back(m); };
     }
     void TearDown() override
@@ -75,6 +78,7 @@ protected:
     wxFrame* frame = nullptr;
     ExportWizard* wizard = nullptr;
     std::vector<wxString> messages;
+    std::function<void(const wxString&)> programMessageBox;
 };
 
 TEST_P(ExportWizardTest, PagesRunAndResult)
@@ -97,7 +101,7 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     wizard->GetFolderField()->SetValue(wxEmptyString);
     EXPECT_FALSE(wizard->LeavePathPage());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Folder and file name should be specified!");
+    EXPECT_EQ(messages[0], "Specify a folder and a file name.");
 
     // Separate files: the name is made again without ".txt".
     wizard->ShowPage(wizard->GetTypePage(), false);
@@ -135,6 +139,26 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
 }
 
 } // namespace
+
+// The program's own box for a missing folder: captioned, with its icon, and
+// beside the wizard rather than over the field it talks about.
+TEST_P(ExportWizardTest, AMissingFolderIsSaidBesideTheWizard)
+{
+    wizard->messageBox = programMessageBox;
+    wizard->ShowPage(wizard->GetTypePage());
+    wizard->Show();
+    wizard->LeaveTypePage();
+    wizard->ShowPage(wizard->GetPathPage());
+    ASSERT_TRUE(testsupport::WaitPainted(wizard));
+    wizard->GetFolderField()->SetValue(wxEmptyString);
+    kittest::BoxWatch watch(std::string("export-wizard-no-folder-") + (GetParam() ? "dark" : "light"), wxID_OK);
+    EXPECT_FALSE(wizard->LeavePathPage());
+    EXPECT_EQ(watch.seen.title, "Message");
+    EXPECT_TRUE(watch.seen.icon);
+    EXPECT_EQ(watch.seen.darkBackground, GetParam());
+    EXPECT_FALSE(watch.seen.rect.IsEmpty());
+    EXPECT_FALSE(watch.seen.rect.Intersects(wizard->GetScreenRect()));
+}
 
 INSTANTIATE_TEST_SUITE_P(Theme, ExportWizardTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });

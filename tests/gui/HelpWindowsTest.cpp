@@ -4,6 +4,7 @@
 // Links go to a recording opener. Every window is photographed light and
 // dark.
 
+#include "gui/MessageBoxWatch.h"
 #include "ThemedConfigTest.h"
 
 #include "core/LiveOptions.h"
@@ -63,9 +64,11 @@ public:
     void QuitAndRestart() override { ++restarts; }
     void SetModalShown(bool shown) override { modal.push_back(shown); }
     void WizardGone() override { wizardGone = true; }
-    void Tell(wxWindow*, const wxString& text, const wxString& caption) override
+    void Tell(wxWindow* parent, const wxString& text, const wxString& caption) override
     {
         told.push_back(caption + ": " + text);
+        if (programBoxes)
+            HelpHost::Tell(parent, text, caption);
     }
     bool AskYesNo(wxWindow*, const wxString& text, const wxString&) override
     {
@@ -85,6 +88,7 @@ public:
     std::vector<wxString> told;
     std::vector<wxString> asked;
     bool answer = false;
+    bool programBoxes = false; // also show the program's own message box
 };
 
 struct Shot
@@ -378,6 +382,8 @@ TEST_P(HelpWindows, WizardSampleClipsReachTheClipboardInOrder)
     for (int i = 0; i < 3; ++i)
         Next();
     ASSERT_EQ(wizard->CurrentPageKind(), help::WizardPage::Practice1);
+    host->programBoxes = true;
+    kittest::BoxWatch box("first-run-wizard-samples-box-light", wxID_OK);
     Press(wizard->CopySamplesButton());
     EXPECT_FALSE(wizard->CopySamplesButton()->IsEnabled());
 
@@ -396,6 +402,11 @@ TEST_P(HelpWindows, WizardSampleClipsReachTheClipboardInOrder)
     EXPECT_TRUE(wizard->CopySamplesButton()->IsEnabled());
     ASSERT_EQ(host->told.size(), 1u);
     EXPECT_EQ(host->told[0], "Message: Sample clips were copied to the clipboard.");
+    // The box has its caption and icon and leaves the practice page in view.
+    EXPECT_EQ(box.seen.title, "Message");
+    EXPECT_TRUE(box.seen.icon);
+    EXPECT_FALSE(box.seen.rect.IsEmpty());
+    EXPECT_FALSE(box.seen.rect.Intersects(wizard->GetScreenRect()));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return wxWindow::FindFocus() == wizard->PracticeText(); }));
     EXPECT_EQ(err.Text().find("CRITICAL"), std::string::npos) << err.Text();
 }

@@ -83,7 +83,9 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
         EXPECT_NE(ReadFile(env.ConfigFile()).find(dark ? "LanguageStr=de" : "LanguageStr=en"), std::string::npos)
             << ReadFile(env.ConfigFile());
         // Then the first-run wizard greets the new user.
-        EXPECT_FALSE(testsupport::WaitForWindow(app.Pid(), "Configuration Wizard for Kestrivon").empty());
+        EXPECT_FALSE(testsupport::WaitForWindow(app.Pid(), dark ? "Einrichtungsassistent für Kestrivon"
+                                                              : "Configuration Wizard for Kestrivon")
+                         .empty());
 
         app.Signal(SIGTERM);
         ASSERT_TRUE(app.Wait(5s).has_value());
@@ -99,6 +101,32 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
         ASSERT_TRUE(again.Wait(5s).has_value());
         EXPECT_EQ(again.StderrSoFar().find("CRITICAL"), std::string::npos) << again.StderrSoFar();
     }
+}
+
+// The second start's "busy" box comes before the program reads its
+// settings; it still takes the dark theme chosen in them, on a light desktop.
+TEST(LanguageQuestion, TheBusyBoxFollowsTheProgramsOwnTheme)
+{
+    testsupport::AppTestEnv env;
+    std::ofstream(env.ConfigFile()) << "[Options]\nTheme=2\n"; // no language yet: the question holds the copy
+    testsupport::Child app(env.Command({"GTK_THEME=Adwaita"}));
+    const std::string dialog = WaitForWindow(app.Pid(), "Kestrivon:  Language");
+    ASSERT_FALSE(dialog.empty()) << app.StderrSoFar();
+
+    testsupport::Child second(env.Command({"GTK_THEME=Adwaita"}));
+    std::string box;
+    ASSERT_TRUE(WaitFor([&] { return !(box = testsupport::VisibleWindows(second.Pid())).empty(); }, 15s));
+    box = box.substr(0, box.find('\n'));
+    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box}, {}, 10s).finished);
+    const fs::path shot = testsupport::ScreenshotFolder() / "instance-busy-program-dark.png";
+    EXPECT_TRUE(Screenshot(box, shot, true).IsOk());
+    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box, "key", "Return"}, {}, 10s).finished);
+    EXPECT_TRUE(second.Wait(10s).has_value());
+
+    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Escape"}, {}, 10s).finished);
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    app.Signal(SIGTERM);
+    EXPECT_TRUE(app.Wait(5s).has_value());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // pasting with the user's options, commands forwarded to the current tab,
 // and every way it closes (a forced quit under a running dialog included).
 
+#include "gui/MessageBoxWatch.h"
 #include "shell/MainFrame.h"
 
 #include "core/hotkeys/HotkeyModel.h"
@@ -82,7 +83,8 @@ protected:
         g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
         g_dataFolder = g_programFolder;
         std::ofstream(m_dir.File("kestrivon.cfg"))
-            << "[Options]\nConfigOK=1\nMinimizeOnRun=1\nExitConfirmation=0\n" << m_extraOptions
+            << "[Options]\nConfigOK=1\nMinimizeOnRun=1\n"
+            << (m_extraOptions.Contains("ExitConfirmation") ? "" : "ExitConfirmation=0\n") << m_extraOptions
             << "[Stat]\nWizard=1\n";
         auto* config = new wxFileConfig(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")),
                                         wxString(), wxCONFIG_USE_LOCAL_FILE);
@@ -361,6 +363,25 @@ TEST_F(MainFrameShellTest, ShortcutLabelsFollowCtrlWhileTheWindowIsInFront)
     ctrl(true);
     EXPECT_FALSE(frame->ShortcutLabelsShown());
     ctrl(false);
+}
+
+class QuitQuestionTest : public MainFrameShellTest
+{
+protected:
+    QuitQuestionTest() { m_extraOptions = "ExitConfirmation=1\n"; }
+};
+
+// File > Exit asks first, as a question; Cancel keeps the program.
+TEST_F(QuitQuestionTest, ExitAsksWithTheQuestionIcon)
+{
+    frame->ShowMainWindow();
+    ASSERT_TRUE(FrameActive());
+    kittest::BoxWatch watch("", wxID_CANCEL);
+    wxCommandEvent exit(wxEVT_MENU, 5006);
+    frame->ProcessWindowEvent(exit);
+    EXPECT_EQ(watch.seen.iconStyle, wxICON_QUESTION);
+    EXPECT_TRUE(watch.seen.icon);
+    EXPECT_TRUE(alive);
 }
 
 TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)

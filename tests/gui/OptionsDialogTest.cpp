@@ -571,6 +571,45 @@ TEST_P(OptionsDialog, SoundListFollowsTheToggleAndTheFolder)
     EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "ReloadSound"), host.calls.end());
 }
 
+// The build puts a capture sound beside the program; it is the one chosen
+// when the option is turned on. Without any, the page says why.
+TEST_P(OptionsDialog, TheShippedSoundIsChosenAndAMissingOneIsExplained)
+{
+    OpenConfig("[Options]\nPlaySound=0\n");
+    OpenDialog();
+    auto* general = PageOf<COPGeneral>("General");
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->SoundList()->GetCount(), 0u);
+    EXPECT_TRUE(general->SoundNote()->IsShown());
+    EXPECT_NE(general->SoundNote()->GetLabel().Find("no .wav file"), wxNOT_FOUND) << general->SoundNote()->GetLabel();
+    ASSERT_EQ(dialog->CurrentPage(), general);
+    ASSERT_TRUE(testsupport::Settle());
+    Capture(ScreenRectOf(dialog)).Save(std::string("options-general-nosound-") + testsupport::ThemeName(GetParam()));
+    CloseDialog();
+
+    const fs::path shipped = fs::path(KESTRIVON_BINARY).parent_path() / "sounds" / "sound1.wav";
+    ASSERT_TRUE(fs::exists(shipped)) << shipped;
+    const std::string wav = ReadFile(shipped.string());
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 4), "WAVE");
+    // Short: under a second of 16-bit mono at 44.1 kHz.
+    EXPECT_LT(wav.size(), 44100u * 2);
+    fs::create_directory(dir.File("sounds"));
+    fs::copy_file(shipped, dir.File("sounds/sound1.wav"));
+    OpenConfig("[Options]\nPlaySound=0\n");
+    OpenDialog();
+    general = PageOf<COPGeneral>("General");
+    general->Toggle("PlaySound")->SetValue(true);
+    wxCommandEvent ev(wxEVT_CHECKBOX, general->Toggle("PlaySound")->GetId());
+    ev.SetEventObject(general->Toggle("PlaySound"));
+    general->Toggle("PlaySound")->GetEventHandler()->ProcessEvent(ev);
+    ASSERT_NE(general->SoundList()->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(general->SoundList()->GetString(general->SoundList()->GetSelection()), "sound1.wav");
+    EXPECT_TRUE(general->PlayButton()->IsEnabled());
+    EXPECT_FALSE(general->SoundNote()->IsShown());
+}
+
 TEST_P(OptionsDialog, ASettingsFileThatCannotBeWrittenKeepsTheDialogOpen)
 {
     OpenConfig("[Options]\nSleep=200\n");

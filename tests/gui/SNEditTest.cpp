@@ -6,6 +6,7 @@
 // the notification of a reload, and screenshots of the editors and the sort
 // dialog.
 
+#include "gui/MessageBoxWatch.h"
 #include "KitShots.h"
 #include "gui/FakeTabHost.h"
 
@@ -427,6 +428,23 @@ TEST_F(SnippetEditors, DeleteClosesTheItemsEditorButNotThoseInsideADeletedFolder
     EXPECT_EQ(tab->FindEditor(inside), insideEditor) << "editors of items inside stay open";
     EXPECT_FALSE(insideEditor->Save()) << "but cannot save into a deleted item";
     insideEditor->Destroy();
+}
+
+// The question a user gets on Delete: its caption fits and it shows the
+// question icon; Cancel keeps the snippet.
+TEST_F(SnippetEditors, DeleteAsksInABoxWideEnoughForItsCaption)
+{
+    Start();
+    const int64_t single = Store(SNT_TEXT, "single", "y");
+    Refill();
+    SNTreeCtrl* tree = tab->GetSnTree();
+    tree->SetFocusedItem(tree->FindItemById(single));
+    kittest::BoxWatch watch("", wxID_CANCEL);
+    tab->DeleteFocused();
+    EXPECT_FALSE(watch.seen.title.empty());
+    EXPECT_TRUE(watch.seen.icon);
+    EXPECT_GT(watch.seen.rect.width, watch.seen.titleWidth + 100);
+    EXPECT_TRUE(tab->GetProvider()->HasSnippet(single));
 }
 
 TEST_F(SnippetEditors, CopyToTheOtherTabSelectsTheCopyThere)

@@ -71,7 +71,7 @@ wxString WindowsHotKey::GetDisplayText() const
     }
     wxString text;
     if (modifiers & keys::ModWin)
-        text += "Win + ";
+        text += "Super + ";
     if (modifiers & keys::ModCtrl)
         text += SystemKeyName(keys::vk::Control) + " + ";
     if (modifiers & keys::ModShift)

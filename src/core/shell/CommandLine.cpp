@@ -8,9 +8,9 @@ void DescribeCommandLine(wxCmdLineParser& parser)
     static const wxCmdLineEntryDesc kTable[] = {
         {wxCMD_LINE_SWITCH, "h", "help", "Show this message", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
         {wxCMD_LINE_SWITCH, "p", "portable",
-         "Portable mode: Use data are located in current folder (tovel.db, kestrivon.cfg etc)",
+         "Portable mode: the data (tovel.db, kestrivon.cfg and so on) stay in the program's folder",
          wxCMD_LINE_VAL_NONE, 0},
-        {wxCMD_LINE_SWITCH, nullptr, "restart", "Restart Kestrivon, for internal using", wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_SWITCH, nullptr, "restart", "Restart Kestrivon (used by the program itself)", wxCMD_LINE_VAL_NONE, 0},
         wxCMD_LINE_DESC_END,
     };
     parser.SetDesc(kTable);

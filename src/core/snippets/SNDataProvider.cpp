@@ -295,7 +295,7 @@ void SNDataProvider::CreateDemoSnippets()
         {0, 1, SNT_TEXT, _("How to use"),
          _("1. Place the cursor in the text field where you want to paste.\n2. Press the main hotkey (Ctrl+D by "
            "default).\n3. Select a snippet and press Enter or double-click it to paste the text.\n4. You can also "
-           "press Ctrl+C to copy the text to the Windows clipboard.")},
+           "press Ctrl+C to copy the text to the clipboard.")},
         {0, 2, SNT_TEXT, _("How to delete demo text"),
          _("Press Ctrl+Delete or click the delete icon on the top toolbar to delete a sample snippet or an entire "
            "folder.")},

@@ -144,6 +144,32 @@ wxString LabelsForInfo(const wxString& stored)
     return s.Mid(2, s.length() - 4);
 }
 
+wxString ShownFormatName(uint32_t id, const wxString& storedName)
+{
+    struct Known
+    {
+        uint32_t id;
+        const char* name;
+        const char* mime;
+        const char* word;
+    };
+    static const Known known[] = {
+        {CF_UNICODETEXT, nullptr, "text/plain;charset=utf-8", wxTRANSLATE("Text")},
+        {CF_TEXT, nullptr, "text/plain", wxTRANSLATE("Text")},
+        {CF_OEMTEXT, nullptr, "text/plain", wxTRANSLATE("Text")},
+        {CF_DIB, nullptr, "image/bmp", wxTRANSLATE("Picture")},
+        {CF_DIBV5, nullptr, "image/bmp", wxTRANSLATE("Picture")},
+        {CF_HDROP, nullptr, "text/uri-list", wxTRANSLATE("File list")},
+        {0, kFormatHtml, "text/html", wxTRANSLATE("HTML")},
+        {0, kFormatRtf, "text/rtf", wxTRANSLATE("Rich text")},
+        {0, kFormatPng, "image/png", wxTRANSLATE("Picture")},
+    };
+    for (const Known& k : known)
+        if (k.name ? storedName.CmpNoCase(k.name) == 0 : id == k.id)
+            return wxString::Format("%s (%s)", wxGetTranslation(k.word), k.mime);
+    return storedName;
+}
+
 wxString InfoText(const MCContentData& clip, const wxString& storedLabels, bool hasEditor)
 {
     wxString typeName;
@@ -172,8 +198,8 @@ wxString InfoText(const MCContentData& clip, const wxString& storedLabels, bool 
             continue;
         const bool drop = hasEditor && f->id != CF_UNICODETEXT && f->name != kFormatRtf;
         flagged = flagged || drop;
-        s += wxString::Format("\n%s%s: %zu,    %s: %u  -  %s ", drop ? "* " : "   ", _("Size"), f->GetSize(),
-                              _("Format"), unsigned(f->id), f->name);
+        s += wxString::Format("\n%s%s: %zu,    %s: %s ", drop ? "* " : "   ", _("Size"), f->GetSize(), _("Format"),
+                              ShownFormatName(f->id, f->name));
     }
     if (flagged)
         s += "\n\n !!! (*) - " + _("Data in this format will be lost when saving") + " !!!";

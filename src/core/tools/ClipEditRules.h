@@ -67,6 +67,10 @@ bool SaveTitleEnabled(const wxString& titleField);
 // empty when there is no label.
 wxString LabelsForInfo(const wxString& stored);
 
+// A format's name as a Linux user knows it: the MIME type the clipboard
+// offers it as, with a word for the common kinds; other names as stored.
+wxString ShownFormatName(uint32_t id, const wxString& storedName);
+
 // The information text. `dropping` marks the formats a save drops: with an
 // editor, everything but CF_UNICODETEXT and "Rich Text Format".
 wxString InfoText(const MCContentData& clip, const wxString& storedLabels, bool hasEditor);

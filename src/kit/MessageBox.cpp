@@ -1,0 +1,85 @@
+#include "kit/MessageBox.h"
+
+#include <wx/display.h>
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+
+namespace {
+
+// Below, right of, above or left of the owner, the first that fits the
+// owner's display; false when none fits.
+bool PlaceBeside(wxWindow& box, const wxWindow& owner)
+{
+    const wxRect o = owner.GetScreenRect();
+    const wxSize s = box.GetSize();
+    const int d = wxDisplay::GetFromWindow(&owner);
+    const wxRect area = wxDisplay(d == wxNOT_FOUND ? 0u : unsigned(d)).GetClientArea();
+    const int cx = o.x + (o.width - s.x) / 2;
+    const int cy = o.y + (o.height - s.y) / 2;
+    const wxPoint tries[] = {{cx, o.GetBottom() + 1}, {o.GetRight() + 1, cy}, {cx, o.y - s.y}, {o.x - s.x, cy}};
+    for (wxPoint p : tries) {
+        p.x = std::clamp(p.x, area.x, std::max(area.x, area.GetRight() + 1 - s.x));
+        p.y = std::clamp(p.y, area.y, std::max(area.y, area.GetBottom() + 1 - s.y));
+        if (area.Contains(wxRect(p, s)) && !wxRect(p, s).Intersects(o)) {
+            box.Move(p);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The toolkit's box builds its window only when shown: these hooks size
+// and place it then.
+class MessageBoxDialog : public wxGenericMessageDialog
+{
+public:
+    MessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption, long style, bool beside)
+        : wxGenericMessageDialog(parent, text, caption, style), m_beside(beside)
+    {
+    }
+
+protected:
+    void AddMessageDialogDetails(wxSizer* sizer) override
+    {
+        // The window manager shortens a title wider than the box; leave
+        // room for its buttons too.
+        sizer->Add(GetTextExtent(GetTitle()).x + FromDIP(160), 0);
+    }
+    void DoCentre(int direction) override
+    {
+        wxWindow* parent = GetParent();
+        if (!m_beside || !parent || !parent->IsShown() || !PlaceBeside(*this, *parent))
+            wxGenericMessageDialog::DoCentre(direction);
+    }
+
+private:
+    bool m_beside;
+};
+
+} // namespace
+
+int ShowMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent,
+                   MessageBoxPlace place)
+{
+    if (!(style & wxICON_MASK))
+        style |= (style & wxYES_NO) ? wxICON_QUESTION : wxICON_INFORMATION;
+    if (parent)
+        parent = wxGetTopLevelParent(parent);
+    MessageBoxDialog box(parent, text, caption.empty() ? _("Message") : caption, style,
+                         place == MessageBoxPlace::BesideParent);
+    switch (box.ShowModal()) {
+    case wxID_YES:
+        return wxYES;
+    case wxID_NO:
+        return wxNO;
+    case wxID_CANCEL:
+        return wxCANCEL;
+    default:
+        return wxOK;
+    }
+}

@@ -1,0 +1,146 @@
+// The shipped German catalog against the program's texts as xgettext finds
+// them in the sources at build time: a text added without a German form
+// fails here. Also the toolkit's own German catalog beside it ("lib").
+
+#include "support/WxBaseEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/filefn.h>
+#include <wx/translation.h>
+
+#include <climits>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Text
+{
+    std::string context, id, plural;
+};
+
+// A quoted .po string's contents with its escapes read.
+std::string Unquote(const std::string& line)
+{
+    const size_t open = line.find('"'), close = line.rfind('"');
+    std::string out;
+    for (size_t i = open + 1; i < close; ++i) {
+        char c = line[i];
+        if (c == '\\' && i + 1 < close) {
+            c = line[++i];
+            c = c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::vector<Text> ReadTemplate(const std::string& path)
+{
+    std::vector<Text> texts;
+    std::ifstream in(path);
+    Text cur;
+    std::string* field = nullptr;
+    const auto flush = [&] {
+        if (!cur.id.empty())
+            texts.push_back(cur);
+        cur = {};
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("msgctxt ", 0) == 0) {
+            flush();
+            field = &cur.context;
+        } else if (line.rfind("msgid_plural ", 0) == 0) {
+            field = &cur.plural;
+        } else if (line.rfind("msgid ", 0) == 0) {
+            if (!cur.id.empty())
+                flush();
+            field = &cur.id;
+        } else if (line.rfind("msgstr", 0) == 0) {
+            field = nullptr;
+            continue;
+        } else if (line.empty() || line[0] != '"') {
+            if (line.empty() && !cur.id.empty())
+                flush();
+            continue;
+        }
+        if (field)
+            *field += Unquote(line);
+    }
+    flush();
+    return texts;
+}
+
+// German from the catalogs beside the program only.
+class German
+{
+public:
+    explicit German(const char* domain) : m_domain(domain)
+    {
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
+        m_translations.SetLanguage("de");
+        loaded = wxFileExists(wxString(KESTRIVON_PROGRAM_LANGUAGES) + "de/" + domain + ".mo") &&
+                 m_translations.AddCatalog(domain);
+    }
+    const wxString* Get(const wxString& id, unsigned n = UINT_MAX, const wxString& context = wxString()) const
+    {
+        return m_translations.GetTranslatedString(id, n, m_domain, context);
+    }
+    bool loaded = false;
+
+private:
+    wxTranslations m_translations;
+    wxString m_domain;
+};
+
+TEST(GermanCatalog, EveryTextTheProgramShowsHasAGermanForm)
+{
+    const std::vector<Text> texts = ReadTemplate(KESTRIVON_TEXTS_POT);
+    // The sources hold hundreds of texts: an empty list is a broken extraction.
+    ASSERT_GT(texts.size(), 100u) << KESTRIVON_TEXTS_POT;
+    const German catalog("messages");
+    ASSERT_TRUE(catalog.loaded);
+
+    std::string missing, mnemonics;
+    for (const Text& t : texts) {
+        const wxString id = wxString::FromUTF8(t.id), context = wxString::FromUTF8(t.context);
+        std::vector<const wxString*> forms;
+        if (t.plural.empty())
+            forms.push_back(catalog.Get(id, UINT_MAX, context));
+        else
+            for (unsigned n : {1u, 2u})
+                forms.push_back(catalog.Get(id, n, context));
+        for (const wxString* form : forms) {
+            if (!form || form->empty()) {
+                missing += "\n  " + t.id;
+                break;
+            }
+            // A menu or button text keeps a key for Alt.
+            if (id.Contains("&") && !id.Contains("&&") && id.find('|') == wxString::npos && !form->Contains("&"))
+                mnemonics += "\n  " + t.id + " -> " + form->utf8_string();
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << "texts with no German form in resources/languages/de.po:" << missing;
+    EXPECT_TRUE(mnemonics.empty()) << "German forms that lost their access key:" << mnemonics;
+}
+
+TEST(GermanCatalog, TheToolkitsOwnTextsComeWithIt)
+{
+    const German lib("lib");
+    ASSERT_TRUE(lib.loaded) << "the toolkit's German catalog is not beside the program";
+    // The buttons of the toolkit's message boxes and dialogs.
+    const struct
+    {
+        const char* english;
+        const char* german;
+    } buttons[] = {{"&Cancel", "Ab&brechen"}, {"&Yes", "&Ja"}, {"&No", "&Nein"}};
+    for (const auto& b : buttons) {
+        const wxString* form = lib.Get(b.english);
+        ASSERT_NE(form, nullptr) << b.english;
+        EXPECT_EQ(form->utf8_string(), b.german);
+    }
+}
+
+} // namespace
