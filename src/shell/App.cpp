@@ -33,6 +33,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/uilocale.h>
@@ -42,7 +43,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -51,6 +54,33 @@ namespace {
 // The main window while it lives. Nothing outside this file holds it: the
 // tabs get their host from the tab factory.
 wxWeakRef<MainFrame> g_mainFrame;
+
+// Every modal dialog open, of every kind (the toolkit's own file and
+// message dialogs included): a quit request ends them all, and none opens
+// after it, so no loop holds the quit up.
+class ModalDialogs : public wxModalDialogHook
+{
+public:
+    void EndAll()
+    {
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+            if (!platform::CancelNativeDialog((*it)->GetHandle()) && (*it)->IsModal())
+                (*it)->EndModal(wxID_CANCEL);
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (platform::QuitRequested())
+            return wxID_CANCEL;
+        m_open.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override { m_open.erase(std::remove(m_open.begin(), m_open.end(), dialog), m_open.end()); }
+
+private:
+    std::vector<wxDialog*> m_open;
+};
 
 } // namespace
 
@@ -103,9 +133,11 @@ private:
     StartFlags m_flags;
     int m_earlyExitCode = -1;
     bool m_loopEntered = false;
+    bool m_started = false;
     bool m_sessionEnded = false;
     bool m_filtering = false;
     SingleInstance m_instance;
+    ModalDialogs m_dialogs;
     // What could not be saved at start (a read-only or full data folder),
     // told once the main window is up.
     wxString m_notSaved;
@@ -147,6 +179,19 @@ bool MyApp::OnInit()
     platform::ToolkitStarted();
     if (!wxApp::OnInit())
         return false;
+    // From here on a quit request ends any modal loop, the start's
+    // questions included; the main window, once there, is saved too.
+    m_dialogs.Register();
+    platform::InstallQuitSignalHandlers([this] {
+        m_dialogs.EndAll();
+        // A main window still being made is ended once it is whole.
+        if (!m_started)
+            return;
+        EndSession();
+        // The deferred delete of the frame runs at idle time; a signal
+        // arriving while nothing else happens would otherwise wait forever.
+        wxWakeUpIdle();
+    });
     g_mainFrame = nullptr;
     SetAppName(AppDisplayName());
 
@@ -189,6 +234,8 @@ bool MyApp::OnInit()
         return EndEarly(0);
     m_filtering = true;
     m_language = std::make_shared<CLocalizationHelper>();
+    if (platform::QuitRequested())
+        return EndEarly(0);
     ApplyUiThemeAtStartup();
 
     if (!OfferPendingCrashReports() || platform::QuitRequested())
@@ -205,12 +252,10 @@ bool MyApp::OnInit()
         }});
     }
 
-    platform::InstallQuitSignalHandlers([this] {
-        EndSession();
-        // The deferred delete of the frame runs at idle time; a signal
-        // arriving while nothing else happens would otherwise wait forever.
-        wxWakeUpIdle();
-    });
+    m_started = true;
+    // A request that came while the main window was being made.
+    if (platform::QuitRequested())
+        CallAfter([this] { EndSession(); });
     // The X server is gone: the process must end, but what is in memory
     // is saved first.
     platform::OnDisplayLoss([] {
