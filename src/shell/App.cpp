@@ -17,12 +17,14 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/CrashReport.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/DisplayLoss.h"
 #include "platform/Signals.h"
 #include "platform/ToolkitStart.h"
 #include "shell/LocalizationHelper.h"
 #include "shell/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
+#include "shell/UserLog.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
@@ -127,6 +129,9 @@ private:
     bool CreateMainFrame();
     bool HandleZoomWheel(wxMouseEvent& event);
 
+    // An error or warning of the log, where the user looks.
+    void TellUser(const LogBurst::Notice& notice);
+
     void OnQueryEndSession(wxCloseEvent& event);
     void OnEndSession(wxCloseEvent& event);
 
@@ -138,6 +143,8 @@ private:
     bool m_filtering = false;
     SingleInstance m_instance;
     ModalDialogs m_dialogs;
+    // Tells the log's notices while there is no main window.
+    std::unique_ptr<platform::DesktopNotifications> m_notifications;
     // What could not be saved at start (a read-only or full data folder),
     // told once the main window is up.
     wxString m_notSaved;
@@ -173,8 +180,9 @@ MyApp::MyApp()
 
 bool MyApp::OnInit()
 {
-    // A background program must never block on a modal log dialog.
-    delete wxLog::SetActiveTarget(new wxLogStderr());
+    // A background program must never block on a modal log dialog: what
+    // the user must see goes to the window, or a desktop notification.
+    delete wxLog::SetActiveTarget(new UserLog([this](const LogBurst::Notice& notice) { TellUser(notice); }));
     wxLog::SetLogLevel(wxLOG_Info);
     platform::ToolkitStarted();
     if (!wxApp::OnInit())
@@ -396,6 +404,20 @@ void MyApp::EndSession()
         config->Flush();
 }
 
+void MyApp::TellUser(const LogBurst::Notice& notice)
+{
+    if (g_mainFrame) {
+        g_mainFrame->ShowLogNotice(notice.text, notice.error);
+        return;
+    }
+    // Before the main window (or once it is gone, when the program ends).
+    if (m_sessionEnded || platform::QuitRequested())
+        return;
+    if (!m_notifications)
+        m_notifications = std::make_unique<platform::DesktopNotifications>(AppDisplayName());
+    m_notifications->Show(AppDisplayName(), notice.text.utf8_string(), -1);
+}
+
 void MyApp::OnQueryEndSession(wxCloseEvent&)
 {
     // Never vetoed.
@@ -492,6 +514,7 @@ int MyApp::OnExit()
     m_filtering = false;
     if (m_earlyExitCode < 0)
         wxLogMessage("%s exiting", AppDisplayName());
+    m_notifications.reset();
     wxSQLite3::Database::ShutdownSQLite();
     // Writes what is still unsaved.
     delete wxConfigBase::Set(nullptr);
