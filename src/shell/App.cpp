@@ -295,7 +295,7 @@ bool MyApp::InitPathsAndConfig()
         wxLogMessage("%s", m_notSaved);
     }
     if (!outcome.keptAside.empty())
-        wxLogMessage("The settings file was damaged and has been %s; the damaged file was kept as "
+        wxLogWarning("The settings file was damaged and has been %s; the damaged file was kept as "
                      "\"%s\".",
                      outcome.restoredFromBak ? "restored from its backup copy" : "repaired",
                      outcome.keptAside);

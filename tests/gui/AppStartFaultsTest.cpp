@@ -98,6 +98,10 @@ TEST(AppStartFaults, UnsealedFileCutShortIsRestoredFromItsBackup)
         Child app(env.Command());
         ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
         EXPECT_TRUE(testsupport::OnlyMainFrameVisible(app.Pid())) << "a dialog is open";
+        // A warning, so that it reaches the user, not only the log.
+        EXPECT_NE(app.StderrSoFar().find("Warning: The settings file was damaged and has been restored"),
+                  std::string::npos)
+            << app.StderrSoFar();
         app.Signal(SIGTERM);
         auto result = app.Wait(15s);
         ASSERT_TRUE(result.has_value());
