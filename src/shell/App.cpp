@@ -43,9 +43,9 @@
 #include <wx/weakref.h>
 #include <wx/wupdlock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -78,7 +78,10 @@ protected:
         m_open.push_back(dialog);
         return wxID_NONE;
     }
-    void Exit(wxDialog* dialog) override { m_open.erase(std::remove(m_open.begin(), m_open.end(), dialog), m_open.end()); }
+    void Exit(wxDialog* dialog) override
+    {
+        m_open.erase(std::remove(m_open.begin(), m_open.end(), dialog), m_open.end());
+    }
 
 private:
     std::vector<wxDialog*> m_open;
