@@ -18,12 +18,14 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/CrashReport.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/DisplayLoss.h"
 #include "platform/Signals.h"
 #include "platform/ToolkitStart.h"
 #include "shell/LocalizationHelper.h"
 #include "shell/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
+#include "shell/UserLog.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
@@ -34,6 +36,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/uilocale.h>
@@ -41,9 +44,11 @@
 #include <wx/weakref.h>
 #include <wx/wupdlock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -52,6 +57,36 @@ namespace {
 // The main window while it lives. Nothing outside this file holds it: the
 // tabs get their host from the tab factory.
 wxWeakRef<MainFrame> g_mainFrame;
+
+// Every modal dialog open, of every kind (the toolkit's own file and
+// message dialogs included): a quit request ends them all, and none opens
+// after it, so no loop holds the quit up.
+class ModalDialogs : public wxModalDialogHook
+{
+public:
+    void EndAll()
+    {
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+            if (!platform::CancelNativeDialog((*it)->GetHandle()) && (*it)->IsModal())
+                (*it)->EndModal(wxID_CANCEL);
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (platform::QuitRequested())
+            return wxID_CANCEL;
+        m_open.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        m_open.erase(std::remove(m_open.begin(), m_open.end(), dialog), m_open.end());
+    }
+
+private:
+    std::vector<wxDialog*> m_open;
+};
 
 } // namespace
 
@@ -98,15 +133,22 @@ private:
     bool CreateMainFrame();
     bool HandleZoomWheel(wxMouseEvent& event);
 
+    // An error or warning of the log, where the user looks.
+    void TellUser(const LogBurst::Notice& notice);
+
     void OnQueryEndSession(wxCloseEvent& event);
     void OnEndSession(wxCloseEvent& event);
 
     StartFlags m_flags;
     int m_earlyExitCode = -1;
     bool m_loopEntered = false;
+    bool m_started = false;
     bool m_sessionEnded = false;
     bool m_filtering = false;
     SingleInstance m_instance;
+    ModalDialogs m_dialogs;
+    // Tells the log's notices while there is no main window.
+    std::unique_ptr<platform::DesktopNotifications> m_notifications;
     // What could not be saved at start (a read-only or full data folder),
     // told once the main window is up.
     wxString m_notSaved;
@@ -142,12 +184,26 @@ MyApp::MyApp()
 
 bool MyApp::OnInit()
 {
-    // A background program must never block on a modal log dialog.
-    delete wxLog::SetActiveTarget(new wxLogStderr());
+    // A background program must never block on a modal log dialog: what
+    // the user must see goes to the window, or a desktop notification.
+    delete wxLog::SetActiveTarget(new UserLog([this](const LogBurst::Notice& notice) { TellUser(notice); }));
     wxLog::SetLogLevel(wxLOG_Info);
     platform::ToolkitStarted();
     if (!wxApp::OnInit())
         return false;
+    // From here on a quit request ends any modal loop, the start's
+    // questions included; the main window, once there, is saved too.
+    m_dialogs.Register();
+    platform::InstallQuitSignalHandlers([this] {
+        m_dialogs.EndAll();
+        // A main window still being made is ended once it is whole.
+        if (!m_started)
+            return;
+        EndSession();
+        // The deferred delete of the frame runs at idle time; a signal
+        // arriving while nothing else happens would otherwise wait forever.
+        wxWakeUpIdle();
+    });
     g_mainFrame = nullptr;
     SetAppName(AppDisplayName());
 
@@ -190,6 +246,8 @@ bool MyApp::OnInit()
         return EndEarly(0);
     m_filtering = true;
     m_language = std::make_shared<CLocalizationHelper>();
+    if (platform::QuitRequested())
+        return EndEarly(0);
     ApplyUiThemeAtStartup();
 
     if (!OfferPendingCrashReports() || platform::QuitRequested())
@@ -206,12 +264,10 @@ bool MyApp::OnInit()
         }});
     }
 
-    platform::InstallQuitSignalHandlers([this] {
-        EndSession();
-        // The deferred delete of the frame runs at idle time; a signal
-        // arriving while nothing else happens would otherwise wait forever.
-        wxWakeUpIdle();
-    });
+    m_started = true;
+    // A request that came while the main window was being made.
+    if (platform::QuitRequested())
+        CallAfter([this] { EndSession(); });
     // The X server is gone: the process must end, but what is in memory
     // is saved first.
     platform::OnDisplayLoss([] {
@@ -243,7 +299,7 @@ bool MyApp::InitPathsAndConfig()
         wxLogMessage("%s", m_notSaved);
     }
     if (!outcome.keptAside.empty())
-        wxLogMessage("The settings file was damaged and has been %s; the damaged file was kept as "
+        wxLogWarning("The settings file was damaged and has been %s; the damaged file was kept as "
                      "\"%s\".",
                      outcome.restoredFromBak ? "restored from its backup copy" : "repaired",
                      outcome.keptAside);
@@ -352,6 +408,20 @@ void MyApp::EndSession()
         config->Flush();
 }
 
+void MyApp::TellUser(const LogBurst::Notice& notice)
+{
+    if (g_mainFrame) {
+        g_mainFrame->ShowLogNotice(notice.text, notice.error);
+        return;
+    }
+    // Before the main window (or once it is gone, when the program ends).
+    if (m_sessionEnded || platform::QuitRequested())
+        return;
+    if (!m_notifications)
+        m_notifications = std::make_unique<platform::DesktopNotifications>(AppDisplayName());
+    m_notifications->Show(AppDisplayName(), notice.text.utf8_string(), -1);
+}
+
 void MyApp::OnQueryEndSession(wxCloseEvent&)
 {
     // Never vetoed.
@@ -449,6 +519,7 @@ int MyApp::OnExit()
     m_filtering = false;
     if (m_earlyExitCode < 0)
         wxLogMessage("%s exiting", AppDisplayName());
+    m_notifications.reset();
     wxSQLite3::Database::ShutdownSQLite();
     // Writes what is still unsaved.
     delete wxConfigBase::Set(nullptr);

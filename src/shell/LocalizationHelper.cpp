@@ -1,5 +1,7 @@
 #include "shell/LocalizationHelper.h"
 
+#include "platform/Signals.h"
+
 #include <wx/app.h>
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
@@ -30,7 +32,10 @@ int AskForLanguage(const wxArrayString& names, int preselect)
     if (preselect >= 0)
         dialog.SetSelection(preselect);
     dialog.Centre();
-    return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+    const int answer = dialog.ShowModal();
+    if (platform::QuitRequested())
+        return kLanguageNotAnswered;
+    return answer == wxID_OK ? dialog.GetSelection() : -1;
 }
 
 CLocalizationHelper::CLocalizationHelper()

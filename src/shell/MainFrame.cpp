@@ -14,6 +14,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "kit/FluentNotebook.h"
 #include "kit/GuiHelpers.h"
+#include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "kit/WindowManagerHelper.h"
@@ -213,6 +214,14 @@ void MainFrame::CreateLayout()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
+    m_logNotice = new NoticeBar(this);
+    m_logNotice->SetToolTip(_("Click to close this message."));
+    m_logNotice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        m_logNotice->Dismiss();
+        Layout();
+    });
+    sizer->Add(m_logNotice, 0, wxEXPAND);
+
     // The kit's themed notebook: the toolkit's tab art follows the desktop's
     // theme, not ours.
     m_notebook = new FluentNotebook(this, ID_NOTEBOOK);
@@ -349,6 +358,11 @@ void MainFrame::ApplyInterfaceFont(bool full)
     SetFont(font);
     if (m_notebook)
         m_notebook->SetFont(font);
+    if (m_logNotice) {
+        m_logNotice->SetFont(font);
+        if (full)
+            m_logNotice->ApplyTheme();
+    }
     for (MyTabFrameBase* tab : m_tabs)
         tab->ApplyInterfaceSettings(full);
     if (CleanupWizard* wizard = CleanupWizard::Current())

@@ -21,6 +21,7 @@ class HotkeyInput;
 class ModifierReleaseWait;
 class wxDialog;
 class MyTabFrameBase;
+class NoticeBar;
 class UpdateCheckSchedule;
 class wxUpdateUIEvent;
 namespace platform {
@@ -194,6 +195,7 @@ private:
     MyTabFrameBase* m_catchTab = nullptr;  // the history tab loaded last
     MyTabFrameBase* m_currentTab = nullptr;
     wxAuiNotebook* m_notebook = nullptr;
+    NoticeBar* m_logNotice = nullptr;
     bool m_initialized = false;
     bool m_closing = false;
     bool m_modalShown = false;
@@ -239,6 +241,10 @@ public:
     // Shows `message` as the program's notification: a balloon of the
     // tray icon, or a desktop notification of its own without one.
     void ShowNotification(const wxString& message);
+    // An error or warning of the program's log: in the window's notice
+    // bar, and as a notification while the window is hidden.
+    void ShowLogNotice(const wxString& message, bool error);
+    NoticeBar* LogNoticeBar() const { return m_logNotice; }
     // Shows the snippet tab that reloaded its store last (a notification's click).
     void OnLastUpdatedSNClick();
     // Re-reads the programs in which hotkeys are ignored and the mouse

@@ -7,6 +7,7 @@
 #include "core/shell/ShellHelpers.h"
 #include "core/shell/UpdateCheckSchedule.h"
 #include "kit/FluentIcons.h"
+#include "kit/NoticeBar.h"
 #include "platform/DesktopNotifications.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
@@ -199,6 +200,14 @@ void MainFrame::ShowNotification(const wxString& message)
         m_notifications->SetHandlers(std::move(handlers));
     }
     m_notifications->Show(AppName().utf8_string(), message.utf8_string(), -1);
+}
+
+void MainFrame::ShowLogNotice(const wxString& message, bool error)
+{
+    m_logNotice->ShowMessage(message, error ? wxICON_ERROR : wxICON_WARNING);
+    Layout();
+    if (!IsShown())
+        ShowNotification(message);
 }
 
 void MainFrame::OnLastUpdatedSNClick()

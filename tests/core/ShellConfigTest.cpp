@@ -108,6 +108,14 @@ TEST_F(ConfigTest, HealthCheckCases)
         // Cut short after the health key: without the end mark it is not
         // taken as sound, and the backup is not overwritten.
         {"cut short after the health key", std::string(kSealed).substr(0, 60), kOlder, 7, true, true, kOlder},
+        // Cut short before it was ever sealed: the seal's line is gone
+        // too, so it is checked against the backup, which it never replaces
+        // when that is sealed.
+        {"unsealed file cut short, sealed backup", "[Options]\nConfigOK=1\n", kSealed, 9, true, true, kSealed},
+        {"unsealed file cut short, unsealed backup", "[Options]\nConfigOK=1\n", kHealthy, 9, true, true, kHealthy},
+        {"unsealed file with every key of a sealed backup",
+         "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=5\n[Layout]\nWidth=1\nHeight=2\n", kSealed, 5, false,
+         false, kSealed},
         {"cut short to the line before the end mark", std::string(kSealed).substr(0, std::string(kSealed).find("[ConfigEnd]")),
          kOlder, 7, true, true, kOlder},
     };

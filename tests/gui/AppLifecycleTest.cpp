@@ -1,9 +1,14 @@
+#include "core/shell/ConfigFile.h"
 #include "gui/AppTestEnv.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -29,6 +34,99 @@ TEST(AppLifecycle, StartsHiddenAndEndsOnSignal)
         EXPECT_EQ(result->signal, 0);
         EXPECT_EQ(result->exitCode, 0) << result->err;
         EXPECT_NE(result->err.find("exiting"), std::string::npos) << result->err;
+    }
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The visible window of `pid` titled `title`; empty when none is there now.
+std::string WindowTitled(pid_t pid, const std::string& title)
+{
+    std::istringstream ids(testsupport::VisibleWindows(pid));
+    for (std::string id; std::getline(ids, id);)
+        if (testsupport::Run({"xdotool", "getwindowname", id}, {}, 5s).out == title + "\n")
+            return id;
+    return {};
+}
+
+// Shows the main window (a second start asks the first copy to) and presses
+// `keys` in it until a window titled `title` is there.
+bool OpenFromMainWindow(testsupport::Child& app, const testsupport::AppTestEnv& env, const std::string& keys,
+                        const std::string& title)
+{
+    testsupport::Child second(env.Command());
+    if (!second.Wait(15s))
+        return false;
+    const std::string frame = testsupport::WaitForWindow(app.Pid(), "Kestrivon: ");
+    if (frame.empty())
+        return false;
+    // The clip to save may still be on its way into the list.
+    return testsupport::WaitFor([&] {
+        testsupport::Run({"xdotool", "windowactivate", "--sync", frame, "key", keys}, {}, 10s);
+        return testsupport::WaitFor([&] { return !WindowTitled(app.Pid(), title).empty(); }, 2s);
+    }, 20s);
+}
+
+// A quit request (the end of the desktop session) while a modal dialog is
+// open: the start's language question, the toolkit's own file dialog, the
+// options dialog. The dialog is ended, the settings are saved and the
+// program ends through its normal exit.
+TEST(AppLifecycle, QuitSignalEndsAnOpenModalDialog)
+{
+    struct Case
+    {
+        const char* name;
+        int signal;
+        bool firstStart;
+        std::function<bool(testsupport::Child&, const testsupport::AppTestEnv&)> open;
+    } cases[] = {
+        {"language question", SIGTERM, true,
+         [](testsupport::Child& app, const testsupport::AppTestEnv&) {
+             return !testsupport::WaitForWindow(app.Pid(), "Kestrivon:  Language").empty();
+         }},
+        {"file dialog", SIGTERM, false,
+         [](testsupport::Child& app, const testsupport::AppTestEnv& env) {
+             return OpenFromMainWindow(app, env, "ctrl+shift+s", "Select a file");
+         }},
+        {"options dialog", SIGHUP, false,
+         [](testsupport::Child& app, const testsupport::AppTestEnv& env) {
+             return OpenFromMainWindow(app, env, "F4", "Options");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppTestEnv env;
+        if (c.firstStart)
+            std::filesystem::remove(env.ConfigFile());
+        testsupport::Child app(env.Command());
+        std::unique_ptr<testsupport::Child> owner;
+        if (!c.firstStart) {
+            ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+            ASSERT_EQ(ReadText(env.ConfigFile()).find("CurrentTabNumber"), std::string::npos);
+            // A clip for the file dialog to save.
+            owner = std::make_unique<testsupport::Child>(std::vector<std::string>{
+                "sh", "-c", "printf 'a clip to save' | xclip -quiet -selection clipboard -t UTF8_STRING"});
+        }
+        ASSERT_TRUE(c.open(app, env)) << app.StderrSoFar();
+
+        app.Signal(c.signal);
+        auto result = app.Wait(5s);
+        ASSERT_TRUE(result.has_value()) << "still running 5 s after the signal";
+        EXPECT_EQ(result->signal, 0);
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        const std::string saved = ReadText(env.ConfigFile());
+        EXPECT_TRUE(IsConfigFileHealthy(env.ConfigFile())) << saved;
+        if (c.firstStart)
+            // Not answered: asked again at the next start.
+            EXPECT_EQ(saved.find("LanguageStr"), std::string::npos) << saved;
+        else
+            EXPECT_NE(saved.find("CurrentTabNumber"), std::string::npos) << saved;
     }
 }
 

@@ -77,6 +77,49 @@ TEST(AppStartFaults, QuitSignalAtEachPointOfTheStart)
     }
 }
 
+// A settings file of 200 settings, cut short by something else before the
+// program ever sealed it, next to its backup: the start restores the
+// settings from the backup (no language question) and the backup keeps
+// every one of them.
+TEST(AppStartFaults, UnsealedFileCutShortIsRestoredFromItsBackup)
+{
+    std::string full = testsupport::kSettledConfig;
+    full += "[Kept]\n";
+    for (int i = 0; i < 196; ++i)
+        full += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    std::string sealed = full + "[ConfigEnd]\nEnd=1\n";
+    sealed.insert(sealed.find("ConfigOK=1\n"), "ConfigSealed=1\n");
+    const std::string cut = full.substr(0, full.find("Key3="));
+    for (const std::string& bak : {full, sealed}) {
+        SCOPED_TRACE(bak == sealed ? "sealed backup" : "unsealed backup");
+        AppTestEnv env;
+        std::ofstream(env.ConfigFile(), std::ios::trunc) << cut;
+        std::ofstream(env.ConfigFile() + ".bak") << bak;
+        Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
+        EXPECT_TRUE(testsupport::OnlyMainFrameVisible(app.Pid())) << "a dialog is open";
+        // A warning, so that it reaches the user, not only the log.
+        EXPECT_NE(app.StderrSoFar().find("Warning: The settings file was damaged and has been restored"),
+                  std::string::npos)
+            << app.StderrSoFar();
+        app.Signal(SIGTERM);
+        auto result = app.Wait(15s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        for (const std::string& file : {env.ConfigFile(), env.ConfigFile() + ".bak"}) {
+            const std::string text = ReadText(file);
+            EXPECT_NE(text.find("Key195=195"), std::string::npos) << file << ":\n" << text;
+            EXPECT_NE(text.find("LanguageStr=en"), std::string::npos) << file;
+        }
+        EXPECT_TRUE(IsConfigFileHealthy(env.ConfigFile()));
+        size_t keptAside = 0;
+        for (const auto& e : fs::directory_iterator(env.DataFolder()))
+            if (e.path().filename().string().find(".broken-") != std::string::npos)
+                keptAside += ReadText(e.path().string()) == cut;
+        EXPECT_EQ(keptAside, 1u);
+    }
+}
+
 // A crash while the settings file is being read (here: it is a pipe that
 // never delivers, and the test crashes the program there) still writes a
 // report.

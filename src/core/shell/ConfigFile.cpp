@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,17 +162,64 @@ bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber)
                  : CopyFileAtomically(bak, path, errorNumber);
 }
 
-bool IsConfigFileHealthy(const wxString& path)
+namespace {
+
+// The settings of `path` parsed in memory; nullptr when it cannot be read.
+std::unique_ptr<wxFileConfig> ParseFile(const wxString& path, std::vector<char>* bytes = nullptr)
 {
     std::vector<char> data;
     if (!ReadWholeFile(path, data, nullptr))
-        return false;
+        return nullptr;
     wxMemoryInputStream in(data.data(), data.size());
     wxLogNull quiet;
-    wxFileConfig config(in);
-    if (config.ReadLong(kHealthKey, 0) == 0)
+    auto config = std::make_unique<wxFileConfig>(in);
+    if (bytes)
+        *bytes = std::move(data);
+    return config;
+}
+
+bool IsSealed(const wxFileConfig& config)
+{
+    return config.ReadLong(kSealedKey, 0) != 0;
+}
+
+void CollectKeys(wxFileConfig& config, const wxString& group, std::set<wxString>& keys)
+{
+    config.SetPath(group);
+    wxString name;
+    long cookie = 0;
+    for (bool more = config.GetFirstEntry(name, cookie); more; more = config.GetNextEntry(name, cookie))
+        keys.insert(group + "/" + name);
+    std::vector<wxString> groups;
+    for (bool more = config.GetFirstGroup(name, cookie); more; more = config.GetNextGroup(name, cookie))
+        groups.push_back(group + "/" + name);
+    for (const wxString& sub : groups)
+        CollectKeys(config, sub, keys);
+    config.SetPath("/");
+}
+
+// True when `bak` holds a setting that `file` lacks (the mark aside): the
+// file was cut short or emptied by something other than this program.
+bool LostKeysAgainst(wxFileConfig& file, wxFileConfig& bak)
+{
+    std::set<wxString> have, had;
+    CollectKeys(file, "", have);
+    CollectKeys(bak, "", had);
+    for (const wxString& key : had)
+        if (key != kSealedKey && key != kEndKey && !have.count(key))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool IsConfigFileHealthy(const wxString& path)
+{
+    std::vector<char> data;
+    const std::unique_ptr<wxFileConfig> config = ParseFile(path, &data);
+    if (!config || config->ReadLong(kHealthKey, 0) == 0)
         return false;
-    if (config.ReadLong(kSealedKey, 0) == 0)
+    if (!IsSealed(*config))
         return true; // written before the end mark existed
     std::string text(data.begin(), data.end());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -187,11 +235,26 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
     std::unique_ptr<SealedConfig> config;
     int err = 0;
 
-    if (IsConfigFileHealthy(file)) {
+    bool healthy = IsConfigFileHealthy(file);
+    bool refreshBak = true;
+    if (healthy) {
+        // A file without the mark may have been cut short along with the
+        // mark's line: it is checked against a sound backup, and never
+        // replaces a sealed one.
+        const std::unique_ptr<wxFileConfig> read = ParseFile(file);
+        if (read && !IsSealed(*read) && IsConfigFileHealthy(file + ".bak")) {
+            const std::unique_ptr<wxFileConfig> bak = ParseFile(file + ".bak");
+            if (bak && LostKeysAgainst(*read, *bak))
+                healthy = false;
+            else if (bak && IsSealed(*bak))
+                refreshBak = false;
+        }
+    }
+    if (healthy) {
         result.wasHealthy = true;
         config = OpenConfig(file);
         // The file just read is sound: it becomes the backup.
-        if (!CopyBakFile(file, true, &err))
+        if (refreshBak && !CopyBakFile(file, true, &err))
             result.notSaved = NotSaved("The backup copy of the settings", file + ".bak", err);
     } else {
         // A damaged file is moved aside before anything replaces it, so

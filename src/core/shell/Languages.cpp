@@ -134,6 +134,8 @@ int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& que
             names.Insert(Info(wxLANGUAGE_ENGLISH) ? Info(wxLANGUAGE_ENGLISH)->Description : wxString("English"), 0);
         }
         const int chosen = question(names, FindLanguageIndex(ids, GetUserUILanguage(ids)));
+        if (chosen == kLanguageNotAnswered)
+            return language;
         if (chosen >= 0 && size_t(chosen) < ids.size())
             language = ids[size_t(chosen)];
     }

@@ -41,12 +41,15 @@ int GetUserUILanguage(const std::vector<int>& ids);
 int FindLanguageIndex(const std::vector<int>& ids, int id);
 
 // Asks the user to pick one of `names` (preselecting `preselect`, -1 for
-// none); returns the index, or -1 on Cancel.
+// none); returns the index, -1 on Cancel, or kLanguageNotAnswered when the
+// question was ended without an answer (the program is quitting).
+inline constexpr int kLanguageNotAnswered = -2;
 using LanguageQuestion = std::function<int(const wxArrayString& names, int preselect)>;
 
 // The language in force from the configuration. When none is stored and
 // `ask` is set, asks (only when languages are installed) and stores the
-// answer's canonical name, English on Cancel, so the question comes once.
+// answer's canonical name, English on Cancel, so the question comes once;
+// nothing when it was not answered, so it comes again.
 int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& question);
 
 // System locale names for `language` to try, most wanted first: the
