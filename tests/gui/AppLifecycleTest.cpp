@@ -109,9 +109,12 @@ TEST(AppLifecycle, QuitSignalEndsAnOpenModalDialog)
         if (!c.firstStart) {
             ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
             ASSERT_EQ(ReadText(env.ConfigFile()).find("CurrentTabNumber"), std::string::npos);
-            // A clip for the file dialog to save.
+            // A clip for the file dialog to save. xclip itself is the child,
+            // so that it ends with the test instead of holding its output open.
+            const std::string clip = env.DataHome() + "/clip.txt";
+            std::ofstream(clip) << "a clip to save";
             owner = std::make_unique<testsupport::Child>(std::vector<std::string>{
-                "sh", "-c", "printf 'a clip to save' | xclip -quiet -selection clipboard -t UTF8_STRING"});
+                "xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", clip});
         }
         ASSERT_TRUE(c.open(app, env)) << app.StderrSoFar();
 
