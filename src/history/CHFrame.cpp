@@ -9,6 +9,7 @@
 #include "core/files/PrivateFiles.h"
 #include "core/shell/ShellPaths.h"
 #include "core/shell/TabPaths.h"
+#include "core/tools/HistoryReKey.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
 #include "history/PreviewPictureLoader.h"
@@ -141,6 +142,7 @@ void CHFrame::StartWork()
     LoadOptions();
     LoadSound();
     LoadFormatFilters();
+    RemoveReKeyLeftovers(GetDatabasePath());
     LoadDatabase(wxString());
 }
 

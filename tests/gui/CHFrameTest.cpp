@@ -428,6 +428,33 @@ TEST_F(HistoryTab, EncryptedHistoryWithoutItsKeyStaysLocked)
     EXPECT_FALSE(tab->GetLockPane()->IsShown());
 }
 
+// A password change killed half-way leaves its copy of the history (and
+// its journal) beside it: the tab's start removes them, and only them.
+TEST_F(HistoryTab, StartRemovesCopiesOfAKilledPasswordChange)
+{
+    Seed({"stored before"});
+    const wxString folder = wxFileName(DatabasePath()).GetPath() + "/";
+    const std::vector<wxString> leftovers = {"clips.db.rekey-Ab3xZ9.tmp", "clips.db.rekey-Ab3xZ9.tmp-journal"};
+    const std::vector<wxString> kept = {"clips.db.rekey-notes.txt", "clips.db.rekey-too-long-name.tmp",
+                                        "other.db.rekey-Ab3xZ9.tmp"};
+    for (const wxString& name : leftovers)
+        std::ofstream((folder + name).utf8_string()) << std::string(4096, 'x');
+    for (const wxString& name : kept)
+        std::ofstream((folder + name).utf8_string()) << "mine";
+    // A folder of that name is not the change's.
+    const wxString folderLike = folder + "clips.db.rekey-Folder.tmp";
+    ASSERT_TRUE(wxFileName::Mkdir(folderLike, 0700));
+
+    Start();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    for (const wxString& name : leftovers)
+        EXPECT_FALSE(wxFileName::FileExists(folder + name)) << name;
+    for (const wxString& name : kept)
+        EXPECT_TRUE(wxFileName::FileExists(folder + name)) << name;
+    EXPECT_TRUE(wxFileName::DirExists(folderLike));
+    EXPECT_EQ(NewestTitle(tab->GetList()), "stored before");
+}
+
 // A short WAV file: 16-bit mono silence.
 void WriteWav(const std::string& path)
 {
