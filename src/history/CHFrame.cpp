@@ -217,7 +217,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_tree->DeleteAllItems();
     bulkDeleteRunning = false;
 
-    m_capture->SetStore(nullptr);
+    m_capture->SetStore(nullptr, true);
     m_clipStore.reset();
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();

@@ -37,7 +37,7 @@ ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, TickSource t
 
 ClipCapture::~ClipCapture() = default;
 
-void ClipCapture::SetStore(ClipStore* store)
+void ClipCapture::SetStore(ClipStore* store, bool keepClips)
 {
     if (store == m_store)
         return;
@@ -46,10 +46,16 @@ void ClipCapture::SetStore(ClipStore* store)
     m_retry->Stop();
     m_poll->Stop();
     m_large.reset();
-    m_kept.clear();
-    m_removeLater.clear();
-    m_toldBusy = false;
     m_burstFirst = -1;
+    m_toldBusy = false;
+    if (!keepClips) {
+        m_kept.clear();
+        m_removeLater.clear();
+        return;
+    }
+    // Stored from the event loop: the caller is still setting the history up.
+    if (m_store && (!m_kept.empty() || !m_removeLater.empty()))
+        m_retry->Start(1);
 }
 
 bool ClipCapture::Admit(Request& request)

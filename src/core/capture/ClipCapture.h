@@ -131,8 +131,10 @@ public:
     ClipCapture& operator=(const ClipCapture&) = delete;
 
     // Null while the history is closed or locked: changes are ignored and
-    // clips still kept for a busy database are dropped with it.
-    void SetStore(ClipStore* store);
+    // clips still kept for a busy database are dropped with it, unless
+    // `keepClips`: then they wait, in order, for the next store that is
+    // also set with it (the same history opened again).
+    void SetStore(ClipStore* store, bool keepClips = false);
     void SetFilter(MyClipboardBaseFormatFilter* filter) { m_filter = filter; }
     void SetObserver(Observer observer) { m_observer = std::move(observer); }
 
