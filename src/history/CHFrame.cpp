@@ -142,6 +142,10 @@ void CHFrame::StartWork()
     LoadOptions();
     LoadSound();
     LoadFormatFilters();
+    if (wxConfigBase* config = wxConfigBase::Get()) {
+        m_savedUnmonitored = config->Read(ConfigPath + "/UnmonitoredClipboard", wxString()).utf8_string();
+        m_capture->SetUnmonitored(m_savedUnmonitored);
+    }
     RemoveReKeyLeftovers(GetDatabasePath());
     LoadDatabase(wxString());
 }

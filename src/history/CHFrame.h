@@ -330,6 +330,8 @@ protected:
     std::unique_ptr<capture::ClipCapture> m_capture;
     // The history the capture's kept clips belong to.
     wxString m_keptClipsPath;
+    // The capture's Unmonitored() as last written to the settings.
+    std::string m_savedUnmonitored;
     wxString m_busyNotice;
 
     // Commands (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).

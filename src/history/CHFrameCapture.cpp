@@ -81,6 +81,12 @@ void CHFrame::CatchClipboardData()
 
 void CHFrame::OnCaptureResult(const capture::Result& result)
 {
+    // Kept for the next start, whose first capture must not take it.
+    if (m_capture->Unmonitored() != m_savedUnmonitored) {
+        m_savedUnmonitored = m_capture->Unmonitored();
+        if (wxConfigBase* config = wxConfigBase::Get())
+            config->Write(ConfigPath + "/UnmonitoredClipboard", wxString::FromUTF8(m_savedUnmonitored));
+    }
     // Through the desktop's event sounds; without a sound device nothing
     // plays, which is no error to show at every capture.
     if (result.read && !result.initial && !m_soundPath.empty())

@@ -982,6 +982,29 @@ std::uint64_t CurrentOwnWrite()
     return g_clipboardContents->write;
 }
 
+std::string OwnershipStamp()
+{
+    const Window owner = CurrentOwner();
+    if (owner == None)
+        return {};
+    std::string stamp = std::to_string(owner);
+    if (IsOwnWindow(owner)) {
+        stamp += ":own:" + std::to_string(g_lastWrite);
+        return stamp;
+    }
+    // An owner without TIMESTAMP (xclip) is told by its window alone.
+    Bytes time;
+    if (FetchBounded("TIMESTAMP", 64, time) == Fetch::Ok) {
+        static const char kHex[] = "0123456789abcdef";
+        stamp += ':';
+        for (std::uint8_t b : time) {
+            stamp += kHex[b >> 4];
+            stamp += kHex[b & 15];
+        }
+    }
+    return stamp;
+}
+
 bool SetChangeHandler(ChangeHandler handler)
 {
     GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_CLIPBOARD);

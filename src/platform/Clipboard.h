@@ -144,6 +144,13 @@ std::uint64_t CurrentOwnWrite();
 // until it is.
 bool WrittenTextReady();
 
+// Tells one taking of the clipboard from another without reading its
+// contents: the owner's window and the TIMESTAMP it answers (the time it
+// took the clipboard), as a text. Equal for the same taking, empty when
+// nobody owns the clipboard. Runs the event loop while the owner answers
+// (about one second at most).
+std::string OwnershipStamp();
+
 struct ChangeInfo
 {
     bool own = false;  // the change is this program's own write

@@ -455,6 +455,53 @@ TEST_F(HistoryTab, StartRemovesCopiesOfAKilledPasswordChange)
     EXPECT_EQ(NewestTitle(tab->GetList()), "stored before");
 }
 
+// What the clipboard held when it was first seen with monitoring off (a
+// copy while paused, or what was there at a start with monitoring off)
+// never enters the history: not at the next start once monitoring is on
+// again. The next change is captured as ever.
+TEST_F(HistoryTab, ClipboardFirstSeenWhileMonitoringIsOffIsNeverCaptured)
+{
+    for (const bool offAtStart : {false, true}) {
+        SCOPED_TRACE(offAtStart ? "off at start" : "paused while running");
+        const std::string secret = offAtStart ? "there at a start while off" : "copied while paused";
+        const std::string after = offAtStart ? "copied later (1)" : "copied later (2)";
+        if (offAtStart) {
+            m_live.MonitorClipBoard = false;
+            Copy("UTF8_STRING", secret);
+            Start();
+        } else {
+            Seed({"stored before"});
+            Start();
+            ListenThroughTab();
+            m_live.MonitorClipBoard = false;
+            Copy("UTF8_STRING", secret);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !tab->Capture().Unmonitored().empty(); }));
+        const wxString newestBefore = NewestTitle(tab->GetList());
+        EXPECT_NE(newestBefore, wxString::FromUTF8(secret));
+
+        // Monitoring on again, and the program started anew.
+        m_live.MonitorClipBoard = true;
+        if (m_listener)
+            m_listener->Stop();
+        m_listener.reset();
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        Start();
+        ASSERT_TRUE(tab->IsDatabaseOpen());
+        EXPECT_EQ(NewestTitle(tab->GetList()), newestBefore);
+
+        ListenThroughTab();
+        Copy("UTF8_STRING", after);
+        EXPECT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == wxString::FromUTF8(after); }));
+        EXPECT_TRUE(tab->Capture().Unmonitored().empty());
+        m_listener->Stop();
+        m_listener.reset();
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+}
+
 // A short WAV file: 16-bit mono silence.
 void WriteWav(const std::string& path)
 {

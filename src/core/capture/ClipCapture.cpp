@@ -67,14 +67,22 @@ bool ClipCapture::Admit(Request& request)
 
 void ClipCapture::OnChange(bool burstEnd)
 {
-    if (!m_store)
+    if (!m_store) {
+        if (!m_options().monitor) {
+            NoteUnmonitored();
+            Tell(Result{});
+        }
         return;
+    }
     Request request;
     request.burstEnd = burstEnd;
     if (!Admit(request)) {
+        NoteUnmonitored();
         Tell(Result{});
         return;
     }
+    // What was seen while monitoring was off is no longer on the clipboard.
+    m_unmonitored.clear();
     if (!burstEnd)
         m_burstFirst = -1; // a new burst begins
     if (m_delay->IsRunning()) {
@@ -107,12 +115,20 @@ void ClipCapture::OnDelay()
 Result ClipCapture::CaptureNow(bool initial)
 {
     Request request;
-    if (!m_store || !Admit(request)) {
+    const bool admitted = m_store && Admit(request);
+    // Still the clipboard seen while monitoring was off (or now seen so):
+    // not captured.
+    const bool unmonitored = !admitted ? !m_options().monitor && !request.smart
+                                       : initial && !m_unmonitored.empty() && m_source.Ownership() == m_unmonitored;
+    if (!admitted || unmonitored) {
+        if (unmonitored && !admitted)
+            NoteUnmonitored();
         Result off;
         off.initial = initial;
         Tell(off);
         return off;
     }
+    m_unmonitored.clear();
     m_burstFirst = -1;
     return Capture(request, initial);
 }
@@ -327,6 +343,11 @@ Result ClipCapture::Answered(const StoreAnswer& answer, bool smart)
                      : answer.status == StoreAnswer::Repeat ? Outcome::Repeat
                                                             : Outcome::Failed;
     return result;
+}
+
+void ClipCapture::NoteUnmonitored()
+{
+    m_unmonitored = m_source.Ownership();
 }
 
 void ClipCapture::TellBusyOnce()
