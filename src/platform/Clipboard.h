@@ -71,7 +71,8 @@ bool IsOpen();
 // failed.
 bool Close();
 
-// The formats on the clipboard, in the owner's order, each id once. Asks the
+// The formats on the clipboard, in the owner's order, each id once; of an
+// owner offering hundreds of targets only the first 128 count. Asks the
 // owner once per sequence; an owner that does not answer within about one
 // second gives an empty list (and makes the rest of the sequence fail fast).
 // Requires an open sequence.
