@@ -778,6 +778,8 @@ void OnOwnerChange(GtkClipboard*, GdkEventOwnerChange* event, gpointer)
 {
     auto* info = new ChangeInfo;
     info->own = event && event->owner && gdk_window_get_window_type(event->owner) != GDK_WINDOW_FOREIGN;
+    // The XFixes selection-notify timestamp.
+    info->serverTime = event ? std::uint32_t(event->time) : 0;
     // Out of the signal handler: the handler may read the clipboard.
     g_idle_add_full(G_PRIORITY_DEFAULT, DispatchChange, info, nullptr);
 }

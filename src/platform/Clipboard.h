@@ -155,6 +155,10 @@ std::string OwnershipStamp();
 struct ChangeInfo
 {
     bool own = false;  // the change is this program's own write
+    // The X server's time of the change (milliseconds, wrapping at 2^32);
+    // 0 when unknown. Unlike the moment the program gets to the change, it
+    // does not move when the program is slow.
+    std::uint32_t serverTime = 0;
 };
 
 using ChangeHandler = std::function<void(const ChangeInfo&)>;
