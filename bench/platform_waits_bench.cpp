@@ -1,6 +1,6 @@
 // How long the platform waits for a peer that does not answer: a clipboard
 // owner that never sends its data, and a notification service that has
-// stopped. Tests only check that the event loop keeps running meanwhile;
+// stopped; and what an owner offering many targets costs a capture. Tests only check that the event loop keeps running meanwhile;
 // the length of the wait is a timing goal and is measured here (needs a
 // display: run it in the headless session).
 
@@ -145,6 +145,41 @@ void OwnWriteReadBack(benchmark::State& state)
 BENCHMARK(OwnWriteReadBack)->ArgNames({"from_write", "MiB"})->Args({0, 10})->Args({1, 10})->Args({0, 10})
     ->Args({1, 10})->Args({0, 50})->Args({1, 50})->UseManualTime()
     ->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The capture's read of an owner offering a text and COUNT more targets
+// (goal: under 50 ms for any owner; 10000 targets took 0.96 s and 30000
+// 4.5 s when each name was looked up alone). Wall time of the read, an
+// upper bound of the GUI thread's time in it.
+void OwnerWithManyTargets(benchmark::State& state)
+{
+    testsupport::Child peer({CLIP_PEER, "many", std::to_string(state.range(0)), "many targets"});
+    if (!peer.WaitForStderr("ready", 10s) ||
+        !testsupport::PumpUntil([&] { return platform::ProcessOfWindow(cb::OwnerWindow()) == peer.Pid(); }, 5s)) {
+        state.SkipWithError("the owner did not take the clipboard");
+        return;
+    }
+    LiveOptions options;
+    SetLiveOptions(&options);
+    MyUserFormatFilter filter;
+    filter.SetPrivacy(true);
+    for (auto _ : state) {
+        MCContentData clip;
+        capture::ClipboardClipSource source;
+        const auto start = Clock::now();
+        const bool read = source.Read(&filter, clip);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!read || clip.GetFormat(CF_UNICODETEXT) == nullptr) {
+            state.SkipWithError("the read did not give the text");
+            break;
+        }
+    }
+    state.counters["goal_ms"] = 50;
+    SetLiveOptions(nullptr);
+    peer.Signal(SIGTERM);
+    peer.Wait(5s);
+}
+BENCHMARK(OwnerWithManyTargets)->ArgName("targets")->Arg(0)->Arg(100)->Arg(10000)->Arg(30000)->UseManualTime()
+    ->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

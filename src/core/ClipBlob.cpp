@@ -552,11 +552,15 @@ bool DeserializeClip(MCContentDataBase& clip, const void* blob, size_t length, b
     return true;
 }
 
-bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool compressed)
+bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool compressed, bool* refusedForSize)
 {
     const ClipDecodeBound bound = StoredClipDecodeBound();
     bool tooLarge = false;
-    if (DeserializeClip(clip, blob.GetData(), blob.GetDataLen(), compressed, bound.total, bound.perFormat, &tooLarge))
+    const bool ok =
+        DeserializeClip(clip, blob.GetData(), blob.GetDataLen(), compressed, bound.total, bound.perFormat, &tooLarge);
+    if (refusedForSize)
+        *refusedForSize = !ok && tooLarge;
+    if (ok)
         return true;
     // Said once a run: a list of such rows would repeat it on every look.
     static std::atomic<bool> said{false};

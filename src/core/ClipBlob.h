@@ -83,5 +83,7 @@ struct ClipDecodeBound
 ClipDecodeBound StoredClipDecodeBound();
 
 // Stored blobs of the history and the snippets: decoded within
-// StoredClipDecodeBound(); a blob refused for its size says so once a run.
-bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool compressed);
+// StoredClipDecodeBound(); a blob refused for its size says so once a run
+// and, with `tooLarge`, to the caller.
+bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool compressed,
+                     bool* tooLarge = nullptr);

@@ -49,12 +49,12 @@ std::u16string Utf16Key(const wxString& text)
     return out;
 }
 
-std::shared_ptr<MCContentDataBase> DecodeBlob(wxSQLite3::ResultSet& rs, int column)
+std::shared_ptr<MCContentDataBase> DecodeBlob(wxSQLite3::ResultSet& rs, int column, bool* tooLarge = nullptr)
 {
     wxMemoryBuffer blob;
     rs.GetBlob(column, blob);
     auto clip = std::make_shared<MCContentDataBase>();
-    DeserializeClip(*clip, blob, true);
+    DeserializeClip(*clip, blob, true, tooLarge);
     return clip;
 }
 
@@ -321,15 +321,17 @@ std::shared_ptr<MCContentData> MyDataProvider::GetMCContentDataFromDB(int id, bo
     }
 }
 
-std::shared_ptr<MCContentDataBase> MyDataProvider::GetClipboardContentDataBase(int id, bool quiet)
+std::shared_ptr<MCContentDataBase> MyDataProvider::GetClipboardContentDataBase(int id, bool quiet, bool* tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     wxCHECK_MSG(db && db->IsOpen(), nullptr, kDbClosed);
     try {
         wxSQLite3::ResultSet rs =
             db->ExecuteQuery(wxString::Format(wxS("SELECT data FROM log WHERE id=%i;"), id));
         if (!rs.NextRow())
             ThrowResultIsEmpty();
-        return DecodeBlob(rs, 0);
+        return DecodeBlob(rs, 0, tooLarge);
     } catch (const wxSQLite3::Exception& e) {
         if (!quiet)
             wxLogError("Can't get clipboard content from database.\n Error (%d): %s", PrimaryResultCode(e),

@@ -141,7 +141,7 @@ public:
     // Distinct format names of the newest clips, in UTF-16 code unit order.
     wxArrayString GetFormatNamesForLastXClips(int count);
     std::shared_ptr<MCContentData> GetMCContentDataFromDB(int id, bool decode);
-    std::shared_ptr<MCContentDataBase> GetClipboardContentDataBase(int id, bool quiet);
+    std::shared_ptr<MCContentDataBase> GetClipboardContentDataBase(int id, bool quiet, bool* tooLarge = nullptr);
     // n = 0 is the newest clip.
     std::shared_ptr<MCContentDataBase> GetClipboardContentDataForLastMinusNClip(int n);
     std::shared_ptr<MCContentData> GetClipboardContentDataForQuickPaste(int id, bool newer);

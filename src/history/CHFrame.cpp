@@ -9,6 +9,7 @@
 #include "core/files/PrivateFiles.h"
 #include "core/shell/ShellPaths.h"
 #include "core/shell/TabPaths.h"
+#include "core/tools/HistoryReKey.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
 #include "history/PreviewPictureLoader.h"
@@ -141,6 +142,11 @@ void CHFrame::StartWork()
     LoadOptions();
     LoadSound();
     LoadFormatFilters();
+    if (wxConfigBase* config = wxConfigBase::Get()) {
+        m_savedUnmonitored = config->Read(ConfigPath + "/UnmonitoredClipboard", wxString()).utf8_string();
+        m_capture->SetUnmonitored(m_savedUnmonitored);
+    }
+    RemoveReKeyLeftovers(GetDatabasePath());
     LoadDatabase(wxString());
 }
 
@@ -215,7 +221,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_tree->DeleteAllItems();
     bulkDeleteRunning = false;
 
-    m_capture->SetStore(nullptr);
+    m_capture->SetStore(nullptr, true);
     m_clipStore.reset();
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();

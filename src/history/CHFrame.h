@@ -328,6 +328,10 @@ protected:
     std::unique_ptr<capture::ClipSource> m_clipSource;
     std::unique_ptr<capture::ClipStore> m_clipStore;
     std::unique_ptr<capture::ClipCapture> m_capture;
+    // The history the capture's kept clips belong to.
+    wxString m_keptClipsPath;
+    // The capture's Unmonitored() as last written to the settings.
+    std::string m_savedUnmonitored;
     wxString m_busyNotice;
 
     // Commands (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).

@@ -37,9 +37,12 @@ void CHFrame::AttachCaptureStore()
     m_capture->SetFilter(m_userFilter.get());
     if (IsDatabaseOpen() && m_provider && m_duplicates) {
         m_clipStore = std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates);
-        m_capture->SetStore(m_clipStore.get());
+        // Clips kept while this history was closed (its key changing, its
+        // lock panel shown) go into it; never into another history.
+        m_capture->SetStore(m_clipStore.get(), m_keptClipsPath == GetDatabasePath());
+        m_keptClipsPath = GetDatabasePath();
     } else {
-        m_capture->SetStore(nullptr);
+        m_capture->SetStore(nullptr, true);
         m_clipStore.reset();
     }
 }
@@ -78,6 +81,12 @@ void CHFrame::CatchClipboardData()
 
 void CHFrame::OnCaptureResult(const capture::Result& result)
 {
+    // Kept for the next start, whose first capture must not take it.
+    if (m_capture->Unmonitored() != m_savedUnmonitored) {
+        m_savedUnmonitored = m_capture->Unmonitored();
+        if (wxConfigBase* config = wxConfigBase::Get())
+            config->Write(ConfigPath + "/UnmonitoredClipboard", wxString::FromUTF8(m_savedUnmonitored));
+    }
     // Through the desktop's event sounds; without a sound device nothing
     // plays, which is no error to show at every capture.
     if (result.read && !result.initial && !m_soundPath.empty())
@@ -106,8 +115,11 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     }
     case capture::Outcome::Queued:
         if (result.stillBusy && m_busyNotice.empty() && m_writeFailureNotice.empty()) {
-            m_busyNotice = _("Another program is using the history database. New clips are kept and saved as "
-                             "soon as it is free again.");
+            m_busyNotice = m_provider && !m_provider->IsOpen()
+                               ? _("The history is closed while its password changes. New clips are kept and "
+                                   "saved as soon as it is open again.")
+                               : _("Another program is using the history database. New clips are kept and saved "
+                                   "as soon as it is free again.");
             m_notice->ShowMessage(m_busyNotice, wxICON_INFORMATION);
             Layout();
         }

@@ -11,6 +11,7 @@
 #include "core/LiveOptions.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryPasteHost.h"
+#include "kit/NoticeBar.h"
 
 #include <wx/weakref.h>
 
@@ -27,6 +28,10 @@ HistoryPaster& CHFrame::Paster()
         CHFramePasteState* state = m_pasteState.get();
         state->host.OnDelayedPaste = [state] { state->paster.OnDelayedPasteTimer(); };
         state->host.OnSkipDuplicateTestOnce = [this] { SkipDuplicateTestOnce = true; };
+        state->host.OnNotice = [this](const wxString& message) {
+            m_notice->ShowMessage(message, wxICON_WARNING);
+            Layout();
+        };
     }
     // The store is replaced by every database load and the options change
     // with the options dialog: take both as they are now.

@@ -1,5 +1,6 @@
 #include "history/HistoryPasteHost.h"
 
+#include "core/ClipBlob.h"
 #include "core/ClipboardAccess.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
@@ -368,9 +369,10 @@ bool HistoryPasteHost::IsForegroundAppExcluded()
 
 MCContentDataBasePtr HistoryPasteHost::LoadClip(int id)
 {
+    m_loadedTooLarge = false;
     if (!m_provider || !m_provider->IsOpen())
         return nullptr;
-    return m_provider->GetClipboardContentDataBase(id, false);
+    return m_provider->GetClipboardContentDataBase(id, false, &m_loadedTooLarge);
 }
 
 wxString HistoryPasteHost::LoadDescription(int id)
@@ -412,6 +414,24 @@ void HistoryPasteHost::StopDelayedPasteTimer()
 bool HistoryPasteHost::IsDelayedPasteTimerRunning()
 {
     return m_delayedPaste.IsRunning();
+}
+
+void HistoryPasteHost::ReportClipNotCopied()
+{
+    wxString message;
+    if (m_loadedTooLarge) {
+        const ClipDecodeBound bound = StoredClipDecodeBound();
+        message = wxString::Format(_("The clip was not copied: it is larger than the size limits for clips (%zu MiB "
+                                     "per format, %zu MiB in all). The clipboard was left as it was."),
+                                   bound.perFormat / (1024 * 1024), bound.total / (1024 * 1024));
+    } else {
+        message = _("The clip was not copied: it could not be read from the history. The clipboard was left as it "
+                    "was.");
+    }
+    if (OnNotice)
+        OnNotice(message);
+    else
+        wxLogWarning("%s", message);
 }
 
 void HistoryPasteHost::ReportClipboardWriteFailed()

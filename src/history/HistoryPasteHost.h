@@ -39,6 +39,8 @@ public:
     std::function<void()> OnHidePreview;
     std::function<void(const MCContentData&, int64_t step, bool samePoint)> OnQuickPastePreview;
     std::function<void()> OnSkipDuplicateTestOnce;
+    // A message for the tab's notice bar.
+    std::function<void(const wxString&)> OnNotice;
 
     // The window around the tab (null: none, as in a test of the engine).
     void SetTabHost(TabHost* host) { m_host = host; }
@@ -83,6 +85,7 @@ public:
     void StopDelayedPasteTimer() override;
     bool IsDelayedPasteTimerRunning() override;
     void ReportClipboardWriteFailed() override;
+    void ReportClipNotCopied() override;
 
 private:
     TabHost* m_host = nullptr;
@@ -96,6 +99,8 @@ private:
     // writes that was.
     MCContentDataBasePtr m_lastWritten;
     uint64_t m_lastWrite = 0;
+    // The clip LoadClip read last was refused for its size.
+    bool m_loadedTooLarge = false;
 
     // The one wait pending: it ends when `m_holds` turns true (asked at
     // each focus change and each poll) or at its bound, then calls `m_next`.

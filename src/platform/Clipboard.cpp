@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,11 @@ using convert::Bytes;
 // How long one request may wait for the owner. A hung owner costs this once
 // per open sequence: after the first time-out the sequence fails at once.
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
+// Targets of one owner considered at most: programs offer a few dozen, and
+// each accepted format costs a read.
+constexpr std::size_t kMaxTargets = 128;
+// The longest target list read (as longs); a longer one is refused whole.
+constexpr std::size_t kMaxTargetListBytes = 1u << 20;
 // A transfer in chunks must also keep a pace: it may take this long plus
 // one millisecond per kFloorBytesPerMs bytes received. An owner that
 // trickles its data would otherwise keep each chunk's time-out alive and
@@ -385,6 +391,42 @@ Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
     return result;
 }
 
+// Targets of another program: GTK would look up the name of each target
+// with a round trip of its own, so an owner offering tens of thousands held
+// the window for seconds. One bounded read of TARGETS and one batch of names
+// for the first kMaxTargets instead.
+bool RequestForeignTargets(Request& result)
+{
+    Bytes raw;
+    const Fetch fetched = FetchBounded("TARGETS", kMaxTargetListBytes, raw);
+    result.done = fetched != Fetch::TimedOut && fetched != Fetch::OwnerChanged;
+    Display* d = g_transferConnection ? g_transferConnection->Get() : nullptr;
+    if (fetched != Fetch::Ok || !d)
+        return false;
+    result.ok = true;
+    std::vector<Atom> atoms;
+    for (std::size_t at = 0; at + sizeof(long) <= raw.size() && atoms.size() < kMaxTargets; at += sizeof(long)) {
+        unsigned long atom = 0;
+        std::memcpy(&atom, raw.data() + at, sizeof atom);
+        if (atom != None)
+            atoms.push_back(Atom(atom));
+    }
+    if (atoms.empty())
+        return true;
+    std::vector<char*> names(atoms.size(), nullptr);
+    // An owner may list atoms that do not exist.
+    x11::ErrorTrap trap(d);
+    XGetAtomNames(d, atoms.data(), int(atoms.size()), names.data());
+    trap.Sync();
+    for (char* name : names) {
+        if (!name)
+            continue;
+        result.targets.emplace_back(name);
+        XFree(name);
+    }
+    return true;
+}
+
 void EnsureFormats()
 {
     if (g_session.formatsKnown)
@@ -394,7 +436,7 @@ void EnsureFormats()
     if (g_session.owner == None)
         return;
     Request r;
-    if (!RequestTargets(r)) {
+    if (!(IsOwnWindow(g_session.owner) ? RequestTargets(r) : RequestForeignTargets(r))) {
         if (!r.done)
             g_session.ownerFailed = true;
         return;
@@ -736,6 +778,8 @@ void OnOwnerChange(GtkClipboard*, GdkEventOwnerChange* event, gpointer)
 {
     auto* info = new ChangeInfo;
     info->own = event && event->owner && gdk_window_get_window_type(event->owner) != GDK_WINDOW_FOREIGN;
+    // The XFixes selection-notify timestamp.
+    info->serverTime = event ? std::uint32_t(event->time) : 0;
     // Out of the signal handler: the handler may read the clipboard.
     g_idle_add_full(G_PRIORITY_DEFAULT, DispatchChange, info, nullptr);
 }
@@ -980,6 +1024,29 @@ std::uint64_t CurrentOwnWrite()
     if (!g_clipboardContents || !OwnedByThisProgram())
         return 0;
     return g_clipboardContents->write;
+}
+
+std::string OwnershipStamp()
+{
+    const Window owner = CurrentOwner();
+    if (owner == None)
+        return {};
+    std::string stamp = std::to_string(owner);
+    if (IsOwnWindow(owner)) {
+        stamp += ":own:" + std::to_string(g_lastWrite);
+        return stamp;
+    }
+    // An owner without TIMESTAMP (xclip) is told by its window alone.
+    Bytes time;
+    if (FetchBounded("TIMESTAMP", 64, time) == Fetch::Ok) {
+        static const char kHex[] = "0123456789abcdef";
+        stamp += ':';
+        for (std::uint8_t b : time) {
+            stamp += kHex[b >> 4];
+            stamp += kHex[b & 15];
+        }
+    }
+    return stamp;
 }
 
 bool SetChangeHandler(ChangeHandler handler)

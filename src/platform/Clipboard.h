@@ -71,7 +71,8 @@ bool IsOpen();
 // failed.
 bool Close();
 
-// The formats on the clipboard, in the owner's order, each id once. Asks the
+// The formats on the clipboard, in the owner's order, each id once; of an
+// owner offering hundreds of targets only the first 128 count. Asks the
 // owner once per sequence; an owner that does not answer within about one
 // second gives an empty list (and makes the rest of the sequence fail fast).
 // Requires an open sequence.
@@ -144,9 +145,20 @@ std::uint64_t CurrentOwnWrite();
 // until it is.
 bool WrittenTextReady();
 
+// Tells one taking of the clipboard from another without reading its
+// contents: the owner's window and the TIMESTAMP it answers (the time it
+// took the clipboard), as a text. Equal for the same taking, empty when
+// nobody owns the clipboard. Runs the event loop while the owner answers
+// (about one second at most).
+std::string OwnershipStamp();
+
 struct ChangeInfo
 {
     bool own = false;  // the change is this program's own write
+    // The X server's time of the change (milliseconds, wrapping at 2^32);
+    // 0 when unknown. Unlike the moment the program gets to the change, it
+    // does not move when the program is slow.
+    std::uint32_t serverTime = 0;
 };
 
 using ChangeHandler = std::function<void(const ChangeInfo&)>;

@@ -372,6 +372,10 @@ bool MyApp::CreateMainFrame()
         wxLogInfo("The time rules follow the clock in %s", clockFile);
     }
     auto* frame = m_ruleClock ? new MainFrame([clock = m_ruleClock] { return clock->Now(); }) : new MainFrame();
+    // The test's clock is the only time of the rules: the server's would
+    // run on regardless.
+    if (m_ruleClock)
+        frame->Listener().UseServerTimes(false);
     g_mainFrame = frame;
     frame->SetRestarter([this] { RestartProgram(); });
     const long style = (wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX) | wxWANTS_CHARS;

@@ -111,6 +111,76 @@ TEST(ClipboardListener, SecondChangeIsCapturedOnlyAfterTheWindow)
     }
 }
 
+// With the server's time of each change, the window lies between the
+// changes themselves: a program that gets to them late (its clock stands
+// still here) still tells copies 200 ms apart from a burst.
+TEST(ClipboardListener, WithServerTimesTheWindowLiesBetweenTheChanges)
+{
+    struct Case
+    {
+        std::uint32_t firstServer;
+        std::uint32_t serverGap;
+        std::int64_t compensator;
+        bool secondCaptured;
+    } cases[] = {
+        {50000, 200, 0, true},
+        {50000, 149, 0, false},
+        {50000, 150, 0, true},
+        {50000, 0, 500, true},
+        {50000, 100, -500, true},
+        {50000, 500, -500, false},
+        {50000, 650, -500, true},
+        {0xFFFFFFB0u, 0x95, 0, false}, // 149 across the wrap
+        {0xFFFFFFB0u, 0x96, 0, true},  // 150 across the wrap
+    };
+    for (const Case& c : cases) {
+        Fixture f(0, c.compensator);
+        f.clock.now = 100000;
+        f.listener.OnClipboardChange(ChangeInfo{false, c.firstServer});
+        EXPECT_EQ(f.sink.captures, 1);
+        // Reported at the same moment of the program's clock.
+        f.listener.OnClipboardChange(ChangeInfo{false, c.firstServer + c.serverGap});
+        EXPECT_EQ(f.sink.captures == 2, c.secondCaptured)
+            << "server gap " << c.serverGap << " compensator " << c.compensator;
+    }
+
+    // A capture that takes long does not move the window: the next copy,
+    // 200 ms after by the server, reported while the capture still runs,
+    // is taken as a copy of its own once things are quiet.
+    Fixture slow(0);
+    slow.clock.now = 100000;
+    slow.sink.captureTakes = 1000;
+    slow.sink.during = [&] { slow.listener.OnClipboardChange(ChangeInfo{false, 50200}); };
+    slow.listener.OnClipboardChange(ChangeInfo{false, 50000});
+    slow.sink.during = nullptr;
+    slow.sink.captureTakes = 0;
+    slow.clock.Advance(ClipboardListener::kQuietMs);
+    EXPECT_EQ(slow.sink.captures, 2);
+    EXPECT_EQ(slow.sink.burstEnds, 0);
+
+    // A paste's own write falls inside the window that its mark opened; the
+    // next change of another program is measured from the write's own.
+    Fixture paste(0);
+    paste.clock.now = 100000;
+    paste.listener.OnClipboardChange(ChangeInfo{false, 50000});
+    paste.clock.now = 200000;
+    paste.listener.MarkPasteWrite();
+    paste.listener.OnClipboardChange(ChangeInfo{true, 60000});
+    EXPECT_EQ(paste.sink.captures, 1);
+    paste.listener.OnClipboardChange(ChangeInfo{false, 60100});
+    EXPECT_EQ(paste.sink.captures, 1);
+    paste.listener.OnClipboardChange(ChangeInfo{false, 60300});
+    EXPECT_EQ(paste.sink.captures, 2);
+
+    // A test that moves the clock by hand: the server's times are ignored.
+    Fixture held(0);
+    held.listener.UseServerTimes(false);
+    held.clock.now = 100000;
+    held.listener.OnClipboardChange(ChangeInfo{false, 50000});
+    held.listener.OnClipboardChange(ChangeInfo{false, 50200});
+    EXPECT_EQ(held.sink.captures, 1);
+}
+
 TEST(ClipboardListener, EveryChangeRestartsTheWindow)
 {
     // A burst of changes 100 ms apart: only the first is captured, because a

@@ -3,7 +3,11 @@
 // statistics and the multiple-pasting dialog, with pictures of the dialogs;
 // and the faults of the tab's menus and filter buttons found in use.
 
+#include "core/ClipBlob.h"
 #include "core/ClipData.h"
+#include "core/ClipFormats.h"
+#include "core/ClipboardAccess.h"
+#include "core/DuplicateList.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
@@ -16,6 +20,7 @@
 #include "history/MultiplePasting.h"
 #include "history/StatisticsDlg.h"
 #include "kit/FluentIconButton.h"
+#include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/Clipboard.h"
@@ -490,6 +495,31 @@ TEST_P(CommandShots, MultiplePastingDialogKeepsItsChoices)
     EXPECT_EQ(m_config->Read("/Options/MultiplePastingDLG/Separator", ""), "a\nb");
 }
 
+TEST_P(CommandShots, CopyRefusedNotice)
+{
+    SeedTexts({"one", "two"});
+    Sql("UPDATE log SET data = x'789c0300000000' WHERE title = 'two'");
+    Start();
+    const wxTreeItemId row = list->FindItemById(Stored("SELECT id FROM log WHERE title = 'two'"));
+    ASSERT_TRUE(row.IsOk());
+    list->UnselectAll();
+    list->SelectItem(row);
+    list->SetFocusedItem(row);
+    Command(Copy);
+    NoticeBar* notice = tab->GetNoticeBar();
+    ASSERT_TRUE(notice->IsShown());
+    EXPECT_TRUE(testsupport::WaitPainted(notice));
+    testsupport::Settle();
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(frame));
+    ASSERT_TRUE(shot.Ok());
+    shot.Save("history-copy-refused-" + Theme());
+    // The whole message is on the bar, not cut at its edge.
+    wxString shown;
+    for (const wxString& line : notice->Lines())
+        shown << (shown.empty() ? "" : " ") << line;
+    EXPECT_EQ(shown, notice->GetMessage());
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, CommandShots, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
@@ -657,3 +687,52 @@ TEST_F(ClipCommands, ContextMenuAndClipMenuAgreeOnEditAndDelete)
 }
 
 } // namespace
+
+// A stored clip that cannot be read (larger than the size limits, or
+// damaged) is not put on the clipboard by Copy: what the clipboard held
+// stays, and the tab says why.
+TEST_F(ClipCommands, CopyOfAnUnreadableClipLeavesTheClipboardAndSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        bool tooLarge;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"larger than the limits", true, "larger than the size limits"},
+        {"damaged", false, "could not be read"},
+    };
+    SeedTexts({"a", "b"});
+    int bigId = 0;
+    {
+        // Zeros compress to little: the row is small, its format is not.
+        MyDataProvider provider;
+        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
+        const std::vector<uint8_t> zeros(size_t(kDefaultFormatLimitMiB + 1) * 1024 * 1024, 0);
+        MCContentData big;
+        big.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName("application/x-zeros"), zeros.data(),
+                                                     zeros.size()));
+        big.title = "big";
+        DuplicateList none(0, &provider);
+        bigId = provider.AddNewLogEntry(big, &none, false);
+        ASSERT_GT(bigId, 0);
+    }
+    Sql("UPDATE log SET data = x'789c0300000000' WHERE title = 'b'");
+    const int damagedId = Stored("SELECT id FROM log WHERE title = 'b'");
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetClipboardText("kept on the clipboard"));
+        tab->GetNoticeBar()->Dismiss();
+        const wxTreeItemId row = list->FindItemById(c.tooLarge ? bigId : damagedId);
+        ASSERT_TRUE(row.IsOk());
+        list->UnselectAll();
+        list->SelectItem(row);
+        list->SetFocusedItem(row);
+        Command(Copy);
+        EXPECT_EQ(GetClipboardText(), "kept on the clipboard");
+        EXPECT_TRUE(tab->GetNoticeBar()->GetMessage().Contains(c.said)) << tab->GetNoticeBar()->GetMessage();
+        EXPECT_TRUE(tab->GetNoticeBar()->IsShown());
+    }
+}

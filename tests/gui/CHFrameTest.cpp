@@ -428,6 +428,80 @@ TEST_F(HistoryTab, EncryptedHistoryWithoutItsKeyStaysLocked)
     EXPECT_FALSE(tab->GetLockPane()->IsShown());
 }
 
+// A password change killed half-way leaves its copy of the history (and
+// its journal) beside it: the tab's start removes them, and only them.
+TEST_F(HistoryTab, StartRemovesCopiesOfAKilledPasswordChange)
+{
+    Seed({"stored before"});
+    const wxString folder = wxFileName(DatabasePath()).GetPath() + "/";
+    const std::vector<wxString> leftovers = {"clips.db.rekey-Ab3xZ9.tmp", "clips.db.rekey-Ab3xZ9.tmp-journal"};
+    const std::vector<wxString> kept = {"clips.db.rekey-notes.txt", "clips.db.rekey-too-long-name.tmp",
+                                        "other.db.rekey-Ab3xZ9.tmp"};
+    for (const wxString& name : leftovers)
+        std::ofstream((folder + name).utf8_string()) << std::string(4096, 'x');
+    for (const wxString& name : kept)
+        std::ofstream((folder + name).utf8_string()) << "mine";
+    // A folder of that name is not the change's.
+    const wxString folderLike = folder + "clips.db.rekey-Folder.tmp";
+    ASSERT_TRUE(wxFileName::Mkdir(folderLike, 0700));
+
+    Start();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    for (const wxString& name : leftovers)
+        EXPECT_FALSE(wxFileName::FileExists(folder + name)) << name;
+    for (const wxString& name : kept)
+        EXPECT_TRUE(wxFileName::FileExists(folder + name)) << name;
+    EXPECT_TRUE(wxFileName::DirExists(folderLike));
+    EXPECT_EQ(NewestTitle(tab->GetList()), "stored before");
+}
+
+// What the clipboard held when it was first seen with monitoring off (a
+// copy while paused, or what was there at a start with monitoring off)
+// never enters the history: not at the next start once monitoring is on
+// again. The next change is captured as ever.
+TEST_F(HistoryTab, ClipboardFirstSeenWhileMonitoringIsOffIsNeverCaptured)
+{
+    for (const bool offAtStart : {false, true}) {
+        SCOPED_TRACE(offAtStart ? "off at start" : "paused while running");
+        const std::string secret = offAtStart ? "there at a start while off" : "copied while paused";
+        const std::string after = offAtStart ? "copied later (1)" : "copied later (2)";
+        if (offAtStart) {
+            m_live.MonitorClipBoard = false;
+            Copy("UTF8_STRING", secret);
+            Start();
+        } else {
+            Seed({"stored before"});
+            Start();
+            ListenThroughTab();
+            m_live.MonitorClipBoard = false;
+            Copy("UTF8_STRING", secret);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !tab->Capture().Unmonitored().empty(); }));
+        const wxString newestBefore = NewestTitle(tab->GetList());
+        EXPECT_NE(newestBefore, wxString::FromUTF8(secret));
+
+        // Monitoring on again, and the program started anew.
+        m_live.MonitorClipBoard = true;
+        if (m_listener)
+            m_listener->Stop();
+        m_listener.reset();
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        Start();
+        ASSERT_TRUE(tab->IsDatabaseOpen());
+        EXPECT_EQ(NewestTitle(tab->GetList()), newestBefore);
+
+        ListenThroughTab();
+        Copy("UTF8_STRING", after);
+        EXPECT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == wxString::FromUTF8(after); }));
+        EXPECT_TRUE(tab->Capture().Unmonitored().empty());
+        m_listener->Stop();
+        m_listener.reset();
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+}
+
 // A short WAV file: 16-bit mono silence.
 void WriteWav(const std::string& path)
 {

@@ -7,6 +7,7 @@
 #include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
+#include "core/shell/ClipboardListener.h"
 #include "core/shell/ShellPaths.h"
 #include "core/snippets/SNDataProvider.h"
 #include "gui/HistoryTestClips.h"
@@ -14,7 +15,11 @@
 #include "gui/ThemedConfigTest.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "kit/NoticeBar.h"
+#include "platform/Clipboard.h"
+#include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 #include "tools/PasswordFrame.h"
 #include "tools/SetPasswordDlg.h"
@@ -356,6 +361,83 @@ TEST_P(LockTest, SetChangeAndRemoveTheHistoryPassword)
     EXPECT_TRUE(tab->IsDatabaseOpen());
     EXPECT_FALSE(tab->IsDatabaseEncrypted());
     EXPECT_TRUE(tab->GetList()->IsShown());
+}
+
+// Clips copied while the history is closed for its new key are kept and
+// stored, in their order, once it is open again (behind the lock panel,
+// once the new password is typed).
+TEST_P(LockTest, ClipsCopiedWhileThePasswordChangesAreKeptInOrder)
+{
+    SeedHistory(1, "");
+    StartTab();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    ClipboardListener listener;
+    listener.SetSink(tab->CaptureSink());
+    ASSERT_TRUE(listener.Start());
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    const auto copy = [&](const std::string& text) {
+        const std::string file = m_dir.File("xclip-in");
+        std::ofstream(file, std::ios::binary) << text;
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
+        const pid_t pid = owners.back()->Pid();
+        EXPECT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }))
+            << "xclip did not take the clipboard";
+    };
+
+    SetPasswordDlg* dlg = OpenDialog(tab);
+    // The real change, held until both copies are made: a large history's
+    // copy takes that long.
+    std::atomic<bool> go{false};
+    // Let go on every way out, or the dialog's end would wait for it.
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> release(&go, [](std::atomic<bool>* g) {
+        g->store(true);
+        g->notify_all();
+    });
+    dlg->ReKeyWork = [&go](const wxString& path, const wxString& oldKey, const wxString& newKey,
+                           ReKeyProgress* progress, const std::atomic<bool>& cancel) {
+        while (!go.load() && !cancel.load())
+            go.wait(false);
+        return ReKeyHistoryFile(path, oldKey, newKey, progress, {});
+    };
+    Fill(dlg, "", "new one", "new one");
+    Send(dlg, wxEVT_BUTTON, wxID_OK);
+    ASSERT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Working);
+    ASSERT_FALSE(tab->GetDataProvider()->IsOpen());
+
+    copy("first while closed");
+    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 1; }, 10s));
+    copy("second while closed");
+    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 2; }, 10s));
+    EXPECT_NE(tab->GetBusyNotice().Find("password changes"), wxNOT_FOUND) << tab->GetBusyNotice();
+    EXPECT_TRUE(tab->GetWriteFailureNotice().empty()) << tab->GetWriteFailureNotice();
+    EXPECT_TRUE(testsupport::WaitPainted(tab->GetNoticeBar()));
+    testsupport::Settle();
+    kittest::Capture(kittest::ScreenRectOf(frame))
+        .Save(GetParam() ? "history-kept-while-password-changes-dark" : "history-kept-while-password-changes-light");
+
+    go = true;
+    go.notify_all();
+    EXPECT_TRUE(PumpUntil([&] { return dlg->GetFlow().GetState() != ReKeyFlow::State::Working; }, 60s));
+    EXPECT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Done);
+    dlg->Destroy();
+    listener.Stop();
+    ASSERT_FALSE(tab->IsDatabaseOpen());
+    EXPECT_EQ(tab->Capture().KeptForBusyDatabase(), 2u) << "kept behind the lock panel";
+
+    Enter(tab->GetLockPane(), "new one");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 0; }, 10s));
+    wxSQLite3::Database db;
+    db.Open(PathOf(1), "new one", SQLITE_OPEN_READONLY);
+    wxSQLite3::ResultSet rs = db.ExecuteQuery("SELECT title FROM log ORDER BY id");
+    std::vector<wxString> titles;
+    while (rs.NextRow())
+        titles.push_back(rs.GetString(0));
+    EXPECT_EQ(titles, (std::vector<wxString>{"clip 0", "clip 1", "clip 2", "first while closed",
+                                             "second while closed"}));
+    EXPECT_TRUE(tab->GetBusyNotice().empty());
+    owners.clear();
 }
 
 TEST_P(LockTest, FailedChangeIsReportedAndChangesNothing)

@@ -5,6 +5,8 @@
 //   clip_peer serve-incr TARGET=FILE...  serves every target incrementally
 //                                   in 64 KiB chunks, announcing no size
 //   clip_peer hang                  owns CLIPBOARD and never answers
+//   clip_peer many COUNT TEXT       serves UTF8_STRING TEXT followed by
+//                                   COUNT made-up targets (each "-")
 //   clip_peer burst COUNT MICROS    takes CLIPBOARD COUNT times, MICROS
 //                                   apart, serving UTF8_STRING "change N";
 //                                   prints "done" after the last one
@@ -193,12 +195,14 @@ int Burst(int count, long micros)
 int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
-    if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst" && mode != "trickle") {
+    if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst" && mode != "trickle" &&
+        mode != "many") {
         std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang"
-                             " | clip_peer burst COUNT MICROS | clip_peer trickle BYTES MILLIS TOTAL\n");
+                             " | clip_peer burst COUNT MICROS | clip_peer trickle BYTES MILLIS TOTAL"
+                             " | clip_peer many COUNT TEXT\n");
         return 2;
     }
-    if (mode == "trickle" && argc != 5)
+    if ((mode == "trickle" && argc != 5) || (mode == "many" && argc != 4))
         return 2;
     if (mode == "burst")
         return argc == 4 ? Burst(std::atoi(argv[2]), std::atol(argv[3])) : 2;
@@ -224,7 +228,23 @@ int main(int argc, char** argv)
     std::vector<Served> served;
     if (mode == "trickle")
         served.push_back(Served{XInternAtom(d, "UTF8_STRING", False), std::string(std::size_t(std::atol(argv[4])), 'x')});
-    for (int i = 2; i < argc && mode != "trickle"; ++i) {
+    if (mode == "many") {
+        served.push_back(Served{XInternAtom(d, "UTF8_STRING", False), argv[3]});
+        const int count = std::atoi(argv[2]);
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back("application/x-made-up-" + std::to_string(i));
+        std::vector<char*> pointers;
+        for (std::string& n : names)
+            pointers.push_back(n.data());
+        std::vector<Atom> atoms(names.size());
+        // One batch: the peer owns the clipboard at once.
+        if (count > 0)
+            XInternAtoms(d, pointers.data(), count, False, atoms.data());
+        for (Atom a : atoms)
+            served.push_back(Served{a, "-"});
+    }
+    for (int i = 2; i < argc && mode != "trickle" && mode != "many"; ++i) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq)
             return 2;

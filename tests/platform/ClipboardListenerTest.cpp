@@ -31,6 +31,16 @@ struct ReadingSink : ClipboardCaptureSink
 {
     void CatchClipboardData() override
     {
+        ++starts;
+        Read();
+    }
+    void CatchBurstEnd() override
+    {
+        ++ends;
+        Read();
+    }
+    void Read()
+    {
         std::string text;
         if (Open()) {
             std::vector<std::uint8_t> bytes;
@@ -43,6 +53,8 @@ struct ReadingSink : ClipboardCaptureSink
         texts.push_back(text);
     }
     std::vector<std::string> texts;
+    int starts = 0; // changes handed on as new ones
+    int ends = 0;   // states bursts ended in
 };
 
 bool WriteText(const std::u16string& text)
@@ -78,6 +90,9 @@ protected:
         OwnerWindow();
         PumpPending();
         listener.SetSink(&sink);
+        // The tests move the listener's clock by hand, faster than the
+        // server's runs; the one that measures by the server turns it on.
+        listener.UseServerTimes(false);
         ASSERT_TRUE(listener.Start());
     }
     void TearDown() override
@@ -209,4 +224,34 @@ TEST_F(ClipboardListenerTest, BurstOfChangesLeavesNoBacklog)
 
     const long rssAfter = RssKiB();
     EXPECT_LT(rssAfter - rssBefore, 16 * 1024) << rssBefore << " KiB before, " << rssAfter << " after";
+}
+
+// A program slowed down gets to changes 200 ms apart at the same moment (the
+// listener's clock stands still): measured between the changes themselves,
+// by the server's times, they are two copies, not a burst.
+TEST_F(ClipboardListenerTest, ChangesApartByTheServerAreNotMergedWhenTheProgramIsLate)
+{
+    struct Case
+    {
+        const char* micros;
+        int starts;
+        int ends;
+    };
+    listener.UseServerTimes(true);
+    CountNotifications();
+    heldTick = 1000000;
+    for (const Case c : {Case{"250000", 2, 0}, Case{"20000", 1, 1}}) {
+        SCOPED_TRACE(c.micros);
+        sink.starts = sink.ends = 0;
+        // Each case begins a window of its own.
+        listener.SetCatchTick(*heldTick - 1000);
+        const int before = notified;
+        Child burst({CLIP_PEER, "burst", "2", c.micros});
+        ASSERT_TRUE(PumpUntil([&] { return burst.WaitForStderr("done", 1ms); }, 20s)) << burst.StderrSoFar();
+        OwnerWindow();
+        ASSERT_TRUE(PumpUntil([&] { return notified >= before + 2; })) << notified - before << " reported";
+        ASSERT_TRUE(PumpUntil([&] { return !listener.IsBurstEndPending() && listener.IsListening(); }));
+        EXPECT_EQ(sink.starts, c.starts);
+        EXPECT_EQ(sink.ends, c.ends);
+    }
 }

@@ -93,3 +93,29 @@ TEST_F(ClipboardOwnersTest, NewOwnerEndsTheReadOfTheOldOne)
         text.push_back(char(data[i]));
     EXPECT_EQ(text, expected);
 }
+
+// An owner offering tens of thousands of targets: only the first targets
+// are considered (their names fetched in one batch), so the work and the
+// format names registered stay bounded; the text among them still reads.
+TEST_F(ClipboardOwnersTest, OwnerWithTensOfThousandsOfTargetsIsReadWithinTheCap)
+{
+    for (const int count : {10000, 30000}) {
+        SCOPED_TRACE(count);
+        const auto owner = StartOwner({CLIP_PEER, "many", std::to_string(count), "text first"});
+        const FormatId before = RegisterFormat("x-kestrivon-probe-before-" + std::to_string(count));
+        ASSERT_TRUE(Open());
+        const std::vector<FormatId> formats = EnumFormats();
+        std::vector<std::uint8_t> text;
+        EXPECT_TRUE(GetData(kUnicodeText, text));
+        Close();
+        const FormatId after = RegisterFormat("x-kestrivon-probe-after-" + std::to_string(count));
+        EXPECT_LE(formats.size(), 128u + 2u);
+        EXPECT_GE(formats.size(), 100u) << "the first targets are all considered";
+        EXPECT_NE(std::find(formats.begin(), formats.end(), kUnicodeText), formats.end());
+        EXPECT_LE(after - before, 128u + 1u) << "names registered for one read";
+        const std::u16string expected = u"text first";
+        ASSERT_EQ(text.size(), (expected.size() + 1) * 2);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(text[2 * i], std::uint8_t(expected[i]));
+    }
+}

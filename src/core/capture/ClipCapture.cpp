@@ -37,7 +37,7 @@ ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, TickSource t
 
 ClipCapture::~ClipCapture() = default;
 
-void ClipCapture::SetStore(ClipStore* store)
+void ClipCapture::SetStore(ClipStore* store, bool keepClips)
 {
     if (store == m_store)
         return;
@@ -46,10 +46,16 @@ void ClipCapture::SetStore(ClipStore* store)
     m_retry->Stop();
     m_poll->Stop();
     m_large.reset();
-    m_kept.clear();
-    m_removeLater.clear();
-    m_toldBusy = false;
     m_burstFirst = -1;
+    m_toldBusy = false;
+    if (!keepClips) {
+        m_kept.clear();
+        m_removeLater.clear();
+        return;
+    }
+    // Stored from the event loop: the caller is still setting the history up.
+    if (m_store && (!m_kept.empty() || !m_removeLater.empty()))
+        m_retry->Start(1);
 }
 
 bool ClipCapture::Admit(Request& request)
@@ -61,14 +67,22 @@ bool ClipCapture::Admit(Request& request)
 
 void ClipCapture::OnChange(bool burstEnd)
 {
-    if (!m_store)
+    if (!m_store) {
+        if (!m_options().monitor) {
+            NoteUnmonitored();
+            Tell(Result{});
+        }
         return;
+    }
     Request request;
     request.burstEnd = burstEnd;
     if (!Admit(request)) {
+        NoteUnmonitored();
         Tell(Result{});
         return;
     }
+    // What was seen while monitoring was off is no longer on the clipboard.
+    m_unmonitored.clear();
     if (!burstEnd)
         m_burstFirst = -1; // a new burst begins
     if (m_delay->IsRunning()) {
@@ -101,12 +115,20 @@ void ClipCapture::OnDelay()
 Result ClipCapture::CaptureNow(bool initial)
 {
     Request request;
-    if (!m_store || !Admit(request)) {
+    const bool admitted = m_store && Admit(request);
+    // Still the clipboard seen while monitoring was off (or now seen so):
+    // not captured.
+    const bool unmonitored = !admitted ? !m_options().monitor && !request.smart
+                                       : initial && !m_unmonitored.empty() && m_source.Ownership() == m_unmonitored;
+    if (!admitted || unmonitored) {
+        if (unmonitored && !admitted)
+            NoteUnmonitored();
         Result off;
         off.initial = initial;
         Tell(off);
         return off;
     }
+    m_unmonitored.clear();
     m_burstFirst = -1;
     return Capture(request, initial);
 }
@@ -321,6 +343,11 @@ Result ClipCapture::Answered(const StoreAnswer& answer, bool smart)
                      : answer.status == StoreAnswer::Repeat ? Outcome::Repeat
                                                             : Outcome::Failed;
     return result;
+}
+
+void ClipCapture::NoteUnmonitored()
+{
+    m_unmonitored = m_source.Ownership();
 }
 
 void ClipCapture::TellBusyOnce()

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 #include <algorithm>
 
@@ -43,6 +44,9 @@ public:
     // Fills `clip` with what `filter` (may be null) accepts of the clipboard
     // now; false when nothing was accepted.
     virtual bool Read(MyClipboardBaseFormatFilter* filter, MCContentData& clip) = 0;
+    // Tells this taking of the clipboard from others without reading it
+    // (empty: nobody owns it, or the source cannot tell).
+    virtual std::string Ownership() { return {}; }
 };
 
 struct StoreAnswer
@@ -131,8 +135,10 @@ public:
     ClipCapture& operator=(const ClipCapture&) = delete;
 
     // Null while the history is closed or locked: changes are ignored and
-    // clips still kept for a busy database are dropped with it.
-    void SetStore(ClipStore* store);
+    // clips still kept for a busy database are dropped with it, unless
+    // `keepClips`: then they wait, in order, for the next store that is
+    // also set with it (the same history opened again).
+    void SetStore(ClipStore* store, bool keepClips = false);
     void SetFilter(MyClipboardBaseFormatFilter* filter) { m_filter = filter; }
     void SetObserver(Observer observer) { m_observer = std::move(observer); }
 
@@ -141,6 +147,13 @@ public:
     void ArmSmartCapture(std::uint32_t tick) { m_smart.Arm(tick); }
     // The next capture skips the duplicate test.
     void SkipDuplicateTestOnce() { m_skipDuplicateTest = true; }
+
+    // The taking of the clipboard last seen while monitoring was off (see
+    // ClipSource::Ownership); empty once a later change was seen. What it
+    // holds is never captured, not even at the next start: the caller keeps
+    // it from one run to the next.
+    const std::string& Unmonitored() const { return m_unmonitored; }
+    void SetUnmonitored(std::string ownership) { m_unmonitored = std::move(ownership); }
 
     // A clipboard change: decided now, read after the capture delay.
     // burstEnd: the state a burst of changes ended in (replaces the clip
@@ -208,6 +221,8 @@ private:
     static Result Answered(const StoreAnswer& answer, bool smart);
     // The tab hears once that clips wait for a database held elsewhere.
     void TellBusyOnce();
+    // A change while monitoring is off: its taking is remembered.
+    void NoteUnmonitored();
     void Tell(const Result& result);
 
     ClipSource& m_source;
@@ -230,6 +245,7 @@ private:
     std::int32_t m_burstFirst = -1;
     bool m_capturing = false;
     bool m_toldBusy = false;
+    std::string m_unmonitored;
 };
 
 } // namespace capture

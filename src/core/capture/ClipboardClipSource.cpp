@@ -1,6 +1,7 @@
 #include "core/capture/ClipboardClipSource.h"
 
 #include "core/ClipboardAccess.h"
+#include "platform/Clipboard.h"
 
 namespace capture {
 
@@ -21,6 +22,11 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
     if (!LeftToDescribe(clip))
         clip.MakeDescription();
     return true;
+}
+
+std::string ClipboardClipSource::Ownership()
+{
+    return platform::clipboard::OwnershipStamp();
 }
 
 } // namespace capture

@@ -10,6 +10,7 @@ class ClipboardClipSource : public ClipSource
 {
 public:
     bool Read(MyClipboardBaseFormatFilter* filter, MCContentData& clip) override;
+    std::string Ownership() override;
 };
 
 } // namespace capture

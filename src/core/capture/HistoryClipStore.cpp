@@ -22,6 +22,12 @@ HistoryClipStore::~HistoryClipStore() = default;
 
 StoreAnswer HistoryClipStore::Add(const MCContentData& clip, bool testDuplicates)
 {
+    // Closed while its key changes: kept, as for a database held elsewhere.
+    if (!m_provider.IsOpen()) {
+        StoreAnswer closed;
+        closed.status = StoreAnswer::Busy;
+        return closed;
+    }
     if (LeftToDescribe(clip)) {
         MCContentData described = clip;
         described.MakeDescription();
@@ -47,6 +53,8 @@ StoreAnswer HistoryClipStore::AddDescribed(const MCContentData& clip, bool testD
 
 RemoveAnswer HistoryClipStore::Remove(std::int32_t id)
 {
+    if (!m_provider.IsOpen())
+        return RemoveAnswer::Busy;
     switch (m_provider.DeleteClipWithoutWaiting(id, &m_duplicates)) {
     case MyDataProvider::QuickDelete::Deleted: return RemoveAnswer::Removed;
     case MyDataProvider::QuickDelete::Busy: return RemoveAnswer::Busy;

@@ -493,6 +493,11 @@ bool HistoryPaster::CopyItemToClipboard(int id, const std::vector<PasteRow>& sel
             wxFAIL_MSG("cbData is empty");
             return false;
         }
+        // Written, an unreadable clip would leave an empty clipboard.
+        if (clip->IsEmpty()) {
+            m_host.ReportClipNotCopied();
+            return false;
+        }
         if (asPlainText) {
             MakePlainTextClip(clip);
             if (clip->IsEmpty())

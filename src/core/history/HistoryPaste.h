@@ -144,6 +144,9 @@ public:
     // A paste stopped because the clipboard could not be written: no
     // keystroke went out for it.
     virtual void ReportClipboardWriteFailed() {}
+    // A copy of a stored clip that could not be read (too large under the
+    // size limits, or damaged): the clipboard was left as it was.
+    virtual void ReportClipNotCopied() {}
 };
 
 // The texts of the selected rows joined for one plain-text clip: text rows

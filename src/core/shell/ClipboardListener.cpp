@@ -85,23 +85,49 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
     if (!IsListening()) {
         // Reported while a capture runs (or a write of ours is under way):
         // its state is taken once things are quiet again.
-        if (!m_stopped && !info.own && m_sink && m_quiet)
+        if (!m_stopped && !info.own && m_sink && m_quiet) {
+            // Only the server's time can tell, this late, that the change
+            // came long after the one being captured.
+            if (m_serverRef && m_serverTimes && info.serverTime && SinceWindowStart(info, m_tick()) > 149) {
+                m_quietBeginsBurst = true;
+                StartWindowAt(info);
+            }
             m_quiet->Start(kQuietMs);
+        }
         return;
     }
 
-    const std::uint32_t now = m_tick();
-    if (std::uint32_t(now - m_catchTick) > 149) {
+    if (SinceWindowStart(info, m_tick()) > 149) {
         // This change begins a burst; a pending end belongs to the last one
         // and is covered by what is read now.
         if (m_quiet)
             m_quiet->Stop();
+        m_quietBeginsBurst = false;
+        // Before the capture: changes reported while it runs come later.
+        StartWindowAt(info);
         HandOn(false);
         return;
     }
     if (!info.own && m_sink && m_quiet)
         m_quiet->Start(kQuietMs);
     m_catchTick = m_tick() - std::uint32_t(m_compensator);
+    StartWindowAt(info);
+}
+
+std::uint32_t ClipboardListener::SinceWindowStart(const platform::clipboard::ChangeInfo& info,
+                                                  std::uint32_t now) const
+{
+    if (m_serverRef && m_serverTimes && info.serverTime)
+        return std::uint32_t(info.serverTime - m_serverTime + std::uint32_t(m_compensator));
+    return std::uint32_t(now - m_catchTick);
+}
+
+void ClipboardListener::StartWindowAt(const platform::clipboard::ChangeInfo& info)
+{
+    if (!m_serverTimes || !info.serverTime)
+        return;
+    m_serverRef = true;
+    m_serverTime = info.serverTime;
 }
 
 void ClipboardListener::HandOn(bool burstEnd)
@@ -125,5 +151,7 @@ void ClipboardListener::OnQuiet()
         m_quiet->Start(kQuietMs);
         return;
     }
-    HandOn(true);
+    const bool begins = m_quietBeginsBurst;
+    m_quietBeginsBurst = false;
+    HandOn(!begins);
 }

@@ -12,6 +12,13 @@
 // (too soon, or while a capture runs) is not lost: once the clipboard has
 // been quiet for 150 ms the state the burst ended in is handed on as the
 // burst's end. GUI thread only.
+//
+// Where the desktop gives the server's time of each change, the window is
+// measured between the changes themselves (the server's times), not
+// between the moments the program got to them: a program slowed by a loaded
+// machine gets to changes 200 ms apart at nearly the same moment, and would
+// merge them. The own-write tick and changes without a server time keep
+// the tick rule.
 
 #include "core/capture/CaptureTimer.h"
 #include "platform/Clipboard.h"
@@ -62,6 +69,10 @@ public:
     // it off); negative ones move it into the future.
     void SetDelayCompensator(std::int64_t ms) { m_compensator = ms; }
 
+    // False: the server's times are ignored and the tick source alone
+    // measures the window (a test that moves the program's clock by hand).
+    void UseServerTimes(bool use) { m_serverTimes = use; }
+
     // A listener listens from its construction on; Start() connects it to
     // the platform's change notifications. False when the toolkit has not
     // started. Only one listener can be connected at a time (the platform
@@ -76,11 +87,15 @@ public:
     bool IsListening() const { return !m_stopped && m_pauses == 0; }
 
     std::uint32_t CatchTick() const { return m_catchTick; }
-    void SetCatchTick(std::uint32_t tick) { m_catchTick = tick; }
+    void SetCatchTick(std::uint32_t tick)
+    {
+        m_catchTick = tick;
+        m_serverRef = false;
+    }
 
     // Before writing the clipboard for a paste: the write's own notification
     // then falls inside the suppression window.
-    void MarkPasteWrite() { m_catchTick = m_tick(); }
+    void MarkPasteWrite() { SetCatchTick(m_tick()); }
 
     // Around a write of data that must not be captured. X reports the write
     // through the event loop after the write has returned, so pausing only
@@ -101,6 +116,10 @@ public:
 private:
     void HandOn(bool burstEnd);
     void OnQuiet();
+    // Milliseconds from the window's start to this change, in the server's
+    // times when both have one, else in ticks.
+    std::uint32_t SinceWindowStart(const platform::clipboard::ChangeInfo& info, std::uint32_t now) const;
+    void StartWindowAt(const platform::clipboard::ChangeInfo& info);
 
     TickSource m_tick;
     std::unique_ptr<capture::OneShotTimer> m_quiet;
@@ -113,4 +132,12 @@ private:
     int m_uncapturedWrites = 0;    // scopes open now
     bool m_ownSeenInWrite = false; // an own change came while one was open
     int m_ownChangesToDrop = 0;
+    bool m_serverTimes = true;
+    // The window starts at m_serverTime (a change's server time) rather
+    // than at m_catchTick.
+    bool m_serverRef = false;
+    std::uint32_t m_serverTime = 0;
+    // A change reported while a capture ran began a burst of its own: the
+    // state taken once things are quiet is a new clip, not a burst's end.
+    bool m_quietBeginsBurst = false;
 };

@@ -30,11 +30,15 @@ ReKeyResult Failure(int code, const wxString& message)
     return r;
 }
 
-// Copies of changes that a crash cut short; they may hold the history under
-// a key the user no longer has in mind.
-void RemoveLeftoverCopies(const wxString& path)
+} // namespace
+
+void RemoveReKeyLeftovers(const wxString& path)
 {
+    if (path.empty() || path == ":memory:")
+        return;
     const wxFileName file(path);
+    if (!wxFileName::DirExists(file.GetPath()))
+        return;
     wxDir dir(file.GetPath());
     if (!dir.IsOpened())
         return;
@@ -52,6 +56,8 @@ void RemoveLeftoverCopies(const wxString& path)
         }
     }
 }
+
+namespace {
 
 // Copies the file's bytes and flushes them; false with `error` 0 when `step`
 // stopped it.
@@ -128,7 +134,7 @@ ReKeyResult ReKeyHistoryFile(const wxString& path, const wxString& oldKey, const
     if (path.empty() || path == ":memory:" || !wxFileName::FileExists(path))
         return Failure(SQLITE_CANTOPEN, "The history file does not exist.");
 
-    RemoveLeftoverCopies(path);
+    RemoveReKeyLeftovers(path);
     int error = 0;
     const wxString temp = CreatePrivateTempFile(path + ".rekey-", ".tmp", error);
     if (temp.empty())

@@ -25,6 +25,12 @@ struct ReKeyProgress
     std::atomic<int> total{0};
 };
 
+// Removes the copies beside the history file that a change cut short (a
+// kill, a crash) left behind: files of the change's own naming only. They
+// are as large as the history and may hold it under a key the user no
+// longer has in mind.
+void RemoveReKeyLeftovers(const wxString& historyPath);
+
 // `step` runs after every slice of pages; returning false stops the work
 // (the old file stays). Runs on any thread; it touches no global state.
 ReKeyResult ReKeyHistoryFile(const wxString& path, const wxString& oldKey, const wxString& newKey,
