@@ -185,6 +185,8 @@ bool CClipMenu::ShowMenu()
     }
     ApplyThemeToMenu(m_menu.get());
     platform::gtk::ShowMenuImages(m_menu->m_menu);
+    if (m_links.hotkeyWhileOpen)
+        WatchHotkeys(*m_menu);
     m_previous = m_windows.ForegroundWindow();
 
     SetPosition(AnchorAtFocusedWindow(int(GetLiveOptions().MenuShowPosition)));
@@ -193,6 +195,21 @@ bool CClipMenu::ShowMenu()
     Hide();
     m_showing = false;
     return true;
+}
+
+void CClipMenu::WatchHotkeys(wxMenu& menu)
+{
+    // The key reaches whichever of the open menus is deepest.
+    platform::gtk::SetMenuChordHandler(menu.m_menu, [this](int key, unsigned modifiers) {
+        if (!m_links.hotkeyWhileOpen(key, modifiers))
+            return false;
+        if (m_menu)
+            platform::gtk::PopdownMenu(m_menu->m_menu);
+        return true;
+    });
+    for (wxMenuItem* item : menu.GetMenuItems())
+        if (wxMenu* sub = item->GetSubMenu())
+            WatchHotkeys(*sub);
 }
 
 void CClipMenu::OnMenuOpen(wxMenuEvent& event)

@@ -39,6 +39,10 @@ public:
         std::function<CHFrame*()> historyTab;
         // The main window's tabs in page order.
         std::function<std::vector<MyTabFrameBase*>()> tabs;
+        // A key combination pressed while the menu has the keyboard (the
+        // program's grabs do not see it then): true when it was one of the
+        // program's hotkeys, taken care of; the menu then closes.
+        std::function<bool(int key, unsigned modifiers)> hotkeyWhileOpen;
     };
 
     // The longest wait, after the menu closed, for the window that was in
@@ -81,6 +85,7 @@ public:
 
 private:
     void AddSnippetTabMenus(wxMenu& menu);
+    void WatchHotkeys(wxMenu& menu);
     void OnMenuOpen(wxMenuEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     // Gives the keyboard back to the window that was in front and runs

@@ -1,5 +1,8 @@
 #include "platform/GtkTheme.h"
 
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -56,6 +59,33 @@ gboolean OnMenuKeyPress(GtkWidget* widget, GdkEventKey* ev, gpointer data)
 }
 
 void DeleteHandlerBox(gpointer data, GClosure*) { delete static_cast<HandlerBox*>(data); }
+
+struct ChordBox
+{
+    std::function<bool(int, unsigned)> decide;
+};
+
+gboolean OnMenuChordPress(GtkWidget*, GdkEventKey* ev, gpointer data)
+{
+    unsigned mods = 0;
+    if (ev->state & GDK_CONTROL_MASK)
+        mods |= keys::ModCtrl;
+    if (ev->state & GDK_MOD1_MASK)
+        mods |= keys::ModAlt;
+    if (ev->state & (GDK_SUPER_MASK | GDK_MOD4_MASK))
+        mods |= keys::ModWin;
+    // Shift alone is the menu's: it picks items too.
+    if (!mods)
+        return FALSE;
+    if (ev->state & GDK_SHIFT_MASK)
+        mods |= keys::ModShift;
+    const int key = input::VirtualKeyOfKeycode(ev->hardware_keycode);
+    if (key == 0 || keys::IsSidedModifier(key))
+        return FALSE;
+    return static_cast<ChordBox*>(data)->decide(key, mods) ? TRUE : FALSE;
+}
+
+void DeleteChordBox(gpointer data, GClosure*) { delete static_cast<ChordBox*>(data); }
 
 } // namespace
 
@@ -291,6 +321,16 @@ void SetMenuKeyHandler(void* gtkMenuShell, std::function<MenuKeyAnswer(const Men
     g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (gpointer)OnMenuKeyPress, nullptr);
     g_signal_connect_data(w, "key-press-event", G_CALLBACK(OnMenuKeyPress), new HandlerBox{std::move(decide)},
                           DeleteHandlerBox, GConnectFlags(0));
+}
+
+void SetMenuChordHandler(void* gtkMenuShell, std::function<bool(int key, unsigned modifiers)> decide)
+{
+    auto* w = static_cast<GtkWidget*>(gtkMenuShell);
+    if (!w || !GTK_IS_MENU_SHELL(w))
+        return;
+    g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (gpointer)OnMenuChordPress, nullptr);
+    g_signal_connect_data(w, "key-press-event", G_CALLBACK(OnMenuChordPress), new ChordBox{std::move(decide)},
+                          DeleteChordBox, GConnectFlags(0));
 }
 
 void ShowMenuImages(void* gtkMenuShell)

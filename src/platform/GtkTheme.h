@@ -74,6 +74,12 @@ struct MenuKeyAnswer
 // the handler.
 void SetMenuKeyHandler(void* gtkMenuShell, std::function<MenuKeyAnswer(const MenuKey&)> decide);
 
+// Lets `decide` see the key combinations (with Ctrl, Alt or Win) pressed
+// while the menu (a GtkMenuShell) has the keyboard, which the program's
+// global grabs then cannot: the virtual key and keys::Modifier bits. True
+// takes the key from the menu. Installing again replaces the handler.
+void SetMenuChordHandler(void* gtkMenuShell, std::function<bool(int key, unsigned modifiers)> decide);
+
 // Shows the pictures of the menu's items (GTK hides them unless an item
 // asks to always show its image).
 void ShowMenuImages(void* gtkMenuShell);

@@ -138,6 +138,12 @@ struct GlobalHotkeys::Impl
         unsigned state = ev.xkey.state & relevant;
         for (const auto& [id, e] : entries) {
             if (e.keycode == ev.xkey.keycode && e.xmods == state) {
+                // The press made the grab an active one until the key is
+                // up: a menu or window the action opens could not take the
+                // keyboard meanwhile. Its repeats still come, the grab
+                // itself stays.
+                XUngrabKeyboard(conn.Get(), ev.xkey.time);
+                XSync(conn.Get(), False);
                 int fired = id;
                 handler(fired); // may destroy this object: touch nothing after
                 return;

@@ -14,6 +14,15 @@
 
 namespace keys = platform::keys;
 
+namespace {
+
+wxString ConflictText(int action)
+{
+    return wxString::Format(_("Already used by another hotkey: %s"), HotkeyActionName(action));
+}
+
+} // namespace
+
 EditHotkeyDialog::EditHotkeyDialog(wxWindow* parent, CHotkeList& list, int action, const wxString& description,
                                    bool apply, MyHotKeyControlWrapper& wrapper, wxConfigBase& config)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(AppDisplayName()), wxDefaultPosition, wxDefaultSize,
@@ -43,9 +52,12 @@ EditHotkeyDialog::EditHotkeyDialog(wxWindow* parent, CHotkeList& list, int actio
     m_delete = new wxButton(this, wxID_ANY, _("&Delete"));
     row->Add(m_delete, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(8));
     top->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, margin);
+    m_conflict = new wxStaticText(this, wxID_ANY, wxString());
+    top->Add(m_conflict, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, margin);
 
     if (wxSizer* buttons = CreateSeparatedButtonSizer(wxOK | wxCANCEL))
         top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, margin);
+    m_conflict->Hide();
     SetSizerAndFit(top);
     Centre();
 
@@ -53,6 +65,20 @@ EditHotkeyDialog::EditHotkeyDialog(wxWindow* parent, CHotkeList& list, int actio
     m_win->Enable(!m_initial.IsTap());
     m_field->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
         SyncWinBox();
+        ShowConflict();
+        e.Skip();
+    });
+    // The focus has moved only once the event is handled.
+    m_field->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        CallAfter(&EditHotkeyDialog::FollowFocus);
+        e.Skip();
+    });
+    m_field->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        CallAfter(&EditHotkeyDialog::FollowFocus);
+        e.Skip();
+    });
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+        CallAfter(&EditHotkeyDialog::FollowFocus);
         e.Skip();
     });
     m_win->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
@@ -75,11 +101,33 @@ EditHotkeyDialog::EditHotkeyDialog(wxWindow* parent, CHotkeList& list, int actio
     }
     m_field->SetFocus();
     m_field->SetSelection(m_field->GetLastPosition(), m_field->GetLastPosition());
+    ShowConflict();
 }
 
 EditHotkeyDialog::~EditHotkeyDialog()
 {
+    m_wrapper.SuspendGrabs(false);
     m_wrapper.Reset();
+}
+
+void EditHotkeyDialog::FollowFocus()
+{
+    m_wrapper.SuspendGrabs(m_field->IsCapturingTaps());
+}
+
+void EditHotkeyDialog::ShowConflict()
+{
+    const int other = ActionHoldingHotkey(m_list, m_field->GetHotkey(), m_action);
+    const wxString text = other ? ConflictText(other) : wxString();
+    if (text == m_conflict->GetLabel() && m_conflict->IsShown() == !text.empty())
+        return;
+    m_conflict->SetLabel(text);
+    m_conflict->Show(!text.empty());
+    // Grows to show the name; does not shrink while the user types.
+    wxSize size = GetSize();
+    size.IncTo(GetSizer()->ComputeFittingWindowSize(this));
+    SetSize(size);
+    Layout();
 }
 
 void EditHotkeyDialog::SyncWinBox()
@@ -92,6 +140,8 @@ void EditHotkeyDialog::SyncWinBox()
 
 void EditHotkeyDialog::OnOk(wxCommandEvent&)
 {
+    // Registering compares with what the program holds: all of it, again.
+    m_wrapper.SuspendGrabs(false);
     const WindowsHotKey chosen = m_field->GetHotkey();
     if (chosen == m_initial) {
         EndModal(wxID_CANCEL);

@@ -2,7 +2,9 @@
 
 // The small modal dialog in which the user presses the new hotkey of one
 // action. While it runs, the program's own hotkeys and taps do nothing and
-// modifier taps are captured for its field.
+// modifier taps are captured for its field; while the field has the
+// keyboard the program's grabs are let go, so that it gets those
+// combinations too, and another action's hotkey is named.
 
 #include "core/hotkeys/HotkeyModel.h"
 
@@ -28,9 +30,14 @@ public:
     wxCheckBox* WinBox() const { return m_win; }
     wxButton* DeleteButton() const { return m_delete; }
     wxStaticText* Instruction() const { return m_instruction; }
+    // Names the other action that has the field's combination; hidden when none does.
+    wxStaticText* Conflict() const { return m_conflict; }
 
 private:
     void SyncWinBox();
+    void ShowConflict();
+    // The program's grabs are let go while the field takes keys.
+    void FollowFocus();
     void OnOk(wxCommandEvent& event);
 
     CHotkeList& m_list;
@@ -43,6 +50,7 @@ private:
     wxCheckBox* m_win = nullptr;
     wxButton* m_delete = nullptr;
     wxStaticText* m_instruction = nullptr;
+    wxStaticText* m_conflict = nullptr;
 };
 
 // True when the user confirmed a changed hotkey; it is then in `list`.

@@ -178,6 +178,15 @@ void MainFrame::RunHotkeyAction(int action)
             CClipMenu::Links links;
             links.historyTab = [this] { return dynamic_cast<CHFrame*>(m_catchTab); };
             links.tabs = [this] { return m_tabs; };
+            links.hotkeyWhileOpen = [this](int key, unsigned modifiers) {
+                const WindowsHotKey pressed{std::uint16_t(key), std::uint16_t(modifiers)};
+                if (!m_hotKeys || m_hotKeys->Hotkeys().FindAction(pressed) != HotkeyClipMenu)
+                    return false;
+                // Pressed again while the menu is open: the main window
+                // instead, once the menu has let the keyboard go.
+                CallAfter([this] { ShowMainWindow(false, nullptr); });
+                return true;
+            };
             menu = new CClipMenu(this, std::move(links));
         }
         // Pressed again while the menu is open: the main window instead.

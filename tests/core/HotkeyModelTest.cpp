@@ -139,3 +139,33 @@ TEST(HotkeyList, DisplayTexts)
     for (const Case& c : cases)
         EXPECT_EQ(c.hotkey.GetDisplayText(), Utf8(c.text)) << c.text;
 }
+
+// Which other action already has a combination: the editor names it.
+TEST(HotkeyList, ActionHoldingACombination)
+{
+    const CHotkeList list = ParseHotkeyList("1,2,68;3,6,40;6,0,0,162,2,0;10,3,86;");
+    struct Case
+    {
+        WindowsHotKey hotkey;
+        int editedAction;
+        int holder;
+    };
+    const Case cases[] = {
+        {{68, 2, 0, 0}, 13, 1},  // Ctrl+D: the main window's
+        {{68, 2, 0, 0}, 1, 0},   // the edited action's own is no conflict
+        {{86, 3, 0, 0}, 4, 10},  // Ctrl+Alt+V: the paste menu's
+        {{86, 2, 0, 0}, 4, 0},   // other modifiers
+        {{162, 0, 2, 0}, 1, 6},  // a tap
+        {{162, 0, 3, 0}, 1, 0},  // another count
+        {{}, 4, 0},              // no hotkey
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ActionHoldingHotkey(list, c.hotkey, c.editedAction), c.holder)
+            << c.hotkey.GetDisplayText() << " for " << c.editedAction;
+    EXPECT_EQ(HotkeyActionName(HotkeyClipMenu), "Paste menu");
+    EXPECT_EQ(HotkeyActionName(HotkeyToggleMonitoring), "Monitor clipboard");
+    EXPECT_EQ(HotkeyActionName(HotkeyPastePlain), "Paste current clipboard contents as plain text");
+    for (int action = 1; action <= kLastHotkeyAction; ++action)
+        EXPECT_FALSE(HotkeyActionName(action).empty()) << action;
+    EXPECT_TRUE(HotkeyActionName(14).empty());
+}

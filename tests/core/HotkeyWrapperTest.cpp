@@ -285,3 +285,34 @@ TEST_F(Wrapper, NothingFiresWhileAHotkeyIsEdited)
     TapAt(LCtrl, 5000);
     EXPECT_EQ(TapAt(LCtrl, 5200).back(), (HotkeyTapResult{6, LCtrl, 0}));
 }
+
+// While a hotkey editor has the keyboard the combinations are let go (taps
+// are not grabs); taken back after, with ids that still name their actions.
+// One that another program took meanwhile is reported.
+TEST_F(Wrapper, GrabsAreLetGoWhileAnEditorHasTheKeyboard)
+{
+    std::vector<wxString> shown;
+    wrapper.SetProblemReporter([&](const wxString& text) { shown.push_back(text); });
+    CHotkeList list = ParseHotkeyList("1,2,68;3,6,40;6,0,0,162,2,0;");
+    ASSERT_TRUE(wrapper.Configure(list, true, list));
+    const auto before = system.grabs;
+    ASSERT_EQ(before.size(), 2u);
+
+    wrapper.SuspendGrabs(true);
+    EXPECT_TRUE(system.grabs.empty());
+    EXPECT_TRUE(wrapper.GrabsSuspended());
+    wrapper.SuspendGrabs(true); // no second release
+    system.heldElsewhere.insert({6, 40});
+    wrapper.SuspendGrabs(false);
+    EXPECT_FALSE(wrapper.GrabsSuspended());
+    ASSERT_EQ(system.grabs.size(), 1u);
+    const auto& [id, combo] = *system.grabs.begin();
+    EXPECT_EQ(combo, std::make_pair(2u, 68));
+    EXPECT_EQ(wrapper.GetActionForId(id), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Unable to register the hotkey combination: Ctrl + Shift + Down\n"
+                        "Another program is probably using it.");
+    // The lost one is not given back again: the fake would object.
+    wrapper.UnregisterAll();
+    EXPECT_TRUE(system.grabs.empty());
+}

@@ -226,6 +226,7 @@ void Shoot(const char* theme)
     MainFrameStandIn frame;
     HotkeyInput input(frame);
     CHotkeList list = ParseHotkeyList("1,2,68;6,0,0,163,2,160;");
+    ASSERT_TRUE(input.Hotkeys().Configure(list, true, list));
     auto* dialog = new EditHotkeyDialog(nullptr, list, 6, "Show the history tab", false, input.Hotkeys(), config);
     dialog->Show();
     platform::WindowId id = 0;
@@ -284,6 +285,29 @@ void Shoot(const char* theme)
     const int textWidth = dialog->Field()->GetTextExtent(dialog->Field()->GetValue()).x;
     EXPECT_GT(lastInk, textWidth / 2) << theme << ": the hotkey text is drawn";
     EXPECT_LT(lastInk, fr.width - 8) << theme << ": the hotkey text fits the field";
+
+    // The program's own Ctrl+D reaches the field, which names its action.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return input.Hotkeys().GrabsSuspended(); }));
+    Xdotool({"key", "ctrl+d"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->Field()->GetValue() == "Ctrl + D"; }));
+    EXPECT_TRUE(dialog->Conflict()->IsShown());
+    EXPECT_EQ(dialog->Conflict()->GetLabel(), "Already used by another hotkey: Kestrivon");
+    ASSERT_TRUE(testsupport::WaitPainted(dialog));
+    rect = platform::WindowRect(id);
+    ASSERT_TRUE(rect);
+    const wxString conflictPath = testsupport::ScreenshotPath("hotkey-dialog-conflict", dark);
+    const auto conflictShot = testsupport::Run(
+        {"import", "-window", "root", "-crop",
+         wxString::Format("%dx%d+%d+%d", rect->width, rect->height, rect->x, rect->y).ToStdString(), "+repage",
+         conflictPath.ToStdString()},
+        {}, std::chrono::seconds(20));
+    ASSERT_TRUE(conflictShot.finished && conflictShot.exitCode == 0) << conflictShot.err;
+    // The whole name is inside the dialog.
+    const wxRect cr = dialog->Conflict()->GetScreenRect();
+    EXPECT_LE(cr.GetRight(), rect->x + rect->width) << theme;
+    EXPECT_LE(cr.GetBottom(), rect->y + rect->height) << theme;
+    EXPECT_GE(cr.width, dialog->Conflict()->GetTextExtent(dialog->Conflict()->GetLabel()).x) << theme;
+
     dialog->Destroy();
     wxTheApp->ProcessIdle(); // before the wrapper it points to goes
 }

@@ -82,6 +82,19 @@ TEST_F(HistoryPasteDesktop, OneClipArrivesAndTheClipboardIsPutBack)
     EXPECT_TRUE(testpeer::PrimaryHolds("third 😀 clip"));
 }
 
+// A paste delay raised above the default is for a target that holds the
+// keyboard before it can take a paste: the keystroke waits all of it, though
+// the target has the keyboard from the start.
+TEST_F(HistoryPasteDesktop, APasteDelayAboveTheDefaultIsWaitedInFull)
+{
+    options.pasteDelayMs = 1000;
+    HistoryPaster paster(host, options);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(paster.PasteSelection({}, ids[0], false, false, {}));
+    ASSERT_TRUE(peer.Shows("first clip")) << peer.Last();
+    EXPECT_GE(peer.LastChangeAt() - start, std::chrono::milliseconds(options.pasteDelayMs));
+}
+
 // A paste saves the clipboard to put it back. When that is the host's own
 // last write (a huge joined text, say), the kept clip is taken: reading it
 // through the display would have this thread serve all of it to itself.

@@ -220,45 +220,85 @@ TEST_F(MainFrameHotkeys, HotkeyRunsItsActionOnceAndTheToggleIsAnnounced)
     EXPECT_TRUE(StoredMonitoring());
 }
 
-// Hotkey action 10 opens the clip menu of the capturing history; pressed
-// again while the menu is open, it shows the main window instead.
-TEST_F(MainFrameHotkeys, ClipMenuHotkeyOpensTheMenu)
+// Hotkey action 10 opens the clip menu of the capturing history on the
+// window in front, however quickly the chord is pressed and let go (the
+// keys come from another client while the program runs); pressed again
+// while the menu is open, it shows the main window instead.
+TEST_F(MainFrameHotkeys, ClipMenuHotkeyOpensTheMenuOnEveryChord)
 {
     const std::string db = m_dir.File("history/clips.db");
     {
         MyDataProvider seed;
         ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {"older clip", "newest clip"}));
     }
-    Start("HotKeysList=10,6,76;\nShowIconInSystray=0\nMonitorClipBoard=0",
-          "[Tab/1]\ntype=1\nDBPath=" + db + "\n");
-    CClipMenu* menu = nullptr;
-    wxString first;
-    bool secondPress = false;
-    wxTimer watch;
-    const wxLongLong deadline = wxGetLocalTimeMillis() + 10000;
-    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    FrontWindow front;
+    ASSERT_TRUE(front.WaitInFront());
+    Start("HotKeysList=10,3,86;\nShowIconInSystray=0\nMonitorClipBoard=0", "[Tab/1]\ntype=1\nDBPath=" + db + "\n");
+    struct Chord
+    {
+        const char* name;
+        const char* vHeld;     // s between V down and V up
+        const char* modsAfter; // s between V up and Ctrl+Alt up
+    };
+    const Chord chords[] = {
+        {"everything let go at once", "0", "0"},
+        {"a normal press", "0.08", "0"},
+        {"Ctrl+Alt held after V", "0.08", "0.2"},
+    };
+    auto press = [](const Chord& c) {
+        return std::make_unique<testsupport::Child>(std::vector<std::string>{
+            "xdotool", "keydown", "--delay", "0", "ctrl+alt+v", "sleep", c.vHeld, "keyup", "--delay", "0", "v",
+            "sleep", c.modsAfter, "keyup", "--delay", "0", "alt+ctrl"});
+    };
+    auto openMenu = [&]() -> CClipMenu* {
         for (wxWindow* child : frame->GetChildren())
-            if (auto* m = dynamic_cast<CClipMenu*>(child))
-                menu = m;
-        const bool open = menu && menu->IsShowing() && menu->GetMenu() &&
-                          platform::gtk::IsMenuShown(menu->GetMenu()->m_menu);
-        if (!open && wxGetLocalTimeMillis() < deadline)
-            return;
+            if (auto* m = dynamic_cast<CClipMenu*>(child); m && m->IsShowing() && m->GetMenu() &&
+                                                           platform::gtk::IsMenuShown(m->GetMenu()->m_menu))
+                return m;
+        return nullptr;
+    };
+    for (const Chord& chord : chords) {
+        SCOPED_TRACE(chord.name);
+        ASSERT_TRUE(front.WaitInFront());
+        // The menu's own loop runs while it is open: the checks run in it.
+        CClipMenu* menu = nullptr;
+        wxString first;
+        bool closed = false;
+        std::unique_ptr<testsupport::Child> keys = press(chord), again;
+        wxTimer watch;
+        const wxLongLong deadline = wxGetLocalTimeMillis() + 5000;
+        bool timedOut = false;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (wxGetLocalTimeMillis() > deadline && !timedOut) {
+                // A menu left open would hold the test in its loop.
+                timedOut = true;
+                if (menu)
+                    platform::gtk::PopdownMenu(menu->GetMenu()->m_menu);
+            } else if (!menu && (menu = openMenu()) != nullptr) {
+                first = menu->GetMenu()->FindItemByPosition(0)->GetItemLabel();
+                // Once the first chord is out, the second one goes to the open menu.
+                keys->Wait(5s);
+                keys.reset();
+                again = press(chords[0]);
+            } else if (menu && !menu->IsShowing()) {
+                closed = true;
+                watch.Stop();
+            }
+        });
+        watch.Start(5);
+        testsupport::PumpUntil([&] { return closed; }, 6s);
         watch.Stop();
-        if (!open)
-            return;
-        first = menu->GetMenu()->FindItemByPosition(0)->GetItemLabel();
-        frame->DispatchHotkeyAction(HotkeyClipMenu, 0);
-        secondPress = true;
-        platform::gtk::PopdownMenu(menu->GetMenu()->m_menu);
-    });
-    watch.Start(20);
-    Xdotool({"key", "ctrl+shift+l"});
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !watch.IsRunning(); }, 15s));
-    EXPECT_EQ(first, "(&1)  newest clip");
-    EXPECT_TRUE(secondPress);
-    EXPECT_FALSE(menu && menu->IsShowing());
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); })) << "the second press shows the window";
+        if (again)
+            again->Wait(5s);
+        if (keys)
+            keys->Wait(5s);
+        ASSERT_TRUE(menu) << "no menu";
+        EXPECT_EQ(first, "(&1)  newest clip");
+        ASSERT_TRUE(closed && !timedOut) << "the second press left the menu open";
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); })) << "the second press shows the window";
+        frame->HideMainWindow();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
+    }
 }
 
 TEST_F(MainFrameHotkeys, DoubleTapOfLeftCtrlShowsTheWindow)

@@ -13,6 +13,9 @@
 #include "platform/Hotkeys.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
+#include "shell/CMyHotKeyCtrl.h"
+#include "shell/EditWindowsHotKey.h"
+#include "shell/HotkeyInput.h"
 #include "shell/MainFrameOptionsHost.h"
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
@@ -22,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/fileconf.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -183,4 +188,50 @@ TEST_F(OptionsHotkeysApp, F4OpensTheOptionsDialog)
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->IsModalShown(); }));
     // Closing remembered the page and backed the settings up.
     EXPECT_TRUE(wxFileExists(g_dataFolder + "kestrivon.cfg.bak"));
+}
+
+// The hotkey editor opened from the Hotkeys page takes a combination the
+// program itself holds (its grab is let go while the editor has the
+// keyboard) and names the action that has it; once the editor is closed the
+// combination works again.
+TEST_F(OptionsHotkeysApp, EditorTakesTheProgramsOwnCombinationAndNamesItsAction)
+{
+    Start("HotKeysList=1,6,75;13,6,77;\nShowIconInSystray=0");
+    COPHotKeys* page = OpenHotkeysPage();
+    ASSERT_NE(page, nullptr);
+    auto* button = dynamic_cast<wxButton*>(page->FindWindow("Hotkey13"));
+    ASSERT_NE(button, nullptr);
+    wxString shown, conflict;
+    bool conflictShown = false;
+    // The editor runs its own loop: it is driven from in there.
+    button->CallAfter([&] {
+        EditHotkeyDialog* editor = nullptr;
+        const bool inFront = testsupport::PumpUntil([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<EditHotkeyDialog*>(w))
+                    editor = d;
+            return editor && editor->IsActive() && editor->Field()->HasFocus() &&
+                   frame->HotKeys()->Hotkeys().GrabsSuspended();
+        });
+        if (inFront) {
+            Xdotool({"key", "ctrl+shift+k"});
+            testsupport::PumpUntil([&] { return editor->Field()->GetHotkey() == WindowsHotKey{'K', 6, 0, 0}; });
+            shown = editor->Field()->GetValue();
+            conflict = editor->Conflict()->GetLabel();
+            conflictShown = editor->Conflict()->IsShown();
+        }
+        if (editor)
+            editor->EndModal(wxID_CANCEL);
+    });
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+    EXPECT_EQ(shown, WindowsHotKey({'K', 6, 0, 0}).GetDisplayText());
+    EXPECT_EQ(conflict, "Already used by another hotkey: Kestrivon");
+    EXPECT_TRUE(conflictShown);
+    EXPECT_FALSE(frame->IsShown());
+    // Grabbed again: the combination shows the main window.
+    EXPECT_FALSE(frame->HotKeys()->Hotkeys().GrabsSuspended());
+    Xdotool({"key", "ctrl+shift+k"});
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return frame->IsShown(); }));
 }

@@ -69,6 +69,15 @@ public:
         return at == std::string::npos ? std::string() : err.substr(at);
     }
 
+    // When the window last changed (CLOCK_MONOTONIC, as steady_clock).
+    std::chrono::steady_clock::time_point LastChangeAt() const
+    {
+        const std::string& err = m_child.StderrSoFar();
+        const size_t at = err.rfind("AT ");
+        const long long ns = at == std::string::npos ? 0 : std::stoll(err.substr(at + 3));
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
+    }
+
     platform::WindowId id = 0;
 
 private:

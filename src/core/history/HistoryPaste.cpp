@@ -232,12 +232,13 @@ void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip
         const uint64_t reads = m_host.ClipboardReadsServed();
         // The paste delay stands for the time the target needs to get the
         // keyboard back: once it holds it, the keystroke reaches it. Targets
-        // that never report it get the keystroke after the whole delay.
-        m_host.After(0, Then(run, [this, run, reads, next] {
-            // The target's read is served on this thread: it must not find
-            // the text still being converted.
-            m_host.AfterClipboardReady(kClipboardReadyWaitMs, Then(run, [this, run, reads, next] {
-            m_host.AfterKeyboard(!run->keepWindow, m_options.pasteDelayMs + kKeyboardWaitMs, Then(run, [this, run, reads, next] {
+        // that never report it get the keystroke after the whole delay. A
+        // delay raised above the default is for a target that holds the
+        // keyboard before it is ready: it is waited in full.
+        const bool fullDelay = m_options.pasteDelayMs > kDefaultPasteDelayMs;
+        const int keyboardWait = (fullDelay ? 0 : m_options.pasteDelayMs) + kKeyboardWaitMs;
+        auto keystroke = [this, run, reads, next, keyboardWait] {
+            m_host.AfterKeyboard(!run->keepWindow, keyboardWait, Then(run, [this, run, reads, next] {
                 m_host.SendPasteKeystroke();
                 run->pastedOne = true;
                 // On X the target fetches the clipboard from this program
@@ -247,6 +248,15 @@ void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip
                     m_host.AfterClipboardRead(reads, kTargetReadWaitMs, Then(run, next));
                 }));
             }));
+        };
+        m_host.After(0, Then(run, [this, run, fullDelay, keystroke] {
+            // The target's read is served on this thread: it must not find
+            // the text still being converted.
+            m_host.AfterClipboardReady(kClipboardReadyWaitMs, Then(run, [this, run, fullDelay, keystroke] {
+                if (fullDelay)
+                    m_host.After(m_options.pasteDelayMs, Then(run, keystroke));
+                else
+                    keystroke();
             }));
         }));
     }));

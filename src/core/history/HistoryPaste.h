@@ -36,13 +36,16 @@ struct MultiPasteControl
     wxString separator;
 };
 
+// The paste delay as shipped ("/Options/Sleep").
+constexpr int kDefaultPasteDelayMs = 200;
+
 struct PasteOptions
 {
     bool restoreClipboard = true;
     bool markerWhenPasting = true;
     bool markerWhenCopying = false;
     bool markerWhenRestoring = true;
-    int pasteDelayMs = 200;
+    int pasteDelayMs = kDefaultPasteDelayMs;
     bool hideWindowAfter = true;
     int catchDataCopied = 1;       // 0 always, 1 check duplicates, 2 never
     bool autoPasteQuickCopy = true;

@@ -1,5 +1,6 @@
 #include "core/hotkeys/HotkeyModel.h"
 
+#include "core/Version.h"
 #include "platform/KeyCodes.h"
 
 #include <wx/arrstr.h>
@@ -198,4 +199,56 @@ bool ConvertOldHotkeys(wxConfigBase& config, double storedVersion)
     }
     SaveHotkeyList(config, list);
     return true;
+}
+
+wxString HotkeyActionName(int action)
+{
+    const auto paren = [](const wxString& a, const wxString& b) { return a + " (" + b + ")"; };
+    switch (action) {
+    case HotkeyShowMainWindow:
+        return wxString::FromUTF8(AppDisplayName());
+    case HotkeyShowHistory:
+        return _("Clipboard history");
+    case HotkeyShowSnippets1:
+        return _("Snippets") + " #1";
+    case HotkeyShowSnippets2:
+        return _("Snippets") + " #2";
+    case HotkeyShowSnippets3:
+        return _("Snippets") + " #3";
+    case HotkeyPrevClip:
+        return _("Quickly copy the previous clip to the clipboard");
+    case HotkeyNextClip:
+        return _("Quickly copy the next clip to the clipboard");
+    case HotkeyPrevClipPlain:
+        return paren(_("Quickly copy the previous clip to the clipboard"), _("Plain text"));
+    case HotkeyNextClipPlain:
+        return paren(_("Quickly copy the next clip to the clipboard"), _("Plain text"));
+    case HotkeyClipMenu:
+        return _("Paste menu");
+    case HotkeyToggleMonitoring: {
+        wxString name = _("&Monitor clipboard");
+        name.Replace("&", wxString());
+        return name;
+    }
+    case HotkeyPastePlain: {
+        wxString name = _("Paste current clipboard contents as plain text:");
+        if (name.EndsWith(":"))
+            name.RemoveLast();
+        return name;
+    }
+    case HotkeySmartCapture:
+        return _("Smart Capture");
+    default:
+        return wxString();
+    }
+}
+
+int ActionHoldingHotkey(const CHotkeList& list, const WindowsHotKey& hotkey, int action)
+{
+    if (!hotkey.IsSet())
+        return 0;
+    for (const auto& [other, h] : list)
+        if (other != action && h == hotkey)
+            return other;
+    return 0;
 }

@@ -50,10 +50,18 @@ struct WindowsHotKey
     wxString GetDisplayText() const;
 };
 
+// The action's name as the Hotkeys page shows it (to say which hotkey
+// already has a combination); empty for numbers that are no action.
+wxString HotkeyActionName(int action);
+
 // The hotkeys by ascending action number, at most one per action.
 using CHotkeList = std::map<int, WindowsHotKey>;
 
 extern const char* const kDefaultHotkeyList;
+
+// The action other than `action` whose hotkey in `list` is `hotkey`; 0
+// for none (and for no hotkey).
+int ActionHoldingHotkey(const CHotkeList& list, const WindowsHotKey& hotkey, int action);
 
 // The stored text read into a list: malformed entries are skipped, an
 // invalid tap gesture leaves no hotkey, the first entry of an action wins.

@@ -261,6 +261,24 @@ void MyHotKeyControlWrapper::SetCaptureControl(HotkeyCaptureTarget* target)
     m_pending = {};
 }
 
+void MyHotKeyControlWrapper::SuspendGrabs(bool suspend)
+{
+    if (suspend == m_suspended)
+        return;
+    m_suspended = suspend;
+    for (auto& [action, entry] : m_registered) {
+        auto& [hotkey, id] = entry;
+        if (hotkey.IsTap() || id == 0)
+            continue;
+        if (suspend)
+            m_system.UnregisterHotkey(id);
+        else if (!m_system.RegisterHotkey(id, hotkey.modifiers, hotkey.key)) {
+            id = 0; // held by nobody here: nothing to give back later
+            ReportRegistrationFailure(hotkey);
+        }
+    }
+}
+
 bool MyHotKeyControlWrapper::EnsureRawKeys()
 {
     if (!m_rawRegistered)

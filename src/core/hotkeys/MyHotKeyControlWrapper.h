@@ -92,6 +92,11 @@ public:
     HotkeyCaptureTarget* CaptureControl() const { return m_capture; }
     // Raw keys for the editing dialog even without a registered tap.
     bool EnsureRawKeys();
+    // While a hotkey editor has the keyboard the combinations are let go,
+    // or the editor could never get those the program holds; false takes
+    // them again (one that another program took meanwhile is reported).
+    void SuspendGrabs(bool suspend);
+    bool GrabsSuspended() const { return m_suspended; }
 
     bool IsRawKeysRegistered() const { return m_rawRegistered; }
     bool HasPendingDoubleTap() const { return m_pending.action != 0; }
@@ -121,5 +126,6 @@ private:
     Pending m_pending;
     int m_nextId = 1;
     bool m_rawRegistered = false;
+    bool m_suspended = false;
     HotkeyCaptureTarget* m_capture = nullptr;
 };
