@@ -1,0 +1,304 @@
+// The options dialog of the running program, opened with F4 and worked with
+// keys from another client (xdotool): the language list, Escape in an open
+// drop-down, and pictures of the pages in both themes.
+
+#include "gui/AppTestEnv.h"
+
+#include "core/shell/ShellPaths.h"
+#include "kit/FluentComboBox.h"
+#include "kit/FluentToggle.h"
+#include "kit/UiThemeSetup.h"
+#include "options/COptionsDlg.h"
+#include "platform/WindowControl.h"
+#include "shell/MainFrame.h"
+#include "support/EventWait.h"
+#include "support/LogCapture.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/fileconf.h>
+#include <wx/image.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using testsupport::WaitFor;
+
+void Xdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = testsupport::Run(argv, {}, 10s);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+}
+
+// The pointer to the middle of `w`, from another client.
+void MoveTo(wxWindow* w)
+{
+    ASSERT_NE(w, nullptr);
+    const wxPoint at = w->GetScreenPosition() + w->GetSize() / 2;
+    Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
+}
+
+// A left click in the middle of `w`.
+void Click(wxWindow* w)
+{
+    MoveTo(w);
+    Xdotool({"click", "1"});
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The running program with its options dialog open at `page` (the name in
+// its tree), in the light or dark built-in theme.
+class RunningOptions
+{
+public:
+    RunningOptions(const std::string& page, bool dark, const std::string& language = "en",
+                   const std::string& options = "")
+    {
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                                        << "Theme=" << (dark ? 2 : 1) << "\nOptionsPage=" << page << "\n"
+                                        << options << "[Options/Localization]\nLanguageStr=" << language
+                                        << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << env.DataFolder()
+                                        << "/history/clips.db\n";
+        app = std::make_unique<testsupport::Child>(env.Command());
+    }
+    ~RunningOptions()
+    {
+        if (!app)
+            return;
+        app->Signal(SIGTERM);
+        EXPECT_TRUE(app->Wait(10s).has_value());
+    }
+
+    // Shows the main window (Ctrl+Shift+K) and presses F4 in it; the
+    // dialog's window id, or empty.
+    std::string OpenDialog()
+    {
+        if (!app->WaitForStderr("started", 15s)) {
+            ADD_FAILURE() << app->StderrSoFar();
+            return {};
+        }
+        Xdotool({"key", "ctrl+shift+k"});
+        if (!WaitFor([&] {
+                return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"}).out.rfind("Kestrivon", 0) == 0;
+            }, 10s)) {
+            ADD_FAILURE() << "no main window\n" << app->StderrSoFar();
+            return {};
+        }
+        Xdotool({"key", "F4"});
+        dialog = testsupport::WaitForWindow(app->Pid(), "Options");
+        if (dialog.empty())
+            ADD_FAILURE() << "no options dialog\n" << app->StderrSoFar();
+        else
+            Xdotool({"windowactivate", "--sync", dialog});
+        return dialog;
+    }
+
+    bool DialogOpen() const
+    {
+        return testsupport::VisibleWindows(app->Pid()).find(dialog) != std::string::npos;
+    }
+
+    testsupport::AppTestEnv env;
+    std::unique_ptr<testsupport::Child> app;
+    std::string dialog;
+};
+
+// The main frame of this process, shown and in front; F4 in it opens the
+// options dialog, whose modal loop runs the test's steps.
+class OptionsInFrame : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (frame) {
+            frame->Destroy();
+            EXPECT_TRUE(testsupport::PumpUntil([this] {
+                wxTheApp->ProcessIdle();
+                return !alive;
+            }));
+        }
+        wxConfigBase::Set(nullptr);
+    }
+
+    void Start(const std::string& options, const std::string& language = "en")
+    {
+        path = m_dir.File("kestrivon.cfg");
+        std::ofstream(path) << "[Options]\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                            << options << "\n[Options/Localization]\nLanguageStr=" << language
+                            << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nInMemoryDB=1\n";
+        std::filesystem::create_directories(m_dir.File("Languages/de"));
+        m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
+        wxConfigBase::Set(m_config.get());
+        g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+        g_programFolder = g_dataFolder;
+        wxTheApp->SetAppDisplayName("Kestrivon");
+        ApplyUiThemeAtStartup();
+        frame = new MainFrame();
+        alive = frame;
+        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
+                                  wxDEFAULT_FRAME_STYLE, false, false));
+        frame->ShowMainWindow();
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            const auto id = platform::WindowIdOfNativeHandle(frame->GetHandle());
+            return frame->IsShown() && id && platform::ForegroundWindow() == id;
+        }));
+    }
+
+    // Presses F4 and runs `steps` inside the dialog's modal loop once it is
+    // drawn; true when the dialog has closed again by the deadline.
+    bool WithDialogFromF4(const std::function<void(COptionsDlg&)>& steps)
+    {
+        bool ran = false;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<COptionsDlg*>(w); d && d->IsModal() && !ran) {
+                    ran = true;
+                    watch.Stop();
+                    EXPECT_TRUE(testsupport::WaitPainted(d));
+                    steps(*d);
+                    // A step that failed may have left it open.
+                    if (!testsupport::PumpUntil([d] { return !d->IsModal(); }, 10s)) {
+                        ADD_FAILURE() << "the dialog is still open";
+                        d->EndModal(wxID_CANCEL);
+                    }
+                }
+        });
+        watch.Start(20);
+        Xdotool({"key", "F4"});
+        return testsupport::PumpUntil([&] { return ran && !frame->IsModalShown(); }, 30s);
+    }
+
+    testsupport::TempDir m_dir;
+    std::string path;
+    std::unique_ptr<wxFileConfig> m_config;
+    testsupport::LogCapture log;
+    MainFrame* frame = nullptr;
+    wxWeakRef<MainFrame> alive;
+};
+
+// The control of `name` inside the dialog.
+template <class T>
+T* Find(COptionsDlg& dialog, const char* name)
+{
+    return dynamic_cast<T*>(wxWindow::FindWindowByName(name, &dialog));
+}
+
+// English is a choice while English is in use, and the way back from
+// another language: the list is the one the first start offers.
+TEST_F(OptionsInFrame, EnglishCanBeChosenAgain)
+{
+    for (const char* stored : {"en", "de"}) {
+        SCOPED_TRACE(stored);
+        Start("OptionsPage=Interface", stored);
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* language = Find<FluentComboBox>(dialog, "Language");
+            ASSERT_NE(language, nullptr);
+            ASSERT_EQ(language->GetCount(), 2u);
+            EXPECT_EQ(language->GetString(0), "English");
+            EXPECT_EQ(language->GetString(1), "German");
+            EXPECT_EQ(language->GetValue(), std::string(stored) == "en" ? "English" : "German");
+            if (std::string(stored) == "en") {
+                Click(dialog.FindWindow(wxID_CANCEL));
+                return;
+            }
+            // Up picks English; the question that follows is answered
+            // with Enter (Yes), then OK.
+            language->SetFocus();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return language->HasFocus(); }));
+            const auto dialogId = platform::WindowIdOfNativeHandle(dialog.GetHandle());
+            bool answered = false;
+            wxTimer answer;
+            answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                const auto front = platform::ForegroundWindow();
+                if (front && front != dialogId && !answered) {
+                    answered = true;
+                    Xdotool({"key", "Return"});
+                }
+            });
+            answer.Start(20);
+            Xdotool({"key", "Up"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return answered && language->GetValue() == "English"; }, 10s));
+            answer.Stop();
+            Click(dialog.FindWindow(wxID_OK));
+        }));
+        EXPECT_NE(ReadFile(path).find("LanguageStr=en"),
+                  std::string::npos)
+            << ReadFile(path);
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+// Escape in an open drop-down closes the list only; the dialog stays with
+// the changes made so far, and a second Escape cancels it.
+TEST_F(OptionsInFrame, EscapeInAnOpenDropDownClosesOnlyTheList)
+{
+    Start("OptionsPage=Interface\nShowStarsInList=1");
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        auto* stars = Find<FluentToggle>(dialog, "ShowStarsInList");
+        auto* style = Find<FluentComboBox>(dialog, "TreeSelectionStyle");
+        ASSERT_TRUE(stars && style);
+        Click(stars);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !stars->GetValue() && !stars->HasCapture(); }));
+        // The field reacts to a press once it has seen the pointer come in.
+        MoveTo(style);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return style->IsHovered(); }));
+        Xdotool({"click", "1"});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return style->IsPopupShown(); }));
+        Xdotool({"key", "Escape"});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !style->IsPopupShown(); }));
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(dialog.IsShown() && dialog.IsModal()) << "Escape closed the dialog";
+        Click(dialog.FindWindow(wxID_OK));
+    }));
+    EXPECT_NE(ReadFile(path).find("ShowStarsInList=0"), std::string::npos) << ReadFile(path);
+
+    // Without an open list Escape is Cancel.
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        Click(Find<wxWindow>(dialog, "ShowStarsInList"));
+        Xdotool({"key", "Escape"});
+    }));
+    EXPECT_NE(ReadFile(path).find("ShowStarsInList=0"), std::string::npos) << ReadFile(path);
+}
+
+std::string ThemeName(bool dark) { return dark ? "dark" : "light"; }
+
+TEST(OptionsApp, PagesAsTheUserSeesThem)
+{
+    const std::pair<const char*, const char*> pages[] = {{"Interface", "options-running-interface"},
+                                                         {"Paste options", "options-running-paste"},
+                                                         {"Mouse", "options-running-mouse"},
+                                                         {"Hotkeys", "options-running-hotkeys"},
+                                                         {"Clipboard history", "options-running-history-tab"}};
+    for (bool dark : {false, true})
+        for (const auto& [page, file] : pages) {
+            SCOPED_TRACE(std::string(page) + " " + ThemeName(dark));
+            RunningOptions run(page, dark);
+            ASSERT_FALSE(run.OpenDialog().empty());
+            const wxImage shot = testsupport::Screenshot(
+                run.dialog, testsupport::ScreenshotFolder() / (std::string(file) + "-" + ThemeName(dark) + ".png"),
+                dark);
+            EXPECT_TRUE(shot.IsOk());
+        }
+}
+
+} // namespace
