@@ -4,6 +4,7 @@
 
 #include "gui/AppTestEnv.h"
 
+#include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentToggle.h"
@@ -11,6 +12,7 @@
 #include "options/COptionsDlg.h"
 #include "platform/WindowControl.h"
 #include "shell/MainFrame.h"
+#include "shell/MainFrameOptionsHost.h"
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -38,7 +40,7 @@ void Xdotool(const std::vector<std::string>& args)
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     const auto r = testsupport::Run(argv, {}, 10s);
-    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << args[0] << " " << args.back() << ": " << r.err;
 }
 
 // The pointer to the middle of `w`, from another client.
@@ -46,7 +48,9 @@ void MoveTo(wxWindow* w)
 {
     ASSERT_NE(w, nullptr);
     const wxPoint at = w->GetScreenPosition() + w->GetSize() / 2;
-    Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
+    // Without --sync, which waits forever when the pointer is already there.
+    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)});
+    EXPECT_TRUE(testsupport::Settle());
 }
 
 // A left click in the middle of `w`.
@@ -135,18 +139,20 @@ protected:
                 return !alive;
             }));
         }
-        wxConfigBase::Set(nullptr);
+        delete wxConfigBase::Set(nullptr);
+        MainFrameOptionsHost::SetErrorSink(nullptr);
     }
 
     void Start(const std::string& options, const std::string& language = "en")
     {
         path = m_dir.File("kestrivon.cfg");
-        std::ofstream(path) << "[Options]\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+        std::ofstream(path) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
                             << options << "\n[Options/Localization]\nLanguageStr=" << language
                             << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nInMemoryDB=1\n";
         std::filesystem::create_directories(m_dir.File("Languages/de"));
-        m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_config.get());
+        ConfigOutcome outcome;
+        CreateConfig(wxString::FromUTF8(path), &outcome);
+        MainFrameOptionsHost::SetErrorSink([this](const wxString& text) { errors.push_back(text); });
         g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
         g_programFolder = g_dataFolder;
         wxTheApp->SetAppDisplayName("Kestrivon");
@@ -189,7 +195,7 @@ protected:
 
     testsupport::TempDir m_dir;
     std::string path;
-    std::unique_ptr<wxFileConfig> m_config;
+    std::vector<wxString> errors;
     testsupport::LogCapture log;
     MainFrame* frame = nullptr;
     wxWeakRef<MainFrame> alive;
@@ -278,6 +284,39 @@ TEST_F(OptionsInFrame, EscapeInAnOpenDropDownClosesOnlyTheList)
         Xdotool({"key", "Escape"});
     }));
     EXPECT_NE(ReadFile(path).find("ShowStarsInList=0"), std::string::npos) << ReadFile(path);
+}
+
+// A settings file that cannot be written: the user is told and the dialog
+// stays; Cancel then leaves the settings as they were, in force and at the
+// next write, and no temporary file is left beside the settings.
+TEST_F(OptionsInFrame, FailedSaveThenCancelKeepsTheOldSettings)
+{
+    Start("OptionsPage=Interface\nShowStarsInList=1");
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        auto* stars = Find<FluentToggle>(dialog, "ShowStarsInList");
+        ASSERT_NE(stars, nullptr);
+        Click(stars);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !stars->GetValue(); }));
+        // The file's place is taken by a folder: the write cannot replace it.
+        std::filesystem::rename(path, path + ".away");
+        std::filesystem::create_directory(path);
+        Click(dialog.FindWindow(wxID_OK));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
+        EXPECT_NE(errors[0].find("could not be saved"), wxString::npos) << errors[0];
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(dialog.IsShown());
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
+    EXPECT_TRUE(frame->Options().Live.ShowStarsInList) << "the refused change is in force";
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.size() == std::string("kestrivon").size() + 6 && name.rfind("kestrivon", 0) == 0)
+            << "a temporary was left: " << name;
+    }
+    std::filesystem::remove(path);
+    std::filesystem::rename(path + ".away", path);
+    ASSERT_TRUE(wxConfigBase::Get()->Flush());
+    EXPECT_NE(ReadFile(path).find("ShowStarsInList=1"), std::string::npos) << ReadFile(path);
 }
 
 std::string ThemeName(bool dark) { return dark ? "dark" : "light"; }
