@@ -3,6 +3,7 @@
 // drop-down, and pictures of the pages in both themes.
 
 #include "gui/AppTestEnv.h"
+#include "KitShots.h"
 
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
@@ -319,7 +320,47 @@ TEST_F(OptionsInFrame, FailedSaveThenCancelKeepsTheOldSettings)
     EXPECT_NE(ReadFile(path).find("ShowStarsInList=1"), std::string::npos) << ReadFile(path);
 }
 
-std::string ThemeName(bool dark) { return dark ? "dark" : "light"; }
+std::string ThemeName(bool dark)
+{
+    return dark ? "dark" : "light";
+}
+
+// The open language list in the theme's colours, light and dark.
+TEST_F(OptionsInFrame, LanguageListOpensInTheThemesColours)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(ThemeName(dark));
+        Start(std::string("OptionsPage=Interface\nTheme=") + (dark ? "2" : "1"));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* language = Find<FluentComboBox>(dialog, "Language");
+            ASSERT_NE(language, nullptr);
+            MoveTo(language);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return language->IsHovered(); }));
+            Xdotool({"click", "1"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return language->IsPopupShown(); }));
+            wxWindow* list = language->GetPopupControl()->GetControl();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsShownOnScreen(); }));
+            ASSERT_TRUE(testsupport::WaitPainted(list));
+            const wxRect field = language->GetScreenRect(), open = list->GetScreenRect();
+            const wxRect both = field.Union(open).Inflate(8);
+            const kittest::Shot shot = kittest::Capture({both.x, both.y, both.width, both.height});
+            ASSERT_TRUE(shot.Ok());
+            shot.Save(wxString("options-language-open-") + ThemeName(dark));
+            // Below the last item: the list's own background.
+            const ThemeColour below = shot.At(open.x + open.width / 2, open.GetBottom() - 2);
+            const double luminance = 0.2126 * below.r + 0.7152 * below.g + 0.0722 * below.b;
+            if (dark)
+                EXPECT_LT(luminance, 100) << "the open list is light in the dark theme";
+            else
+                EXPECT_GT(luminance, 180);
+            Xdotool({"key", "Escape"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !language->IsPopupShown(); }));
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        TearDown();
+        frame = nullptr;
+    }
+}
 
 TEST(OptionsApp, PagesAsTheUserSeesThem)
 {
