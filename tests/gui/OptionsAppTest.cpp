@@ -23,6 +23,7 @@
 #include <wx/app.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
+#include <wx/slider.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
@@ -318,6 +319,42 @@ TEST_F(OptionsInFrame, FailedSaveThenCancelKeepsTheOldSettings)
     std::filesystem::rename(path + ".away", path);
     ASSERT_TRUE(wxConfigBase::Get()->Flush());
     EXPECT_NE(ReadFile(path).find("ShowStarsInList=1"), std::string::npos) << ReadFile(path);
+}
+
+// The paste delay's slider dragged with the mouse draws its handle at the
+// new place: the picture of the slider changes where the handle was.
+TEST_F(OptionsInFrame, MovedSliderRedrawsItsHandle)
+{
+    Start("OptionsPage=Paste options\nSleep=0");
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        auto* slider = Find<wxSlider>(dialog, "PasteDelay");
+        ASSERT_NE(slider, nullptr);
+        const wxRect r = slider->GetScreenRect();
+        const kittest::Shot before = kittest::Capture({r.x, r.y, r.width, r.height});
+        // The handle sits at the left end.
+        const int y = r.y + r.height / 2;
+        Xdotool({"mousemove", std::to_string(r.x + 10), std::to_string(y)});
+        ASSERT_TRUE(testsupport::Settle());
+        Xdotool({"mousedown", "1"});
+        ASSERT_TRUE(testsupport::Settle());
+        for (int x = r.x + 20; x <= r.x + r.width * 3 / 4; x += 10) {
+            Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+            ASSERT_TRUE(testsupport::Settle());
+        }
+        const bool moved = testsupport::PumpUntil([&] { return slider->GetValue() > slider->GetMax() / 2; });
+        ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+        const kittest::Shot after = kittest::Capture({r.x, r.y, r.width, r.height});
+        Xdotool({"mouseup", "1"});
+        ASSERT_TRUE(moved) << slider->GetValue();
+        before.Save("options-slider-before");
+        after.Save("options-slider-after");
+        int changed = 0;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width / 5; ++x)
+                changed += before.At(x, y) == after.At(x, y) ? 0 : 1;
+        EXPECT_GT(changed, 30) << "the handle stays where it was";
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
 }
 
 std::string ThemeName(bool dark)
