@@ -145,12 +145,13 @@ protected:
         MainFrameOptionsHost::SetErrorSink(nullptr);
     }
 
-    void Start(const std::string& options, const std::string& language = "en")
+    void Start(const std::string& options, const std::string& language = "en",
+               const std::string& tab = "type=1\nInMemoryDB=1")
     {
         path = m_dir.File("kestrivon.cfg");
         std::ofstream(path) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
                             << options << "\n[Options/Localization]\nLanguageStr=" << language
-                            << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nInMemoryDB=1\n";
+                            << "\n[Stat]\nWizard=1\n[Tab/1]\n" << tab << "\n";
         std::filesystem::create_directories(m_dir.File("Languages/de"));
         ConfigOutcome outcome;
         CreateConfig(wxString::FromUTF8(path), &outcome);
@@ -355,6 +356,49 @@ TEST_F(OptionsInFrame, MovedSliderRedrawsItsHandle)
         EXPECT_GT(changed, 30) << "the handle stays where it was";
         Click(dialog.FindWindow(wxID_CANCEL));
     }));
+}
+
+// Switching the history to memory keeps the Database page where the user
+// sees it: its toolbar stays in view.
+TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarInView)
+{
+    for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Start(std::string("OptionsPage=Clipboard history\nTheme=") + (dark ? "2" : "1"), "en",
+          "type=1\nDBPath=" + m_dir.File(dark ? "dark.db" : "light.db"));
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        wxWindow* page = dialog.CurrentPage();
+        ASSERT_NE(page, nullptr);
+        auto* toolbar = Find<wxWindow>(dialog, "toolbar");
+        auto* inMemory = Find<FluentToggle>(dialog, "InMemoryDB");
+        ASSERT_TRUE(toolbar && inMemory && toolbar->GetParent() == page);
+        const int top = toolbar->GetScreenPosition().y - page->GetScreenPosition().y;
+        const auto dialogId = platform::WindowIdOfNativeHandle(dialog.GetHandle());
+        bool answered = false;
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            const auto front = platform::ForegroundWindow();
+            if (front && front != dialogId && !answered) {
+                answered = true;
+                Xdotool({"key", "alt+o"});
+            }
+        });
+        answer.Start(20);
+        Click(inMemory);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return answered && inMemory->GetValue(); }, 10s));
+        answer.Stop();
+        ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+        EXPECT_EQ(toolbar->GetScreenPosition().y - page->GetScreenPosition().y, top) << "the page scrolled";
+        const wxRect shown = dialog.CurrentPage()->GetScreenRect();
+        dialog.Update();
+        const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+        shot.Save(std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
+        EXPECT_TRUE(shown.Contains(toolbar->GetScreenRect())) << "the toolbar is out of view";
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
+    TearDown();
+    frame = nullptr;
+    }
 }
 
 std::string ThemeName(bool dark)
