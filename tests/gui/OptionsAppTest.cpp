@@ -2,8 +2,8 @@
 // keys from another client (xdotool): the language list, Escape in an open
 // drop-down, and pictures of the pages in both themes.
 
-#include "gui/AppTestEnv.h"
 #include "KitShots.h"
+#include "gui/AppTestEnv.h"
 
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
@@ -102,9 +102,12 @@ public:
             return {};
         }
         Xdotool({"key", "ctrl+shift+k"});
-        if (!WaitFor([&] {
-                return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"}).out.rfind("Kestrivon", 0) == 0;
-            }, 10s)) {
+        if (!WaitFor(
+                [&] {
+                    return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"})
+                               .out.rfind("Kestrivon", 0) == 0;
+                },
+                10s)) {
             ADD_FAILURE() << "no main window\n" << app->StderrSoFar();
             return {};
         }
@@ -117,10 +120,7 @@ public:
         return dialog;
     }
 
-    bool DialogOpen() const
-    {
-        return testsupport::VisibleWindows(app->Pid()).find(dialog) != std::string::npos;
-    }
+    bool DialogOpen() const { return testsupport::VisibleWindows(app->Pid()).find(dialog) != std::string::npos; }
 
     testsupport::AppTestEnv env;
     std::unique_ptr<testsupport::Child> app;
@@ -151,7 +151,8 @@ protected:
         path = m_dir.File("kestrivon.cfg");
         std::ofstream(path) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
                             << options << "\n[Options/Localization]\nLanguageStr=" << language
-                            << "\n[Stat]\nWizard=1\n[Tab/1]\n" << tab << "\n";
+                            << "\n[Stat]\nWizard=1\n[Tab/1]\n"
+                            << tab << "\n";
         std::filesystem::create_directories(m_dir.File("Languages/de"));
         ConfigOutcome outcome;
         CreateConfig(wxString::FromUTF8(path), &outcome);
@@ -205,8 +206,7 @@ protected:
 };
 
 // The control of `name` inside the dialog.
-template <class T>
-T* Find(COptionsDlg& dialog, const char* name)
+template <class T> T* Find(COptionsDlg& dialog, const char* name)
 {
     return dynamic_cast<T*>(wxWindow::FindWindowByName(name, &dialog));
 }
@@ -249,9 +249,7 @@ TEST_F(OptionsInFrame, EnglishCanBeChosenAgain)
             answer.Stop();
             Click(dialog.FindWindow(wxID_OK));
         }));
-        EXPECT_NE(ReadFile(path).find("LanguageStr=en"),
-                  std::string::npos)
-            << ReadFile(path);
+        EXPECT_NE(ReadFile(path).find("LanguageStr=en"), std::string::npos) << ReadFile(path);
         TearDown();
         frame = nullptr;
     }
@@ -359,45 +357,69 @@ TEST_F(OptionsInFrame, MovedSliderRedrawsItsHandle)
 }
 
 // Switching the history to memory keeps the Database page where the user
-// sees it: its toolbar stays in view.
-TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarInView)
+// sees it (its toolbar stays in view) and greys the fields of the file.
+TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
 {
     for (bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    Start(std::string("OptionsPage=Clipboard history\nTheme=") + (dark ? "2" : "1"), "en",
-          "type=1\nDBPath=" + m_dir.File(dark ? "dark.db" : "light.db"));
-    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
-        wxWindow* page = dialog.CurrentPage();
-        ASSERT_NE(page, nullptr);
-        auto* toolbar = Find<wxWindow>(dialog, "toolbar");
-        auto* inMemory = Find<FluentToggle>(dialog, "InMemoryDB");
-        ASSERT_TRUE(toolbar && inMemory && toolbar->GetParent() == page);
-        const int top = toolbar->GetScreenPosition().y - page->GetScreenPosition().y;
-        const auto dialogId = platform::WindowIdOfNativeHandle(dialog.GetHandle());
-        bool answered = false;
-        wxTimer answer;
-        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            const auto front = platform::ForegroundWindow();
-            if (front && front != dialogId && !answered) {
-                answered = true;
-                Xdotool({"key", "alt+o"});
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Start(std::string("OptionsPage=Clipboard history\nTheme=") + (dark ? "2" : "1"), "en",
+              "type=1\nDBPath=" + m_dir.File(dark ? "dark.db" : "light.db"));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            wxWindow* page = dialog.CurrentPage();
+            ASSERT_NE(page, nullptr);
+            auto* toolbar = Find<wxWindow>(dialog, "toolbar");
+            auto* inMemory = Find<FluentToggle>(dialog, "InMemoryDB");
+            ASSERT_TRUE(toolbar && inMemory && toolbar->GetParent() == page);
+            const int top = toolbar->GetScreenPosition().y - page->GetScreenPosition().y;
+            const auto dialogId = platform::WindowIdOfNativeHandle(dialog.GetHandle());
+            bool answered = false;
+            wxTimer answer;
+            answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                const auto front = platform::ForegroundWindow();
+                if (front && front != dialogId && !answered) {
+                    answered = true;
+                    Xdotool({"key", "alt+o"});
+                }
+            });
+            answer.Start(20);
+            Click(inMemory);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return answered && inMemory->GetValue(); }, 10s));
+            answer.Stop();
+            ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+            EXPECT_EQ(toolbar->GetScreenPosition().y - page->GetScreenPosition().y, top) << "the page scrolled";
+            const wxRect shown = dialog.CurrentPage()->GetScreenRect();
+            EXPECT_TRUE(shown.Contains(toolbar->GetScreenRect())) << "the toolbar is out of view";
+            // The fields a history in memory has no use for look disabled: no
+            // pixel of their text in the enabled text colour.
+            const ThemeColour text = GetUiTheme().Text;
+            std::vector<wxWindow*> fields;
+            for (const char* name : {"DBPath", "CountStoredItems"}) {
+                fields.push_back(Find<wxWindow>(dialog, name));
+                ASSERT_NE(fields.back(), nullptr) << name;
+                EXPECT_FALSE(fields.back()->IsEnabled()) << name;
             }
-        });
-        answer.Start(20);
-        Click(inMemory);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return answered && inMemory->GetValue(); }, 10s));
-        answer.Stop();
-        ASSERT_TRUE(testsupport::WaitPainted(&dialog));
-        EXPECT_EQ(toolbar->GetScreenPosition().y - page->GetScreenPosition().y, top) << "the page scrolled";
-        const wxRect shown = dialog.CurrentPage()->GetScreenRect();
-        dialog.Update();
-        const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
-        shot.Save(std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
-        EXPECT_TRUE(shown.Contains(toolbar->GetScreenRect())) << "the toolbar is out of view";
-        Click(dialog.FindWindow(wxID_CANCEL));
-    }));
-    TearDown();
-    frame = nullptr;
+            const auto enabledText = [&](const kittest::Shot& shot, const wxWindow* field) {
+                const wxRect f = field->GetScreenRect();
+                int n = 0;
+                for (int y = f.y; y < f.GetBottom(); ++y)
+                    for (int x = f.x; x < f.GetRight(); ++x) {
+                        const ThemeColour p = shot.At(x, y);
+                        n += std::abs(p.r - text.r) <= 40 && std::abs(p.g - text.g) <= 40 &&
+                             std::abs(p.b - text.b) <= 40;
+                    }
+                return n;
+            };
+            kittest::Shot shot;
+            const bool disabledLook = testsupport::PumpUntil([&] {
+                shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+                return shot.Ok() && enabledText(shot, fields[0]) == 0 && enabledText(shot, fields[1]) == 0;
+            });
+            shot.Save(std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
+            EXPECT_TRUE(disabledLook) << "the path or the clip limit looks enabled";
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        TearDown();
+        frame = nullptr;
     }
 }
 

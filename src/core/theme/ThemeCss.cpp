@@ -91,8 +91,11 @@ std::string BuildWidgetStateCss(const UiTheme& t, bool highContrast)
     const std::string disabled = Css(t.DisabledText);
     // The mark of a disabled box loses the desktop theme's accent fill, which
     // looks the same enabled or not.
+    // Buttons and labels in a disabled row likewise keep the text
+    // colour their window handed down.
     return "checkbutton:disabled, checkbutton:disabled label, radiobutton:disabled, "
-           "radiobutton:disabled label { color: " + disabled + "; }\n"
+           "radiobutton:disabled label, button:disabled, "
+           "button:disabled label, label:disabled { color: " + disabled + "; }\n"
            "checkbutton:disabled check, radiobutton:disabled radio { background-color: " + Css(t.Hover) +
            "; background-image: none; border-color: " + disabled + "; color: " + disabled +
            "; box-shadow: none; }\n";
