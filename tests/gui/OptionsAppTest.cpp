@@ -398,23 +398,26 @@ TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
                 ASSERT_NE(fields.back(), nullptr) << name;
                 EXPECT_FALSE(fields.back()->IsEnabled()) << name;
             }
-            const auto enabledText = [&](const kittest::Shot& shot, const wxWindow* field) {
-                const wxRect f = field->GetScreenRect();
-                int n = 0;
-                for (int y = f.y; y < f.GetBottom(); ++y)
-                    for (int x = f.x; x < f.GetRight(); ++x) {
-                        const ThemeColour p = shot.At(x, y);
-                        n += std::abs(p.r - text.r) <= 40 && std::abs(p.g - text.g) <= 40 &&
-                             std::abs(p.b - text.b) <= 40;
-                    }
-                return n;
-            };
-            kittest::Shot shot;
-            const bool disabledLook = testsupport::PumpUntil([&] {
-                shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
-                return shot.Ok() && enabledText(shot, fields[0]) == 0 && enabledText(shot, fields[1]) == 0;
-            });
-            shot.Save(std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
+            // Pixels of a field with more contrast to the field than the
+        // disabled text colour has: text drawn as enabled.
+        const auto luminance = [](const ThemeColour& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+        const double disabled = luminance(GetUiTheme().DisabledText);
+        const auto strong = [&](const kittest::Shot& shot, const wxWindow* field) {
+            const wxRect f = field->GetScreenRect();
+            int n = 0;
+            for (int y = f.y; y < f.GetBottom(); ++y)
+                for (int x = f.x; x < f.GetRight(); ++x) {
+                    const double l = luminance(shot.At(x, y));
+                    n += dark ? l > disabled + 30 : l < disabled - 30;
+                }
+            return n;
+        };
+        kittest::Shot shot;
+        const bool disabledLook = testsupport::PumpUntil([&] {
+            shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+            return shot.Ok() && strong(shot, fields[0]) == 0 && strong(shot, fields[1]) == 0;
+        });
+        shot.Save(std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
             EXPECT_TRUE(disabledLook) << "the path or the clip limit looks enabled";
             Click(dialog.FindWindow(wxID_CANCEL));
         }));
