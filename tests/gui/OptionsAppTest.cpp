@@ -426,6 +426,42 @@ TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
     }
 }
 
+// A scale chosen on the Interface page and chosen back brings a freshly
+// opened dialog back to its size.
+TEST_F(OptionsInFrame, ScaleRoundTripOfAFreshDialogIsExact)
+{
+    Start("OptionsPage=Interface");
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return dialog.AllPagesBuilt();
+        }));
+        ASSERT_TRUE(testsupport::Settle());
+        const wxSize before = dialog.GetSize();
+        auto* scale = Find<FluentComboBox>(dialog, "InterfaceFontScale");
+        ASSERT_NE(scale, nullptr);
+        const auto choose = [&](const char* key, int times) {
+            MoveTo(scale);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsHovered(); }));
+            Xdotool({"click", "1"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsPopupShown(); }));
+            for (int i = 0; i < times; ++i)
+                Xdotool({"key", key});
+            Xdotool({"key", "Return"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !scale->IsPopupShown(); }));
+        };
+        choose("Down", 2);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.LaidOutScale() > 1.0; }));
+        ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+        choose("Up", 2);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.LaidOutScale() == 1.0; }));
+        // The window manager answers the resize in its own time.
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return dialog.GetSize() == before; }))
+            << before.x << "x" << before.y << " became " << dialog.GetSize().x << "x" << dialog.GetSize().y;
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
+}
+
 std::string ThemeName(bool dark)
 {
     return dark ? "dark" : "light";
