@@ -36,6 +36,14 @@ FluentComboBox::FluentComboBox(wxWindow* parent, int id, const wxArrayString& ch
     Bind(wxEVT_COMBOBOX_DROPDOWN, refresh);
     Bind(wxEVT_COMBOBOX_CLOSEUP, refresh);
     Bind(wxEVT_COMBOBOX, refresh);
+    // The dialog around takes Escape as Cancel before the open list sees it.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && IsPopupShown()) {
+            Dismiss();
+            return;
+        }
+        e.Skip();
+    });
     Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& e) {
         ApplyStyle(GetFont(), GetBackgroundColour(), GetForegroundColour());
         e.Skip();

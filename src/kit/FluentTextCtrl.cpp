@@ -33,6 +33,20 @@ void FluentTextEditor::ChangeValue(const wxString& value)
     m_owner->OnTextChanged();
 }
 
+void FluentTextEditor::DoEnable(bool enable)
+{
+    wxTextCtrl::DoEnable(enable);
+    m_owner->ColourEditorText();
+}
+
+void FluentTextCtrl::ColourEditorText()
+{
+    if (!m_textColour.IsOk())
+        return;
+    m_textShowsEnabled = m_editor->IsEnabled();
+    m_editor->SetForegroundColour(m_textShowsEnabled ? m_textColour : ToWx(GetUiTheme().DisabledText));
+}
+
 FluentTextCtrl::FluentTextCtrl(wxWindow* parent, int id, const wxString& hint, long style)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel")
 {
@@ -88,7 +102,8 @@ void FluentTextCtrl::ApplyStyleOnly(const wxFont& font, const wxColour& backgrou
     SetBackgroundColour(background);
     m_editor->SetFont(font);
     m_editor->SetBackgroundColour(background);
-    m_editor->SetForegroundColour(foreground);
+    m_textColour = foreground;
+    ColourEditorText();
     for (ButtonSlot* slot : {&m_left, &m_right}) {
         slot->button->SetFont(font);
         slot->button->SetButtonBackground(background);
@@ -188,6 +203,8 @@ void FluentTextCtrl::OnButton(wxCommandEvent& event)
 
 void FluentTextCtrl::OnPaint(wxPaintEvent&)
 {
+    if (m_editor->IsEnabled() != m_textShowsEnabled)
+        CallAfter([this] { ColourEditorText(); });
     wxAutoBufferedPaintDC dc(this);
     const UiTheme& theme = GetUiTheme();
     dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));

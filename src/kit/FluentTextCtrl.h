@@ -20,12 +20,17 @@ public:
     FluentTextEditor(FluentTextCtrl* owner, int id, long style);
     void ChangeValue(const wxString& value) override;
 
+protected:
+    void DoEnable(bool enable) override;
+
 private:
     FluentTextCtrl* m_owner;
 };
 
 class FluentTextCtrl : public wxPanel
 {
+    friend class FluentTextEditor;
+
 public:
     FluentTextCtrl(wxWindow* parent, int id, const wxString& hint, long style = 0);
 
@@ -70,6 +75,14 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnButton(wxCommandEvent& event);
 
+    // The editor's text colour as enabled or disabled: the toolkit's colour
+    // of a widget holds in every state. A window around the box that is
+    // enabled or disabled tells the box nothing but a repaint, where this is
+    // checked again.
+    void ColourEditorText();
+
     FluentTextEditor* m_editor = nullptr;
     ButtonSlot m_left, m_right;
+    wxColour m_textColour;
+    bool m_textShowsEnabled = true;
 };

@@ -74,6 +74,12 @@ void ScrollFocusIntoView(wxScrolledWindow* page)
     page->GetViewStart(&vx, &vy);
     page->GetScrollPixelsPerUnit(&ux, &uy);
     const wxSize client = page->GetClientSize();
+    // Mostly in view (a clicked toggle whose row reaches below the edge) is
+    // seen: scrolling would move the page, its toolbar with it, for nothing.
+    const int seenX = std::min(pos.x + size.x, client.x) - std::max(pos.x, 0);
+    const int seenY = std::min(pos.y + size.y, client.y) - std::max(pos.y, 0);
+    if (2 * seenX >= size.x && 2 * seenY >= size.y)
+        return;
     page->Scroll(ScrollUnitsToShow(pos.x, size.x, client.x, vx, ux),
                  ScrollUnitsToShow(pos.y, size.y, client.y, vy, uy));
 }

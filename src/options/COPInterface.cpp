@@ -117,7 +117,7 @@ void COPInterface::MyInit()
 {
     const LiveOptions& live = m_host.Live();
     wxArrayString names;
-    GetAvailableLanguages(GetLanguagesFolder(), names, m_languageIds);
+    GetLanguageChoices(GetLanguagesFolder(), names, m_languageIds);
     for (const wxString& n : names)
         m_language->Append(n);
     Restyle(m_language);

@@ -6,7 +6,9 @@
 #include "core/shell/TabConfig.h"
 #include "core/shell/TabKeys.h"
 #include "core/options/OptionRules.h"
+#include "core/shell/ConfigEntries.h"
 #include "core/shell/ConfigFile.h"
+#include "core/LiveOptions.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FitDialogToDisplay.h"
 #include "kit/SettingsLayoutEvent.h"
@@ -466,11 +468,21 @@ bool COptionsDlg::RunOk()
     for (COPDatabaseBase* page : DatabasePages())
         if (!page->CheckBeforeSave())
             return false;
+    // What pages write before a refusal or a failed write must not stay in
+    // force nor reach the file later: the dialog stays open, and Cancel
+    // must leave the settings as they were.
+    wxConfigBase& config = m_host.Config();
+    const ConfigEntries before = ReadConfigEntries(config);
+    const auto undo = [&] {
+        RestoreConfigEntries(config, before);
+        m_host.Live().Load(config);
+        return false;
+    };
     // A page never built has nothing changed: it is neither asked nor saved.
     for (const std::string& id : options::VetoOrder()) {
         for (Slot& s : m_slots)
             if (s.id == id && s.page && !s.page->Veto())
-                return false;
+                return undo();
     }
     for (const std::string& id : options::SaveOrder()) {
         for (Slot& s : m_slots)
@@ -481,12 +493,12 @@ bool COptionsDlg::RunOk()
         page->Save();
     // What the pages wrote reaches the file now; a file that cannot be
     // written keeps the dialog open, with the user's choices in it.
-    if (!m_host.Config().Flush()) {
+    if (!config.Flush()) {
         m_host.ShowError(this,
                          _("The settings could not be saved to their file. Check that the disk is not full and "
                            "that the settings folder can be written, then press OK again."),
                          _("Options"));
-        return false;
+        return undo();
     }
     return true;
 }

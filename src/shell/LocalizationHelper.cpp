@@ -58,8 +58,3 @@ int CLocalizationHelper::ChooseLanguage(bool ask)
 {
     return ::ChooseLanguage(ask, GetLanguagesFolder(), AskForLanguage);
 }
-
-void CLocalizationHelper::GetAvailableLanguages(wxArrayString& names, std::vector<int>& ids)
-{
-    ::GetAvailableLanguages(GetLanguagesFolder(), names, ids);
-}

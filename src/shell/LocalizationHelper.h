@@ -25,8 +25,6 @@ public:
     // answer.
     int ChooseLanguage(bool ask);
 
-    static void GetAvailableLanguages(wxArrayString& names, std::vector<int>& ids);
-
     wxLocale* GetLocale() const { return m_locale.get(); }
 
 private:

@@ -109,6 +109,36 @@ TEST(Languages, MatchingAWantedLanguage)
     EXPECT_EQ(FindLanguageIndex({Lang("de")}, Lang("fr")), -1);
 }
 
+// The one list of choices holds English first and once, with or without a
+// folder of its own, then the installed languages.
+TEST_F(LanguagesTest, ChoicesAlwaysStartWithEnglish)
+{
+    const struct
+    {
+        std::vector<const char*> installed;
+        std::vector<wxString> expected;
+    } cases[] = {
+        {{}, {"English"}},
+        {{"de"}, {"English", "German"}},
+        {{"en", "de"}, {"English", "German"}},
+        {{"de", "en"}, {"English", "German"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed.size());
+        fs::remove_all(m_dir.File("Languages"));
+        for (const char* sub : c.installed)
+            Install({sub});
+        wxArrayString names;
+        std::vector<int> ids;
+        GetLanguageChoices(Folder(), names, ids);
+        ASSERT_EQ(names.size(), c.expected.size());
+        ASSERT_EQ(ids.size(), c.expected.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(names[i], c.expected[i]) << i;
+        EXPECT_EQ(ids[0], int(wxLANGUAGE_ENGLISH));
+    }
+}
+
 // The first start asks once, preselecting the desktop language; the answer,
 // or English on Cancel or with nothing installed, is stored.
 TEST_F(LanguagesTest, FirstStartQuestion)

@@ -4,6 +4,7 @@
 #include "core/files/PrivateFiles.h"
 
 #include <wx/datetime.h>
+#include <wx/dir.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -61,7 +62,8 @@ class SealedConfig : public wxFileConfig
 public:
     explicit SealedConfig(const wxString& file)
         : wxFileConfig(AppDisplayName(), wxEmptyString, file, wxEmptyString,
-                       wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE)
+                       wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE),
+          m_file(file)
     {
         // Clipboard history settings are private; new files are created 0600.
         SetUmask(0077);
@@ -89,7 +91,15 @@ public:
             // must not make the next flush with nothing new write again.
             m_changed = false;
         }
-        return wxFileConfig::Flush(currentOnly);
+        const std::set<wxString> before = ToolkitTemporaries();
+        if (wxFileConfig::Flush(currentOnly))
+            return true;
+        // The toolkit keeps its temporary copy when it cannot put it in
+        // place.
+        for (const wxString& name : ToolkitTemporaries())
+            if (!before.count(name))
+                wxRemoveFile(name);
+        return false;
     }
 
     void Discard()
@@ -128,6 +138,23 @@ private:
         return result;
     }
 
+    // The toolkit writes through "<name without extension>XXXXXX" beside the
+    // file.
+    std::set<wxString> ToolkitTemporaries() const
+    {
+        std::set<wxString> out;
+        const wxFileName file(m_file);
+        wxLogNull quiet;
+        wxDir dir(file.GetPath());
+        if (!dir.IsOpened())
+            return out;
+        wxString name;
+        for (bool more = dir.GetFirst(&name, file.GetName() + "??????", wxDIR_FILES); more; more = dir.GetNext(&name))
+            out.insert(wxFileName(file.GetPath(), name).GetFullPath());
+        return out;
+    }
+
+    wxString m_file;
     bool m_save = true;
     bool m_changed = false;
 };

@@ -54,6 +54,18 @@ void GetAvailableLanguages(const wxString& folder, wxArrayString& names, std::ve
     }
 }
 
+void GetLanguageChoices(const wxString& folder, wxArrayString& names, std::vector<int>& ids)
+{
+    GetAvailableLanguages(folder, names, ids);
+    const auto english = std::find(ids.begin(), ids.end(), int(wxLANGUAGE_ENGLISH));
+    if (english != ids.end()) {
+        names.RemoveAt(size_t(english - ids.begin()));
+        ids.erase(english);
+    }
+    ids.insert(ids.begin(), int(wxLANGUAGE_ENGLISH));
+    names.Insert(Info(wxLANGUAGE_ENGLISH) ? Info(wxLANGUAGE_ENGLISH)->Description : wxString("English"), 0);
+}
+
 int MatchLanguage(int wanted, const std::vector<int>& ids, bool tryRegion)
 {
     if (std::find(ids.begin(), ids.end(), wanted) != ids.end())
@@ -123,16 +135,11 @@ int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& que
 
     wxArrayString names;
     std::vector<int> ids;
-    GetAvailableLanguages(folder, names, ids);
+    GetLanguageChoices(folder, names, ids);
     int language = wxLANGUAGE_ENGLISH;
-    if (!ids.empty() && question) {
-        // English, the texts in the code, is always a choice (and the one
-        // preselected unless the desktop's language has a catalog): Enter
-        // must not switch an English user to another language.
-        if (std::find(ids.begin(), ids.end(), int(wxLANGUAGE_ENGLISH)) == ids.end()) {
-            ids.insert(ids.begin(), int(wxLANGUAGE_ENGLISH));
-            names.Insert(Info(wxLANGUAGE_ENGLISH) ? Info(wxLANGUAGE_ENGLISH)->Description : wxString("English"), 0);
-        }
+    if (ids.size() > 1 && question) {
+        // English is preselected unless the desktop's language has a
+        // catalog: Enter must not switch an English user to another language.
         const int chosen = question(names, FindLanguageIndex(ids, GetUserUILanguage(ids)));
         if (chosen == kLanguageNotAnswered)
             return language;

@@ -27,6 +27,11 @@ wxString GetBaseLanguageCode(const wxString& name);
 // and language ids. A missing folder gives two empty lists.
 void GetAvailableLanguages(const wxString& folder, wxArrayString& names, std::vector<int>& ids);
 
+// The languages a user can choose (the first-start question, the Interface
+// page): English, the texts in the code, first whether or not it has a
+// folder, then the other available ones.
+void GetLanguageChoices(const wxString& folder, wxArrayString& names, std::vector<int>& ids);
+
 // The available language for a wanted one: the same id; else (with
 // `tryRegion`) the wanted language's name with region; else the one whose
 // canonical name is the wanted base code, else the only one with that base
@@ -47,9 +52,10 @@ inline constexpr int kLanguageNotAnswered = -2;
 using LanguageQuestion = std::function<int(const wxArrayString& names, int preselect)>;
 
 // The language in force from the configuration. When none is stored and
-// `ask` is set, asks (only when languages are installed) and stores the
-// answer's canonical name, English on Cancel, so the question comes once;
-// nothing when it was not answered, so it comes again.
+// `ask` is set, asks (only when a language besides English is installed)
+// with the language choices and stores the answer's canonical name, English
+// on Cancel, so the question comes once; nothing when it was not answered,
+// so it comes again.
 int ChooseLanguage(bool ask, const wxString& folder, const LanguageQuestion& question);
 
 // System locale names for `language` to try, most wanted first: the

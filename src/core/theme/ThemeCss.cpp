@@ -69,6 +69,18 @@ std::string BuildThemeCss(const UiTheme& t, double scale, double fontPoints, boo
            // Toolbars sit on the panel colour; GTK's toolbar node would
            // otherwise paint the desktop theme's window colour over it.
            "toolbar { background-color: " + surface + "; background-image: none; color: " + text + "; }\n";
+    // The desktop theme's lines for frames, troughs and a slider's filled
+    // part nearly vanish on the program's dark backgrounds: the field
+    // underline colour keeps a visible contrast on both sides.
+    const std::string line = Css(t.ControlUnderline), accent = Css(t.Accent);
+    css += "frame > border { border: 1px solid " + line + "; }\n"
+           "progressbar trough { background-color: " + border + "; background-image: none; border: 1px solid " +
+           line + "; }\n"
+           "progressbar progress { background-color: " + accent + "; background-image: none; border-color: " +
+           accent + "; }\n"
+           "scale trough { background-color: " + line + "; background-image: none; border-color: " + line + "; }\n"
+           "scale highlight { background-color: " + accent + "; background-image: none; border-color: " + accent +
+           "; }\n";
     return css;
 }
 
@@ -77,7 +89,14 @@ std::string BuildWidgetStateCss(const UiTheme& t, bool highContrast)
     if (highContrast)
         return std::string();
     const std::string disabled = Css(t.DisabledText);
+    // The mark of a disabled box loses the desktop theme's accent fill, which
+    // looks the same enabled or not.
+    // Buttons and labels in a disabled row likewise keep the text
+    // colour their window handed down.
     return "checkbutton:disabled, checkbutton:disabled label, radiobutton:disabled, "
-           "radiobutton:disabled label { color: " + disabled + "; }\n"
-           "checkbutton:disabled check, radiobutton:disabled radio { opacity: 0.5; }\n";
+           "radiobutton:disabled label, button:disabled, "
+           "button:disabled label, label:disabled { color: " + disabled + "; }\n"
+           "checkbutton:disabled check, radiobutton:disabled radio { background-color: " + Css(t.Hover) +
+           "; background-image: none; border-color: " + disabled + "; color: " + disabled +
+           "; box-shadow: none; }\n";
 }

@@ -1,0 +1,526 @@
+// The options dialog of the running program, opened with F4 and worked with
+// keys from another client (xdotool): the language list, Escape in an open
+// drop-down, and pictures of the pages in both themes.
+
+#include "KitShots.h"
+#include "gui/AppTestEnv.h"
+
+#include "core/shell/ConfigFile.h"
+#include "core/shell/ShellPaths.h"
+#include "kit/FluentComboBox.h"
+#include "kit/FluentToggle.h"
+#include "kit/UiThemeSetup.h"
+#include "options/COptionsDlg.h"
+#include "platform/WindowControl.h"
+#include "shell/MainFrame.h"
+#include "shell/MainFrameOptionsHost.h"
+#include "support/EventWait.h"
+#include "support/LogCapture.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/fileconf.h>
+#include <wx/image.h>
+#include <wx/slider.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using testsupport::WaitFor;
+
+void Xdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = testsupport::Run(argv, {}, 10s);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << args[0] << " " << args.back() << ": " << r.err;
+}
+
+// The pointer to the middle of `w`, from another client.
+void MoveTo(wxWindow* w)
+{
+    ASSERT_NE(w, nullptr);
+    const wxPoint at = w->GetScreenPosition() + w->GetSize() / 2;
+    // Without --sync, which waits forever when the pointer is already there.
+    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)});
+    EXPECT_TRUE(testsupport::Settle());
+}
+
+// A left click in the middle of `w`.
+void Click(wxWindow* w)
+{
+    MoveTo(w);
+    Xdotool({"click", "1"});
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The running program with its options dialog open at `page` (the name in
+// its tree), in the light or dark built-in theme.
+class RunningOptions
+{
+public:
+    RunningOptions(const std::string& page, bool dark, const std::string& language = "en",
+                   const std::string& options = "")
+    {
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                                        << "Theme=" << (dark ? 2 : 1) << "\nOptionsPage=" << page << "\n"
+                                        << options << "[Options/Localization]\nLanguageStr=" << language
+                                        << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << env.DataFolder()
+                                        << "/history/clips.db\n";
+        app = std::make_unique<testsupport::Child>(env.Command());
+    }
+    ~RunningOptions()
+    {
+        if (!app)
+            return;
+        app->Signal(SIGTERM);
+        EXPECT_TRUE(app->Wait(10s).has_value());
+    }
+
+    // Shows the main window (Ctrl+Shift+K) and presses F4 in it; the
+    // dialog's window id, or empty.
+    std::string OpenDialog()
+    {
+        if (!app->WaitForStderr("started", 15s)) {
+            ADD_FAILURE() << app->StderrSoFar();
+            return {};
+        }
+        Xdotool({"key", "ctrl+shift+k"});
+        if (!WaitFor(
+                [&] {
+                    return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"})
+                               .out.rfind("Kestrivon", 0) == 0;
+                },
+                10s)) {
+            ADD_FAILURE() << "no main window\n" << app->StderrSoFar();
+            return {};
+        }
+        Xdotool({"key", "F4"});
+        dialog = testsupport::WaitForWindow(app->Pid(), "Options");
+        if (dialog.empty())
+            ADD_FAILURE() << "no options dialog\n" << app->StderrSoFar();
+        else
+            Xdotool({"windowactivate", "--sync", dialog});
+        return dialog;
+    }
+
+    bool DialogOpen() const { return testsupport::VisibleWindows(app->Pid()).find(dialog) != std::string::npos; }
+
+    testsupport::AppTestEnv env;
+    std::unique_ptr<testsupport::Child> app;
+    std::string dialog;
+};
+
+// The main frame of this process, shown and in front; F4 in it opens the
+// options dialog, whose modal loop runs the test's steps.
+class OptionsInFrame : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (frame) {
+            frame->Destroy();
+            EXPECT_TRUE(testsupport::PumpUntil([this] {
+                wxTheApp->ProcessIdle();
+                return !alive;
+            }));
+        }
+        delete wxConfigBase::Set(nullptr);
+        MainFrameOptionsHost::SetErrorSink(nullptr);
+    }
+
+    void Start(const std::string& options, const std::string& language = "en",
+               const std::string& tab = "type=1\nInMemoryDB=1")
+    {
+        path = m_dir.File("kestrivon.cfg");
+        std::ofstream(path) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                            << options << "\n[Options/Localization]\nLanguageStr=" << language
+                            << "\n[Stat]\nWizard=1\n[Tab/1]\n"
+                            << tab << "\n";
+        std::filesystem::create_directories(m_dir.File("Languages/de"));
+        ConfigOutcome outcome;
+        CreateConfig(wxString::FromUTF8(path), &outcome);
+        MainFrameOptionsHost::SetErrorSink([this](const wxString& text) { errors.push_back(text); });
+        g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+        g_programFolder = g_dataFolder;
+        wxTheApp->SetAppDisplayName("Kestrivon");
+        ApplyUiThemeAtStartup();
+        frame = new MainFrame();
+        alive = frame;
+        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
+                                  wxDEFAULT_FRAME_STYLE, false, false));
+        frame->ShowMainWindow();
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            const auto id = platform::WindowIdOfNativeHandle(frame->GetHandle());
+            return frame->IsShown() && id && platform::ForegroundWindow() == id;
+        }));
+    }
+
+    // Presses F4 and runs `steps` inside the dialog's modal loop once it is
+    // drawn; true when the dialog has closed again by the deadline.
+    bool WithDialogFromF4(const std::function<void(COptionsDlg&)>& steps)
+    {
+        bool ran = false;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<COptionsDlg*>(w); d && d->IsModal() && !ran) {
+                    ran = true;
+                    watch.Stop();
+                    EXPECT_TRUE(testsupport::WaitPainted(d));
+                    steps(*d);
+                    // A step that failed may have left it open.
+                    if (!testsupport::PumpUntil([d] { return !d->IsModal(); }, 10s)) {
+                        ADD_FAILURE() << "the dialog is still open";
+                        d->EndModal(wxID_CANCEL);
+                    }
+                }
+        });
+        watch.Start(20);
+        Xdotool({"key", "F4"});
+        return testsupport::PumpUntil([&] { return ran && !frame->IsModalShown(); }, 30s);
+    }
+
+    testsupport::TempDir m_dir;
+    std::string path;
+    std::vector<wxString> errors;
+    testsupport::LogCapture log;
+    MainFrame* frame = nullptr;
+    wxWeakRef<MainFrame> alive;
+};
+
+// The control of `name` inside the dialog.
+template <class T> T* Find(COptionsDlg& dialog, const char* name)
+{
+    return dynamic_cast<T*>(wxWindow::FindWindowByName(name, &dialog));
+}
+
+// English is a choice while English is in use, and the way back from
+// another language: the list is the one the first start offers.
+TEST_F(OptionsInFrame, EnglishCanBeChosenAgain)
+{
+    for (const char* stored : {"en", "de"}) {
+        SCOPED_TRACE(stored);
+        Start("OptionsPage=Interface", stored);
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* language = Find<FluentComboBox>(dialog, "Language");
+            ASSERT_NE(language, nullptr);
+            ASSERT_EQ(language->GetCount(), 2u);
+            EXPECT_EQ(language->GetString(0), "English");
+            EXPECT_EQ(language->GetString(1), "German");
+            EXPECT_EQ(language->GetValue(), std::string(stored) == "en" ? "English" : "German");
+            if (std::string(stored) == "en") {
+                Click(dialog.FindWindow(wxID_CANCEL));
+                return;
+            }
+            // Up picks English; the question that follows is answered
+            // with Enter (Yes), then OK.
+            language->SetFocus();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return language->HasFocus(); }));
+            const auto dialogId = platform::WindowIdOfNativeHandle(dialog.GetHandle());
+            bool answered = false;
+            wxTimer answer;
+            answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                const auto front = platform::ForegroundWindow();
+                if (front && front != dialogId && !answered) {
+                    answered = true;
+                    Xdotool({"key", "Return"});
+                }
+            });
+            answer.Start(20);
+            Xdotool({"key", "Up"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return answered && language->GetValue() == "English"; }, 10s));
+            answer.Stop();
+            Click(dialog.FindWindow(wxID_OK));
+        }));
+        EXPECT_NE(ReadFile(path).find("LanguageStr=en"), std::string::npos) << ReadFile(path);
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+// Escape in an open drop-down closes the list only; the dialog stays with
+// the changes made so far, and a second Escape cancels it.
+TEST_F(OptionsInFrame, EscapeInAnOpenDropDownClosesOnlyTheList)
+{
+    Start("OptionsPage=Interface\nShowStarsInList=1");
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        auto* stars = Find<FluentToggle>(dialog, "ShowStarsInList");
+        auto* style = Find<FluentComboBox>(dialog, "TreeSelectionStyle");
+        ASSERT_TRUE(stars && style);
+        Click(stars);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !stars->GetValue() && !stars->HasCapture(); }));
+        // The field reacts to a press once it has seen the pointer come in.
+        MoveTo(style);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return style->IsHovered(); }));
+        Xdotool({"click", "1"});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return style->IsPopupShown(); }));
+        Xdotool({"key", "Escape"});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !style->IsPopupShown(); }));
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(dialog.IsShown() && dialog.IsModal()) << "Escape closed the dialog";
+        Click(dialog.FindWindow(wxID_OK));
+    }));
+    EXPECT_NE(ReadFile(path).find("ShowStarsInList=0"), std::string::npos) << ReadFile(path);
+
+    // Without an open list Escape is Cancel.
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        Click(Find<wxWindow>(dialog, "ShowStarsInList"));
+        Xdotool({"key", "Escape"});
+    }));
+    EXPECT_NE(ReadFile(path).find("ShowStarsInList=0"), std::string::npos) << ReadFile(path);
+}
+
+// A settings file that cannot be written: the user is told and the dialog
+// stays; Cancel then leaves the settings as they were, in force and at the
+// next write, and no temporary file is left beside the settings.
+TEST_F(OptionsInFrame, FailedSaveThenCancelKeepsTheOldSettings)
+{
+    Start("OptionsPage=Interface\nShowStarsInList=1");
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        auto* stars = Find<FluentToggle>(dialog, "ShowStarsInList");
+        ASSERT_NE(stars, nullptr);
+        Click(stars);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !stars->GetValue(); }));
+        // The file's place is taken by a folder: the write cannot replace it.
+        std::filesystem::rename(path, path + ".away");
+        std::filesystem::create_directory(path);
+        Click(dialog.FindWindow(wxID_OK));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
+        EXPECT_NE(errors[0].find("could not be saved"), wxString::npos) << errors[0];
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(dialog.IsShown());
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
+    EXPECT_TRUE(frame->Options().Live.ShowStarsInList) << "the refused change is in force";
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.size() == std::string("kestrivon").size() + 6 && name.rfind("kestrivon", 0) == 0)
+            << "a temporary was left: " << name;
+    }
+    std::filesystem::remove(path);
+    std::filesystem::rename(path + ".away", path);
+    ASSERT_TRUE(wxConfigBase::Get()->Flush());
+    EXPECT_NE(ReadFile(path).find("ShowStarsInList=1"), std::string::npos) << ReadFile(path);
+}
+
+// The paste delay's slider dragged with the mouse draws its handle at the
+// new place: the picture of the slider changes where the handle was.
+TEST_F(OptionsInFrame, MovedSliderRedrawsItsHandle)
+{
+    Start("OptionsPage=Paste options\nSleep=0");
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        auto* slider = Find<wxSlider>(dialog, "PasteDelay");
+        ASSERT_NE(slider, nullptr);
+        const wxRect r = slider->GetScreenRect();
+        const kittest::Shot before = kittest::Capture({r.x, r.y, r.width, r.height});
+        // The handle sits at the left end.
+        const int y = r.y + r.height / 2;
+        Xdotool({"mousemove", std::to_string(r.x + 10), std::to_string(y)});
+        ASSERT_TRUE(testsupport::Settle());
+        Xdotool({"mousedown", "1"});
+        ASSERT_TRUE(testsupport::Settle());
+        for (int x = r.x + 20; x <= r.x + r.width * 3 / 4; x += 10) {
+            Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+            ASSERT_TRUE(testsupport::Settle());
+        }
+        const bool moved = testsupport::PumpUntil([&] { return slider->GetValue() > slider->GetMax() / 2; });
+        ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+        const kittest::Shot after = kittest::Capture({r.x, r.y, r.width, r.height});
+        Xdotool({"mouseup", "1"});
+        ASSERT_TRUE(moved) << slider->GetValue();
+        before.Save("options-slider-before");
+        after.Save("options-slider-after");
+        int changed = 0;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width / 5; ++x)
+                changed += before.At(x, y) == after.At(x, y) ? 0 : 1;
+        EXPECT_GT(changed, 30) << "the handle stays where it was";
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
+}
+
+// Switching the history to memory keeps the Database page where the user
+// sees it (its toolbar stays in view) and greys the fields of the file.
+TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Start(std::string("OptionsPage=Clipboard history\nTheme=") + (dark ? "2" : "1"), "en",
+              "type=1\nDBPath=" + m_dir.File(dark ? "dark.db" : "light.db"));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            wxWindow* page = dialog.CurrentPage();
+            ASSERT_NE(page, nullptr);
+            auto* toolbar = Find<wxWindow>(dialog, "toolbar");
+            auto* inMemory = Find<FluentToggle>(dialog, "InMemoryDB");
+            ASSERT_TRUE(toolbar && inMemory && toolbar->GetParent() == page);
+            const int top = toolbar->GetScreenPosition().y - page->GetScreenPosition().y;
+            const auto dialogId = platform::WindowIdOfNativeHandle(dialog.GetHandle());
+            bool answered = false;
+            wxTimer answer;
+            answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                const auto front = platform::ForegroundWindow();
+                if (front && front != dialogId && !answered) {
+                    answered = true;
+                    Xdotool({"key", "alt+o"});
+                }
+            });
+            answer.Start(20);
+            Click(inMemory);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return answered && inMemory->GetValue(); }, 10s));
+            answer.Stop();
+            ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+            EXPECT_EQ(toolbar->GetScreenPosition().y - page->GetScreenPosition().y, top) << "the page scrolled";
+            const wxRect shown = dialog.CurrentPage()->GetScreenRect();
+            EXPECT_TRUE(shown.Contains(toolbar->GetScreenRect())) << "the toolbar is out of view";
+            // The fields a history in memory has no use for look disabled: no
+            // pixel of their text in the enabled text colour.
+            const ThemeColour text = GetUiTheme().Text;
+            std::vector<wxWindow*> fields;
+            for (const char* name : {"DBPath", "CountStoredItems"}) {
+                fields.push_back(Find<wxWindow>(dialog, name));
+                ASSERT_NE(fields.back(), nullptr) << name;
+                EXPECT_FALSE(fields.back()->IsEnabled()) << name;
+            }
+            // Pixels of a field with more contrast to the field than the
+        // disabled text colour has: text drawn as enabled.
+        const auto luminance = [](const ThemeColour& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+        const double disabled = luminance(GetUiTheme().DisabledText);
+        const auto strong = [&](const kittest::Shot& shot, const wxWindow* field) {
+            const wxRect f = field->GetScreenRect();
+            int n = 0;
+            for (int y = f.y; y < f.GetBottom(); ++y)
+                for (int x = f.x; x < f.GetRight(); ++x) {
+                    const double l = luminance(shot.At(x, y));
+                    n += dark ? l > disabled + 30 : l < disabled - 30;
+                }
+            return n;
+        };
+        kittest::Shot shot;
+        const bool disabledLook = testsupport::PumpUntil([&] {
+            shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+            return shot.Ok() && strong(shot, fields[0]) == 0 && strong(shot, fields[1]) == 0;
+        });
+        shot.Save(std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
+            EXPECT_TRUE(disabledLook) << "the path or the clip limit looks enabled";
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+// A scale chosen on the Interface page and chosen back brings a freshly
+// opened dialog back to its size.
+TEST_F(OptionsInFrame, ScaleRoundTripOfAFreshDialogIsExact)
+{
+    Start("OptionsPage=Interface");
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return dialog.AllPagesBuilt();
+        }));
+        ASSERT_TRUE(testsupport::Settle());
+        const wxSize before = dialog.GetSize();
+        auto* scale = Find<FluentComboBox>(dialog, "InterfaceFontScale");
+        ASSERT_NE(scale, nullptr);
+        const auto choose = [&](const char* key, int times) {
+            MoveTo(scale);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsHovered(); }));
+            Xdotool({"click", "1"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsPopupShown(); }));
+            for (int i = 0; i < times; ++i)
+                Xdotool({"key", key});
+            Xdotool({"key", "Return"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !scale->IsPopupShown(); }));
+        };
+        choose("Down", 2);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.LaidOutScale() > 1.0; }));
+        ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+        choose("Up", 2);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.LaidOutScale() == 1.0; }));
+        // The window manager answers the resize in its own time.
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return dialog.GetSize() == before; }))
+            << before.x << "x" << before.y << " became " << dialog.GetSize().x << "x" << dialog.GetSize().y;
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
+}
+
+std::string ThemeName(bool dark)
+{
+    return dark ? "dark" : "light";
+}
+
+// The open language list in the theme's colours, light and dark.
+TEST_F(OptionsInFrame, LanguageListOpensInTheThemesColours)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(ThemeName(dark));
+        Start(std::string("OptionsPage=Interface\nTheme=") + (dark ? "2" : "1"));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* language = Find<FluentComboBox>(dialog, "Language");
+            ASSERT_NE(language, nullptr);
+            MoveTo(language);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return language->IsHovered(); }));
+            Xdotool({"click", "1"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return language->IsPopupShown(); }));
+            wxWindow* list = language->GetPopupControl()->GetControl();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsShownOnScreen(); }));
+            ASSERT_TRUE(testsupport::WaitPainted(list));
+            const wxRect field = language->GetScreenRect(), open = list->GetScreenRect();
+            const wxRect both = field.Union(open).Inflate(8);
+            const kittest::Shot shot = kittest::Capture({both.x, both.y, both.width, both.height});
+            ASSERT_TRUE(shot.Ok());
+            shot.Save(wxString("options-language-open-") + ThemeName(dark));
+            // Below the last item: the list's own background.
+            const ThemeColour below = shot.At(open.x + open.width / 2, open.GetBottom() - 2);
+            const double luminance = 0.2126 * below.r + 0.7152 * below.g + 0.0722 * below.b;
+            if (dark)
+                EXPECT_LT(luminance, 100) << "the open list is light in the dark theme";
+            else
+                EXPECT_GT(luminance, 180);
+            Xdotool({"key", "Escape"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !language->IsPopupShown(); }));
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+TEST(OptionsApp, PagesAsTheUserSeesThem)
+{
+    const std::pair<const char*, const char*> pages[] = {{"Interface", "options-running-interface"},
+                                                         {"Paste options", "options-running-paste"},
+                                                         {"Mouse", "options-running-mouse"},
+                                                         {"Hotkeys", "options-running-hotkeys"},
+                                                         {"Clipboard history", "options-running-history-tab"}};
+    for (bool dark : {false, true})
+        for (const auto& [page, file] : pages) {
+            SCOPED_TRACE(std::string(page) + " " + ThemeName(dark));
+            RunningOptions run(page, dark);
+            ASSERT_FALSE(run.OpenDialog().empty());
+            const wxImage shot = testsupport::Screenshot(
+                run.dialog, testsupport::ScreenshotFolder() / (std::string(file) + "-" + ThemeName(dark) + ".png"),
+                dark);
+            EXPECT_TRUE(shot.IsOk());
+        }
+}
+
+} // namespace
