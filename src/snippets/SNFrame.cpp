@@ -15,6 +15,7 @@
 #include "kit/FluentSearchBox.h"
 #include "kit/FluentToolTip.h"
 #include "kit/GuiHelpers.h"
+#include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 #include "snippets/SNTreeCtrl.h"
 #include "tools/PasswordFrame.h"
@@ -81,6 +82,14 @@ void SNFrame::CreateControls()
     CreateMenus();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
+
+    m_notice = new NoticeBar(this);
+    SetFluentToolTip(m_notice, _("Click to hide this notice"));
+    m_notice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        m_notice->Dismiss();
+        m_noticeIsOpenError = false;
+    });
+    sizer->Add(m_notice, 0, wxEXPAND);
 
     m_tree = new SNTreeCtrl(this, sncmd::Tree, wxDefaultPosition, wxDefaultSize,
                             wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT |
@@ -184,13 +193,24 @@ void SNFrame::StartWork()
 
 void SNFrame::ShowOpenOrLocked(bool open)
 {
-    m_tree->Show(open);
+    // A file that was refused for what it holds asks for no password: the
+    // notice tells why the tab stays empty.
+    const bool refused = !open && m_provider && !m_provider->GetOpenError().empty();
+    m_tree->Show(open || refused);
     GetSizer()->Show(m_searchRow, open, true);
-    m_lockPane->Show(!open);
-    if (open)
+    m_lockPane->Show(!open && !refused);
+    if (open || refused)
         m_tree->SetFocus();
     else
         m_lockPane->SetFocus();
+    Layout();
+}
+
+void SNFrame::ReportStoreProblem(const wxString& text)
+{
+    wxLogMessage("%s", text);
+    m_noticeIsOpenError = false;
+    m_notice->ShowMessage(text, wxICON_WARNING);
     Layout();
 }
 
@@ -203,11 +223,16 @@ void SNFrame::LoadDatabase(const wxString& password)
     m_busy = false;
 
     ++m_storeGeneration;
+    if (m_noticeIsOpenError) {
+        m_notice->Dismiss();
+        m_noticeIsOpenError = false;
+    }
     m_provider = std::make_unique<SNDataProvider>(this, IsReadOnly());
     m_provider->Open(GetDatabasePath(), password);
     m_tree->SetDataProvider(m_provider.get());
 
     const bool open = IsDatabaseOpen();
+    m_noticeIsOpenError = !open && !m_provider->GetOpenError().empty();
     ShowOpenOrLocked(open);
     if (!open)
         return;
@@ -288,6 +313,9 @@ void SNFrame::ApplyInterfaceSettings(bool fontOnly)
         SetBackgroundColour(ToWx(theme.WindowBackground));
     }
     m_lockPane->ApplyTheme();
+    m_notice->SetFont(font);
+    if (!fontOnly)
+        m_notice->ApplyTheme();
     Layout();
     Refresh();
 }

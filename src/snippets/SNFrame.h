@@ -20,6 +20,7 @@
 #include <vector>
 
 class FluentIconButton;
+class NoticeBar;
 class PasteHost;
 struct MacroEnvironment;
 struct SNFramePasteState;
@@ -77,6 +78,7 @@ public:
     wxString GetConfigGroup() const override { return ConfigPath; }
     bool HasOpenEditors() const override { return !m_editors.empty(); }
     void ReloadDatabase() override;
+    void ReportStoreProblem(const wxString& text) override;
 
     void LoadSettings();
     SNTreeCtrl* GetSnTree() const { return m_tree; }
@@ -84,6 +86,8 @@ public:
     wxTextCtrl* GetSearchEditor() const;
     FluentIconButton* GetClearButton() const { return m_clearButton; }
     PasswordFrame* GetLockPane() const { return m_lockPane; }
+    // The strip above the tree that tells what went wrong with the store.
+    NoticeBar* GetNoticeBar() const { return m_notice; }
     wxMenuBar* GetMenuBar() const { return m_menuBar; }
     wxMenu* GetContextMenu() const { return m_contextMenu; }
     bool IsFilterActive() const { return !m_searchText.empty(); }
@@ -145,7 +149,7 @@ public:
 
     // Backups (SNFrameBackup.cpp).
     // One backup of the open store; true when written.
-    bool MakeBackup(bool showMessage);
+    bool MakeBackup(bool showMessage, wxString* madePath = nullptr);
     // The scheduled check: a backup when the period has passed, then again
     // in 24 hours.
     void RunBackupCheck();
@@ -209,6 +213,10 @@ protected:
     uint64_t m_storeGeneration = 0;
     bool m_notifyOnUpdate = false;
     PasswordFrame* m_lockPane = nullptr;
+    NoticeBar* m_notice = nullptr;
+    // The notice tells why the store did not open; a later load that opens
+    // it takes the notice away.
+    bool m_noticeIsOpenError = false;
     wxBoxSizer* m_searchRow = nullptr;
     FluentSearchBox* m_search = nullptr;
     FluentIconButton* m_clearButton = nullptr;

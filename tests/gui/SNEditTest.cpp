@@ -17,6 +17,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"
 #include "kit/MyRTFCtrl.h"
+#include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "shell/TabFactory.h"
 #include "snippets/SNEdit.h"
@@ -156,6 +157,30 @@ protected:
             wxTheApp->ProcessIdle();
             return tab->FindEditor(id) == nullptr;
         });
+    }
+
+    // Another program replaces the store's file with one item of its own.
+    void ReplaceFromOutside()
+    {
+        const wxString path = tab->GetDatabasePath();
+        const wxString outside = path + ".outside";
+        {
+            wxSQLite3::Database db;
+            db.Open(outside);
+            db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
+                             "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
+                             "default '',data TEXT not null default '',description TEXT not null default '');");
+            db.ExecuteUpdate("INSERT INTO common (pid, pos, type, name, data) VALUES (0, 1, 2, 'theirs', 'outside')");
+            db.Close();
+        }
+        ASSERT_TRUE(wxRenameFile(outside, path, true));
+    }
+
+    // The notice strip of the tab as the user reads it.
+    wxString Notice() const
+    {
+        const NoticeBar* bar = tab->GetNoticeBar();
+        return bar->IsShown() ? bar->GetMessage() : wxString();
     }
 
     template <typename T> T* Open(int64_t id, bool justAdded)
@@ -361,19 +386,8 @@ TEST_F(SnippetEditors, AnOutsideReplacementWhileEditingLeavesTheEditInAConflictF
     SNEdit* editor = Open<SNEdit>(id, false);
     ASSERT_NE(editor, nullptr);
 
-    // Another program replaces the file.
     const wxString path = tab->GetDatabasePath();
-    const wxString outside = path + ".outside";
-    {
-        wxSQLite3::Database db;
-        db.Open(outside);
-        db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
-                         "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
-                         "default '',data TEXT not null default '',description TEXT not null default '');");
-        db.ExecuteUpdate("INSERT INTO common (pid, pos, type, name, data) VALUES (0, 1, 2, 'theirs', 'outside')");
-        db.Close();
-    }
-    ASSERT_TRUE(wxRenameFile(outside, path, true));
+    ReplaceFromOutside();
     tab->GetProvider()->OnTimerReload();
     EXPECT_TRUE(tab->GetProvider()->IsReloadPending()) << "no reload while an editor is open";
 
@@ -392,6 +406,40 @@ TEST_F(SnippetEditors, AnOutsideReplacementWhileEditingLeavesTheEditInAConflictF
     mine.Open(files[0]);
     EXPECT_EQ(mine.ExecuteScalar("SELECT count(*) FROM common WHERE data = 'edited while replaced'"), 1);
     mine.Close();
+    // The window says where the edit went and how to get it back.
+    EXPECT_TRUE(Notice().Contains(files[0])) << Notice();
+    EXPECT_TRUE(Notice().Contains("File > Restore")) << Notice();
+}
+
+TEST_F(SnippetEditors, AnEditSavedWhileAnOutsideChangeWaitsIsToldToBeInTheBackup)
+{
+    m_config->Write("/Tab/1/UpdateNotify", true);
+    Start();
+    const int64_t id = Store(SNT_TEXT, "note", "before");
+    ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
+    SNEdit* editor = Open<SNEdit>(id, false);
+    ASSERT_NE(editor, nullptr);
+    ReplaceFromOutside();
+    tab->GetProvider()->OnTimerReload();
+    ASSERT_TRUE(tab->GetProvider()->IsReloadPending());
+
+    editor->GetEditorPanel()->SetText("saved while the change waits");
+    ASSERT_TRUE(editor->Save());
+    ASSERT_TRUE(EditorGone(id));
+    tab->GetProvider()->OnTimerReload();
+
+    ASSERT_EQ(tab->GetProvider()->GetSnippetFieldText(id, "data"), "outside") << "the other program's version";
+    EXPECT_FALSE(host.notified.Contains("successfully")) << host.notified;
+    EXPECT_TRUE(host.notified.Contains("backup")) << host.notified;
+    wxArrayString backups;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.File("backups")), &backups, "*.sdb");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(Notice().Contains(backups[0])) << Notice();
+    EXPECT_TRUE(Notice().Contains("File > Restore")) << Notice();
+    wxSQLite3::Database kept;
+    kept.Open(backups[0]);
+    EXPECT_EQ(kept.ExecuteScalar("SELECT count(*) FROM common WHERE data = 'saved while the change waits'"), 1);
+    kept.Close();
 }
 
 TEST_F(SnippetEditors, DeleteClosesTheItemsEditorButNotThoseInsideADeletedFolder)
@@ -493,6 +541,8 @@ TEST_F(SnippetEditors, AReloadNotifiesWithTheTabThatAClickSelects)
 {
     m_config->Write("/Tab/1/UpdateNotify", true);
     Start();
+    // Nothing unsaved: the plain update notice.
+    ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
     tab->ReloadDatabase();
     EXPECT_EQ(host.notifiedTab, tab);
     EXPECT_TRUE(host.notified.Contains("updated")) << host.notified;
