@@ -16,10 +16,12 @@
 #include "snippets/SNFrame.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNTreeCtrl.h"
+#include "tools/PasswordFrame.h"
 #include "tools/RestoreBackupWizard.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "kit/FluentIconButton.h"
+#include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "platform/GtkTheme.h"
 
@@ -29,6 +31,7 @@
 #include <wx/dir.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
+#include <wx/file.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -569,6 +572,45 @@ TEST_F(SnippetTab, ABadStoreOpensWithWhatCanBeShown)
     EXPECT_EQ(tree->GetCount(), 1u) << "folders are shown only around matching items";
     Search("first");
     EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first"}));
+}
+
+TEST_F(SnippetTab, AFileWhoseIdsAreNoKeyIsRefusedWithItsNameInTheTab)
+{
+    // Three rows under one id, two of them their own parent: filling that
+    // once grew without bound.
+    host.databasePath = wxString::FromUTF8(m_dir.File("nokey.sdb"));
+    {
+        wxSQLite3::Database db;
+        db.Open(host.databasePath);
+        db.ExecuteUpdate("CREATE TABLE common(id INTEGER, pid INTEGER, pos INTEGER, type INTEGER, name TEXT, "
+                         "data TEXT, description TEXT);"
+                         "INSERT INTO common VALUES (1, 0, 1, 0, 'a', '', ''), (1, 1, 1, 0, 'b', '', ''), "
+                         "(1, 1, 2, 0, 'c', '', '');");
+        db.Close();
+    }
+    wxFile original(host.databasePath);
+    const wxFileOffset size = original.Length();
+    original.Close();
+    frame = new wxFrame(nullptr, wxID_ANY, "Snippets", wxPoint(40, 40), wxSize(420, 460));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    tab = MakeTab(frame, "/Tab/1");
+    ASSERT_NE(tab, nullptr);
+    host.current = tab;
+    frame->GetSizer()->Add(tab, 1, wxEXPAND);
+    tab->ApplyInterfaceSettings(false);
+    tab->StartWork();
+    frame->Show();
+    frame->Layout();
+
+    EXPECT_FALSE(tab->IsDatabaseOpen());
+    EXPECT_EQ(tab->GetSnTree()->GetCount(), 0u);
+    const NoticeBar* notice = tab->GetNoticeBar();
+    ASSERT_TRUE(notice->IsShown());
+    EXPECT_TRUE(notice->GetMessage().Contains(host.databasePath)) << notice->GetMessage();
+    EXPECT_FALSE(tab->GetLockPane()->IsShown()) << "no password can open it";
+    testsupport::DestroyAndWait(frame);
+    frame = nullptr;
+    EXPECT_EQ(wxFile(host.databasePath).Length(), size) << "left as it was";
 }
 
 TEST_F(SnippetTab, RestoreReplacesTheStoreWithABackupAndShowsItsSnippets)

@@ -182,6 +182,8 @@ bool SNDataProvider::SaveDatabase()
     try {
         return SaveDatabaseFile(password);
     } catch (const wxSQLite3::Exception& e) {
+        // The code for a report of the fault; the user reads the text below.
+        wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
         Report(wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour changes are kept while the "
                                   "program runs; use File > Back up to keep a copy."),
                                 fileName, e.GetMessage()));

@@ -9,6 +9,8 @@
 
 #include <wx/log.h>
 
+#include <unordered_set>
+
 namespace {
 
 constexpr int kResultEmptyData = 2111;
@@ -112,6 +114,8 @@ struct SNDataProvider::FillContext
     wxSQLite3::Statement query;
     bool search;
     bool depthReported = false;
+    // Each id is shown once, whatever rows point at it.
+    std::unordered_set<int64_t> seen;
 };
 
 bool SNDataProvider::FillFolder(FillContext& fill, int64_t folderId, SnippetTreeItem folderItem, int depth, int& shown)
@@ -126,7 +130,7 @@ bool SNDataProvider::FillFolder(FillContext& fill, int64_t folderId, SnippetTree
     fill.query.BindInt64(1, folderId);
     const std::vector<ChildRow> rows = ReadChildren(fill.query);
     for (const ChildRow& row : rows) {
-        if (SkipUnknownType(row))
+        if (SkipUnknownType(row) || !fill.seen.insert(row.id).second)
             continue;
         wxCHECK_MSG(row.type != SNT_INVALID, false, "Invalid Item???");
         const SnippetTreeItem item = fill.tree.AddItem(folderItem, nullptr, false, row.name, row.id, row.type);
@@ -152,7 +156,7 @@ bool SNDataProvider::FillTree(SnippetTreeSink& tree, int64_t folderId, SnippetTr
         folderItem = tree.BeginRefill();
     bool result = false;
     try {
-        FillContext fill{tree, db->PrepareStatement(FolderQuery(patterns.size())), !patterns.empty()};
+        FillContext fill{tree, db->PrepareStatement(FolderQuery(patterns.size())), !patterns.empty(), false, {}};
         if (fill.search) {
             fill.query.Bind(2, static_cast<int>(SNT_FOLDER));
             fill.query.Bind(3, static_cast<int>(SNT_TEXT));
