@@ -38,6 +38,7 @@ bool SNEditorFrame::CreateFrame(wxWindow* parent, wxWindowID id, const wxString&
     ShowError = [this](const wxString& message) {
         wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) { RouteEnterShortcuts(this, event, {{wxMOD_CONTROL, wxID_SAVE}}); });
     SetFont(GetInterfaceFont());
     SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
     SetForegroundColour(ToWx(GetUiTheme().Text));

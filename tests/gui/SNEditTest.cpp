@@ -8,6 +8,7 @@
 
 #include "KitShots.h"
 #include "gui/FakeTabHost.h"
+#include "gui/FocusWindow.h"
 
 #include "core/ClipData.h"
 #include "core/ClipFormats.h"
@@ -37,6 +38,7 @@
 #include <wx/statbmp.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <optional>
 
@@ -440,6 +442,38 @@ TEST_F(SnippetEditors, AnEditSavedWhileAnOutsideChangeWaitsIsToldToBeInTheBackup
     kept.Open(backups[0]);
     EXPECT_EQ(kept.ExecuteScalar("SELECT count(*) FROM common WHERE data = 'saved while the change waits'"), 1);
     kept.Close();
+}
+
+TEST_F(SnippetEditors, CtrlEnterInTheTextSavesBothEditors)
+{
+    Start();
+    struct Case
+    {
+        const char* what;
+        int type;
+        int key;
+    };
+    wxUIActionSimulator sim;
+    for (const Case& c : {Case{"text, Ctrl+Enter", SNT_TEXT, WXK_RETURN}, Case{"rich, Ctrl+Enter", SNT_RTF, WXK_RETURN},
+                          Case{"text, Ctrl+keypad Enter", SNT_TEXT, WXK_NUMPAD_ENTER}}) {
+        SCOPED_TRACE(c.what);
+        const int64_t id = Store(c.type, "note", c.type == SNT_RTF ? "{\\rtf1\\ansi before\\par}" : "before");
+        SNEdit* editor = Open<SNEdit>(id, false);
+        ASSERT_NE(editor, nullptr);
+        const bool rich = c.type == SNT_RTF;
+        editor->GetEditorPanel()->SetText(rich ? wxString::Format("{\\rtf1\\ansi %s\\par}", c.what) : wxString(c.what));
+        wxWindow* text = editor->GetEditorPanel()->GetEditor();
+        ASSERT_TRUE(testsupport::FocusInWindow(editor, text));
+        sim.Char(c.key, wxMOD_CONTROL);
+        ASSERT_TRUE(EditorGone(id)) << "saved and closed: " << editor->GetEditorPanel()->GetText(false) << " "
+                                    << (errors.empty() ? wxString() : errors.back());
+        // What a new editor shows of the stored item.
+        SNEdit* again = Open<SNEdit>(id, false);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->GetEditorPanel()->GetText(false), wxString(c.what) + (rich ? "\n" : "")) << "no line break added";
+        again->Destroy();
+        ASSERT_TRUE(EditorGone(id));
+    }
 }
 
 TEST_F(SnippetEditors, DeleteClosesTheItemsEditorButNotThoseInsideADeletedFolder)
