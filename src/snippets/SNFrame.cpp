@@ -351,8 +351,20 @@ void SNFrame::ApplySearch()
     m_busy = true;
     m_provider->FillTree(*m_tree, 0, nullptr, std::vector<wxString>(patterns.begin(), patterns.end()));
     m_busy = false;
-    if (Host().IsCurrentTab(this))
-        m_search->GetEditor()->SetFocus();
+    if (Host().IsCurrentTab(this)) {
+        // GTK selects a whole entry that gets the focus: the next key
+        // would replace what the user typed.
+        wxTextCtrl* editor = m_search->GetEditor();
+        long from = 0;
+        long to = 0;
+        editor->GetSelection(&from, &to);
+        const long caret = editor->GetInsertionPoint();
+        editor->SetFocus();
+        if (from != to)
+            editor->SetSelection(from, to);
+        else
+            editor->SetInsertionPoint(caret);
+    }
     const size_t items = m_tree->GetCount() > 0 ? m_tree->GetCount() - 1 : 0;
     if (sncmd::AutoExpandResult(items, Host().Live().AutoExpandSNTreeCount)) {
         m_tree->ExpandAllFolders();

@@ -5,6 +5,7 @@
 // with the Restore command, pruning after a backup, and screenshots.
 
 #include "KitShots.h"
+#include "gui/FocusWindow.h"
 #include "gui/FakeTabHost.h"
 
 #include "core/LiveOptions.h"
@@ -320,6 +321,28 @@ TEST_F(SnippetTab, EmptyingTheSearchRefillsAtOnceAndF9CollapsesEverything)
     tab->GetEventHandler()->ProcessEvent(reset);
     EXPECT_FALSE(tree->IsExpanded(Find("Emails")));
     EXPECT_EQ(tree->GetItemText(tree->GetSelection()), "How to use");
+}
+
+TEST_F(SnippetTab, TypingOnAfterTheSearchRanKeepsTheCaret)
+{
+    Start();
+    wxTextCtrl* box = tab->GetSearchEditor();
+    ASSERT_TRUE(testsupport::FocusInWindow(frame, box));
+    wxUIActionSimulator sim;
+    sim.Text("thnk");
+    ASSERT_TRUE(PumpUntil([&] { return box->GetValue() == "thnk"; }));
+    ASSERT_TRUE(PumpUntil([&] { return tab->IsFilterActive() && !tab->IsSearchPending(); }));
+    // The user moves the caret back and types the missing letter.
+    sim.Char(WXK_LEFT);
+    sim.Char(WXK_LEFT);
+    ASSERT_TRUE(PumpUntil([&] { return box->GetInsertionPoint() == 2; }));
+    sim.Char('a');
+    ASSERT_TRUE(PumpUntil([&] { return box->GetValue().length() != 4; }));
+    EXPECT_EQ(box->GetValue(), "thank");
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsSearchPending(); }));
+    sim.Char('s');
+    ASSERT_TRUE(PumpUntil([&] { return box->GetValue().length() != 5; }));
+    EXPECT_EQ(box->GetValue(), "thasnk");
 }
 
 TEST_F(SnippetTab, CtrlF9KeepsTheFocusedItemWhenTheFilterGoes)
