@@ -21,6 +21,7 @@
 #include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "shell/TabFactory.h"
+#include "core/snippets/SnippetEditRules.h"
 #include "snippets/SNEdit.h"
 #include "snippets/SNEditClip.h"
 #include "snippets/SNFrame.h"
@@ -32,6 +33,7 @@
 #include <wx/checkbox.h>
 #include <wx/dir.h>
 #include <wx/fileconf.h>
+#include <wx/menu.h>
 #include <wx/filename.h>
 #include <wx/radiobut.h>
 #include <wx/richtext/richtextctrl.h>
@@ -41,6 +43,7 @@
 #include <wx/uiaction.h>
 
 #include <optional>
+#include <set>
 
 using testsupport::PumpUntil;
 
@@ -474,6 +477,29 @@ TEST_F(SnippetEditors, CtrlEnterInTheTextSavesBothEditors)
         again->Destroy();
         ASSERT_TRUE(EditorGone(id));
     }
+}
+
+TEST_F(SnippetEditors, TheDateAndTimeMenuShowsEachFormatOnce)
+{
+    Start();
+    const int64_t id = Store(SNT_TEXT, "note", "");
+    SNEdit* editor = Open<SNEdit>(id, false);
+    ASSERT_NE(editor, nullptr);
+    wxMenu* macro = editor->GetMenuBar()->GetMenu(1);
+    wxMenu* dateTime = macro->FindItemByPosition(0)->GetSubMenu();
+    ASSERT_NE(dateTime, nullptr);
+    std::set<wxString> labels;
+    for (size_t i = 0; i < dateTime->GetMenuItemCount(); ++i) {
+        const wxString label = dateTime->FindItemByPosition(i)->GetItemLabelText();
+        EXPECT_TRUE(labels.insert(label).second) << "shown twice: " << label;
+    }
+    EXPECT_EQ(labels.size(), 8u);
+    // What an entry inserts gives what its label shows.
+    editor->GetEditorPanel()->SetText(wxString());
+    wxCommandEvent longDate(wxEVT_MENU, snedit::kMacroExTimeLongDate);
+    editor->GetEventHandler()->ProcessEvent(longDate);
+    EXPECT_EQ(editor->GetEditorPanel()->GetText(false), *snedit::MacroTextFor(snedit::kMacroExTimeLongDate));
+    editor->Destroy();
 }
 
 TEST_F(SnippetEditors, DeleteClosesTheItemsEditorButNotThoseInsideADeletedFolder)
