@@ -373,6 +373,37 @@ TEST_F(SnippetTab, UpdateUiLabelsTheFilterItemsOfTheContextMenu)
     EXPECT_EQ(label(sncmd::ClearFilter), "&Clear filter and show current\tCtrl+F9");
 }
 
+TEST_F(SnippetTab, DeleteSelectsTheNeighbourSoTheCommandsStayOn)
+{
+    Start();
+    tab->MessageBox = [](const wxString&, const wxString&, long) { return int(wxOK); };
+    auto remove = [&](const wxString& name) {
+        tree->SelectItem(Find(name));
+        tree->SetFocusedItem(Find(name));
+        wxCommandEvent del(wxEVT_MENU, sncmd::Delete);
+        tab->GetEventHandler()->ProcessEvent(del);
+        EXPECT_FALSE(Find(name).IsOk());
+        const wxTreeItemId selected = tree->GetSelection();
+        return selected.IsOk() ? tree->GetItemText(selected) : wxString("(none)");
+    };
+    tree->Expand(Find("Emails"));
+    tree->Expand(Find("Information"));
+    struct Case
+    {
+        const char* deleted;
+        const char* selected;
+    };
+    for (const Case& c : {Case{"How to delete demo text", "Emails"}, Case{"Name", "Email"},
+                          Case{"Website", "Email"}, Case{"Email", "Information"}, Case{"Emails", "How to use"}}) {
+        SCOPED_TRACE(c.deleted);
+        EXPECT_EQ(remove(c.deleted), c.selected);
+        EXPECT_EQ(tree->GetFocusedItem(), tree->GetSelection());
+        wxUpdateUIEvent state(sncmd::Delete);
+        tab->GetEventHandler()->ProcessEvent(state);
+        EXPECT_TRUE(state.GetEnabled()) << "the toolbar's commands stay enabled";
+    }
+}
+
 TEST_F(SnippetTab, MoveDownChangesTheStoredOrder)
 {
     Start();
