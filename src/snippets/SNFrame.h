@@ -73,6 +73,7 @@ public:
     void SetReadOnly(bool readOnly) override;
     MyDataProviderBase* GetDataProvider() override;
     MyTreeBase* GetTree() override;
+    void ShowCreatedItem(int64_t id, bool openEditor) override;
 
     // SnippetStoreOwner
     wxString GetConfigGroup() const override { return ConfigPath; }

@@ -172,6 +172,25 @@ void SNFrame::OnDeleteClick(wxCommandEvent&)
     DeleteFocused();
 }
 
+void SNFrame::ShowCreatedItem(int64_t id, bool openEditor)
+{
+    if (!IsDatabaseOpen())
+        return;
+    wxTreeItemId item = m_tree->FindItemById(id);
+    if (!item.IsOk()) {
+        ClearFilter();
+        item = m_tree->FindItemById(id);
+    }
+    if (!item.IsOk())
+        return;
+    m_tree->SelectItem(item);
+    m_tree->SetFocusedItem(item);
+    m_tree->EnsureVisible(item);
+    if (openEditor)
+        if (const SNDataPtr data = m_provider->GetSnippetData(id))
+            EditStringHelper(data);
+}
+
 void SNFrame::DeleteFocused()
 {
     const wxTreeItemId item = m_tree->GetFocusedItem();
