@@ -837,6 +837,31 @@ TEST_P(SnippetTabShots, FoldersNumberingMenusAndToolbar)
     Shoot("snippet-tab", frame);
 }
 
+TEST_P(SnippetTabShots, TheNoticeOfChangesSetAside)
+{
+    host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
+    StartThemed();
+    ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
+    // Another program writes the file while the tab has a change unsaved.
+    {
+        wxSQLite3::Database other;
+        other.Open(host.databasePath);
+        other.ExecuteUpdate("UPDATE common SET name = 'theirs' WHERE id = 1");
+        other.Close();
+    }
+    SNDataPtr item = tab->GetProvider()->GetSnippetData(1);
+    item->name = "mine";
+    ASSERT_TRUE(tab->GetProvider()->SaveSnippetData(item));
+    tab->GetProvider()->OnTimerSaveDB();
+    const NoticeBar* notice = tab->GetNoticeBar();
+    ASSERT_TRUE(notice->IsShown());
+    frame->Layout();
+    Shoot("snippet-tab-notice", frame);
+    EXPECT_LE(notice->TextBottom(), notice->GetClientSize().y) << "every line shown";
+    const platform::ScreenRect r = kittest::ScreenRectOf(const_cast<NoticeBar*>(notice));
+    EXPECT_EQ(kittest::Capture(r).At(r.x + r.width - 4, r.y + 4), GetUiTheme().SecondarySurfaceBackground);
+}
+
 TEST_P(SnippetTabShots, SearchResultsAndOddNames)
 {
     std::vector<Row> rows{{1, 0, 1, SNT_FOLDER, "Mixed scripts", ""},
