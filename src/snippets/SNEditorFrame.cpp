@@ -64,6 +64,10 @@ void SNEditorFrame::PlaceFrame(const wxSize& requested, bool richWidth)
     m_layoutPushed = true;
     const snedit::Size minimum = snedit::MinimumSize(GetMainFrameScaleFactor());
     SetMinSize(wxSize(minimum.width, minimum.height));
+    // A stored or requested size below the minimum would open cut short.
+    wxSize atLeast = GetSize();
+    atLeast.IncTo(GetMinSize());
+    SetSize(atLeast);
     if (GetParent() && GetParent()->HasFlag(wxSTAY_ON_TOP))
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
 }

@@ -25,12 +25,14 @@
 #include "snippets/SNEdit.h"
 #include "snippets/SNEditClip.h"
 #include "snippets/SNFrame.h"
+#include "snippets/SNNewItem.h"
 #include "snippets/SNSortDialog.h"
 #include "snippets/SNTreeCtrl.h"
 #include "support/TempDir.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/dir.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
@@ -499,6 +501,36 @@ TEST_F(SnippetEditors, TheDateAndTimeMenuShowsEachFormatOnce)
     wxCommandEvent longDate(wxEVT_MENU, snedit::kMacroExTimeLongDate);
     editor->GetEventHandler()->ProcessEvent(longDate);
     EXPECT_EQ(editor->GetEditorPanel()->GetText(false), *snedit::MacroTextFor(snedit::kMacroExTimeLongDate));
+    editor->Destroy();
+}
+
+TEST_F(SnippetEditors, AddOpensTheRichEditorWithRoomForThePreview)
+{
+    Start();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("first line {{RANDOM 5, 5}}\nsecond line\nthird line"));
+    wxTheClipboard->Close();
+    tab->RunNewItemDialog = [](SNNewItem& dialog) {
+        dialog.GetTitleField()->SetValue("added");
+        dialog.GetTypeButton(SNT_RTF)->SetValue(true);
+        return int(wxID_SAVE);
+    };
+    wxCommandEvent add(wxEVT_MENU, sncmd::Add);
+    tab->GetEventHandler()->ProcessEvent(add);
+    const wxTreeItemId selected = tab->GetSnTree()->GetSelection();
+    ASSERT_TRUE(selected.IsOk());
+    const int64_t id = tab->GetSnTree()->GetMyItemData(selected)->id;
+    auto* editor = dynamic_cast<SNEdit*>(tab->FindEditor(id));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return editor->IsShownOnScreen(); }));
+    ASSERT_TRUE(testsupport::WaitPainted(editor));
+    const wxSize size = editor->GetSize();
+    EXPECT_GE(size.y, editor->GetMinSize().y) << size.x << "x" << size.y;
+    EXPECT_GE(size.x, editor->GetMinSize().x) << size.x << "x" << size.y;
+    const int line = editor->GetPreview()->GetCharHeight();
+    EXPECT_GE(editor->GetPreview()->GetClientSize().y, 3 * line) << "three lines of preview at least";
+    EXPECT_EQ(editor->GetPreview()->GetText(false), "first line 5\nsecond line\nthird line");
+    wxTheClipboard->Clear();
     editor->Destroy();
 }
 
