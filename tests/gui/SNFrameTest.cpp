@@ -404,6 +404,40 @@ TEST_F(SnippetTab, DeleteSelectsTheNeighbourSoTheCommandsStayOn)
     }
 }
 
+TEST_F(SnippetTab, DeepItemsScrollIntoViewSideways)
+{
+    // Forty folders, one inside the other, and a text at the bottom.
+    std::vector<Row> rows;
+    for (int64_t i = 1; i <= 40; ++i)
+        rows.push_back({i, i - 1, 1, SNT_FOLDER, wxString::Format("level %lld", (long long)i), ""});
+    rows.push_back({100, 40, 1, SNT_TEXT, "deep item", "x"});
+    host.databasePath = wxString::FromUTF8(m_dir.File("deep.sdb"));
+    WriteStore(host.databasePath, rows);
+    Start();
+    ASSERT_TRUE(testsupport::FocusInWindow(frame, tree));
+    tree->SelectItem(Find("level 1"));
+    tree->SetFocusedItem(Find("level 1"));
+    // The user opens the folders with the keyboard, one level at a time.
+    wxUIActionSimulator sim;
+    for (int i = 1; i <= 40; ++i) {
+        sim.Char(WXK_RIGHT);
+        sim.Char(WXK_DOWN);
+        const wxString wanted = i < 40 ? wxString::Format("level %d", i + 1) : wxString("deep item");
+        ASSERT_TRUE(PumpUntil([&] { return tree->GetItemText(tree->GetFocusedItem()) == wanted; })) << wanted;
+    }
+    wxRect label;
+    ASSERT_TRUE(tree->GetBoundingRect(Find("deep item"), label, true));
+    const int width = tree->GetClientSize().x;
+    EXPECT_GE(label.x, 0);
+    EXPECT_LT(label.x + 60, width) << "the label's start is in view";
+    EXPECT_GT(tree->GetHorizontalOffset(), 0);
+    EXPECT_GT(tree->GetScrollRange(wxHORIZONTAL), tree->GetScrollThumb(wxHORIZONTAL)) << "a horizontal scroll bar";
+    // Back to the top: the rows in view are narrow again.
+    sim.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetItemText(tree->GetFocusedItem()) == "level 1"; }));
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetHorizontalOffset() == 0; }));
+}
+
 TEST_F(SnippetTab, MoveDownChangesTheStoredOrder)
 {
     Start();
@@ -860,6 +894,23 @@ TEST_P(SnippetTabShots, TheNoticeOfChangesSetAside)
     EXPECT_LE(notice->TextBottom(), notice->GetClientSize().y) << "every line shown";
     const platform::ScreenRect r = kittest::ScreenRectOf(const_cast<NoticeBar*>(notice));
     EXPECT_EQ(kittest::Capture(r).At(r.x + r.width - 4, r.y + 4), GetUiTheme().SecondarySurfaceBackground);
+}
+
+TEST_P(SnippetTabShots, DeepFoldersScrolledSideways)
+{
+    std::vector<Row> rows;
+    for (int64_t i = 1; i <= 30; ++i)
+        rows.push_back({i, i - 1, 1, SNT_FOLDER, wxString::Format("level %lld", (long long)i), ""});
+    rows.push_back({100, 30, 1, SNT_TEXT, "deep item", "x"});
+    host.databasePath = wxString::FromUTF8(m_dir.File("deep.sdb"));
+    WriteStore(host.databasePath, rows);
+    StartThemed();
+    const wxTreeItemId deep = Find("deep item");
+    tree->SelectItem(deep);
+    tree->SetFocusedItem(deep);
+    tree->EnsureVisible(deep);
+    ASSERT_GT(tree->GetHorizontalOffset(), 0);
+    Shoot("snippet-tab-deep", frame);
 }
 
 TEST_P(SnippetTabShots, SearchResultsAndOddNames)
