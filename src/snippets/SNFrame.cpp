@@ -31,6 +31,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(SNFrame, MyTabFrameBase);
 namespace {
 
 constexpr int kIconFilterDismiss24 = 4;
+// A notice of the store that came too late to be seen, for the next start.
+constexpr const char* kPendingNotice = "/StoreNotice";
 
 wxBitmapBundle ClearIcon(const ThemeColour& colour)
 {
@@ -73,6 +75,7 @@ SNFrame::~SNFrame()
     if (m_tree)
         m_tree->SetDataProvider(nullptr);
     // Saves what is unsaved and closes the store.
+    m_closing = true;
     m_provider.reset();
 }
 
@@ -189,6 +192,12 @@ void SNFrame::StartWork()
 {
     LoadSettings();
     LoadDatabase(wxString());
+    wxConfigBase* config = wxConfigBase::Get(false);
+    const wxString pending = config ? config->Read(ConfigPath + kPendingNotice, wxString()) : wxString();
+    if (!pending.empty()) {
+        config->DeleteEntry(ConfigPath + kPendingNotice);
+        ReportStoreProblem(pending);
+    }
 }
 
 void SNFrame::ShowOpenOrLocked(bool open)
@@ -209,6 +218,13 @@ void SNFrame::ShowOpenOrLocked(bool open)
 void SNFrame::ReportStoreProblem(const wxString& text)
 {
     wxLogMessage("%s", text);
+    if (m_closing) {
+        // The last save at quit went wrong: nobody sees this tab any more,
+        // so the next start tells it.
+        if (wxConfigBase* config = wxConfigBase::Get(false))
+            config->Write(ConfigPath + kPendingNotice, text);
+        return;
+    }
     m_noticeIsOpenError = false;
     m_notice->ShowMessage(text, wxICON_WARNING);
     Layout();

@@ -218,6 +218,8 @@ protected:
     // The notice tells why the store did not open; a later load that opens
     // it takes the notice away.
     bool m_noticeIsOpenError = false;
+    // Set while the tab goes: a notice then waits for the next start.
+    bool m_closing = false;
     wxBoxSizer* m_searchRow = nullptr;
     FluentSearchBox* m_search = nullptr;
     FluentIconButton* m_clearButton = nullptr;

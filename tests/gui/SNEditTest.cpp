@@ -418,6 +418,31 @@ TEST_F(SnippetEditors, AnOutsideReplacementWhileEditingLeavesTheEditInAConflictF
     EXPECT_TRUE(Notice().Contains("File > Restore")) << Notice();
 }
 
+TEST_F(SnippetEditors, ChangesSetAsideAtQuitAreToldAtTheNextStart)
+{
+    Start();
+    ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
+    Store(SNT_TEXT, "mine", "unsaved at quit");
+    ReplaceFromOutside();
+    // Quit: the tab goes with its window, saving on the way out.
+    testsupport::DestroyAndWait(frame);
+    frame = nullptr;
+    host.tabs.clear();
+    wxArrayString files;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.File("data")), &files, "*.conflict.sdb", wxDIR_FILES);
+    ASSERT_EQ(files.size(), 1u);
+
+    Start();
+    EXPECT_TRUE(Notice().Contains(files[0])) << Notice();
+    EXPECT_TRUE(Notice().Contains("File > Restore")) << Notice();
+    // Told once.
+    testsupport::DestroyAndWait(frame);
+    frame = nullptr;
+    host.tabs.clear();
+    Start();
+    EXPECT_EQ(Notice(), "");
+}
+
 TEST_F(SnippetEditors, AnEditSavedWhileAnOutsideChangeWaitsIsToldToBeInTheBackup)
 {
     m_config->Write("/Tab/1/UpdateNotify", true);
