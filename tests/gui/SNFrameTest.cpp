@@ -655,6 +655,9 @@ TEST_F(SnippetTab, ABadStoreOpensWithWhatCanBeShown)
     EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first", "deep"}));
     EXPECT_FALSE(Find("orphan").IsOk());
     EXPECT_LE(tree->GetCount(), size_t(SNDataProvider::kMaxFolderDepth + 10));
+    // What the store could not show is told in the tab, not only in the log.
+    EXPECT_TRUE(tab->GetNoticeBar()->IsShown());
+    EXPECT_TRUE(tab->GetNoticeBar()->GetMessage().Contains("nested deeper than")) << tab->GetNoticeBar()->GetMessage();
     // A search walks the chain only as deep as the tree shows it.
     Search("level");
     EXPECT_EQ(tree->GetCount(), 1u) << "folders are shown only around matching items";

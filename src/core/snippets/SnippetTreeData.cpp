@@ -7,6 +7,7 @@
 #include "core/ClipData.h"
 #include "db/SQLite.h"
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include <unordered_set>
@@ -123,7 +124,8 @@ bool SNDataProvider::FillFolder(FillContext& fill, int64_t folderId, SnippetTree
     shown = 0;
     if (depth > kMaxFolderDepth) {
         if (!fill.depthReported)
-            wxLogWarning("Snippet folders nested deeper than %d levels are not shown.", kMaxFolderDepth);
+            Report(wxString::Format(_("Snippet folders nested deeper than %d levels are not shown."),
+                                    kMaxFolderDepth));
         fill.depthReported = true;
         return true;
     }
@@ -166,7 +168,8 @@ bool SNDataProvider::FillTree(SnippetTreeSink& tree, int64_t folderId, SnippetTr
         int shown = 0;
         result = FillFolder(fill, folderId, folderItem, 1, shown);
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("FillTree error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        Report(wxString::Format(_("The snippets could not be read completely:\n%s\n\n%s"), fileName,
+                                e.GetMessage()));
         result = false;
     }
     if (full)
