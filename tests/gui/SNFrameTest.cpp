@@ -897,6 +897,12 @@ TEST_P(SnippetTabShots, TheNoticeOfChangesSetAside)
     EXPECT_LE(notice->TextBottom(), notice->GetClientSize().y) << "every line shown";
     const platform::ScreenRect r = kittest::ScreenRectOf(const_cast<NoticeBar*>(notice));
     EXPECT_EQ(kittest::Capture(r).At(r.x + r.width - 4, r.y + 4), GetUiTheme().SecondarySurfaceBackground);
+    // Read, a click puts it away.
+    wxUIActionSimulator sim;
+    sim.MouseMove(notice->GetScreenRect().GetPosition() + wxPoint(40, 10));
+    ASSERT_TRUE(testsupport::Settle());
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return !notice->IsShown(); }));
 }
 
 TEST_P(SnippetTabShots, DeepFoldersScrolledSideways)
