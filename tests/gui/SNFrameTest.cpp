@@ -26,6 +26,7 @@
 #include "kit/ThemedMenus.h"
 #include "platform/GtkTheme.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
@@ -79,6 +80,19 @@ void WriteStore(const wxString& path, const std::vector<Row>& rows)
         st.Reset();
     }
     db.ExecuteUpdate("COMMIT");
+    db.Close();
+}
+
+// Three rows under one id, two of them their own parent: filling that once
+// grew without bound.
+void WriteStoreWithoutKey(const wxString& path)
+{
+    wxSQLite3::Database db;
+    db.Open(path);
+    db.ExecuteUpdate("CREATE TABLE common(id INTEGER, pid INTEGER, pos INTEGER, type INTEGER, name TEXT, "
+                     "data TEXT, description TEXT);"
+                     "INSERT INTO common VALUES (1, 0, 1, 0, 'a', '', ''), (1, 1, 1, 0, 'b', '', ''), "
+                     "(1, 1, 2, 0, 'c', '', '');");
     db.Close();
 }
 
@@ -667,18 +681,8 @@ TEST_F(SnippetTab, ABadStoreOpensWithWhatCanBeShown)
 
 TEST_F(SnippetTab, AFileWhoseIdsAreNoKeyIsRefusedWithItsNameInTheTab)
 {
-    // Three rows under one id, two of them their own parent: filling that
-    // once grew without bound.
     host.databasePath = wxString::FromUTF8(m_dir.File("nokey.sdb"));
-    {
-        wxSQLite3::Database db;
-        db.Open(host.databasePath);
-        db.ExecuteUpdate("CREATE TABLE common(id INTEGER, pid INTEGER, pos INTEGER, type INTEGER, name TEXT, "
-                         "data TEXT, description TEXT);"
-                         "INSERT INTO common VALUES (1, 0, 1, 0, 'a', '', ''), (1, 1, 1, 0, 'b', '', ''), "
-                         "(1, 1, 2, 0, 'c', '', '');");
-        db.Close();
-    }
+    WriteStoreWithoutKey(host.databasePath);
     wxFile original(host.databasePath);
     const wxFileOffset size = original.Length();
     original.Close();
@@ -920,6 +924,38 @@ TEST_P(SnippetTabShots, DeepFoldersScrolledSideways)
     tree->EnsureVisible(deep);
     ASSERT_GT(tree->GetHorizontalOffset(), 0);
     Shoot("snippet-tab-deep", frame);
+}
+
+TEST_P(SnippetTabShots, ARefusedFile)
+{
+    SetCurrentUiTheme(UiTheme(GetParam()));
+    host.databasePath = wxString::FromUTF8(m_dir.File("nokey.sdb"));
+    WriteStoreWithoutKey(host.databasePath);
+    frame = new wxFrame(nullptr, wxID_ANY, "Snippets", wxPoint(40, 40), wxSize(460, 520));
+    frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    tab = MakeTab(frame, "/Tab/1");
+    ASSERT_NE(tab, nullptr);
+    host.current = tab;
+    frame->GetSizer()->Add(tab, 1, wxEXPAND);
+    tab->ApplyInterfaceSettings(false);
+    tab->StartWork();
+    tree = tab->GetSnTree();
+    ApplyThemeToWindowFrame(frame);
+    tab->CreateToolBar();
+    tab->ActivatePanel(true);
+    frame->Show();
+    frame->Layout();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_FALSE(tab->IsDatabaseOpen());
+    // Shown before the window had its size: wrapped again to the width it got.
+    const NoticeBar* notice = tab->GetNoticeBar();
+    ASSERT_TRUE(PumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return notice->Lines().size() <= 6;
+    })) << notice->Lines().size() << " lines";
+    Shoot("snippet-tab-refused", frame);
+    EXPECT_LE(tab->GetNoticeBar()->TextBottom(), tab->GetNoticeBar()->GetClientSize().y) << "every line shown";
 }
 
 TEST_P(SnippetTabShots, SearchResultsAndOddNames)
