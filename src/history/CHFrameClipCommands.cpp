@@ -381,6 +381,11 @@ void CHFrame::CreateSnippets(int kind)
         if (page != wxNOT_FOUND)
             book->SetSelection(size_t(page));
     }
+    // One clip: its item, in its editor. Several: the folder holding them.
+    if (created.folderId != 0)
+        target->ShowCreatedItem(created.folderId, false);
+    else
+        target->ShowCreatedItem(created.itemIds.front(), true);
 }
 
 // ---- Statistics -----------------------------------------------------------

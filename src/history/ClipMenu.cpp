@@ -4,7 +4,7 @@
 #include "core/MyDataProvider.h"
 #include "core/history/ClipMenuModel.h"
 #include "core/snippets/SNDataProvider.h"
-#include "core/snippets/SnippetMacros.h"
+#include "core/snippets/ClipMacroEnvironment.h"
 #include "history/CHFrame.h"
 #include "kit/MyTreeBase.h"
 #include "kit/ThemedMenus.h"
@@ -276,7 +276,12 @@ bool CClipMenu::ActOnChoice(const wxString& help)
         if (!store || !store->IsOpen() || !history)
             return false;
         SNDataPtr item = store->GetSnippetData(choice.snippetId);
-        const auto clip = item ? item->GetMCContentDataBase(MacroEnvironment::Process()) : nullptr;
+        // The same clipboard and history values as a paste from the snippet tab.
+        const MacroEnvironment env = ClipMacroEnvironment([this]() -> MyDataProvider* {
+            CHFrame* capturing = m_links.historyTab ? m_links.historyTab() : nullptr;
+            return capturing ? capturing->GetProvider() : nullptr;
+        });
+        const auto clip = item ? item->GetMCContentDataBase(env) : nullptr;
         if (!clip || clip->IsEmpty())
             return false;
         return PasteInPreviousWindow([clip](CHFrame& tab) { return tab.PasteClipContentFromMenu(clip); });

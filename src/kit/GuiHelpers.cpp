@@ -86,3 +86,24 @@ void KeepNativeWidth(wxWindow* control, int atLeast)
     control->SetMinSize(wxSize(std::max(atLeast, needed), control->GetMinSize().y));
     control->InvalidateBestSize();
 }
+
+void RouteEnterShortcuts(wxWindow* window, wxKeyEvent& event, std::initializer_list<std::pair<int, int>> commands)
+{
+    const int key = event.GetKeyCode();
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        for (const auto& [modifiers, id] : commands) {
+            if (event.GetModifiers() != modifiers)
+                continue;
+            wxUpdateUIEvent state(id);
+            state.SetEventObject(window);
+            window->ProcessWindowEvent(state);
+            if (!state.GetSetEnabled() || state.GetEnabled()) {
+                wxCommandEvent command(wxEVT_MENU, id);
+                command.SetEventObject(window);
+                window->ProcessWindowEvent(command);
+            }
+            return;
+        }
+    }
+    event.Skip();
+}

@@ -9,6 +9,9 @@
 #include <wx/treectrl.h>
 #include <wx/window.h>
 
+#include <initializer_list>
+#include <utility>
+
 // Reads `name` (e.g. "icons/copy.png"; '\' is taken as '/') from the zip at
 // `archiveUrl` (normally g_resourceArchiveUrl) as an image of `type`. A
 // missing or damaged archive or entry gives an invalid image, silently.
@@ -51,3 +54,11 @@ wxSize GetVirtualScreenSize();
 // the old font, and a control laid out narrower than it then needs gets
 // negative inner sizes. Its height is left as it was.
 void KeepNativeWidth(wxWindow* control, int atLeast = 0);
+
+// Routes Enter with modifiers (Ctrl+Enter and the keypad's Enter alike) of
+// a top-level window to its menu commands: a multi-line text would take the
+// key as a line break before the menu's accelerator is seen. `commands`
+// pairs wxMOD_* sets with command ids; a command that its update-UI handler
+// disables swallows the key. Bind it to wxEVT_CHAR_HOOK.
+void RouteEnterShortcuts(wxWindow* window, wxKeyEvent& event,
+                         std::initializer_list<std::pair<int, int>> commands);

@@ -135,7 +135,7 @@ bool MyTreeBase::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     // No full repaint on every size allocation: OnSize repaints when the
     // client size really changed.
-    if (!wxWindow::Create(parent, id, pos, size, style | wxVSCROLL | wxWANTS_CHARS, name))
+    if (!wxWindow::Create(parent, id, pos, size, style | wxVSCROLL | wxHSCROLL | wxWANTS_CHARS, name))
         return false;
     m_tree.SetRootHidden(HasFlag(wxTR_HIDE_ROOT));
     m_indent = unsigned(Dip(19));
@@ -824,6 +824,58 @@ void MyTreeBase::UpdateScrollbar()
         SetScrollbar(wxVERTICAL, 0, 0, 0);
     else
         SetScrollbar(wxVERTICAL, want.pos, want.page, want.range);
+    UpdateHorizontalScrollbar();
+}
+
+namespace {
+
+// Of a row's label, at least this much can be scrolled into view.
+constexpr int kLabelRoom = 200;
+constexpr int kHorizontalLine = 20;
+
+} // namespace
+
+int MyTreeBase::ContentWidth() const
+{
+    int widest = 0;
+    const size_t last = m_firstRow + size_t(GetRowsPerPage()) + 1;
+    for (size_t row = m_firstRow; row <= last; ++row) {
+        const ListNode* n = m_tree.RowAt(row);
+        if (!n)
+            break;
+        widest = std::max(widest, TextX(n) + m_scrollX + Dip(kLabelRoom));
+    }
+    return widest;
+}
+
+void MyTreeBase::UpdateHorizontalScrollbar()
+{
+    const int width = GetClientSize().x;
+    const int content = ContentWidth();
+    const int x = content <= width ? 0 : std::clamp(m_scrollX, 0, content - width);
+    if (x != m_scrollX) {
+        m_scrollX = x;
+        Refresh(false);
+    }
+    // As for the vertical bar: the same values again would flash GTK's
+    // overlay bar.
+    const ScrollbarState want = content <= width ? ScrollbarState{0, 0, 0} : ScrollbarState{x, width, content};
+    const ScrollbarState now{GetScrollPos(wxHORIZONTAL), GetScrollThumb(wxHORIZONTAL),
+                             GetScrollRange(wxHORIZONTAL)};
+    if (now != want)
+        SetScrollbar(wxHORIZONTAL, want.pos, want.page, want.range);
+}
+
+void MyTreeBase::ScrollHorizontallyTo(int x)
+{
+    const int content = ContentWidth();
+    x = std::clamp(x, 0, std::max(0, content - GetClientSize().x));
+    if (x == m_scrollX)
+        return;
+    m_scrollX = x;
+    SetScrollPos(wxHORIZONTAL, x);
+    Refresh(false);
+    UpdateHoverRects();
 }
 
 int MyTreeBase::GetRowsPerPage() const { return FullRowsPerPage(GetClientSize().y, m_rowHeight); }
@@ -839,10 +891,13 @@ void MyTreeBase::ScrollToRowFrom(long long firstRow, bool byPointer)
     if (first == m_firstRow)
         return;
     m_firstRow = first;
-    if (m_scrollbarPending)
+    if (m_scrollbarPending) {
         UpdateScrollbar();
-    else
+    } else {
         SetScrollPos(wxVERTICAL, int(m_firstRow));
+        // Other rows in view may be narrower or wider.
+        UpdateHorizontalScrollbar();
+    }
     Refresh(false);
     UpdateHoverRects();
     if (byPointer) {
@@ -871,6 +926,12 @@ void MyTreeBase::EnsureVisible(const wxTreeItemId& item)
     ScrollToRowFrom((long long)FirstRowToShow(size_t(row), m_firstRow, m_tree.RowCount(), GetClientSize().y,
                                               m_rowHeight),
                     false);
+    // A deep row's label starts out of view: bring its start in.
+    const int textX = TextX(n);
+    if (textX < 0 || textX > GetClientSize().x - Dip(kLabelRoom) / 2) {
+        UpdateHorizontalScrollbar();
+        ScrollHorizontallyTo(textX + m_scrollX - Dip(3 * kHorizontalLine));
+    }
 }
 
 void MyTreeBase::ScrollTo(const wxTreeItemId& item)
@@ -889,13 +950,13 @@ wxRect MyTreeBase::RowRect(long long row) const
 int MyTreeBase::TextX(const ListNode* node) const
 {
     const int level = std::max(0, m_tree.Level(node));
-    return Dip(24) + level * int(m_indent) + (HasButtons() ? int(m_indent) + Dip(8) : 0);
+    return Dip(24) + level * int(m_indent) + (HasButtons() ? int(m_indent) + Dip(8) : 0) - m_scrollX;
 }
 
 KitRect MyTreeBase::ExpanderCell(const ListNode* node, const wxRect& row) const
 {
     const int level = std::max(0, m_tree.Level(node));
-    return {Dip(4) + level * int(m_indent), row.y, int(m_indent), row.height};
+    return {Dip(4) + level * int(m_indent) - m_scrollX, row.y, int(m_indent), row.height};
 }
 
 wxTreeItemId MyTreeBase::HitTest(const wxPoint& p, int& flags) const
@@ -1380,9 +1441,29 @@ void MyTreeBase::OnSize(wxSizeEvent& event)
 
 void MyTreeBase::OnScroll(wxScrollWinEvent& event)
 {
+    const wxEventType t = event.GetEventType();
+    if (event.GetOrientation() == wxHORIZONTAL) {
+        const int page = std::max(Dip(kHorizontalLine), GetClientSize().x - Dip(kHorizontalLine));
+        int x = m_scrollX;
+        if (t == wxEVT_SCROLLWIN_TOP)
+            x = 0;
+        else if (t == wxEVT_SCROLLWIN_BOTTOM)
+            x = INT32_MAX / 2;
+        else if (t == wxEVT_SCROLLWIN_LINEUP)
+            x -= Dip(kHorizontalLine);
+        else if (t == wxEVT_SCROLLWIN_LINEDOWN)
+            x += Dip(kHorizontalLine);
+        else if (t == wxEVT_SCROLLWIN_PAGEUP)
+            x -= page;
+        else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
+            x += page;
+        else
+            x = event.GetPosition();
+        ScrollHorizontallyTo(x);
+        return;
+    }
     if (event.GetOrientation() != wxVERTICAL)
         return;
-    const wxEventType t = event.GetEventType();
     const long long page = std::max(1, GetRowsPerPage() - 1);
     long long first = (long long)m_firstRow;
     if (t == wxEVT_SCROLLWIN_TOP)
@@ -1405,6 +1486,10 @@ void MyTreeBase::OnScroll(wxScrollWinEvent& event)
 
 void MyTreeBase::OnWheel(wxMouseEvent& event)
 {
+    if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL && event.GetWheelDelta() != 0) {
+        ScrollHorizontallyTo(m_scrollX + event.GetWheelRotation() * Dip(kHorizontalLine) / event.GetWheelDelta());
+        return;
+    }
     if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) {
         event.Skip();
         return;

@@ -182,6 +182,10 @@ public:
     // Makes the item the top row (as far as the rows allow).
     void ScrollTo(const wxTreeItemId& item);
     size_t GetFirstVisibleRow() const { return m_firstRow; }
+    // How far the rows are scrolled to the left (pixels): deep rows of a
+    // tree indent beyond the window's width.
+    int GetHorizontalOffset() const { return m_scrollX; }
+    void ScrollHorizontallyTo(int x);
     void ScrollToRow(long long firstRow);
     // Whole rows in view.
     int GetRowsPerPage() const;
@@ -278,6 +282,10 @@ private:
     void BeforeDelete(ListNode* node);
     void StructureChanged();
     void UpdateScrollbar();
+    // The widest of the rows in view, with room for the start of its label;
+    // the cost follows the rows in view.
+    int ContentWidth() const;
+    void UpdateHorizontalScrollbar();
     // byPointer: the wheel or the scroll bar moved the rows under the
     // pointer, which may start a hover preview; else no preview starts.
     void ScrollToRowFrom(long long firstRow, bool byPointer);
@@ -317,6 +325,7 @@ private:
 
     ListTree m_tree;
     size_t m_firstRow = 0;
+    int m_scrollX = 0;
     wxSize m_viewSize; // the client size of the last size event that changed it
     struct ScrollbarState
     {

@@ -6,6 +6,7 @@
 #include "shell/MainFrame.h"
 
 #include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
 #include "shell/MyTabFrameBase.h"
 #include "shell/PreviewController.h"
 #include "shell/TabHost.h"
@@ -36,6 +37,10 @@ public:
     void SetViewTitle(const wxString& view) override { m_frame.SetViewTitle(view); }
     ClipboardListener* Listener() override { return &m_frame.Listener(); }
     const MyClipboardBaseFormatFilter* CaptureFormatFilter() const override { return m_frame.BaseFormatFilter(); }
+    MyDataProvider* CapturingHistory() const override
+    {
+        return m_frame.m_catchTab ? dynamic_cast<MyDataProvider*>(m_frame.m_catchTab->GetDataProvider()) : nullptr;
+    }
     void SendPasteKeystroke() override { m_frame.SendPasteKeystroke(); }
     std::uint64_t PasteTarget() const override { return m_frame.m_pasteTarget.PasteTarget(); }
     bool IsForegroundAppExcluded() override { return m_frame.IsForegroundAppExcluded(); }

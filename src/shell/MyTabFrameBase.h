@@ -71,6 +71,13 @@ public:
     // Where the clipboard changes go while this tab captures; none for a
     // tab that does not capture.
     virtual ClipboardCaptureSink* CaptureSink() { return nullptr; }
+    // Another tab stored an item here: select it and, when asked, open its
+    // editor. Tabs without items ignore it.
+    virtual void ShowCreatedItem(int64_t id, bool openEditor)
+    {
+        (void)id;
+        (void)openEditor;
+    }
 
     // Called with the search text every time it changes.
     void TrackSearchKeyboardLayout(const wxString& text);

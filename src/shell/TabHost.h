@@ -11,6 +11,7 @@
 
 class ClipboardListener;
 class MyClipboardBaseFormatFilter;
+class MyDataProvider;
 class MyTabFrameBase;
 struct ClipPreviewData;
 struct LiveOptions;
@@ -43,6 +44,9 @@ public:
     virtual ClipboardListener* Listener() = 0;
     // The formats a read of the clipboard keeps.
     virtual const MyClipboardBaseFormatFilter* CaptureFormatFilter() const = 0;
+    // The store of the history tab that receives captures (null: none); the
+    // snippet macros read clips from it.
+    virtual MyDataProvider* CapturingHistory() const { return nullptr; }
 
     // Pasting: the keystroke the options ask for, the window that gets it,
     // and the programs in which pasting hotkeys are ignored.

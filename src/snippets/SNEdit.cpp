@@ -92,7 +92,8 @@ void SNEdit::CreateControls()
     m_textGroup = new wxStaticBoxSizer(new wxStaticBox(m_panel, wxID_ANY, _("Text"), wxDefaultPosition,
                                                        wxDefaultSize, 0, "groupBox"),
                                        wxVERTICAL);
-    sizer->Add(m_textGroup, 1, wxEXPAND | wxALL, 10);
+    // The editor takes two thirds of the room, the preview the rest.
+    sizer->Add(m_textGroup, 2, wxEXPAND | wxALL, 10);
     m_notice = new wxStaticText(m_textGroup->GetStaticBox(), wxID_ANY, wxString());
     m_notice->SetForegroundColour(ToWx(theme.SecondaryText));
     m_notice->Hide();
@@ -125,6 +126,9 @@ void SNEdit::CreateEditor(bool richEditor)
     m_editor = new MyRTFCtrl();
     m_editor->Create(richEditor, box, ID_EDITOR, wxDefaultPosition, wxSize(Scaled(600), Scaled(250)),
                      wxTAB_TRAVERSAL);
+    // The creation size is only a wish: as a minimum it left the preview a
+    // single line at the window's minimum height.
+    m_editor->SetMinSize(wxSize(-1, Scaled(100)));
     m_textGroup->Add(m_editor, 1, wxEXPAND | wxALL, 15);
     if (richEditor) {
         m_invert = new wxCheckBox(box, ID_INVERT, _("Invert RTF background"), wxDefaultPosition, wxDefaultSize, 0,
@@ -142,6 +146,7 @@ void SNEdit::CreateEditor(bool richEditor)
                       wxSize(Scaled(600), Scaled(150)), wxTAB_TRAVERSAL);
     if (wxTextEntryBase* text = m_preview->GetEditorText())
         text->SetEditable(false);
+    m_preview->SetMinSize(wxSize(-1, Scaled(80)));
     previewGroup->Add(m_preview, 1, wxEXPAND | wxALL, 15);
 }
 

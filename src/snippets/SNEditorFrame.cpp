@@ -38,6 +38,7 @@ bool SNEditorFrame::CreateFrame(wxWindow* parent, wxWindowID id, const wxString&
     ShowError = [this](const wxString& message) {
         wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) { RouteEnterShortcuts(this, event, {{wxMOD_CONTROL, wxID_SAVE}}); });
     SetFont(GetInterfaceFont());
     SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
     SetForegroundColour(ToWx(GetUiTheme().Text));
@@ -63,6 +64,10 @@ void SNEditorFrame::PlaceFrame(const wxSize& requested, bool richWidth)
     m_layoutPushed = true;
     const snedit::Size minimum = snedit::MinimumSize(GetMainFrameScaleFactor());
     SetMinSize(wxSize(minimum.width, minimum.height));
+    // A stored or requested size below the minimum would open cut short.
+    wxSize atLeast = GetSize();
+    atLeast.IncTo(GetMinSize());
+    SetSize(atLeast);
     if (GetParent() && GetParent()->HasFlag(wxSTAY_ON_TOP))
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
 }

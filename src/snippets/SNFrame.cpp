@@ -15,6 +15,7 @@
 #include "kit/FluentSearchBox.h"
 #include "kit/FluentToolTip.h"
 #include "kit/GuiHelpers.h"
+#include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 #include "snippets/SNTreeCtrl.h"
 #include "tools/PasswordFrame.h"
@@ -30,6 +31,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(SNFrame, MyTabFrameBase);
 namespace {
 
 constexpr int kIconFilterDismiss24 = 4;
+// A notice of the store that came too late to be seen, for the next start.
+constexpr const char* kPendingNotice = "/StoreNotice";
 
 wxBitmapBundle ClearIcon(const ThemeColour& colour)
 {
@@ -72,6 +75,7 @@ SNFrame::~SNFrame()
     if (m_tree)
         m_tree->SetDataProvider(nullptr);
     // Saves what is unsaved and closes the store.
+    m_closing = true;
     m_provider.reset();
 }
 
@@ -81,6 +85,14 @@ void SNFrame::CreateControls()
     CreateMenus();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
+
+    m_notice = new NoticeBar(this);
+    SetFluentToolTip(m_notice, _("Click to hide this notice"));
+    m_notice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        m_notice->Dismiss();
+        m_noticeIsOpenError = false;
+    });
+    sizer->Add(m_notice, 0, wxEXPAND);
 
     m_tree = new SNTreeCtrl(this, sncmd::Tree, wxDefaultPosition, wxDefaultSize,
                             wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT |
@@ -180,17 +192,41 @@ void SNFrame::StartWork()
 {
     LoadSettings();
     LoadDatabase(wxString());
+    wxConfigBase* config = wxConfigBase::Get(false);
+    const wxString pending = config ? config->Read(ConfigPath + kPendingNotice, wxString()) : wxString();
+    if (!pending.empty()) {
+        config->DeleteEntry(ConfigPath + kPendingNotice);
+        ReportStoreProblem(pending);
+    }
 }
 
 void SNFrame::ShowOpenOrLocked(bool open)
 {
-    m_tree->Show(open);
+    // A file that was refused for what it holds asks for no password: the
+    // notice tells why the tab stays empty.
+    const bool refused = !open && m_provider && !m_provider->GetOpenError().empty();
+    m_tree->Show(open || refused);
     GetSizer()->Show(m_searchRow, open, true);
-    m_lockPane->Show(!open);
-    if (open)
+    m_lockPane->Show(!open && !refused);
+    if (open || refused)
         m_tree->SetFocus();
     else
         m_lockPane->SetFocus();
+    Layout();
+}
+
+void SNFrame::ReportStoreProblem(const wxString& text)
+{
+    wxLogMessage("%s", text);
+    if (m_closing) {
+        // The last save at quit went wrong: nobody sees this tab any more,
+        // so the next start tells it.
+        if (wxConfigBase* config = wxConfigBase::Get(false))
+            config->Write(ConfigPath + kPendingNotice, text);
+        return;
+    }
+    m_noticeIsOpenError = false;
+    m_notice->ShowMessage(text, wxICON_WARNING);
     Layout();
 }
 
@@ -203,11 +239,16 @@ void SNFrame::LoadDatabase(const wxString& password)
     m_busy = false;
 
     ++m_storeGeneration;
+    if (m_noticeIsOpenError) {
+        m_notice->Dismiss();
+        m_noticeIsOpenError = false;
+    }
     m_provider = std::make_unique<SNDataProvider>(this, IsReadOnly());
     m_provider->Open(GetDatabasePath(), password);
     m_tree->SetDataProvider(m_provider.get());
 
     const bool open = IsDatabaseOpen();
+    m_noticeIsOpenError = !open && !m_provider->GetOpenError().empty();
     ShowOpenOrLocked(open);
     if (!open)
         return;
@@ -288,6 +329,9 @@ void SNFrame::ApplyInterfaceSettings(bool fontOnly)
         SetBackgroundColour(ToWx(theme.WindowBackground));
     }
     m_lockPane->ApplyTheme();
+    m_notice->SetFont(font);
+    if (!fontOnly)
+        m_notice->ApplyTheme();
     Layout();
     Refresh();
 }
@@ -323,8 +367,20 @@ void SNFrame::ApplySearch()
     m_busy = true;
     m_provider->FillTree(*m_tree, 0, nullptr, std::vector<wxString>(patterns.begin(), patterns.end()));
     m_busy = false;
-    if (Host().IsCurrentTab(this))
-        m_search->GetEditor()->SetFocus();
+    if (Host().IsCurrentTab(this)) {
+        // GTK selects a whole entry that gets the focus: the next key
+        // would replace what the user typed.
+        wxTextCtrl* editor = m_search->GetEditor();
+        long from = 0;
+        long to = 0;
+        editor->GetSelection(&from, &to);
+        const long caret = editor->GetInsertionPoint();
+        editor->SetFocus();
+        if (from != to)
+            editor->SetSelection(from, to);
+        else
+            editor->SetInsertionPoint(caret);
+    }
     const size_t items = m_tree->GetCount() > 0 ? m_tree->GetCount() - 1 : 0;
     if (sncmd::AutoExpandResult(items, Host().Live().AutoExpandSNTreeCount)) {
         m_tree->ExpandAllFolders();

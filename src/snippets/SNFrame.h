@@ -20,6 +20,7 @@
 #include <vector>
 
 class FluentIconButton;
+class NoticeBar;
 class PasteHost;
 struct MacroEnvironment;
 struct SNFramePasteState;
@@ -72,11 +73,13 @@ public:
     void SetReadOnly(bool readOnly) override;
     MyDataProviderBase* GetDataProvider() override;
     MyTreeBase* GetTree() override;
+    void ShowCreatedItem(int64_t id, bool openEditor) override;
 
     // SnippetStoreOwner
     wxString GetConfigGroup() const override { return ConfigPath; }
     bool HasOpenEditors() const override { return !m_editors.empty(); }
     void ReloadDatabase() override;
+    void ReportStoreProblem(const wxString& text) override;
 
     void LoadSettings();
     SNTreeCtrl* GetSnTree() const { return m_tree; }
@@ -84,6 +87,8 @@ public:
     wxTextCtrl* GetSearchEditor() const;
     FluentIconButton* GetClearButton() const { return m_clearButton; }
     PasswordFrame* GetLockPane() const { return m_lockPane; }
+    // The strip above the tree that tells what went wrong with the store.
+    NoticeBar* GetNoticeBar() const { return m_notice; }
     wxMenuBar* GetMenuBar() const { return m_menuBar; }
     wxMenu* GetContextMenu() const { return m_contextMenu; }
     bool IsFilterActive() const { return !m_searchText.empty(); }
@@ -145,7 +150,7 @@ public:
 
     // Backups (SNFrameBackup.cpp).
     // One backup of the open store; true when written.
-    bool MakeBackup(bool showMessage);
+    bool MakeBackup(bool showMessage, wxString* madePath = nullptr);
     // The scheduled check: a backup when the period has passed, then again
     // in 24 hours.
     void RunBackupCheck();
@@ -209,6 +214,12 @@ protected:
     uint64_t m_storeGeneration = 0;
     bool m_notifyOnUpdate = false;
     PasswordFrame* m_lockPane = nullptr;
+    NoticeBar* m_notice = nullptr;
+    // The notice tells why the store did not open; a later load that opens
+    // it takes the notice away.
+    bool m_noticeIsOpenError = false;
+    // Set while the tab goes: a notice then waits for the next start.
+    bool m_closing = false;
     wxBoxSizer* m_searchRow = nullptr;
     FluentSearchBox* m_search = nullptr;
     FluentIconButton* m_clearButton = nullptr;

@@ -27,7 +27,7 @@ int SNFrame::ShowMessage(const wxString& text, const wxString& caption, long sty
     return ShowMessageBox(text, caption, style, this);
 }
 
-bool SNFrame::MakeBackup(bool showMessage)
+bool SNFrame::MakeBackup(bool showMessage, wxString* madePath)
 {
     if (!m_provider || !m_provider->IsOpen())
         return false;
@@ -38,6 +38,8 @@ bool SNFrame::MakeBackup(bool showMessage)
     wxConfigBase* config = wxConfigBase::Get(false);
     if (ok && config)
         config->Write(ConfigPath + "/LastBackup", long(snbackup::LastBackupValue(Now())));
+    if (ok && madePath)
+        *madePath = path;
     if (!ok) {
         if (showMessage)
             ShowMessage(_("Backup failed"), _("Message"), wxOK | wxCENTRE);
@@ -139,11 +141,14 @@ void SNFrame::ReloadDatabase()
 {
     wxLogTrace("snippets", "START Reload Database after file was changed");
     wxString password;
+    wxString keptIn;
     if (m_provider && m_provider->IsOpen()) {
-        const bool backedUp = MakeBackup(false);
+        wxString backup;
+        const bool backedUp = MakeBackup(false, &backup);
         password = m_provider->GetPassword();
         if (m_provider->IsDirty()) {
             if (backedUp) {
+                keptIn = backup;
                 m_provider->DiscardUnsavedChanges();
             } else {
                 // No backup holds the unsaved changes: they go to a conflict
@@ -159,6 +164,17 @@ void SNFrame::ReloadDatabase()
     LoadDatabase(password);
     if (!IsDatabaseOpen() && !password.empty())
         LoadDatabase(wxString());
-    if (m_notifyOnUpdate && IsDatabaseOpen())
+    if (!keptIn.empty()) {
+        // The user's last changes are not in the tab any more: say where
+        // they are, whatever the notification option says.
+        ReportStoreProblem(wxString::Format(_("Another program changed the snippets file, and the tab now shows its "
+                                              "version. Your unsaved changes were kept in a backup:\n%s\n\nTo get "
+                                              "them back, choose File > Restore and that backup."),
+                                            keptIn));
+        Host().ShowTabNotification(this, GetTabTitle() + ": " +
+                                             _("Another program changed the snippets; your unsaved changes were "
+                                               "kept in a backup."));
+    } else if (m_notifyOnUpdate && IsDatabaseOpen()) {
         Host().ShowTabNotification(this, GetTabTitle() + ": " + _("The snippets were updated successfully."));
+    }
 }

@@ -172,6 +172,25 @@ void SNFrame::OnDeleteClick(wxCommandEvent&)
     DeleteFocused();
 }
 
+void SNFrame::ShowCreatedItem(int64_t id, bool openEditor)
+{
+    if (!IsDatabaseOpen())
+        return;
+    wxTreeItemId item = m_tree->FindItemById(id);
+    if (!item.IsOk()) {
+        ClearFilter();
+        item = m_tree->FindItemById(id);
+    }
+    if (!item.IsOk())
+        return;
+    m_tree->SelectItem(item);
+    m_tree->SetFocusedItem(item);
+    m_tree->EnsureVisible(item);
+    if (openEditor)
+        if (const SNDataPtr data = m_provider->GetSnippetData(id))
+            EditStringHelper(data);
+}
+
 void SNFrame::DeleteFocused()
 {
     const wxTreeItemId item = m_tree->GetFocusedItem();
@@ -193,8 +212,20 @@ void SNFrame::DeleteFocused()
     m_tree->ResetNumberIcon();
     // The item may have gone with a refill while the question was open.
     const wxTreeItemId still = m_tree->FindItemById(id);
-    if (still.IsOk())
+    if (still.IsOk()) {
+        // The neighbour takes the selection, so that the commands stay
+        // usable: the next item, else the one before, else the folder.
+        wxTreeItemId next = m_tree->GetNextSibling(still);
+        if (!next.IsOk())
+            next = m_tree->GetPrevSibling(still);
+        if (!next.IsOk() && m_tree->GetItemParent(still) != m_tree->GetRootItem())
+            next = m_tree->GetItemParent(still);
         m_tree->Delete(still);
+        if (next.IsOk()) {
+            m_tree->SelectItem(next);
+            m_tree->SetFocusedItem(next);
+        }
+    }
     m_tree->ChangeNumberIcon();
 }
 

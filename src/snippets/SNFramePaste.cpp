@@ -9,6 +9,7 @@
 #include "core/ClipData.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
+#include "core/snippets/ClipMacroEnvironment.h"
 #include "core/snippets/SnippetMacros.h"
 #include "core/snippets/SnippetPaste.h"
 #include "history/HistoryPasteHost.h"
@@ -42,12 +43,7 @@ bool SNFrame::IsPasteWaiting() const
 
 MacroEnvironment SNFrame::MacroEnv()
 {
-    MacroEnvironment env = MacroEnvironment::Process();
-    env.clipboardText = [this] {
-        const MCContentDataBasePtr clip = PasteDesktop().ReadClipboard(true);
-        return clip ? GetClipText(*clip) : wxString();
-    };
-    return env;
+    return ClipMacroEnvironment([this] { return Host().CapturingHistory(); });
 }
 
 SNDataPtr SNFrame::FocusedSnippet(bool allowFolder)

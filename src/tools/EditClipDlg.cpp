@@ -92,6 +92,15 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
     ShowError = [this](const wxString& message) {
         wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
+    ConfirmDiscard = [this] {
+        return wxMessageBox(_("Discard the changes to this clip?"), wxTheApp->GetAppDisplayName(),
+                            wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
+    };
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        RouteEnterShortcuts(this, event, {{wxMOD_CONTROL, ID_SAVE},
+                                          {wxMOD_CONTROL | wxMOD_SHIFT, ID_SAVE_PLAIN},
+                                          {wxMOD_CONTROL | wxMOD_ALT, ID_SAVE_TITLE}});
+    });
     SetFont(GetInterfaceFont());
     SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
     SetForegroundColour(ToWx(GetUiTheme().Text));
@@ -104,6 +113,8 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
     if (m_plain || m_rich) {
         m_autoTitle = clipedit::AutoTitleAtOpening(m_clip->description, m_clip->title, GetEditorText(true));
     }
+    m_openedText = GetEditorText(false);
+    m_openedTitle = m_title ? m_title->GetValue() : wxString();
     wxSize size(600, 600);
     if (m_rich)
         size.x = std::max(600, FromDIP(600));
@@ -570,12 +581,31 @@ void EditClipDlg::OnSaveTitle(wxCommandEvent&)
     SaveTitle();
 }
 
-void EditClipDlg::OnClose(wxCommandEvent&)
+bool EditClipDlg::HasUnsavedEdits() const
 {
-    Destroy();
+    return GetEditorText(false) != m_openedText || (m_title && m_title->GetValue() != m_openedTitle);
 }
 
-void EditClipDlg::OnCloseWindow(wxCloseEvent&)
+bool EditClipDlg::CloseAsked()
 {
+    if (HasUnsavedEdits() && ConfirmDiscard && !ConfirmDiscard())
+        return false;
     Destroy();
+    return true;
+}
+
+void EditClipDlg::OnClose(wxCommandEvent&)
+{
+    CloseAsked();
+}
+
+void EditClipDlg::OnCloseWindow(wxCloseEvent& event)
+{
+    // The window manager's close (Alt+F4, the close box) asks as Cancel does.
+    if (!event.CanVeto()) {
+        Destroy();
+        return;
+    }
+    if (!CloseAsked())
+        event.Veto();
 }

@@ -90,6 +90,10 @@ public:
     bool SaveTitle();
 
     std::function<void(const wxString& message)> ShowError;
+    // Asked before unsaved edits are dropped; true discards them.
+    std::function<bool()> ConfirmDiscard;
+    // The text or the title differs from what the editor opened with.
+    bool HasUnsavedEdits() const;
 
 private:
     void CreateControls();
@@ -109,6 +113,8 @@ private:
     void OnSavePlainText(wxCommandEvent& event);
     void OnSaveTitle(wxCommandEvent& event);
     void OnClose(wxCommandEvent& event);
+    // Closes unless the user keeps unsaved edits; false when kept.
+    bool CloseAsked();
     void OnCloseWindow(wxCloseEvent& event);
     void OnActualSize(wxCommandEvent& event);
     void OnUpdateSave(wxUpdateUIEvent& event);
@@ -122,6 +128,8 @@ private:
     // What the row held at opening; a row that no longer matches is
     // another clip (or none).
     wxString m_fingerprint;
+    wxString m_openedText;
+    wxString m_openedTitle;
     clipedit::Content m_content = clipedit::Content::ReadOnly;
     clipedit::AutoTitle m_autoTitle;
     wxBitmap m_bitmap;

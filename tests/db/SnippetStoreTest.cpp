@@ -147,7 +147,7 @@ TEST(SnippetStore, BadFilesAreRefusedWithoutBeingChanged)
                          "INSERT INTO common(name, data) SELECT 'n' || i, printf('%.500c', 'x') FROM n;");
              fs::resize_file(p, fs::file_size(p) / 2);
          },
-         "", false, "Can't open database"},
+         "", false, "Cannot open the snippets file"},
         {"virtual table",
          [](const std::string& p) {
              Exec(p, std::string(kCommon) + "CREATE TABLE v(a);");
@@ -160,6 +160,25 @@ TEST(SnippetStore, BadFilesAreRefusedWithoutBeingChanged)
                                             "INSERT INTO w VALUES ('a', 1);");
          },
          "", true, nullptr},
+        // One id for several rows: a fill would multiply at every level.
+        {"no integer key, repeated ids",
+         [](const std::string& p) {
+             Exec(p, "CREATE TABLE common(id INTEGER, pid INTEGER, pos INTEGER, type INTEGER, name TEXT, data TEXT);"
+                     "INSERT INTO common VALUES (1, 0, 1, 0, 'a', ''), (1, 1, 1, 0, 'b', ''), (1, 1, 2, 0, 'c', '');");
+         },
+         "", false, "has no integer key"},
+        {"text key",
+         [](const std::string& p) {
+             Exec(p, "CREATE TABLE common(id TEXT PRIMARY KEY, pid INTEGER, pos INTEGER, type INTEGER, name TEXT, "
+                     "data TEXT);");
+         },
+         "", false, "has no integer key"},
+        {"key of two columns",
+         [](const std::string& p) {
+             Exec(p, "CREATE TABLE common(id INTEGER, pid INTEGER, pos INTEGER, type INTEGER, name TEXT, data TEXT, "
+                     "PRIMARY KEY(id, pid));");
+         },
+         "", false, "has no integer key"},
         {"wrong password",
          [](const std::string& p) { Exec(p, kCommon, "right-secret-17"); }, "guess-secret-42", false, nullptr},
     };
@@ -180,6 +199,7 @@ TEST(SnippetStore, BadFilesAreRefusedWithoutBeingChanged)
         }
         if (c.logged) {
             EXPECT_TRUE(log.Has(c.logged)) << log.All();
+            EXPECT_TRUE(log.Has(path)) << "the message names the file";
         } else {
             EXPECT_EQ(log.ErrorText(), "");
         }
@@ -254,7 +274,7 @@ TEST(SnippetStore, OutsideChangeSendsEachSaveToItsOwnConflictFile)
     EXPECT_FALSE(store.provider.SaveDatabase());
     EXPECT_FALSE(store.provider.IsDirty());
     EXPECT_FALSE(store.save().running);
-    EXPECT_TRUE(log.Has("Could not safely replace the snippets database:\n" + path)) << log.All();
+    EXPECT_TRUE(log.Has("Another program changed the snippets file:\n" + path)) << log.All();
     EXPECT_TRUE(log.Has(".conflict.sdb")) << log.All();
 
     store.Add("more");

@@ -13,6 +13,9 @@
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
 #include "core/snippets/SNDataProvider.h"
+#include "shell/TabFactory.h"
+#include "snippets/SNFrame.h"
+#include "snippets/SNTreeCtrl.h"
 #include "gui/KitShots.h"
 #include "gui/MessageBoxWatch.h"
 #include "history/CHFrame.h"
@@ -402,6 +405,50 @@ TEST_F(ClipCommands, CreateSnippetWritesIntoTheSnippetStore)
     Command(SnippetClip);
     EXPECT_EQ(snippets->store.GetCountChildForId(0), 2);
     tab->SetHost(nullptr);
+}
+
+// The real snippet tab beside the history tab.
+class SnippetsHost : public TabsHost
+{
+public:
+    wxString DatabasePathOf(const wxString& group, long kind) const override
+    {
+        return kind == MyTabFrameBase::MFB_SN ? snippetsPath : TabsHost::DatabasePathOf(group, kind);
+    }
+    wxString snippetsPath;
+};
+
+TEST_F(ClipCommands, CreateSnippetSelectsTheNewItemAndOpensItsEditor)
+{
+    SeedTexts({"first", "second"});
+    Start();
+    m_config->Write("/Tab/2/type", 2);
+    SnippetsHost host;
+    host.snippetsPath = wxString::FromUTF8(m_dir.File("made.sdb"));
+    auto* snippets = dynamic_cast<SNFrame*>(CreateTabPanel(MyTabFrameBase::MFB_SN, frame, "/Tab/2", wxID_ANY, host));
+    ASSERT_NE(snippets, nullptr);
+    snippets->StartWork();
+    host.tabs = {tab, snippets};
+    tab->SetHost(&host);
+    SNTreeCtrl* tree = snippets->GetSnTree();
+
+    Select({0});
+    Command(SnippetText);
+    ASSERT_EQ(snippets->GetProvider()->GetCountChildForId(0), 1);
+    const int64_t item = snippets->GetProvider()->GetChildIds(0).ids.front();
+    EXPECT_EQ(tree->GetSelection(), tree->FindItemById(item));
+    EXPECT_NE(snippets->FindEditor(item), nullptr) << "its editor is open";
+
+    Select({0, 1});
+    Command(SnippetClip);
+    const int64_t folder = snippets->GetProvider()->GetChildIds(0).ids.back();
+    ASSERT_NE(folder, item);
+    EXPECT_EQ(tree->GetSelection(), tree->FindItemById(folder)) << "the new folder";
+    EXPECT_EQ(snippets->GetProvider()->GetCountChildForId(folder), 2);
+    EXPECT_EQ(snippets->FindEditor(folder), nullptr);
+    tab->SetHost(nullptr);
+    // Goes before its host does; its editors go with it.
+    snippets->Destroy();
 }
 
 class CommandShots : public ClipCommands, public ::testing::WithParamInterface<bool>

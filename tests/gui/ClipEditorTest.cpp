@@ -8,6 +8,7 @@
 #include "core/DuplicateList.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
+#include "gui/FocusWindow.h"
 #include "gui/KitShots.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
@@ -25,6 +26,7 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <map>
 
@@ -362,6 +364,66 @@ TEST_P(ClipEditor, SavingTextTitlesAndPlainText)
     ASSERT_EQ(stored->formats.size(), 1u);
     EXPECT_EQ(stored->formats[0]->name, "PNG");
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_P(ClipEditor, CtrlEnterSavesAndTheWindowManagersCloseAsksBeforeDroppingEdits)
+{
+    MCContentData text = Clip(ClipTypeText, "words");
+    text.AddTextFormat("words");
+    const int id = Store(text);
+    wxUIActionSimulator sim;
+    // The keys go to the multi-line text, where they were line breaks.
+    auto focusText = [&](EditClipDlg* e) { return testsupport::FocusInWindow(e, e->GetPlainEditor()); };
+    struct Case
+    {
+        const char* what;
+        int key;
+    };
+    for (const Case& c : {Case{"Ctrl+Enter", WXK_RETURN}, Case{"Ctrl+keypad Enter", WXK_NUMPAD_ENTER}}) {
+        SCOPED_TRACE(c.what);
+        EditClipDlg* e = Open(id);
+        ASSERT_NE(e, nullptr);
+        e->GetPlainEditor()->SetValue(c.what);
+        ASSERT_TRUE(focusText(e));
+        sim.Char(c.key, wxMOD_CONTROL);
+        ASSERT_TRUE(Closed(id)) << e->GetPlainEditor()->GetValue();
+        EXPECT_EQ(GetClipText(*provider.GetMCContentDataFromDB(id, true)), c.what);
+    }
+
+    // Alt+F4 through the window manager: the user is asked, and may keep
+    // the edit.
+    EditClipDlg* e = Open(id);
+    ASSERT_NE(e, nullptr);
+    int asked = 0;
+    bool discard = false;
+    e->ConfirmDiscard = [&] {
+        ++asked;
+        return discard;
+    };
+    e->GetPlainEditor()->SetValue("not saved");
+    ASSERT_TRUE(focusText(e));
+    sim.Char(WXK_F4, wxMOD_ALT);
+    ASSERT_TRUE(PumpUntil([&] { return asked == 1; }));
+    ASSERT_TRUE(testsupport::Settle());
+    EXPECT_EQ(EditClipDlg::FindOpen(frame, id), e) << "kept open with the edit";
+    EXPECT_EQ(e->GetPlainEditor()->GetValue(), "not saved");
+    discard = true;
+    ASSERT_TRUE(focusText(e));
+    sim.Char(WXK_F4, wxMOD_ALT);
+    EXPECT_TRUE(Closed(id));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(GetClipText(*provider.GetMCContentDataFromDB(id, true)), "Ctrl+keypad Enter");
+
+    // Nothing edited: Esc closes without a question.
+    e = Open(id);
+    e->ConfirmDiscard = [&] {
+        ++asked;
+        return false;
+    };
+    ASSERT_TRUE(focusText(e));
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(Closed(id));
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_P(ClipEditor, AnEditorWhoseClipWentRefusesToSave)

@@ -4,6 +4,8 @@
 
 #include "TextPeer.h"
 #include "core/LiveOptions.h"
+#include "core/snippets/SNDataProvider.h"
+#include "gui/FakeTabHost.h"
 #include "gui/KitShots.h"
 #include "history/ClipMenu.h"
 #include "kit/ThemedMenus.h"
@@ -11,6 +13,7 @@
 #include "platform/GtkTheme.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
+#include "shell/TabFactory.h"
 #include "support/EventWait.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeTimers.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/clipbrd.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 
@@ -164,6 +168,43 @@ TEST_P(ClipMenuTest, ThePasteWaitsOnTheLoopForTheWindowInFront)
     EXPECT_FALSE(tab->IsPasting());
     timers.Advance(1);
     EXPECT_TRUE(peer.Shows("menu clip 11menu clip 12")) << peer.Last();
+}
+
+// A snippet chosen in the menu expands its clipboard and history macros as
+// a paste from its own tab does.
+TEST_P(ClipMenuTest, ASnippetFromTheMenuReadsTheClipboardAndTheHistory)
+{
+    if (GetParam())
+        GTEST_SKIP() << "no picture here: one theme is enough";
+    testpeer::TextPeer peer;
+    ASSERT_TRUE(peer.Start());
+    m_config->Write("/Tab/2/type", 2);
+    FakeTabHost snippetHost;
+    snippetHost.databasePath = wxString::FromUTF8(m_dir.File("data/macros.sdb"));
+    MyTabFrameBase* snippets = CreateTabPanel(MyTabFrameBase::MFB_SN, frame, "/Tab/2", wxID_ANY, snippetHost);
+    ASSERT_NE(snippets, nullptr);
+    snippets->StartWork();
+    auto* store = dynamic_cast<SNDataProvider*>(snippets->GetDataProvider());
+    ASSERT_TRUE(store && store->IsOpen());
+    SNDataPtr item = CreateSnippetData(SNT_TEXT);
+    item->name = "macros";
+    item->data = "[{{CLIPTEXT}}|{{CLIPTEXT 2}}|{{CLIPTEXT = 3}}]";
+    item->pid = 0;
+    item->pos = 1;
+    ASSERT_TRUE(store->SaveSnippetData(item));
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("on the clipboard"));
+    wxTheClipboard->Close();
+
+    // Snippets only: the single snippet tab's items are the menu.
+    m_live.MenuCountCHItem = 0;
+    CClipMenu::Links links;
+    links.historyTab = [this] { return tab; };
+    links.tabs = [snippets] { return std::vector<MyTabFrameBase*>{snippets}; };
+    menu = new CClipMenu(nullptr, links);
+    Choose('1');
+    EXPECT_TRUE(peer.Shows("[on the clipboard|menu clip 12|menu clip 3]")) << peer.Last();
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsPasting(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ClipMenuTest, ::testing::Bool(),

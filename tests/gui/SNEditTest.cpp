@@ -9,6 +9,7 @@
 #include "gui/MessageBoxWatch.h"
 #include "KitShots.h"
 #include "gui/FakeTabHost.h"
+#include "gui/FocusWindow.h"
 
 #include "core/ClipData.h"
 #include "core/ClipFormats.h"
@@ -18,27 +19,34 @@
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"
 #include "kit/MyRTFCtrl.h"
+#include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "shell/TabFactory.h"
+#include "core/snippets/SnippetEditRules.h"
 #include "snippets/SNEdit.h"
 #include "snippets/SNEditClip.h"
 #include "snippets/SNFrame.h"
+#include "snippets/SNNewItem.h"
 #include "snippets/SNSortDialog.h"
 #include "snippets/SNTreeCtrl.h"
 #include "support/TempDir.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/dir.h>
 #include <wx/fileconf.h>
+#include <wx/menu.h>
 #include <wx/filename.h>
 #include <wx/radiobut.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/statbmp.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <optional>
+#include <set>
 
 using testsupport::PumpUntil;
 
@@ -157,6 +165,30 @@ protected:
             wxTheApp->ProcessIdle();
             return tab->FindEditor(id) == nullptr;
         });
+    }
+
+    // Another program replaces the store's file with one item of its own.
+    void ReplaceFromOutside()
+    {
+        const wxString path = tab->GetDatabasePath();
+        const wxString outside = path + ".outside";
+        {
+            wxSQLite3::Database db;
+            db.Open(outside);
+            db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
+                             "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
+                             "default '',data TEXT not null default '',description TEXT not null default '');");
+            db.ExecuteUpdate("INSERT INTO common (pid, pos, type, name, data) VALUES (0, 1, 2, 'theirs', 'outside')");
+            db.Close();
+        }
+        ASSERT_TRUE(wxRenameFile(outside, path, true));
+    }
+
+    // The notice strip of the tab as the user reads it.
+    wxString Notice() const
+    {
+        const NoticeBar* bar = tab->GetNoticeBar();
+        return bar->IsShown() ? bar->GetMessage() : wxString();
     }
 
     template <typename T> T* Open(int64_t id, bool justAdded)
@@ -362,19 +394,8 @@ TEST_F(SnippetEditors, AnOutsideReplacementWhileEditingLeavesTheEditInAConflictF
     SNEdit* editor = Open<SNEdit>(id, false);
     ASSERT_NE(editor, nullptr);
 
-    // Another program replaces the file.
     const wxString path = tab->GetDatabasePath();
-    const wxString outside = path + ".outside";
-    {
-        wxSQLite3::Database db;
-        db.Open(outside);
-        db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
-                         "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
-                         "default '',data TEXT not null default '',description TEXT not null default '');");
-        db.ExecuteUpdate("INSERT INTO common (pid, pos, type, name, data) VALUES (0, 1, 2, 'theirs', 'outside')");
-        db.Close();
-    }
-    ASSERT_TRUE(wxRenameFile(outside, path, true));
+    ReplaceFromOutside();
     tab->GetProvider()->OnTimerReload();
     EXPECT_TRUE(tab->GetProvider()->IsReloadPending()) << "no reload while an editor is open";
 
@@ -393,6 +414,150 @@ TEST_F(SnippetEditors, AnOutsideReplacementWhileEditingLeavesTheEditInAConflictF
     mine.Open(files[0]);
     EXPECT_EQ(mine.ExecuteScalar("SELECT count(*) FROM common WHERE data = 'edited while replaced'"), 1);
     mine.Close();
+    // The window says where the edit went and how to get it back.
+    EXPECT_TRUE(Notice().Contains(files[0])) << Notice();
+    EXPECT_TRUE(Notice().Contains("File > Restore")) << Notice();
+}
+
+TEST_F(SnippetEditors, ChangesSetAsideAtQuitAreToldAtTheNextStart)
+{
+    Start();
+    ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
+    Store(SNT_TEXT, "mine", "unsaved at quit");
+    ReplaceFromOutside();
+    // Quit: the tab goes with its window, saving on the way out.
+    testsupport::DestroyAndWait(frame);
+    frame = nullptr;
+    host.tabs.clear();
+    wxArrayString files;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.File("data")), &files, "*.conflict.sdb", wxDIR_FILES);
+    ASSERT_EQ(files.size(), 1u);
+
+    Start();
+    EXPECT_TRUE(Notice().Contains(files[0])) << Notice();
+    EXPECT_TRUE(Notice().Contains("File > Restore")) << Notice();
+    // Told once.
+    testsupport::DestroyAndWait(frame);
+    frame = nullptr;
+    host.tabs.clear();
+    Start();
+    EXPECT_EQ(Notice(), "");
+}
+
+TEST_F(SnippetEditors, AnEditSavedWhileAnOutsideChangeWaitsIsToldToBeInTheBackup)
+{
+    m_config->Write("/Tab/1/UpdateNotify", true);
+    Start();
+    const int64_t id = Store(SNT_TEXT, "note", "before");
+    ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
+    SNEdit* editor = Open<SNEdit>(id, false);
+    ASSERT_NE(editor, nullptr);
+    ReplaceFromOutside();
+    tab->GetProvider()->OnTimerReload();
+    ASSERT_TRUE(tab->GetProvider()->IsReloadPending());
+
+    editor->GetEditorPanel()->SetText("saved while the change waits");
+    ASSERT_TRUE(editor->Save());
+    ASSERT_TRUE(EditorGone(id));
+    tab->GetProvider()->OnTimerReload();
+
+    ASSERT_EQ(tab->GetProvider()->GetSnippetFieldText(id, "data"), "outside") << "the other program's version";
+    EXPECT_FALSE(host.notified.Contains("successfully")) << host.notified;
+    EXPECT_TRUE(host.notified.Contains("backup")) << host.notified;
+    wxArrayString backups;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.File("backups")), &backups, "*.sdb");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(Notice().Contains(backups[0])) << Notice();
+    EXPECT_TRUE(Notice().Contains("File > Restore")) << Notice();
+    wxSQLite3::Database kept;
+    kept.Open(backups[0]);
+    EXPECT_EQ(kept.ExecuteScalar("SELECT count(*) FROM common WHERE data = 'saved while the change waits'"), 1);
+    kept.Close();
+}
+
+TEST_F(SnippetEditors, CtrlEnterInTheTextSavesBothEditors)
+{
+    Start();
+    struct Case
+    {
+        const char* what;
+        int type;
+        int key;
+    };
+    wxUIActionSimulator sim;
+    for (const Case& c : {Case{"text, Ctrl+Enter", SNT_TEXT, WXK_RETURN}, Case{"rich, Ctrl+Enter", SNT_RTF, WXK_RETURN},
+                          Case{"text, Ctrl+keypad Enter", SNT_TEXT, WXK_NUMPAD_ENTER}}) {
+        SCOPED_TRACE(c.what);
+        const int64_t id = Store(c.type, "note", c.type == SNT_RTF ? "{\\rtf1\\ansi before\\par}" : "before");
+        SNEdit* editor = Open<SNEdit>(id, false);
+        ASSERT_NE(editor, nullptr);
+        const bool rich = c.type == SNT_RTF;
+        editor->GetEditorPanel()->SetText(rich ? wxString::Format("{\\rtf1\\ansi %s\\par}", c.what) : wxString(c.what));
+        wxWindow* text = editor->GetEditorPanel()->GetEditor();
+        ASSERT_TRUE(testsupport::FocusInWindow(editor, text));
+        sim.Char(c.key, wxMOD_CONTROL);
+        ASSERT_TRUE(EditorGone(id)) << "saved and closed: " << editor->GetEditorPanel()->GetText(false) << " "
+                                    << (errors.empty() ? wxString() : errors.back());
+        // What a new editor shows of the stored item.
+        SNEdit* again = Open<SNEdit>(id, false);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->GetEditorPanel()->GetText(false), wxString(c.what) + (rich ? "\n" : "")) << "no line break added";
+        again->Destroy();
+        ASSERT_TRUE(EditorGone(id));
+    }
+}
+
+TEST_F(SnippetEditors, TheDateAndTimeMenuShowsEachFormatOnce)
+{
+    Start();
+    const int64_t id = Store(SNT_TEXT, "note", "");
+    SNEdit* editor = Open<SNEdit>(id, false);
+    ASSERT_NE(editor, nullptr);
+    wxMenu* macro = editor->GetMenuBar()->GetMenu(1);
+    wxMenu* dateTime = macro->FindItemByPosition(0)->GetSubMenu();
+    ASSERT_NE(dateTime, nullptr);
+    std::set<wxString> labels;
+    for (size_t i = 0; i < dateTime->GetMenuItemCount(); ++i) {
+        const wxString label = dateTime->FindItemByPosition(i)->GetItemLabelText();
+        EXPECT_TRUE(labels.insert(label).second) << "shown twice: " << label;
+    }
+    EXPECT_EQ(labels.size(), 8u);
+    // What an entry inserts gives what its label shows.
+    editor->GetEditorPanel()->SetText(wxString());
+    wxCommandEvent longDate(wxEVT_MENU, snedit::kMacroExTimeLongDate);
+    editor->GetEventHandler()->ProcessEvent(longDate);
+    EXPECT_EQ(editor->GetEditorPanel()->GetText(false), *snedit::MacroTextFor(snedit::kMacroExTimeLongDate));
+    editor->Destroy();
+}
+
+TEST_F(SnippetEditors, AddOpensTheRichEditorWithRoomForThePreview)
+{
+    Start();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("first line {{RANDOM 5, 5}}\nsecond line\nthird line"));
+    wxTheClipboard->Close();
+    tab->RunNewItemDialog = [](SNNewItem& dialog) {
+        dialog.GetTitleField()->SetValue("added");
+        dialog.GetTypeButton(SNT_RTF)->SetValue(true);
+        return int(wxID_SAVE);
+    };
+    wxCommandEvent add(wxEVT_MENU, sncmd::Add);
+    tab->GetEventHandler()->ProcessEvent(add);
+    const wxTreeItemId selected = tab->GetSnTree()->GetSelection();
+    ASSERT_TRUE(selected.IsOk());
+    const int64_t id = tab->GetSnTree()->GetMyItemData(selected)->id;
+    auto* editor = dynamic_cast<SNEdit*>(tab->FindEditor(id));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return editor->IsShownOnScreen(); }));
+    ASSERT_TRUE(testsupport::WaitPainted(editor));
+    const wxSize size = editor->GetSize();
+    EXPECT_GE(size.y, editor->GetMinSize().y) << size.x << "x" << size.y;
+    EXPECT_GE(size.x, editor->GetMinSize().x) << size.x << "x" << size.y;
+    const int line = editor->GetPreview()->GetCharHeight();
+    EXPECT_GE(editor->GetPreview()->GetClientSize().y, 3 * line) << "three lines of preview at least";
+    EXPECT_EQ(editor->GetPreview()->GetText(false), "first line 5\nsecond line\nthird line");
+    wxTheClipboard->Clear();
+    editor->Destroy();
 }
 
 TEST_F(SnippetEditors, DeleteClosesTheItemsEditorButNotThoseInsideADeletedFolder)
@@ -511,6 +676,8 @@ TEST_F(SnippetEditors, AReloadNotifiesWithTheTabThatAClickSelects)
 {
     m_config->Write("/Tab/1/UpdateNotify", true);
     Start();
+    // Nothing unsaved: the plain update notice.
+    ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
     tab->ReloadDatabase();
     EXPECT_EQ(host.notifiedTab, tab);
     EXPECT_TRUE(host.notified.Contains("updated")) << host.notified;

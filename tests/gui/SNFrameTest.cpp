@@ -5,6 +5,7 @@
 // with the Restore command, pruning after a backup, and screenshots.
 
 #include "KitShots.h"
+#include "gui/FocusWindow.h"
 #include "gui/FakeTabHost.h"
 
 #include "core/LiveOptions.h"
@@ -16,19 +17,23 @@
 #include "snippets/SNFrame.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNTreeCtrl.h"
+#include "tools/PasswordFrame.h"
 #include "tools/RestoreBackupWizard.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "kit/FluentIconButton.h"
+#include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "platform/GtkTheme.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/dir.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
+#include <wx/file.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -75,6 +80,19 @@ void WriteStore(const wxString& path, const std::vector<Row>& rows)
         st.Reset();
     }
     db.ExecuteUpdate("COMMIT");
+    db.Close();
+}
+
+// Three rows under one id, two of them their own parent: filling that once
+// grew without bound.
+void WriteStoreWithoutKey(const wxString& path)
+{
+    wxSQLite3::Database db;
+    db.Open(path);
+    db.ExecuteUpdate("CREATE TABLE common(id INTEGER, pid INTEGER, pos INTEGER, type INTEGER, name TEXT, "
+                     "data TEXT, description TEXT);"
+                     "INSERT INTO common VALUES (1, 0, 1, 0, 'a', '', ''), (1, 1, 1, 0, 'b', '', ''), "
+                     "(1, 1, 2, 0, 'c', '', '');");
     db.Close();
 }
 
@@ -319,6 +337,28 @@ TEST_F(SnippetTab, EmptyingTheSearchRefillsAtOnceAndF9CollapsesEverything)
     EXPECT_EQ(tree->GetItemText(tree->GetSelection()), "How to use");
 }
 
+TEST_F(SnippetTab, TypingOnAfterTheSearchRanKeepsTheCaret)
+{
+    Start();
+    wxTextCtrl* box = tab->GetSearchEditor();
+    ASSERT_TRUE(testsupport::FocusInWindow(frame, box));
+    wxUIActionSimulator sim;
+    sim.Text("thnk");
+    ASSERT_TRUE(PumpUntil([&] { return box->GetValue() == "thnk"; }));
+    ASSERT_TRUE(PumpUntil([&] { return tab->IsFilterActive() && !tab->IsSearchPending(); }));
+    // The user moves the caret back and types the missing letter.
+    sim.Char(WXK_LEFT);
+    sim.Char(WXK_LEFT);
+    ASSERT_TRUE(PumpUntil([&] { return box->GetInsertionPoint() == 2; }));
+    sim.Char('a');
+    ASSERT_TRUE(PumpUntil([&] { return box->GetValue().length() != 4; }));
+    EXPECT_EQ(box->GetValue(), "thank");
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsSearchPending(); }));
+    sim.Char('s');
+    ASSERT_TRUE(PumpUntil([&] { return box->GetValue().length() != 5; }));
+    EXPECT_EQ(box->GetValue(), "thasnk");
+}
+
 TEST_F(SnippetTab, CtrlF9KeepsTheFocusedItemWhenTheFilterGoes)
 {
     Start();
@@ -345,6 +385,71 @@ TEST_F(SnippetTab, UpdateUiLabelsTheFilterItemsOfTheContextMenu)
     Search("Delay");
     EXPECT_EQ(label(sncmd::ResetFilter), "&Clear filter\tF9");
     EXPECT_EQ(label(sncmd::ClearFilter), "&Clear filter and show current\tCtrl+F9");
+}
+
+TEST_F(SnippetTab, DeleteSelectsTheNeighbourSoTheCommandsStayOn)
+{
+    Start();
+    tab->MessageBox = [](const wxString&, const wxString&, long) { return int(wxOK); };
+    auto remove = [&](const wxString& name) {
+        tree->SelectItem(Find(name));
+        tree->SetFocusedItem(Find(name));
+        wxCommandEvent del(wxEVT_MENU, sncmd::Delete);
+        tab->GetEventHandler()->ProcessEvent(del);
+        EXPECT_FALSE(Find(name).IsOk());
+        const wxTreeItemId selected = tree->GetSelection();
+        return selected.IsOk() ? tree->GetItemText(selected) : wxString("(none)");
+    };
+    tree->Expand(Find("Emails"));
+    tree->Expand(Find("Information"));
+    struct Case
+    {
+        const char* deleted;
+        const char* selected;
+    };
+    for (const Case& c : {Case{"How to delete demo text", "Emails"}, Case{"Name", "Email"},
+                          Case{"Website", "Email"}, Case{"Email", "Information"}, Case{"Emails", "How to use"}}) {
+        SCOPED_TRACE(c.deleted);
+        EXPECT_EQ(remove(c.deleted), c.selected);
+        EXPECT_EQ(tree->GetFocusedItem(), tree->GetSelection());
+        wxUpdateUIEvent state(sncmd::Delete);
+        tab->GetEventHandler()->ProcessEvent(state);
+        EXPECT_TRUE(state.GetEnabled()) << "the toolbar's commands stay enabled";
+    }
+}
+
+TEST_F(SnippetTab, DeepItemsScrollIntoViewSideways)
+{
+    // Forty folders, one inside the other, and a text at the bottom.
+    std::vector<Row> rows;
+    for (int64_t i = 1; i <= 40; ++i)
+        rows.push_back({i, i - 1, 1, SNT_FOLDER, wxString::Format("level %lld", (long long)i), ""});
+    rows.push_back({100, 40, 1, SNT_TEXT, "deep item", "x"});
+    host.databasePath = wxString::FromUTF8(m_dir.File("deep.sdb"));
+    WriteStore(host.databasePath, rows);
+    Start();
+    ASSERT_TRUE(testsupport::FocusInWindow(frame, tree));
+    tree->SelectItem(Find("level 1"));
+    tree->SetFocusedItem(Find("level 1"));
+    // The user opens the folders with the keyboard, one level at a time.
+    wxUIActionSimulator sim;
+    for (int i = 1; i <= 40; ++i) {
+        sim.Char(WXK_RIGHT);
+        sim.Char(WXK_DOWN);
+        const wxString wanted = i < 40 ? wxString::Format("level %d", i + 1) : wxString("deep item");
+        ASSERT_TRUE(PumpUntil([&] { return tree->GetItemText(tree->GetFocusedItem()) == wanted; })) << wanted;
+    }
+    wxRect label;
+    ASSERT_TRUE(tree->GetBoundingRect(Find("deep item"), label, true));
+    const int width = tree->GetClientSize().x;
+    EXPECT_GE(label.x, 0);
+    EXPECT_LT(label.x + 60, width) << "the label's start is in view";
+    EXPECT_GT(tree->GetHorizontalOffset(), 0);
+    EXPECT_GT(tree->GetScrollRange(wxHORIZONTAL), tree->GetScrollThumb(wxHORIZONTAL)) << "a horizontal scroll bar";
+    // Back to the top: the rows in view are narrow again.
+    sim.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetItemText(tree->GetFocusedItem()) == "level 1"; }));
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetHorizontalOffset() == 0; }));
 }
 
 TEST_F(SnippetTab, MoveDownChangesTheStoredOrder)
@@ -564,11 +669,43 @@ TEST_F(SnippetTab, ABadStoreOpensWithWhatCanBeShown)
     EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first", "deep"}));
     EXPECT_FALSE(Find("orphan").IsOk());
     EXPECT_LE(tree->GetCount(), size_t(SNDataProvider::kMaxFolderDepth + 10));
+    // What the store could not show is told in the tab, not only in the log.
+    EXPECT_TRUE(tab->GetNoticeBar()->IsShown());
+    EXPECT_TRUE(tab->GetNoticeBar()->GetMessage().Contains("nested deeper than")) << tab->GetNoticeBar()->GetMessage();
     // A search walks the chain only as deep as the tree shows it.
     Search("level");
     EXPECT_EQ(tree->GetCount(), 1u) << "folders are shown only around matching items";
     Search("first");
     EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first"}));
+}
+
+TEST_F(SnippetTab, AFileWhoseIdsAreNoKeyIsRefusedWithItsNameInTheTab)
+{
+    host.databasePath = wxString::FromUTF8(m_dir.File("nokey.sdb"));
+    WriteStoreWithoutKey(host.databasePath);
+    wxFile original(host.databasePath);
+    const wxFileOffset size = original.Length();
+    original.Close();
+    frame = new wxFrame(nullptr, wxID_ANY, "Snippets", wxPoint(40, 40), wxSize(420, 460));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    tab = MakeTab(frame, "/Tab/1");
+    ASSERT_NE(tab, nullptr);
+    host.current = tab;
+    frame->GetSizer()->Add(tab, 1, wxEXPAND);
+    tab->ApplyInterfaceSettings(false);
+    tab->StartWork();
+    frame->Show();
+    frame->Layout();
+
+    EXPECT_FALSE(tab->IsDatabaseOpen());
+    EXPECT_EQ(tab->GetSnTree()->GetCount(), 0u);
+    const NoticeBar* notice = tab->GetNoticeBar();
+    ASSERT_TRUE(notice->IsShown());
+    EXPECT_TRUE(notice->GetMessage().Contains(host.databasePath)) << notice->GetMessage();
+    EXPECT_FALSE(tab->GetLockPane()->IsShown()) << "no password can open it";
+    testsupport::DestroyAndWait(frame);
+    frame = nullptr;
+    EXPECT_EQ(wxFile(host.databasePath).Length(), size) << "left as it was";
 }
 
 TEST_F(SnippetTab, RestoreReplacesTheStoreWithABackupAndShowsItsSnippets)
@@ -739,6 +876,86 @@ TEST_P(SnippetTabShots, FoldersNumberingMenusAndToolbar)
     tree->Expand(Find("Information"));
     tree->SelectItem(emails);
     Shoot("snippet-tab", frame);
+}
+
+TEST_P(SnippetTabShots, TheNoticeOfChangesSetAside)
+{
+    host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
+    StartThemed();
+    ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
+    // Another program writes the file while the tab has a change unsaved.
+    {
+        wxSQLite3::Database other;
+        other.Open(host.databasePath);
+        other.ExecuteUpdate("UPDATE common SET name = 'theirs' WHERE id = 1");
+        other.Close();
+    }
+    SNDataPtr item = tab->GetProvider()->GetSnippetData(1);
+    item->name = "mine";
+    ASSERT_TRUE(tab->GetProvider()->SaveSnippetData(item));
+    tab->GetProvider()->OnTimerSaveDB();
+    const NoticeBar* notice = tab->GetNoticeBar();
+    ASSERT_TRUE(notice->IsShown());
+    frame->Layout();
+    Shoot("snippet-tab-notice", frame);
+    EXPECT_LE(notice->TextBottom(), notice->GetClientSize().y) << "every line shown";
+    const platform::ScreenRect r = kittest::ScreenRectOf(const_cast<NoticeBar*>(notice));
+    EXPECT_EQ(kittest::Capture(r).At(r.x + r.width - 4, r.y + 4), GetUiTheme().SecondarySurfaceBackground);
+    // Read, a click puts it away.
+    wxUIActionSimulator sim;
+    sim.MouseMove(notice->GetScreenRect().GetPosition() + wxPoint(40, 10));
+    ASSERT_TRUE(testsupport::Settle());
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return !notice->IsShown(); }));
+}
+
+TEST_P(SnippetTabShots, DeepFoldersScrolledSideways)
+{
+    std::vector<Row> rows;
+    for (int64_t i = 1; i <= 30; ++i)
+        rows.push_back({i, i - 1, 1, SNT_FOLDER, wxString::Format("level %lld", (long long)i), ""});
+    rows.push_back({100, 30, 1, SNT_TEXT, "deep item", "x"});
+    host.databasePath = wxString::FromUTF8(m_dir.File("deep.sdb"));
+    WriteStore(host.databasePath, rows);
+    StartThemed();
+    const wxTreeItemId deep = Find("deep item");
+    tree->SelectItem(deep);
+    tree->SetFocusedItem(deep);
+    tree->EnsureVisible(deep);
+    ASSERT_GT(tree->GetHorizontalOffset(), 0);
+    Shoot("snippet-tab-deep", frame);
+}
+
+TEST_P(SnippetTabShots, ARefusedFile)
+{
+    SetCurrentUiTheme(UiTheme(GetParam()));
+    host.databasePath = wxString::FromUTF8(m_dir.File("nokey.sdb"));
+    WriteStoreWithoutKey(host.databasePath);
+    frame = new wxFrame(nullptr, wxID_ANY, "Snippets", wxPoint(40, 40), wxSize(460, 520));
+    frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    tab = MakeTab(frame, "/Tab/1");
+    ASSERT_NE(tab, nullptr);
+    host.current = tab;
+    frame->GetSizer()->Add(tab, 1, wxEXPAND);
+    tab->ApplyInterfaceSettings(false);
+    tab->StartWork();
+    tree = tab->GetSnTree();
+    ApplyThemeToWindowFrame(frame);
+    tab->CreateToolBar();
+    tab->ActivatePanel(true);
+    frame->Show();
+    frame->Layout();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_FALSE(tab->IsDatabaseOpen());
+    // Shown before the window had its size: wrapped again to the width it got.
+    const NoticeBar* notice = tab->GetNoticeBar();
+    ASSERT_TRUE(PumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return notice->Lines().size() <= 6;
+    })) << notice->Lines().size() << " lines";
+    Shoot("snippet-tab-refused", frame);
+    EXPECT_LE(tab->GetNoticeBar()->TextBottom(), tab->GetNoticeBar()->GetClientSize().y) << "every line shown";
 }
 
 TEST_P(SnippetTabShots, SearchResultsAndOddNames)

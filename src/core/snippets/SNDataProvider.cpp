@@ -26,6 +26,25 @@ wxString AbsolutePath(const wxString& path)
     return name.GetFullPath();
 }
 
+// Every item is found, filled and changed by its id: without a key that
+// SQLite keeps unique, one id may stand for several rows and a fill
+// multiplies at every level.
+bool HasIntegerKey(wxSQLite3::Database& db)
+{
+    bool idIsKey = false;
+    int keys = 0;
+    wxSQLite3::ResultSet columns = db.ExecuteQuery("PRAGMA table_info(common);");
+    while (columns.NextRow()) {
+        if (columns.GetInt("pk") == 0)
+            continue;
+        ++keys;
+        idIsKey = idIsKey || (columns.GetString("name").IsSameAs("id", false) &&
+                              columns.GetString("type").IsSameAs("INTEGER", false));
+    }
+    columns.Finalize();
+    return idIsKey && keys == 1;
+}
+
 bool EventLoopRuns()
 {
     const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
@@ -63,6 +82,7 @@ bool SNDataProvider::Open(const wxString& fileName_, const wxString& password_)
 {
     Close();
     dirty = false;
+    openError.clear();
     fileName = fileName_;
     watchedPath = AbsolutePath(fileName_);
     password = password_;
@@ -84,6 +104,15 @@ bool SNDataProvider::Open(const wxString& fileName_, const wxString& password_)
         fileIdentity = LoadDatabaseIntoMemory(*db, fileName, password);
 
         if (db->TableExists("common")) {
+            if (!HasIntegerKey(*db)) {
+                openError = wxString::Format(_("The snippets file cannot be used and was left unchanged:\n%s\n\nIts "
+                                               "table \"common\" has no integer key \"id\", so its items cannot be "
+                                               "told apart."),
+                                             fileName);
+                Report(openError);
+                Close();
+                return false;
+            }
             bool hasDescription = false;
             wxSQLite3::ResultSet columns = db->ExecuteQuery("PRAGMA table_info(common);");
             while (columns.NextRow())
@@ -107,9 +136,11 @@ bool SNDataProvider::Open(const wxString& fileName_, const wxString& password_)
         db->ExecuteUpdate("CREATE INDEX IF NOT EXISTS common_pid_pos_id ON common(pid, pos, id);");
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        // A missing or wrong password: the tab asks for it, nothing to log.
-        if (PrimaryResultCode(e) != SQLITE_NOTADB)
-            wxLogError("Can't open database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        // A missing or wrong password: the tab asks for it, nothing to report.
+        if (PrimaryResultCode(e) != SQLITE_NOTADB) {
+            openError = wxString::Format(_("Cannot open the snippets file:\n%s\n\n%s"), fileName, e.GetMessage());
+            Report(openError);
+        }
         // Nothing of a failed open may be written back.
         dirty = false;
         Close();
@@ -151,7 +182,11 @@ bool SNDataProvider::SaveDatabase()
     try {
         return SaveDatabaseFile(password);
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't save database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        // The code for a report of the fault; the user reads the text below.
+        wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        Report(wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour changes are kept while the "
+                                  "program runs; use File > Back up to keep a copy."),
+                                fileName, e.GetMessage()));
         return false;
     }
 }
@@ -164,9 +199,10 @@ bool SNDataProvider::SaveDatabaseFile(const wxString& pass)
     dirty = false;
     saveTimer->Stop();
     if (!result.empty()) {
-        wxLogWarning(_("Could not safely replace the snippets database:\n%s\n\nYour current snippets were saved to a "
-                       "separate file:\n%s"),
-                     fileName, result);
+        Report(wxString::Format(_("Another program changed the snippets file:\n%s\n\nYour unsaved changes were not "
+                                  "written over it; they were saved to a separate file:\n%s\n\nTo get them back, "
+                                  "choose File > Restore, then \"Custom file\" and that file."),
+                                fileName, result));
         return false;
     }
     return true;
@@ -233,10 +269,25 @@ void SNDataProvider::CreateWatcher()
     fresh->SetOwner(this);
     wxFileName folder = wxFileName::DirName(wxFileName(watchedPath).GetPath());
     if (!fresh->Add(folder, wxFSW_EVENT_ALL)) {
-        wxLogError("Can't watch the folder of the snippets database: %s", folder.GetFullPath());
+        Report(wxString::Format(_("Changes of the snippets file by other programs cannot be noticed: its folder "
+                                  "cannot be watched:\n%s"),
+                                folder.GetFullPath()));
         return;
     }
     watcher = std::move(fresh);
+}
+
+void SnippetStoreOwner::ReportStoreProblem(const wxString& text)
+{
+    wxLogError("%s", text);
+}
+
+void SNDataProvider::Report(const wxString& text)
+{
+    if (owner)
+        owner->ReportStoreProblem(text);
+    else
+        wxLogError("%s", text);
 }
 
 void SNDataProvider::StopWatching()

@@ -36,6 +36,8 @@ public:
     virtual bool HasOpenEditors() const = 0;
     // Called after an outside change; the tab replaces the whole store.
     virtual void ReloadDatabase() = 0;
+    // What went wrong in the store, for the user to read in the window.
+    virtual void ReportStoreProblem(const wxString& text);
 };
 
 // A folder's children in the wanted order (folder 0: the top level).
@@ -73,6 +75,8 @@ public:
     // Loads the file (created empty when missing) and prepares table
     // `common`. A wrong password gives false without a log record.
     bool Open(const wxString& fileName, const wxString& password) override;
+    // Why the last Open failed (empty: a missing or wrong password).
+    const wxString& GetOpenError() const { return openError; }
     bool IsEncrypted() override;
     // Writes the file with the new password (empty: none). False when the
     // file was not replaced (an error, or the data went to a conflict file,
@@ -183,6 +187,8 @@ private:
     int64_t CopyTreeBelow(SNDataProvider& source, int64_t sourceId, int64_t pid, int64_t pos, int depth);
     void CreateWatcher();
     void StopWatching();
+    // To the owner (the window), else to the log.
+    void Report(const wxString& text);
 
     bool dirty = false;
     bool readOnly;
@@ -190,6 +196,7 @@ private:
     // Absolute form of fileName, compared with the watcher's paths.
     wxString watchedPath;
     wxString password;
+    wxString openError;
     std::unique_ptr<wxFileSystemWatcher> watcher;
     bool watchWanted = false;
     // The file as loaded or as last written by this store: a later identity

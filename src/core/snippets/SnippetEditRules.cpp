@@ -38,8 +38,8 @@ std::optional<wxString> MacroTextFor(int id)
     case kMacroTime: return wxString("{{TIME}}");
     case kMacroExTimeHm: return wxString("{{EXTIME %H:%M}}");
     case kMacroExTimeC: return wxString("{{EXTIME %c}}");
-    case kMacroExTimeLongDate: return wxString("{{EXTIME %#x}}");
-    case kMacroExTimeLongC: return wxString("{{EXTIME %#c}}");
+    case kMacroExTimeLongDate: return wxString("{{EXTIME " + ExampleFormatFor(id) + "}}");
+    case kMacroExTimeLongC: return wxString("{{EXTIME " + ExampleFormatFor(id) + "}}");
     case kMacroExTimeWeekday: return wxString("{{EXTIME %A}}");
     case kMacroClipText: return wxString("{{CLIPTEXT}}");
     case kMacroClipTextAge: return wxString("{{CLIPTEXT 1}}");
@@ -58,8 +58,10 @@ wxString ExampleFormatFor(int id)
     case kMacroTime: return "%X";
     case kMacroExTimeHm: return "%H:%M";
     case kMacroExTimeC: return "%c";
-    case kMacroExTimeLongDate: return "%#x";
-    case kMacroExTimeLongC: return "%#c";
+    // The long forms spelled out: the C library here knows no '#' flag, so
+    // "%#x" and "%#c" would show the short forms again.
+    case kMacroExTimeLongDate: return "%A, %d %B %Y";
+    case kMacroExTimeLongC: return "%A, %d %B %Y %X";
     case kMacroExTimeWeekday: return "%A";
     default: return wxString();
     }

@@ -101,7 +101,8 @@ bool SNDataProvider::UpdateFolderPositions(const std::vector<SNFolderOrder>& ord
             NeedSaveDatabase();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError(_("Could not save the snippet order.\nError (%d): %s"), PrimaryResultCode(e), e.GetMessage());
+        Report(wxString::Format(_("Could not save the snippet order.\nError (%d): %s"), PrimaryResultCode(e),
+                                e.GetMessage()));
         return false;
     }
 }
@@ -189,7 +190,8 @@ int64_t SNDataProvider::PlaceSnippet(int64_t id, int64_t targetFolderId, int64_t
             NeedSaveDatabase();
         return placed;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError(_("Could not move or copy the snippet.\nError (%d): %s"), PrimaryResultCode(e), e.GetMessage());
+        Report(wxString::Format(_("Could not move or copy the snippet.\nError (%d): %s"), PrimaryResultCode(e),
+                                e.GetMessage()));
         return 0;
     }
 }

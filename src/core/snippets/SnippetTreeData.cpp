@@ -7,7 +7,10 @@
 #include "core/ClipData.h"
 #include "db/SQLite.h"
 
+#include <wx/intl.h>
 #include <wx/log.h>
+
+#include <unordered_set>
 
 namespace {
 
@@ -112,6 +115,8 @@ struct SNDataProvider::FillContext
     wxSQLite3::Statement query;
     bool search;
     bool depthReported = false;
+    // Each id is shown once, whatever rows point at it.
+    std::unordered_set<int64_t> seen;
 };
 
 bool SNDataProvider::FillFolder(FillContext& fill, int64_t folderId, SnippetTreeItem folderItem, int depth, int& shown)
@@ -119,14 +124,15 @@ bool SNDataProvider::FillFolder(FillContext& fill, int64_t folderId, SnippetTree
     shown = 0;
     if (depth > kMaxFolderDepth) {
         if (!fill.depthReported)
-            wxLogWarning("Snippet folders nested deeper than %d levels are not shown.", kMaxFolderDepth);
+            Report(wxString::Format(_("Snippet folders nested deeper than %d levels are not shown."),
+                                    kMaxFolderDepth));
         fill.depthReported = true;
         return true;
     }
     fill.query.BindInt64(1, folderId);
     const std::vector<ChildRow> rows = ReadChildren(fill.query);
     for (const ChildRow& row : rows) {
-        if (SkipUnknownType(row))
+        if (SkipUnknownType(row) || !fill.seen.insert(row.id).second)
             continue;
         wxCHECK_MSG(row.type != SNT_INVALID, false, "Invalid Item???");
         const SnippetTreeItem item = fill.tree.AddItem(folderItem, nullptr, false, row.name, row.id, row.type);
@@ -152,7 +158,7 @@ bool SNDataProvider::FillTree(SnippetTreeSink& tree, int64_t folderId, SnippetTr
         folderItem = tree.BeginRefill();
     bool result = false;
     try {
-        FillContext fill{tree, db->PrepareStatement(FolderQuery(patterns.size())), !patterns.empty()};
+        FillContext fill{tree, db->PrepareStatement(FolderQuery(patterns.size())), !patterns.empty(), false, {}};
         if (fill.search) {
             fill.query.Bind(2, static_cast<int>(SNT_FOLDER));
             fill.query.Bind(3, static_cast<int>(SNT_TEXT));
@@ -162,7 +168,8 @@ bool SNDataProvider::FillTree(SnippetTreeSink& tree, int64_t folderId, SnippetTr
         int shown = 0;
         result = FillFolder(fill, folderId, folderItem, 1, shown);
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("FillTree error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        Report(wxString::Format(_("The snippets could not be read completely:\n%s\n\n%s"), fileName,
+                                e.GetMessage()));
         result = false;
     }
     if (full)
