@@ -1058,6 +1058,10 @@ bool SetChangeHandler(ChangeHandler handler)
     if (g_changeHandler && !g_ownerChangeSignal) {
         g_signalClipboard = cb;
         g_ownerChangeSignal = g_signal_connect(cb, "owner-change", G_CALLBACK(OnOwnerChange), nullptr);
+        // GTK asks the server for change notices when it makes the
+        // clipboard object but leaves the request in its output buffer: a
+        // change before anything else flushes the connection went unseen.
+        gdk_display_sync(gtk_clipboard_get_display(cb));
     } else if (!g_changeHandler && g_ownerChangeSignal) {
         g_signal_handler_disconnect(g_signalClipboard, g_ownerChangeSignal);
         g_ownerChangeSignal = 0;
