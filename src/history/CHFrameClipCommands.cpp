@@ -293,8 +293,9 @@ void CHFrame::SaveSelectionToFile()
             if (RunModal(dialog) == wxID_OK)
                 path = dialog.GetPath();
         }
-        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path))
-            wxLogMessage("Could not write %s", path);
+        wxString reason;
+        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path, reason) && ShowMessage)
+            ShowMessage(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
         return;
     }
 

@@ -181,7 +181,7 @@ bool ExportWizard::SaveClipToFile(const MCContentData& clip, const wxString& pat
     }
     const exportfiles::WriteResult w = exportfiles::WriteBytes(path, data, size);
     if (!w.ok)
-        reason = wxString::FromUTF8(std::strerror(w.error));
+        reason = w.Reason();
     return w.ok;
 }
 
@@ -422,8 +422,6 @@ void ExportWizard::StartExport()
     settings.imageExtension = imageExtension.empty() ? wxString(".png") : imageExtension;
     settings.outputPath = m_outputPath;
     settings.now = wxDateTime::Now();
-    if (!settings.singleFile)
-        wxFileName::Mkdir(m_outputPath, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 
     auto job = std::make_shared<Job>();
     job->conn = m_provider ? m_provider->OpenWorkerConnection(true) : nullptr;
