@@ -14,6 +14,10 @@
 #include "gui/ThemedConfigTest.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/PreviewTip.h"
+#include "core/history/HistoryCommands.h"
+#include "kit/FluentToolTip.h"
+#include "shell/PreviewController.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "tools/PasswordFrame.h"
@@ -25,12 +29,15 @@
 #include <memory>
 
 #include <wx/aui/auibook.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <sqlite3.h>
 
@@ -241,16 +248,19 @@ TEST_P(LockTest, LockPanelUnlocksOnlyWithTheRightPassword)
     ASSERT_TRUE(MostlyThemed(frame)) << "the panel is not painted in the theme";
     kittest::Capture(kittest::ScreenRectOf(frame)).Save(GetParam() ? "lock-panel-dark" : "lock-panel-light");
 
+    // The panel says what to do and has a button for it.
+    EXPECT_TRUE(panel->GetHint()->IsShown());
+    EXPECT_TRUE(panel->GetHint()->GetLabel().StartsWith("The database is locked.")) << panel->GetHint()->GetLabel();
+    ASSERT_TRUE(panel->GetUnlockButton()->IsShown());
+
     const std::string before = ReadAll(PathOf(1));
-    Enter(panel, "wrong");
+    panel->GetPasswordField()->SetValue("wrong");
+    Send(panel->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Incorrect password!");
     EXPECT_TRUE(panel->IsShown());
     EXPECT_FALSE(tab->IsDatabaseOpen());
-    long from = -1, to = -1;
-    panel->GetPasswordField()->GetSelection(&from, &to);
-    EXPECT_EQ(from, 0);
-    EXPECT_EQ(to, 5) << "the wrong text is selected, so typing replaces it";
+    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "") << "the wrong password stays in the box";
     EXPECT_TRUE(ReadAll(PathOf(1)) == before) << "a wrong password changes nothing in the file";
 
     // Show, hide: the text and the focus stay, the mask follows the box.
@@ -278,6 +288,61 @@ TEST_P(LockTest, LockPanelUnlocksOnlyWithTheRightPassword)
     tab->LockDatabase();
     EXPECT_FALSE(tab->IsDatabaseOpen());
     EXPECT_TRUE(panel->IsShown());
+    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "");
+}
+
+// File > Lock database in the main window: the preview of the selected clip
+// goes with the list, and a password shown in clear before the unlock is
+// masked again at the next lock.
+TEST_P(LockTest, LockingHidesThePreviewAndMasksThePasswordAgain)
+{
+    SeedHistory(1, "secret");
+    m_cfg->DeleteGroup("/Tab/2");
+    m_cfg->DeleteGroup("/Tab/3");
+    g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+    g_dataFolder = g_programFolder;
+    m_cfg->Write("/Options/ConfigOK", 1);
+    m_cfg->Write("/Stat/Wizard", 1);
+    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
+    ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
+                             wxDEFAULT_FRAME_STYLE, false, false));
+    frame = main;
+    ASSERT_EQ(main->AllTabs().size(), 1u);
+    auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
+    ASSERT_TRUE(history);
+    main->Show();
+    main->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }));
+    PasswordFrame* panel = history->GetLockPane();
+    panel->ShowError = [this](const wxString& m) { errors.push_back(m); };
+
+    // Unlocked with the password shown.
+    ToggleShow(panel->GetShowPasswordBox());
+    ASSERT_FALSE(Masked(panel->GetPasswordField()));
+    panel->GetPasswordField()->SetValue("secret");
+    Send(panel->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
+    ASSERT_TRUE(history->IsDatabaseOpen()) << (errors.empty() ? wxString() : errors.back());
+
+    // Ctrl+Right shows the selected clip's preview.
+    history->GetList()->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == history->GetList(); }));
+    wxUIActionSimulator keys;
+    auto previewShown = [&] { return main->Preview().Popup() && main->Preview().Popup()->IsShown(); };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!previewShown())
+            keys.Char(WXK_RIGHT, wxMOD_CONTROL);
+        return PumpUntil(previewShown, 300ms);
+    })) << "no preview to hide";
+
+    wxCommandEvent lock(wxEVT_MENU, historycmd::LockDatabase);
+    lock.SetEventObject(main);
+    main->GetEventHandler()->ProcessEvent(lock);
+    ASSERT_FALSE(history->IsDatabaseOpen());
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_FALSE(previewShown()) << "the clip's preview stays beside the lock panel";
+    EXPECT_FALSE(ToolTipManager::Get().Tip() && ToolTipManager::Get().Tip()->IsShown());
+    EXPECT_FALSE(panel->GetShowPasswordBox()->IsChecked());
+    EXPECT_TRUE(Masked(panel->GetPasswordField())) << "the next password would be typed in clear";
     EXPECT_EQ(panel->GetPasswordField()->GetValue(), "");
 }
 
