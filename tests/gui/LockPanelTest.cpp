@@ -37,6 +37,7 @@
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <sqlite3.h>
@@ -346,6 +347,79 @@ TEST_P(LockTest, LockingHidesThePreviewAndMasksThePasswordAgain)
     EXPECT_EQ(panel->GetPasswordField()->GetValue(), "");
 }
 
+// File > Set password... in the main window, on a plain and on an encrypted
+// history: the fields stand in their box beside their labels, below the
+// warning; a plain history has no current password to type; the warning
+// about encrypting is only for a database that is not encrypted yet.
+TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
+{
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        SeedHistory(1, encrypted ? "secret" : "");
+        m_cfg->DeleteGroup("/Tab/2");
+        m_cfg->DeleteGroup("/Tab/3");
+        g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+        g_dataFolder = g_programFolder;
+        m_cfg->Write("/Options/ConfigOK", 1);
+        m_cfg->Write("/Stat/Wizard", 1);
+        auto* main = new MainFrame([] { return std::uint32_t(1000000); });
+        ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
+                                 wxDEFAULT_FRAME_STYLE, false, false));
+        frame = main;
+        auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
+        ASSERT_TRUE(history);
+        main->Show();
+        if (encrypted) {
+            history->GetLockPane()->GetPasswordField()->SetValue("secret");
+            Send(history->GetLockPane()->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
+        }
+        ASSERT_TRUE(history->IsDatabaseOpen());
+        ASSERT_EQ(history->IsDatabaseEncrypted(), encrypted);
+
+        // The dialog is modal: it is looked at from a timer inside its loop.
+        bool seen = false;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            SetPasswordDlg* dlg = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<SetPasswordDlg*>(w); d && d->IsShownOnScreen())
+                    dlg = d;
+            if (!dlg)
+                return;
+            watch.Stop();
+            seen = true;
+            // A failed check must still end the dialog's loop.
+            struct EndModal
+            {
+                SetPasswordDlg* dlg;
+                ~EndModal() { dlg->EndModal(wxID_CANCEL); }
+            } end{dlg};
+            EXPECT_TRUE(MostlyThemed(dlg));
+            const wxRect warning = dlg->GetWarning()->GetScreenRect();
+            const wxRect box = dlg->GetCurrentField()->GetParent()->GetScreenRect();
+            for (wxTextCtrl* field : {dlg->GetCurrentField(), dlg->GetNewField(), dlg->GetRepeatField()}) {
+                const wxRect r = field->GetScreenRect();
+                EXPECT_TRUE(box.Contains(r)) << "a field outside its box at y " << r.y;
+                EXPECT_GT(r.y, warning.GetBottom()) << "a field over the warning";
+            }
+            EXPECT_EQ(dlg->GetCurrentField()->IsEnabled(), encrypted);
+            EXPECT_EQ(dlg->GetWarning()->GetLabel().Contains("Before encrypting the database"), !encrypted);
+            kittest::Capture(kittest::ScreenRectOf(dlg))
+                .Save(std::string("set-password-") + (encrypted ? "encrypted-" : "plain-") +
+                      (GetParam() ? "dark" : "light"));
+        });
+        watch.Start(50);
+        wxCommandEvent open(wxEVT_MENU, historycmd::SetPassword);
+        open.SetEventObject(main);
+        main->GetEventHandler()->ProcessEvent(open);
+        watch.Stop();
+        EXPECT_TRUE(seen) << "File > Set password... showed no dialog";
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        wxRemoveFile(PathOf(1));
+    }
+}
+
 TEST_P(LockTest, SetChangeAndRemoveTheHistoryPassword)
 {
     SeedHistory(1, "");
@@ -370,8 +444,8 @@ TEST_P(LockTest, SetChangeAndRemoveTheHistoryPassword)
     EXPECT_TRUE(Masked(dlg->GetRepeatField()));
     EXPECT_TRUE(OkEnabled(dlg));
 
+    // Its pictures come from File > Set password... (below).
     ASSERT_TRUE(MostlyThemed(dlg)) << "the dialog is not painted in the theme";
-    kittest::Capture(kittest::ScreenRectOf(dlg)).Save(GetParam() ? "set-password-dark" : "set-password-light");
 
     PressOk(dlg);
     EXPECT_TRUE(errors.empty()) << errors.front();
