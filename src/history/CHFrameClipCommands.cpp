@@ -17,6 +17,7 @@
 #include "history/ClipFileSave.h"
 #include "history/MultiplePasting.h"
 #include "history/StatisticsDlg.h"
+#include "kit/LinkOffer.h"
 #include "shell/TabList.h"
 #include "tools/EditClipDlg.h"
 
@@ -315,7 +316,7 @@ void CHFrame::OpenSourceUrl()
     if (!data || !clipcmd::IsWebAddress(data->url))
         return;
     platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
-    links.OpenLink(data->url.utf8_string());
+    OpenLinkOrOffer(this, links, data->url);
 }
 
 void CHFrame::OpenInBrowser()
@@ -330,7 +331,7 @@ void CHFrame::OpenInBrowser()
     if (target.empty())
         return;
     platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
-    links.OpenLink(target.utf8_string());
+    OpenLinkOrOffer(this, links, target);
 }
 
 // ---- Create snippet -------------------------------------------------------
