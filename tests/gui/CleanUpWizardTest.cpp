@@ -208,15 +208,26 @@ TEST_P(CleanUpWizardTest, FromTheMainWindowWithoutThePreviewAndClosedByEscape)
     opened->confirmDelete = [](const wxString&) { return false; };
     ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen() && !opened->IsWorking(); }));
     EXPECT_TRUE(PumpUntil([&] { return !previewShown(); })) << "the preview covers the wizard";
-    opened->Preview(CleanupWizard::ByCriteria);
-    ASSERT_TRUE(PumpUntil([&] { return !opened->IsWorking(); }));
-    ASSERT_TRUE(testsupport::Settle());
-    EXPECT_FALSE(previewShown()) << "the results brought the preview over the wizard";
     ASSERT_TRUE(PumpUntil([&] {
         if (!opened->IsActive())
             opened->Raise();
         return PumpUntil([&] { return opened->IsActive(); }, std::chrono::seconds(1));
     }));
+    // Preview pressed from the keyboard: the button is off while the work
+    // runs, and the focus must come back for Escape to reach the window.
+    wxButton* preview = opened->GetPreviewButton(CleanupWizard::ByCriteria);
+    preview->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == preview; }));
+    keys.Char(' ');
+    ASSERT_TRUE(PumpUntil([&] { return opened->GetResultText(0)->GetLabel().Contains("clips selected"); }));
+    ASSERT_TRUE(PumpUntil([&] { return !opened->IsWorking(); }));
+    ASSERT_TRUE(testsupport::Settle());
+    EXPECT_FALSE(previewShown()) << "the results brought the preview over the wizard";
+    EXPECT_TRUE(PumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && wxGetTopLevelParent(focus) == opened;
+    })) << "the wizard lost its focus with the work";
+    ASSERT_TRUE(PumpUntil([&] { return opened->IsActive(); }));
     keys.Char(WXK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] {
         wxTheApp->ProcessIdle();
