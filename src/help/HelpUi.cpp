@@ -4,6 +4,7 @@
 #include "core/help/VersionInfo.h"
 #include "core/shell/ProgramLinks.h"
 #include "kit/FluentIcons.h"
+#include "kit/LinkOffer.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/DesktopServices.h"
 
@@ -24,14 +25,12 @@ wxBitmapBundle ProgramIcon(int size)
     return FluentIcons::Get(kClipboardIcon, ToWx(GetUiTheme().Accent), wxSize(size, size));
 }
 
-bool OpenLink(platform::LinkOpener& links, const wxString& url)
+bool OpenLink(wxWindow* parent, platform::LinkOpener& links, const wxString& url)
 {
     if (!programlinks::IsProgramLink(url))
         return false;
-    if (links.OpenLink(url.utf8_string()))
-        return true;
-    wxLogMessage("Could not open %s", url);
-    return false;
+    OpenLinkOrOffer(parent, links, url);
+    return true;
 }
 
 wxStaticText* AddLabel(wxWindow* parent, wxSizer* sizer, const wxString& text, int wrap, const wxFont& font,
@@ -57,7 +56,7 @@ wxGenericHyperlinkCtrl* MakeLink(wxWindow* parent, const wxString& label, const 
     link->SetVisitedColour(accent);
     link->SetHoverColour(accent);
     link->SetBackgroundColour(parent->GetBackgroundColour());
-    link->Bind(wxEVT_HYPERLINK, [&links](wxHyperlinkEvent& e) { OpenLink(links, e.GetURL()); });
+    link->Bind(wxEVT_HYPERLINK, [&links, parent](wxHyperlinkEvent& e) { OpenLink(parent, links, e.GetURL()); });
     return link;
 }
 

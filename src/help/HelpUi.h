@@ -24,7 +24,9 @@ namespace helpui {
 wxBitmapBundle ProgramIcon(int size);
 
 // Opens a link of the program's own site; anything else is refused.
-bool OpenLink(platform::LinkOpener& links, const wxString& url);
+// A program link through the desktop; one it cannot open is offered to copy
+// in a window over `parent`.
+bool OpenLink(wxWindow* parent, platform::LinkOpener& links, const wxString& url);
 
 // A centred label set as plain text (an '&' shows as itself), wrapped.
 wxStaticText* AddLabel(wxWindow* parent, wxSizer* sizer, const wxString& text, int wrap, const wxFont& font,

@@ -132,7 +132,7 @@ void ShareDlg::Share(help::ShareTarget target)
             return;
         ShowStatus(_("Message copied. Paste it into your post."));
     }
-    helpui::OpenLink(m_host.Links(), help::ShareAddress(target, m_message->GetValue(), help::ShareLink()));
+    helpui::OpenLink(this, m_host.Links(), help::ShareAddress(target, m_message->GetValue(), help::ShareLink()));
 }
 
 void ShareDlg::ShowStatus(const wxString& text)

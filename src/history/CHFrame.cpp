@@ -201,10 +201,14 @@ void CHFrame::ShowOpenOrLocked(bool open)
     if (open)
         m_searchRow->ShowAdvanced(GetLiveOptions().AdvancedSearch);
     m_lockPane->Show(!open);
-    if (open)
+    if (open) {
         m_tree->SetFocus();
-    else
+    } else {
+        // Nothing of the clips stays in view beside the lock.
+        CancelPreviewPicture();
+        Host().HidePreview();
         m_lockPane->SetFocus();
+    }
     Layout();
 }
 

@@ -18,6 +18,7 @@
 #include "history/ClipFileSave.h"
 #include "history/MultiplePasting.h"
 #include "history/StatisticsDlg.h"
+#include "kit/LinkOffer.h"
 #include "shell/TabList.h"
 #include "tools/EditClipDlg.h"
 
@@ -294,8 +295,9 @@ void CHFrame::SaveSelectionToFile()
             if (RunModal(dialog) == wxID_OK)
                 path = dialog.GetPath();
         }
-        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path))
-            wxLogMessage("Could not write %s", path);
+        wxString reason;
+        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path, reason) && ShowMessage)
+            ShowMessage(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
         return;
     }
 
@@ -315,7 +317,7 @@ void CHFrame::OpenSourceUrl()
     if (!data || !clipcmd::IsWebAddress(data->url))
         return;
     platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
-    links.OpenLink(data->url.utf8_string());
+    OpenLinkOrOffer(this, links, data->url);
 }
 
 void CHFrame::OpenInBrowser()
@@ -330,7 +332,7 @@ void CHFrame::OpenInBrowser()
     if (target.empty())
         return;
     platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
-    links.OpenLink(target.utf8_string());
+    OpenLinkOrOffer(this, links, target);
 }
 
 // ---- Create snippet -------------------------------------------------------

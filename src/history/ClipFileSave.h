@@ -9,8 +9,8 @@
 
 namespace clipfiles {
 
-// False when nothing could be written.
-bool SaveClipToFile(const MCContentDataPtr& clip, const wxString& path);
+// False with the reason when nothing could be written.
+bool SaveClipToFile(const MCContentDataPtr& clip, const wxString& path, wxString& reason);
 
 // The file types offered for a clip of that type, and the extension the
 // files of a folder export get.

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform::desktop {
@@ -290,7 +291,7 @@ bool SetAutostart(bool enable, std::string_view appId, const std::vector<std::st
     return true;
 }
 
-bool OpenWithDesktop(std::string_view urlOrPath)
+bool OpenWithDesktop(std::string_view urlOrPath, std::function<void()> failedLater)
 {
     if (urlOrPath.empty())
         return false;
@@ -298,7 +299,25 @@ bool OpenWithDesktop(std::string_view urlOrPath)
     // xdg-open would read a leading '-' as an option.
     if (target[0] == '-')
         target = "./" + target;
-    return Spawn({"xdg-open", target}, {});
+    if (!failedLater)
+        return Spawn({"xdg-open", target}, {});
+    std::string program = "xdg-open";
+    char* args[] = {program.data(), target.data(), nullptr};
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, args, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                       nullptr, &pid, nullptr))
+        return false;
+    // The handler's end is told by the main loop, which also reaps it.
+    auto* callback = new std::function<void()>(std::move(failedLater));
+    g_child_watch_add_full(
+        G_PRIORITY_DEFAULT, pid,
+        [](GPid child, gint status, gpointer data) {
+            g_spawn_close_pid(child);
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                (*static_cast<std::function<void()>*>(data))();
+        },
+        callback, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    return true;
 }
 
 bool StartProgram(const std::vector<std::string>& argv, std::string_view workingDir)

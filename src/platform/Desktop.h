@@ -5,6 +5,7 @@
 // always started from an argument vector, never through a shell, so no
 // text from outside can turn into a command. Toolkit-free.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,10 @@ std::string MakeExecLine(const std::vector<std::string>& argv);
 std::vector<std::string> ParseExecLine(std::string_view value);
 
 // Opens a URL or a file with the desktop's handler (xdg-open). Returns
-// once the handler has been started; false when it could not be.
-bool OpenWithDesktop(std::string_view urlOrPath);
+// once the handler has been started; false when it could not be. When
+// `failedLater` is given it is called from the main loop if the handler
+// ends with a failure (no browser, no handler for the address).
+bool OpenWithDesktop(std::string_view urlOrPath, std::function<void()> failedLater = {});
 
 // Starts a program (argv[0] is looked up in PATH when it has no '/') and
 // does not wait for it; it is not left behind as a zombie. An empty

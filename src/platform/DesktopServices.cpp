@@ -122,6 +122,10 @@ class XdgLinks : public LinkOpener
 {
 public:
     bool OpenLink(std::string_view url) override { return desktop::OpenWithDesktop(url); }
+    bool OpenLink(std::string_view url, std::function<void()> failedLater) override
+    {
+        return desktop::OpenWithDesktop(url, std::move(failedLater));
+    }
 };
 
 } // namespace

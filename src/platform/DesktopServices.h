@@ -68,6 +68,13 @@ public:
     virtual ~LinkOpener() = default;
     // False when the handler could not be started.
     virtual bool OpenLink(std::string_view url) = 0;
+    // The same; `failedLater` is called from the main loop when the handler
+    // started but could not open the address.
+    virtual bool OpenLink(std::string_view url, std::function<void()> failedLater)
+    {
+        (void)failedLater;
+        return OpenLink(url);
+    }
 };
 
 InputService& DesktopInput();

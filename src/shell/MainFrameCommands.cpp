@@ -7,6 +7,8 @@
 #include "core/shell/ProgramLinks.h"
 #include "core/shell/StartStatistics.h"
 #include "core/snippets/SNDataProvider.h"
+#include "kit/LinkOffer.h"
+#include "platform/DesktopServices.h"
 #include "platform/KeepAbove.h"
 #include "platform/WindowControl.h"
 #include "options/COptionsDlg.h"
@@ -47,10 +49,10 @@ void WriteAndFlush(const wxString& key, bool value)
     config->Flush();
 }
 
-void OpenLink(const wxString& link)
+void OpenLink(wxWindow* parent, const wxString& link)
 {
-    if (!programlinks::OpenProgramLink(link))
-        wxLogMessage("Could not open %s", link);
+    if (programlinks::IsProgramLink(link))
+        OpenLinkOrOffer(parent, platform::DesktopLinks(), link);
 }
 
 } // namespace
@@ -139,16 +141,16 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
         CleanupWizard::ShowFor(this, dynamic_cast<CHFrame*>(CatchTab()));
         break;
     case framecmd::HomePage:
-        OpenLink(programlinks::WithSource(g_linkHome, programlinks::kMainMenuSource));
+        OpenLink(this, programlinks::WithSource(g_linkHome, programlinks::kMainMenuSource));
         break;
     case framecmd::SendFeedback:
-        OpenLink(programlinks::WithSource(g_linkContact, programlinks::kMainMenuSource));
+        OpenLink(this, programlinks::WithSource(g_linkContact, programlinks::kMainMenuSource));
         break;
     case framecmd::Help:
-        OpenLink(programlinks::WithSource(g_linkHelp, programlinks::kMainMenuSource));
+        OpenLink(this, programlinks::WithSource(g_linkHelp, programlinks::kMainMenuSource));
         break;
     case framecmd::CommunityPage:
-        OpenLink(programlinks::CommunityPageLink());
+        OpenLink(this, programlinks::CommunityPageLink());
         break;
     case framecmd::About:
     case framecmd::WhatsNew:

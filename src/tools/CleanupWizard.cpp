@@ -38,6 +38,9 @@
 
 namespace {
 
+// How long after showing results the wizard takes the activation back.
+constexpr int kReclaimMs = 1500;
+
 constexpr int kBorder = 12;
 constexpr int kPollMs = 50;
 // GTK 3 draws a spin control's text and both its buttons; narrower than
@@ -140,6 +143,16 @@ CleanupWizard::CleanupWizard(wxWindow* parent, std::unique_ptr<CleanupTarget> ta
     CaptureScale(this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
     Bind(wxEVT_TIMER, &CleanupWizard::OnPoll, this);
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+        e.Skip();
+        if (!e.GetActive() && wxGetLocalTimeMillis() < m_reclaimUntil)
+            CallAfter([this] {
+                Raise();
+                TakeBackFocus();
+            });
+        else if (e.GetActive())
+            m_reclaimUntil = 0;
+    });
     CentreOnParent();
 }
 
@@ -815,10 +828,17 @@ void CleanupWizard::OnPoll(wxTimerEvent&)
     SetWorking(false);
     if (job->done)
         job->done(*job);
+    TakeBackFocus();
 }
 
 void CleanupWizard::SetWorking(bool on, const wxString& what, bool cancellable)
 {
+    // A focused button turned off leaves the window with no focus, and then
+    // no key (Escape included) reaches it: the focus goes back afterwards.
+    if (on) {
+        wxWindow* focus = FindFocus();
+        m_focusBeforeWork = focus && wxGetTopLevelParent(focus) == this ? focus : nullptr;
+    }
     m_workText->SetLabel(what);
     m_workText->Show(on);
     m_gauge->Show(on);
@@ -833,4 +853,23 @@ void CleanupWizard::SetWorking(bool on, const wxString& what, bool cancellable)
     if (m_compact)
         m_compact->Enable(!on);
     Layout();
+}
+
+void CleanupWizard::TakeBackFocus()
+{
+    // The results shown in the list bring the main window forward, and the
+    // window manager may activate it after this: for a moment the wizard
+    // takes the activation back, so it stays in front (the main window's
+    // preview goes) and keeps the keys.
+    m_reclaimUntil = wxGetLocalTimeMillis() + kReclaimMs;
+    if (!IsActive())
+        Raise();
+    wxWindow* focus = FindFocus();
+    if (focus && wxGetTopLevelParent(focus) == this)
+        return;
+    wxWindow* back = m_focusBeforeWork.get();
+    if (!back || !back->IsEnabled() || !back->IsShownOnScreen())
+        back = FindWindow(wxID_CLOSE);
+    if (back)
+        back->SetFocus();
 }

@@ -11,6 +11,7 @@
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <memory>
@@ -128,6 +129,7 @@ private:
     using Done = std::function<void(Job&)>;
     bool StartJob(const wxString& what, bool cancellable, Work work, Done done);
     void OnPoll(wxTimerEvent&);
+    void TakeBackFocus();
     void SetWorking(bool on, const wxString& what = wxString(), bool cancellable = false);
     int64_t DatabaseFileSize();
 
@@ -138,6 +140,8 @@ private:
     wxStaticText* m_total = nullptr;
     wxStaticText* m_result[4] = {};
     wxButton* m_preview[3] = {};
+    wxWeakRef<wxWindow> m_focusBeforeWork; // where the focus goes back after work
+    wxLongLong m_reclaimUntil = 0;         // see TakeBackFocus
     wxButton* m_delete[3] = {};
     wxButton* m_compact = nullptr;
     wxCheckBox* m_format[6] = {};

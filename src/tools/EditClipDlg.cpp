@@ -519,8 +519,8 @@ bool EditClipDlg::Store(int type, const wxString& text, bool keepRtf)
     edited->formats.clear();
     edited->AddTextFormat(text, CF_UNICODETEXT);
     if (keepRtf && m_rich && m_rich->GetRichEditor()) {
-        const wxScopedCharBuffer utf8 = StreamOutRTF(*m_rich->GetRichEditor(), false).utf8_str();
-        edited->AddBytesFormat(utf8.data() ? utf8.data() : "", GetFormatIdFromName(kFormatRtf));
+        const std::string rtf = StreamOutRTF(*m_rich->GetRichEditor(), false).utf8_string();
+        edited->AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatRtf), rtf.data(), rtf.size()));
     }
     if (!provider->UpdateDataForEditClip(edited))
         return false;

@@ -6,12 +6,14 @@
 #include "history/CHTreeCtrl.h"
 #include "history/ClipBitmap.h"
 #include "kit/GuiHelpers.h"
+#include "kit/UiThemeSetup.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/config.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -25,6 +27,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -106,7 +109,7 @@ ExportWizard::ExportWizard(wxWindow* parent, MyDataProvider* provider, std::vect
     : m_provider(provider), m_rows(std::move(rows)), m_poll(this)
 {
     Create(parent, id, _("Save clips to files"), wxNullBitmap, pos,
-           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     SetDoubleBuffered(true);
     messageBox = [this](const wxString& message) {
         ShowMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, this, MessageBoxPlace::BesideParent);
@@ -184,7 +187,7 @@ bool ExportWizard::SaveClipToFile(const MCContentData& clip, const wxString& pat
     }
     const exportfiles::WriteResult w = exportfiles::WriteBytes(path, data, size);
     if (!w.ok)
-        reason = wxString::FromUTF8(std::strerror(w.error));
+        reason = w.Reason();
     return w.ok;
 }
 
@@ -279,7 +282,9 @@ void ExportWizard::CreatePages()
     wxWindow* box = where->GetStaticBox();
     where->Add(new wxStaticText(box, wxID_ANY, _("Destination folder:")), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     m_folder = new wxTextCtrl(box, 10004, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxTE_READONLY | wxTE_NOHIDESEL);
+                              wxTE_READONLY | wxTE_NOHIDESEL | wxBORDER_NONE);
+    // Chosen with Browse only: drawn as text on the page, not as a field.
+    m_folder->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
     where->Add(m_folder, 0, wxEXPAND | wxALL, 10);
     auto* browse = new wxButton(box, 10005, _("Browse..."));
     where->Add(browse, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 10);
@@ -301,7 +306,7 @@ void ExportWizard::CreatePages()
     result->SetMinSize(300, -1);
     box = result->GetStaticBox();
     m_result = new wxStaticText(box, 10007, wxEmptyString);
-    result->Add(m_result, 0, wxEXPAND | wxALL, 10);
+    result->Add(m_result, 1, wxEXPAND | wxALL, 10);
     m_gauge = new wxGauge(box, wxID_ANY, 1000);
     result->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -312,7 +317,7 @@ void ExportWizard::CreatePages()
     buttons->Add(m_openFile, 0, wxALL, 10);
     buttons->Add(m_openFolder, 0, wxALL, 10);
     result->Add(buttons);
-    body->Add(result, 0, wxEXPAND | wxLEFT | wxRIGHT, 20);
+    body->Add(result, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 20);
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelExport(); });
     m_openFile->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         wxBusyCursor busy;
@@ -425,8 +430,6 @@ void ExportWizard::StartExport()
     settings.imageExtension = imageExtension.empty() ? wxString(".png") : imageExtension;
     settings.outputPath = m_outputPath;
     settings.now = wxDateTime::Now();
-    if (!settings.singleFile)
-        wxFileName::Mkdir(m_outputPath, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 
     auto job = std::make_shared<Job>();
     job->conn = m_provider ? m_provider->OpenWorkerConnection(true) : nullptr;
@@ -478,5 +481,27 @@ void ExportWizard::FinishExport()
     m_openFile->Show(exportType == 1 && m_report.exported > 0);
     m_openFolder->Show();
     SetWizardButtons(true);
+    // Done: going back would only run the same export again.
+    if (complete)
+        if (wxWindow* back = FindWindow(wxID_BACKWARD))
+            back->Disable();
     m_finishPage->Layout();
+    GrowToShowResult();
+}
+
+void ExportWizard::GrowToShowResult()
+{
+    const wxSize need = m_finishPage->GetSizer()->GetMinSize();
+    const wxSize have = m_finishPage->GetClientSize();
+    const wxSize grow(std::max(0, need.x - have.x), std::max(0, need.y - have.y));
+    if (grow.x == 0 && grow.y == 0)
+        return;
+    const wxRect area = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND ? 0u
+                                                                              : unsigned(wxDisplay::GetFromWindow(this)))
+                            .GetClientArea();
+    const wxSize size(std::min(GetSize().x + grow.x, area.width), std::min(GetSize().y + grow.y, area.height));
+    SetSize(size);
+    if (!area.Contains(GetScreenRect()))
+        CentreOnScreen();
+    Layout();
 }

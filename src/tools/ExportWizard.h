@@ -80,6 +80,8 @@ private:
     void UpdateTypeControls();
     void OnPoll(wxTimerEvent&);
     void FinishExport();
+    // The result may be longer than the pages were made for.
+    void GrowToShowResult();
     void SetWizardButtons(bool enabled);
 
     MyDataProvider* m_provider = nullptr;

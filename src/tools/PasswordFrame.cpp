@@ -1,10 +1,13 @@
 #include "tools/PasswordFrame.h"
 
 #include "core/DataProviderBase.h"
+#include "kit/FluentToolTip.h"
 #include "kit/UiThemeSetup.h"
 #include "shell/MyTabFrameBase.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -17,6 +20,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(PasswordFrame, wxPanel);
 wxBEGIN_EVENT_TABLE(PasswordFrame, wxPanel)
     EVT_TEXT_ENTER(PasswordFrame::ID_PASSWORD, PasswordFrame::OnEnter)
     EVT_CHECKBOX(PasswordFrame::ID_SHOW_PASSWORD, PasswordFrame::OnShowPassword)
+    EVT_BUTTON(PasswordFrame::ID_UNLOCK, PasswordFrame::OnEnter)
 wxEND_EVENT_TABLE()
 
 PasswordFrame::PasswordFrame() = default;
@@ -43,15 +47,35 @@ void PasswordFrame::CreateControls()
     auto* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
     top->Add(5, 5, 1);
+    m_hint = new wxStaticText(this, wxID_ANY,
+                              _("The database is locked. Type its password, then press Enter or click Unlock."));
+    top->Add(m_hint, 0, wxEXPAND | wxLEFT | wxRIGHT, 50);
+    top->AddSpacer(15);
     m_group = new wxStaticBoxSizer(wxVERTICAL, this, _("Password"));
     m_group->GetStaticBox()->SetName("groupBox");
-    top->Add(m_group, 0, wxEXPAND | wxALL, 50);
+    top->Add(m_group, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 50);
     m_field = MakeField(wxString(), true);
     m_group->Add(m_field, 1, wxEXPAND | wxALL, 15);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_showBox = new wxCheckBox(m_group->GetStaticBox(), ID_SHOW_PASSWORD, _("&Show password"), wxDefaultPosition,
                                wxDefaultSize, 0, wxDefaultValidator, "check");
-    m_group->Add(m_showBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 15);
+    row->Add(m_showBox, 0, wxALIGN_CENTER_VERTICAL);
+    row->AddStretchSpacer();
+    m_unlock = new wxButton(m_group->GetStaticBox(), ID_UNLOCK, _("&Unlock"));
+    row->Add(m_unlock, 0, wxALIGN_CENTER_VERTICAL);
+    m_group->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 15);
     top->Add(5, 5, 2);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        // The hint wraps to the width the panel gives it.
+        const int width = e.GetSize().x - 100;
+        if (width > 50 && width != m_hintWidth) {
+            m_hintWidth = width;
+            m_hint->SetLabel(_("The database is locked. Type its password, then press Enter or click Unlock."));
+            m_hint->Wrap(width);
+            CallAfter([this] { Layout(); });
+        }
+    });
     m_field->SetFocus();
 }
 
@@ -69,6 +93,7 @@ void PasswordFrame::ApplyTheme()
     SetFont(GetInterfaceFont());
     m_group->GetStaticBox()->SetForegroundColour(ToWx(theme.Text));
     m_showBox->SetForegroundColour(ToWx(theme.Text));
+    m_hint->SetForegroundColour(ToWx(theme.Text));
     Refresh();
 }
 
@@ -84,6 +109,21 @@ void PasswordFrame::ClearPassword()
 {
     if (m_field)
         m_field->Clear();
+}
+
+bool PasswordFrame::Show(bool show)
+{
+    if (show) {
+        // A lock hides what the clips say, and the next password is typed
+        // masked again.
+        ToolTipManager::Get().HideAndSuppress();
+        ClearPassword();
+        if (m_showBox && m_showBox->IsChecked()) {
+            m_showBox->SetValue(false);
+            RemakeField();
+        }
+    }
+    return wxPanel::Show(show);
 }
 
 MyTabFrameBase* PasswordFrame::Tab() const
@@ -104,11 +144,16 @@ void PasswordFrame::OnEnter(wxCommandEvent&)
         return;
     }
     ShowError(_("Incorrect password!"));
-    m_field->SelectAll();
+    ClearPassword();
     m_field->SetFocus();
 }
 
 void PasswordFrame::OnShowPassword(wxCommandEvent&)
+{
+    RemakeField();
+}
+
+void PasswordFrame::RemakeField()
 {
     wxWindowUpdateLocker freeze(this);
     const wxString text = m_field->GetValue();

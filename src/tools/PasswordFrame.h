@@ -9,7 +9,9 @@
 #include <functional>
 
 class MyTabFrameBase;
+class wxButton;
 class wxCheckBox;
+class wxStaticText;
 class wxCommandEvent;
 class wxStaticBoxSizer;
 class wxTextCtrl;
@@ -21,6 +23,7 @@ public:
     {
         ID_PASSWORD = 10007,
         ID_SHOW_PASSWORD = 10008,
+        ID_UNLOCK = 10009,
     };
 
     PasswordFrame();
@@ -32,9 +35,13 @@ public:
 
     // The caret goes into the password field.
     void SetFocus() override;
+    // Shown: tooltips go, the field is empty and masked again.
+    bool Show(bool show = true) override;
 
     wxTextCtrl* GetPasswordField() const { return m_field; }
     wxCheckBox* GetShowPasswordBox() const { return m_showBox; }
+    wxButton* GetUnlockButton() const { return m_unlock; }
+    wxStaticText* GetHint() const { return m_hint; }
     // Empties the field (after an unlock, and when the tab locks again).
     void ClearPassword();
     // Colours and font of the current theme.
@@ -48,10 +55,15 @@ private:
     wxTextCtrl* MakeField(const wxString& text, bool masked);
     void OnEnter(wxCommandEvent& event);
     void OnShowPassword(wxCommandEvent& event);
+    // Made again masked or not, as the box says, keeping the text.
+    void RemakeField();
     MyTabFrameBase* Tab() const;
 
     wxTextCtrl* m_field = nullptr;
     wxCheckBox* m_showBox = nullptr;
+    wxButton* m_unlock = nullptr;
+    wxStaticText* m_hint = nullptr;
+    int m_hintWidth = 0;
     wxStaticBoxSizer* m_group = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS(PasswordFrame);

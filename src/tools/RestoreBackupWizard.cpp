@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/app.h>
+#include <algorithm>
 #include <wx/utils.h>
 
 RestoreBackupWizard::RestoreBackupWizard(wxWindow* parent, std::unique_ptr<RestoreTarget> target, wxWindowID id,
@@ -59,6 +60,9 @@ void RestoreBackupWizard::CreateControls()
     m_noBackups = new wxStaticText(this, wxID_ANY, _("No backups found in this folder."));
     m_noBackups->Hide();
     top->Add(m_noBackups, 0, wxLEFT | wxRIGHT | wxBOTTOM, 15);
+    m_unusable = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    m_unusable->Hide();
+    top->Add(m_unusable, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 15);
     auto* openFolder = new wxButton(this, ID_OPEN_FOLDER, _("&Open folder"));
     top->Add(openFolder, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 15);
     m_custom = new wxRadioButton(this, ID_CUSTOM_FILE, _("&Custom file"));
@@ -124,23 +128,44 @@ void RestoreBackupWizard::FillBackupList()
 {
     m_list->InsertColumn(0, _("Available backups"), wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
     m_paths.clear();
-    // Files of the backups' name that are no whole database (foreign or cut
-    // off) are left out; what is listed still has to open at Restore.
+    m_problems.clear();
+    // Every file of the backups' name is listed; one that cannot be a
+    // database says why here rather than vanishing from the list.
     const wxString databasePath = m_target->DatabasePath();
-    for (const snbackup::BackupFile& file : snbackup::RestorableBackups(m_target->BackupFolder(), databasePath)) {
+    wxString unusable;
+    for (const snbackup::BackupFile& file : snbackup::BackupRows(m_target->BackupFolder(), databasePath)) {
         m_paths.push_back(file.path);
-        m_list->InsertItem(m_list->GetItemCount(), snbackup::RowText(file, databasePath));
+        m_problems.push_back(file.unusable);
+        const long row = m_list->InsertItem(m_list->GetItemCount(), snbackup::RowText(file, databasePath));
+        if (file.unusable.empty())
+            continue;
+        m_list->SetItemText(row, file.modified.Format("%x %X") + wxString::FromUTF8("  \xE2\x80\x94  ") +
+                                     _("cannot be used"));
+        m_list->SetItemTextColour(row, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        unusable << "\n" << wxFileName(file.path).GetFullName() << ": " << file.unusable;
     }
     m_noBackups->Show(m_paths.empty());
-    if (!m_paths.empty())
-        m_list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+    m_unusable->Show(!unusable.empty());
+    if (!unusable.empty()) {
+        m_unusable->SetLabel(_("These files cannot be restored:") + unusable);
+        m_unusable->Wrap(m_list->GetSize().x);
+    }
+    const auto usable = std::find(m_problems.begin(), m_problems.end(), wxString());
+    if (usable != m_problems.end()) {
+        const long row = long(usable - m_problems.begin());
+        m_list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
     UpdateRestoreButton();
 }
 
 void RestoreBackupWizard::UpdateRestoreButton()
 {
-    const bool ok = m_folder->GetValue() ? m_list->GetSelectedItemCount() > 0 : !m_file->GetValue().empty();
+    bool ok = !m_file->GetValue().empty();
+    if (m_folder->GetValue()) {
+        const long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        ok = row >= 0 && size_t(row) < m_problems.size() && m_problems[size_t(row)].empty();
+    }
     m_restore->Enable(ok);
 }
 
@@ -157,6 +182,10 @@ void RestoreBackupWizard::OnRestore()
     const wxString path = ChosenPath();
     if (path.empty() || !wxFileName::FileExists(path)) {
         messageBox(_("The selected backup file does not exist."), wxOK | wxICON_ERROR);
+        return;
+    }
+    if (const wxString why = snbackup::UnusableReason(path); !why.empty()) {
+        messageBox(wxString::Format(_("Cannot open the selected backup:\n%s"), why), wxOK | wxICON_ERROR);
         return;
     }
     snbackup::KeySequence keys(m_target->CurrentKey());

@@ -63,6 +63,7 @@ public:
 
     wxListCtrl* GetList() const { return m_list; }
     wxStaticText* GetNoBackupsText() const { return m_noBackups; }
+    wxStaticText* GetUnusableText() const { return m_unusable; }
     wxRadioButton* GetCustomRadio() const { return m_custom; }
     wxTextCtrl* GetFileField() const { return m_file; }
     wxButton* GetRestoreButton() const { return m_restore; }
@@ -82,9 +83,11 @@ private:
     wxRadioButton* m_custom = nullptr;
     wxListCtrl* m_list = nullptr;
     wxStaticText* m_noBackups = nullptr;
+    wxStaticText* m_unusable = nullptr;
     wxTextCtrl* m_file = nullptr;
     wxButton* m_choose = nullptr;
     wxButton* m_restore = nullptr;
     std::vector<wxString> m_paths;
+    std::vector<wxString> m_problems; // per row: why it cannot be restored
     wxString m_safetyCopy;
 };

@@ -93,12 +93,7 @@ void SetPasswordDlg::CreateControls()
     auto* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
 
-    m_warning = new wxStaticText(
-        this, ID_WARNING,
-        _("1. Important: If you lose your database password, you will not be able to access the encrypted "
-          "database!\n\n2. Before encrypting the database, back up the unencrypted file and store it in a safe "
-          "place.\n\n3. Kestrivon may run more slowly with an encrypted database, depending on its size."),
-        wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    m_warning = new wxStaticText(this, ID_WARNING, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
     top->Add(m_warning, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 15);
 
     auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
@@ -112,8 +107,14 @@ void SetPasswordDlg::CreateControls()
     m_grid->AddGrowableCol(1, 1);
     group->Add(m_grid, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     wxWindow* box = group->GetStaticBox();
+    // The fields belong to the box as their labels do; made on the dialog,
+    // the box's sizer placed them over the warning.
+    m_fieldParent = box;
     const auto row = [&](const wxString& label, wxTextCtrl*& field, wxWindowID id) {
-        m_grid->Add(new wxStaticText(box, ID_FIELD_LABEL, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        auto* text = new wxStaticText(box, ID_FIELD_LABEL, label);
+        if (id == ID_CURRENT)
+            m_currentLabel = text;
+        m_grid->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         field = MakeField(id, wxString(), true);
         m_grid->Add(field, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 15);
     };
@@ -138,15 +139,51 @@ void SetPasswordDlg::CreateControls()
     buttons->Realize();
     top->Add(buttons, 0, wxEXPAND | wxALL, 5);
 
+    SetTab(nullptr);
+}
+
+bool SetPasswordDlg::Encrypted() const
+{
+    return m_encrypted;
+}
+
+void SetPasswordDlg::ShowCurrentFieldState()
+{
+    const bool encrypted = Encrypted();
+    m_current->Enable(encrypted && m_flow.AcceptsInput());
+    // Seen as off in either theme: the label dimmed, no field plate.
+    m_currentLabel->SetForegroundColour(ToWx(encrypted ? GetUiTheme().Text : GetUiTheme().DisabledText));
+    if (!encrypted)
+        m_current->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+}
+
+void SetPasswordDlg::SetTab(MyTabFrameBase* tab)
+{
+    m_tab = tab;
+    // Taken now: the store is closed while its key changes.
+    m_encrypted = tab && tab->IsDatabaseEncrypted();
+    const bool encrypted = m_encrypted;
+    m_warning->SetLabel(
+        encrypted ? _("1. Important: If you lose your database password, you will not be able to access the "
+                      "encrypted database!\n\n2. Kestrivon may run more slowly with an encrypted database, "
+                      "depending on its size.")
+                  : _("1. Important: If you lose your database password, you will not be able to access the "
+                      "encrypted database!\n\n2. Before encrypting the database, back up the unencrypted file and "
+                      "store it in a safe place.\n\n3. Kestrivon may run more slowly with an encrypted database, "
+                      "depending on its size."));
     m_warning->Wrap(int(400 * GetMainFrameScaleFactor()));
-    m_current->SetFocus();
+    // Without a password there is none to prove.
+    ShowCurrentFieldState();
+    (encrypted ? m_current : m_new)->SetFocus();
+    if (GetSizer()) {
+        Layout();
+        GetSizer()->SetSizeHints(this);
+    }
 }
 
 wxTextCtrl* SetPasswordDlg::MakeField(wxWindowID id, const wxString& text, bool masked)
 {
-    wxWindow* box = m_showBox ? m_showBox->GetParent() : m_grid->GetContainingWindow();
-    if (!box)
-        box = this;
+    wxWindow* box = m_fieldParent ? m_fieldParent : this;
     const wxSize size(id == ID_CURRENT ? 200 : -1, -1);
     return new wxTextCtrl(box, id, text, wxDefaultPosition, size, masked ? wxTE_PASSWORD : 0, wxDefaultValidator,
                           "text");
@@ -187,6 +224,7 @@ void SetPasswordDlg::OnShowPassword(wxCommandEvent&)
     m_new->MoveAfterInTabOrder(m_current);
     m_repeat->MoveAfterInTabOrder(m_new);
     m_showBox->MoveAfterInTabOrder(m_repeat);
+    ShowCurrentFieldState();
     Layout();
 }
 
@@ -328,7 +366,7 @@ void SetPasswordDlg::SetWorking(bool working)
                         static_cast<wxWindow*>(m_repeat), static_cast<wxWindow*>(m_showBox),
                         FindWindow(ID_OPEN_FOLDER), FindWindow(wxID_OK), FindWindow(wxID_CANCEL)})
         if (w)
-            w->Enable(!working);
+            w->Enable(!working && (w != m_current || Encrypted()));
     m_gauge->SetValue(0);
     m_gauge->Show(working);
     Layout();

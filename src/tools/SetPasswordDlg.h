@@ -51,13 +51,16 @@ public:
                    long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxTAB_TRAVERSAL);
     ~SetPasswordDlg() override;
 
-    void SetTab(MyTabFrameBase* tab) { m_tab = tab; }
+    // The warning and the current-password field follow whether the tab's
+    // database is encrypted.
+    void SetTab(MyTabFrameBase* tab);
     void UpdateOkButton();
 
     wxTextCtrl* GetCurrentField() const { return m_current; }
     wxTextCtrl* GetNewField() const { return m_new; }
     wxTextCtrl* GetRepeatField() const { return m_repeat; }
     wxCheckBox* GetShowPasswordBox() const { return m_showBox; }
+    wxStaticText* GetWarning() const { return m_warning; }
     wxGauge* GetProgressGauge() const { return m_gauge; }
     const ReKeyFlow& GetFlow() const { return m_flow; }
 
@@ -82,10 +85,15 @@ private:
     void ReKeySnippets(const wxString& newKey);
     void SetWorking(bool working);
     void ClearFields();
+    bool Encrypted() const;
+    void ShowCurrentFieldState();
 
     MyTabFrameBase* m_tab = nullptr;
     wxStaticText* m_warning = nullptr;
     wxFlexGridSizer* m_grid = nullptr;
+    wxWindow* m_fieldParent = nullptr; // the group's box, as for the labels
+    bool m_encrypted = false;
+    wxStaticText* m_currentLabel = nullptr;
     wxTextCtrl* m_current = nullptr;
     wxTextCtrl* m_new = nullptr;
     wxTextCtrl* m_repeat = nullptr;

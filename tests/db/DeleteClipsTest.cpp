@@ -59,11 +59,14 @@ TEST_F(DeleteClips, DeletingAListedClipReloadsTheDuplicateList)
 
     // A row the list has not learnt of shows whether a reload happened.
     const int unseen = Add({.data = "unseen"});
-    const wxScopedCharBuffer unseenBytes = wxString("unseen").utf8_str();
 
     // Older than every entry: no reload.
     ASSERT_TRUE(provider.DeleteClip({1}, &duplicates));
-    EXPECT_FALSE(duplicates.Contains(unseenBytes.data(), unseenBytes.length()));
+    ASSERT_EQ(duplicates.GetCount(), 3u);
+    EXPECT_EQ(duplicates.GetId(0), 5);
+    const wxMemoryBuffer clip4 = duplicates.GetBlob(1);
+    ASSERT_EQ(duplicates.GetId(1), 4);
+    ASSERT_TRUE(duplicates.Contains(clip4.GetData(), clip4.GetDataLen()));
 
     // Listed: the list again holds the newest remaining rows, newest first.
     ASSERT_TRUE(provider.DeleteClip({4}, &duplicates));
@@ -71,8 +74,7 @@ TEST_F(DeleteClips, DeletingAListedClipReloadsTheDuplicateList)
     EXPECT_EQ(duplicates.GetId(0), unseen);
     EXPECT_EQ(duplicates.GetId(1), 5);
     EXPECT_EQ(duplicates.GetId(2), 3);
-    const wxScopedCharBuffer gone = wxString("clip 4").utf8_str();
-    EXPECT_FALSE(duplicates.Contains(gone.data(), gone.length()));
+    EXPECT_FALSE(duplicates.Contains(clip4.GetData(), clip4.GetDataLen()));
     EXPECT_EQ(Ids(), (std::vector<int>{2, 3, 5, unseen}));
 }
 

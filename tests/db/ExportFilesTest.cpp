@@ -8,6 +8,7 @@
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 #include "core/tools/ExportFiles.h"
+#include "support/FifoRescue.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,10 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -335,3 +339,74 @@ TEST(ExportFiles, ClipsFromTheDatabaseOnAConnectionOfItsOwn)
 }
 
 } // namespace
+
+using testsupport::FifoRescue;
+
+TEST(ExportFiles, TargetsThatAreNotRegularFilesAreRefusedWithoutWaiting)
+{
+    testsupport::TempDir dir;
+    const std::string fifo = dir.File("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.File("folder.txt").c_str(), 0700), 0);
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        bool reader; // a reader holds the pipe open
+    } const cases[] = {
+        {"pipe without a reader", fifo, false},
+        {"pipe with a reader", fifo, true},
+        {"character device", "/dev/null", false},
+        {"folder", dir.File("folder.txt"), false},
+    };
+    for (const Case& c : cases) {
+        const int reader = c.reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        FifoRescue rescue(fifo, std::chrono::seconds(5));
+        const WriteResult w = WriteBytes(wxString::FromUTF8(c.path), "data", 4);
+        EXPECT_FALSE(rescue.Finish()) << c.what << ": the write waited for a reader";
+        EXPECT_FALSE(w.ok) << c.what;
+        EXPECT_TRUE(w.notRegular) << c.what << ": " << w.Reason();
+        EXPECT_TRUE(w.Reason().Contains("not a regular file")) << c.what << ": " << w.Reason();
+        if (reader >= 0) {
+            char buf[8];
+            EXPECT_LE(::read(reader, buf, sizeof buf), 0) << c.what << ": bytes went into the pipe";
+            ::close(reader);
+        }
+    }
+    // Nothing was replaced or removed.
+    struct stat st{};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // The single-file export tells the same.
+    Settings s;
+    s.outputPath = wxString::FromUTF8(fifo);
+    FifoRescue rescue(fifo, std::chrono::seconds(5));
+    MapSource source;
+    Progress progress;
+    const Report r = exportfiles::Run({}, s, source, {}, progress);
+    EXPECT_FALSE(rescue.Finish()) << "the export waited for a reader";
+    EXPECT_EQ(r.failed, 1);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_TRUE(r.problems[0].StartsWith("pipe.txt: This is not a regular file")) << r.problems[0];
+}
+
+// A folder that cannot be made is reported with its own reason, not as a
+// missing file further on.
+TEST_F(ExportRun, FolderThatCannotBeMadeIsReportedWithItsCause)
+{
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("ro").c_str(), 0555), 0);
+    // The superuser may write anywhere: the run is made as nobody.
+    const bool dropped = ::geteuid() == 0 && ::seteuid(65534) == 0;
+    const Report r = exportfiles::Run(rows, SeparateFiles(dir.File("ro/export")), source, {}, progress);
+    if (dropped) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_EQ(r.exported, 0);
+    ASSERT_FALSE(r.problems.empty());
+    EXPECT_EQ(r.problems[0], wxString::FromUTF8(dir.File("ro/export")) + ": " + wxString::FromUTF8(std::strerror(EACCES)));
+    EXPECT_TRUE(ReportText(r, "x").Contains(std::strerror(EACCES))) << ReportText(r, "x");
+}

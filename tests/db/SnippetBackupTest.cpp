@@ -70,12 +70,18 @@ TEST_F(SnippetBackups, ListsOnlyOwnDatabaseFilesByTime)
                                                     "snippets backup 2024-04-01 09-30-00.sdb",
                                                     "snippets backup 2024-05-01 09-30-00.sdb",
                                                     "snippets backup broken.sdb"}));
-    const auto rows = RestorableBackups(wxString::FromUTF8(Folder()), DbPath());
-    EXPECT_EQ(Names(rows), (std::vector<std::string>{"snippets backup 2024-05-01 09-30-00.sdb",
+    // The wizard lists them all, newest first; what cannot be a database
+    // says why.
+    const auto rows = BackupRows(wxString::FromUTF8(Folder()), DbPath());
+    EXPECT_EQ(Names(rows), (std::vector<std::string>{"snippets backup broken.sdb",
+                                                     "snippets backup 2024-05-01 09-30-00.sdb",
                                                      "snippets backup 2024-04-01 09-30-00.sdb",
                                                      "snippets backup before restore 2024-05-02 10-00-00.sdb"}));
-    EXPECT_TRUE(RowText(rows[0], DbPath()).EndsWith(wxString::FromUTF8("  \xE2\x80\x94  Backup")));
-    EXPECT_TRUE(RowText(rows[2], DbPath()).EndsWith("Before restore"));
+    EXPECT_TRUE(rows[0].unusable.StartsWith("21 bytes is not a whole number of database pages")) << rows[0].unusable;
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_TRUE(rows[i].unusable.empty()) << rows[i].unusable;
+    EXPECT_TRUE(RowText(rows[1], DbPath()).EndsWith(wxString::FromUTF8("  \xE2\x80\x94  Backup")));
+    EXPECT_TRUE(RowText(rows[3], DbPath()).EndsWith("Before restore"));
     EXPECT_TRUE(ListBackups(wxString::FromUTF8(dir.File("missing")), DbPath()).empty());
 }
 
@@ -86,6 +92,9 @@ TEST_F(SnippetBackups, PruningKeepsTheNewestByModificationTime)
     MakeBackup("snippets backup before restore 2020-01-01 00-00-00.sdb", 4000);
     MakeBackup("snippets backup 2021-01-01 00-00-00.sdb", 3000);
     MakeBackup("snippets backup 2022-01-01 00-00-00.sdb", 2000);
+    // The user's own files of a similar name are never deleted.
+    MakeBackup("snippets backup mine.sdb", 100);
+    MakeBackup("snippets backup 2019-01-01 00-00-00 copy.sdb", 200);
     const wxString folder = wxString::FromUTF8(Folder());
     EXPECT_TRUE(DeleteOldBackups(folder, DbPath(), 4).empty());
     const std::vector<wxString> deleted = DeleteOldBackups(folder, DbPath(), 2);
@@ -93,14 +102,38 @@ TEST_F(SnippetBackups, PruningKeepsTheNewestByModificationTime)
     EXPECT_TRUE(deleted[0].EndsWith("2022-01-01 00-00-00.sdb"));
     EXPECT_TRUE(deleted[1].EndsWith("2030-01-01 00-00-00.sdb"));
     EXPECT_EQ(Names(ListBackups(folder, DbPath())),
-              (std::vector<std::string>{"snippets backup 2021-01-01 00-00-00.sdb",
+              (std::vector<std::string>{"snippets backup mine.sdb", "snippets backup 2019-01-01 00-00-00 copy.sdb",
+                                        "snippets backup 2021-01-01 00-00-00.sdb",
                                         "snippets backup before restore 2020-01-01 00-00-00.sdb"}));
     // Zero keeps one.
     EXPECT_EQ(DeleteOldBackups(folder, DbPath(), 0).size(), 1u);
-    EXPECT_EQ(ListBackups(folder, DbPath()).size(), 1u);
+    EXPECT_EQ(ListBackups(folder, DbPath()).size(), 3u);
     EXPECT_EQ(BackupsToKeep(false, 0, 100), 100);
     EXPECT_EQ(BackupsToKeep(true, 0, 100), 1);
     EXPECT_EQ(BackupsToKeep(true, 7, 100), 7);
+}
+
+TEST(SnippetBackupNames, OnlyTheProgramsOwnNamesAreItsBackups)
+{
+    struct Case
+    {
+        const char* name;
+        bool own;
+    } const cases[] = {
+        {"snippets backup 2024-05-01 09-30-00.sdb", true},
+        {"snippets backup before restore 2024-05-01 09-30-00.sdb", true},
+        {"snippets backup before restore 2024-05-01 09-30-00 12.sdb", true},
+        {"snippets backup 2024-05-01 09-30-00 1.sdb", false},
+        {"snippets backup before restore 2024-05-01 09-30-00 .sdb", false},
+        {"snippets backup before restore 2024-05-01 09-30-00 x.sdb", false},
+        {"snippets backup 2024-05-01 09-30.sdb", false},
+        {"snippets backup 2024-05-01_09-30-00.sdb", false},
+        {"snippets backup mine.sdb", false},
+        {"snippets backup 2024-05-01 09-30-00.sdb.old", false},
+        {"other backup 2024-05-01 09-30-00.sdb", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsOwnBackupName(c.name, "/data/snippets.sdb"), c.own) << c.name;
 }
 
 TEST_F(SnippetBackups, SafetyCopyNamesCountUpWhileTaken)

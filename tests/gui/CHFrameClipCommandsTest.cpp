@@ -34,9 +34,12 @@
 #include "support/FakeDesktop.h"
 #include "support/HistoryTabFixture.h"
 #include "support/Process.h"
+#include "support/FifoRescue.h"
 #include "tools/EditClipDlg.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <wx/app.h>
@@ -320,6 +323,30 @@ TEST_F(ClipCommands, SaveToFileProposesSafeNamesAndAsksBeforeReplacing)
     proposed.clear();
     Command(SaveToFile);
     EXPECT_TRUE(proposed.empty());
+}
+
+// Save to file onto a pipe or a device: refused at once with the reason in
+// the window; the pipe is not taken over.
+TEST_F(ClipCommands, SaveToFileRefusesTargetsThatAreNotRegularFiles)
+{
+    SeedTexts({"secret text"});
+    Start();
+    const std::string fifo = m_dir.File("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& target : {fifo, std::string("/dev/null")}) {
+        messages.clear();
+        Select({0});
+        tab->ChooseSavePath = [&](const wxString&, const wxString&) { return wxString::FromUTF8(target); };
+        tab->Confirm = [](const wxString&) { return true; };
+        testsupport::FifoRescue rescue(fifo, std::chrono::seconds(5));
+        Command(SaveToFile);
+        EXPECT_FALSE(rescue.Finish()) << target << ": the window waited for a reader";
+        ASSERT_EQ(messages.size(), 1u) << target;
+        EXPECT_TRUE(messages[0].Contains("not a regular file")) << messages[0];
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ClipCommands, OnlyWebAddressesReachTheBrowser)

@@ -3,7 +3,15 @@
 // duplicates, compaction, the rescaling round trip, and a picture of every
 // page in the light and the dark theme.
 
+#include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
+#include "core/shell/FrameCommands.h"
+#include "core/shell/ShellPaths.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "history/PreviewTip.h"
+#include "shell/MainFrame.h"
+#include "shell/PreviewController.h"
 #include "core/tools/CleanupFilter.h"
 #include "gui/KitShots.h"
 #include "gui/ThemedConfigTest.h"
@@ -14,12 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 using testsupport::PumpUntil;
 
@@ -154,6 +164,77 @@ TEST_P(CleanUpWizardTest, CriteriaPreviewDeleteAndCompact)
     ASSERT_TRUE(PumpUntil([&] { return wizard->GetResultText(3)->GetLabel().StartsWith("Database size before"); }))
         << wizard->GetResultText(3)->GetLabel();
     EXPECT_FALSE(wizard->CompactHint());
+}
+
+// Opened from the main window: the preview of a clip goes, and does not
+// come back with the results in the list; Escape closes the wizard.
+TEST_P(CleanUpWizardTest, FromTheMainWindowWithoutThePreviewAndClosedByEscape)
+{
+    for (int i = 0; i < 3; ++i)
+        Add(wxString::Format("clip %d", i), 1, "mail", 0, 30);
+    LiveOptions live;
+    SetLiveOptions(&live);
+    m_cfg->Write("/Tab/1/type", 1);
+    m_cfg->Write("/Tab/1/DBPath", path);
+    g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+    g_dataFolder = g_programFolder;
+    m_cfg->Write("/Options/ConfigOK", 1);
+    m_cfg->Write("/Stat/Wizard", 1);
+    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
+    ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
+                             wxDEFAULT_FRAME_STYLE, false, false));
+    auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
+    ASSERT_TRUE(history);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!main->IsActive())
+            main->Raise();
+        return PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }, std::chrono::seconds(1));
+    }));
+    auto previewShown = [&] { return main->Preview().Popup() && main->Preview().Popup()->IsShown(); };
+    history->GetList()->SetFocus();
+    wxUIActionSimulator keys;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!previewShown())
+            keys.Char(WXK_RIGHT, wxMOD_CONTROL);
+        return PumpUntil(previewShown, std::chrono::milliseconds(300));
+    }));
+
+    wxCommandEvent open(wxEVT_MENU, framecmd::CleanupWizard);
+    open.SetEventObject(main);
+    main->GetEventHandler()->ProcessEvent(open);
+    CleanupWizard* opened = CleanupWizard::Current();
+    ASSERT_TRUE(opened);
+    opened->confirmDelete = [](const wxString&) { return false; };
+    ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen() && !opened->IsWorking(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !previewShown(); })) << "the preview covers the wizard";
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!opened->IsActive())
+            opened->Raise();
+        return PumpUntil([&] { return opened->IsActive(); }, std::chrono::seconds(1));
+    }));
+    // Preview pressed from the keyboard: the button is off while the work
+    // runs, and the focus must come back for Escape to reach the window.
+    wxButton* preview = opened->GetPreviewButton(CleanupWizard::ByCriteria);
+    preview->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == preview; }));
+    keys.Char(' ');
+    ASSERT_TRUE(PumpUntil([&] { return opened->GetResultText(0)->GetLabel().Contains("clips selected"); }));
+    ASSERT_TRUE(PumpUntil([&] { return !opened->IsWorking(); }));
+    ASSERT_TRUE(testsupport::Settle());
+    EXPECT_FALSE(previewShown()) << "the results brought the preview over the wizard";
+    EXPECT_TRUE(PumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && wxGetTopLevelParent(focus) == opened;
+    })) << "the wizard lost its focus with the work";
+    ASSERT_TRUE(PumpUntil([&] { return opened->IsActive(); }));
+    keys.Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return CleanupWizard::Current() == nullptr;
+    })) << "Escape left the wizard open";
+    testsupport::DestroyAndWait(main);
+    SetLiveOptions(nullptr);
 }
 
 TEST_P(CleanUpWizardTest, ApplicationsWithoutNameAndDuplicates)

@@ -10,6 +10,7 @@
 #include "gui/KitShots.h"
 #include "gui/ThemedConfigTest.h"
 #include "support/EventWait.h"
+#include "support/FifoRescue.h"
 #include "tools/ExportWizard.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <iterator>
 
 using testsupport::PumpUntil;
@@ -96,6 +98,7 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     wizard->ShowPage(wizard->GetPathPage());
     EXPECT_TRUE(wizard->GetNameField()->GetValue().StartsWith("KestrivonExport-"));
     EXPECT_TRUE(wizard->GetNameField()->GetValue().EndsWith(".txt"));
+    wizard->GetFolderField()->SetValue(wxString::FromUTF8(m_dir.Path()));
     Shoot("path");
     // No folder: the message, and the page stays.
     wizard->GetFolderField()->SetValue(wxEmptyString);
@@ -124,7 +127,8 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     wizard->ShowPage(wizard->GetFinishPage());
     ASSERT_TRUE(PumpUntil([&] { return !wizard->IsExporting(); }));
     ASSERT_TRUE(wizard->FindWindow(wxID_BACKWARD));
-    EXPECT_TRUE(wizard->FindWindow(wxID_BACKWARD)->IsEnabled());
+    // Completed: Back would only run it again.
+    EXPECT_FALSE(wizard->FindWindow(wxID_BACKWARD)->IsEnabled());
     EXPECT_TRUE(wizard->FindWindow(wxID_FORWARD)->IsEnabled());
     Shoot("finish");
 
@@ -136,6 +140,43 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     EXPECT_TRUE(wizard->GetResultText()->GetLabel().StartsWith("3 of 3 clips were exported to:"))
         << wizard->GetResultText()->GetLabel();
     EXPECT_EQ(wxConfigBase::Get()->Read("/Options/Export/Folder", wxString()), wxString::FromUTF8(folder));
+}
+
+// Every clip's file is a pipe: the run ends at once, each refusal is in
+// the result, and the wizard grows until all of it shows.
+TEST_P(ExportWizardTest, PipesInTheFolderAreRefusedAndTheWholeResultShows)
+{
+    EXPECT_TRUE(wizard->HasFlag(wxRESIZE_BORDER));
+    const std::string folder = m_dir.File("pipes");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::vector<std::string> names = {".first clip.txt", ".second_ clip_.txt", ".third.txt"};
+    for (size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(::mkfifo((folder + "/" + std::to_string(rows[i].id) + names[i]).c_str(), 0600), 0);
+    wizard->ShowPage(wizard->GetTypePage());
+    wizard->Show();
+    wizard->GetSeparateRadio()->SetValue(true);
+    wizard->LeaveTypePage();
+    wizard->ShowPage(wizard->GetPathPage());
+    wizard->GetFolderField()->SetValue(wxString::FromUTF8(m_dir.Path()));
+    wizard->GetNameField()->SetValue("pipes");
+    ASSERT_TRUE(wizard->LeavePathPage());
+    testsupport::FifoRescue rescue(folder + "/" + std::to_string(rows[0].id) + names[0], std::chrono::seconds(5));
+    wizard->ShowPage(wizard->GetFinishPage());
+    ASSERT_TRUE(PumpUntil([&] { return !wizard->IsExporting(); }));
+    EXPECT_FALSE(rescue.Finish()) << "the export waited for a reader";
+
+    EXPECT_EQ(wizard->LastReport().exported, 0);
+    EXPECT_EQ(wizard->LastReport().failed, 3);
+    const wxString result = wizard->GetResultText()->GetLabel();
+    EXPECT_EQ(result.Freq('\n') >= 6 && result.Contains("not a regular file"), true) << result;
+    // Back stays for choosing another folder.
+    EXPECT_TRUE(wizard->FindWindow(wxID_BACKWARD)->IsEnabled());
+    ASSERT_TRUE(testsupport::Settle());
+    const wxRect text = wizard->GetResultText()->GetScreenRect();
+    const wxRect page = wizard->GetFinishPage()->GetScreenRect();
+    EXPECT_TRUE(page.Contains(text)) << "result " << text.GetBottom() << " below the page's " << page.GetBottom();
+    EXPECT_GE(wizard->GetResultText()->GetSize().y, wizard->GetResultText()->GetBestSize().y);
+    Shoot("problems");
 }
 
 } // namespace

@@ -38,7 +38,16 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include "kit/LinkOffer.h"
+#include "platform/DesktopServices.h"
+#include "support/TempDir.h"
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+#include <wx/timer.h>
 #include <string>
 #include <vector>
 
@@ -53,7 +62,7 @@ public:
     explicit FakeHelpHost(wxWindow* window) : window(window) {}
 
     wxWindow* Window() override { return window; }
-    platform::LinkOpener& Links() override { return links; }
+    platform::LinkOpener& Links() override { return desktopLinks ? *desktopLinks : links; }
     MyHotKeyControlWrapper* Hotkeys() override { return nullptr; }
     LiveOptions& LiveForChange() override { return live; }
     MyTabFrameBase* CatchTab() override { return nullptr; }
@@ -78,6 +87,7 @@ public:
 
     wxWindow* window;
     testsupport::FakeLinks links;
+    platform::LinkOpener* desktopLinks = nullptr; // the real one, when set
     LiveOptions live;
     bool portable = false;
     uint64_t uses = 12345;
@@ -443,6 +453,57 @@ TEST_P(HelpWindows, AboutBoxCopiesTheVersionInformation)
     dlg->GetEventHandler()->ProcessEvent(enter);
     ASSERT_EQ(host->links.opened.size(), 1u);
     EXPECT_EQ(host->links.opened[0], "https://example.org/contact?utm_nooverride=1&s=ab");
+    testsupport::DestroyAndWait(dlg);
+}
+
+// A desktop without a browser: its handler starts and fails; the window
+// says so and offers the address, which Copy puts on the clipboard.
+TEST_P(HelpWindows, ALinkTheDesktopCannotOpenIsOfferedToCopy)
+{
+    testsupport::TempDir bin;
+    {
+        std::ofstream handler(bin.File("xdg-open"));
+        handler << "#!/bin/sh\nexit 3\n";
+    }
+    ASSERT_EQ(::chmod(bin.File("xdg-open").c_str(), 0755), 0);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
+    host->desktopLinks = &platform::DesktopLinks();
+
+    auto* dlg = new AboutDlg(frame, *host);
+    ShowAndWait(dlg, GetUiTheme().SurfaceBackground);
+    wxGenericHyperlinkCtrl* contact = nullptr;
+    for (wxWindow* child : dlg->GetChildren())
+        if (auto* link = dynamic_cast<wxGenericHyperlinkCtrl*>(child); link && link->GetURL().Contains("contact"))
+            contact = link;
+    ASSERT_TRUE(contact);
+
+    wxString offered;
+    bool copied = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* offer = dynamic_cast<LinkOfferDlg*>(w); offer && offer->IsShownOnScreen()) {
+                watch.Stop();
+                offered = offer->GetAddressField()->GetValue();
+                SaveShot(offer, "link-offer", Dark());
+                wxCommandEvent copy(wxEVT_BUTTON, LinkOfferDlg::ID_COPY);
+                copy.SetEventObject(offer);
+                offer->GetEventHandler()->ProcessEvent(copy);
+                copied = offer->Copied();
+                return;
+            }
+    });
+    watch.Start(50);
+    wxHyperlinkEvent click(contact, contact->GetId(), contact->GetURL());
+    contact->GetEventHandler()->ProcessEvent(click);
+    const bool seen = testsupport::PumpUntil([&] { return !offered.empty(); }, 15s);
+    watch.Stop();
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(seen) << "nothing said the link could not be opened";
+    EXPECT_EQ(offered, contact->GetURL());
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(wxString::FromUTF8(ClipboardByXclip()), contact->GetURL());
     testsupport::DestroyAndWait(dlg);
 }
 

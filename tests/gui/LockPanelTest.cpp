@@ -15,6 +15,10 @@
 #include "gui/ThemedConfigTest.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/PreviewTip.h"
+#include "core/history/HistoryCommands.h"
+#include "kit/FluentToolTip.h"
+#include "shell/PreviewController.h"
 #include "kit/NoticeBar.h"
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
@@ -30,12 +34,16 @@
 #include <memory>
 
 #include <wx/aui/auibook.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <sqlite3.h>
 
@@ -246,16 +254,19 @@ TEST_P(LockTest, LockPanelUnlocksOnlyWithTheRightPassword)
     ASSERT_TRUE(MostlyThemed(frame)) << "the panel is not painted in the theme";
     kittest::Capture(kittest::ScreenRectOf(frame)).Save(GetParam() ? "lock-panel-dark" : "lock-panel-light");
 
+    // The panel says what to do and has a button for it.
+    EXPECT_TRUE(panel->GetHint()->IsShown());
+    EXPECT_TRUE(panel->GetHint()->GetLabel().StartsWith("The database is locked.")) << panel->GetHint()->GetLabel();
+    ASSERT_TRUE(panel->GetUnlockButton()->IsShown());
+
     const std::string before = ReadAll(PathOf(1));
-    Enter(panel, "wrong");
+    panel->GetPasswordField()->SetValue("wrong");
+    Send(panel->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Incorrect password!");
     EXPECT_TRUE(panel->IsShown());
     EXPECT_FALSE(tab->IsDatabaseOpen());
-    long from = -1, to = -1;
-    panel->GetPasswordField()->GetSelection(&from, &to);
-    EXPECT_EQ(from, 0);
-    EXPECT_EQ(to, 5) << "the wrong text is selected, so typing replaces it";
+    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "") << "the wrong password stays in the box";
     EXPECT_TRUE(ReadAll(PathOf(1)) == before) << "a wrong password changes nothing in the file";
 
     // Show, hide: the text and the focus stay, the mask follows the box.
@@ -286,6 +297,134 @@ TEST_P(LockTest, LockPanelUnlocksOnlyWithTheRightPassword)
     EXPECT_EQ(panel->GetPasswordField()->GetValue(), "");
 }
 
+// File > Lock database in the main window: the preview of the selected clip
+// goes with the list, and a password shown in clear before the unlock is
+// masked again at the next lock.
+TEST_P(LockTest, LockingHidesThePreviewAndMasksThePasswordAgain)
+{
+    SeedHistory(1, "secret");
+    m_cfg->DeleteGroup("/Tab/2");
+    m_cfg->DeleteGroup("/Tab/3");
+    g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+    g_dataFolder = g_programFolder;
+    m_cfg->Write("/Options/ConfigOK", 1);
+    m_cfg->Write("/Stat/Wizard", 1);
+    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
+    ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
+                             wxDEFAULT_FRAME_STYLE, false, false));
+    frame = main;
+    ASSERT_EQ(main->AllTabs().size(), 1u);
+    auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
+    ASSERT_TRUE(history);
+    main->Show();
+    main->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }));
+    PasswordFrame* panel = history->GetLockPane();
+    panel->ShowError = [this](const wxString& m) { errors.push_back(m); };
+
+    // Unlocked with the password shown.
+    ToggleShow(panel->GetShowPasswordBox());
+    ASSERT_FALSE(Masked(panel->GetPasswordField()));
+    panel->GetPasswordField()->SetValue("secret");
+    Send(panel->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
+    ASSERT_TRUE(history->IsDatabaseOpen()) << (errors.empty() ? wxString() : errors.back());
+
+    // Ctrl+Right shows the selected clip's preview.
+    history->GetList()->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == history->GetList(); }));
+    wxUIActionSimulator keys;
+    auto previewShown = [&] { return main->Preview().Popup() && main->Preview().Popup()->IsShown(); };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!previewShown())
+            keys.Char(WXK_RIGHT, wxMOD_CONTROL);
+        return PumpUntil(previewShown, 300ms);
+    })) << "no preview to hide";
+
+    wxCommandEvent lock(wxEVT_MENU, historycmd::LockDatabase);
+    lock.SetEventObject(main);
+    main->GetEventHandler()->ProcessEvent(lock);
+    ASSERT_FALSE(history->IsDatabaseOpen());
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_FALSE(previewShown()) << "the clip's preview stays beside the lock panel";
+    EXPECT_FALSE(ToolTipManager::Get().Tip() && ToolTipManager::Get().Tip()->IsShown());
+    EXPECT_FALSE(panel->GetShowPasswordBox()->IsChecked());
+    EXPECT_TRUE(Masked(panel->GetPasswordField())) << "the next password would be typed in clear";
+    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "");
+}
+
+// File > Set password... in the main window, on a plain and on an encrypted
+// history: the fields stand in their box beside their labels, below the
+// warning; a plain history has no current password to type; the warning
+// about encrypting is only for a database that is not encrypted yet.
+TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
+{
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        SeedHistory(1, encrypted ? "secret" : "");
+        m_cfg->DeleteGroup("/Tab/2");
+        m_cfg->DeleteGroup("/Tab/3");
+        g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+        g_dataFolder = g_programFolder;
+        m_cfg->Write("/Options/ConfigOK", 1);
+        m_cfg->Write("/Stat/Wizard", 1);
+        auto* main = new MainFrame([] { return std::uint32_t(1000000); });
+        ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
+                                 wxDEFAULT_FRAME_STYLE, false, false));
+        frame = main;
+        auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
+        ASSERT_TRUE(history);
+        main->Show();
+        if (encrypted) {
+            history->GetLockPane()->GetPasswordField()->SetValue("secret");
+            Send(history->GetLockPane()->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
+        }
+        ASSERT_TRUE(history->IsDatabaseOpen());
+        ASSERT_EQ(history->IsDatabaseEncrypted(), encrypted);
+
+        // The dialog is modal: it is looked at from a timer inside its loop.
+        bool seen = false;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            SetPasswordDlg* dlg = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<SetPasswordDlg*>(w); d && d->IsShownOnScreen())
+                    dlg = d;
+            if (!dlg)
+                return;
+            watch.Stop();
+            seen = true;
+            // A failed check must still end the dialog's loop.
+            struct EndModal
+            {
+                SetPasswordDlg* dlg;
+                ~EndModal() { dlg->EndModal(wxID_CANCEL); }
+            } end{dlg};
+            EXPECT_TRUE(MostlyThemed(dlg));
+            const wxRect warning = dlg->GetWarning()->GetScreenRect();
+            const wxRect box = dlg->GetCurrentField()->GetParent()->GetScreenRect();
+            for (wxTextCtrl* field : {dlg->GetCurrentField(), dlg->GetNewField(), dlg->GetRepeatField()}) {
+                const wxRect r = field->GetScreenRect();
+                EXPECT_TRUE(box.Contains(r)) << "a field outside its box at y " << r.y;
+                EXPECT_GT(r.y, warning.GetBottom()) << "a field over the warning";
+            }
+            EXPECT_EQ(dlg->GetCurrentField()->IsEnabled(), encrypted);
+            EXPECT_EQ(dlg->GetWarning()->GetLabel().Contains("Before encrypting the database"), !encrypted);
+            kittest::Capture(kittest::ScreenRectOf(dlg))
+                .Save(std::string("set-password-") + (encrypted ? "encrypted-" : "plain-") +
+                      (GetParam() ? "dark" : "light"));
+        });
+        watch.Start(50);
+        wxCommandEvent open(wxEVT_MENU, historycmd::SetPassword);
+        open.SetEventObject(main);
+        main->GetEventHandler()->ProcessEvent(open);
+        watch.Stop();
+        EXPECT_TRUE(seen) << "File > Set password... showed no dialog";
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        wxRemoveFile(PathOf(1));
+    }
+}
+
 TEST_P(LockTest, SetChangeAndRemoveTheHistoryPassword)
 {
     SeedHistory(1, "");
@@ -310,8 +449,8 @@ TEST_P(LockTest, SetChangeAndRemoveTheHistoryPassword)
     EXPECT_TRUE(Masked(dlg->GetRepeatField()));
     EXPECT_TRUE(OkEnabled(dlg));
 
+    // Its pictures come from File > Set password... (below).
     ASSERT_TRUE(MostlyThemed(dlg)) << "the dialog is not painted in the theme";
-    kittest::Capture(kittest::ScreenRectOf(dlg)).Save(GetParam() ? "set-password-dark" : "set-password-light");
 
     PressOk(dlg);
     EXPECT_TRUE(errors.empty()) << errors.front();

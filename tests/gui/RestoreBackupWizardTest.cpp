@@ -76,7 +76,15 @@ protected:
         plain = Backup("snippets backup 2024-01-01 00-00-00.sdb", 1000, wxString(), 3);
         locked = Backup("snippets backup 2024-02-01 00-00-00.sdb", 2000, "other", 2);
         std::ofstream(m_dir.File("backups/notes.txt")) << "foreign";
-        std::ofstream(m_dir.File("backups/snippets backup broken.sdb")) << "cut off";
+        // Cut off: too short for a page, and not whole pages.
+        broken = m_dir.File("backups/snippets backup broken.sdb");
+        std::ofstream(broken) << "cut off";
+        oddSize = m_dir.File("backups/snippets backup 2023-01-01 00-00-00.sdb");
+        std::ofstream(oddSize) << std::string(1000, 'x');
+        utimbuf old{500, 500};
+        ::utime(broken.c_str(), &old);
+        old = {400, 400};
+        ::utime(oddSize.c_str(), &old);
         frame = new wxFrame(nullptr, wxID_ANY, "Snippets", wxPoint(10, 10), wxSize(200, 150));
         frame->Show();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
@@ -129,7 +137,7 @@ protected:
 
     wxString key = "tabkey";
     wxString dbPath;
-    std::string plain, locked;
+    std::string plain, locked, broken, oddSize;
     Owner owner;
     SNDataProvider provider{&owner, false};
     wxFrame* frame = nullptr;
@@ -143,10 +151,31 @@ protected:
 TEST_P(RestoreWizardTest, ListsWholeDatabasesAndRestoresWithSafetyCopy)
 {
     Open();
-    ASSERT_EQ(wizard->GetPaths().size(), 2u);
+    // Every file of the backups' name is listed; those that cannot be a
+    // database say why as the wizard opens, and cannot be restored.
+    ASSERT_EQ(wizard->GetPaths().size(), 4u);
     EXPECT_EQ(wizard->GetPaths()[0], wxString::FromUTF8(locked));
     EXPECT_EQ(wizard->GetPaths()[1], wxString::FromUTF8(plain));
+    EXPECT_EQ(wizard->GetPaths()[2], wxString::FromUTF8(broken));
+    EXPECT_EQ(wizard->GetPaths()[3], wxString::FromUTF8(oddSize));
     EXPECT_FALSE(wizard->GetNoBackupsText()->IsShown());
+    ASSERT_TRUE(wizard->GetUnusableText()->IsShown());
+    // Wrapped to the list's width.
+    wxString why = wizard->GetUnusableText()->GetLabel();
+    why.Replace("\n", " ");
+    EXPECT_TRUE(why.Contains("snippets backup broken.sdb: 7 bytes")) << why;
+    EXPECT_TRUE(why.Contains("snippets backup 2023-01-01 00-00-00.sdb: 1000 bytes")) << why;
+    for (long row : {2L, 3L}) {
+        EXPECT_TRUE(wizard->GetList()->GetItemText(row).EndsWith("cannot be used")) << row;
+        Select(row);
+        EXPECT_FALSE(wizard->GetRestoreButton()->IsEnabled()) << row;
+        wizard->OnRestore();
+        ASSERT_EQ(messages.size(), 1u) << row;
+        EXPECT_TRUE(messages[0].StartsWith("Cannot open the selected backup:\n")) << messages[0];
+        messages.clear();
+    }
+    Select(0);
+    EXPECT_TRUE(wizard->GetRestoreButton()->IsEnabled());
     wizard->Raise();
     ASSERT_TRUE(testsupport::WaitPainted(wizard));
     kittest::Capture(kittest::ScreenRectOf(wizard)).Save(std::string("restore-wizard") + (GetParam() ? "-dark" : "-light"));
@@ -157,7 +186,7 @@ TEST_P(RestoreWizardTest, ListsWholeDatabasesAndRestoresWithSafetyCopy)
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Rows(), before);
-    EXPECT_EQ(snbackup::ListBackups(wxString::FromUTF8(m_dir.File("backups")), dbPath).size(), 3u);
+    EXPECT_EQ(snbackup::ListBackups(wxString::FromUTF8(m_dir.File("backups")), dbPath).size(), 4u);
 
     // The plain one: the tab's key fails, no key opens it, no question.
     Select(1);
@@ -192,6 +221,8 @@ TEST_P(RestoreWizardTest, EmptyFolderAndMissingFile)
 {
     wxRemoveFile(wxString::FromUTF8(plain));
     wxRemoveFile(wxString::FromUTF8(locked));
+    wxRemoveFile(wxString::FromUTF8(broken));
+    wxRemoveFile(wxString::FromUTF8(oddSize));
     Open();
     EXPECT_TRUE(wizard->GetPaths().empty());
     EXPECT_TRUE(wizard->GetNoBackupsText()->IsShown());

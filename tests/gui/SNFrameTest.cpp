@@ -782,10 +782,12 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     const std::string folder = m_dir.File("backups");
     ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(folder), 0700, wxPATH_MKDIR_FULL));
     // Old backups whose names sort the other way round from their times,
-    // another store's backup and a foreign file.
+    // another store's backup, a foreign file and the user's own file of a
+    // backup-like name, which no pruning takes.
     const std::vector<std::pair<std::string, time_t>> old{{"snippets backup 2029-01-01 00-00-00.sdb", 1000},
                                                           {"snippets backup 2028-01-01 00-00-00.sdb", 2000},
-                                                          {"snippets backup before restore x.sdb", 3000},
+                                                          {"snippets backup before restore 2026-01-01 00-00-00.sdb", 3000},
+                                                          {"snippets backup mine.sdb", 5},
                                                           {"snippets backup 2027-01-01 00-00-00.sdb", 4000},
                                                           {"other backup 2020-01-01 00-00-00.sdb", 10},
                                                           {"notes.txt", 10}};
@@ -813,8 +815,9 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     m_config->Write("/Tab/1/StoreXBackups", 3);
     tab->clock = [] { return int64_t(1700000000); };
     ASSERT_TRUE(tab->MakeBackup(false));
-    EXPECT_EQ(ownBackups(), 3u);
-    EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup before restore x.sdb",
+    EXPECT_EQ(ownBackups(), 4u);
+    EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup before restore 2026-01-01 00-00-00.sdb",
+                                                "snippets backup mine.sdb",
                                                 "snippets backup 2027-01-01 00-00-00.sdb",
                                                 "other backup 2020-01-01 00-00-00.sdb", "notes.txt"}))
         << "the oldest by time go, whatever their names say";
@@ -824,14 +827,16 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     m_config->Write("/Options/Backup/StoreXBackups", 2);
     tab->clock = [] { return int64_t(1700000100); };
     ASSERT_TRUE(tab->MakeBackup(false));
-    EXPECT_EQ(ownBackups(), 2u) << "the two made by the tab";
-    EXPECT_EQ(present(), (std::vector<wxString>{"other backup 2020-01-01 00-00-00.sdb", "notes.txt"}));
+    EXPECT_EQ(ownBackups(), 3u) << "the two made by the tab, and the user's";
+    EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
+                                                "notes.txt"}));
 
     m_config->Write("/Tab/1/StoreXBackups", 0);
     tab->clock = [] { return int64_t(1700000200); };
     ASSERT_TRUE(tab->MakeBackup(false));
-    EXPECT_EQ(ownBackups(), 1u);
-    EXPECT_EQ(present(), (std::vector<wxString>{"other backup 2020-01-01 00-00-00.sdb", "notes.txt"}));
+    EXPECT_EQ(ownBackups(), 2u);
+    EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
+                                                "notes.txt"}));
 }
 
 // ---- Screenshots ---------------------------------------------------------------

@@ -9,7 +9,8 @@
 #include <wx/intl.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace snbackup {
@@ -80,7 +81,7 @@ std::vector<BackupFile> ListBackups(const wxString& folder, const wxString& data
         struct stat st {};
         if (::lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        files.push_back({wxDateTime(time_t(st.st_mtime)), path});
+        files.push_back({wxDateTime(time_t(st.st_mtime)), path, wxString()});
         // Sub-second times order files written within the same second.
         files.back().modified.SetMillisecond(uint16_t(st.st_mtim.tv_nsec / 1000000));
     }
@@ -89,26 +90,64 @@ std::vector<BackupFile> ListBackups(const wxString& folder, const wxString& data
     return files;
 }
 
-bool LooksLikeDatabase(const wxString& path)
+namespace {
+
+// "%Y-%m-%d %H-%M-%S" as Stamp writes it.
+bool IsStamp(const wxString& s)
 {
-    std::ifstream in(path.fn_str(), std::ios::binary | std::ios::ate);
-    if (!in)
+    static const char kShape[] = "dddd-dd-dd dd-dd-dd";
+    if (s.length() != sizeof kShape - 1)
         return false;
-    const std::streamoff size = in.tellg();
-    if (size < 512 || size % 512 != 0)
-        return false;
+    for (size_t i = 0; i < s.length(); ++i) {
+        const wxUniChar c = s[i];
+        if (kShape[i] == 'd' ? !(c >= '0' && c <= '9') : c != wxUniChar(kShape[i]))
+            return false;
+    }
     return true;
 }
 
-std::vector<BackupFile> RestorableBackups(const wxString& folder, const wxString& databasePath)
+} // namespace
+
+bool IsOwnBackupName(const wxString& fileName, const wxString& databasePath)
 {
-    std::vector<BackupFile> rows;
-    const std::vector<BackupFile> all = ListBackups(folder, databasePath);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (LooksLikeDatabase(it->path))
-            rows.push_back(*it);
+    const NameParts parts = Split(databasePath);
+    const wxString suffix = "." + parts.ext;
+    if (!fileName.EndsWith(suffix))
+        return false;
+    const wxString stem = fileName.Left(fileName.length() - suffix.length());
+    const wxString plain = parts.base + " backup ";
+    const wxString safety = parts.base + " backup before restore ";
+    if (stem.StartsWith(safety)) {
+        const wxString rest = stem.Mid(safety.length());
+        const wxString counter = rest.Mid(19);
+        if (IsStamp(rest.Left(19)) &&
+            (counter.empty() || (counter.length() > 1 && counter[0] == ' ' && counter.Mid(1).IsNumber())))
+            return true;
     }
-    return rows;
+    return stem.StartsWith(plain) && IsStamp(stem.Mid(plain.length()));
+}
+
+wxString UnusableReason(const wxString& path)
+{
+    struct stat st {};
+    if (::stat(path.fn_str(), &st) != 0)
+        return wxString::FromUTF8(std::strerror(errno));
+    if (st.st_size == 0)
+        return _("the file is empty");
+    if (st.st_size < 512 || st.st_size % 512 != 0)
+        return wxString::Format(_("%lld bytes is not a whole number of database pages: the file is cut off or "
+                                  "not a database"),
+                                static_cast<long long>(st.st_size));
+    return wxString();
+}
+
+std::vector<BackupFile> BackupRows(const wxString& folder, const wxString& databasePath)
+{
+    std::vector<BackupFile> all = ListBackups(folder, databasePath);
+    std::reverse(all.begin(), all.end());
+    for (BackupFile& file : all)
+        file.unusable = UnusableReason(file.path);
+    return all;
 }
 
 wxString RowText(const BackupFile& file, const wxString& databasePath)
@@ -135,7 +174,10 @@ std::vector<wxString> DeleteOldBackups(const wxString& folder, const wxString& d
 {
     std::vector<wxString> deleted;
     keep = std::max(keep, 1);
-    const std::vector<BackupFile> files = ListBackups(folder, databasePath);
+    std::vector<BackupFile> files = ListBackups(folder, databasePath);
+    std::erase_if(files, [&](const BackupFile& f) {
+        return !IsOwnBackupName(wxFileName(f.path).GetFullName(), databasePath);
+    });
     if (files.size() <= size_t(keep))
         return deleted;
     // From the newest of the old ones to the oldest.

@@ -54,6 +54,7 @@ struct BackupFile
 {
     wxDateTime modified;
     wxString path;
+    wxString unusable; // why it cannot be restored; empty when it may be
 };
 
 // Files of the folder named name + " backup " ... "." + extension of the
@@ -62,20 +63,25 @@ struct BackupFile
 // later one counts as newer).
 std::vector<BackupFile> ListBackups(const wxString& folder, const wxString& databasePath);
 
-// Whether a file could be a database: not empty, whole 512-byte pages, and
-// either the plain header or (encrypted) anything. Foreign and cut-off files
-// fail this and are not offered.
-bool LooksLikeDatabase(const wxString& path);
+// Whether `fileName` is a name this program gives its backups: the
+// database's name + " backup " + "%Y-%m-%d %H-%M-%S", or + " backup before
+// restore " + that time (+ " 1", " 2", ...), + "." + its extension.
+bool IsOwnBackupName(const wxString& fileName, const wxString& databasePath);
 
-// The restore wizard's rows: ListBackups less what LooksLikeDatabase
-// rejects, newest first.
-std::vector<BackupFile> RestorableBackups(const wxString& folder, const wxString& databasePath);
+// Why a file cannot be a database (empty, or not whole 512-byte pages: cut
+// off or foreign); empty when it could be one.
+wxString UnusableReason(const wxString& path);
+
+// The restore wizard's rows: every file ListBackups finds, newest first,
+// those that cannot be restored with the reason.
+std::vector<BackupFile> BackupRows(const wxString& folder, const wxString& databasePath);
 
 // "<%x %X>  —  Backup" or "...  —  Before restore".
 wxString RowText(const BackupFile& file, const wxString& databasePath);
 
-// Keeps the `keep` newest (at least one) and deletes the rest; returns the
-// paths that were deleted.
+// Of the files with the program's own backup names, keeps the `keep`
+// newest (at least one) and deletes the rest; returns the paths that were
+// deleted. Other files of a similar name are the user's and stay.
 std::vector<wxString> DeleteOldBackups(const wxString& folder, const wxString& databasePath, int keep);
 
 // The number to keep: the tab's own value when it has one, else the

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace exportfiles {
@@ -128,17 +129,39 @@ bool WriteResult::diskFull() const
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
+wxString WriteResult::Reason() const
+{
+    if (notRegular)
+        return _("This is not a regular file (it is a pipe, a device or a folder); choose another name.");
+    return ErrorText(error);
+}
+
 WriteResult WriteBytes(const wxString& path, const void* data, size_t size)
 {
     WriteResult result;
     const wxScopedCharBuffer name = path.fn_str();
-    const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        result.error = errno;
+    struct stat st{};
+    if (::lstat(name.data(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        result.notRegular = true;
         return result;
     }
+    // Not truncated before fstat has said what was opened.
+    const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        result.error = errno;
+        // A pipe without a reader, or a device that is not there.
+        result.notRegular = result.error == ENXIO;
+        return result;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.notRegular = true;
+        ::close(fd);
+        return result;
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        result.error = errno;
     const char* p = static_cast<const char*>(data);
-    size_t left = size;
+    size_t left = result.error ? 0 : size;
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
@@ -158,6 +181,24 @@ WriteResult WriteBytes(const wxString& path, const void* data, size_t size)
     }
     result.ok = true;
     return result;
+}
+
+int MakeFolders(const wxString& path)
+{
+    const std::string full(path.fn_str());
+    for (size_t at = full.find('/', 1);; at = full.find('/', at + 1)) {
+        const std::string part = full.substr(0, at);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0) {
+            const int error = errno;
+            struct stat st{};
+            if (::stat(part.c_str(), &st) != 0)
+                return error;
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+        }
+        if (at == std::string::npos)
+            return 0;
+    }
 }
 
 bool FindCheckedDib(const MCContentDataBase& clip, MCFormatDataPtr& dib, wxString& reason)
@@ -267,12 +308,16 @@ void RunSingleFile(const std::vector<Row>& rows, const Settings& s, ClipSource& 
     }
     report.failed = 1;
     report.stoppedDiskFull = w.diskFull();
-    AddProblem(report, wxFileName(s.outputPath).GetFullName(), ErrorText(w.error));
+    AddProblem(report, wxFileName(s.outputPath).GetFullName(), w.Reason());
 }
 
 void RunSeparateFiles(const std::vector<Row>& rows, const Settings& s, ClipSource& source,
                       const ImageEncoder& encoder, Progress& progress, Report& report)
 {
+    if (const int error = MakeFolders(s.outputPath)) {
+        AddProblem(report, s.outputPath, ErrorText(error));
+        return;
+    }
     for (const Row& row : rows) {
         if (progress.cancel) {
             report.cancelled = true;
@@ -317,7 +362,7 @@ void RunSeparateFiles(const std::vector<Row>& rows, const Settings& s, ClipSourc
             continue;
         }
         ++report.failed;
-        AddProblem(report, name, ErrorText(w.error));
+        AddProblem(report, name, w.Reason());
         if (w.diskFull()) {
             // Every further file would fail the same way.
             report.stoppedDiskFull = true;

@@ -60,12 +60,21 @@ wxString ClipTextForFile(const MCContentDataBase& clip);
 struct WriteResult
 {
     bool ok = false;
-    int error = 0; // errno of the failure
+    int error = 0;          // errno of the failure
+    bool notRegular = false; // a pipe, device, socket or folder is in the way
     bool diskFull() const;
+    // Why nothing was written, for the user.
+    wxString Reason() const;
 };
-// Replaces the file; a symbolic link in its place is not followed. A
-// failed write leaves no partial file.
+// Replaces the file; a symbolic link in its place is not followed, and
+// anything but a regular file is refused without waiting (opening a pipe
+// for writing would wait for a reader). A failed write leaves no partial
+// file.
 WriteResult WriteBytes(const wxString& path, const void* data, size_t size);
+
+// Makes the folder and those above it; 0 or the errno of the first that
+// could not be made.
+int MakeFolders(const wxString& path);
 
 // The bytes of a picture file for a clip. The built-in part writes a
 // decodable "PNG"/"image/png" as it is for ".png" and a checked DIB as a
