@@ -25,6 +25,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/MyDataProvider.cpp
   core/ProgramNames.cpp
   core/SearchPatterns.cpp
+  core/Version.cpp
   core/files/PrivateFiles.cpp
   core/history/ApplicationNamesJob.cpp
   core/history/DatePresets.cpp

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <memory>
 
@@ -101,13 +103,16 @@ void ToggleShow(wxCheckBox* box)
 
 // Most of the window's pixels show the theme's window background (the
 // window manager's frame and the controls make the rest).
+bool ThemedNow(wxWindow* w)
+{
+    const platform::ScreenRect r = kittest::ScreenRectOf(w);
+    const kittest::Shot shot = kittest::Capture(r);
+    return shot.Ok() && shot.Count(r, GetUiTheme().WindowBackground) > r.width * r.height / 2;
+}
+
 bool MostlyThemed(wxWindow* w)
 {
-    return PumpUntil([&] {
-        const platform::ScreenRect r = kittest::ScreenRectOf(w);
-        const kittest::Shot shot = kittest::Capture(r);
-        return shot.Ok() && shot.Count(r, GetUiTheme().WindowBackground) > r.width * r.height / 2;
-    });
+    return PumpUntil([&] { return ThemedNow(w); });
 }
 
 bool Masked(wxTextCtrl* field)
@@ -374,6 +379,9 @@ TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
         auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
         ASSERT_TRUE(history);
         main->Show();
+        // As a user's menu click comes from a window on the screen: a main
+        // window still being mapped would come up over the dialog.
+        ASSERT_TRUE(testsupport::WaitPainted(main));
         if (encrypted) {
             history->GetLockPane()->GetPasswordField()->SetValue("secret");
             Send(history->GetLockPane()->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
@@ -383,6 +391,7 @@ TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
 
         // The dialog is modal: it is looked at from a timer inside its loop.
         bool seen = false;
+        const auto paintDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         wxTimer watch;
         watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             SetPasswordDlg* dlg = nullptr;
@@ -390,6 +399,10 @@ TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
                 if (auto* d = dynamic_cast<SetPasswordDlg*>(w); d && d->IsShownOnScreen())
                     dlg = d;
             if (!dlg)
+                return;
+            // Pumping from inside this handler does not let the dialog's
+            // first paint through: the modal loop paints it between ticks.
+            if (!ThemedNow(dlg) && std::chrono::steady_clock::now() < paintDeadline)
                 return;
             watch.Stop();
             seen = true;
@@ -399,7 +412,7 @@ TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
                 SetPasswordDlg* dlg;
                 ~EndModal() { dlg->EndModal(wxID_CANCEL); }
             } end{dlg};
-            EXPECT_TRUE(MostlyThemed(dlg));
+            EXPECT_TRUE(ThemedNow(dlg)) << "the dialog was not painted in its theme";
             const wxRect warning = dlg->GetWarning()->GetScreenRect();
             const wxRect box = dlg->GetCurrentField()->GetParent()->GetScreenRect();
             for (wxTextCtrl* field : {dlg->GetCurrentField(), dlg->GetNewField(), dlg->GetRepeatField()}) {
