@@ -11,6 +11,7 @@
 #include "kit/FluentToggle.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COptionsDlg.h"
+#include "platform/WidgetSize.h"
 #include "platform/WindowControl.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameOptionsHost.h"
@@ -460,6 +461,37 @@ TEST_F(OptionsInFrame, ScaleRoundTripOfAFreshDialogIsExact)
             << before.x << "x" << before.y << " became " << dialog.GetSize().x << "x" << dialog.GetSize().y;
         Click(dialog.FindWindow(wxID_CANCEL));
     }));
+}
+
+// The shortcut list has no separators of its own: it is shown whole on one
+// line, never broken with a hyphen the value does not hold, also in a dialog
+// opened at its narrowest.
+TEST_F(OptionsInFrame, ShortcutListIsShownUnbroken)
+{
+    const std::string value = "1234567890QWERTYUIOPASDFGHJKLZXCVBNM";
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Start("OptionsPage=Hotkeys\nShortcutList=" + value + "\nTheme=" + (dark ? "2" : "1"));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* list = Find<wxWindow>(dialog, "ShortcutList");
+            ASSERT_NE(list, nullptr);
+            // Focus scrolls the page to it, as a click or Tab would.
+            list->SetFocus();
+            std::vector<std::string> lines;
+            EXPECT_TRUE(testsupport::PumpUntil([&] {
+                lines = platform::ShownTextLines(list->GetHandle());
+                return dialog.CurrentPage()->GetScreenRect().Contains(list->GetScreenRect()) &&
+                       lines == std::vector<std::string>{value};
+            })) << "shown in " << lines.size() << " lines, the first \"" << (lines.empty() ? "" : lines[0]) << "\"";
+            ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+            const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+            EXPECT_TRUE(shot.Ok());
+            shot.Save(std::string("options-hotkeys-shortcut-list-") + (dark ? "dark" : "light"));
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        TearDown();
+        frame = nullptr;
+    }
 }
 
 std::string ThemeName(bool dark)
