@@ -144,7 +144,9 @@ void COPHotKeys::CreateControls()
                                     wxDefaultValidator, "ShortcutList");
     const int width = std::max(FromDIPScaled(this, 220),
                                m_shortcutList->GetTextExtent(kDefaultShortcutList).x + FromDIPScaled(this, 24));
-    m_shortcutList->SetMinSize(wxSize(width, -1));
+    // A height of its own: the rescale scales it, where the toolkit would
+    // keep the height of the larger font.
+    m_shortcutList->SetMinSize(wxSize(width, m_shortcutList->GetBestSize().y));
     m_shortcutList->SetToolTip(_("Use 1...0, A...Z. Default: ") + kDefaultShortcutList);
     listRow.sizer->Add(m_shortcutList, 0, wxALIGN_CENTER_VERTICAL);
     optionrows::AddScaledSpacer(shortcuts);
