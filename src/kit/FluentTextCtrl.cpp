@@ -47,6 +47,14 @@ void FluentTextCtrl::ColourEditorText()
     m_editor->SetForegroundColour(m_textShowsEnabled ? m_textColour : ToWx(GetUiTheme().DisabledText));
 }
 
+void FluentTextCtrl::ColourEditorTexts(wxWindow* root)
+{
+    if (auto* box = dynamic_cast<FluentTextCtrl*>(root))
+        box->ColourEditorText();
+    for (wxWindow* child : root->GetChildren())
+        ColourEditorTexts(child);
+}
+
 FluentTextCtrl::FluentTextCtrl(wxWindow* parent, int id, const wxString& hint, long style)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel")
 {

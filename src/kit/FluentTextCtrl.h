@@ -53,6 +53,15 @@ public:
     FluentIconButton* RightButton() const { return m_right.button; }
     bool HasFocusInside() const;
 
+    // The editor's text colour as enabled or disabled: the toolkit's colour
+    // of a widget holds in every state. A window around the box that is
+    // enabled or disabled tells the box nothing (the toolkit passes the state
+    // on by itself), and a box out of view gets no repaint where this is
+    // checked again: who disables a window around boxes calls this.
+    void ColourEditorText();
+    // The same for every box inside `root`.
+    static void ColourEditorTexts(wxWindow* root);
+
 protected:
     wxSize DoGetBestClientSize() const override;
     // Derived boxes rebuild their icons here.
@@ -74,12 +83,6 @@ private:
     void ApplyStyleOnly(const wxFont& font, const wxColour& background, const wxColour& foreground);
     void OnPaint(wxPaintEvent& event);
     void OnButton(wxCommandEvent& event);
-
-    // The editor's text colour as enabled or disabled: the toolkit's colour
-    // of a widget holds in every state. A window around the box that is
-    // enabled or disabled tells the box nothing but a repaint, where this is
-    // checked again.
-    void ColourEditorText();
 
     FluentTextEditor* m_editor = nullptr;
     ButtonSlot m_left, m_right;

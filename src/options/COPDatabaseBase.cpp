@@ -240,6 +240,7 @@ void COPDatabaseBase::CreateDatabaseCard()
     box->SetMinSize(wxSize(FromDIPScaled(this, 200), box->GetMinSize().y));
     row.sizer->Add(box, 0, wxALIGN_CENTER_VERTICAL);
     m_name = box->GetEditor();
+    m_nameRow = row.row;
     m_name->SetName("TabName");
     m_name->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { SaveTabName(); });
     m_name->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {

@@ -114,6 +114,7 @@ protected:
     wxTreeItemId m_item;
     wxString m_storedName;
     wxTextCtrl* m_name = nullptr;
+    wxWindow* m_nameRow = nullptr; // the name's title and box
     PathRow m_path;
     FluentToggle* m_active = nullptr;
     wxToolBar* m_toolbar = nullptr;

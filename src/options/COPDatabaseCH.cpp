@@ -4,6 +4,7 @@
 #include "core/options/DatabasePageRules.h"
 #include "core/shell/TabGroupEdit.h"
 #include "core/shell/TabKeys.h"
+#include "kit/FluentTextCtrl.h"
 #include "kit/FluentToggle.h"
 #include "kit/GuiHelpers.h"
 #include "kit/SettingsLayoutEvent.h"
@@ -133,6 +134,7 @@ void COPDatabaseCH::UpdateMenu()
     const bool onDisk = !m_inMemory->GetValue();
     m_path.panel->Enable(onDisk);
     m_maxClips->GetParent()->Enable(onDisk);
+    FluentTextCtrl::ColourEditorTexts(this);
     if (IsShownOnScreen())
         UpdateInfo();
 }

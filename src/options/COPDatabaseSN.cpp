@@ -2,6 +2,7 @@
 
 #include "core/shell/TabGroupEdit.h"
 #include "core/shell/TabKeys.h"
+#include "kit/FluentTextCtrl.h"
 #include "kit/FluentToggle.h"
 #include "kit/FluentToolTip.h"
 #include "kit/SettingsUi.h"
@@ -102,12 +103,13 @@ void COPDatabaseSN::UpdateMenu()
         item->Enable(state.loaded && state.open);
     m_restore->Enable(state.loaded && state.writable);
     const bool active = m_active->GetValue();
-    m_name->GetParent()->Enable(active);
+    m_nameRow->Enable(active);
     m_path.panel->Enable(active);
     m_snippetsCard->Enable(active);
     m_backupsCard->Enable(active);
     if (active)
         m_restore->Enable(state.loaded && state.writable);
+    FluentTextCtrl::ColourEditorTexts(this);
 }
 
 void COPDatabaseSN::Save()

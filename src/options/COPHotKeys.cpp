@@ -16,6 +16,8 @@
 #include <wx/config.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 wxString Paren(const wxString& a, const wxString& b)
@@ -136,11 +138,15 @@ void COPHotKeys::CreateControls()
     AddToggle(shortcuts, _("Show shortcut labels on the right"), "ShowShortcutLabelsOnRight");
     AddToggle(shortcuts, _("Show shortcut labels only while holding Ctrl"), "ShowShortcutLabelsOnlyWithCtrl");
     SettingsUi::Row listRow = SettingsUi::AddRow(shortcuts, this, _("Shortcuts list"), wxString());
-    m_shortcutList = new wxTextCtrl(listRow.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                    wxTE_MULTILINE, wxDefaultValidator, "ShortcutList");
-    const int lines = 3 * m_shortcutList->GetCharHeight();
-    m_shortcutList->SetSize(wxSize(FromDIPScaled(this, 220), lines));
-    m_shortcutList->SetMinSize(wxSize(FromDIPScaled(this, 220), 8 + lines));
+    // One line: the list has no separators, so any wrap breaks a key run
+    // and the toolkit marks the break with a hyphen the value does not hold.
+    m_shortcutList = new wxTextCtrl(listRow.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, "ShortcutList");
+    const int width = std::max(FromDIPScaled(this, 220),
+                               m_shortcutList->GetTextExtent(kDefaultShortcutList).x + FromDIPScaled(this, 24));
+    // A height of its own: the rescale scales it, where the toolkit would
+    // keep the height of the larger font.
+    m_shortcutList->SetMinSize(wxSize(width, m_shortcutList->GetBestSize().y));
     m_shortcutList->SetToolTip(_("Use 1...0, A...Z. Default: ") + kDefaultShortcutList);
     listRow.sizer->Add(m_shortcutList, 0, wxALIGN_CENTER_VERTICAL);
     optionrows::AddScaledSpacer(shortcuts);

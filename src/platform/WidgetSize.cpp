@@ -48,4 +48,56 @@ int NeededWidth(void* gtkWidget)
     return minimum;
 }
 
+
+namespace {
+
+GtkWidget* FirstTextWidget(GtkWidget* widget)
+{
+    if (GTK_IS_ENTRY(widget) || GTK_IS_TEXT_VIEW(widget))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next)
+        found = FirstTextWidget(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> ShownTextLines(void* gtkWidget)
+{
+    std::vector<std::string> lines;
+    if (!gtkWidget || !GTK_IS_WIDGET(gtkWidget))
+        return lines;
+    GtkWidget* widget = FirstTextWidget(GTK_WIDGET(gtkWidget));
+    if (!widget)
+        return lines;
+    if (GTK_IS_ENTRY(widget)) {
+        PangoLayout* layout = gtk_entry_get_layout(GTK_ENTRY(widget));
+        const char* text = pango_layout_get_text(layout);
+        for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+            const auto* line = static_cast<PangoLayoutLine*>(l->data);
+            lines.emplace_back(text + line->start_index, size_t(line->length));
+        }
+        return lines;
+    }
+    GtkTextView* view = GTK_TEXT_VIEW(widget);
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(view), &start);
+    for (;;) {
+        GtkTextIter end = start;
+        const bool more = gtk_text_view_forward_display_line(view, &end);
+        gchar* part = gtk_text_iter_get_text(&start, &end);
+        lines.emplace_back(part);
+        g_free(part);
+        if (!more || gtk_text_iter_is_end(&end))
+            break;
+        start = end;
+    }
+    return lines;
+}
+
 } // namespace platform

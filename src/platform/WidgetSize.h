@@ -7,6 +7,7 @@
 // cut text). Widgets are passed as opaque pointers (GtkWidget*). GUI thread.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,5 +24,9 @@ TextExtent TextExtentIn(void* gtkWidget, const std::string& utf8);
 // applied first, and the widget's own size request is left out. 0 for a
 // null widget.
 int NeededWidth(void* gtkWidget);
+
+// The lines a text entry or text view (or the first one inside the widget)
+// shows its text in, as the toolkit wrapped it; empty when there is none.
+std::vector<std::string> ShownTextLines(void* gtkWidget);
 
 } // namespace platform

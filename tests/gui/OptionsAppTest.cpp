@@ -9,8 +9,10 @@
 #include "core/shell/ShellPaths.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentToggle.h"
+#include "kit/SettingsUi.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COptionsDlg.h"
+#include "platform/WidgetSize.h"
 #include "platform/WindowControl.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameOptionsHost.h"
@@ -27,6 +29,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -356,6 +359,38 @@ TEST_F(OptionsInFrame, MovedSliderRedrawsItsHandle)
     }));
 }
 
+// Whether every part of `fields` in view on the dialog's page is drawn
+// without a pixel that stands out from the field more than the disabled text
+// colour does (text drawn as enabled), once the dialog has painted; the
+// dialog is saved as the screenshot `file`.
+bool DrawnDisabled(COptionsDlg& dialog, const std::vector<wxWindow*>& fields, bool dark, const std::string& file)
+{
+    const auto luminance = [](const ThemeColour& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+    const double disabled = luminance(GetUiTheme().DisabledText);
+    const wxRect view = dialog.CurrentPage()->GetScreenRect();
+    const auto strong = [&](const kittest::Shot& shot, const wxWindow* field) {
+        const wxRect f = field->GetScreenRect().Intersect(view);
+        int n = 0;
+        for (int y = f.y; y < f.GetBottom(); ++y)
+            for (int x = f.x; x < f.GetRight(); ++x) {
+                const double l = luminance(shot.At(x, y));
+                n += dark ? l > disabled + 30 : l < disabled - 30;
+            }
+        return n;
+    };
+    kittest::Shot shot;
+    const bool look = testsupport::PumpUntil([&] {
+        shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+        return shot.Ok() && std::all_of(fields.begin(), fields.end(), [&](wxWindow* f) { return strong(shot, f) == 0; });
+    });
+    shot.Save(file);
+    for (wxWindow* f : fields)
+        if (shot.Ok() && strong(shot, f) != 0)
+            ADD_FAILURE() << f->GetName() << " " << f->GetClassInfo()->GetClassName() << " has " << strong(shot, f)
+                          << " pixels of text drawn as enabled";
+    return look;
+}
+
 // Switching the history to memory keeps the Database page where the user
 // sees it (its toolbar stays in view) and greys the fields of the file.
 TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
@@ -398,27 +433,55 @@ TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
                 ASSERT_NE(fields.back(), nullptr) << name;
                 EXPECT_FALSE(fields.back()->IsEnabled()) << name;
             }
-            // Pixels of a field with more contrast to the field than the
-        // disabled text colour has: text drawn as enabled.
-        const auto luminance = [](const ThemeColour& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
-        const double disabled = luminance(GetUiTheme().DisabledText);
-        const auto strong = [&](const kittest::Shot& shot, const wxWindow* field) {
-            const wxRect f = field->GetScreenRect();
-            int n = 0;
-            for (int y = f.y; y < f.GetBottom(); ++y)
-                for (int x = f.x; x < f.GetRight(); ++x) {
-                    const double l = luminance(shot.At(x, y));
-                    n += dark ? l > disabled + 30 : l < disabled - 30;
-                }
-            return n;
-        };
-        kittest::Shot shot;
-        const bool disabledLook = testsupport::PumpUntil([&] {
-            shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
-            return shot.Ok() && strong(shot, fields[0]) == 0 && strong(shot, fields[1]) == 0;
-        });
-        shot.Save(std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
+            const bool disabledLook =
+                DrawnDisabled(dialog, fields, dark, std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
             EXPECT_TRUE(disabledLook) << "the path or the clip limit looks enabled";
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+// The page of a deactivated snippet tab greys every field the tab cannot
+// use: the name, the file and the snippet and backup settings.
+TEST_F(OptionsInFrame, DeactivatedSnippetTabGreysItsFields)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const std::string theme = dark ? "dark" : "light";
+        Start(std::string("OptionsPage=Snippets\nTheme=") + (dark ? "2" : "1"), "en",
+              "type=1\nInMemoryDB=1\n[Tab/2]\ntype=2\nactive=0\nDBPath=" + m_dir.File(theme + ".sdb"));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* page = dynamic_cast<wxScrolledWindow*>(dialog.CurrentPage());
+            ASSERT_NE(page, nullptr);
+            ASSERT_EQ(Find<FluentToggle>(dialog, "Active"), wxWindow::FindWindowByName("Active", page));
+            EXPECT_FALSE(Find<FluentToggle>(dialog, "Active")->GetValue());
+            // The toggles have a disabled look of their own (a dark knob on
+            // a pale track); the rows of the text fields, their titles
+            // included, and the buttons are checked for text drawn as enabled.
+            for (const char* name : {"ReadOnly", "WatchSnippetsDB", "UpdateNotify"}) {
+                wxWindow* toggle = wxWindow::FindWindowByName(name, page);
+                ASSERT_NE(toggle, nullptr) << name;
+                EXPECT_FALSE(toggle->IsEnabled()) << name;
+            }
+            std::vector<wxWindow*> top, bottom;
+            for (const char* name : {"TabName", "DBPath", "Period", "StoreXBackups", "BackupPath", "RestoreBackup"}) {
+                wxWindow* field = wxWindow::FindWindowByName(name, page);
+                ASSERT_NE(field, nullptr) << name;
+                EXPECT_FALSE(field->IsEnabled()) << name;
+                wxWindow* row = field;
+                while (row->GetParent() && !dynamic_cast<FluentSettingsCard*>(row->GetParent()))
+                    row = row->GetParent();
+                (row->GetScreenRect().GetBottom() < page->GetScreenRect().GetBottom() ? top : bottom).push_back(row);
+            }
+            ASSERT_FALSE(top.empty());
+            EXPECT_TRUE(DrawnDisabled(dialog, top, dark, "options-snippet-tab-inactive-" + theme))
+                << "a field at the top looks enabled";
+            page->Scroll(0, page->GetVirtualSize().y);
+            ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+            EXPECT_TRUE(DrawnDisabled(dialog, bottom, dark, "options-snippet-tab-inactive-backups-" + theme))
+                << "a field further down looks enabled";
             Click(dialog.FindWindow(wxID_CANCEL));
         }));
         TearDown();
@@ -460,6 +523,37 @@ TEST_F(OptionsInFrame, ScaleRoundTripOfAFreshDialogIsExact)
             << before.x << "x" << before.y << " became " << dialog.GetSize().x << "x" << dialog.GetSize().y;
         Click(dialog.FindWindow(wxID_CANCEL));
     }));
+}
+
+// The shortcut list has no separators of its own: it is shown whole on one
+// line, never broken with a hyphen the value does not hold, also in a dialog
+// opened at its narrowest.
+TEST_F(OptionsInFrame, ShortcutListIsShownUnbroken)
+{
+    const std::string value = "1234567890QWERTYUIOPASDFGHJKLZXCVBNM";
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Start("OptionsPage=Hotkeys\nShortcutList=" + value + "\nTheme=" + (dark ? "2" : "1"));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* list = Find<wxWindow>(dialog, "ShortcutList");
+            ASSERT_NE(list, nullptr);
+            // Focus scrolls the page to it, as a click or Tab would.
+            list->SetFocus();
+            std::vector<std::string> lines;
+            EXPECT_TRUE(testsupport::PumpUntil([&] {
+                lines = platform::ShownTextLines(list->GetHandle());
+                return dialog.CurrentPage()->GetScreenRect().Contains(list->GetScreenRect()) &&
+                       lines == std::vector<std::string>{value};
+            })) << "shown in " << lines.size() << " lines, the first \"" << (lines.empty() ? "" : lines[0]) << "\"";
+            ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+            const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(&dialog));
+            EXPECT_TRUE(shot.Ok());
+            shot.Save(std::string("options-hotkeys-shortcut-list-") + (dark ? "dark" : "light"));
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        TearDown();
+        frame = nullptr;
+    }
 }
 
 std::string ThemeName(bool dark)

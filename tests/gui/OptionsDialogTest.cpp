@@ -25,6 +25,7 @@
 #include "options/OptionsTree.h"
 #include "platform/Desktop.h"
 #include "platform/WidgetSize.h"
+#include "platform/WindowControl.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
 
@@ -664,6 +665,18 @@ TEST_P(OptionsDialog, RescaleRoundTripIsExact)
             visit(p);
         }
     };
+    // The window manager answers a resize in its own time, and an answer to
+    // an earlier one can still arrive after a later one was asked: a size is
+    // read once the X window has the size the dialog holds and `wanted` holds.
+    const auto sizeOnScreen = [this](const std::function<bool(wxSize)>& wanted) {
+        const auto id = platform::WindowIdOfNativeHandle(dialog->GetHandle());
+        return testsupport::PumpUntil([&] {
+            const auto x = platform::WindowRect(id);
+            const wxSize client = dialog->GetClientSize();
+            return x && x->width == client.x && x->height == client.y && wanted(dialog->GetSize());
+        });
+    };
+    ASSERT_TRUE(sizeOnScreen([](wxSize) { return true; }));
     std::map<std::string, std::vector<State>> before;
     eachPage([&](const PageShot& p) { before[p.id] = onScreen(); });
     const wxSize dialogSize = dialog->GetSize();
@@ -673,7 +686,8 @@ TEST_P(OptionsDialog, RescaleRoundTripIsExact)
     dialog->ApplyScale();
     ASSERT_TRUE(testsupport::WaitPainted(dialog));
     EXPECT_EQ(dialog->LaidOutScale(), 1.25);
-    EXPECT_GT(dialog->GetSize().x, dialogSize.x);
+    EXPECT_TRUE(sizeOnScreen([&](wxSize s) { return s.x > dialogSize.x; }))
+        << dialogSize.x << " stayed " << dialog->GetSize().x;
     EXPECT_DOUBLE_EQ(dialog->Title()->GetFont().GetFractionalPointSize(), titlePoints * 1.25);
     eachPage([&](const PageShot& p) {
         if (std::string(p.id) == "Database")
@@ -685,7 +699,9 @@ TEST_P(OptionsDialog, RescaleRoundTripIsExact)
     SetInterfaceFontScale(1.0);
     dialog->ApplyScale();
     ASSERT_TRUE(testsupport::WaitPainted(dialog));
-    EXPECT_EQ(dialog->GetSize(), dialogSize);
+    EXPECT_TRUE(sizeOnScreen([&](wxSize s) { return s == dialogSize; }))
+        << dialogSize.x << "x" << dialogSize.y << " became " << dialog->GetSize().x << "x" << dialog->GetSize().y;
+    ASSERT_TRUE(testsupport::WaitPainted(dialog));
     // Every window on every page is back with its font, its minimum size,
     // its size and its place.
     eachPage([&](const PageShot& p) {
