@@ -215,8 +215,9 @@ void HistoryPasteHost::SafeYield()
     // wxSafeYield does: GTK takes the keyboard focus from a widget that turns
     // insensitive and never gives it back, and the paste keystroke that
     // follows may be meant for a box of this program.
+    wxEventLoopGuarantor anyLoop;
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (loop && !loop->IsYielding())
+    if (!loop->IsYielding())
         loop->YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
 }
 
