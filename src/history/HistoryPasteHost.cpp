@@ -14,6 +14,7 @@
 #include "shell/TabHost.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
@@ -210,7 +211,14 @@ void HistoryPasteHost::WaitForKeyboard(bool pasteTarget, int maxMs)
 
 void HistoryPasteHost::SafeYield()
 {
-    wxSafeYield(nullptr, true);
+    // Input is held back, not refused by disabling the windows as
+    // wxSafeYield does: GTK takes the keyboard focus from a widget that turns
+    // insensitive and never gives it back, and the paste keystroke that
+    // follows may be meant for a box of this program.
+    wxEventLoopGuarantor anyLoop;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop->IsYielding())
+        loop->YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
 }
 
 void HistoryPasteHost::BeginWait(std::function<void()> next, int maxMs, std::function<bool()> holds,

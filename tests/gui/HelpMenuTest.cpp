@@ -1,24 +1,34 @@
 // The Help menu's windows as the running main window opens them: What's
 // new from the menu and by itself after an upgrade, and the about box; each
-// closes on Escape typed at it and is photographed light and dark.
+// closes on Escape typed at it and is photographed light and dark. The
+// tutorial is walked with the mouse to its second practice page, where the
+// quick-copy hotkeys come from another client.
 
 #include "gui/ThemedConfigTest.h"
 
+#include "core/MyDataProvider.h"
 #include "core/Version.h"
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ShellPaths.h"
 #include "help/AboutDlg.h"
+#include "help/FirstRunWizard.h"
+#include "history/CHFrame.h"
 #include "help/WhatsNewDlg.h"
 #include "platform/ScreenCapture.h"
 #include "shell/MainFrame.h"
+#include "gui/MessageBoxWatch.h"
 #include "support/EventWait.h"
+#include "support/Process.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/hyperlink.h>
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -43,6 +53,32 @@ std::vector<wxString> Labels(wxWindow* root)
     std::vector<wxString> labels;
     CollectLabels(root, labels);
     return labels;
+}
+
+// A left click in the middle of the window, through the display.
+void Click(wxWindow* w)
+{
+    const wxRect r = w->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    sim.MouseClick();
+}
+
+// Keys as another program sends them.
+void Xdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = testsupport::Run(argv);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+}
+
+MyWizard* OpenWizard()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* wizard = dynamic_cast<MyWizard*>(w); wizard && wizard->IsShown())
+            return wizard;
+    return nullptr;
 }
 
 class HelpMenuTest : public ThemedConfigTest
@@ -196,6 +232,80 @@ TEST_P(HelpMenuTest, AboutNamesOneYearWhileTheYearIsTheFirst)
                             EXPECT_EQ(rights.utf8_string(), expected);
                             Shoot(dlg, "about-menu");
                         });
+}
+
+// The second practice page as a new user meets it: the page's own sample
+// clips in the history, the caret in the practice box, the default
+// previous/next hotkeys (Ctrl+Shift+Up/Down) pressed by another client.
+// Each copies its clip and pastes it at the caret once the keys are up; the
+// box keeps the keyboard for the next one.
+TEST_P(HelpMenuTest, TutorialQuickCopyHotkeysPasteIntoThePracticeBox)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+    ASSERT_TRUE(history && history->IsDatabaseOpen());
+    Command(framecmd::RunTutorial);
+    MyWizard* wizard = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        wizard = OpenWizard();
+        return wizard && wizard->IsActive();
+    }));
+    testsupport::WaitPainted(wizard);
+    auto next = [&](help::WizardPage to) {
+        Click(wizard->NextButton());
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return wizard->CurrentPageKind() == to; }))
+            << "still on page " << int(wizard->CurrentPageKind());
+        testsupport::WaitPainted(wizard);
+    };
+    ASSERT_NO_FATAL_FAILURE(next(help::WizardPage::HotKey1));
+    ASSERT_NO_FATAL_FAILURE(next(help::WizardPage::HowItWorks));
+    ASSERT_NO_FATAL_FAILURE(next(help::WizardPage::Practice1));
+
+    kittest::BoxWatch done("", wxID_OK);
+    Click(wizard->CopySamplesButton());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !done.seen.title.empty(); }, 15s)) << "no completion message";
+    // Stored: the newest clip is the last sample, where the steps start.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return history->GetProvider()->GetDescriptionById(int(history->quickPasteId)) == "Last copied clip";
+    }, 10s));
+    Click(wizard->UnderstoodBox());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return wizard->NextButton()->IsEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(next(help::WizardPage::HotKey2));
+    ASSERT_NO_FATAL_FAILURE(next(help::WizardPage::Practice2));
+
+    auto* box = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(MyWizard::ID_PRACTICE_TEXT2));
+    ASSERT_TRUE(box);
+    Click(box);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return wxWindow::FindFocus() == box; }));
+
+    const struct
+    {
+        const char* keys;
+        const char* pasted;
+    } steps[] = {
+        {"ctrl+shift+Up", "You've seen how easy it is to paste text from the clipboard history!"},
+        {"ctrl+shift+Down", "Last copied clip"},
+    };
+    wxString expected;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        expected += step.pasted;
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"key", step.keys}));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return box->GetValue() == expected; }, 10s))
+            << "the box holds \"" << box->GetValue() << "\"";
+        EXPECT_EQ(wxWindow::FindFocus(), box) << "the practice box lost the keyboard";
+    }
+    EXPECT_EQ(box->GetInsertionPoint(), box->GetLastPosition()) << "the caret is not after the pasted text";
+
+    testsupport::Settle();
+    testsupport::WaitPainted(wizard);
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(wizard));
+    shot.Save(wxString("first-run-wizard-practice-2-pasted-") + testsupport::ThemeName(Dark()));
+    // The pasted line is drawn in the box: its text colour differs from the
+    // box's own background.
+    const platform::ScreenRect inside = kittest::ScreenRectOf(box, -4);
+    const ThemeColour base = shot.At(inside.x + inside.width - 2, inside.y + inside.height - 2);
+    EXPECT_GT(shot.CountOther(inside, base), 50) << "no text in the box";
 }
 
 INSTANTIATE_TEST_SUITE_P(Theme, HelpMenuTest, testsupport::LightAndDark(), testsupport::LightOrDark);
