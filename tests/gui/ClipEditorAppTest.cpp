@@ -75,13 +75,15 @@ TEST(ClipEditorApp, SavingARichTextClipUnchangedKeepsItsRtf)
     ASSERT_TRUE(WaitFor([&] {
         return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"}).out.rfind("Kestrivon", 0) == 0;
     }, 10s));
-    // The newest row is the selected one; the editor is the window that F2 adds.
+    // The newest row is the selected one; the editor is the titled window
+    // that F2 adds (the preview beside the list is a window too, untitled).
     const std::set<std::string> before = Windows(app.Pid());
     ASSERT_TRUE(Succeeded(testsupport::Run({"xdotool", "key", "F2"})));
     std::string editor;
     ASSERT_TRUE(WaitFor([&] {
         for (const std::string& id : Windows(app.Pid()))
-            if (!before.count(id))
+            if (!before.count(id) &&
+                testsupport::Run({"xdotool", "getwindowname", id}, {}, 5s).out.rfind("Kestrivon: ", 0) == 0)
                 editor = id;
         return !editor.empty();
     }, 10s)) << app.StderrSoFar();
