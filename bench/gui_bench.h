@@ -7,10 +7,30 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace benchgui {
+
+// Runs the event loop until `done` or the deadline; false at the deadline.
+// Polls every 0.2 ms: a benchmark's figure must not wait on a coarse step.
+inline bool Pump(const std::function<bool()>& done, std::chrono::milliseconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        while (loop && loop->Pending())
+            loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
 
 class Session
 {

@@ -14,6 +14,8 @@
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
 
+#include "gui_bench.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/config.h>
@@ -39,20 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds deadline)
-{
-    const auto end = Clock::now() + deadline;
-    while (!done()) {
-        if (Clock::now() >= end)
-            return false;
-        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        while (loop && loop->Pending())
-            loop->Dispatch();
-        wxTheApp->ProcessPendingEvents();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+using benchgui::Pump;
 
 std::string ReadFile(const std::string& path)
 {

@@ -13,6 +13,7 @@
 #include "shell/MainFrame.h"
 #include "shell/PreviewController.h"
 #include "core/tools/CleanupFilter.h"
+#include "gui/TestMainWindow.h"
 #include "gui/KitShots.h"
 #include "gui/ThemedConfigTest.h"
 #include "kit/FluentNotebook.h"
@@ -176,13 +177,8 @@ TEST_P(CleanUpWizardTest, FromTheMainWindowWithoutThePreviewAndClosedByEscape)
     SetLiveOptions(&live);
     m_cfg->Write("/Tab/1/type", 1);
     m_cfg->Write("/Tab/1/DBPath", path);
-    g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-    g_dataFolder = g_programFolder;
-    m_cfg->Write("/Options/ConfigOK", 1);
-    m_cfg->Write("/Stat/Wizard", 1);
-    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
-    ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
-                             wxDEFAULT_FRAME_STYLE, false, false));
+    auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+    ASSERT_TRUE(main);
     auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
     ASSERT_TRUE(history);
     main->Show();

@@ -2,6 +2,7 @@
 // in the notebook and the tabs carry their new groups; the Active toggle
 // removes and loads a snippet tab; the last active tab cannot go.
 
+#include "gui/TestMainWindow.h"
 #include "shell/MainFrame.h"
 
 #include "core/shell/ShellPaths.h"
@@ -50,14 +51,9 @@ protected:
         std::ofstream(path) << "[Options]\n[Stat]\nWizard=1\n" << tabs;
         m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
         wxConfigBase::Set(m_config.get());
-        g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-        g_programFolder = g_dataFolder;
-        wxTheApp->SetAppDisplayName("Kestrivon");
-        ApplyUiThemeAtStartup();
-        frame = new MainFrame();
+        frame = testsupport::MakeStartedMainWindow(m_dir.Path());
         alive = frame;
-        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
-                                  wxDEFAULT_FRAME_STYLE, false, false));
+        ASSERT_TRUE(frame);
         MainFrameOptionsHost::SetErrorSink([this](const wxString& text) { errors.push_back(text); });
         host = std::make_unique<MainFrameOptionsHost>(*frame);
         dialog = new COptionsDlg(frame, *host);

@@ -10,6 +10,7 @@
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/ShellPaths.h"
 #include "core/snippets/SNDataProvider.h"
+#include "gui/TestMainWindow.h"
 #include "gui/HistoryTestClips.h"
 #include "gui/KitShots.h"
 #include "gui/ThemedConfigTest.h"
@@ -310,13 +311,8 @@ TEST_P(LockTest, LockingHidesThePreviewAndMasksThePasswordAgain)
     SeedHistory(1, "secret");
     m_cfg->DeleteGroup("/Tab/2");
     m_cfg->DeleteGroup("/Tab/3");
-    g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-    g_dataFolder = g_programFolder;
-    m_cfg->Write("/Options/ConfigOK", 1);
-    m_cfg->Write("/Stat/Wizard", 1);
-    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
-    ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
-                             wxDEFAULT_FRAME_STYLE, false, false));
+    auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+    ASSERT_TRUE(main);
     frame = main;
     ASSERT_EQ(main->AllTabs().size(), 1u);
     auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
@@ -368,13 +364,8 @@ TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
         SeedHistory(1, encrypted ? "secret" : "");
         m_cfg->DeleteGroup("/Tab/2");
         m_cfg->DeleteGroup("/Tab/3");
-        g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-        g_dataFolder = g_programFolder;
-        m_cfg->Write("/Options/ConfigOK", 1);
-        m_cfg->Write("/Stat/Wizard", 1);
-        auto* main = new MainFrame([] { return std::uint32_t(1000000); });
-        ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
-                                 wxDEFAULT_FRAME_STYLE, false, false));
+        auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+        ASSERT_TRUE(main);
         frame = main;
         auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
         ASSERT_TRUE(history);
@@ -664,13 +655,8 @@ TEST_P(LockTest, PasswordTypedInOneTabUnlocksTheOthersThatShareIt)
     SeedHistory(1, "shared");
     SeedHistory(2, "shared");
     SeedHistory(3, "different");
-    g_programFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-    g_dataFolder = g_programFolder;
-    m_cfg->Write("/Options/ConfigOK", 1);
-    m_cfg->Write("/Stat/Wizard", 1);
-    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
-    ASSERT_TRUE(main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
-                             wxDEFAULT_FRAME_STYLE, false, false));
+    auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+    ASSERT_TRUE(main);
     frame = main;
     // The main window makes its tabs from the configuration.
     std::vector<CHFrame*> tabs;

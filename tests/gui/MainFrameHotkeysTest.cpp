@@ -3,6 +3,7 @@
 // and buttons come from other clients (xdotool) or XTest as a user's
 // would, the tray host is trayer and the notification service dunst.
 
+#include "gui/TestMainWindow.h"
 #include "shell/MainFrame.h"
 
 #include "HistoryTestClips.h"
@@ -154,14 +155,9 @@ protected:
         std::ofstream(path) << "[Options]\n" << options << "\n[Stat]\nWizard=1\n" << tabs;
         m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
         wxConfigBase::Set(m_config.get());
-        g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-        g_programFolder = g_dataFolder;
-        wxTheApp->SetAppDisplayName("Kestrivon");
-        ApplyUiThemeAtStartup();
-        frame = new MainFrame();
+        frame = testsupport::MakeStartedMainWindow(m_dir.Path());
         alive = frame;
-        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
-                                  wxDEFAULT_FRAME_STYLE, false, false));
+        ASSERT_TRUE(frame);
         ASSERT_FALSE(frame->IsShown());
     }
 

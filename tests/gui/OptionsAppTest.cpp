@@ -3,6 +3,7 @@
 // drop-down, and pictures of the pages in both themes.
 
 #include "KitShots.h"
+#include "gui/TestMainWindow.h"
 #include "gui/AppTestEnv.h"
 
 #include "core/shell/ConfigFile.h"
@@ -163,14 +164,9 @@ protected:
         ConfigOutcome outcome;
         CreateConfig(wxString::FromUTF8(path), &outcome);
         MainFrameOptionsHost::SetErrorSink([this](const wxString& text) { errors.push_back(text); });
-        g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-        g_programFolder = g_dataFolder;
-        wxTheApp->SetAppDisplayName("Kestrivon");
-        ApplyUiThemeAtStartup();
-        frame = new MainFrame();
+        frame = testsupport::MakeStartedMainWindow(m_dir.Path());
         alive = frame;
-        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
-                                  wxDEFAULT_FRAME_STYLE, false, false));
+        ASSERT_TRUE(frame);
         frame->ShowMainWindow();
         ASSERT_TRUE(testsupport::PumpUntil([&] {
             const auto id = platform::WindowIdOfNativeHandle(frame->GetHandle());

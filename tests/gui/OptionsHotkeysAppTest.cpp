@@ -3,6 +3,7 @@
 // the old one no longer does; a combination another client holds refuses
 // the OK with the reason and changes nothing.
 
+#include "gui/TestMainWindow.h"
 #include "shell/MainFrame.h"
 
 #include "core/hotkeys/HotkeyModel.h"
@@ -80,14 +81,9 @@ protected:
         std::ofstream(path) << "[Options]\n" << options << "\n[Stat]\nWizard=1\n[Tab/1]\n" << tab << "\n";
         m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
         wxConfigBase::Set(m_config.get());
-        g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
-        g_programFolder = g_dataFolder;
-        wxTheApp->SetAppDisplayName("Kestrivon");
-        ApplyUiThemeAtStartup();
-        frame = new MainFrame();
+        frame = testsupport::MakeStartedMainWindow(m_dir.Path());
         alive = frame;
-        ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
-                                  wxDEFAULT_FRAME_STYLE, false, false));
+        ASSERT_TRUE(frame);
         MainFrameOptionsHost::SetErrorSink([this](const wxString& text) { errors.push_back(text); });
     }
 

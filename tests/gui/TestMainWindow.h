@@ -1,0 +1,52 @@
+#pragma once
+
+// The program's main window made in the test's own process, over a test
+// folder and the configuration the test has set.
+
+#include "core/shell/ShellPaths.h"
+#include "kit/UiThemeSetup.h"
+#include "shell/MainFrame.h"
+
+#include <wx/app.h>
+#include <wx/config.h>
+
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+// The first-start questions answered and a clock that stands still; null
+// when the window could not be made.
+inline MainFrame* MakeSettledMainWindow(const std::string& folder, wxConfigBase& config)
+{
+    g_programFolder = wxString::FromUTF8(folder) + "/";
+    g_dataFolder = g_programFolder;
+    config.Write("/Options/ConfigOK", 1);
+    config.Write("/Stat/Wizard", 1);
+    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
+    if (!main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
+                      wxDEFAULT_FRAME_STYLE, false, false)) {
+        main->Destroy();
+        return nullptr;
+    }
+    return main;
+}
+
+// As the program starts it: its name and colour theme first, then the
+// window on the real clock; null when it could not be made.
+inline MainFrame* MakeStartedMainWindow(const std::string& folder)
+{
+    g_dataFolder = wxString::FromUTF8(folder) + "/";
+    g_programFolder = g_dataFolder;
+    wxTheApp->SetAppDisplayName("Kestrivon");
+    ApplyUiThemeAtStartup();
+    auto* main = new MainFrame();
+    if (!main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
+                      wxDEFAULT_FRAME_STYLE, false, false)) {
+        main->Destroy();
+        return nullptr;
+    }
+    return main;
+}
+
+} // namespace testsupport
