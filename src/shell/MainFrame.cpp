@@ -25,9 +25,10 @@
 #include "tools/CleanupWizard.h"
 #include "shell/MainFrameShellLinks.h"
 #include "shell/MainFrameTabLinks.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "shell/TabFactory.h"
-#include "shell/TabList.h"
+#include "tabs/TabList.h"
+#include "tabs/SnippetTabActions.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -399,11 +400,14 @@ void MainFrame::SaveOptions()
 
 void MainFrame::SaveAndDestroy()
 {
-    for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
-            continue;
-        if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
-            store->SaveDatabase();
-    }
+    SaveSnippetStores();
     CloseDown(!m_modalShown);
+}
+
+void MainFrame::SaveSnippetStores()
+{
+    for (MyTabFrameBase* tab : m_tabs)
+        if (SnippetTabActions* snippets = tab->Snippets())
+            if (SNDataProvider* store = snippets->GetProvider())
+                store->SaveDatabase();
 }

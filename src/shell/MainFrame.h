@@ -176,6 +176,8 @@ private:
     // Saves once, ends the modal dialogs and destroys the frame as soon as
     // no modal loop runs any longer. `hide` first hides it.
     void CloseDown(bool hide);
+    // Writes every snippet tab's store back to its file.
+    void SaveSnippetStores();
     void DestroyWhenLoopsReturned();
     void OnIconize(wxIconizeEvent& event);
     void OnActivate(wxActivateEvent& event);

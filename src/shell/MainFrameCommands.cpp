@@ -12,12 +12,14 @@
 #include "platform/KeepAbove.h"
 #include "platform/WindowControl.h"
 #include "options/COptionsDlg.h"
-#include "shell/HistoryTabActions.h"
+#include "tabs/HistoryTabActions.h"
 #include "shell/MainFrameOptionsHost.h"
-#include "shell/MyTabFrameBase.h"
-#include "history/CHFrame.h"
+#include "tabs/MyTabFrameBase.h"
 #include "tools/CleanupWizard.h"
 #include "updates/AppUpdater.h"
+#include "tabs/TabList.h"
+#include "tabs/SnippetTabActions.h"
+#include "tabs/CleanupTarget.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -118,17 +120,12 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
             m_updater->CheckNow();
         break;
     case framecmd::LockAllDatabases: {
-        const int selected = m_notebook->GetSelection();
-        for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
-            if (int(i) == selected)
-                continue;
-            if (auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(i)))
+        // The current tab last (m_tabs is in page order).
+        for (MyTabFrameBase* tab : m_tabs)
+            if (tab != m_currentTab)
                 tab->LockDatabase();
-        }
-        if (selected != wxNOT_FOUND) {
-            if (auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(size_t(selected))))
-                tab->LockDatabase();
-        }
+        if (m_currentTab)
+            m_currentTab->LockDatabase();
         break;
     }
     case framecmd::MinimizeToTray:
@@ -138,7 +135,10 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
         Quit(false);
         break;
     case framecmd::CleanupWizard:
-        CleanupWizard::ShowFor(this, dynamic_cast<CHFrame*>(CatchTab()));
+        if (HistoryTabActions* history = HistoryOf(CatchTab()))
+            CleanupWizard::ShowFor(this, history->MakeCleanupTarget());
+        else
+            CleanupWizard::ShowFor(this, nullptr);
         break;
     case framecmd::HomePage:
         OpenLink(this, programlinks::WithSource(g_linkHome, programlinks::kMainMenuSource));
@@ -195,12 +195,7 @@ void MainFrame::OnFrameCommandUpdate(wxUpdateUIEvent& event)
 // program at OK.
 void MainFrame::OnOptions()
 {
-    for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
-            continue;
-        if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
-            store->SaveDatabase();
-    }
+    SaveSnippetStores();
     m_modalShown = true;
     m_needRestart = false;
     MainFrameOptionsHost host(*this);
@@ -212,7 +207,7 @@ void MainFrame::OnOptions()
         if (result == wxID_OK) {
             wxConfigBase* config = wxConfigBase::Get();
             m_options.LoadFilters(*config);
-            if (auto* history = dynamic_cast<HistoryTabActions*>(m_catchTab))
+            if (HistoryTabActions* history = HistoryOf(m_catchTab))
                 history->LoadFormatFilters();
             LoadHotkeyFilters();
             if (m_options.Live.SearchOtherKeyboardLayouts != otherLayouts)

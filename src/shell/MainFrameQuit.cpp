@@ -6,7 +6,8 @@
 #include "core/LiveOptions.h"
 #include "core/Version.h"
 #include "core/snippets/SNDataProvider.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
+#include "tabs/SnippetTabActions.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -117,9 +118,10 @@ bool MainFrame::PrepareForUpdate()
 
     m_closing = true;
     for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
+        SnippetTabActions* snippets = tab->Snippets();
+        if (!snippets)
             continue;
-        auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider());
+        SNDataProvider* store = snippets->GetProvider();
         bool saved = false;
         try {
             saved = !store || store->SaveDatabase();

@@ -11,7 +11,7 @@
 #include "platform/DesktopNotifications.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "updates/AppUpdater.h"
 
 #include <wx/app.h>

@@ -1,4 +1,4 @@
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include "core/DataProviderBase.h"
 #include "core/Version.h"

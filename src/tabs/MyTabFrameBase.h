@@ -8,14 +8,16 @@
 
 #include "core/shell/SearchLayoutTracker.h"
 #include "core/shell/TabConfig.h"
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
 
 #include <wx/panel.h>
 #include <wx/treebase.h>
 
 class ClipboardCaptureSink;
+class HistoryTabActions;
 class MyDataProviderBase;
 class MyTreeBase;
+class SnippetTabActions;
 class wxTextEntry;
 class wxToolBar;
 
@@ -71,6 +73,10 @@ public:
     // Where the clipboard changes go while this tab captures; none for a
     // tab that does not capture.
     virtual ClipboardCaptureSink* CaptureSink() { return nullptr; }
+    // What only a tab of one kind does; null for the other kinds, so the
+    // window around the tabs never needs to know a kind's class.
+    virtual HistoryTabActions* History() { return nullptr; }
+    virtual SnippetTabActions* Snippets() { return nullptr; }
     // Another tab stored an item here: select it and, when asked, open its
     // editor. Tabs without items ignore it.
     virtual void ShowCreatedItem(int64_t id, bool openEditor)
