@@ -377,7 +377,6 @@ protected:
     void SelectAllRows();
 
     std::unique_ptr<HistoryMenuSet> m_menus;
-    wxWeakRef<wxToolBar> m_toolBarRef;
 
     CHTreeCtrl* m_tree = nullptr;
     PasswordFrame* m_lockPane = nullptr;

@@ -232,7 +232,6 @@ protected:
 
     wxMenuBar* m_menuBar = nullptr;
     wxWeakRef<wxMenuBar> m_menuBarRef;
-    wxWeakRef<wxToolBar> m_toolBarRef;
     wxMenu* m_contextMenu = nullptr;
     // Made on first use.
     std::shared_ptr<SNFramePasteState> m_pasteState;

@@ -12,14 +12,20 @@
 
 #include <wx/panel.h>
 #include <wx/treebase.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <vector>
 
 class ClipboardCaptureSink;
 class HistoryTabActions;
 class MyDataProviderBase;
 class MyTreeBase;
 class SnippetTabActions;
+class wxKeyEvent;
 class wxTextEntry;
 class wxToolBar;
+class wxUpdateUIEvent;
 
 class MyTabFrameBase : public wxPanel
 {
@@ -104,6 +110,28 @@ public:
     wxTextEntry* SearchBox = nullptr;  // set by the panel when it builds its search row
 
 protected:
+    // The modifiers of a key event as wxMOD_* flags (Ctrl is the real Ctrl
+    // key, not the platform's command key).
+    static int KeyModifiers(const wxKeyEvent& event);
+
+    // One button of a tab's toolbar.
+    struct ToolButton
+    {
+        int id;
+        const char* icon; // a toolbar icon name
+        wxString help;
+    };
+    // Rebuilds the tab's toolbar on the main window in toolbar `style`, a
+    // separator between the groups; none for style 0 or an unknown style.
+    // Its update-UI requests for ids firstId..lastId go to `onUpdate`.
+    void BuildToolBar(int style, const std::vector<std::vector<ToolButton>>& groups, int firstId, int lastId,
+                      std::function<void(wxUpdateUIEvent&)> onUpdate);
+    // Destroys the toolbar BuildToolBar made, if it is still there.
+    void DestroyToolBar();
+    // The interface font and theme onto the panel and its list; the colours
+    // and icons too unless `fontOnly`.
+    void ApplyListStyle(MyTreeBase& tree, bool fontOnly);
+
     wxString m_databasePath; // ":memory:" for a history kept in memory
     wxString m_title;
     bool m_readOnly = false;
@@ -111,5 +139,6 @@ protected:
     TabHost* m_host = nullptr;
 
 private:
+    wxWeakRef<wxToolBar> m_toolBarRef;
     wxDECLARE_DYNAMIC_CLASS(MyTabFrameBase);
 };
