@@ -21,6 +21,7 @@
 #include "platform/DesktopNotifications.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
+#include "shell/MainFrameCommands.h"
 #include "shell/MainFrameHelpLinks.h"
 #include "tools/CleanupWizard.h"
 #include "shell/MainFrameShellLinks.h"
@@ -147,13 +148,13 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     if (start.firstRun) {
         // Once: a start that never reaches the end of the wizard does not
         // show it again.
-        OpenFirstRunWizard();
+        HelpPart().OpenFirstRunWizard();
         config->Write("/Stat/Wizard", 1L);
         config->Flush();
     }
     if (IsUpgradeFrom(m_options.PreviousVersion)) {
         const bool firstRun = start.firstRun;
-        CallAfter([this, firstRun] { OnAfterUpgrade(firstRun); });
+        CallAfter([this, firstRun] { HelpPart().AfterUpgrade(firstRun); });
     }
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);

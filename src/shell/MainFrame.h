@@ -186,7 +186,6 @@ private:
     void InitDialog() override;
     void CreateLayout();
     void LoadTabs();
-    void OnAfterUpgrade(bool firstRun);
     void OnClose(wxCloseEvent& event);
     void OnPageChanged(wxCommandEvent& event);
 
@@ -266,16 +265,15 @@ public:
 private:
     class ShellLinks;
     friend class ShellLinks;
+    // The program-wide menu commands (MainFrameCommands.cpp).
+    class Commands;
+    friend class Commands;
     // Called by Create once the options are loaded, and by the destructor.
     void CreateShellServices();
     void DestroyShellServices();
     void RunHotkeyAction(int action);
     // Runs `then` once the user has let go of `modifiers`, on timers.
     void WhenModifiersUp(unsigned modifiers, std::function<void()> then);
-    void BindFrameCommands();
-    void OnFrameCommand(wxCommandEvent& event);
-    void OnFrameCommandUpdate(wxUpdateUIEvent& event);
-    void OnOptions();
     void OnTimerUpdateCheck();
     void CreateUpdater();
 
@@ -292,13 +290,14 @@ public:
 private:
     class HelpLinks;
     friend class HelpLinks;
-    void OpenFirstRunWizard();
-    void OnHelpCommand(int id);
+    // The Help part, made at first use.
+    HelpLinks& HelpPart();
     std::unique_ptr<HelpLinks> m_helpLinks;
     MyWizard* m_wizard = nullptr;
     std::function<void()> m_restarter;
 
     std::unique_ptr<ShellLinks> m_shellLinks;
+    std::unique_ptr<Commands> m_commands;
     std::unique_ptr<HotkeyInput> m_hotKeys;
     std::unique_ptr<CTrayIcon> m_trayIcon;
     std::unique_ptr<wxTimer> m_updateTimer;
