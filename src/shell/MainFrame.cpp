@@ -23,6 +23,7 @@
 #include "shell/HotkeyInput.h"
 #include "shell/MainFrameCommands.h"
 #include "shell/MainFrameHelpLinks.h"
+#include "shell/MainFrameQuit.h"
 #include "tools/CleanupWizard.h"
 #include "shell/MainFrameShellLinks.h"
 #include "shell/MainFrameTabLinks.h"
@@ -156,8 +157,7 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
         const bool firstRun = start.firstRun;
         CallAfter([this, firstRun] { HelpPart().AfterUpgrade(firstRun); });
     }
-    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-    Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
+    Closer().BindFrameEvents();
     Bind(wxEVT_ACTIVATE, &MainFrame::OnActivate, this);
     return true;
 }
@@ -402,7 +402,7 @@ void MainFrame::SaveOptions()
 void MainFrame::SaveAndDestroy()
 {
     SaveSnippetStores();
-    CloseDown(!m_modalShown);
+    Closer().CloseDown(!m_modalShown);
 }
 
 void MainFrame::SaveSnippetStores()

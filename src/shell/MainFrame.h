@@ -173,20 +173,18 @@ private:
     static wxDialog* OpenModalDialog();
     bool ModalRunning() const { return m_modalShown || OpenModalDialog(); }
     void ForwardToCurrentTab(wxEvent& event);
-    // Saves once, ends the modal dialogs and destroys the frame as soon as
-    // no modal loop runs any longer. `hide` first hides it.
-    void CloseDown(bool hide);
+    // The closing part (MainFrameQuit.cpp), made at first use.
+    class Closing;
+    friend class Closing;
+    Closing& Closer();
     // Writes every snippet tab's store back to its file.
     void SaveSnippetStores();
-    void DestroyWhenLoopsReturned();
-    void OnIconize(wxIconizeEvent& event);
     void OnActivate(wxActivateEvent& event);
     void FocusAfterShow();
 
     void InitDialog() override;
     void CreateLayout();
     void LoadTabs();
-    void OnClose(wxCloseEvent& event);
     void OnPageChanged(wxCommandEvent& event);
 
     class TabLinks;
@@ -212,8 +210,7 @@ private:
     std::unique_ptr<PreviewController> m_preview;
     TabPathContext m_tabFolders;
     bool m_optionsSaved = false;
-    bool m_closingDown = false;
-    wxTimer m_destroyTimer;
+    std::unique_ptr<Closing> m_closer;
     bool m_forwarding = false;
 
     // Hands clipboard changes to whatever the capturing tab is at that moment.
