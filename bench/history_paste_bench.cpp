@@ -9,7 +9,7 @@
 #include "core/FormatFilter.h"
 #include "core/MyDataProvider.h"
 #include "db/UnicodeFunctions.h"
-#include "history/HistoryPasteHost.h"
+#include "tabs/HistoryPasteHost.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
 #include "support/Process.h"

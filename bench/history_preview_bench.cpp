@@ -38,10 +38,10 @@
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "history/PreviewPictureLoader.h"
-#include "history/PreviewTip.h"
+#include "kit/PreviewTip.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/WindowControl.h"
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
 #include "support/PngData.h"
 
 #include <benchmark/benchmark.h>

@@ -14,7 +14,7 @@
 #include "core/shell/SyntheticInput.h"
 #include "db/UnicodeFunctions.h"
 #include "gui/FakeTabHost.h"
-#include "history/HistoryPasteHost.h"
+#include "tabs/HistoryPasteHost.h"
 #include "platform/Clipboard.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"

@@ -7,7 +7,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"
 #include "kit/UiThemeSetup.h"
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
 #include "snippets/SNFrame.h"
 #include "snippets/SNTreeCtrl.h"
 

@@ -3,7 +3,7 @@
 // Pictures of clips without the GUI toolkit: the PNG of a "PNG" or
 // "image/png" format decoded through libpng, and the 24-bit device-independent
 // bitmap built from it for programs that only paste CF_DIB. Turning pictures
-// into toolkit images and bitmaps is the GUI layer's job (history/ClipBitmap.h).
+// into toolkit images and bitmaps is the GUI layer's job (kit/ClipBitmap.h).
 
 #include "core/ByteParsers.h"
 

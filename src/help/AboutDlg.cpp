@@ -12,7 +12,7 @@
 #include "help/HelpUi.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/config.h>

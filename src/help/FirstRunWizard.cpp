@@ -16,7 +16,7 @@
 #include "kit/SettingsUi.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
-#include "shell/EditWindowsHotKey.h"
+#include "kit/EditWindowsHotKey.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -60,9 +60,7 @@ CHFrame::~CHFrame()
     m_joinJob.reset();
     // The menus and the toolbar this tab built.
     m_menus.reset();
-    if (m_toolBarRef)
-        m_toolBarRef->Destroy();
-    ToolBar = nullptr;
+    DestroyToolBar();
     m_dailyTimer.Stop();
     m_searchEngine->StopSearch();
     for (auto& [clipId, window] : m_editWindows)
@@ -298,16 +296,7 @@ void CHFrame::ApplyInterfaceSettings(bool fontOnly)
 {
     const UiTheme& theme = GetUiTheme();
     const wxFont font = GetInterfaceFont();
-    const wxColour background = ToWx(theme.ControlBackground);
-    const wxColour foreground = ToWx(theme.Text);
-    SetFont(font);
-    m_tree->SetFont(font);
-    if (!fontOnly) {
-        m_tree->SetBackgroundColour(background);
-        m_tree->SetForegroundColour(foreground);
-        m_tree->CreateImageList();
-    }
-    m_tree->UpdateRowHeight();
+    ApplyListStyle(*m_tree, fontOnly);
     m_searchRow->ApplyStyle(fontOnly);
     m_lockPane->ApplyTheme();
     m_notice->SetFont(font);

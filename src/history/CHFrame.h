@@ -18,8 +18,8 @@
 #include "history/HistorySearchRow.h"
 #include "core/history/HistoryTabRules.h"
 #include "core/shell/ClipboardListener.h"
-#include "shell/HistoryTabActions.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/HistoryTabActions.h"
+#include "tabs/MyTabFrameBase.h"
 #include "platform/DesktopServices.h"
 
 #include <wx/datetime.h>
@@ -35,6 +35,7 @@
 #include <memory>
 
 class CHTreeCtrl;
+class CleanupTarget;
 struct CHFramePasteState;
 class DuplicateList;
 class HistoryPaster;
@@ -112,9 +113,11 @@ public:
     // Pasting from the history: defined with the paste engine.
     void QuickPaste(bool next, bool plain) override;
     void PasteClipboardAsPlainText() override;
+    HistoryTabActions* History() override { return this; }
+    std::unique_ptr<CleanupTarget> MakeCleanupTarget() override;
 
-    void LoadOptions();
-    void LoadSound();
+    void LoadOptions() override;
+    void LoadSound() override;
 
     // ---- Commands, menus, toolbar, keys, stars and labels, preview
     // (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).
@@ -152,9 +155,9 @@ public:
     void RunVacuumCheck();
     void RunDailyUpkeep();
 
-    MyDataProvider* GetProvider() const { return m_provider.get(); }
+    MyDataProvider* GetProvider() const override { return m_provider.get(); }
     CHTreeCtrl* GetList() const { return m_tree; }
-    DuplicateList* GetDuplicateList() const { return m_duplicates.get(); }
+    DuplicateList* GetDuplicateList() const override { return m_duplicates.get(); }
     bool IsVacuumScheduled() const { return m_vacuumTimer != nullptr; }
     bool IsDailyTimerRunning() const { return m_dailyTimer.IsRunning(); }
     bool HasCaptureSound() const { return !m_soundPath.empty(); }
@@ -164,7 +167,7 @@ public:
     NoticeBar* GetNoticeBar() const { return m_notice; }
     const HistoryTabOptions& GetTabOptions() const { return m_options; }
     // The options dialog's new number of clips kept between sessions.
-    void SetStoredItemsLimit(int64_t limit) { m_options.storedItemsLimit = limit; }
+    void SetStoredItemsLimit(int64_t limit) override { m_options.storedItemsLimit = limit; }
     // The lock panel shown while the history is not open.
     PasswordFrame* GetLockPane() const;
     // The editor of the focused row's clip (one per clip).
@@ -228,8 +231,8 @@ public:
     // 11342 Less, 11343 More, 11344 All.
     void SetClipCount(int id);
     void SetViewStarred(int id, bool fromCommand);
-    void UpdateLessMenuItem(bool apply);
-    void UpdateMoreMenuItem(bool apply);
+    void UpdateLessMenuItem(bool apply) override;
+    void UpdateMoreMenuItem(bool apply) override;
     void ReloadAndShow();
     // The open store, or null while the tab is locked.
     MyDataProvider* SearchProvider();
@@ -374,7 +377,6 @@ protected:
     void SelectAllRows();
 
     std::unique_ptr<HistoryMenuSet> m_menus;
-    wxWeakRef<wxToolBar> m_toolBarRef;
 
     CHTreeCtrl* m_tree = nullptr;
     PasswordFrame* m_lockPane = nullptr;

@@ -19,7 +19,7 @@
 #include "history/MultiplePasting.h"
 #include "history/StatisticsDlg.h"
 #include "kit/LinkOffer.h"
-#include "shell/TabList.h"
+#include "tabs/TabList.h"
 #include "tools/EditClipDlg.h"
 
 #include <wx/bookctrl.h>
@@ -301,8 +301,14 @@ void CHFrame::SaveSelectionToFile()
         return;
     }
 
-    // Several clips go through the export wizard.
-    ExportWizard::SaveSelection(this, m_tree, m_provider.get());
+    // Several clips go through the export wizard, in list order.
+    std::vector<exportfiles::Row> rows;
+    wxArrayTreeItemIds selected;
+    m_tree->GetSelections(selected);
+    rows.reserve(selected.size());
+    for (const wxTreeItemId item : selected)
+        rows.push_back({m_tree->GetMyItemId(item), m_tree->GetMyItemType(item), m_tree->GetItemText(item)});
+    ExportWizard::SaveSelection(this, std::move(rows), m_provider.get());
 }
 
 // ---- Addresses ------------------------------------------------------------

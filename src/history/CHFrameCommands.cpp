@@ -14,7 +14,7 @@
 #include "history/ClipMenu.h"
 #include "history/HistoryMenus.h"
 #include "history/ManageTagDlg.h"
-#include "history/PreviewTip.h"
+#include "kit/PreviewTip.h"
 #include "kit/FluentToolTip.h"
 #include "kit/MenuIcons.h"
 

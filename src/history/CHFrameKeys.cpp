@@ -16,24 +16,6 @@
 using historykeys::Action;
 using historykeys::Source;
 
-namespace {
-
-int Modifiers(const wxKeyEvent& event)
-{
-    int mods = wxMOD_NONE;
-    if (event.RawControlDown())
-        mods |= wxMOD_CONTROL;
-    if (event.ShiftDown())
-        mods |= wxMOD_SHIFT;
-    if (event.AltDown())
-        mods |= wxMOD_ALT;
-    if (event.MetaDown())
-        mods |= wxMOD_META;
-    return mods;
-}
-
-} // namespace
-
 void CHFrame::BindKeys()
 {
     BindRecursively(this, wxID_ANY, wxEVT_KEY_DOWN, &CHFrame::OnKeyDown, this);
@@ -66,7 +48,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
     auto* from = dynamic_cast<wxWindow*>(event.GetEventObject());
     historykeys::KeyInput in;
     in.keyCode = event.GetKeyCode();
-    in.modifiers = Modifiers(event);
+    in.modifiers = KeyModifiers(event);
     in.source = from == m_tree ? Source::List : m_searchRow->KeySource(from);
     const LiveOptions& live = GetLiveOptions();
     in.useShortcuts = live.UseShortcutsCH;

@@ -10,7 +10,7 @@
 #include "core/MyDataProvider.h"
 #include "core/LiveOptions.h"
 #include "history/CHTreeCtrl.h"
-#include "history/HistoryPasteHost.h"
+#include "tabs/HistoryPasteHost.h"
 #include "kit/NoticeBar.h"
 
 #include <wx/weakref.h>

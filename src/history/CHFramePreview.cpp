@@ -8,7 +8,7 @@
 #include "core/MyDataProvider.h"
 #include "history/CHTreeCtrl.h"
 #include "history/PreviewPictureLoader.h"
-#include "history/PreviewTip.h"
+#include "kit/PreviewTip.h"
 #include "db/SQLite.h"
 
 void CHFrame::CancelPreviewPicture()

@@ -4,7 +4,7 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "platform/DragTargets.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include <wx/dataobj.h>
 #include <wx/dnd.h>

@@ -2,7 +2,7 @@
 
 #include "core/shell/ShellHelpers.h"
 #include "core/tools/ExportFiles.h"
-#include "history/ClipBitmap.h"
+#include "kit/ClipBitmap.h"
 
 #include <wx/bitmap.h>
 #include <wx/intl.h>

@@ -11,7 +11,7 @@
 #include "platform/GtkTheme.h"
 #include "platform/PassivePopup.h"
 #include "platform/WindowControl.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include <wx/display.h>
 #include <wx/log.h>
@@ -20,6 +20,13 @@
 #include <optional>
 
 namespace {
+
+// The links name the capturing tab by its base; the menu pastes through
+// the history panel itself.
+CHFrame* CapturingHistoryTab(const CClipMenu::Links& links)
+{
+    return dynamic_cast<CHFrame*>(links.historyTab ? links.historyTab() : nullptr);
+}
 
 // GTK paints item pictures only when they are set before the item is
 // appended.
@@ -100,7 +107,7 @@ wxMenu* CClipMenu::BuildMenu()
     m_itemCounter = 0;
     m_firstHistoryIndex = 0;
     const LiveOptions& live = GetLiveOptions();
-    CHFrame* history = m_links.historyTab ? m_links.historyTab() : nullptr;
+    CHFrame* history = CapturingHistoryTab(m_links);
     if (live.MenuCountCHItem != 0) {
         if (live.MenuSnippetsMode == 1) {
             AddSnippetTabMenus(*m_menu);
@@ -250,7 +257,7 @@ bool CClipMenu::PasteInPreviousWindow(std::function<bool(CHFrame&)> paste)
     auto result = std::make_shared<std::optional<bool>>();
     m_waits.AfterKeyboard(true, kFocusWaitMs, [this, paste = std::move(paste), result] {
         // The tab is asked again: it may have gone or been locked meanwhile.
-        CHFrame* history = m_links.historyTab ? m_links.historyTab() : nullptr;
+        CHFrame* history = CapturingHistoryTab(m_links);
         *result = history && paste(*history);
     });
     return result->value_or(true);
@@ -259,7 +266,7 @@ bool CClipMenu::PasteInPreviousWindow(std::function<bool(CHFrame&)> paste)
 bool CClipMenu::ActOnChoice(const wxString& help)
 {
     const clipmenu::Choice choice = clipmenu::ParseHelp(help);
-    CHFrame* history = m_links.historyTab ? m_links.historyTab() : nullptr;
+    CHFrame* history = CapturingHistoryTab(m_links);
     switch (choice.kind) {
     case clipmenu::Choice::Clip: {
         if (!history)
@@ -278,7 +285,7 @@ bool CClipMenu::ActOnChoice(const wxString& help)
         SNDataPtr item = store->GetSnippetData(choice.snippetId);
         // The same clipboard and history values as a paste from the snippet tab.
         const MacroEnvironment env = ClipMacroEnvironment([this]() -> MyDataProvider* {
-            CHFrame* capturing = m_links.historyTab ? m_links.historyTab() : nullptr;
+            CHFrame* capturing = CapturingHistoryTab(m_links);
             return capturing ? capturing->GetProvider() : nullptr;
         });
         const auto clip = item ? item->GetMCContentDataBase(env) : nullptr;

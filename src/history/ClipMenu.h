@@ -11,9 +11,9 @@
 #include "core/HistorySinks.h"
 #include "core/capture/CaptureTimer.h"
 #include "core/snippets/SnippetSinks.h"
-#include "history/HistoryPasteHost.h"
+#include "tabs/HistoryPasteHost.h"
 #include "platform/DesktopServices.h"
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
 
 #include <wx/frame.h>
 
@@ -36,7 +36,7 @@ public:
     struct Links
     {
         // The history tab that receives captures (null: none, or locked).
-        std::function<CHFrame*()> historyTab;
+        std::function<MyTabFrameBase*()> historyTab;
         // The main window's tabs in page order.
         std::function<std::vector<MyTabFrameBase*>()> tabs;
         // A key combination pressed while the menu has the keyboard (the

@@ -12,7 +12,7 @@
 #include "kit/FluentSearchBox.h"
 #include "kit/FluentToolTip.h"
 #include "kit/UiThemeSetup.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/config.h>

@@ -4,7 +4,7 @@
 #include "core/ClipFormats.h"
 #include "core/history/PreviewLayout.h"
 #include "db/SQLite.h"
-#include "history/ClipBitmap.h"
+#include "kit/ClipBitmap.h"
 
 #include <wx/log.h>
 #include <wx/timer.h>

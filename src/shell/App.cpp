@@ -23,7 +23,7 @@
 #include "platform/Signals.h"
 #include "platform/ToolkitStart.h"
 #include "shell/LocalizationHelper.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
 #include "shell/UserLog.h"
 

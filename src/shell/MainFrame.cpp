@@ -21,13 +21,16 @@
 #include "platform/DesktopNotifications.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
+#include "shell/MainFrameCommands.h"
 #include "shell/MainFrameHelpLinks.h"
+#include "shell/MainFrameQuit.h"
 #include "tools/CleanupWizard.h"
 #include "shell/MainFrameShellLinks.h"
 #include "shell/MainFrameTabLinks.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "shell/TabFactory.h"
-#include "shell/TabList.h"
+#include "tabs/TabList.h"
+#include "tabs/SnippetTabActions.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -146,16 +149,15 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     if (start.firstRun) {
         // Once: a start that never reaches the end of the wizard does not
         // show it again.
-        OpenFirstRunWizard();
+        HelpPart().OpenFirstRunWizard();
         config->Write("/Stat/Wizard", 1L);
         config->Flush();
     }
     if (IsUpgradeFrom(m_options.PreviousVersion)) {
         const bool firstRun = start.firstRun;
-        CallAfter([this, firstRun] { OnAfterUpgrade(firstRun); });
+        CallAfter([this, firstRun] { HelpPart().AfterUpgrade(firstRun); });
     }
-    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-    Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
+    Closer().BindFrameEvents();
     Bind(wxEVT_ACTIVATE, &MainFrame::OnActivate, this);
     return true;
 }
@@ -399,11 +401,14 @@ void MainFrame::SaveOptions()
 
 void MainFrame::SaveAndDestroy()
 {
-    for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
-            continue;
-        if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
-            store->SaveDatabase();
-    }
-    CloseDown(!m_modalShown);
+    SaveSnippetStores();
+    Closer().CloseDown(!m_modalShown);
+}
+
+void MainFrame::SaveSnippetStores()
+{
+    for (MyTabFrameBase* tab : m_tabs)
+        if (SnippetTabActions* snippets = tab->Snippets())
+            if (SNDataProvider* store = snippets->GetProvider())
+                store->SaveDatabase();
 }

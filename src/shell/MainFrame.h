@@ -173,19 +173,18 @@ private:
     static wxDialog* OpenModalDialog();
     bool ModalRunning() const { return m_modalShown || OpenModalDialog(); }
     void ForwardToCurrentTab(wxEvent& event);
-    // Saves once, ends the modal dialogs and destroys the frame as soon as
-    // no modal loop runs any longer. `hide` first hides it.
-    void CloseDown(bool hide);
-    void DestroyWhenLoopsReturned();
-    void OnIconize(wxIconizeEvent& event);
+    // The closing part (MainFrameQuit.cpp), made at first use.
+    class Closing;
+    friend class Closing;
+    Closing& Closer();
+    // Writes every snippet tab's store back to its file.
+    void SaveSnippetStores();
     void OnActivate(wxActivateEvent& event);
     void FocusAfterShow();
 
     void InitDialog() override;
     void CreateLayout();
     void LoadTabs();
-    void OnAfterUpgrade(bool firstRun);
-    void OnClose(wxCloseEvent& event);
     void OnPageChanged(wxCommandEvent& event);
 
     class TabLinks;
@@ -211,8 +210,7 @@ private:
     std::unique_ptr<PreviewController> m_preview;
     TabPathContext m_tabFolders;
     bool m_optionsSaved = false;
-    bool m_closingDown = false;
-    wxTimer m_destroyTimer;
+    std::unique_ptr<Closing> m_closer;
     bool m_forwarding = false;
 
     // Hands clipboard changes to whatever the capturing tab is at that moment.
@@ -264,16 +262,15 @@ public:
 private:
     class ShellLinks;
     friend class ShellLinks;
+    // The program-wide menu commands (MainFrameCommands.cpp).
+    class Commands;
+    friend class Commands;
     // Called by Create once the options are loaded, and by the destructor.
     void CreateShellServices();
     void DestroyShellServices();
     void RunHotkeyAction(int action);
     // Runs `then` once the user has let go of `modifiers`, on timers.
     void WhenModifiersUp(unsigned modifiers, std::function<void()> then);
-    void BindFrameCommands();
-    void OnFrameCommand(wxCommandEvent& event);
-    void OnFrameCommandUpdate(wxUpdateUIEvent& event);
-    void OnOptions();
     void OnTimerUpdateCheck();
     void CreateUpdater();
 
@@ -290,13 +287,14 @@ public:
 private:
     class HelpLinks;
     friend class HelpLinks;
-    void OpenFirstRunWizard();
-    void OnHelpCommand(int id);
+    // The Help part, made at first use.
+    HelpLinks& HelpPart();
     std::unique_ptr<HelpLinks> m_helpLinks;
     MyWizard* m_wizard = nullptr;
     std::function<void()> m_restarter;
 
     std::unique_ptr<ShellLinks> m_shellLinks;
+    std::unique_ptr<Commands> m_commands;
     std::unique_ptr<HotkeyInput> m_hotKeys;
     std::unique_ptr<CTrayIcon> m_trayIcon;
     std::unique_ptr<wxTimer> m_updateTimer;

@@ -1,7 +1,7 @@
 // The program-wide commands in the tabs' menus and their check and enable
 // states.
 
-#include "shell/MainFrame.h"
+#include "shell/MainFrameCommands.h"
 
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ProgramLinks.h"
@@ -12,12 +12,15 @@
 #include "platform/KeepAbove.h"
 #include "platform/WindowControl.h"
 #include "options/COptionsDlg.h"
-#include "shell/HistoryTabActions.h"
+#include "tabs/HistoryTabActions.h"
+#include "shell/MainFrameHelpLinks.h"
 #include "shell/MainFrameOptionsHost.h"
-#include "shell/MyTabFrameBase.h"
-#include "history/CHFrame.h"
+#include "tabs/MyTabFrameBase.h"
 #include "tools/CleanupWizard.h"
 #include "updates/AppUpdater.h"
+#include "tabs/TabList.h"
+#include "tabs/SnippetTabActions.h"
+#include "tabs/CleanupTarget.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -57,12 +60,20 @@ void OpenLink(wxWindow* parent, const wxString& link)
 
 } // namespace
 
-void MainFrame::BindFrameCommands()
+MainFrame::Commands::Commands(MainFrame& frame) : m_frame(frame)
 {
     for (int id : kHandled)
-        Bind(wxEVT_MENU, &MainFrame::OnFrameCommand, this, id);
+        m_frame.Bind(wxEVT_MENU, &Commands::OnCommand, this, id);
     for (int id : kWithState)
-        Bind(wxEVT_UPDATE_UI, &MainFrame::OnFrameCommandUpdate, this, id);
+        m_frame.Bind(wxEVT_UPDATE_UI, &Commands::OnUpdate, this, id);
+}
+
+MainFrame::Commands::~Commands()
+{
+    for (int id : kHandled)
+        m_frame.Unbind(wxEVT_MENU, &Commands::OnCommand, this, id);
+    for (int id : kWithState)
+        m_frame.Unbind(wxEVT_UPDATE_UI, &Commands::OnUpdate, this, id);
 }
 
 void MainFrame::OnMonitorClipboard()
@@ -87,12 +98,12 @@ void MainFrame::SetAlwaysOnTop(bool on)
         platform::SetKeepAbove(platform::WindowIdOfNativeHandle(GetHandle()), on);
 }
 
-void MainFrame::OnFrameCommand(wxCommandEvent& event)
+void MainFrame::Commands::OnCommand(wxCommandEvent& event)
 {
-    LiveOptions& live = m_options.Live;
+    LiveOptions& live = m_frame.m_options.Live;
     switch (event.GetId()) {
     case framecmd::MonitorClipboard:
-        OnMonitorClipboard();
+        m_frame.OnMonitorClipboard();
         break;
     case framecmd::HideAfterPasting:
         live.HideWindowAfter = !live.HideWindowAfter; // written at exit
@@ -100,7 +111,7 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
     case framecmd::ShowStars:
         live.ShowStarsInList = !live.ShowStarsInList;
         WriteAndFlush("/Options/ShowStarsInList", live.ShowStarsInList);
-        for (MyTabFrameBase* tab : m_tabs)
+        for (MyTabFrameBase* tab : m_frame.m_tabs)
             tab->Refresh(false);
         break;
     case framecmd::AutoShowSmartCaptureMenu:
@@ -108,56 +119,54 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
         WriteAndFlush("/Options/AutoShowSmartCaptureMenu", live.AutoShowSmartCaptureMenu);
         break;
     case framecmd::AlwaysOnTop:
-        SetAlwaysOnTop(!IsAlwaysOnTop());
+        m_frame.SetAlwaysOnTop(!m_frame.IsAlwaysOnTop());
         break;
     case framecmd::Options:
-        OnOptions();
+        RunOptionsDialog();
         break;
     case framecmd::CheckForUpdates:
-        if (m_updater)
-            m_updater->CheckNow();
+        if (m_frame.m_updater)
+            m_frame.m_updater->CheckNow();
         break;
     case framecmd::LockAllDatabases: {
-        const int selected = m_notebook->GetSelection();
-        for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
-            if (int(i) == selected)
-                continue;
-            if (auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(i)))
+        // The current tab last (m_frame.m_tabs is in page order).
+        for (MyTabFrameBase* tab : m_frame.m_tabs)
+            if (tab != m_frame.m_currentTab)
                 tab->LockDatabase();
-        }
-        if (selected != wxNOT_FOUND) {
-            if (auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(size_t(selected))))
-                tab->LockDatabase();
-        }
+        if (m_frame.m_currentTab)
+            m_frame.m_currentTab->LockDatabase();
         break;
     }
     case framecmd::MinimizeToTray:
-        HideMainWindow();
+        m_frame.HideMainWindow();
         break;
     case framecmd::Exit:
-        Quit(false);
+        m_frame.Quit(false);
         break;
     case framecmd::CleanupWizard:
-        CleanupWizard::ShowFor(this, dynamic_cast<CHFrame*>(CatchTab()));
+        if (HistoryTabActions* history = HistoryOf(m_frame.CatchTab()))
+            CleanupWizard::ShowFor(&m_frame, history->MakeCleanupTarget());
+        else
+            CleanupWizard::ShowFor(&m_frame, nullptr);
         break;
     case framecmd::HomePage:
-        OpenLink(this, programlinks::WithSource(g_linkHome, programlinks::kMainMenuSource));
+        OpenLink(&m_frame, programlinks::WithSource(g_linkHome, programlinks::kMainMenuSource));
         break;
     case framecmd::SendFeedback:
-        OpenLink(this, programlinks::WithSource(g_linkContact, programlinks::kMainMenuSource));
+        OpenLink(&m_frame, programlinks::WithSource(g_linkContact, programlinks::kMainMenuSource));
         break;
     case framecmd::Help:
-        OpenLink(this, programlinks::WithSource(g_linkHelp, programlinks::kMainMenuSource));
+        OpenLink(&m_frame, programlinks::WithSource(g_linkHelp, programlinks::kMainMenuSource));
         break;
     case framecmd::CommunityPage:
-        OpenLink(this, programlinks::CommunityPageLink());
+        OpenLink(&m_frame, programlinks::CommunityPageLink());
         break;
     case framecmd::About:
     case framecmd::WhatsNew:
     case framecmd::RunTutorial:
     case framecmd::Share:
     case framecmd::CopyVersionInformation:
-        OnHelpCommand(event.GetId());
+        m_frame.HelpPart().RunCommand(event.GetId());
         break;
     default:
         event.Skip();
@@ -165,19 +174,19 @@ void MainFrame::OnFrameCommand(wxCommandEvent& event)
     }
 }
 
-void MainFrame::OnFrameCommandUpdate(wxUpdateUIEvent& event)
+void MainFrame::Commands::OnUpdate(wxUpdateUIEvent& event)
 {
     framecmd::FrameCommandInputs in;
-    const LiveOptions& live = m_options.Live;
+    const LiveOptions& live = m_frame.m_options.Live;
     in.monitorClipboard = live.MonitorClipBoard;
     in.hideWindowAfter = live.HideWindowAfter;
     in.showStarsInList = live.ShowStarsInList;
     in.autoShowSmartCaptureMenu = live.AutoShowSmartCaptureMenu;
-    in.alwaysOnTop = IsAlwaysOnTop();
-    in.catchTabExists = m_catchTab != nullptr;
-    in.catchTabDatabaseOpen = m_catchTab && m_catchTab->IsDatabaseOpen();
-    in.catchTabDatabasePath = m_catchTab ? m_catchTab->GetDatabasePath() : wxString();
-    for (MyTabFrameBase* tab : m_tabs) {
+    in.alwaysOnTop = m_frame.IsAlwaysOnTop();
+    in.catchTabExists = m_frame.m_catchTab != nullptr;
+    in.catchTabDatabaseOpen = m_frame.m_catchTab && m_frame.m_catchTab->IsDatabaseOpen();
+    in.catchTabDatabasePath = m_frame.m_catchTab ? m_frame.m_catchTab->GetDatabasePath() : wxString();
+    for (MyTabFrameBase* tab : m_frame.m_tabs) {
         if (tab->IsDatabaseOpen() && tab->IsDatabaseEncrypted())
             in.anyEncryptedDatabaseOpen = true;
     }
@@ -193,40 +202,35 @@ void MainFrame::OnFrameCommandUpdate(wxUpdateUIEvent& event)
 
 // The options dialog; every setting its pages change reaches the running
 // program at OK.
-void MainFrame::OnOptions()
+void MainFrame::Commands::RunOptionsDialog()
 {
-    for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
-            continue;
-        if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
-            store->SaveDatabase();
-    }
-    m_modalShown = true;
-    m_needRestart = false;
-    MainFrameOptionsHost host(*this);
-    const bool otherLayouts = m_options.Live.SearchOtherKeyboardLayouts;
+    m_frame.SaveSnippetStores();
+    m_frame.m_modalShown = true;
+    m_frame.m_needRestart = false;
+    MainFrameOptionsHost host(m_frame);
+    const bool otherLayouts = m_frame.m_options.Live.SearchOtherKeyboardLayouts;
     int result = wxID_CANCEL;
     {
-        COptionsDlg dialog(this, host);
+        COptionsDlg dialog(&m_frame, host);
         result = dialog.ShowModal();
         if (result == wxID_OK) {
             wxConfigBase* config = wxConfigBase::Get();
-            m_options.LoadFilters(*config);
-            if (auto* history = dynamic_cast<HistoryTabActions*>(m_catchTab))
+            m_frame.m_options.LoadFilters(*config);
+            if (HistoryTabActions* history = HistoryOf(m_frame.m_catchTab))
                 history->LoadFormatFilters();
-            LoadHotkeyFilters();
-            if (m_options.Live.SearchOtherKeyboardLayouts != otherLayouts)
-                for (MyTabFrameBase* tab : m_tabs)
+            m_frame.LoadHotkeyFilters();
+            if (m_frame.m_options.Live.SearchOtherKeyboardLayouts != otherLayouts)
+                for (MyTabFrameBase* tab : m_frame.m_tabs)
                     tab->ApplySearch();
         }
     }
-    m_modalShown = false;
-    if (result == wxID_OK && m_needRestart && m_restarter) {
+    m_frame.m_modalShown = false;
+    if (result == wxID_OK && m_frame.m_needRestart && m_frame.m_restarter) {
         // Saves the state like any quit, then starts the program again.
-        Quit(true);
-        m_restarter();
+        m_frame.Quit(true);
+        m_frame.m_restarter();
         return;
     }
-    if (m_currentTab)
-        m_currentTab->SetFocusToTree();
+    if (m_frame.m_currentTab)
+        m_frame.m_currentTab->SetFocusToTree();
 }

@@ -3,13 +3,15 @@
 #include "core/MyDataProvider.h"
 #include "core/history/WorkerConnection.h"
 #include "core/snippets/SNDataProvider.h"
-#include "history/CHFrame.h"
 #include "platform/DesktopServices.h"
 #include "shell/MainFrame.h"
-#include "shell/MyTabFrameBase.h"
-#include "snippets/SNFrame.h"
+#include "tabs/MyTabFrameBase.h"
 #include "tools/CleanupWizard.h"
 #include "tools/SetPasswordDlg.h"
+#include "tabs/HistoryTabActions.h"
+#include "tabs/SnippetTabActions.h"
+#include "tabs/TabList.h"
+#include "tabs/CleanupTarget.h"
 
 #include <wx/app.h>
 #include <wx/dirdlg.h>
@@ -111,8 +113,9 @@ void MainFrameDatabaseTabs::CountHistory(const wxString& group, const wxString& 
 {
     wxString path = file;
     if (path.empty()) {
-        auto* tab = dynamic_cast<CHFrame*>(m_frame.FindTabByConfigPath(group));
-        MyDataProvider* provider = tab ? tab->GetProvider() : nullptr;
+        MyTabFrameBase* tab = m_frame.FindTabByConfigPath(group);
+        HistoryTabActions* history = HistoryOf(tab);
+        MyDataProvider* provider = history ? history->GetProvider() : nullptr;
         if (!provider || !provider->IsOpen()) {
             HistoryFileInfo none;
             none.status = HistoryFileInfo::Failed;
@@ -166,8 +169,9 @@ void MainFrameDatabaseTabs::CountHistory(const wxString& group, const wxString& 
 
 bool MainFrameDatabaseTabs::EmptyHistory(const wxString& group)
 {
-    auto* tab = dynamic_cast<CHFrame*>(m_frame.FindTabByConfigPath(group));
-    MyDataProvider* provider = tab ? tab->GetProvider() : nullptr;
+    MyTabFrameBase* tab = m_frame.FindTabByConfigPath(group);
+    HistoryTabActions* history = HistoryOf(tab);
+    MyDataProvider* provider = history ? history->GetProvider() : nullptr;
     if (!provider || !provider->IsOpen())
         return false;
     const bool emptied = provider->EmptyLog();
@@ -178,22 +182,23 @@ bool MainFrameDatabaseTabs::EmptyHistory(const wxString& group)
 
 bool MainFrameDatabaseTabs::SaveHistoryToFile(const wxString& group, const wxString& path)
 {
-    auto* tab = dynamic_cast<CHFrame*>(m_frame.FindTabByConfigPath(group));
-    MyDataProvider* provider = tab ? tab->GetProvider() : nullptr;
+    HistoryTabActions* history = HistoryOf(m_frame.FindTabByConfigPath(group));
+    MyDataProvider* provider = history ? history->GetProvider() : nullptr;
     return provider && provider->IsOpen() && provider->SaveDBToFile(path);
 }
 
 void MainFrameDatabaseTabs::SetStoredItemCount(const wxString& group, long count)
 {
-    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.FindTabByConfigPath(group)))
-        tab->SetStoredItemsLimit(count);
+    if (HistoryTabActions* history = HistoryOf(m_frame.FindTabByConfigPath(group)))
+        history->SetStoredItemsLimit(count);
 }
 
 void MainFrameDatabaseTabs::RunCleanupWizard()
 {
-    auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab());
-    if (tab && tab->IsDatabaseOpen() && tab->GetDatabasePath() != ":memory:")
-        CleanupWizard::ShowFor(&m_frame, tab);
+    MyTabFrameBase* tab = m_frame.CatchTab();
+    HistoryTabActions* history = HistoryOf(tab);
+    if (history && tab->IsDatabaseOpen() && tab->GetDatabasePath() != ":memory:")
+        CleanupWizard::ShowFor(&m_frame, history->MakeCleanupTarget());
 }
 
 void MainFrameDatabaseTabs::SetReadOnly(const wxString& group, bool readOnly)
@@ -204,26 +209,26 @@ void MainFrameDatabaseTabs::SetReadOnly(const wxString& group, bool readOnly)
 
 void MainFrameDatabaseTabs::WatchFile(const wxString& group, bool on)
 {
-    if (auto* tab = dynamic_cast<SNFrame*>(m_frame.FindTabByConfigPath(group)))
+    if (SnippetTabActions* tab = SnippetsOf(m_frame.FindTabByConfigPath(group)))
         if (SNDataProvider* store = tab->GetProvider())
             store->WatchDatabaseFile(on);
 }
 
 void MainFrameDatabaseTabs::SetNotifyOnUpdate(const wxString& group, bool on)
 {
-    if (auto* tab = dynamic_cast<SNFrame*>(m_frame.FindTabByConfigPath(group)))
+    if (SnippetTabActions* tab = SnippetsOf(m_frame.FindTabByConfigPath(group)))
         tab->SetNotifyOnUpdate(on);
 }
 
 bool MainFrameDatabaseTabs::MakeBackupNow(const wxString& group)
 {
-    auto* tab = dynamic_cast<SNFrame*>(m_frame.FindTabByConfigPath(group));
+    SnippetTabActions* tab = SnippetsOf(m_frame.FindTabByConfigPath(group));
     return tab && tab->MakeBackup(true);
 }
 
 void MainFrameDatabaseTabs::RestoreBackup(wxWindow*, const wxString& group)
 {
-    if (auto* tab = dynamic_cast<SNFrame*>(m_frame.FindTabByConfigPath(group)))
+    if (SnippetTabActions* tab = SnippetsOf(m_frame.FindTabByConfigPath(group)))
         tab->RestoreFromBackup();
 }
 

@@ -24,54 +24,60 @@ HelpHost& MainFrame::HelpSide()
     return *m_helpLinks;
 }
 
-void MainFrame::OpenFirstRunWizard()
+void MainFrame::HelpLinks::OpenFirstRunWizard()
 {
-    if (m_wizard) {
-        m_wizard->Show();
-        m_wizard->Raise();
+    if (m_frame.m_wizard) {
+        m_frame.m_wizard->Show();
+        m_frame.m_wizard->Raise();
         return;
     }
-    m_wizard = ShowFirstRunWizard(HelpSide());
+    m_frame.m_wizard = ShowFirstRunWizard(*this);
 }
 
-void MainFrame::OnHelpCommand(int id)
+void MainFrame::HelpLinks::RunCommand(int id)
 {
     switch (id) {
     case framecmd::About: {
-        m_modalShown = true;
+        m_frame.m_modalShown = true;
         {
-            AboutDlg dialog(this, HelpSide());
+            AboutDlg dialog(&m_frame, *this);
             dialog.ShowModal();
         }
-        m_modalShown = false;
+        m_frame.m_modalShown = false;
         break;
     }
     case framecmd::WhatsNew:
-        RunWhatsNewDialog(HelpSide(), IsUpgradeFrom(m_options.PreviousVersion));
+        RunWhatsNewDialog(*this, IsUpgradeFrom(m_frame.m_options.PreviousVersion));
         break;
     case framecmd::RunTutorial:
         OpenFirstRunWizard();
         break;
     case framecmd::Share:
-        RunShareDialog(HelpSide());
+        RunShareDialog(*this);
         break;
     case framecmd::CopyVersionInformation:
-        CopyVersionInformation(HelpSide(), this);
+        CopyVersionInformation(*this, &m_frame);
         break;
     default:
         break;
     }
 }
 
-void MainFrame::OnAfterUpgrade(bool firstRun)
+void MainFrame::HelpLinks::AfterUpgrade(bool firstRun)
 {
     if (!firstRun) {
-        ShowMainWindow();
-        RunWhatsNewDialog(HelpSide(), true);
+        m_frame.ShowMainWindow();
+        RunWhatsNewDialog(*this, true);
     }
-    const int64_t uses = m_options.CountCopy + m_options.CountPaste;
+    const int64_t uses = m_frame.m_options.CountCopy + m_frame.m_options.CountPaste;
     if (TakeShareDialogTurn(*wxConfigBase::Get(), uses, int64_t(std::time(nullptr)))) {
-        ShowMainWindow();
-        RunShareDialog(HelpSide());
+        m_frame.ShowMainWindow();
+        RunShareDialog(*this);
     }
+}
+
+MainFrame::HelpLinks& MainFrame::HelpPart()
+{
+    HelpSide();
+    return *m_helpLinks;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the help windows reach of the main frame: the frame's side of
-// HelpHost, one of its owned parts.
+// The main frame's Help part, one of its owned parts: the frame's side of
+// HelpHost, and the Help menu's commands, the first-run wizard and what
+// follows an upgrade (MainFrameHelp.cpp).
 
 #include "core/LiveOptions.h"
 #include "help/HelpHost.h"
@@ -38,6 +39,14 @@ public:
     }
     void SetModalShown(bool shown) override { m_frame.m_modalShown = shown; }
     void WizardGone() override { m_frame.m_wizard = nullptr; }
+
+    // Raises the open first-run wizard, or opens it.
+    void OpenFirstRunWizard();
+    // A command of the Help menu (framecmd ids).
+    void RunCommand(int id);
+    // After a start: what's new after an upgrade, and the share prompt when
+    // its turn has come.
+    void AfterUpgrade(bool firstRun);
 
 private:
     MainFrame& m_frame;

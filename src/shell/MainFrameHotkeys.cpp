@@ -7,15 +7,15 @@
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ModifierReleaseWait.h"
-#include "history/CHFrame.h"
 #include "history/ClipMenu.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
-#include "shell/HistoryTabActions.h"
+#include "tabs/HistoryTabActions.h"
 #include "shell/HotkeyInput.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "updates/AppUpdater.h"
+#include "tabs/TabList.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -67,16 +67,7 @@ bool MainFrame::IsForegroundAppExcluded()
 
 MyTabFrameBase* MainFrame::GetSNTabX(int n) const
 {
-    if (m_notebook) {
-        int seen = 0;
-        for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
-            auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(i));
-            if (tab && tab->ftype == MyTabFrameBase::MFB_SN && ++seen == n)
-                return tab;
-        }
-    }
-    wxFAIL_MSG("?\?\?\?!"); // the text of the failed check
-    return nullptr;
+    return ::GetSNTabX(m_tabs, n);
 }
 
 void MainFrame::LoadHotkeyFilters()
@@ -107,7 +98,7 @@ void MainFrame::WhenModifiersUp(unsigned modifiers, std::function<void()> then)
 
 void MainFrame::RunHotkeyAction(int action)
 {
-    auto* history = dynamic_cast<HistoryTabActions*>(m_catchTab);
+    HistoryTabActions* history = HistoryOf(m_catchTab);
     auto selectPage = [this](MyTabFrameBase* tab) {
         if (!tab || tab == m_currentTab)
             return;
@@ -152,7 +143,7 @@ void MainFrame::RunHotkeyAction(int action)
     case HotkeyPastePlain:
         // The tab is looked up again when the keys are up: it may be gone.
         WhenModifiersUp(keys::ModAlt | keys::ModCtrl, [this] {
-            if (auto* tab = dynamic_cast<HistoryTabActions*>(m_catchTab))
+            if (HistoryTabActions* tab = HistoryOf(m_catchTab))
                 tab->PasteClipboardAsPlainText();
         });
         return;
@@ -160,7 +151,7 @@ void MainFrame::RunHotkeyAction(int action)
         if (!history || !m_catchTab->IsDatabaseOpen())
             return;
         WhenModifiersUp(keys::ModAlt | keys::ModShift | keys::ModCtrl, [this] {
-            auto* tab = dynamic_cast<HistoryTabActions*>(m_catchTab);
+            HistoryTabActions* tab = HistoryOf(m_catchTab);
             if (!tab || !m_catchTab->IsDatabaseOpen())
                 return;
             tab->ArmSmartCapture(ClipboardListener::SystemTick());
@@ -176,7 +167,7 @@ void MainFrame::RunHotkeyAction(int action)
                 break;
         if (!menu) {
             CClipMenu::Links links;
-            links.historyTab = [this] { return dynamic_cast<CHFrame*>(m_catchTab); };
+            links.historyTab = [this] { return HistoryOf(m_catchTab) ? m_catchTab : nullptr; };
             links.tabs = [this] { return m_tabs; };
             links.hotkeyWhileOpen = [this](int key, unsigned modifiers) {
                 const WindowsHotKey pressed{std::uint16_t(key), std::uint16_t(modifiers)};

@@ -4,14 +4,15 @@
 #include "core/MyDataProvider.h"
 #include "core/shell/ShellPaths.h"
 #include "platform/KeyboardLayouts.h"
-#include "history/CHFrame.h"
-#include "shell/EditWindowsHotKey.h"
+#include "kit/EditWindowsHotKey.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDatabaseTabs.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "shell/PreviewController.h"
 #include "kit/MyTreeBase.h"
+#include "tabs/HistoryTabActions.h"
+#include "tabs/TabList.h"
 
 #include <wx/toolbar.h>
 
@@ -107,7 +108,7 @@ void MainFrameOptionsHost::SetTrayIcon(bool show)
 
 void MainFrameOptionsHost::ReloadCaptureSound()
 {
-    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab())) {
+    if (HistoryTabActions* tab = HistoryOf(m_frame.CatchTab())) {
         tab->LoadOptions();
         tab->LoadSound();
     }
@@ -176,15 +177,15 @@ void MainFrameOptionsHost::UpdateShortcutLabelsState()
 void MainFrameOptionsHost::SetNewestClipsAtTheTop(bool)
 {
     // The tab reads the order with its options and fills its list again.
-    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab())) {
-        tab->LoadOptions();
-        tab->ApplySearch();
+    if (HistoryTabActions* history = HistoryOf(m_frame.CatchTab())) {
+        history->LoadOptions();
+        m_frame.CatchTab()->ApplySearch();
     }
 }
 
 void MainFrameOptionsHost::UpdateRowLimit(bool less)
 {
-    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab())) {
+    if (HistoryTabActions* tab = HistoryOf(m_frame.CatchTab())) {
         if (less)
             tab->UpdateLessMenuItem(true);
         else
@@ -194,9 +195,9 @@ void MainFrameOptionsHost::UpdateRowLimit(bool less)
 
 void MainFrameOptionsHost::SetDuplicateCapacity(int64_t count)
 {
-    if (auto* tab = dynamic_cast<CHFrame*>(m_frame.CatchTab()))
+    if (HistoryTabActions* tab = HistoryOf(m_frame.CatchTab()))
         if (DuplicateList* list = tab->GetDuplicateList())
-            list->SetCapacity(size_t(std::max<int64_t>(0, count)), dynamic_cast<MyDataProvider*>(tab->GetDataProvider()));
+            list->SetCapacity(size_t(std::max<int64_t>(0, count)), tab->GetProvider());
 }
 
 int MainFrameOptionsHost::KeyboardLayoutCount()
@@ -216,8 +217,8 @@ void MainFrameOptionsHost::ShowError(wxWindow* parent, const wxString& text, con
 std::vector<wxString> MainFrameOptionsHost::RecentClipFormatNames(int count)
 {
     std::vector<wxString> names;
-    if (MyTabFrameBase* tab = m_frame.CatchTab())
-        if (auto* store = dynamic_cast<MyDataProvider*>(tab->GetDataProvider()))
+    if (HistoryTabActions* tab = HistoryOf(m_frame.CatchTab()))
+        if (MyDataProvider* store = tab->GetProvider())
             for (const wxString& n : store->GetFormatNamesForLastXClips(count))
                 names.push_back(n);
     return names;

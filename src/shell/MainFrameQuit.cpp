@@ -1,12 +1,13 @@
 // Every way the main window closes: quit, the close box, minimizing, the
 // private quit request and closing for an update.
 
-#include "shell/MainFrame.h"
+#include "shell/MainFrameQuit.h"
 
 #include "core/LiveOptions.h"
 #include "core/Version.h"
 #include "core/snippets/SNDataProvider.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
+#include "tabs/SnippetTabActions.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -26,7 +27,7 @@ void MainFrame::Quit(bool force)
 {
     if (ModalRunning()) {
         if (force)
-            CloseDown(false);
+            Closer().CloseDown(false);
         return;
     }
     if (!force && m_options.Live.ExitConfirmation) {
@@ -36,25 +37,49 @@ void MainFrame::Quit(bool force)
         m_modalShown = true;
         const int answer = ask.ShowModal();
         m_modalShown = false;
-        if (answer != wxID_OK || m_closingDown)
+        if (answer != wxID_OK || Closer().IsClosingDown())
             return;
     }
-    CloseDown(true);
+    Closer().CloseDown(true);
 }
 
 void MainFrame::OnQuitRequest()
 {
-    CloseDown(!ModalRunning());
+    Closer().CloseDown(!ModalRunning());
 }
 
-void MainFrame::CloseDown(bool hide)
+MainFrame::Closing& MainFrame::Closer()
+{
+    if (!m_closer)
+        m_closer = std::make_unique<Closing>(*this);
+    return *m_closer;
+}
+
+MainFrame::Closing::~Closing()
+{
+    if (!m_bound)
+        return;
+    m_frame.Unbind(wxEVT_CLOSE_WINDOW, &Closing::OnClose, this);
+    m_frame.Unbind(wxEVT_ICONIZE, &Closing::OnIconize, this);
+}
+
+void MainFrame::Closing::BindFrameEvents()
+{
+    if (m_bound)
+        return;
+    m_bound = true;
+    m_frame.Bind(wxEVT_CLOSE_WINDOW, &Closing::OnClose, this);
+    m_frame.Bind(wxEVT_ICONIZE, &Closing::OnIconize, this);
+}
+
+void MainFrame::Closing::CloseDown(bool hide)
 {
     if (m_closingDown)
         return;
     m_closingDown = true;
     if (hide)
-        Hide();
-    SaveOptions();
+        m_frame.Hide();
+    m_frame.SaveOptions();
     // Destroying the frame under a running dialog would pull the dialog
     // and the code that waits for it out from under their feet: end the
     // dialogs and destroy once their loops have returned.
@@ -66,8 +91,8 @@ void MainFrame::CloseDown(bool hide)
             endedDialog = true;
         }
     }
-    m_destroyTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyWhenLoopsReturned(); }, m_destroyTimer.GetId());
+    m_destroyTimer.SetOwner(&m_frame);
+    m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyWhenLoopsReturned(); }, m_destroyTimer.GetId());
     // An ended dialog's loop is still on the stack below us.
     if (endedDialog)
         m_destroyTimer.StartOnce(kLoopCheckMs);
@@ -75,51 +100,52 @@ void MainFrame::CloseDown(bool hide)
         DestroyWhenLoopsReturned();
 }
 
-void MainFrame::DestroyWhenLoopsReturned()
+void MainFrame::Closing::DestroyWhenLoopsReturned()
 {
     // A dialog's loop returns soon after EndModal; whoever ran it clears
     // m_modalShown once ShowModal has returned. The timer fires only
     // from an event loop, so that code has finished by then.
-    if (m_modalShown || OpenModalDialog()) {
+    if (m_frame.m_modalShown || m_frame.OpenModalDialog()) {
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }
-    Destroy();
+    m_frame.Destroy();
 }
 
-void MainFrame::OnClose(wxCloseEvent& event)
+void MainFrame::Closing::OnClose(wxCloseEvent& event)
 {
     if (!event.CanVeto()) {
-        CloseDown(!ModalRunning());
+        CloseDown(!m_frame.ModalRunning());
         return;
     }
     // Not passed on: the frame is never closed by the toolkit itself.
-    if (!m_options.Live.MinimizeOnClose)
-        Quit(false);
-    else if (!ModalRunning())
-        HideMainWindow();
+    if (!m_frame.m_options.Live.MinimizeOnClose)
+        m_frame.Quit(false);
+    else if (!m_frame.ModalRunning())
+        m_frame.HideMainWindow();
 }
 
-void MainFrame::OnIconize(wxIconizeEvent& event)
+void MainFrame::Closing::OnIconize(wxIconizeEvent& event)
 {
     event.Skip();
     // Minimizing sends the window to the tray.
-    if (event.IsIconized() && m_initialized && !ModalRunning())
-        Hide();
+    if (event.IsIconized() && m_frame.m_initialized && !m_frame.ModalRunning())
+        m_frame.Hide();
 }
 
 bool MainFrame::PrepareForUpdate()
 {
     const bool launched = m_updateLaunched && m_updateLaunched();
-    if (!launched || !m_initialized || m_closing || m_closingDown || ModalRunning() || !IsEnabled() ||
+    if (!launched || !m_initialized || m_closing || Closer().IsClosingDown() || ModalRunning() || !IsEnabled() ||
         !IsListening() || wxWindow::GetCapture() || m_wizard)
         return false;
 
     m_closing = true;
     for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
+        SnippetTabActions* snippets = tab->Snippets();
+        if (!snippets)
             continue;
-        auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider());
+        SNDataProvider* store = snippets->GetProvider();
         bool saved = false;
         try {
             saved = !store || store->SaveDatabase();
@@ -134,6 +160,6 @@ bool MainFrame::PrepareForUpdate()
     SaveOptions();
     m_listener->Stop();
     // The answer goes out before the frame is gone.
-    CallAfter([this] { CloseDown(!ModalRunning()); });
+    CallAfter([this] { Closer().CloseDown(!ModalRunning()); });
     return true;
 }

@@ -10,9 +10,10 @@
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
-#include "shell/HistoryTabActions.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/HistoryTabActions.h"
+#include "tabs/MyTabFrameBase.h"
 #include "tools/CleanupWizard.h"
+#include "tabs/TabList.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/dialog.h>
@@ -112,7 +113,7 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
 
 void MainFrame::FocusAfterShow()
 {
-    if (auto* history = dynamic_cast<HistoryTabActions*>(m_catchTab))
+    if (HistoryTabActions* history = HistoryOf(m_catchTab))
         history->ScrollCurrentRowIntoView();
     // Typing replaces the search text.
     for (MyTabFrameBase* tab : m_tabs) {

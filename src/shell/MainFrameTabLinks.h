@@ -7,9 +7,11 @@
 
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/HistoryTabActions.h"
+#include "tabs/MyTabFrameBase.h"
 #include "shell/PreviewController.h"
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
+#include "tabs/TabList.h"
 
 #include <wx/aui/auibook.h>
 
@@ -39,7 +41,8 @@ public:
     const MyClipboardBaseFormatFilter* CaptureFormatFilter() const override { return m_frame.BaseFormatFilter(); }
     MyDataProvider* CapturingHistory() const override
     {
-        return m_frame.m_catchTab ? dynamic_cast<MyDataProvider*>(m_frame.m_catchTab->GetDataProvider()) : nullptr;
+        HistoryTabActions* history = HistoryOf(m_frame.m_catchTab);
+        return history ? history->GetProvider() : nullptr;
     }
     void SendPasteKeystroke() override { m_frame.SendPasteKeystroke(); }
     std::uint64_t PasteTarget() const override { return m_frame.m_pasteTarget.PasteTarget(); }

@@ -11,7 +11,8 @@
 #include "platform/DesktopNotifications.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
-#include "shell/MyTabFrameBase.h"
+#include "shell/MainFrameCommands.h"
+#include "tabs/MyTabFrameBase.h"
 #include "updates/AppUpdater.h"
 
 #include <wx/app.h>
@@ -104,7 +105,8 @@ void MainFrame::CreateShellServices()
     m_hotKeys->Hotkeys().Configure(list, true, list);
 
     SetTrayIcon(config->ReadBool("/Options/ShowIconInSystray", true));
-    BindFrameCommands();
+    if (!m_commands)
+        m_commands = std::make_unique<Commands>(*this);
 
     CreateUpdater();
     if (ReadCheckForUpdatesOption(true)) {

@@ -2,7 +2,7 @@
 
 #include "core/LiveOptions.h"
 #include "kit/MyTreeBase.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include <wx/toplevel.h>
 #include <wx/utils.h>

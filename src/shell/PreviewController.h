@@ -4,7 +4,7 @@
 // tab's list or at a point, and the hover watch that ends a hover preview
 // once the pointer leaves the rows.
 
-#include "history/PreviewTip.h"
+#include "kit/PreviewTip.h"
 
 #include <wx/timer.h>
 

@@ -1,7 +1,7 @@
 #include "shell/TabFactory.h"
 
 #include "history/CHFrame.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "snippets/SNFrame.h"
 
 namespace {

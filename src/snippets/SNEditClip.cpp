@@ -5,7 +5,7 @@
 #include "core/rtf/RtfEditorLimits.h"
 #include "core/snippets/DocumentMacroText.h"
 #include "core/theme/UiTheme.h"
-#include "history/ClipBitmap.h"
+#include "kit/ClipBitmap.h"
 #include "kit/GuiHelpers.h"
 #include "kit/MenuIcons.h"
 #include "kit/MyRTFCtrl.h"

@@ -8,8 +8,8 @@
 #include "core/LiveOptions.h"
 #include "core/SearchPatterns.h"
 #include "core/files/PrivateFiles.h"
-#include "history/ClipBitmap.h"
-#include "history/PreviewTip.h"
+#include "kit/ClipBitmap.h"
+#include "kit/PreviewTip.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentIcons.h"
 #include "kit/FluentSearchBox.h"
@@ -313,14 +313,7 @@ void SNFrame::ApplyInterfaceSettings(bool fontOnly)
     const wxFont font = GetInterfaceFont();
     const wxColour background = ToWx(theme.ControlBackground);
     const wxColour foreground = ToWx(theme.Text);
-    SetFont(font);
-    m_tree->SetFont(font);
-    if (!fontOnly) {
-        m_tree->SetBackgroundColour(background);
-        m_tree->SetForegroundColour(foreground);
-        m_tree->CreateImageList();
-    }
-    m_tree->UpdateRowHeight();
+    ApplyListStyle(*m_tree, fontOnly);
     m_search->ApplyStyle(font, background, foreground);
     m_clearButton->SetFont(font);
     if (!fontOnly) {

@@ -8,7 +8,8 @@
 
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetTabRules.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
+#include "tabs/SnippetTabActions.h"
 
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -38,7 +39,7 @@ class wxToolBar;
 class wxTreeEvent;
 class wxUpdateUIEvent;
 
-class SNFrame : public MyTabFrameBase, public SnippetStoreOwner
+class SNFrame : public MyTabFrameBase, public SnippetStoreOwner, public SnippetTabActions
 {
 public:
     enum
@@ -74,6 +75,7 @@ public:
     MyDataProviderBase* GetDataProvider() override;
     MyTreeBase* GetTree() override;
     void ShowCreatedItem(int64_t id, bool openEditor) override;
+    SnippetTabActions* Snippets() override { return this; }
 
     // SnippetStoreOwner
     wxString GetConfigGroup() const override { return ConfigPath; }
@@ -83,7 +85,7 @@ public:
 
     void LoadSettings();
     SNTreeCtrl* GetSnTree() const { return m_tree; }
-    SNDataProvider* GetProvider() const { return m_provider.get(); }
+    SNDataProvider* GetProvider() const override { return m_provider.get(); }
     wxTextCtrl* GetSearchEditor() const;
     FluentIconButton* GetClearButton() const { return m_clearButton; }
     PasswordFrame* GetLockPane() const { return m_lockPane; }
@@ -95,7 +97,7 @@ public:
     bool IsSearchPending() const { return m_searchTimer.IsRunning(); }
     bool IsBackupTimerRunning() const { return m_backupTimer.IsRunning(); }
     bool NotifyOnUpdate() const { return m_notifyOnUpdate; }
-    void SetNotifyOnUpdate(bool on) { m_notifyOnUpdate = on; }
+    void SetNotifyOnUpdate(bool on) override { m_notifyOnUpdate = on; }
 
     // The search row: an empty text clears the filter at once.
     void ClearFilter();
@@ -150,7 +152,7 @@ public:
 
     // Backups (SNFrameBackup.cpp).
     // One backup of the open store; true when written.
-    bool MakeBackup(bool showMessage, wxString* madePath = nullptr);
+    bool MakeBackup(bool showMessage, wxString* madePath = nullptr) override;
     // The scheduled check: a backup when the period has passed, then again
     // in 24 hours.
     void RunBackupCheck();
@@ -161,7 +163,7 @@ public:
     // The Restore command: the restore wizard for this tab's store, which
     // reloads the tab after a restore. Tests put their own runner in (it
     // gets the wizard and returns its result).
-    void RestoreFromBackup();
+    void RestoreFromBackup() override;
     std::function<int(RestoreBackupWizard& wizard)> RunRestoreWizard;
 
 protected:
@@ -230,7 +232,6 @@ protected:
 
     wxMenuBar* m_menuBar = nullptr;
     wxWeakRef<wxMenuBar> m_menuBarRef;
-    wxWeakRef<wxToolBar> m_toolBarRef;
     wxMenu* m_contextMenu = nullptr;
     // Made on first use.
     std::shared_ptr<SNFramePasteState> m_pasteState;

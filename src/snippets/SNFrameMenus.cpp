@@ -7,10 +7,8 @@
 #include "core/history/HistoryCommands.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentSearchBox.h"
-#include "kit/FluentToolTip.h"
 #include "kit/MenuIcons.h"
 #include "kit/ThemedMenus.h"
-#include "kit/ToolbarIcons.h"
 #include "snippets/SNTreeCtrl.h"
 
 #include <wx/frame.h>
@@ -139,9 +137,7 @@ void SNFrame::DestroyMenus()
     m_menuBar = nullptr;
     delete m_contextMenu;
     m_contextMenu = nullptr;
-    if (m_toolBarRef)
-        m_toolBarRef->Destroy();
-    ToolBar = nullptr;
+    DestroyToolBar();
 }
 
 void SNFrame::InstallMenuBar()
@@ -156,52 +152,16 @@ void SNFrame::InstallMenuBar()
 
 void SNFrame::CreateToolBar()
 {
-    if (m_toolBarRef)
-        m_toolBarRef->Destroy();
-    ToolBar = nullptr;
-    const int style = Style();
-    if (style == 0 || !IsValidToolbarStyle(style))
-        return;
-    wxWindow* top = wxGetTopLevelParent(this);
-    if (!top)
-        return;
-    auto* bar = new wxToolBar(top, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                              wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER, "toolbar");
-    EnableFluentToolBarToolTips(bar);
-    const bool fluent = IsFluentToolbarStyle(style);
-    const int size = ToolbarIconSize(style);
-    if (fluent)
-        StyleToolBar(bar, size);
-    auto add = [&](int id, const char* icon, const wxString& help) {
-        const wxBitmapBundle normal =
-            fluent ? ToolbarIcons::Get(icon, size, false) : ToolbarIcons::GetMenuBitmap(icon, style, false);
-        const wxBitmapBundle disabled = fluent ? ToolbarIcons::Get(icon, size, true) : wxBitmapBundle();
-        bar->AddTool(id, wxString(), normal, disabled, wxITEM_NORMAL, help, wxString());
-    };
-    add(Paste, "paste_clipboard", NoMnemonic(_("&Paste to active window")) + " (Enter \\ Space \\ Arrow Right)");
-    add(Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl+C)");
-    add(TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl+Z)");
-    bar->AddSeparator();
-    add(MoveUp, "up", _("Move up") + " (Ctrl+Arrow Up)");
-    add(MoveDown, "down", _("Move down") + " (Ctrl+Arrow Down)");
-    bar->AddSeparator();
-    add(Delete, "delete", NoMnemonic(_("&Delete")) + " (Ctrl+Delete)");
-    add(Edit, "rename", NoMnemonic(_("&Edit")) + " (F2)");
-    add(Add, "new", NoMnemonic(_("&Add")) + " (Ctrl+N)");
-    bar->Realize();
-    bar->Hide();
-    ToolBar = bar;
-    m_toolBarRef = bar;
-    if (wxSizer* sizer = top->GetSizer())
-        sizer->Insert(0, bar, 0, wxEXPAND);
-    // The tool events reach this tab whichever window the toolbar's parent is.
-    bar->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) { GetEventHandler()->ProcessEvent(event); });
-    bar->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-        if (event.GetId() >= Tree && event.GetId() <= Sort)
-            OnUpdateCommand(event);
-        else
-            event.Skip();
-    });
+    BuildToolBar(Style(),
+                 {{{Paste, "paste_clipboard", NoMnemonic(_("&Paste to active window")) + " (Enter \\ Space \\ Arrow Right)"},
+                   {Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl+C)"},
+                   {TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl+Z)"}},
+                  {{MoveUp, "up", _("Move up") + " (Ctrl+Arrow Up)"},
+                   {MoveDown, "down", _("Move down") + " (Ctrl+Arrow Down)"}},
+                  {{Delete, "delete", NoMnemonic(_("&Delete")) + " (Ctrl+Delete)"},
+                   {Edit, "rename", NoMnemonic(_("&Edit")) + " (F2)"},
+                   {Add, "new", NoMnemonic(_("&Add")) + " (Ctrl+N)"}}},
+                 Tree, Sort, [this](wxUpdateUIEvent& event) { OnUpdateCommand(event); });
 }
 
 void SNFrame::UpdateMenuIcons()
@@ -309,20 +269,6 @@ bool Within(wxWindow* window, wxWindow* box)
     return false;
 }
 
-int Modifiers(const wxKeyEvent& event)
-{
-    int mods = wxMOD_NONE;
-    if (event.RawControlDown())
-        mods |= wxMOD_CONTROL;
-    if (event.ShiftDown())
-        mods |= wxMOD_SHIFT;
-    if (event.AltDown())
-        mods |= wxMOD_ALT;
-    if (event.MetaDown())
-        mods |= wxMOD_META;
-    return mods;
-}
-
 } // namespace
 
 void SNFrame::OnKeyDown(wxKeyEvent& event)
@@ -332,7 +278,7 @@ void SNFrame::OnKeyDown(wxKeyEvent& event)
     snkeys::KeyInput in;
     in.keyCode = event.GetKeyCode();
     in.unicode = int(event.GetUnicodeKey());
-    in.modifiers = Modifiers(event);
+    in.modifiers = KeyModifiers(event);
     if (from == m_tree)
         in.source = snkeys::Source::Tree;
     else if (Within(from, m_search))

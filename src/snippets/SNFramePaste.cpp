@@ -12,7 +12,7 @@
 #include "core/snippets/ClipMacroEnvironment.h"
 #include "core/snippets/SnippetMacros.h"
 #include "core/snippets/SnippetPaste.h"
-#include "history/HistoryPasteHost.h"
+#include "tabs/HistoryPasteHost.h"
 #include "snippets/SNTreeCtrl.h"
 
 #include <wx/log.h>

@@ -6,7 +6,7 @@
 #include "core/snippets/SnippetDrag.h"
 #include "core/snippets/SnippetMacros.h"
 #include "platform/DragTargets.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include <wx/dataobj.h>
 #include <wx/utils.h>

@@ -4,7 +4,6 @@
 #include "core/history/WorkerConnection.h"
 #include "core/theme/UiTheme.h"
 #include "core/tools/CleanupLayout.h"
-#include "history/CHFrame.h"
 #include "kit/FluentNotebook.h"
 #include "kit/GuiHelpers.h"
 #include "kit/ThemedMenus.h"
@@ -49,37 +48,7 @@ constexpr int kSpinWidth = 120;
 
 wxWeakRef<CleanupWizard> s_current;
 
-class HistoryTabTarget : public CleanupTarget
-{
-public:
-    explicit HistoryTabTarget(CHFrame* tab) : m_tab(tab) {}
-    MyDataProvider* Provider() override { return m_tab ? m_tab->GetProvider() : nullptr; }
-    wxString DatabasePath() override { return m_tab ? m_tab->GetDatabasePath() : wxString(); }
-    void ShowClips(const FilterHelper& filter) override
-    {
-        if (!m_tab)
-            return;
-        *m_tab->CurrentFilter() = filter;
-        m_tab->ReloadAndShow();
-    }
-    void ShowAllClipsView() override
-    {
-        if (!m_tab)
-            return;
-        wxCommandEvent view(wxEVT_MENU, 11234);
-        m_tab->GetEventHandler()->ProcessEvent(view);
-    }
-
-private:
-    wxWeakRef<CHFrame> m_tab;
-};
-
 } // namespace
-
-std::unique_ptr<CleanupTarget> MakeHistoryTabTarget(CHFrame* tab)
-{
-    return std::make_unique<HistoryTabTarget>(tab);
-}
 
 struct CleanupWizard::Job
 {
@@ -108,19 +77,19 @@ CleanupWizard* CleanupWizard::Current()
     return s_current.get();
 }
 
-void CleanupWizard::ShowFor(wxWindow* parent, CHFrame* tab)
+void CleanupWizard::ShowFor(wxWindow* parent, std::unique_ptr<CleanupTarget> target)
 {
     if (CleanupWizard* open = Current()) {
         open->Show();
         open->Raise();
         return;
     }
-    if (!tab || !tab->GetProvider() || !tab->GetProvider()->IsOpen())
+    if (!target || !target->Provider() || !target->Provider()->IsOpen())
         return;
-    const wxString path = tab->GetDatabasePath();
+    const wxString path = target->DatabasePath();
     if (path.empty() || path == ":memory:")
         return;
-    auto* wizard = new CleanupWizard(parent, MakeHistoryTabTarget(tab));
+    auto* wizard = new CleanupWizard(parent, std::move(target));
     wizard->Show();
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/FilterHelper.h"
 #include "core/tools/CleanupFilter.h"
+#include "tabs/CleanupTarget.h"
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-class CHFrame;
 class FluentNotebook;
 class MyDataProvider;
 class wxButton;
@@ -28,22 +28,6 @@ class wxScrolledWindow;
 class wxSizer;
 class wxSpinCtrl;
 class wxStaticText;
-
-// What the wizard needs of the history tab it cleans.
-class CleanupTarget
-{
-public:
-    virtual ~CleanupTarget() = default;
-    virtual MyDataProvider* Provider() = 0;
-    virtual wxString DatabasePath() = 0;
-    // Shows the clips of a filter in the tab's list (an empty filter: all).
-    virtual void ShowClips(const FilterHelper& filter) = 0;
-    // Back to the view of all clips with the tab's own search.
-    virtual void ShowAllClipsView() = 0;
-};
-
-// The target for a live history tab; it goes quiet when the tab goes.
-std::unique_ptr<CleanupTarget> MakeHistoryTabTarget(CHFrame* tab);
 
 class CleanupWizard : public wxDialog
 {
@@ -60,8 +44,8 @@ public:
     ~CleanupWizard() override;
 
     // The main window's clean-up command: raises the open wizard or opens
-    // one for the tab when its database is open and not in memory.
-    static void ShowFor(wxWindow* parent, CHFrame* tab);
+    // one for the target when its database is open and not in memory.
+    static void ShowFor(wxWindow* parent, std::unique_ptr<CleanupTarget> target);
     static CleanupWizard* Current();
 
     // Follows a change of the interface font scale.

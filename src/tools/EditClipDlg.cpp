@@ -4,7 +4,7 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "db/SQLite.h"
-#include "history/ClipBitmap.h"
+#include "kit/ClipBitmap.h"
 #include "kit/FluentComboBox.h"
 #include "kit/MenuIcons.h"
 #include "kit/MyRTFCtrl.h"

@@ -3,8 +3,7 @@
 
 #include "core/MyDataProvider.h"
 #include "core/ByteParsers.h"
-#include "history/CHTreeCtrl.h"
-#include "history/ClipBitmap.h"
+#include "kit/ClipBitmap.h"
 #include "kit/GuiHelpers.h"
 #include "kit/UiThemeSetup.h"
 
@@ -154,17 +153,6 @@ ExportWizard::~ExportWizard()
     }
 }
 
-std::vector<exportfiles::Row> ExportWizard::SelectedRows(CHTreeCtrl* list)
-{
-    std::vector<exportfiles::Row> rows;
-    wxArrayTreeItemIds selected;
-    list->GetSelections(selected);
-    rows.reserve(selected.size());
-    for (const wxTreeItemId item : selected)
-        rows.push_back({list->GetMyItemId(item), list->GetMyItemType(item), list->GetItemText(item)});
-    return rows;
-}
-
 bool ExportWizard::SaveClipToFile(const MCContentData& clip, const wxString& path, wxString& reason)
 {
     std::vector<uint8_t> image;
@@ -191,12 +179,9 @@ bool ExportWizard::SaveClipToFile(const MCContentData& clip, const wxString& pat
     return w.ok;
 }
 
-void ExportWizard::SaveSelection(wxWindow* parent, CHTreeCtrl* list, MyDataProvider* provider)
+void ExportWizard::SaveSelection(wxWindow* parent, std::vector<exportfiles::Row> rows, MyDataProvider* provider)
 {
-    if (!list || !provider)
-        return;
-    std::vector<exportfiles::Row> rows = SelectedRows(list);
-    if (rows.empty())
+    if (!provider || rows.empty())
         return;
     if (rows.size() > 1) {
         ExportWizard wizard(parent, provider, std::move(rows));

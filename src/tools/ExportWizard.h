@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class CHTreeCtrl;
 class MyDataProvider;
 class wxButton;
 class wxCheckBox;
@@ -31,11 +30,9 @@ public:
                  const wxPoint& pos = wxDefaultPosition);
     ~ExportWizard() override;
 
-    // The selected rows of a history list, in list order.
-    static std::vector<exportfiles::Row> SelectedRows(CHTreeCtrl* list);
-    // The history tab's Save command: one row through a save dialog, more
-    // through the wizard.
-    static void SaveSelection(wxWindow* parent, CHTreeCtrl* list, MyDataProvider* provider);
+    // The history tab's Save command for its selected rows in list order:
+    // one row through a save dialog, more through the wizard.
+    static void SaveSelection(wxWindow* parent, std::vector<exportfiles::Row> rows, MyDataProvider* provider);
     // One clip to a file whose extension chooses the picture format; false
     // with the reason when nothing was written.
     static bool SaveClipToFile(const MCContentData& clip, const wxString& path, wxString& reason);

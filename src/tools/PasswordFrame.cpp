@@ -3,7 +3,7 @@
 #include "core/DataProviderBase.h"
 #include "kit/FluentToolTip.h"
 #include "kit/UiThemeSetup.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include <wx/app.h>
 #include <wx/button.h>

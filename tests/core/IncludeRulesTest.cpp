@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,16 +39,24 @@ struct Rule
     "brush|pen|menu|menuitem|toolbar|sizer|settings|display|clipbrd|dataobj|dnd|textctrl|button|treectrl|"         \
     "popupwin|taskbar|notebook|aui/.*|richtext/.*|html/.*|stc/.*|gtk/.*)\\.h>"
 #define NATIVE "<(X11|gtk|gdk|gdk-pixbuf|glib|gio|libnotify|cairo|pango|atk)/.*>|<(glib|gtk|gdk)[a-z-]*\\.h>"
-#define GUI_FOLDERS "(kit|shell|history|snippets|tools|options|updates|help)"
+#define GUI_FOLDERS "(kit|shell|tabs|history|snippets|tools|options|updates|help)"
 #define TAB_FOLDERS "(history|snippets|tools|options|updates|help)"
+#define DIALOG_FOLDERS "(tools|options|updates|help)"
 
 const Rule kRules[] = {
     {"the store and the core know no window", "(core|db)/.*", "\"" GUI_FOLDERS "/.*\"|" WX_GUI},
     {"X11 and GTK live in the platform layer alone", "(core|db|" GUI_FOLDERS ")/.*", NATIVE},
     {"the platform layer is the bottom", "platform/.*", "\"(core|db|" GUI_FOLDERS ")/.*\""},
     {"the platform's headers are toolkit-free for wx", "platform/.*\\.h", WX_GUI},
-    {"the kit knows no shell and no tab", "kit/.*", "\"(shell|" TAB_FOLDERS ")/.*\""},
+    {"the kit knows no shell and no tab", "kit/.*", "\"(shell|tabs|" TAB_FOLDERS ")/.*\""},
     {"tabs talk to their host, not to the main frame", TAB_FOLDERS "/.*", "\"shell/(MainFrame.*|App)\\.h\""},
+    {"tabs and dialogs reach the shell only through the tab interface", TAB_FOLDERS "/.*", "\"shell/.*\""},
+    {"the tab interface knows no tab kind, dialog or shell", "tabs/.*", "\"(shell|" TAB_FOLDERS ")/.*\""},
+    {"dialogs know no tab kind", DIALOG_FOLDERS "/.*", "\"(history|snippets)/.*\""},
+    {"the history tab does not include the snippet tab", "history/.*", "\"snippets/.*\""},
+    {"the snippet tab does not include the history tab", "snippets/.*", "\"history/.*\""},
+    {"the main frame meets tab kinds only in the tab factory", "shell/(?!TabFactory\\.cpp$).*",
+     "\"(history/CHFrame|snippets/SNFrame)\\.h\""},
 };
 
 std::vector<IncludeLine> Violations(const std::vector<IncludeLine>& includes, const Rule& rule)
@@ -96,8 +108,9 @@ TEST(IncludeRules, RulesTellUpFromDown)
     const Case cases[] = {
         {"history/CHFrame.cpp", "\"shell/MainFrame.h\"", true},
         {"snippets/SNFrame.cpp", "\"shell/MainFrameShellLinks.h\"", true},
-        {"history/CHFrame.cpp", "\"shell/TabHost.h\"", false},
-        {"shell/MainFrame.cpp", "\"history/CHFrame.h\"", false},
+        {"history/CHFrame.cpp", "\"tabs/TabHost.h\"", false},
+        {"history/CHFrame.cpp", "\"shell/TabHost.h\"", true},
+        {"shell/TabFactory.cpp", "\"history/CHFrame.h\"", false},
         {"core/MyDataProvider.cpp", "\"kit/MyTreeBase.h\"", true},
         {"db/SQLite.cpp", "<wx/bitmap.h>", true},
         {"core/ClipData.h", "<wx/string.h>", false},
@@ -107,10 +120,28 @@ TEST(IncludeRules, RulesTellUpFromDown)
         {"platform/Clipboard.cpp", "<gtk/gtk.h>", false},
         {"platform/Clipboard.h", "<wx/image.h>", true},
         {"platform/Clipboard.cpp", "\"core/ClipData.h\"", true},
-        {"kit/MyTreeBase.cpp", "\"shell/MyTabFrameBase.h\"", true},
+        {"kit/MyTreeBase.cpp", "\"tabs/MyTabFrameBase.h\"", true},
         {"kit/MyTreeBase.cpp", "\"kit/FluentIcons.h\"", false},
         {"help/AboutDlg.cpp", "\"shell/MainFrame.h\"", true},
-        {"help/AboutDlg.cpp", "\"shell/MyTabFrameBase.h\"", false},
+        {"help/AboutDlg.cpp", "\"tabs/MyTabFrameBase.h\"", false},
+        {"help/FirstRunWizard.cpp", "\"shell/EditWindowsHotKey.h\"", true},
+        {"tabs/TabList.cpp", "\"shell/MainFrame.h\"", true},
+        {"tabs/MyTabFrameBase.h", "\"history/CHFrame.h\"", true},
+        {"tabs/TabHost.cpp", "\"tools/CleanupWizard.h\"", true},
+        {"tabs/HistoryPasteHost.cpp", "\"platform/Input.h\"", false},
+        {"tools/CleanupWizard.cpp", "\"history/CHFrame.h\"", true},
+        {"tools/ExportWizard.cpp", "\"history/CHTreeCtrl.h\"", true},
+        {"options/COPGeneral.cpp", "\"snippets/SNFrame.h\"", true},
+        {"tools/CleanupWizard.cpp", "\"tabs/CleanupTarget.h\"", false},
+        {"history/CHFrameCommands.cpp", "\"tools/EditClipDlg.h\"", false},
+        {"snippets/SNFrame.cpp", "\"history/PreviewTip.h\"", true},
+        {"snippets/SNFrame.cpp", "\"kit/PreviewTip.h\"", false},
+        {"history/ClipMenu.cpp", "\"snippets/SNFrame.h\"", true},
+        {"shell/MainFrameCommands.cpp", "\"history/CHFrame.h\"", true},
+        {"shell/MainFrameDatabaseTabs.cpp", "\"snippets/SNFrame.h\"", true},
+        {"shell/TabFactory.cpp", "\"snippets/SNFrame.h\"", false},
+        {"shell/MainFrame.cpp", "\"history/CHFrame.h\"", true},
+        {"shell/MainFrameHotkeys.cpp", "\"history/ClipMenu.h\"", false},
         {"shell/MainFrameHelp.cpp", "\"help/AboutDlg.h\"", false},
         {"kit/SettingsUi.cpp", "\"help/HelpUi.h\"", true},
         {"core/help/ShareRules.cpp", "\"help/HelpUi.h\"", true},
@@ -130,7 +161,7 @@ TEST(IncludeRules, EveryArrowInTheSourcesPointsDown)
     ASSERT_TRUE(fs::is_directory(root / "core")) << root;
     const std::vector<IncludeLine> includes = ReadIncludes(root);
     // The walk really reached the layers it judges.
-    for (const char* folder : {"core/", "db/", "platform/", "kit/", "shell/", "history/"}) {
+    for (const char* folder : {"core/", "db/", "platform/", "kit/", "shell/", "tabs/", "history/"}) {
         bool seen = false;
         for (const IncludeLine& inc : includes)
             seen = seen || inc.file.rfind(folder, 0) == 0;
@@ -138,6 +169,88 @@ TEST(IncludeRules, EveryArrowInTheSourcesPointsDown)
     }
     for (const Rule& rule : kRules)
         EXPECT_EQ(Describe(Violations(includes, rule)), "") << rule.why;
+}
+
+// The folders of src/ that include one another, by their top folder
+// ("core/shell/Paths.h" belongs to core).
+using FolderGraph = std::map<std::string, std::set<std::string>>;
+
+FolderGraph FolderArrows(const std::vector<IncludeLine>& includes)
+{
+    static const std::regex local(R"re("([a-z]+)/.*")re");
+    FolderGraph graph;
+    for (const IncludeLine& inc : includes) {
+        std::smatch m;
+        const std::string from = inc.file.substr(0, inc.file.find('/'));
+        if (std::regex_match(inc.target, m, local) && m[1].str() != from)
+            graph[from].insert(m[1].str());
+    }
+    return graph;
+}
+
+// One circle of folders ("a -> b -> a"), or "" when the arrows make none.
+std::string FindCircle(const FolderGraph& graph)
+{
+    std::map<std::string, int> state; // 1 on the path, 2 done
+    std::vector<std::string> path;
+    std::string circle;
+    std::function<bool(const std::string&)> visit = [&](const std::string& node) {
+        state[node] = 1;
+        path.push_back(node);
+        const auto it = graph.find(node);
+        if (it != graph.end())
+            for (const std::string& next : it->second) {
+                if (state[next] == 1) {
+                    for (auto p = std::find(path.begin(), path.end(), next); p != path.end(); ++p)
+                        circle += *p + " -> ";
+                    circle += next;
+                    return true;
+                }
+                if (state[next] == 0 && visit(next))
+                    return true;
+            }
+        path.pop_back();
+        state[node] = 2;
+        return false;
+    };
+    for (const auto& [node, arrows] : graph)
+        if (state[node] == 0 && visit(node))
+            break;
+    return circle;
+}
+
+TEST(IncludeRules, FindCircleSeesCirclesBetweenFolders)
+{
+    struct Case
+    {
+        std::vector<IncludeLine> includes;
+        std::string circle;
+    };
+    const Case cases[] = {
+        {{{"shell/MainFrame.cpp", 1, "\"history/CHFrame.h\""}, {"history/CHFrame.h", 1, "\"tabs/TabHost.h\""}}, ""},
+        {{{"shell/MainFrame.cpp", 1, "\"history/CHFrame.h\""}, {"history/CHFrame.h", 1, "\"shell/TabHost.h\""}},
+         "history -> shell -> history"},
+        {{{"history/CHFrame.cpp", 1, "\"tools/EditClipDlg.h\""},
+          {"tools/CleanupWizard.cpp", 1, "\"tabs/CleanupTarget.h\""},
+          {"tabs/TabList.cpp", 1, "\"history/CHFrame.h\""}},
+         "history -> tools -> tabs -> history"},
+        // Subfolders belong to their top folder; an include within a folder is no arrow.
+        {{{"core/shell/Paths.cpp", 1, "\"core/ClipData.h\""}, {"core/ClipData.cpp", 1, "<wx/string.h>"}}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindCircle(FolderArrows(c.includes)), c.circle);
+}
+
+TEST(IncludeRules, NoCircleBetweenFolders)
+{
+    const fs::path root = fs::path(KESTRIVON_TEST_DATA) / ".." / ".." / "src";
+    ASSERT_TRUE(fs::is_directory(root / "tabs")) << root;
+    const FolderGraph graph = FolderArrows(ReadIncludes(root));
+    // The shell reaches the tabs and the dialogs; the walk saw those arrows.
+    ASSERT_TRUE(graph.count("shell"));
+    EXPECT_TRUE(graph.at("shell").count("tabs"));
+    EXPECT_TRUE(graph.at("shell").count("history"));
+    EXPECT_EQ(FindCircle(graph), "");
 }
 
 } // namespace

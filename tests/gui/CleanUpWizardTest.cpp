@@ -9,7 +9,7 @@
 #include "core/shell/ShellPaths.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
-#include "history/PreviewTip.h"
+#include "kit/PreviewTip.h"
 #include "shell/MainFrame.h"
 #include "shell/PreviewController.h"
 #include "core/tools/CleanupFilter.h"

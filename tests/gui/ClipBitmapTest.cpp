@@ -1,6 +1,6 @@
 // Pictures of clips as toolkit images and bitmaps.
 
-#include "history/ClipBitmap.h"
+#include "kit/ClipBitmap.h"
 #include "support/PngData.h"
 
 #include <gtest/gtest.h>

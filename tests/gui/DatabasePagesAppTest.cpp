@@ -11,7 +11,7 @@
 #include "options/COPDatabaseBase.h"
 #include "options/COptionsDlg.h"
 #include "shell/MainFrameOptionsHost.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 // field shows combinations, their modifier preview and captured taps; OK
 // registers or refuses; screenshots in the light and dark desktop themes.
 
-#include "shell/EditWindowsHotKey.h"
+#include "kit/EditWindowsHotKey.h"
 
 #include "core/theme/UiTheme.h"
 #include "kit/UiThemeSetup.h"
@@ -10,7 +10,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
-#include "shell/CMyHotKeyCtrl.h"
+#include "kit/CMyHotKeyCtrl.h"
 #include "shell/HotkeyInput.h"
 
 #include "support/EventWait.h"

@@ -4,7 +4,7 @@
 // answers from plain fields.
 
 #include "core/LiveOptions.h"
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // the clipboard, the paste keystroke, the text arriving in a peer window,
 // and the clipboard afterwards.
 
-#include "history/HistoryPasteHost.h"
+#include "tabs/HistoryPasteHost.h"
 
 #include "HistoryTestClips.h"
 #include "TextPeer.h"

@@ -16,7 +16,7 @@
 #include "gui/ThemedConfigTest.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
-#include "history/PreviewTip.h"
+#include "kit/PreviewTip.h"
 #include "core/history/HistoryCommands.h"
 #include "kit/FluentToolTip.h"
 #include "shell/PreviewController.h"

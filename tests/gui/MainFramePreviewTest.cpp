@@ -6,7 +6,7 @@
 
 #include "core/LiveOptions.h"
 #include "platform/WindowControl.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
 #include "support/Process.h"

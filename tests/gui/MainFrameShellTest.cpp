@@ -19,8 +19,8 @@
 #include "platform/InputTestWindow.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
-#include "shell/HistoryTabActions.h"
-#include "shell/MyTabFrameBase.h"
+#include "tabs/HistoryTabActions.h"
+#include "tabs/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
@@ -60,6 +60,7 @@ public:
     }
     void CatchClipboardData() override { ++captures; }
     ClipboardCaptureSink* CaptureSink() override { return this; }
+    HistoryTabActions* History() override { return this; }
     void ArmSmartCapture(std::uint32_t) override {}
     void QuickPaste(bool, bool) override {}
     void PasteClipboardAsPlainText() override { ++plainPastes; }

@@ -1,7 +1,7 @@
 // Multiple pasting on the desktop: the stored clips of three rows arrive in
 // a peer window of another program one by one with the keys between them.
 
-#include "history/HistoryPasteHost.h"
+#include "tabs/HistoryPasteHost.h"
 
 #include "HistoryTestClips.h"
 #include "TextPeer.h"

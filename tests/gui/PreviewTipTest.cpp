@@ -6,7 +6,7 @@
 
 #include "core/ClipData.h"
 #include "core/ClipFormats.h"
-#include "history/PreviewTip.h"
+#include "kit/PreviewTip.h"
 #include "platform/WindowControl.h"
 #include "support/PngData.h"
 

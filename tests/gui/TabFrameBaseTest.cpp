@@ -2,8 +2,8 @@
 // state) and how it reacts to an operation a panel did not supply.
 
 #include "core/DataProviderBase.h"
-#include "shell/MyTabFrameBase.h"
-#include "shell/TabList.h"
+#include "tabs/MyTabFrameBase.h"
+#include "tabs/TabList.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/CMyHotKeyCtrl.h"
+#include "kit/CMyHotKeyCtrl.h"
 
 #include "core/theme/UiTheme.h"
 #include "kit/UiThemeSetup.h"

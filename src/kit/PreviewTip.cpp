@@ -1,9 +1,9 @@
-#include "history/PreviewTip.h"
+#include "kit/PreviewTip.h"
 
 #include "core/ByteParsers.h"
 #include "core/ClipFormats.h"
 #include "core/shell/ShellHelpers.h"
-#include "history/ClipBitmap.h"
+#include "kit/ClipBitmap.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/PassivePopup.h"

@@ -1,4 +1,4 @@
-#include "history/ClipBitmap.h"
+#include "kit/ClipBitmap.h"
 
 #include "core/ClipImages.h"
 

@@ -1,4 +1,4 @@
-#include "history/HistoryPasteHost.h"
+#include "tabs/HistoryPasteHost.h"
 
 #include "core/ClipBlob.h"
 #include "core/ClipboardAccess.h"
@@ -11,7 +11,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>

@@ -1,4 +1,4 @@
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
 
 #include "core/LiveOptions.h"
 #include "core/shell/ShellPaths.h"

@@ -8,16 +8,24 @@
 
 #include "core/shell/SearchLayoutTracker.h"
 #include "core/shell/TabConfig.h"
-#include "shell/TabHost.h"
+#include "tabs/TabHost.h"
 
 #include <wx/panel.h>
 #include <wx/treebase.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <vector>
 
 class ClipboardCaptureSink;
+class HistoryTabActions;
 class MyDataProviderBase;
 class MyTreeBase;
+class SnippetTabActions;
+class wxKeyEvent;
 class wxTextEntry;
 class wxToolBar;
+class wxUpdateUIEvent;
 
 class MyTabFrameBase : public wxPanel
 {
@@ -71,6 +79,10 @@ public:
     // Where the clipboard changes go while this tab captures; none for a
     // tab that does not capture.
     virtual ClipboardCaptureSink* CaptureSink() { return nullptr; }
+    // What only a tab of one kind does; null for the other kinds, so the
+    // window around the tabs never needs to know a kind's class.
+    virtual HistoryTabActions* History() { return nullptr; }
+    virtual SnippetTabActions* Snippets() { return nullptr; }
     // Another tab stored an item here: select it and, when asked, open its
     // editor. Tabs without items ignore it.
     virtual void ShowCreatedItem(int64_t id, bool openEditor)
@@ -98,6 +110,28 @@ public:
     wxTextEntry* SearchBox = nullptr;  // set by the panel when it builds its search row
 
 protected:
+    // The modifiers of a key event as wxMOD_* flags (Ctrl is the real Ctrl
+    // key, not the platform's command key).
+    static int KeyModifiers(const wxKeyEvent& event);
+
+    // One button of a tab's toolbar.
+    struct ToolButton
+    {
+        int id;
+        const char* icon; // a toolbar icon name
+        wxString help;
+    };
+    // Rebuilds the tab's toolbar on the main window in toolbar `style`, a
+    // separator between the groups; none for style 0 or an unknown style.
+    // Its update-UI requests for ids firstId..lastId go to `onUpdate`.
+    void BuildToolBar(int style, const std::vector<std::vector<ToolButton>>& groups, int firstId, int lastId,
+                      std::function<void(wxUpdateUIEvent&)> onUpdate);
+    // Destroys the toolbar BuildToolBar made, if it is still there.
+    void DestroyToolBar();
+    // The interface font and theme onto the panel and its list; the colours
+    // and icons too unless `fontOnly`.
+    void ApplyListStyle(MyTreeBase& tree, bool fontOnly);
+
     wxString m_databasePath; // ":memory:" for a history kept in memory
     wxString m_title;
     bool m_readOnly = false;
@@ -105,5 +139,6 @@ protected:
     TabHost* m_host = nullptr;
 
 private:
+    wxWeakRef<wxToolBar> m_toolBarRef;
     wxDECLARE_DYNAMIC_CLASS(MyTabFrameBase);
 };

@@ -6,11 +6,17 @@
 
 #include <vector>
 
+class HistoryTabActions;
 class MyTabFrameBase;
+class SnippetTabActions;
 class wxBookCtrlBase;
 
 // The tab whose configuration group equals `group` exactly (case counts).
 MyTabFrameBase* FindTabByConfigPath(const std::vector<MyTabFrameBase*>& tabs, const wxString& group);
+
+// What a tab of one kind does; null for no tab or a tab of another kind.
+HistoryTabActions* HistoryOf(MyTabFrameBase* tab);
+SnippetTabActions* SnippetsOf(MyTabFrameBase* tab);
 
 size_t CountSNTabs(const std::vector<MyTabFrameBase*>& tabs);
 

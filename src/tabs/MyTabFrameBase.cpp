@@ -1,13 +1,21 @@
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include "core/DataProviderBase.h"
 #include "core/Version.h"
+#include "core/theme/UiTheme.h"
+#include "kit/FluentToolTip.h"
+#include "kit/MenuIcons.h"
+#include "kit/MyTreeBase.h"
+#include "kit/ToolbarIcons.h"
+#include "kit/UiThemeSetup.h"
 #include "platform/KeyboardLayouts.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/bookctrl.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(MyTabFrameBase, wxPanel);
@@ -128,4 +136,81 @@ void MyTabFrameBase::SetTabTitle(const wxString& title)
 void MyTabFrameBase::TrackSearchKeyboardLayout(const wxString& text)
 {
     m_searchLayout.Track(text, [] { return platform::kbd::CurrentLayout(); });
+}
+
+int MyTabFrameBase::KeyModifiers(const wxKeyEvent& event)
+{
+    int mods = wxMOD_NONE;
+    if (event.RawControlDown())
+        mods |= wxMOD_CONTROL;
+    if (event.ShiftDown())
+        mods |= wxMOD_SHIFT;
+    if (event.AltDown())
+        mods |= wxMOD_ALT;
+    if (event.MetaDown())
+        mods |= wxMOD_META;
+    return mods;
+}
+
+void MyTabFrameBase::DestroyToolBar()
+{
+    if (m_toolBarRef)
+        m_toolBarRef->Destroy();
+    ToolBar = nullptr;
+}
+
+void MyTabFrameBase::BuildToolBar(int style, const std::vector<std::vector<ToolButton>>& groups, int firstId,
+                                  int lastId, std::function<void(wxUpdateUIEvent&)> onUpdate)
+{
+    DestroyToolBar();
+    if (style == 0 || !IsValidToolbarStyle(style))
+        return;
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!top)
+        return;
+    auto* bar = new wxToolBar(top, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER, "toolbar");
+    EnableFluentToolBarToolTips(bar);
+    const bool fluent = IsFluentToolbarStyle(style);
+    const int size = ToolbarIconSize(style);
+    if (fluent)
+        StyleToolBar(bar, size);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (g > 0)
+            bar->AddSeparator();
+        for (const ToolButton& b : groups[g]) {
+            const wxBitmapBundle normal =
+                fluent ? ToolbarIcons::Get(b.icon, size, false) : ToolbarIcons::GetMenuBitmap(b.icon, style, false);
+            const wxBitmapBundle disabled = fluent ? ToolbarIcons::Get(b.icon, size, true) : wxBitmapBundle();
+            bar->AddTool(b.id, wxString(), normal, disabled, wxITEM_NORMAL, b.help, wxString());
+        }
+    }
+    bar->Realize();
+    bar->Hide();
+    ToolBar = bar;
+    m_toolBarRef = bar;
+    if (wxSizer* sizer = top->GetSizer())
+        sizer->Insert(0, bar, 0, wxEXPAND);
+    // The tool events reach this tab whichever window the toolbar's parent is.
+    bar->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) { GetEventHandler()->ProcessEvent(event); });
+    bar->Bind(wxEVT_UPDATE_UI, [firstId, lastId, onUpdate = std::move(onUpdate)](wxUpdateUIEvent& event) {
+        if (event.GetId() >= firstId && event.GetId() <= lastId)
+            onUpdate(event);
+        else
+            event.Skip();
+    });
+}
+
+void MyTabFrameBase::ApplyListStyle(MyTreeBase& tree, bool fontOnly)
+{
+    const UiTheme& theme = GetUiTheme();
+    const wxFont font = GetInterfaceFont();
+    SetFont(font);
+    tree.SetFont(font);
+    if (!fontOnly) {
+        tree.SetBackgroundColour(ToWx(theme.ControlBackground));
+        tree.SetForegroundColour(ToWx(theme.Text));
+        tree.CreateImageList();
+    }
+    tree.UpdateRowHeight();
 }

@@ -1,9 +1,9 @@
-#include "shell/EditWindowsHotKey.h"
+#include "kit/EditWindowsHotKey.h"
 
 #include "core/Version.h"
 #include "core/hotkeys/MyHotKeyControlWrapper.h"
 #include "platform/KeyCodes.h"
-#include "shell/CMyHotKeyCtrl.h"
+#include "kit/CMyHotKeyCtrl.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,6 +1,6 @@
-#include "shell/TabList.h"
+#include "tabs/TabList.h"
 
-#include "shell/MyTabFrameBase.h"
+#include "tabs/MyTabFrameBase.h"
 
 #include <wx/bookctrl.h>
 #include <wx/debug.h>
@@ -12,6 +12,16 @@ MyTabFrameBase* FindTabByConfigPath(const std::vector<MyTabFrameBase*>& tabs, co
             return tab;
     }
     return nullptr;
+}
+
+HistoryTabActions* HistoryOf(MyTabFrameBase* tab)
+{
+    return tab ? tab->History() : nullptr;
+}
+
+SnippetTabActions* SnippetsOf(MyTabFrameBase* tab)
+{
+    return tab ? tab->Snippets() : nullptr;
 }
 
 size_t CountSNTabs(const std::vector<MyTabFrameBase*>& tabs)

@@ -1,0 +1,24 @@
+#pragma once
+
+// What the main window and its database pages ask of a snippet tab. The
+// snippet panel implements it and hands it out through
+// MyTabFrameBase::Snippets().
+
+#include <wx/string.h>
+
+class SNDataProvider;
+
+class SnippetTabActions
+{
+public:
+    virtual ~SnippetTabActions() = default;
+
+    // The snippet store (null before it is made).
+    virtual SNDataProvider* GetProvider() const = 0;
+    // A notification when another program changed the store's file.
+    virtual void SetNotifyOnUpdate(bool on) = 0;
+    // A backup of the store now; `showMessage` tells the user the outcome.
+    virtual bool MakeBackup(bool showMessage, wxString* madePath = nullptr) = 0;
+    // Lets the user pick a backup and loads it.
+    virtual void RestoreFromBackup() = 0;
+};
