@@ -267,7 +267,7 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
             if (const uint32_t root = ListIndexRoot(db)) {
                 try {
                     prefetch = std::jthread([this, root, &request, streams = int(parts.size())] {
-                        PrefetchBTree(std::string(m_fileName.fn_str()), root, streams,
+                        PrefetchBTree(std::string(m_fileName.fn_str()), root, {streams, true},
                                       [this, &request] { return IsCurrent(request); });
                     });
                 } catch (const std::system_error&) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ constexpr uint8_t kIndexLeaf = 10;
 constexpr uint8_t kTableLeaf = 13;
 constexpr size_t kFileHeader = 100;
 constexpr int kMaxDepth = 32;
+constexpr size_t kLeavesAhead = 256;
+constexpr size_t kCacheSamples = 32;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -51,6 +54,13 @@ public:
             done += size_t(n);
         }
         return true;
+    }
+    // Whether the byte at `at` is in the page cache, without reading the disk.
+    bool IsCached(off_t at) const
+    {
+        char byte = 0;
+        iovec io{&byte, 1};
+        return ::preadv2(m_fd, &io, 1, at, RWF_NOWAIT) == 1;
     }
     void Ask(off_t at, off_t size) const { ::posix_fadvise(m_fd, at, size, POSIX_FADV_WILLNEED); }
     off_t Size() const
@@ -143,7 +153,7 @@ void FindOverflowPages(const std::vector<uint8_t>& page, size_t at, uint32_t usa
 
 } // namespace
 
-BTreePages PrefetchBTree(const std::string& path, uint32_t rootPage, int streams,
+BTreePages PrefetchBTree(const std::string& path, uint32_t rootPage, const BTreePrefetchOptions& options,
                          const std::function<bool()>& keepGoing)
 {
     BTreePages found;
@@ -216,10 +226,20 @@ BTreePages PrefetchBTree(const std::string& path, uint32_t rootPage, int streams
     if (found.leaves.empty())
         return found;
 
-    // The leaves, a stretch from each reader in turn; each call asks for one
-    // page, so that the stretches move on together.
+    // The leaves, a stretch from each reader in turn, so that the stretches
+    // move on together.
     const size_t count = found.leaves.size();
-    const size_t parts = size_t(std::clamp(streams, 1, 64));
+    if (options.skipWhenCached) {
+        // A sample of the leaves in the cache: the tree was read lately, and
+        // reading the leaves here would only take time from the readers.
+        const size_t step = std::max<size_t>(1, count / kCacheSamples);
+        bool cached = true;
+        for (size_t i = 0; i < count && cached; i += step)
+            cached = file.IsCached(offset(found.leaves[i]));
+        if (cached)
+            return found;
+    }
+    const size_t parts = size_t(std::clamp(options.streams, 1, 64));
     const size_t span = (count + parts - 1) / parts;
     std::vector<uint32_t> order;
     order.reserve(count);
@@ -227,15 +247,16 @@ BTreePages PrefetchBTree(const std::string& path, uint32_t rootPage, int streams
         for (size_t part = 0; part < parts; ++part)
             if (const size_t i = part * span + step; i < count && i < (part + 1) * span)
                 order.push_back(found.leaves[i]);
+    // Each leaf is read as it comes in, and the payloads that spill out of
+    // it are asked for at once. Only so many leaves are asked for ahead of
+    // that: a reader that needs an overflow page then waits behind those
+    // few, not behind every leaf of the tree.
+    size_t asked = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         if (i % 64 == 0 && !keepGoing())
             return found;
-        file.Ask(offset(order[i]), pageSize);
-    }
-    // Then the payloads that spill out of the leaves, as the leaves come in.
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i % 64 == 0 && !keepGoing())
-            return found;
+        for (; asked < order.size() && asked < i + kLeavesAhead; ++asked)
+            file.Ask(offset(order[asked]), pageSize);
         if (!file.Read(page.data(), pageSize, offset(order[i])))
             return found;
         std::vector<uint32_t> overflow;

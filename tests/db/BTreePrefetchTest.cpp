@@ -124,8 +124,8 @@ TEST(BTreePrefetchTest, FindsEveryPageOfTheTreeInKeyOrder)
     const std::string path = dir.File("history.db");
     const Layout layout = MakeFile(path);
 
-    const BTreePages index = PrefetchBTree(path, layout.indexRoot, 4, kAlways);
-    const BTreePages table = PrefetchBTree(path, layout.tableRoot, 1, kAlways);
+    const BTreePages index = PrefetchBTree(path, layout.indexRoot, {4}, kAlways);
+    const BTreePages table = PrefetchBTree(path, layout.tableRoot, {1}, kAlways);
     ASSERT_GT(index.interior.size(), 1u) << "the index must have more than one level of interior pages";
     ASSERT_GT(table.interior.size(), 1u);
     ASSERT_FALSE(index.overflow.empty());
@@ -206,11 +206,11 @@ TEST(BTreePrefetchTest, GivesNothingForFilesThatAreNoPlainTree)
         {"looped", looped, layout.indexRoot},
     };
     for (const Case& c : cases) {
-        const BTreePages pages = PrefetchBTree(c.path, c.root, 4, kAlways);
+        const BTreePages pages = PrefetchBTree(c.path, c.root, {4}, kAlways);
         EXPECT_TRUE(pages.leaves.empty()) << c.name;
     }
     // The plain file itself is read, so the cases above fail for their own reason.
-    EXPECT_FALSE(PrefetchBTree(plain, layout.indexRoot, 4, kAlways).leaves.empty());
+    EXPECT_FALSE(PrefetchBTree(plain, layout.indexRoot, {4}, kAlways).leaves.empty());
 }
 
 // An overtaken search stops asking: nothing past the first refusal.
@@ -220,7 +220,7 @@ TEST(BTreePrefetchTest, StopsWhenTold)
     const std::string path = dir.File("history.db");
     const Layout layout = MakeFile(path);
     int asked = 0;
-    const BTreePages pages = PrefetchBTree(path, layout.indexRoot, 4, [&asked] { return ++asked < 2; });
+    const BTreePages pages = PrefetchBTree(path, layout.indexRoot, {4}, [&asked] { return ++asked < 2; });
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(pages.leaves.empty());
 }
