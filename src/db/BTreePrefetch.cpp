@@ -124,9 +124,10 @@ void FindOverflowPages(const std::vector<uint8_t>& page, size_t at, uint32_t usa
         return;
     const uint8_t* end = page.data() + page.size();
     for (uint16_t i = 0; i < cells; ++i) {
-        const uint8_t* cell = page.data() + ReadU16(&page[pointers + size_t(i) * 2]);
-        if (interior)
-            cell += 4;
+        const size_t start = size_t(ReadU16(&page[pointers + size_t(i) * 2])) + (interior ? 4 : 0);
+        if (start >= page.size())
+            return;
+        const uint8_t* cell = page.data() + start;
         uint64_t payload = 0;
         size_t n = ReadVarint(cell, end, payload);
         if (n == 0)

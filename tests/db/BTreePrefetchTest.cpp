@@ -56,8 +56,12 @@ Layout MakeFile(const std::string& path, const char* key = nullptr)
     sqlite3_stmt* insert = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, "INSERT INTO t(body) VALUES (?)", -1, &insert, nullptr), SQLITE_OK);
     for (int i = 0; i < kRows; ++i) {
-        // Every tenth body spills out of its page, into one overflow page.
-        const size_t length = i % 10 == 0 ? size_t(400 + i * 53 % 600) : size_t(10 + i * 37 % 150);
+        // Some bodies spill out of their page into one overflow page, of
+        // lengths that keep the least on the page and of lengths that keep
+        // more there (SQLite's two cases).
+        const size_t length = i % 10 == 0 ? size_t(400 + i * 53 % 600)
+            : i % 20 == 5                 ? size_t(1150 + i % 90)
+                                          : size_t(10 + i * 37 % 150);
         const std::string body(length, char('a' + i % 26));
         sqlite3_bind_text(insert, 1, body.c_str(), int(body.size()), SQLITE_TRANSIENT);
         EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
