@@ -231,6 +231,15 @@ TEST_F(SearchWorker, ASearchOverManyClipsGivesTheRowsOfOneQuery)
     EXPECT_TRUE(r->error.empty()) << r->error;
     EXPECT_EQ(RowTexts(r->rows), RowTexts(expected));
 
+    // The same over a list index like the store's, whose pages the search
+    // asks the kernel for ahead of its parts.
+    main.ExecuteUpdate("CREATE INDEX log_list ON log(id, title, type, starred, url);");
+    worker->Post(&f, 0);
+    r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->error.empty()) << r->error;
+    EXPECT_EQ(RowTexts(r->rows), RowTexts(expected));
+
     FilterHelper failing;
     failing.AddCondition(wxS("failing_below(id, 100)"), true);
     worker->Post(&failing, 0);
