@@ -11,7 +11,8 @@
 //   Grep         grep -c -i -F over the same texts, in the same run
 //   KeystrokeCold / GrepCold: the same with the history file (or the texts)
 //                dropped from the page cache before every run
-// KESTRIVON_BENCH_SEARCH sets the search text (default "xyl").
+// KESTRIVON_BENCH_SEARCH sets the search text (default "xyl"),
+// KESTRIVON_BENCH_CLIPS the number of generated clips (default 100,000).
 
 #include "history_gen.h"
 
@@ -217,6 +218,8 @@ int main(int argc, char** argv)
         kSearchText = text;
     RegisterUnicodeSqlExtension();
     historygen::Options options;
+    if (const char* clips = std::getenv("KESTRIVON_BENCH_CLIPS"))
+        options.clips = std::max(1, std::atoi(clips));
     const std::string path = historygen::EnsureHistoryFile(options);
     MyDataProvider provider;
     if (!provider.Open(wxString::FromUTF8(path), wxString())) {

@@ -243,8 +243,8 @@ def pct(v, q):
     v = sorted(v)
     return v[min(len(v) - 1, int(round(q * (len(v) - 1))))]
 print()
-print("%-10s %7s %5s %12s %12s %12s %10s %8s %s" % ("manager", "clips", "runs", "started p50", "settle p50",
-      "settle p90", "cpu p50", "rss MB", "settle / copyq"))
+print("%-10s %7s %5s %12s %12s %12s %12s %10s %8s %s" % ("manager", "clips", "runs", "started p50", "settle p50",
+      "settle p90", "settle max", "cpu p50", "rss MB", "settle / copyq"))
 copyq = {n: statistics.median([r[1] for r in v]) for (m, n), v in rows.items() if m == "copyq"}
 for (m, n) in sorted(rows, key=lambda k: (k[1], k[0])):
     v = rows[(m, n)]
@@ -252,6 +252,7 @@ for (m, n) in sorted(rows, key=lambda k: (k[1], k[0])):
     settle = [r[1] for r in v]
     started = "%.1f" % statistics.median(markers) if markers else "-"
     ratio = "%.2f" % (statistics.median(settle) / copyq[n]) if n in copyq else "-"
-    print("%-10s %7d %5d %12s %12.1f %12.1f %10.1f %8.1f %s" % (m, n, len(v), started, statistics.median(settle),
-          pct(settle, 0.9), statistics.median([r[2] for r in v]), statistics.median([r[3] for r in v]) / 1024, ratio))
+    print("%-10s %7d %5d %12s %12.1f %12.1f %12.1f %10.1f %8.1f %s" % (m, n, len(v), started, statistics.median(settle),
+          pct(settle, 0.9), max(settle), statistics.median([r[2] for r in v]), statistics.median([r[3] for r in v]) / 1024,
+          ratio))
 PY

@@ -1,6 +1,7 @@
 #include "core/HistorySearchWorker.h"
 
 #include "core/MyDataProvider.h"
+#include "db/BTreePrefetch.h"
 #include "db/SQLite.h"
 
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -88,7 +90,8 @@ void QueryClipListPart(wxSQLite3::Database& db, const FilterHelper* filter, int 
 // Newest part first, as the list is ordered; none when the ids are too few.
 std::vector<ClipIdRange> SplitIds(wxSQLite3::Database& db)
 {
-    wxSQLite3::ResultSet rs = db.ExecuteQuery("SELECT min(id), max(id) FROM log");
+    // One aggregate each: min and max in one query scan every row.
+    wxSQLite3::ResultSet rs = db.ExecuteQuery("SELECT (SELECT min(id) FROM log), (SELECT max(id) FROM log)");
     if (!rs.NextRow() || rs.IsNull(0))
         return {};
     const int64_t lowest = rs.GetInt64(0);
@@ -100,6 +103,13 @@ std::vector<ClipIdRange> SplitIds(wxSQLite3::Database& db)
     for (int64_t last = highest; last >= lowest; last -= span)
         parts.push_back({int(std::max(lowest, last - span + 1)), int(last)});
     return parts;
+}
+
+uint32_t ListIndexRoot(wxSQLite3::Database& db)
+{
+    wxSQLite3::ResultSet rs =
+        db.ExecuteQuery("SELECT rootpage FROM sqlite_schema WHERE type = 'index' AND name = 'log_list'");
+    return rs.NextRow() && !rs.IsNull(0) ? uint32_t(rs.GetInt64(0)) : 0;
 }
 
 } // namespace
@@ -247,10 +257,25 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
         // stops at its first rows.
         const std::vector<ClipIdRange> parts =
             filter && request.limit <= 0 ? SplitIds(db) : std::vector<ClipIdRange>();
-        if (parts.empty())
+        if (parts.empty()) {
             QueryClipList(db, filter, request.limit, result.rows);
-        else
+        } else {
+            // A history filled clip by clip keeps the list index's pages
+            // between the clips' data: on a cold cache each part would wait
+            // for them one by one, so the kernel is asked for all at once.
+            std::jthread prefetch;
+            if (const uint32_t root = ListIndexRoot(db)) {
+                try {
+                    prefetch = std::jthread([this, root, &request, streams = int(parts.size())] {
+                        PrefetchBTree(std::string(m_fileName.fn_str()), root, {streams, true},
+                                      [this, &request] { return IsCurrent(request); });
+                    });
+                } catch (const std::system_error&) {
+                    // Only a hint: the search runs without it.
+                }
+            }
             QueryParts(db, filter, parts, progress, result.rows);
+        }
     } catch (const wxSQLite3::Exception& e) {
         result.rows.clear();
         if (IsCurrent(request))

@@ -37,8 +37,25 @@ void FailingBelow(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_int(ctx, 1);
 }
 
+// While set, the pages every closing connection read from its file (its
+// cache misses) are added up.
+std::atomic<bool> g_countReads{false};
+std::atomic<int64_t> g_pagesRead{0};
+
+int OnClose(unsigned event, void*, void* db, void*)
+{
+    int current = 0;
+    int highest = 0;
+    if (event == SQLITE_TRACE_CLOSE && g_countReads
+        && sqlite3_db_status(static_cast<sqlite3*>(db), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0)
+            == SQLITE_OK)
+        g_pagesRead += current;
+    return 0;
+}
+
 int AddTestFunctions(sqlite3* db, char**, const sqlite3_api_routines*)
 {
+    sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, &OnClose, nullptr);
     const int rc = sqlite3_create_function(db, "search_started", 0, SQLITE_UTF8, nullptr, &SearchStarted,
                                            nullptr, nullptr);
     if (rc != SQLITE_OK)
@@ -126,6 +143,24 @@ protected:
     }
     void Detach() { sqlite3_trace_v2(main.GetDatabaseHandle(), 0, nullptr, nullptr); }
 
+    // Ids with a gap, so that the parts are not of equal row counts.
+    void FillManyClips()
+    {
+        wxSQLite3::Transaction fill(&main);
+        wxSQLite3::Statement add = main.PrepareStatement(
+            "INSERT INTO log(id, title, type, starred, url) VALUES (?, ?, ?, ?, ?);");
+        for (int id = 5; id <= 30000; id += (id > 8000 && id < 20000) ? 7 : 1) {
+            add.Bind(1, id);
+            add.Bind(2, wxString::Format("clip %d%s", id, id % 3 == 0 ? " needle" : ""));
+            add.Bind(3, id % 4);
+            add.Bind(4, id % 5 == 0 ? 1 : 0);
+            add.Bind(5, id % 11 == 0 ? wxString("http://example.org/needle") : wxString());
+            add.ExecuteUpdate();
+            add.Reset();
+        }
+        fill.Commit();
+    }
+
     std::optional<HistorySearchResult> Await()
     {
         std::optional<HistorySearchResult> r;
@@ -177,20 +212,7 @@ TEST_F(SearchWorker, FindsRowsNewestFirstWithLimit)
 // must fail the search.
 TEST_F(SearchWorker, ASearchOverManyClipsGivesTheRowsOfOneQuery)
 {
-    wxSQLite3::Transaction fill(&main);
-    wxSQLite3::Statement add = main.PrepareStatement(
-        "INSERT INTO log(id, title, type, starred, url) VALUES (?, ?, ?, ?, ?);");
-    // Ids with a gap, so that the parts are not of equal row counts.
-    for (int id = 5; id <= 30000; id += (id > 8000 && id < 20000) ? 7 : 1) {
-        add.Bind(1, id);
-        add.Bind(2, wxString::Format("clip %d%s", id, id % 3 == 0 ? " needle" : ""));
-        add.Bind(3, id % 4);
-        add.Bind(4, id % 5 == 0 ? 1 : 0);
-        add.Bind(5, id % 11 == 0 ? wxString("http://example.org/needle") : wxString());
-        add.ExecuteUpdate();
-        add.Reset();
-    }
-    fill.Commit();
+    FillManyClips();
 
     // An OR in the condition: the parts' own id range must not bind to its
     // last term only.
@@ -209,6 +231,15 @@ TEST_F(SearchWorker, ASearchOverManyClipsGivesTheRowsOfOneQuery)
     EXPECT_TRUE(r->error.empty()) << r->error;
     EXPECT_EQ(RowTexts(r->rows), RowTexts(expected));
 
+    // The same over a list index like the store's, whose pages the search
+    // asks the kernel for ahead of its parts.
+    main.ExecuteUpdate("CREATE INDEX log_list ON log(id, title, type, starred, url);");
+    worker->Post(&f, 0);
+    r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->error.empty()) << r->error;
+    EXPECT_EQ(RowTexts(r->rows), RowTexts(expected));
+
     FilterHelper failing;
     failing.AddCondition(wxS("failing_below(id, 100)"), true);
     worker->Post(&failing, 0);
@@ -216,6 +247,30 @@ TEST_F(SearchWorker, ASearchOverManyClipsGivesTheRowsOfOneQuery)
     ASSERT_TRUE(r);
     EXPECT_NE(r->error.Find(wxS("old clip unreadable")), wxNOT_FOUND) << r->error;
     EXPECT_TRUE(r->rows.empty());
+}
+
+// On a cold cache every page read is a wait for the disk: a search for
+// every match reads each page of the clips once, not once more to find
+// where to split them (beside the few pages each part's connection reads
+// on its way down to its first row).
+TEST_F(SearchWorker, ASearchForEveryMatchReadsEachPageOnce)
+{
+    FillManyClips();
+    const int64_t pages = main.ExecuteScalar("PRAGMA page_count;");
+    ASSERT_GT(pages, 100);
+
+    Attach();
+    const FilterHelper f = Like(wxS("%needle%"));
+    g_pagesRead = 0;
+    g_countReads = true;
+    worker->Post(&f, 0);
+    auto r = Await();
+    g_countReads = false;
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->error.empty()) << r->error;
+    EXPECT_GT(r->rows.size(), 5000u);
+    EXPECT_GT(g_pagesRead.load(), pages / 2) << "the reads were not counted";
+    EXPECT_LE(g_pagesRead.load(), pages + 24) << pages << " pages";
 }
 
 TEST_F(SearchWorker, NewSearchDropsTheRunningOne)
