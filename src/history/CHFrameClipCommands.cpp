@@ -108,7 +108,7 @@ void CHFrame::DeleteSelection()
     else if (!m_tree->IsVisible(focused))
         m_tree->EnsureVisible(focused);
     bulkDeleteRunning = false;
-    if (!all && GetLiveOptions().ShowTooltipInMainWindow)
+    if (!all && Host().Live().ShowTooltipInMainWindow)
         ShowTooltipForCurrentItem();
 
     // Then the store: one transaction on a thread of its own when the
@@ -328,7 +328,7 @@ void CHFrame::OpenInBrowser()
     const int id = m_tree->GetMyItemId(focused);
     if (id == 0)
         return;
-    const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), GetLiveOptions().SearchString);
+    const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), Host().Live().SearchString);
     if (target.empty())
         return;
     platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();

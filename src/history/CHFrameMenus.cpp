@@ -18,11 +18,6 @@ using historymenus::NoMnemonic;
 
 namespace {
 
-int Style()
-{
-    return int(GetLiveOptions().ToolbarSettings2);
-}
-
 wxBitmapBundle LoadToolbarIcon(const wxString& name, int style)
 {
     const int size = ToolbarIconSize(style);
@@ -38,7 +33,7 @@ void CHFrame::CreateToolBar()
     if (m_toolBarRef)
         m_toolBarRef->Destroy();
     ToolBar = nullptr;
-    const int style = Style();
+    const int style = int(Host().Live().ToolbarSettings2);
     if (style == 0 || !IsValidToolbarStyle(style))
         return;
     wxWindow* top = wxGetTopLevelParent(this);
@@ -80,5 +75,5 @@ void CHFrame::CreateToolBar()
 
 void CHFrame::UpdateMenuIcons()
 {
-    m_menus->UpdateIcons(Style());
+    m_menus->UpdateIcons(int(Host().Live().ToolbarSettings2));
 }

@@ -211,7 +211,7 @@ bool CHFrame::TypeInFocused()
 
 void CHFrame::HighlightPastedItems(const std::vector<int>& ids)
 {
-    if (ids.empty() || GetLiveOptions().PastedItemsHighlightStyle == 0)
+    if (ids.empty() || Host().Live().PastedItemsHighlightStyle == 0)
         return;
     for (int id : ids) {
         const wxTreeItemId row = m_tree->FindItemById(id);

@@ -98,6 +98,7 @@ public:
     void SetDragDataProvider(MyDataProvider* provider) { m_dragProvider = provider; }
 
 protected:
+    const LiveOptions& Live() const override;
     void OnItemDeleted(const wxTreeItemId& item) override;
 
 private:

@@ -178,6 +178,7 @@ void MainFrame::RunHotkeyAction(int action)
             CClipMenu::Links links;
             links.historyTab = [this] { return dynamic_cast<CHFrame*>(m_catchTab); };
             links.tabs = [this] { return m_tabs; };
+            links.live = [this]() -> const LiveOptions& { return m_options.Live; };
             links.hotkeyWhileOpen = [this](int key, unsigned modifiers) {
                 const WindowsHotKey pressed{std::uint16_t(key), std::uint16_t(modifiers)};
                 if (!m_hotKeys || m_hotKeys->Hotkeys().FindAction(pressed) != HotkeyClipMenu)

@@ -47,11 +47,6 @@ namespace {
 constexpr const char* kInvertKey = "/Options/RTFInvertBackgroundForSnippets";
 constexpr const char* kHelpLink = "https://example.org/help/snippets";
 
-int MenuStyle()
-{
-    return int(GetLiveOptions().ToolbarSettings2);
-}
-
 int Scaled(int n)
 {
     return int(std::lround(n * GetMainFrameScaleFactor()));

@@ -16,6 +16,7 @@
 #include <memory>
 
 class SNFrame;
+class TabHost;
 class WindowManagerHelper;
 class wxBoxSizer;
 class wxPanel;
@@ -51,6 +52,8 @@ protected:
     wxBoxSizer* CreatePanelAndTitle(wxWindowID panelId, wxWindowID titleId);
     void BindItem(const SNDataPtr& item, SNFrame* owner);
     SNFrame* Owner() const { return m_owner.get(); }
+    // The options' toolbar and menu icon style, from the owner tab's host.
+    int MenuStyle() const;
     // Writes the editor's fields into the item before it is stored.
     virtual void TakeEdits() = 0;
 
@@ -60,6 +63,7 @@ protected:
 
     SNDataPtr m_item;
     wxWeakRef<SNFrame> m_owner;
+    TabHost* m_host = nullptr; // the owner's; it outlives the owner
     uint64_t m_generation = 0;
     std::unique_ptr<WindowManagerHelper> m_layout;
     bool m_layoutPushed = false;

@@ -172,7 +172,7 @@ const LiveOptions& SNTreeCtrl::Live() const
 {
     if (auto* tab = dynamic_cast<MyTabFrameBase*>(GetParent()))
         return tab->Host().Live();
-    return GetLiveOptions();
+    return NullTabHost::Instance().Live();
 }
 
 void SNTreeCtrl::DeleteAllItems()

@@ -115,8 +115,9 @@ public:
 protected:
     void OnItemDeleted(const wxTreeItemId& item) override;
 
+    const LiveOptions& Live() const override;
+
 private:
-    const LiveOptions& Live() const;
     void OnItemsChanged(wxTreeEvent& event);
     void OnBeginDrag(wxTreeEvent& event);
 

@@ -34,6 +34,7 @@ struct ClipEditorLinks
     std::function<MyDataProvider*()> provider;            // the tab's store, now
     std::function<void(int id, const wxString& title)> rowTitleChanged;
     std::function<void(int id, int type)> rowTypeChanged;
+    std::function<int()> menuStyle; // the options' toolbar style, now (unset: the default)
 };
 
 class EditClipDlg : public wxFrame
@@ -96,6 +97,7 @@ public:
     bool HasUnsavedEdits() const;
 
 private:
+    int MenuStyle() const;
     void CreateControls();
     void CreateContentControls(wxPanel* panel, wxSizer* sizer);
     void CreateImageView(wxPanel* panel, wxSizer* sizer);

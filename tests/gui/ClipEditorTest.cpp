@@ -130,6 +130,7 @@ protected:
         links.provider = [this] { return &provider; };
         links.rowTitleChanged = [this](int id, const wxString& title) { rowTitles[id] = title; };
         links.rowTypeChanged = [this](int id, int type) { rowTypes[id] = type; };
+        links.menuStyle = [this] { return int(m_live.ToolbarSettings2); };
     }
     void TearDown() override
     {
