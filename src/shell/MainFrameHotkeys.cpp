@@ -100,8 +100,7 @@ void MainFrame::WhenModifiersUp(unsigned modifiers, std::function<void()> then)
 {
     // Our keystroke would otherwise go out together with the user's keys.
     if (!m_modifierWait)
-        m_modifierWait = std::make_unique<ModifierReleaseWait>(&platform::input::ModifiersDown,
-                                                               &ClipboardListener::SystemTick);
+        m_modifierWait = std::make_unique<ModifierReleaseWait>(&platform::input::ModifiersDown, SystemClock());
     m_modifierWait->Run(modifiers, std::move(then));
 }
 

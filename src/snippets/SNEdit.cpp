@@ -373,7 +373,7 @@ void SNEdit::InsertMacro(int id)
         const int result = RunExTimeDialog ? RunExTimeDialog(dialog) : dialog.ShowModal();
         if (result == wxID_CANCEL)
             return;
-        text = ExTimeDlg::MacroFor(dialog.formatText->GetValue());
+        text = ExTimeDlg::MacroFor(dialog.FormatText()->GetValue());
     } else if (const std::optional<wxString> macro = snedit::MacroTextFor(id)) {
         text = *macro;
     } else {

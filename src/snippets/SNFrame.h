@@ -6,6 +6,7 @@
 // three timers (search, backup check, preview). It asks everything of the
 // window around it through its TabHost.
 
+#include "core/Clock.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetTabRules.h"
 #include "shell/MyTabFrameBase.h"
@@ -154,8 +155,9 @@ public:
     // The scheduled check: a backup when the period has passed, then again
     // in 24 hours.
     void RunBackupCheck();
-    // Seconds since 1970; the system clock unless a test sets one.
-    std::function<int64_t()> clock;
+    // The clock of backup names and periods; the system's unless a test
+    // sets one.
+    void SetClock(const Clock& clock) { m_clock = &clock; }
     // Message boxes; tests answer them.
     std::function<int(const wxString& text, const wxString& caption, long style)> MessageBox;
     // The Restore command: the restore wizard for this tab's store, which
@@ -207,6 +209,7 @@ protected:
     void CollapseAllAndSelect(const wxTreeItemId& item);
 
     SNTreeCtrl* m_tree = nullptr;
+    const Clock* m_clock = &SystemClock();
     std::unique_ptr<SNDataProvider> m_provider;
     bool m_busy = false;
     wxString m_searchText;

@@ -21,6 +21,7 @@
 #include "tools/RestoreBackupWizard.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestClock.h"
 #include "kit/FluentIconButton.h"
 #include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
@@ -224,6 +225,7 @@ protected:
     testsupport::TempDir m_dir;
     wxFileConfig* m_config = nullptr;
     FakeTabHost host;
+    TestClock clock; // outlives the tab that is handed it
     wxFrame* frame = nullptr;
     SNFrame* tab = nullptr;
     SNTreeCtrl* tree = nullptr;
@@ -813,7 +815,8 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     // The tab's own count wins over the global one.
     m_config->Write("/Options/Backup/StoreXBackups", 4);
     m_config->Write("/Tab/1/StoreXBackups", 3);
-    tab->clock = [] { return int64_t(1700000000); };
+    clock.SetWallSeconds(1700000000);
+    tab->SetClock(clock);
     ASSERT_TRUE(tab->MakeBackup(false));
     EXPECT_EQ(ownBackups(), 4u);
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup before restore 2026-01-01 00-00-00.sdb",
@@ -825,14 +828,14 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     // Without a count of its own the tab keeps the global one; below one, one.
     m_config->DeleteEntry("/Tab/1/StoreXBackups");
     m_config->Write("/Options/Backup/StoreXBackups", 2);
-    tab->clock = [] { return int64_t(1700000100); };
+    clock.SetWallSeconds(1700000100);
     ASSERT_TRUE(tab->MakeBackup(false));
     EXPECT_EQ(ownBackups(), 3u) << "the two made by the tab, and the user's";
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
                                                 "notes.txt"}));
 
     m_config->Write("/Tab/1/StoreXBackups", 0);
-    tab->clock = [] { return int64_t(1700000200); };
+    clock.SetWallSeconds(1700000200);
     ASSERT_TRUE(tab->MakeBackup(false));
     EXPECT_EQ(ownBackups(), 2u);
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
@@ -1057,18 +1060,19 @@ TEST_P(SnippetTabShots, ExTimeDialog)
     StartThemed();
     ExTimeDlg dialog(tab);
     const std::time_t fixed = std::time(nullptr);
-    dialog.clock = [fixed] { return fixed; };
-    EXPECT_EQ(dialog.formatText->GetValue(), "%c");
-    EXPECT_FALSE(dialog.resultLabel->GetLabelText().empty());
+    clock.SetWallSeconds(fixed);
+    dialog.SetClock(clock);
+    EXPECT_EQ(dialog.FormatText()->GetValue(), "%c");
+    EXPECT_FALSE(dialog.ResultLabel()->GetLabelText().empty());
     const wxString asC = FormatExTime("%c", wxString(), fixed);
-    dialog.formatText->SetValue(wxString());
-    EXPECT_EQ(dialog.resultLabel->GetLabelText(), asC) << "an empty format shows the %c form";
-    dialog.formatText->SetValue("%Q");
-    EXPECT_EQ(dialog.resultLabel->GetLabelText(), kInvalidExTime);
-    dialog.formatText->SetValue("%H:%M & more");
-    EXPECT_EQ(dialog.resultLabel->GetLabelText(), FormatExTime("%H:%M & more", wxString(), fixed));
-    EXPECT_EQ(ExTimeDlg::MacroFor(dialog.formatText->GetValue()), "{{EXTIME %H:%M & more }}");
-    EXPECT_TRUE(dialog.helpText->GetValue().Contains(wxString::FromUTF8("(01 \u2013 31)")));
+    dialog.FormatText()->SetValue(wxString());
+    EXPECT_EQ(dialog.ResultLabel()->GetLabelText(), asC) << "an empty format shows the %c form";
+    dialog.FormatText()->SetValue("%Q");
+    EXPECT_EQ(dialog.ResultLabel()->GetLabelText(), kInvalidExTime);
+    dialog.FormatText()->SetValue("%H:%M & more");
+    EXPECT_EQ(dialog.ResultLabel()->GetLabelText(), FormatExTime("%H:%M & more", wxString(), fixed));
+    EXPECT_EQ(ExTimeDlg::MacroFor(dialog.FormatText()->GetValue()), "{{EXTIME %H:%M & more }}");
+    EXPECT_TRUE(dialog.HelpText()->GetValue().Contains(wxString::FromUTF8("(01 \u2013 31)")));
     dialog.Show();
     ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
     ASSERT_TRUE(testsupport::WaitPainted(&dialog));
