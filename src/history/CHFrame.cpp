@@ -167,7 +167,7 @@ void CHFrame::LoadOptions()
     }
     m_searchEngine->InitRowLimit(uint64_t(std::max<int64_t>(0, m_options.rowLimit)));
     if (m_tree)
-        m_tree->newestAtTop = m_options.newestAtTop;
+        m_tree->SetNewestAtTop(m_options.newestAtTop);
 }
 
 void CHFrame::LoadSound()

@@ -154,9 +154,9 @@ void CHFrame::AddNewClipToList(int32_t id)
 
     // Rows come newest first and are put at the oldest end; inverted, the
     // one new row lands at the newest end.
-    m_tree->newestAtTop = !m_tree->newestAtTop;
+    m_tree->SetNewestAtTop(!m_tree->NewestAtTop());
     m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), id - 1, true, 1);
-    m_tree->newestAtTop = !m_tree->newestAtTop;
+    m_tree->SetNewestAtTop(!m_tree->NewestAtTop());
 
     m_tree->ChangeNumberIcon();
 

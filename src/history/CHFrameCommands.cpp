@@ -80,7 +80,7 @@ std::vector<int32_t> CHFrame::SelectedClipIds() const
          it = m_tree->GetOlderItem(it))
         if (m_tree->IsSelected(it))
             inOrder.push_back(it);
-    if (!m_tree->newestAtTop)
+    if (!m_tree->NewestAtTop())
         std::reverse(inOrder.begin(), inOrder.end());
     for (const wxTreeItemId& it : inOrder)
         ids.push_back(m_tree->GetMyItemId(it));

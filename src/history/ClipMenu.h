@@ -71,7 +71,7 @@ public:
 
     // Called with the open menu (tests read and close it; a real run never
     // sets it).
-    std::function<void(wxMenu& menu)> whileOpen;
+    void SetWhileOpen(std::function<void(wxMenu& menu)> value) { whileOpen = std::move(value); }
 
     // ClipMenuSink
     void AddHistoryItem(int id, int type, const wxString& title) override;
@@ -86,6 +86,7 @@ public:
     bool ActOnChoice(const wxString& help);
 
 private:
+    std::function<void(wxMenu& menu)> whileOpen;
     const LiveOptions& Live() const;
     void AddSnippetTabMenus(wxMenu& menu);
     void WatchHotkeys(wxMenu& menu);

@@ -38,7 +38,7 @@ public:
     snedit::SaveBlock LastSaveBlock() const { return m_lastBlock; }
 
     // The message of a refused save; a message box unless a test sets it.
-    std::function<void(const wxString& message)> ShowError;
+    void SetShowError(std::function<void(const wxString& message)> value) { ShowError = std::move(value); }
 
 protected:
     SNEditorFrame();
@@ -70,4 +70,6 @@ protected:
     wxPanel* m_panel = nullptr;
     wxTextCtrl* m_title = nullptr;
     snedit::SaveBlock m_lastBlock = snedit::SaveBlock::None;
+private:
+    std::function<void(const wxString& message)> ShowError;
 };

@@ -120,11 +120,12 @@ public:
     SNDataPtr FocusedSnippet(bool allowFolder);
     // The new-item dialog for the focused item; tests put their own runner
     // in (it gets the dialog and returns its modal result).
-    std::function<int(class SNNewItem& dialog)> RunNewItemDialog;
+    void SetRunNewItemDialog(std::function<int(class SNNewItem& dialog)> value) { RunNewItemDialog = std::move(value); }
     // Opens a popup menu at a point of the panel; tests put their own in.
-    std::function<void(wxMenu& menu, const wxPoint& at)> PopupContextMenu;
-
-    int reselectId = 0;
+    void SetPopupContextMenu(std::function<void(wxMenu& menu, const wxPoint& at)> value)
+    {
+        PopupContextMenu = std::move(value);
+    }
 
     // Editors and the other item commands (SNFrameEditors.cpp).
     // Changes with every load of the store (reload, lock, restore): an
@@ -144,10 +145,16 @@ public:
     bool CopyFocusedToOtherDatabase();
     void SortItems();
     // The folder rename question; tests answer it (nullopt: cancelled).
-    std::function<std::optional<wxString>(const wxString& current)> AskFolderName;
+    void SetAskFolderName(std::function<std::optional<wxString>(const wxString& current)> value)
+    {
+        AskFolderName = std::move(value);
+    }
     // Picks the target of a copy among several tabs; tests pick.
-    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseOtherTab;
-    std::function<int(SNSortDialog& dialog)> RunSortDialog;
+    void SetChooseOtherTab(std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> value)
+    {
+        ChooseOtherTab = std::move(value);
+    }
+    void SetRunSortDialog(std::function<int(SNSortDialog& dialog)> value) { RunSortDialog = std::move(value); }
 
     // Backups (SNFrameBackup.cpp).
     // One backup of the open store; true when written.
@@ -159,12 +166,18 @@ public:
     // sets one.
     void SetClock(const Clock& clock) { m_clock = &clock; }
     // Message boxes; tests answer them.
-    std::function<int(const wxString& text, const wxString& caption, long style)> MessageBox;
+    void SetMessageBox(std::function<int(const wxString& text, const wxString& caption, long style)> value)
+    {
+        MessageBox = std::move(value);
+    }
     // The Restore command: the restore wizard for this tab's store, which
     // reloads the tab after a restore. Tests put their own runner in (it
     // gets the wizard and returns its result).
     void RestoreFromBackup();
-    std::function<int(RestoreBackupWizard& wizard)> RunRestoreWizard;
+    void SetRunRestoreWizard(std::function<int(RestoreBackupWizard& wizard)> value)
+    {
+        RunRestoreWizard = std::move(value);
+    }
 
 protected:
     void CreateControls();
@@ -239,5 +252,15 @@ protected:
     std::shared_ptr<SNFramePasteState> m_pasteState;
 
 private:
+    std::function<std::optional<wxString>(const wxString& current)> AskFolderName;
+    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseOtherTab;
+    std::function<int(SNSortDialog& dialog)> RunSortDialog;
+    std::function<int(const wxString& text, const wxString& caption, long style)> MessageBox;
+    std::function<int(RestoreBackupWizard& wizard)> RunRestoreWizard;
+    int reselectId = 0;
+
+    std::function<int(class SNNewItem& dialog)> RunNewItemDialog;
+    std::function<void(wxMenu& menu, const wxPoint& at)> PopupContextMenu;
+
     wxDECLARE_DYNAMIC_CLASS(SNFrame);
 };

@@ -111,7 +111,7 @@ wxDragResult KestrivonSNTreeDropTarget::Feedback(wxCoord x, wxCoord y, wxDragRes
     RemoveHighlight();
     // A drag from elsewhere, or any drag while a search result is shown,
     // has no place in this tree.
-    if (!draggedItem.IsOk() || (m_tree->filterActive && m_tree->filterActive()))
+    if (!draggedItem.IsOk() || m_tree->IsFilterActive())
         return wxDragNone;
     UpdateDropPosition(x, y, true);
     if (!IsValidDropTarget(draggedItem))

@@ -90,13 +90,15 @@ public:
     bool SavePlainText();
     bool SaveTitle();
 
-    std::function<void(const wxString& message)> ShowError;
+    void SetShowError(std::function<void(const wxString& message)> value) { ShowError = std::move(value); }
     // Asked before unsaved edits are dropped; true discards them.
-    std::function<bool()> ConfirmDiscard;
+    void SetConfirmDiscard(std::function<bool()> value) { ConfirmDiscard = std::move(value); }
     // The text or the title differs from what the editor opened with.
     bool HasUnsavedEdits() const;
 
 private:
+    std::function<bool()> ConfirmDiscard;
+    std::function<void(const wxString& message)> ShowError;
     int MenuStyle() const;
     void CreateControls();
     void CreateContentControls(wxPanel* panel, wxSizer* sizer);

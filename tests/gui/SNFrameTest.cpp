@@ -392,7 +392,7 @@ TEST_F(SnippetTab, UpdateUiLabelsTheFilterItemsOfTheContextMenu)
 TEST_F(SnippetTab, DeleteSelectsTheNeighbourSoTheCommandsStayOn)
 {
     Start();
-    tab->MessageBox = [](const wxString&, const wxString&, long) { return int(wxOK); };
+    tab->SetMessageBox([](const wxString&, const wxString&, long) { return int(wxOK); });
     auto remove = [&](const wxString& name) {
         tree->SelectItem(Find(name));
         tree->SetFocusedItem(Find(name));
@@ -603,13 +603,13 @@ TEST_F(SnippetTab, TheNewItemDialogAddsToTheRightFolder)
         }
         const int64_t before = tab->GetProvider()->GetCountChildForId(k.parent);
         bool childOffered = false;
-        tab->RunNewItemDialog = [&](SNNewItem& dialog) {
+        tab->SetRunNewItemDialog([&](SNNewItem& dialog) {
             childOffered = dialog.GetChildBox()->IsEnabled();
             dialog.GetTitleField()->SetValue(k.title);
             dialog.GetTypeButton(k.type)->SetValue(true);
             dialog.GetChildBox()->SetValue(k.child);
             return int(wxID_SAVE);
-        };
+        });
         wxCommandEvent add(wxEVT_MENU, sncmd::Add);
         tab->GetEventHandler()->ProcessEvent(add);
         EXPECT_EQ(childOffered, k.focused && wxString(k.focused) == "Emails");
@@ -626,7 +626,7 @@ TEST_F(SnippetTab, TheNewItemDialogAddsToTheRightFolder)
 
     // Cancel adds nothing.
     const size_t count = tree->GetCount();
-    tab->RunNewItemDialog = [](SNNewItem&) { return int(wxID_CANCEL); };
+    tab->SetRunNewItemDialog([](SNNewItem&) { return int(wxID_CANCEL); });
     wxCommandEvent add(wxEVT_MENU, sncmd::Add);
     tab->GetEventHandler()->ProcessEvent(add);
     EXPECT_EQ(tree->GetCount(), count);
@@ -722,19 +722,19 @@ TEST_F(SnippetTab, RestoreReplacesTheStoreWithABackupAndShowsItsSnippets)
 
     int runs = 0;
     std::vector<wxString> messages;
-    tab->RunRestoreWizard = [&](RestoreBackupWizard& wizard) {
+    tab->SetRunRestoreWizard([&](RestoreBackupWizard& wizard) {
         ++runs;
-        wizard.messageBox = [&](const wxString& m, long style) {
+        wizard.SetMessageBox([&](const wxString& m, long style) {
             messages.push_back(m);
             return (style & wxYES_NO) ? wxYES : wxOK;
-        };
-        wizard.askPassword = [] { return std::optional<wxString>(); };
+        });
+        wizard.SetAskPassword([] { return std::optional<wxString>(); });
         wizard.Show();
         EXPECT_TRUE(PumpUntil([&] { return wizard.IsShownOnScreen(); }));
         EXPECT_EQ(wizard.GetPaths(), std::vector<wxString>{backup}) << "the tab's backup folder is listed";
         wizard.OnRestore();
         return wizard.GetReturnCode();
-    };
+    });
 
     // Read-only: the command is off and does nothing.
     tab->SetReadOnly(true);
@@ -1016,7 +1016,7 @@ TEST_P(SnippetTabShots, ContextMenu)
     wxRect row;
     ASSERT_TRUE(tree->GetBoundingRect(Find("How to use"), row));
     bool shot = false;
-    tab->PopupContextMenu = [&](wxMenu& menu, const wxPoint& at) {
+    tab->SetPopupContextMenu([&](wxMenu& menu, const wxPoint& at) {
         // The menu's own loop runs; a timer inside it takes the picture once
         // the menu is up and has painted over the row below it, and closes it.
         const wxPoint origin = tab->ClientToScreen(at);
@@ -1043,7 +1043,7 @@ TEST_P(SnippetTabShots, ContextMenu)
         timer.Start(20);
         tab->PopupMenu(&menu, at);
         timer.Stop();
-    };
+    });
     wxTreeEvent event(wxEVT_TREE_ITEM_MENU, tree->GetId());
     event.SetEventObject(tree);
     event.SetItem(Find("How to use"));
