@@ -375,8 +375,8 @@ void CHFrame::CreateSnippets(int kind)
         return;
     }
     // The snippet tab shows its whole tree again, with the new items.
-    if (target->SearchBox)
-        target->SearchBox->SetValue(wxString());
+    if (target->GetSearchBox())
+        target->GetSearchBox()->SetValue(wxString());
     target->ApplySearch();
     if (auto* book = dynamic_cast<wxBookCtrlBase*>(target->GetParent())) {
         const int page = book->FindPage(target);

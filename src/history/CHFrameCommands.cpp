@@ -108,7 +108,7 @@ historycmd::Context CHFrame::CommandContext() const
     c.advancedSearch = live.AdvancedSearch;
     c.useShortcuts = live.UseShortcutsCH;
     for (MyTabFrameBase* tab : Host().AllTabs())
-        if (tab != this && tab->ftype == MFB_SN && tab->IsDatabaseWritable())
+        if (tab != this && tab->GetKind() == MFB_SN && tab->IsDatabaseWritable())
             c.writableSnippetTab = true;
     return c;
 }

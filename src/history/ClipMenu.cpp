@@ -125,7 +125,7 @@ wxMenu* CClipMenu::BuildMenu()
     } else {
         std::vector<MyTabFrameBase*> snippetTabs;
         for (MyTabFrameBase* tab : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
-            if (tab->ftype == MyTabFrameBase::MFB_SN)
+            if (tab->GetKind() == MyTabFrameBase::MFB_SN)
                 snippetTabs.push_back(tab);
         auto* store = snippetTabs.size() == 1 ? dynamic_cast<SNDataProvider*>(snippetTabs[0]->GetDataProvider())
                                               : nullptr;
@@ -140,7 +140,7 @@ wxMenu* CClipMenu::BuildMenu()
 void CClipMenu::AddSnippetTabMenus(wxMenu& menu)
 {
     for (MyTabFrameBase* tab : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>()) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
+        if (tab->GetKind() != MyTabFrameBase::MFB_SN)
             continue;
         auto* sub = new wxMenu;
         if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()); store && store->IsOpen())
@@ -275,7 +275,7 @@ bool CClipMenu::ActOnChoice(const wxString& help)
     case clipmenu::Choice::Snippet: {
         MyTabFrameBase* tab = nullptr;
         for (MyTabFrameBase* t : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
-            if (t->ConfigPath == choice.group && t->ftype == MyTabFrameBase::MFB_SN)
+            if (t->GetConfigPath() == choice.group && t->GetKind() == MyTabFrameBase::MFB_SN)
                 tab = t;
         auto* store = tab ? dynamic_cast<SNDataProvider*>(tab->GetDataProvider()) : nullptr;
         if (!store || !store->IsOpen() || !history)

@@ -263,8 +263,8 @@ void MainFrame::LoadTab(const wxString& group, bool load)
         if (!tab)
             return;
         const int page = m_notebook->GetPageIndex(tab);
-        if (page == m_notebook->GetSelection() && tab->ToolBar)
-            tab->ToolBar->Hide();
+        if (page == m_notebook->GetSelection() && tab->GetToolBar())
+            tab->GetToolBar()->Hide();
         std::erase(m_tabs, tab);
         if (m_catchTab == tab)
             m_catchTab = nullptr;
@@ -347,8 +347,8 @@ void MainFrame::OnPageChanged(wxCommandEvent& event)
     m_currentTab = page == wxNOT_FOUND ? nullptr : dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(size_t(page)));
     if (m_currentTab)
         m_currentTab->ActivatePanel(true);
-    if (old && old != m_currentTab && old->ToolBar)
-        old->ToolBar->Hide();
+    if (old && old != m_currentTab && old->GetToolBar())
+        old->GetToolBar()->Hide();
     Layout();
 }
 
@@ -400,7 +400,7 @@ void MainFrame::SaveOptions()
 void MainFrame::SaveAndDestroy()
 {
     for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
+        if (tab->GetKind() != MyTabFrameBase::MFB_SN)
             continue;
         if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
             store->SaveDatabase();

@@ -196,7 +196,7 @@ void MainFrame::OnFrameCommandUpdate(wxUpdateUIEvent& event)
 void MainFrame::OnOptions()
 {
     for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
+        if (tab->GetKind() != MyTabFrameBase::MFB_SN)
             continue;
         if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()))
             store->SaveDatabase();

@@ -71,7 +71,7 @@ MyTabFrameBase* MainFrame::GetSNTabX(int n) const
         int seen = 0;
         for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
             auto* tab = dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(i));
-            if (tab && tab->ftype == MyTabFrameBase::MFB_SN && ++seen == n)
+            if (tab && tab->GetKind() == MyTabFrameBase::MFB_SN && ++seen == n)
                 return tab;
         }
     }

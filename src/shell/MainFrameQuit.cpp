@@ -117,7 +117,7 @@ bool MainFrame::PrepareForUpdate()
 
     m_closing = true;
     for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
+        if (tab->GetKind() != MyTabFrameBase::MFB_SN)
             continue;
         auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider());
         bool saved = false;

@@ -231,7 +231,7 @@ sncmd::Context SNFrame::CommandContext()
     c.encrypted = IsDatabaseEncrypted();
     c.filterActive = IsFilterActive();
     for (MyTabFrameBase* tab : Host().AllTabs())
-        if (tab != this && tab->ftype == MFB_SN && tab->IsDatabaseWritable())
+        if (tab != this && tab->GetKind() == MFB_SN && tab->IsDatabaseWritable())
             c.otherWritableSnippetTab = true;
     const LiveOptions& live = Host().Live();
     c.collapseAfterPaste = live.CollapseTreeAfterPasting;

@@ -688,7 +688,7 @@ TEST_F(ClipCommands, KeysAreWrittenOneWayInMenusAndTips)
     for (size_t i = 0; i < bar->GetMenuCount(); ++i)
         walk(bar->GetMenu(i));
     walk(tab->Menus().ContextMenu());
-    wxToolBar* tools = tab->ToolBar;
+    wxToolBar* tools = tab->GetToolBar();
     ASSERT_TRUE(tools);
     ASSERT_GT(tools->GetToolsCount(), 0u);
     for (size_t i = 0; i < tools->GetToolsCount(); ++i) {

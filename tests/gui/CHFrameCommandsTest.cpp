@@ -257,10 +257,10 @@ TEST_F(HistoryCommands, MenusKeepDescriptiveKeyTextsOutOfTheAccelerators)
     EXPECT_TRUE(bar->FindItem(labels::kViewFirst + 1));
     EXPECT_TRUE(tab->Menus().StarMenu()->FindItem(labels::kGiveFirst + 1));
     // The toolbar sits on the frame, shown while the tab is current.
-    ASSERT_TRUE(tab->ToolBar);
-    EXPECT_TRUE(tab->ToolBar->IsShown());
+    ASSERT_TRUE(tab->GetToolBar());
+    EXPECT_TRUE(tab->GetToolBar()->IsShown());
     for (int id : {Paste, Copy, TypeIn, MoveUp, MoveDown, Delete})
-        EXPECT_TRUE(tab->ToolBar->FindById(id)) << id;
+        EXPECT_TRUE(tab->GetToolBar()->FindById(id)) << id;
 }
 
 TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
@@ -461,13 +461,13 @@ TEST_P(HistoryCommandShots, TabWithMenuBarToolbarAndPopups)
     frame->Raise();
     Select({0});
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    tab->ToolBar->UpdateWindowUI();
+    tab->GetToolBar()->UpdateWindowUI();
     ASSERT_TRUE(testsupport::WaitPainted(frame));
 
     const kittest::Shot whole = kittest::Capture(kittest::ScreenRectOf(frame));
     ASSERT_TRUE(whole.Ok());
     whole.Save("history-commands-" + Theme());
-    EXPECT_TRUE(tab->ToolBar->GetToolEnabled(TypeIn)) << "type-in of the focused text row";
+    EXPECT_TRUE(tab->GetToolBar()->GetToolEnabled(TypeIn)) << "type-in of the focused text row";
 
     // Each popup is shown as the tab shows it, pictured, then closed.
     auto shoot = [&](const std::string& name) {

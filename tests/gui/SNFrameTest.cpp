@@ -234,7 +234,7 @@ protected:
 TEST_F(SnippetTab, TheFactoryMakesASnippetTabThatOpensTheDemoTree)
 {
     Start();
-    EXPECT_EQ(tab->ftype, MyTabFrameBase::MFB_SN);
+    EXPECT_EQ(tab->GetKind(), MyTabFrameBase::MFB_SN);
     EXPECT_EQ(&tab->Host(), &host);
     EXPECT_EQ(tab->GetDatabasePath(), host.databasePath);
     EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"How to use", "How to delete demo text", "Emails"}));
@@ -876,8 +876,8 @@ TEST_P(SnippetTabShots, FoldersNumberingMenusAndToolbar)
 {
     host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
     StartThemed();
-    ASSERT_NE(tab->ToolBar, nullptr);
-    EXPECT_TRUE(tab->ToolBar->IsShown());
+    ASSERT_NE(tab->GetToolBar(), nullptr);
+    EXPECT_TRUE(tab->GetToolBar()->IsShown());
     EXPECT_EQ(frame->GetMenuBar(), tab->GetMenuBar());
     const wxTreeItemId emails = Find("Emails");
     tree->Expand(emails);
