@@ -8,7 +8,6 @@
 
 #include <wx/log.h>
 
-
 GuardedPasteHost::GuardedPasteHost(PasteHost& inner, const Clock& clock) : m_inner(inner), m_clock(clock) {}
 
 void GuardedPasteHost::BeginPaste()
