@@ -178,12 +178,12 @@ void ClipMenu(benchmark::State& state)
     auto* menu = new CClipMenu(nullptr, links);
     std::vector<double> ms;
     Clock::time_point start;
-    menu->whileOpen = [&](wxMenu& open) {
+    menu->SetWhileOpen([&](wxMenu& open) {
         while (!platform::gtk::IsMenuShown(open.m_menu))
             wxYield();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         platform::gtk::PopdownMenu(open.m_menu);
-    };
+    });
     for (auto _ : state) {
         start = Clock::now();
         menu->ShowMenu();

@@ -28,7 +28,7 @@ CHTreeCtrl* g_list = nullptr;
 void Fill(int rows, bool newestAtTop)
 {
     g_list->DeleteAllItems();
-    g_list->newestAtTop = newestAtTop;
+    g_list->SetNewestAtTop(newestAtTop);
     g_list->AddRootItem("Clip List", 0);
     for (int i = rows; i > 0; --i)
         g_list->AddItem(wxString::Format("Clip number %d with a title of typical length, cut here", i), i,

@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     auto start = Clock::now();
     double startCpu = ThreadCpuMs();
     auto* wizard = new CleanupWizard(frame, std::make_unique<Target>(&provider, wxString::FromUTF8(copy.string())));
-    wizard->confirmDelete = [](const wxString&) { return true; };
+    wizard->SetConfirmDelete([](const wxString&) { return true; });
     wizard->Show();
     double seconds = 0;
     double cpu = 0;

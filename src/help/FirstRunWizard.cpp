@@ -222,7 +222,7 @@ void MyWizard::AddHotkeyRow(wxWindow* cardWindow, int action, const wxString& la
     holder->SetMinSize(wxSize(-1, S(48)));
     holder->Add(row, 1, wxEXPAND | wxTOP | wxBOTTOM, S(10));
     card->GetSizer()->Add(holder, 0, wxEXPAND | wxLEFT | wxRIGHT, S(16));
-    card->rows.push_back(row);
+    card->AddSeparatedRow(row);
     card->GetSizer()->AddSpacer(1);
 
     button->Bind(wxEVT_BUTTON, [this, button, action, label](wxCommandEvent&) {

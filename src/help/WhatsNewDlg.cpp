@@ -123,7 +123,7 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     content->Add(cardHolder, 0, wxEXPAND);
 
     wxConfigBase* config = wxConfigBase::Get();
-    const int current = m_tab ? GetImageRetentionDays(*config, m_tab->ConfigPath) : 0;
+    const int current = m_tab ? GetImageRetentionDays(*config, m_tab->GetConfigPath()) : 0;
     m_limitImages = SettingsUi::AddToggle(card, wxID_ANY, _("Limit how long images are kept"), "WhatsNewLimitImages");
     m_limitImages->SetValue(current >= 1);
     m_limitImages->Enable(m_tab != nullptr);
@@ -140,7 +140,7 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     m_days->Enable(m_tab != nullptr && current >= 1);
     row.sizer->Add(m_days, 0, wxALIGN_CENTRE_VERTICAL);
     if (m_tab) {
-        const wxString title = ScopedTitle(1, config->Read(m_tab->ConfigPath + "/TabName", wxString()));
+        const wxString title = ScopedTitle(1, config->Read(m_tab->GetConfigPath() + "/TabName", wxString()));
         AddChangeLaterHint(card, page, {_("&File"), _("&Options"), _("Database"), title});
     }
     if (help::OffersLayoutSearch(layoutCount)) {
@@ -220,7 +220,7 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
 bool WhatsNewDlg::ApplyAndClose()
 {
     wxConfigBase* config = wxConfigBase::Get();
-    const int current = m_tab ? GetImageRetentionDays(*config, m_tab->ConfigPath) : 0;
+    const int current = m_tab ? GetImageRetentionDays(*config, m_tab->GetConfigPath()) : 0;
     const help::RetentionChange change =
         help::RetentionOnContinue(m_tab != nullptr, m_limitImages->GetValue(), m_days->GetValue(), current);
     if (change.ask) {
@@ -232,7 +232,7 @@ bool WhatsNewDlg::ApplyAndClose()
         }
     }
     if (change.write)
-        config->Write(m_tab->ConfigPath + "/ImageRetentionDays", long(change.days));
+        config->Write(m_tab->GetConfigPath() + "/ImageRetentionDays", long(change.days));
     LiveOptions& live = m_host.LiveForChange();
     if (m_searchLayouts && m_searchLayouts->IsEnabled() &&
         m_searchLayouts->GetValue() != live.SearchOtherKeyboardLayouts) {

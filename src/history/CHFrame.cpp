@@ -44,7 +44,7 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     SetName("panel");
     CreateControls();
     // Menus, toolbar, commands and keys (CHFrameMenus.cpp, CHFrameCommands.cpp).
-    m_menus = std::make_unique<HistoryMenuSet>(int(GetLiveOptions().ToolbarSettings2));
+    m_menus = std::make_unique<HistoryMenuSet>(int(Host().Live().ToolbarSettings2));
     CreateToolBar();
     BindCommands();
     // Search row, list activation and paste commands (CHFrameSearch.cpp,
@@ -165,7 +165,7 @@ void CHFrame::LoadOptions()
     }
     m_searchEngine->InitRowLimit(uint64_t(std::max<int64_t>(0, m_options.rowLimit)));
     if (m_tree)
-        m_tree->newestAtTop = m_options.newestAtTop;
+        m_tree->SetNewestAtTop(m_options.newestAtTop);
 }
 
 void CHFrame::LoadSound()
@@ -197,7 +197,7 @@ void CHFrame::ShowOpenOrLocked(bool open)
     m_tree->Show(open);
     sizer->Show(m_searchRow, open);
     if (open)
-        m_searchRow->ShowAdvanced(GetLiveOptions().AdvancedSearch);
+        m_searchRow->ShowAdvanced(Host().Live().AdvancedSearch);
     m_lockPane->Show(!open);
     if (open) {
         m_tree->SetFocus();

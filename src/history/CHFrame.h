@@ -142,9 +142,12 @@ public:
     const HistoryMenuSet& Menus() const { return *m_menus; }
     // Opens a popup menu at a point of the panel and gives the chosen id
     // (wxID_NONE when dismissed). Tests put their own chooser in.
-    std::function<int(wxMenu& menu, const wxPoint& at)> ChooseFromPopup;
+    void SetChooseFromPopup(std::function<int(wxMenu& menu, const wxPoint& at)> value)
+    {
+        ChooseFromPopup = std::move(value);
+    }
     // The label text last read from the database.
-    wxString labelsText;
+    const wxString& LabelsText() const { return labelsText; }
 
     // Capture entry and upkeep (CHFrameCapture.cpp).
     void AddNewClipToList(int32_t id);
@@ -194,24 +197,27 @@ public:
     bool PasteClipFromMenu(int clipId);
     bool PasteClipContentFromMenu(const MCContentDataBasePtr& clip);
     // Where web addresses go; the desktop's browser unless a test sets one.
-    platform::LinkOpener* linkOpener = nullptr;
+    void SetLinkOpener(platform::LinkOpener* value) { linkOpener = value; }
     // The dialogs of the commands; tests answer them. An empty path or
     // folder is Cancel.
-    std::function<wxString(const wxString& proposedName, const wxString& wildcard)> ChooseSavePath;
-    std::function<bool(const wxString& question)> Confirm;
-    std::function<void(const wxString& message)> ShowMessage;
-    std::function<int(wxDialog& dialog)> RunDialog;
-    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseSnippetTab;
+    void SetChooseSavePath(std::function<wxString(const wxString& proposedName, const wxString& wildcard)> value)
+    {
+        ChooseSavePath = std::move(value);
+    }
+    void SetConfirm(std::function<bool(const wxString& question)> value) { Confirm = std::move(value); }
+    void SetShowMessage(std::function<void(const wxString& message)> value) { ShowMessage = std::move(value); }
+    void SetRunDialog(std::function<int(wxDialog& dialog)> value) { RunDialog = std::move(value); }
+    void SetChooseSnippetTab(std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> value)
+    {
+        ChooseSnippetTab = std::move(value);
+    }
     // A move fails at this swap (tests of the roll-back); -1: never.
-    int failMoveAtSwap = -1;
+    void SetFailMoveAtSwap(int value) { failMoveAtSwap = value; }
 
     // The clock of Smart Capture; the system tick unless a test sets one.
     void SetTickSource(ClipboardListener::TickSource tick) { m_tick = std::move(tick); }
     // The clip id a Smart Capture just stored while its star menu is shown.
-    int64_t smartCaptureClipId = 0;
-    // Set by a copy from the list when the program's own copies are always
-    // captured; cleared by the next capture.
-    bool SkipDuplicateTestOnce = false;
+    int64_t SmartCaptureClipId() const { return smartCaptureClipId; }
 
     // ---- Views, row limit and the list's fill (CHFrameSearch.cpp). The
     // search row owns the search: the filter the list was last filled with,
@@ -256,16 +262,13 @@ public:
     // Rows just pasted or copied, by clip id.
     void HighlightPastedItems(const std::vector<int>& ids);
 
-    wxString viewName;
+    const wxString& ViewName() const { return viewName; }
 
     // The quick-paste anchor and step.
-    int64_t quickPasteId = 0;
-    int64_t quickPasteStep = 1;
+    int64_t QuickPasteId() const { return quickPasteId; }
+    int64_t QuickPasteStep() const { return quickPasteStep; }
 
-    bool initialCapture = false;
-    bool plainPasteRunning = false;
-    bool vetoSelectionChange = false;
-    bool bulkDeleteRunning = false;
+    bool IsPlainPasteRunning() const { return plainPasteRunning; }
 
 protected:
     void Init();
@@ -402,5 +405,26 @@ protected:
     std::shared_ptr<CHFramePasteState> m_pasteState;
 
 private:
+    std::function<int(wxMenu& menu, const wxPoint& at)> ChooseFromPopup;
+    platform::LinkOpener* linkOpener = nullptr;
+    std::function<wxString(const wxString& proposedName, const wxString& wildcard)> ChooseSavePath;
+    std::function<bool(const wxString& question)> Confirm;
+    std::function<void(const wxString& message)> ShowMessage;
+    std::function<int(wxDialog& dialog)> RunDialog;
+    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseSnippetTab;
+    int failMoveAtSwap = -1;
+    wxString labelsText;
+    int64_t smartCaptureClipId = 0;
+    // Set by a copy from the list when the program's own copies are always
+    // captured; cleared by the next capture.
+    bool SkipDuplicateTestOnce = false;
+    wxString viewName;
+    int64_t quickPasteId = 0;
+    int64_t quickPasteStep = 1;
+    bool initialCapture = false;
+    bool plainPasteRunning = false;
+    bool vetoSelectionChange = false;
+    bool bulkDeleteRunning = false;
+
     wxDECLARE_DYNAMIC_CLASS(CHFrame);
 };

@@ -140,7 +140,7 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
 
     // After the capture has ended, so that the menu's loop does not run
     // inside it.
-    if (result.smart && GetLiveOptions().AutoShowSmartCaptureMenu)
+    if (result.smart && Host().Live().AutoShowSmartCaptureMenu)
         CallAfter([this, id = result.id] { ShowSmartCaptureMenu(id); });
 }
 
@@ -149,14 +149,14 @@ void CHFrame::AddNewClipToList(int32_t id)
     wxWindowUpdateLocker freeze(this);
     const wxTreeItemId newest = m_tree->GetNewestItem();
     const wxTreeItemId focused = m_tree->GetFocusedItem();
-    const bool follow = SelectionFollowsNewClip(GetLiveOptions().AlwaysMoveFocusToNewCatchedClip, focused.IsOk(),
+    const bool follow = SelectionFollowsNewClip(Host().Live().AlwaysMoveFocusToNewCatchedClip, focused.IsOk(),
                                                 newest.IsOk() && focused == newest);
 
     // Rows come newest first and are put at the oldest end; inverted, the
     // one new row lands at the newest end.
-    m_tree->newestAtTop = !m_tree->newestAtTop;
+    m_tree->SetNewestAtTop(!m_tree->NewestAtTop());
     m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), id - 1, true, 1);
-    m_tree->newestAtTop = !m_tree->newestAtTop;
+    m_tree->SetNewestAtTop(!m_tree->NewestAtTop());
 
     m_tree->ChangeNumberIcon();
 

@@ -108,7 +108,7 @@ void CHFrame::DeleteSelection()
     else if (!m_tree->IsVisible(focused))
         m_tree->EnsureVisible(focused);
     bulkDeleteRunning = false;
-    if (!all && GetLiveOptions().ShowTooltipInMainWindow)
+    if (!all && Host().Live().ShowTooltipInMainWindow)
         ShowTooltipForCurrentItem();
 
     // Then the store: one transaction on a thread of its own when the
@@ -334,7 +334,7 @@ void CHFrame::OpenInBrowser()
     const int id = m_tree->GetMyItemId(focused);
     if (id == 0)
         return;
-    const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), GetLiveOptions().SearchString);
+    const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), Host().Live().SearchString);
     if (target.empty())
         return;
     platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
@@ -381,8 +381,8 @@ void CHFrame::CreateSnippets(int kind)
         return;
     }
     // The snippet tab shows its whole tree again, with the new items.
-    if (target->SearchBox)
-        target->SearchBox->SetValue(wxString());
+    if (target->GetSearchBox())
+        target->GetSearchBox()->SetValue(wxString());
     target->ApplySearch();
     if (auto* book = dynamic_cast<wxBookCtrlBase*>(target->GetParent())) {
         const int page = book->FindPage(target);

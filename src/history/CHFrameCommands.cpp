@@ -80,7 +80,7 @@ std::vector<int32_t> CHFrame::SelectedClipIds() const
          it = m_tree->GetOlderItem(it))
         if (m_tree->IsSelected(it))
             inOrder.push_back(it);
-    if (!m_tree->newestAtTop)
+    if (!m_tree->NewestAtTop())
         std::reverse(inOrder.begin(), inOrder.end());
     for (const wxTreeItemId& it : inOrder)
         ids.push_back(m_tree->GetMyItemId(it));
@@ -91,7 +91,7 @@ historycmd::Context CHFrame::CommandContext() const
 {
     auto* self = const_cast<CHFrame*>(this);
     Context c;
-    const LiveOptions& live = GetLiveOptions();
+    const LiveOptions& live = Host().Live();
     c.rows = int(m_tree->GetCount()) - (m_tree->GetRootItem().IsOk() ? 1 : 0); // the hidden root counts
     // Asked at every idle time: the count, not a walk over 50,000 selected rows.
     c.selected = int(m_tree->GetSelectedCount());
@@ -108,7 +108,7 @@ historycmd::Context CHFrame::CommandContext() const
     c.advancedSearch = live.AdvancedSearch;
     c.useShortcuts = live.UseShortcutsCH;
     for (MyTabFrameBase* tab : Host().AllTabs())
-        if (tab != this && tab->ftype == MFB_SN && tab->IsDatabaseWritable())
+        if (tab != this && tab->GetKind() == MFB_SN && tab->IsDatabaseWritable())
             c.writableSnippetTab = true;
     return c;
 }
@@ -179,7 +179,7 @@ void CHFrame::FillLabelMenus()
 
 void CHFrame::RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids)
 {
-    if (!GetLiveOptions().ShowTooltipInMainWindow)
+    if (!Host().Live().ShowTooltipInMainWindow)
         return;
     const wxTreeItemId focused = m_tree->GetFocusedItem();
     if (focused.IsOk() && std::find(ids.begin(), ids.end(), m_tree->GetMyItemId(focused)) != ids.end())
@@ -325,7 +325,7 @@ void CHFrame::ShowSmartCaptureMenu(int64_t clipId)
     if (ChooseFromPopup)
         chosen = ChooseFromPopup(*m_menus->StarMenu(), wxDefaultPosition);
     else
-        chosen = PopupMenuAtFocusedWindow(this, *m_menus->StarMenu());
+        chosen = PopupMenuAtFocusedWindow(this, *m_menus->StarMenu(), int(Host().Live().MenuShowPosition));
     Host().SetModalShown(false);
     if (chosen != wxID_NONE) {
         wxCommandEvent ev(wxEVT_MENU, chosen);
@@ -346,7 +346,7 @@ void CHFrame::OnItemMenu(wxTreeEvent& event)
         return;
     const wxPoint at = ScreenToClient(m_tree->ClientToScreen(event.GetPoint()));
     const int chosen = m_menus->PopupContextMenu([&](wxMenu& menu) { return PopupAndChoose(menu, at); },
-                                                 int(GetLiveOptions().ToolbarSettings2));
+                                                 int(Host().Live().ToolbarSettings2));
     Host().UpdateShortcutLabelsState();
     if (chosen != wxID_NONE) {
         wxCommandEvent ev(wxEVT_MENU, chosen);
@@ -395,6 +395,8 @@ void CHFrame::OpenClipEditor()
         if (item.IsOk())
             self->m_tree->SetMyItemType(item, type);
     };
+    // The host outlives the tab: the main window owns both and the editor.
+    links.menuStyle = [host = &Host()] { return int(host->Live().ToolbarSettings2); };
     EditClipDlg::OpenFor(wxGetTopLevelParent(this), links, m_tree->GetMyItemId(row));
 }
 

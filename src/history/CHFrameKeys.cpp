@@ -50,7 +50,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
     in.keyCode = event.GetKeyCode();
     in.modifiers = KeyModifiers(event);
     in.source = from == m_tree ? Source::List : m_searchRow->KeySource(from);
-    const LiveOptions& live = GetLiveOptions();
+    const LiveOptions& live = Host().Live();
     in.useShortcuts = live.UseShortcutsCH;
     in.shortcutList = live.ShortcutList;
     in.pastingIsDefault = live.PastingClipIsDefaultAction;

@@ -12,18 +12,9 @@
 using namespace historycmd;
 using historymenus::NoMnemonic;
 
-namespace {
-
-int Style()
-{
-    return int(GetLiveOptions().ToolbarSettings2);
-}
-
-} // namespace
-
 void CHFrame::CreateToolBar()
 {
-    BuildToolBar(Style(),
+    BuildToolBar(int(Host().Live().ToolbarSettings2),
                  {{{Paste, "paste_clipboard", NoMnemonic(_("&Paste to active window")) + " (Enter \\ Space \\ Arrow Right)"},
                    {Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl+C \\ Arrow Left)"},
                    {TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl+Z)"}},
@@ -35,5 +26,5 @@ void CHFrame::CreateToolBar()
 
 void CHFrame::UpdateMenuIcons()
 {
-    m_menus->UpdateIcons(Style());
+    m_menus->UpdateIcons(int(Host().Live().ToolbarSettings2));
 }

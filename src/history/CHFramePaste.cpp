@@ -98,7 +98,7 @@ void CHFrame::StartJoin(bool paste, std::vector<PasteRow> rows)
     // A newer copy or paste replaces one still reading.
     m_joinJob.reset();
     JoinOptions join;
-    join.reverse = m_tree->newestAtTop;
+    join.reverse = m_tree->NewestAtTop();
     m_joinJob = m_provider->StartJoinTexts(rows, join);
     if (!m_joinJob) {
         // A database in memory has no second connection: read it here, a
@@ -164,7 +164,7 @@ bool CHFrame::PasteSelection(bool asPlainText)
         StartJoin(true, std::move(selected));
         return true;
     }
-    return Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->newestAtTop, asPlainText,
+    return Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->NewestAtTop(), asPlainText,
                                    HighlightWhenPasted());
 }
 
@@ -175,7 +175,7 @@ bool CHFrame::CopyItemToClipboard(int id, bool asPlainText)
     const std::vector<PasteRow> selected =
         id == -1 ? SelectedPasteRows(*m_tree, SelectedClipIds()) : std::vector<PasteRow>();
     std::vector<int> highlight;
-    const bool ok = Paster().CopyItemToClipboard(id, selected, m_tree->newestAtTop, asPlainText, &highlight);
+    const bool ok = Paster().CopyItemToClipboard(id, selected, m_tree->NewestAtTop(), asPlainText, &highlight);
     HighlightPastedItems(highlight);
     return ok;
 }
@@ -211,7 +211,7 @@ bool CHFrame::TypeInFocused()
 
 void CHFrame::HighlightPastedItems(const std::vector<int>& ids)
 {
-    if (ids.empty() || GetLiveOptions().PastedItemsHighlightStyle == 0)
+    if (ids.empty() || Host().Live().PastedItemsHighlightStyle == 0)
         return;
     for (int id : ids) {
         const wxTreeItemId row = m_tree->FindItemById(id);

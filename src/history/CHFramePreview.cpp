@@ -24,7 +24,7 @@ bool CHFrame::IsPreviewLoading() const
 
 void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
 {
-    if (!HostIfAny() || !m_provider || !item.IsOk() || !GetLiveOptions().ShowTooltipInMainWindow)
+    if (!HostIfAny() || !m_provider || !item.IsOk() || !Host().Live().ShowTooltipInMainWindow)
         return;
     CancelPreviewPicture();
     const int id = m_tree->GetMyItemId(item);

@@ -281,7 +281,7 @@ void CHFrame::OnItemActivated(wxTreeEvent&)
         vetoSelectionChange = true;
     // After this event: the paste hides the window the click or key came to.
     GetEventHandler()->QueueEvent(
-        new wxCommandEvent(wxEVT_MENU, GetLiveOptions().PastingClipIsDefaultAction ? Paste : Copy));
+        new wxCommandEvent(wxEVT_MENU, Host().Live().PastingClipIsDefaultAction ? Paste : Copy));
 }
 
 void CHFrame::OnSelChanging(wxTreeEvent& event)
@@ -299,7 +299,7 @@ void CHFrame::OnSelChanged(wxTreeEvent& event)
     event.Skip();
     if (bulkDeleteRunning)
         return;
-    if (GetLiveOptions().ShowTooltipInMainWindow) {
+    if (Host().Live().ShowTooltipInMainWindow) {
         // By clip id: the row may be gone when the timer fires.
         m_previewClipId = event.GetItem().IsOk() ? m_tree->GetMyItemId(event.GetItem()) : 0;
         m_previewTimer.StartOnce(50);

@@ -199,7 +199,7 @@ void CHTreeCtrl::SwapItems(const wxTreeItemId& a, const wxTreeItemId& b)
 
 wxTreeItemId CHTreeCtrl::GetItemForShortcutX(int n) const
 {
-    if (!GetLiveOptions().UseShortcutsCH)
+    if (!Live().UseShortcutsCH)
         return {};
     wxTreeItemId item = GetNewestItem();
     for (int i = 0; i < n && item.IsOk(); ++i)
@@ -217,7 +217,7 @@ void CHTreeCtrl::DeleteAllItems()
 
 void CHTreeCtrl::ChangeNumberIcon()
 {
-    const LiveOptions& lo = GetLiveOptions();
+    const LiveOptions& lo = Live();
     if (!lo.UseShortcutsCH)
         return;
     const int n = int(lo.ShortcutList.length());
@@ -235,7 +235,7 @@ void CHTreeCtrl::ChangeNumberIcon()
 
 void CHTreeCtrl::ResetNumberIcon()
 {
-    const int n = int(GetLiveOptions().ShortcutList.length());
+    const int n = int(Live().ShortcutList.length());
     wxTreeItemId item = GetNewestItem();
     for (int i = 0; i < n && item.IsOk(); ++i) {
         if (const MyItemData* d = GetMyItemData(item))
@@ -246,7 +246,7 @@ void CHTreeCtrl::ResetNumberIcon()
 
 void CHTreeCtrl::CreateImageList()
 {
-    BuildImageList({0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}, int(GetLiveOptions().ShortcutList.length()));
+    BuildImageList({0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}, int(Live().ShortcutList.length()));
 }
 
 TreeItemDrawInfo CHTreeCtrl::GetItemDrawInfo(const wxTreeItemId& item) const
@@ -255,7 +255,7 @@ TreeItemDrawInfo CHTreeCtrl::GetItemDrawInfo(const wxTreeItemId& item) const
     const MyItemData* d = GetMyItemData(item);
     if (!d)
         return info;
-    const LiveOptions& lo = GetLiveOptions();
+    const LiveOptions& lo = Live();
     info.kind = d->type >= 0 && d->type <= 5 ? d->type : 0;
     info.starred = d->starred != 0;
     info.hasStarBox = item != GetRootItem();
@@ -315,6 +315,13 @@ std::shared_ptr<MCContentDataBase> CHTreeCtrl::ClipForDrag(MyDataProvider& provi
         any = true;
     }
     return any ? MakeTextClip(joined) : nullptr;
+}
+
+const LiveOptions& CHTreeCtrl::Live() const
+{
+    if (auto* tab = dynamic_cast<MyTabFrameBase*>(GetParent()))
+        return tab->Host().Live();
+    return NullTabHost::Instance().Live();
 }
 
 void CHTreeCtrl::OnBeginDrag(wxTreeEvent& event)

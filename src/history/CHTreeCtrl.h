@@ -47,7 +47,8 @@ public:
                             wxWANTS_CHARS);
 
     // True: the newest clip is the first row; false: the last.
-    bool newestAtTop = true;
+    bool NewestAtTop() const { return newestAtTop; }
+    void SetNewestAtTop(bool value) { newestAtTop = value; }
 
     // The hidden root ("Clip List", 0 from the history store).
     wxTreeItemId AddRootItem(const wxString& text, int id);
@@ -98,9 +99,12 @@ public:
     void SetDragDataProvider(MyDataProvider* provider) { m_dragProvider = provider; }
 
 protected:
+    const LiveOptions& Live() const override;
     void OnItemDeleted(const wxTreeItemId& item) override;
 
 private:
+    bool newestAtTop = true;
+
     struct Sink : ClipListSink
     {
         explicit Sink(CHTreeCtrl& list) : list(list) {}

@@ -30,11 +30,11 @@ CHFrame* CapturingHistoryTab(const CClipMenu::Links& links)
 
 // GTK paints item pictures only when they are set before the item is
 // appended.
-wxMenuItem* NewItem(wxMenu* menu, int id, const wxString& label, const wxString& help, int iconKind,
+wxMenuItem* NewItem(wxMenu* menu, int id, const wxString& label, const wxString& help, int iconKind, int style,
                     wxMenu* sub = nullptr)
 {
     auto* item = new wxMenuItem(menu, id, label, help, wxITEM_NORMAL, sub);
-    item->SetBitmap(MyTreeBase::GetClipTypeIcon(iconKind));
+    item->SetBitmap(MyTreeBase::GetClipTypeIcon(iconKind, style));
     return menu->Append(item);
 }
 
@@ -74,9 +74,9 @@ wxPoint AnchorAtFocusedWindow(int menuShowPosition)
 
 } // namespace
 
-int PopupMenuAtFocusedWindow(wxWindow* parent, wxMenu& menu)
+int PopupMenuAtFocusedWindow(wxWindow* parent, wxMenu& menu, int showPosition)
 {
-    auto* anchor = new wxFrame(parent, wxID_ANY, wxString(), AnchorAtFocusedWindow(int(GetLiveOptions().MenuShowPosition)),
+    auto* anchor = new wxFrame(parent, wxID_ANY, wxString(), AnchorAtFocusedWindow(showPosition),
                                wxSize(1, 1), wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
     platform::MakePopupPassive(anchor->GetHandle());
     anchor->Show();
@@ -101,12 +101,17 @@ CClipMenu::CClipMenu(wxWindow* parent, Links links, platform::WindowService& win
 
 CClipMenu::~CClipMenu() = default;
 
+const LiveOptions& CClipMenu::Live() const
+{
+    return m_links.live ? m_links.live() : NullTabHost::Instance().Live();
+}
+
 wxMenu* CClipMenu::BuildMenu()
 {
     m_menu = std::make_unique<wxMenu>();
     m_itemCounter = 0;
     m_firstHistoryIndex = 0;
-    const LiveOptions& live = GetLiveOptions();
+    const LiveOptions& live = Live();
     CHFrame* history = CapturingHistoryTab(m_links);
     if (live.MenuCountCHItem != 0) {
         if (live.MenuSnippetsMode == 1) {
@@ -127,7 +132,7 @@ wxMenu* CClipMenu::BuildMenu()
     } else {
         std::vector<MyTabFrameBase*> snippetTabs;
         for (MyTabFrameBase* tab : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
-            if (tab->ftype == MyTabFrameBase::MFB_SN)
+            if (tab->GetKind() == MyTabFrameBase::MFB_SN)
                 snippetTabs.push_back(tab);
         auto* store = snippetTabs.size() == 1 ? dynamic_cast<SNDataProvider*>(snippetTabs[0]->GetDataProvider())
                                               : nullptr;
@@ -142,13 +147,13 @@ wxMenu* CClipMenu::BuildMenu()
 void CClipMenu::AddSnippetTabMenus(wxMenu& menu)
 {
     for (MyTabFrameBase* tab : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>()) {
-        if (tab->ftype != MyTabFrameBase::MFB_SN)
+        if (tab->GetKind() != MyTabFrameBase::MFB_SN)
             continue;
         auto* sub = new wxMenu;
         if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()); store && store->IsOpen())
             store->FillClipMenu(*this, sub, 0);
         NewItem(&menu, wxID_ANY, "(&C)  " + clipmenu::ItemLabel(tab->GetTabTitle(), SIZE_MAX, wxString()),
-                wxString(), 6, sub);
+                wxString(), 6, int(Live().ToolbarSettings2), sub);
     }
 }
 
@@ -156,8 +161,8 @@ void CClipMenu::AddHistoryItem(int id, int type, const wxString& title)
 {
     const size_t index = m_menu->GetMenuItemCount() - m_firstHistoryIndex;
     NewItem(m_menu.get(), clipmenu::kFirstItemId + m_itemCounter++,
-            clipmenu::ItemLabel(title, index, GetLiveOptions().ShortcutList), clipmenu::ClipHelp(id),
-            type >= 1 && type <= 5 ? type : 0);
+            clipmenu::ItemLabel(title, index, Live().ShortcutList), clipmenu::ClipHelp(id),
+            type >= 1 && type <= 5 ? type : 0, int(Live().ToolbarSettings2));
 }
 
 SnippetMenu CClipMenu::AddSnippetItem(SnippetMenu menu, int64_t id, int type, const wxString& name,
@@ -166,14 +171,14 @@ SnippetMenu CClipMenu::AddSnippetItem(SnippetMenu menu, int64_t id, int type, co
     auto* parent = static_cast<wxMenu*>(menu);
     if (!parent)
         return nullptr;
-    const wxString label = clipmenu::ItemLabel(name, parent->GetMenuItemCount(), GetLiveOptions().ShortcutList);
+    const wxString label = clipmenu::ItemLabel(name, parent->GetMenuItemCount(), Live().ShortcutList);
     if (type != SNT_FOLDER) {
         NewItem(parent, clipmenu::kFirstItemId + m_itemCounter++, label, clipmenu::SnippetHelp(group, id),
-                SnippetIconKind(type));
+                SnippetIconKind(type), int(Live().ToolbarSettings2));
         return nullptr;
     }
     auto* sub = new wxMenu;
-    NewItem(parent, wxID_ANY, label, wxString(), SnippetIconKind(type), sub);
+    NewItem(parent, wxID_ANY, label, wxString(), SnippetIconKind(type), int(Live().ToolbarSettings2), sub);
     return sub;
 }
 
@@ -196,7 +201,7 @@ bool CClipMenu::ShowMenu()
         WatchHotkeys(*m_menu);
     m_previous = m_windows.ForegroundWindow();
 
-    SetPosition(AnchorAtFocusedWindow(int(GetLiveOptions().MenuShowPosition)));
+    SetPosition(AnchorAtFocusedWindow(int(Live().MenuShowPosition)));
     Show();
     PopupMenu(m_menu.get(), wxPoint(0, 0));
     Hide();
@@ -227,7 +232,7 @@ void CClipMenu::OnMenuOpen(wxMenuEvent& event)
     int enabled = 0;
     for (wxMenuItem* item : m_menu->GetMenuItems())
         enabled += !item->IsSeparator() && item->IsEnabled() ? 1 : 0;
-    m_preselect = clipmenu::PreselectDownPresses(int(GetLiveOptions().MenuSnippetsMode), enabled);
+    m_preselect = clipmenu::PreselectDownPresses(int(Live().MenuSnippetsMode), enabled);
     if (m_preselect > 0)
         platform::gtk::SelectMenuItem(m_menu->m_menu, m_preselect - 1);
     if (whileOpen) {
@@ -277,7 +282,7 @@ bool CClipMenu::ActOnChoice(const wxString& help)
     case clipmenu::Choice::Snippet: {
         MyTabFrameBase* tab = nullptr;
         for (MyTabFrameBase* t : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
-            if (t->ConfigPath == choice.group && t->ftype == MyTabFrameBase::MFB_SN)
+            if (t->GetConfigPath() == choice.group && t->GetKind() == MyTabFrameBase::MFB_SN)
                 tab = t;
         auto* store = tab ? dynamic_cast<SNDataProvider*>(tab->GetDataProvider()) : nullptr;
         if (!store || !store->IsOpen() || !history)

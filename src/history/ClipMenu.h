@@ -27,8 +27,8 @@ class wxMenu;
 
 // Pops `menu` up at the focused window from a passive frame of its own and
 // gives the chosen id (wxID_NONE when dismissed); the window in front keeps
-// its focus.
-int PopupMenuAtFocusedWindow(wxWindow* parent, wxMenu& menu);
+// its focus. `showPosition`: the options' menu position.
+int PopupMenuAtFocusedWindow(wxWindow* parent, wxMenu& menu, int showPosition);
 
 class CClipMenu : public wxFrame, public ClipMenuSink, public SnippetMenuSink
 {
@@ -43,6 +43,8 @@ public:
         // program's grabs do not see it then): true when it was one of the
         // program's hotkeys, taken care of; the menu then closes.
         std::function<bool(int key, unsigned modifiers)> hotkeyWhileOpen;
+        // The main window's live options (unset: those of a window-less tab).
+        std::function<const LiveOptions&()> live;
     };
 
     // The longest wait, after the menu closed, for the window that was in
@@ -69,7 +71,7 @@ public:
 
     // Called with the open menu (tests read and close it; a real run never
     // sets it).
-    std::function<void(wxMenu& menu)> whileOpen;
+    void SetWhileOpen(std::function<void(wxMenu& menu)> value) { whileOpen = std::move(value); }
 
     // ClipMenuSink
     void AddHistoryItem(int id, int type, const wxString& title) override;
@@ -84,6 +86,8 @@ public:
     bool ActOnChoice(const wxString& help);
 
 private:
+    std::function<void(wxMenu& menu)> whileOpen;
+    const LiveOptions& Live() const;
     void AddSnippetTabMenus(wxMenu& menu);
     void WatchHotkeys(wxMenu& menu);
     void OnMenuOpen(wxMenuEvent& event);

@@ -32,14 +32,16 @@ public:
     void SetDates(const wxDateTime& from, const wxDateTime& to);
 
     // The refusal of an end before the start; tests watch it.
-    std::function<void(const wxString& message)> ShowWarning;
+    void SetShowWarning(std::function<void(const wxString& message)> value) { ShowWarning = std::move(value); }
     // Picks a day for a date button; true when one was picked.
-    std::function<bool(wxDateTime& date)> PickDate;
+    void SetPickDate(std::function<bool(wxDateTime& date)> value) { PickDate = std::move(value); }
 
     wxButton* FromButton() const { return m_fromButton; }
     wxButton* ToButton() const { return m_toButton; }
 
 private:
+    std::function<bool(wxDateTime& date)> PickDate;
+    std::function<void(const wxString& message)> ShowWarning;
     void UpdateLabels();
     void OnPick(wxCommandEvent& event);
     void OnClear(wxCommandEvent& event);

@@ -122,7 +122,7 @@ void HistorySearchRow::CreateControls()
     });
 
     wxWindowUpdateLocker freeze(this);
-    sizer->Show(m_advancedSizer, GetLiveOptions().AdvancedSearch, true);
+    sizer->Show(m_advancedSizer, m_tab->Host().Live().AdvancedSearch, true);
     Layout();
 }
 
@@ -215,7 +215,7 @@ void HistorySearchRow::OnSearchText(wxCommandEvent& event)
         return;
     if (event.GetId() == ID_SEARCH)
         m_tab->TrackSearchKeyboardLayout(Editor()->GetValue());
-    const int64_t delay = GetLiveOptions().IncrementalSearchDelay;
+    const int64_t delay = m_tab->Host().Live().IncrementalSearchDelay;
     m_search->OnSearchText(int(std::clamp<int64_t>(delay, 1, 60000)));
 }
 
@@ -224,7 +224,7 @@ void HistorySearchRow::OnSearchEnter(wxCommandEvent&)
     if (m_search->OnSearchEnter() != HistorySearch::EnterAction::PasteOrCopy)
         return;
     m_tab->GetEventHandler()->QueueEvent(new wxCommandEvent(
-        wxEVT_MENU, GetLiveOptions().PastingClipIsDefaultAction ? historycmd::Paste : historycmd::Copy));
+        wxEVT_MENU, m_tab->Host().Live().PastingClipIsDefaultAction ? historycmd::Paste : historycmd::Copy));
 }
 
 wxPoint HistorySearchRow::PopupPointUnder(const wxWindow* button) const
@@ -328,7 +328,7 @@ MyDataProvider* HistorySearchRow::SearchProvider()
 
 HistoryFilterInput HistorySearchRow::SearchBoxes()
 {
-    const LiveOptions& live = GetLiveOptions();
+    const LiveOptions& live = m_tab->Host().Live();
     HistoryFilterInput in;
     in.searchText = Editor()->GetValue();
     in.searchLayout = m_tab->GetSearchKeyboardLayout().value_or(-1);

@@ -38,14 +38,20 @@ public:
 
     // The questions the dialog asks; tests answer them. AskName gets the
     // initial text and answers false for Cancel; Confirm answers true for OK.
-    std::function<bool(const wxString& initial, wxString& answer)> AskName;
-    std::function<bool(const wxString& question)> Confirm;
-    std::function<void(const wxString& message)> ShowError;
+    void SetAskName(std::function<bool(const wxString& initial, wxString& answer)> value)
+    {
+        AskName = std::move(value);
+    }
+    void SetConfirm(std::function<bool(const wxString& question)> value) { Confirm = std::move(value); }
+    void SetShowError(std::function<void(const wxString& message)> value) { ShowError = std::move(value); }
 
     const labels::EditableList& List() const { return m_list; }
     wxListBox* ListBox() const { return m_listBox; }
 
 private:
+    std::function<void(const wxString& message)> ShowError;
+    std::function<bool(const wxString& question)> Confirm;
+    std::function<bool(const wxString& initial, wxString& answer)> AskName;
     void CreateControls();
     void FillList();
     void ShowList();

@@ -178,6 +178,12 @@ const ListHost& MyTreeBase::ActiveListHost() const
     return m_ownHost ? *m_ownHost : SharedHost();
 }
 
+const LiveOptions& MyTreeBase::Live() const
+{
+    static const LiveOptions defaults;
+    return m_live ? *m_live : defaults;
+}
+
 bool MyTreeBase::SetFont(const wxFont& font)
 {
     const bool changed = wxWindow::SetFont(font);
@@ -1036,7 +1042,7 @@ void MyTreeBase::BuildImageList(const std::vector<int>& kinds, int extra)
 {
     m_images.clear();
     for (int kind : kinds)
-        m_images.push_back(GetClipTypeIcon(kind));
+        m_images.push_back(GetClipTypeIcon(kind, int(Live().ToolbarSettings2)));
     for (int i = 0; i < extra && !m_images.empty(); ++i)
         m_images.push_back(m_images.front());
     Refresh(false);
@@ -1067,9 +1073,8 @@ void MyTreeBase::UpdateRowHeight()
     Refresh(false);
 }
 
-wxBitmapBundle MyTreeBase::GetClipTypeIcon(int kind, const wxColour& colour)
+wxBitmapBundle MyTreeBase::GetClipTypeIcon(int kind, int style, const wxColour& colour)
 {
-    const int style = int(GetLiveOptions().ToolbarSettings2);
     if (style == 1 || style == 2) {
         // The pictures are drawn in the light theme's colours: they take the
         // current theme's, so the cache follows the theme too.
@@ -1101,7 +1106,7 @@ wxRect MyTreeBase::GetTextAreaRect() const
     const wxSize cs = GetClientSize();
     const bool scrollbarShown = m_tree.RowCount() > size_t(GetRowsPerPage());
     const int width = TextAreaWidth(cs.x, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), scrollbarShown,
-                                    GetLiveOptions().ShowShortcutLabelsOnRight, GetShortcutLabelWidth(),
+                                    Live().ShowShortcutLabelsOnRight, GetShortcutLabelWidth(),
                                     [this](int n) { return Dip(n); });
     return {origin.x, origin.y, width, cs.y};
 }
@@ -1121,7 +1126,7 @@ TreeRowLayout MyTreeBase::LayoutRow(const wxTreeItemId& item, int textX, const w
                                     const TreeItemDrawInfo& info) const
 {
     const ListNode* n = Node(item);
-    const LiveOptions& lo = GetLiveOptions();
+    const LiveOptions& lo = Live();
     TreeRowInput in;
     in.textX = textX;
     in.row = ToKit(row);
@@ -1142,7 +1147,7 @@ wxFont MyTreeBase::GetRowFont(const wxTreeItemId& item, const TreeItemDrawInfo& 
 {
     const Extra* e = ExtraOf(Node(item), false);
     const wxFont font = e && e->font.IsOk() ? e->font : GetFont();
-    const int style = int(GetLiveOptions().PastedItemsHighlightStyle);
+    const int style = int(Live().PastedItemsHighlightStyle);
     const bool bold = IsBold(item) || (info.highlighted && (style == 1 || style == 3));
     if (!bold)
         return font;
@@ -1157,7 +1162,7 @@ int MyTreeBase::GetShortcutLabelWidth() const
 {
     // Asked for every painted row: the font and scale are checked where they
     // change (UpdateRowHeight), not here, as a DPI query asks the X server.
-    const wxString& list = GetLiveOptions().ShortcutList;
+    const wxString& list = Live().ShortcutList;
     if (m_cachedLabelWidth > 0 && list == m_cachedShortcutList)
         return m_cachedLabelWidth;
     const wxFont f = GetFont().Bold();
@@ -1175,7 +1180,7 @@ int MyTreeBase::GetShortcutLabelWidth() const
 
 wxRect MyTreeBase::GetStarRect(const wxTreeItemId& item) const
 {
-    if (!GetLiveOptions().ShowStarsInList)
+    if (!Live().ShowStarsInList)
         return {};
     const TreeItemDrawInfo info = GetItemDrawInfo(item);
     if (!info.starred && !info.hasStarBox)
@@ -1228,7 +1233,7 @@ void MyTreeBase::DrawItem(wxDC& dc, ListNode* node, const wxRect& R)
     const wxTreeItemId item = Id(node);
     wxDCClipper rowClip(dc, wxRect(0, R.y, cs.x, R.height + 1));
     const UiTheme& theme = GetUiTheme();
-    const LiveOptions& lo = GetLiveOptions();
+    const LiveOptions& lo = Live();
     const TreeItemDrawInfo info = GetItemDrawInfo(item);
     const bool accentText = info.highlighted && (lo.PastedItemsHighlightStyle == 2 || lo.PastedItemsHighlightStyle == 3);
     const bool hc = IsHighContrast();
@@ -1345,7 +1350,7 @@ void MyTreeBase::DrawItem(wxDC& dc, ListNode* node, const wxRect& R)
     // Type icon.
     if (!labelReplacesIcon && L.iconX >= 0 && L.iconX + I <= L.textRight) {
         wxDCClipper clip(dc, wxRect(L.minLeft, R.y, std::max(0, L.textRight - L.minLeft), R.height));
-        const wxBitmapBundle icon = GetClipTypeIcon(info.kind, hc ? fg : wxColour());
+        const wxBitmapBundle icon = GetClipTypeIcon(info.kind, int(lo.ToolbarSettings2), hc ? fg : wxColour());
         if (icon.IsOk())
             dc.DrawBitmap(icon.GetBitmap(wxSize(I, I)), L.iconX, R.y + (R.height - I) / 2, true);
     }
@@ -1783,7 +1788,7 @@ void MyTreeBase::UpdateHoverRects()
 
 wxTreeItemId MyTreeBase::GetHoverPreviewItem() const
 {
-    const LiveOptions& lo = GetLiveOptions();
+    const LiveOptions& lo = Live();
     if (!lo.ShowTooltipInMainWindow || !lo.ShowTooltipOnHover)
         return {};
     const ListHost& h = ActiveListHost();

@@ -27,6 +27,7 @@
 #include <vector>
 
 class wxDC;
+struct LiveOptions;
 
 // What a list tells the painting about one row.
 struct TreeItemDrawInfo
@@ -84,6 +85,10 @@ public:
     // This list's own host (its tab's window).
     void SetOwnListHost(const ListHost& host);
     const ListHost& ActiveListHost() const;
+    // The options the rows are drawn by: the ones handed in, else the
+    // defaults; a list in a tab answers with its tab's.
+    virtual const LiveOptions& Live() const;
+    void SetOptions(const LiveOptions& options) { m_live = &options; }
 
     // ---- Items -----------------------------------------------------------
     wxTreeItemId AddRoot(const wxString& text, int image = -1, int selImage = -1,
@@ -231,8 +236,9 @@ public:
     }
 
     // The type icon of a kind; in the legacy toolbar styles the PNG picture.
-    // An invalid colour takes the kind's theme role.
-    static wxBitmapBundle GetClipTypeIcon(int kind, const wxColour& colour = wxNullColour);
+    // An invalid colour takes the kind's theme role. `style`: the options'
+    // toolbar style.
+    static wxBitmapBundle GetClipTypeIcon(int kind, int style, const wxColour& colour = wxNullColour);
 
     void StopHoverTimer();
     bool IsHoverTimerRunning() const { return m_hoverTimer.IsRunning(); }
@@ -274,6 +280,7 @@ protected:
     void OnKeyDown(wxKeyEvent& event);
 
 private:
+    const LiveOptions* m_live = nullptr;
     struct Extra;
     Extra* ExtraOf(ListNode* node, bool make) const;
     wxTreeItemId DoInsert(ListNode* parent, size_t index, const wxString& text, int image,

@@ -218,7 +218,7 @@ Row AddRow(FluentSettingsCard* card, wxScrolledWindow* page, const wxString& tit
         texts->Add(desc, 0, wxEXPAND | wxTOP, S(row, 4));
     }
     card->GetSizer()->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, S(card, 16));
-    card->rows.push_back(row);
+    card->AddSeparatedRow(row);
     card->GetSizer()->AddSpacer(1);
     return {row, line};
 }
@@ -229,7 +229,7 @@ FluentToggle* AddToggle(FluentSettingsCard* card, int id, const wxString& label,
     toggle->SetFont(card->GetFont());
     toggle->SetName(name);
     card->GetSizer()->Add(toggle, 0, wxEXPAND | wxLEFT | wxRIGHT, S(card, 16));
-    card->rows.push_back(toggle);
+    card->AddSeparatedRow(toggle);
     card->GetSizer()->AddSpacer(1);
     return toggle;
 }

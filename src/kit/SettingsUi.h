@@ -20,10 +20,12 @@ class FluentSettingsCard : public wxPanel
 {
 public:
     explicit FluentSettingsCard(wxWindow* parent);
-    // Rows with a separator line painted under them, in order.
-    std::vector<wxWindow*> rows;
+    // A row with a separator line painted under it; rows keep their order.
+    void AddSeparatedRow(wxWindow* row) { rows.push_back(row); }
+    const std::vector<wxWindow*>& Rows() const { return rows; }
 
 private:
+    std::vector<wxWindow*> rows;
     void OnPaint(wxPaintEvent& event);
 };
 

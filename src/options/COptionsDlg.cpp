@@ -107,7 +107,7 @@ void COptionsDlg::CreateLayout()
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* body = new wxBoxSizer(wxHORIZONTAL);
     top->Add(body, 1, wxEXPAND | wxALL, FromDIP(10));
-    m_tree = new OptionsTree(this, ID_TREE);
+    m_tree = new OptionsTree(this, ID_TREE, m_host.Live());
     body->Add(m_tree, 0, wxEXPAND | wxRIGHT, FromDIP(16));
     auto* right = new wxBoxSizer(wxVERTICAL);
     body->Add(right, 1, wxEXPAND);

@@ -77,7 +77,7 @@ FluentToggle* AddToggleRow(wxScrolledWindow* page, FluentSettingsCard* card, con
         item = panel;
     }
     card->GetSizer()->Add(item, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIPScaled(card, 16));
-    card->rows.push_back(item);
+    card->AddSeparatedRow(item);
     card->GetSizer()->AddSpacer(1);
     return toggle;
 }

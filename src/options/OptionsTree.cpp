@@ -32,8 +32,9 @@ constexpr std::array<int, OptionsTree::kImageCount> kIcons = {
 
 } // namespace
 
-OptionsTree::OptionsTree(wxWindow* parent, wxWindowID id)
+OptionsTree::OptionsTree(wxWindow* parent, wxWindowID id, const LiveOptions& live)
 {
+    SetOptions(live);
     Create(parent, id, wxDefaultPosition, wxDefaultSize,
            wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_NONE, "treeCtrl");
     // Pages have no clip preview and no shortcut labels.

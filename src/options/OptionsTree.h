@@ -15,7 +15,7 @@ class OptionsTree : public MyTreeBase
 public:
     static constexpr int kImageCount = 12;
 
-    OptionsTree(wxWindow* parent, wxWindowID id);
+    OptionsTree(wxWindow* parent, wxWindowID id, const LiveOptions& live);
 
     // Colours, icons, indent and row height from the theme and the
     // interface scale; after a font change (the dialog's rescale).

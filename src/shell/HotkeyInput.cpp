@@ -1,5 +1,6 @@
 #include "shell/HotkeyInput.h"
 
+#include "core/Clock.h"
 #include "core/FormatFilter.h"
 #include "core/ProgramNames.h"
 #include "platform/Input.h"
@@ -7,7 +8,6 @@
 #include "platform/WindowInfo.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -16,12 +16,6 @@ enum { IdTapTimer = wxID_HIGHEST + 1, IdDeferredTimer, IdMouseTimer, IdReleaseTi
 // The time the program under the pointer gets to take a sent release
 // before our window comes up over it.
 constexpr int kReleaseMomentMs = 32;
-
-std::uint32_t MonotonicMs()
-{
-    using namespace std::chrono;
-    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 } // namespace
 
@@ -140,7 +134,7 @@ bool HotkeyInput::UpdateRawWatching()
     if (ButtonOfMouseMode(mouse.MouseMode)) {
         handlers.button = [this](const platform::RawButtonEvent& e) {
             ++m_seen.buttons;
-            m_mouse.OnButton(e.button, e.pressed, e.x, e.y, MonotonicMs());
+            m_mouse.OnButton(e.button, e.pressed, e.x, e.y, SystemClock().TickMs());
             ScheduleMouseTimer();
         };
     }
@@ -150,7 +144,7 @@ bool HotkeyInput::UpdateRawWatching()
             m_seen.lastX = x;
             m_seen.lastY = y;
             platform::ScreenSize screen = platform::VirtualScreenSize();
-            m_mouse.OnMotion(x, y, screen.width, screen.height, MonotonicMs());
+            m_mouse.OnMotion(x, y, screen.width, screen.height, SystemClock().TickMs());
             ScheduleMouseTimer();
         };
     }
@@ -163,7 +157,7 @@ bool HotkeyInput::UpdateRawWatching()
 
 std::uint32_t HotkeyInput::ServerNow() const
 {
-    return std::uint32_t(std::int64_t(MonotonicMs()) + m_serverOffset);
+    return std::uint32_t(std::int64_t(SystemClock().TickMs()) + m_serverOffset);
 }
 
 void HotkeyInput::OnGrab(int id)
@@ -173,7 +167,7 @@ void HotkeyInput::OnGrab(int id)
 
 void HotkeyInput::OnRawKey(const platform::RawKeyEvent& e)
 {
-    m_serverOffset = std::int64_t(e.timeMs) - std::int64_t(MonotonicMs());
+    m_serverOffset = std::int64_t(e.timeMs) - std::int64_t(SystemClock().TickMs());
     HandleTapResult(m_wrapper.OnRawKey(e.key, e.pressed, e.timeMs));
 }
 
@@ -208,7 +202,7 @@ void HotkeyInput::OnDeferredTimer(wxTimerEvent&)
 
 void HotkeyInput::ScheduleMouseTimer()
 {
-    auto wait = m_mouse.NextWait(MonotonicMs());
+    auto wait = m_mouse.NextWait(SystemClock().TickMs());
     if (!wait) {
         m_mouseTimer.Stop();
         return;
@@ -218,7 +212,7 @@ void HotkeyInput::ScheduleMouseTimer()
 
 void HotkeyInput::OnMouseTimer(wxTimerEvent&)
 {
-    switch (m_mouse.Poll(MonotonicMs())) {
+    switch (m_mouse.Poll(SystemClock().TickMs())) {
     case MouseActivation::Fired::Hold: {
         platform::ScreenPoint p = platform::PointerPosition();
         m_dispatcher.OnMouseHold(m_mouse.Options(), m_mouse.HoldStartX(), m_mouse.HoldStartY(), p.x, p.y);

@@ -265,8 +265,8 @@ void MainFrame::LoadTab(const wxString& group, bool load)
         if (!tab)
             return;
         const int page = m_notebook->GetPageIndex(tab);
-        if (page == m_notebook->GetSelection() && tab->ToolBar)
-            tab->ToolBar->Hide();
+        if (page == m_notebook->GetSelection() && tab->GetToolBar())
+            tab->GetToolBar()->Hide();
         std::erase(m_tabs, tab);
         if (m_catchTab == tab)
             m_catchTab = nullptr;
@@ -349,8 +349,8 @@ void MainFrame::OnPageChanged(wxCommandEvent& event)
     m_currentTab = page == wxNOT_FOUND ? nullptr : dynamic_cast<MyTabFrameBase*>(m_notebook->GetPage(size_t(page)));
     if (m_currentTab)
         m_currentTab->ActivatePanel(true);
-    if (old && old != m_currentTab && old->ToolBar)
-        old->ToolBar->Hide();
+    if (old && old != m_currentTab && old->GetToolBar())
+        old->GetToolBar()->Hide();
     Layout();
 }
 

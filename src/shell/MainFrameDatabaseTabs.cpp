@@ -59,7 +59,7 @@ void MainFrameDatabaseTabs::RetargetTabs(const std::vector<tabedit::Rename>& ren
         if (MyTabFrameBase* tab = m_frame.FindTabByConfigPath(r.from))
             moves.emplace_back(tab, r.to);
     for (auto& [tab, group] : moves)
-        tab->ConfigPath = group;
+        tab->SetConfigPath(group);
 }
 
 int MainFrameDatabaseTabs::TabIndex(const wxString& group)

@@ -91,8 +91,7 @@ void MainFrame::WhenModifiersUp(unsigned modifiers, std::function<void()> then)
 {
     // Our keystroke would otherwise go out together with the user's keys.
     if (!m_modifierWait)
-        m_modifierWait = std::make_unique<ModifierReleaseWait>(&platform::input::ModifiersDown,
-                                                               &ClipboardListener::SystemTick);
+        m_modifierWait = std::make_unique<ModifierReleaseWait>(&platform::input::ModifiersDown, SystemClock());
     m_modifierWait->Run(modifiers, std::move(then));
 }
 
@@ -169,6 +168,7 @@ void MainFrame::RunHotkeyAction(int action)
             CClipMenu::Links links;
             links.historyTab = [this] { return HistoryOf(m_catchTab) ? m_catchTab : nullptr; };
             links.tabs = [this] { return m_tabs; };
+            links.live = [this]() -> const LiveOptions& { return m_options.Live; };
             links.hotkeyWhileOpen = [this](int key, unsigned modifiers) {
                 const WindowsHotKey pressed{std::uint16_t(key), std::uint16_t(modifiers)};
                 if (!m_hotKeys || m_hotKeys->Hotkeys().FindAction(pressed) != HotkeyClipMenu)

@@ -154,7 +154,7 @@ std::vector<MyTreeBase*> MainFrameOptionsHost::SnippetTabTrees()
 {
     std::vector<MyTreeBase*> out;
     for (MyTabFrameBase* tab : m_frame.AllTabs())
-        if (tab->ftype == MyTabFrameBase::MFB_SN)
+        if (tab->GetKind() == MyTabFrameBase::MFB_SN)
             if (MyTreeBase* tree = tab->GetTree())
                 out.push_back(tree);
     return out;
@@ -234,8 +234,8 @@ void MainFrameOptionsHost::ApplyLookPreview(bool toolbarsChanged)
                 tree->CreateImageList();
         }
         for (MyTabFrameBase* tab : m_frame.AllTabs())
-            if (tab->ToolBar)
-                tab->ToolBar->Show(tab == m_frame.CurrentTab());
+            if (tab->GetToolBar())
+                tab->GetToolBar()->Show(tab == m_frame.CurrentTab());
         m_frame.Layout();
     }
     m_frame.ApplyInterfaceFont(true);

@@ -117,8 +117,8 @@ void MainFrame::FocusAfterShow()
         history->ScrollCurrentRowIntoView();
     // Typing replaces the search text.
     for (MyTabFrameBase* tab : m_tabs) {
-        if (tab->SearchBox)
-            tab->SearchBox->SelectAll();
+        if (tab->GetSearchBox())
+            tab->GetSearchBox()->SelectAll();
     }
     if (m_currentTab) {
         m_currentTab->SetFocusToTree();
@@ -148,8 +148,8 @@ void MainFrame::UpdateShortcutLabelsState()
     m_shortcutLabelsShown = shown;
     if (!m_currentTab)
         return;
-    const bool usesLabels = (m_currentTab->ftype == MyTabFrameBase::MFB_CH && m_options.Live.UseShortcutsCH) ||
-                            (m_currentTab->ftype == MyTabFrameBase::MFB_SN && m_options.Live.UseShortcutsSN);
+    const bool usesLabels = (m_currentTab->GetKind() == MyTabFrameBase::MFB_CH && m_options.Live.UseShortcutsCH) ||
+                            (m_currentTab->GetKind() == MyTabFrameBase::MFB_SN && m_options.Live.UseShortcutsSN);
     // The list is somewhere inside the tab; the labels are painted by it.
     if (usesLabels)
         RefreshTree(m_currentTab);

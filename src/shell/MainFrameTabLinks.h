@@ -28,7 +28,7 @@ public:
     void StartHoverPreviewTimer() override { m_frame.m_preview->StartHoverTimer(); }
     bool HoverPreviewAllowed() const override
     {
-        const LiveOptions& live = GetLiveOptions();
+        const LiveOptions& live = Live();
         return m_frame.IsActive() && !m_frame.m_modalShown && live.ShowTooltipInMainWindow &&
                live.ShowTooltipOnHover;
     }

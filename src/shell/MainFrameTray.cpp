@@ -22,7 +22,6 @@
 #include <wx/timer.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <memory>
 
@@ -110,10 +109,7 @@ void MainFrame::CreateShellServices()
 
     CreateUpdater();
     if (ReadCheckForUpdatesOption(true)) {
-        m_updateSchedule = std::make_unique<UpdateCheckSchedule>([] {
-            using namespace std::chrono;
-            return std::int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-        });
+        m_updateSchedule = std::make_unique<UpdateCheckSchedule>(SystemClock());
         m_updateTimer = std::make_unique<wxTimer>(this, kUpdateTimerId);
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerUpdateCheck(); }, kUpdateTimerId);
         m_updateTimer->StartOnce(int(m_updateSchedule->DelayUntilDueMs()));

@@ -20,7 +20,6 @@ ExTimeDlg::ExTimeDlg(wxWindow* parent, wxWindowID id, const wxString& caption, c
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
-    clock = [] { return std::time(nullptr); };
     CreateControls();
     GetSizer()->SetSizeHints(this);
     Centre();
@@ -105,7 +104,7 @@ void ExTimeDlg::OnFormatText(wxCommandEvent&)
     wxString locale;
     if (const wxConfigBase* config = wxConfigBase::Get(false))
         locale = config->Read("/Macros/LocateForExTime", wxString());
-    const wxString result = FormatExTime(formatText->GetValue(), locale, clock ? clock() : std::time(nullptr));
+    const wxString result = FormatExTime(formatText->GetValue(), locale, std::time_t(m_clock->WallSeconds()));
     // Shown as it is: an "&" is a character, not a mnemonic.
     resultLabel->SetLabelText(result);
     Layout();

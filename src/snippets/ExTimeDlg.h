@@ -4,10 +4,11 @@
 // date and time format, sees the current time in it at once, and reads the
 // list of codes. The editor inserts the macro after OK.
 
+#include "core/Clock.h"
+
 #include <wx/dialog.h>
 
 #include <ctime>
-#include <functional>
 
 class wxStaticText;
 class wxTextCtrl;
@@ -26,9 +27,9 @@ public:
               const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(600, 600),
               long style = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
 
-    wxTextCtrl* formatText = nullptr;
-    wxStaticText* resultLabel = nullptr;
-    wxTextCtrl* helpText = nullptr;
+    wxTextCtrl* FormatText() const { return formatText; }
+    wxStaticText* ResultLabel() const { return resultLabel; }
+    wxTextCtrl* HelpText() const { return helpText; }
 
     // The text the editor inserts for a format.
     static wxString MacroFor(const wxString& format) { return "{{EXTIME " + format + " }}"; }
@@ -36,9 +37,14 @@ public:
     static wxString CodeList();
 
     // The clock of the result; the system's unless a test sets one.
-    std::function<std::time_t()> clock;
+    void SetClock(const Clock& clock) { m_clock = &clock; }
 
 private:
+    wxTextCtrl* formatText = nullptr;
+    wxStaticText* resultLabel = nullptr;
+    wxTextCtrl* helpText = nullptr;
+    const Clock* m_clock = &SystemClock();
+
     void CreateControls();
     void OnFormatText(wxCommandEvent& event);
 

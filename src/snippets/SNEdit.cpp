@@ -47,11 +47,6 @@ namespace {
 constexpr const char* kInvertKey = "/Options/RTFInvertBackgroundForSnippets";
 constexpr const char* kHelpLink = "https://example.org/help/snippets";
 
-int MenuStyle()
-{
-    return int(GetLiveOptions().ToolbarSettings2);
-}
-
 int Scaled(int n)
 {
     return int(std::lround(n * GetMainFrameScaleFactor()));
@@ -378,7 +373,7 @@ void SNEdit::InsertMacro(int id)
         const int result = RunExTimeDialog ? RunExTimeDialog(dialog) : dialog.ShowModal();
         if (result == wxID_CANCEL)
             return;
-        text = ExTimeDlg::MacroFor(dialog.formatText->GetValue());
+        text = ExTimeDlg::MacroFor(dialog.FormatText()->GetValue());
     } else if (const std::optional<wxString> macro = snedit::MacroTextFor(id)) {
         text = *macro;
     } else {

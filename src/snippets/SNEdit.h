@@ -58,12 +58,13 @@ public:
     bool KeepsStoredContent() const;
 
     // Runs the EXTIME dialog; ShowModal unless a test sets it.
-    std::function<int(ExTimeDlg& dialog)> RunExTimeDialog;
+    void SetRunExTimeDialog(std::function<int(ExTimeDlg& dialog)> value) { RunExTimeDialog = std::move(value); }
 
 protected:
     void TakeEdits() override;
 
 private:
+    std::function<int(ExTimeDlg& dialog)> RunExTimeDialog;
     void CreateControls();
     void CreateEditor(bool richEditor);
     void CreateMenus();

@@ -41,11 +41,6 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-int MenuStyle()
-{
-    return int(GetLiveOptions().ToolbarSettings2);
-}
-
 int Scaled(int n)
 {
     return int(std::lround(n * GetMainFrameScaleFactor()));

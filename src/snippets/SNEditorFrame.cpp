@@ -76,7 +76,13 @@ void SNEditorFrame::BindItem(const SNDataPtr& item, SNFrame* owner)
 {
     m_item = item;
     m_owner = owner;
+    m_host = owner ? &owner->Host() : nullptr;
     m_generation = owner ? owner->StoreGeneration() : 0;
+}
+
+int SNEditorFrame::MenuStyle() const
+{
+    return int((m_host ? *m_host : NullTabHost::Instance()).Live().ToolbarSettings2);
 }
 
 bool SNEditorFrame::Save()

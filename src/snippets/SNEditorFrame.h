@@ -16,6 +16,7 @@
 #include <memory>
 
 class SNFrame;
+class TabHost;
 class WindowManagerHelper;
 class wxBoxSizer;
 class wxPanel;
@@ -37,7 +38,7 @@ public:
     snedit::SaveBlock LastSaveBlock() const { return m_lastBlock; }
 
     // The message of a refused save; a message box unless a test sets it.
-    std::function<void(const wxString& message)> ShowError;
+    void SetShowError(std::function<void(const wxString& message)> value) { ShowError = std::move(value); }
 
 protected:
     SNEditorFrame();
@@ -51,6 +52,8 @@ protected:
     wxBoxSizer* CreatePanelAndTitle(wxWindowID panelId, wxWindowID titleId);
     void BindItem(const SNDataPtr& item, SNFrame* owner);
     SNFrame* Owner() const { return m_owner.get(); }
+    // The options' toolbar and menu icon style, from the owner tab's host.
+    int MenuStyle() const;
     // Writes the editor's fields into the item before it is stored.
     virtual void TakeEdits() = 0;
 
@@ -60,10 +63,13 @@ protected:
 
     SNDataPtr m_item;
     wxWeakRef<SNFrame> m_owner;
+    TabHost* m_host = nullptr; // the owner's; it outlives the owner
     uint64_t m_generation = 0;
     std::unique_ptr<WindowManagerHelper> m_layout;
     bool m_layoutPushed = false;
     wxPanel* m_panel = nullptr;
     wxTextCtrl* m_title = nullptr;
     snedit::SaveBlock m_lastBlock = snedit::SaveBlock::None;
+private:
+    std::function<void(const wxString& message)> ShowError;
 };

@@ -97,7 +97,7 @@ void SNFrame::CreateControls()
     m_tree = new SNTreeCtrl(this, sncmd::Tree, wxDefaultPosition, wxDefaultSize,
                             wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT |
                                 wxTR_FULL_ROW_HIGHLIGHT | wxWANTS_CHARS);
-    m_tree->filterActive = [this] { return IsFilterActive(); };
+    m_tree->SetFilterActive([this] { return IsFilterActive(); });
     sizer->Add(m_tree, 1, wxEXPAND);
 
     m_searchRow = new wxBoxSizer(wxHORIZONTAL);
@@ -445,7 +445,7 @@ void SNFrame::OnClearFilterClick(wxCommandEvent&)
 void SNFrame::OnSelChanged(wxTreeEvent& event)
 {
     event.Skip();
-    if (m_busy || m_tree->filling)
+    if (m_busy || m_tree->IsFilling())
         return;
     if (Host().Live().ShowTooltipInMainWindow) {
         m_tooltipItem = event.GetItem();

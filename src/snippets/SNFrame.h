@@ -6,6 +6,7 @@
 // three timers (search, backup check, preview). It asks everything of the
 // window around it through its TabHost.
 
+#include "core/Clock.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetTabRules.h"
 #include "tabs/MyTabFrameBase.h"
@@ -121,11 +122,12 @@ public:
     SNDataPtr FocusedSnippet(bool allowFolder);
     // The new-item dialog for the focused item; tests put their own runner
     // in (it gets the dialog and returns its modal result).
-    std::function<int(class SNNewItem& dialog)> RunNewItemDialog;
+    void SetRunNewItemDialog(std::function<int(class SNNewItem& dialog)> value) { RunNewItemDialog = std::move(value); }
     // Opens a popup menu at a point of the panel; tests put their own in.
-    std::function<void(wxMenu& menu, const wxPoint& at)> PopupContextMenu;
-
-    int reselectId = 0;
+    void SetPopupContextMenu(std::function<void(wxMenu& menu, const wxPoint& at)> value)
+    {
+        PopupContextMenu = std::move(value);
+    }
 
     // Editors and the other item commands (SNFrameEditors.cpp).
     // Changes with every load of the store (reload, lock, restore): an
@@ -145,10 +147,16 @@ public:
     bool CopyFocusedToOtherDatabase();
     void SortItems();
     // The folder rename question; tests answer it (nullopt: cancelled).
-    std::function<std::optional<wxString>(const wxString& current)> AskFolderName;
+    void SetAskFolderName(std::function<std::optional<wxString>(const wxString& current)> value)
+    {
+        AskFolderName = std::move(value);
+    }
     // Picks the target of a copy among several tabs; tests pick.
-    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseOtherTab;
-    std::function<int(SNSortDialog& dialog)> RunSortDialog;
+    void SetChooseOtherTab(std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> value)
+    {
+        ChooseOtherTab = std::move(value);
+    }
+    void SetRunSortDialog(std::function<int(SNSortDialog& dialog)> value) { RunSortDialog = std::move(value); }
 
     // Backups (SNFrameBackup.cpp).
     // One backup of the open store; true when written.
@@ -156,15 +164,22 @@ public:
     // The scheduled check: a backup when the period has passed, then again
     // in 24 hours.
     void RunBackupCheck();
-    // Seconds since 1970; the system clock unless a test sets one.
-    std::function<int64_t()> clock;
+    // The clock of backup names and periods; the system's unless a test
+    // sets one.
+    void SetClock(const Clock& clock) { m_clock = &clock; }
     // Message boxes; tests answer them.
-    std::function<int(const wxString& text, const wxString& caption, long style)> MessageBox;
+    void SetMessageBox(std::function<int(const wxString& text, const wxString& caption, long style)> value)
+    {
+        MessageBox = std::move(value);
+    }
     // The Restore command: the restore wizard for this tab's store, which
     // reloads the tab after a restore. Tests put their own runner in (it
     // gets the wizard and returns its result).
     void RestoreFromBackup() override;
-    std::function<int(RestoreBackupWizard& wizard)> RunRestoreWizard;
+    void SetRunRestoreWizard(std::function<int(RestoreBackupWizard& wizard)> value)
+    {
+        RunRestoreWizard = std::move(value);
+    }
 
 protected:
     void CreateControls();
@@ -209,6 +224,7 @@ protected:
     void CollapseAllAndSelect(const wxTreeItemId& item);
 
     SNTreeCtrl* m_tree = nullptr;
+    const Clock* m_clock = &SystemClock();
     std::unique_ptr<SNDataProvider> m_provider;
     bool m_busy = false;
     wxString m_searchText;
@@ -237,5 +253,15 @@ protected:
     std::shared_ptr<SNFramePasteState> m_pasteState;
 
 private:
+    std::function<std::optional<wxString>(const wxString& current)> AskFolderName;
+    std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseOtherTab;
+    std::function<int(SNSortDialog& dialog)> RunSortDialog;
+    std::function<int(const wxString& text, const wxString& caption, long style)> MessageBox;
+    std::function<int(RestoreBackupWizard& wizard)> RunRestoreWizard;
+    int reselectId = 0;
+
+    std::function<int(class SNNewItem& dialog)> RunNewItemDialog;
+    std::function<void(wxMenu& menu, const wxPoint& at)> PopupContextMenu;
+
     wxDECLARE_DYNAMIC_CLASS(SNFrame);
 };

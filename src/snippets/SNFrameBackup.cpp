@@ -17,7 +17,7 @@
 
 int64_t SNFrame::Now() const
 {
-    return clock ? clock() : int64_t(wxDateTime::Now().GetTicks());
+    return m_clock->WallSeconds();
 }
 
 int SNFrame::ShowMessage(const wxString& text, const wxString& caption, long style)

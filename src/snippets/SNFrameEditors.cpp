@@ -243,7 +243,7 @@ bool SNFrame::CopyFocusedToOtherDatabase()
     const int64_t id = d->id;
     std::vector<MyTabFrameBase*> others;
     for (MyTabFrameBase* tab : Host().AllTabs())
-        if (tab != this && tab->ftype == MFB_SN && tab->IsDatabaseWritable())
+        if (tab != this && tab->GetKind() == MFB_SN && tab->IsDatabaseWritable())
             others.push_back(tab);
     if (others.empty())
         return false;

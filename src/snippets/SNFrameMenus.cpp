@@ -22,23 +22,14 @@ using historycmd::MenuLabel;
 
 namespace {
 
-int Style()
-{
-    return int(GetLiveOptions().ToolbarSettings2);
-}
-
 wxString NoMnemonic(wxString text)
 {
     text.Replace("&", wxString());
     return text;
 }
 
-wxMenuItem* Item(wxMenu* menu, int id, const wxString& label, const wxString& keys, const char* icon)
-{
-    return AppendIconItem(menu, id, MenuLabel(label, keys), icon, Style());
-}
-
-void AppendItemGroups(wxMenu* menu)
+template <class MakeItem>
+void AppendItemGroups(wxMenu* menu, const MakeItem& Item)
 {
     Item(menu, Paste, _("&Paste to active window"), "\t Enter \\ Space \\ Arrow Right", "paste_clipboard");
     Item(menu, Copy, _("&Copy to clipboard"), "\t Ctrl+C", "copy_clipboard");
@@ -71,6 +62,10 @@ const std::vector<MenuIconRow>& IconTable()
 void SNFrame::CreateMenus()
 {
     DestroyMenus();
+    const int style = int(Host().Live().ToolbarSettings2);
+    auto Item = [style](wxMenu* m, int id, const wxString& label, const wxString& keys, const char* icon) {
+        return AppendIconItem(m, id, MenuLabel(label, keys), icon, style);
+    };
     m_menuBar = new wxMenuBar;
 
     auto* file = new wxMenu;
@@ -79,7 +74,7 @@ void SNFrame::CreateMenus()
     quick->AppendCheckItem(CollapseAfterPaste, MenuLabel(_("Collapse tree after copying or pasting"), "\tCtrl+F3"));
     quick->AppendCheckItem(Shortcuts, MenuLabel(_("Shortcuts"), "\tCtrl+F6"));
     quick->AppendCheckItem(10111, _("&Always on top"));
-    AppendIconSubMenu(file, quick, _("&Quick Options"), "quick_options", Style());
+    AppendIconSubMenu(file, quick, _("&Quick Options"), "quick_options", style);
     file->AppendSeparator();
     Item(file, 5022, _("&Options..."), "\tF4", "options");
     file->AppendSeparator();
@@ -93,7 +88,7 @@ void SNFrame::CreateMenus()
     m_menuBar->Append(file, _("&File"));
 
     auto* snippet = new wxMenu;
-    AppendItemGroups(snippet);
+    AppendItemGroups(snippet, Item);
     snippet->Append(Sort, _("Sort items") + "...");
     snippet->AppendSeparator();
     Item(snippet, CopyToDatabase, _("Copy to &another database"), wxString(), "copy_database");
@@ -116,12 +111,12 @@ void SNFrame::CreateMenus()
     m_menuBar->Append(help, _("&Help"));
 
     m_contextMenu = new wxMenu;
-    AppendItemGroups(m_contextMenu);
+    AppendItemGroups(m_contextMenu, Item);
     Item(m_contextMenu, CopyToDatabase, _("Copy to &another database"), wxString(), "copy_database");
     m_contextMenu->AppendSeparator();
     // Relabelled by their update-UI rules.
-    AppendIconItem(m_contextMenu, ResetFilter, "!", "clear_filter", Style());
-    AppendIconItem(m_contextMenu, sncmd::ClearFilter, "!", "locate", Style());
+    AppendIconItem(m_contextMenu, ResetFilter, "!", "clear_filter", style);
+    AppendIconItem(m_contextMenu, sncmd::ClearFilter, "!", "locate", style);
 
     m_menuBarRef = m_menuBar;
     CreateToolBar();
@@ -152,7 +147,7 @@ void SNFrame::InstallMenuBar()
 
 void SNFrame::CreateToolBar()
 {
-    BuildToolBar(Style(),
+    BuildToolBar(int(Host().Live().ToolbarSettings2),
                  {{{Paste, "paste_clipboard", NoMnemonic(_("&Paste to active window")) + " (Enter \\ Space \\ Arrow Right)"},
                    {Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl+C)"},
                    {TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl+Z)"}},
@@ -166,7 +161,7 @@ void SNFrame::CreateToolBar()
 
 void SNFrame::UpdateMenuIcons()
 {
-    const int style = Style();
+    const int style = int(Host().Live().ToolbarSettings2);
     if (m_menuBar)
         for (size_t i = 0; i < m_menuBar->GetMenuCount(); ++i) {
             SetMenuIconsById(m_menuBar->GetMenu(i), style, IconTable());
@@ -196,7 +191,7 @@ sncmd::Context SNFrame::CommandContext()
     c.encrypted = IsDatabaseEncrypted();
     c.filterActive = IsFilterActive();
     for (MyTabFrameBase* tab : Host().AllTabs())
-        if (tab != this && tab->ftype == MFB_SN && tab->IsDatabaseWritable())
+        if (tab != this && tab->GetKind() == MFB_SN && tab->IsDatabaseWritable())
             c.otherWritableSnippetTab = true;
     const LiveOptions& live = Host().Live();
     c.collapseAfterPaste = live.CollapseTreeAfterPasting;

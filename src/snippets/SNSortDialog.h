@@ -21,6 +21,12 @@ public:
     SNSortOptions GetSortOptions() const;
     bool IsFolderContentsChosen() const;
 
+    wxRadioButton* GetFolderContents() const { return folderContents; }
+    wxCheckBox* GetFoldersFirst() const { return foldersFirst; }
+    wxCheckBox* GetDescending() const { return descending; }
+    wxCheckBox* GetDoNotSave() const { return doNotSave; }
+
+private:
     wxRadioButton* currentLevel = nullptr;
     wxRadioButton* folderContents = nullptr;
     wxCheckBox* includeSubfolders = nullptr;

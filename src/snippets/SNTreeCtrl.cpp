@@ -111,7 +111,7 @@ wxDragResult KestrivonSNTreeDropTarget::Feedback(wxCoord x, wxCoord y, wxDragRes
     RemoveHighlight();
     // A drag from elsewhere, or any drag while a search result is shown,
     // has no place in this tree.
-    if (!draggedItem.IsOk() || (m_tree->filterActive && m_tree->filterActive()))
+    if (!draggedItem.IsOk() || m_tree->IsFilterActive())
         return wxDragNone;
     UpdateDropPosition(x, y, true);
     if (!IsValidDropTarget(draggedItem))
@@ -172,7 +172,7 @@ const LiveOptions& SNTreeCtrl::Live() const
 {
     if (auto* tab = dynamic_cast<MyTabFrameBase*>(GetParent()))
         return tab->Host().Live();
-    return GetLiveOptions();
+    return NullTabHost::Instance().Live();
 }
 
 void SNTreeCtrl::DeleteAllItems()

@@ -77,9 +77,10 @@ public:
     void SetDataProvider(SNDataProvider* provider) { m_provider = provider; }
     SNDataProvider* GetDataProvider() const { return m_provider; }
     // Whether the tab shows a search result (no rearranging then).
-    std::function<bool()> filterActive;
+    void SetFilterActive(std::function<bool()> value) { filterActive = std::move(value); }
+    bool IsFilterActive() const { return filterActive && filterActive(); }
     // Set while the tree is emptied or refilled by the store.
-    bool filling = false;
+    bool IsFilling() const { return filling; }
 
     void DeleteAllItems() override;
     void CreateImageList() override;
@@ -115,8 +116,12 @@ public:
 protected:
     void OnItemDeleted(const wxTreeItemId& item) override;
 
+    const LiveOptions& Live() const override;
+
 private:
-    const LiveOptions& Live() const;
+    std::function<bool()> filterActive;
+    bool filling = false;
+
     void OnItemsChanged(wxTreeEvent& event);
     void OnBeginDrag(wxTreeEvent& event);
 

@@ -104,6 +104,14 @@ public:
     TabHost& Host() const { return m_host ? *m_host : NullTabHost::Instance(); }
     TabHost* HostIfAny() const { return m_host; }
 
+    int GetKind() const { return ftype; }
+    const wxString& GetConfigPath() const { return ConfigPath; }
+    // The database pages move a tab's settings to another group.
+    void SetConfigPath(const wxString& group) { ConfigPath = group; }
+    wxToolBar* GetToolBar() const { return ToolBar; }
+    wxTextEntry* GetSearchBox() const { return SearchBox; }
+
+protected:
     int ftype = 0;                     // MFB_CH or MFB_SN; 0 until the panel sets it
     wxString ConfigPath = "/Tab/1";    // "/Tab/%i", written by the database pages on moves
     wxToolBar* ToolBar = nullptr;      // child of the main window; may be null

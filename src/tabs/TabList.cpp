@@ -8,7 +8,7 @@
 MyTabFrameBase* FindTabByConfigPath(const std::vector<MyTabFrameBase*>& tabs, const wxString& group)
 {
     for (MyTabFrameBase* tab : tabs) {
-        if (tab->ConfigPath == group)
+        if (tab->GetConfigPath() == group)
             return tab;
     }
     return nullptr;
@@ -28,7 +28,7 @@ size_t CountSNTabs(const std::vector<MyTabFrameBase*>& tabs)
 {
     size_t count = 0;
     for (const MyTabFrameBase* tab : tabs)
-        count += tab->ftype == MyTabFrameBase::MFB_SN ? 1 : 0;
+        count += tab->GetKind() == MyTabFrameBase::MFB_SN ? 1 : 0;
     return count;
 }
 
@@ -36,7 +36,7 @@ MyTabFrameBase* GetSNTabX(const std::vector<MyTabFrameBase*>& tabs, int n)
 {
     int seen = 0;
     for (MyTabFrameBase* tab : tabs) {
-        if (tab->ftype == MyTabFrameBase::MFB_SN && ++seen == n)
+        if (tab->GetKind() == MyTabFrameBase::MFB_SN && ++seen == n)
             return tab;
     }
     wxFAIL_MSG("???" "?!"); // split so that no trigraph warning fires
@@ -48,7 +48,7 @@ std::vector<SnippetTabChoice> SnippetTabCandidates(const std::vector<MyTabFrameB
 {
     std::vector<SnippetTabChoice> choices;
     for (MyTabFrameBase* tab : tabs) {
-        if (tab == exclude || tab->ftype != MyTabFrameBase::MFB_SN || !tab->IsDatabaseWritable())
+        if (tab == exclude || tab->GetKind() != MyTabFrameBase::MFB_SN || !tab->IsDatabaseWritable())
             continue;
         choices.push_back({tab, tab->GetTabTitle() + "     (" + tab->GetDatabasePath() + ")"});
     }

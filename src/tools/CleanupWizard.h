@@ -60,7 +60,7 @@ public:
     // The filter of the criteria or the application page.
     FilterHelperPtr BuildFilter(int page) const;
     // Asks before a deletion; tests answer it.
-    std::function<bool(const wxString& question)> confirmDelete;
+    void SetConfirmDelete(std::function<bool(const wxString& question)> value) { confirmDelete = std::move(value); }
 
     FluentNotebook* GetNotebook() const { return m_notebook; }
     wxStaticText* GetResultText(int page) const { return m_result[page]; }
@@ -80,6 +80,7 @@ public:
     bool CompactHint() const { return m_compactHint; }
 
 private:
+    std::function<bool(const wxString& question)> confirmDelete;
     struct Job;
 
     void CreateControls();

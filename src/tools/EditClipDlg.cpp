@@ -50,11 +50,6 @@ wxString Trimmed(wxString s)
     return s;
 }
 
-int MenuStyle()
-{
-    return int(GetLiveOptions().ToolbarSettings2);
-}
-
 } // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(EditClipDlg, wxFrame);
@@ -75,6 +70,11 @@ wxBEGIN_EVENT_TABLE(EditClipDlg, wxFrame)
 wxEND_EVENT_TABLE()
 
 EditClipDlg::EditClipDlg() = default;
+
+int EditClipDlg::MenuStyle() const
+{
+    return m_links.menuStyle ? m_links.menuStyle() : int(LiveOptions().ToolbarSettings2);
+}
 
 EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentDataPtr clip)
     : m_links(std::move(links)), m_clip(std::move(clip))

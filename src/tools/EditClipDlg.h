@@ -34,6 +34,7 @@ struct ClipEditorLinks
     std::function<MyDataProvider*()> provider;            // the tab's store, now
     std::function<void(int id, const wxString& title)> rowTitleChanged;
     std::function<void(int id, int type)> rowTypeChanged;
+    std::function<int()> menuStyle; // the options' toolbar style, now (unset: the default)
 };
 
 class EditClipDlg : public wxFrame
@@ -89,13 +90,16 @@ public:
     bool SavePlainText();
     bool SaveTitle();
 
-    std::function<void(const wxString& message)> ShowError;
+    void SetShowError(std::function<void(const wxString& message)> value) { ShowError = std::move(value); }
     // Asked before unsaved edits are dropped; true discards them.
-    std::function<bool()> ConfirmDiscard;
+    void SetConfirmDiscard(std::function<bool()> value) { ConfirmDiscard = std::move(value); }
     // The text or the title differs from what the editor opened with.
     bool HasUnsavedEdits() const;
 
 private:
+    std::function<bool()> ConfirmDiscard;
+    std::function<void(const wxString& message)> ShowError;
+    int MenuStyle() const;
     void CreateControls();
     void CreateContentControls(wxPanel* panel, wxSizer* sizer);
     void CreateImageView(wxPanel* panel, wxSizer* sizer);

@@ -40,12 +40,13 @@ public:
     bool Run();
 
     // Page 1 and 2 values as they are when the page is left.
-    int exportType = 1; // 1 single file, 2 separate files
-    exportfiles::Kinds kinds;
-    wxString imageExtension;
+    int ExportType() const { return exportType; }
+    const exportfiles::Kinds& ChosenKinds() const { return kinds; }
+    const wxString& ImageExtension() const { return imageExtension; }
 
     // Tests answer the message box of the second page.
-    std::function<void(const wxString& message)> messageBox;
+    void SetMessageBox(std::function<void(const wxString& message)> value) { messageBox = std::move(value); }
+    const std::function<void(const wxString& message)>& MessageBoxHook() const { return messageBox; }
 
     wxWizardPageSimple* GetTypePage() const { return m_typePage; }
     wxWizardPageSimple* GetPathPage() const { return m_pathPage; }
@@ -70,6 +71,11 @@ public:
     void CancelExport();
 
 private:
+    int exportType = 1; // 1 single file, 2 separate files
+    exportfiles::Kinds kinds;
+    wxString imageExtension;
+
+    std::function<void(const wxString& message)> messageBox;
     struct Job;
 
     void CreatePages();

@@ -48,9 +48,10 @@ public:
     void ApplyTheme();
 
     // Shows "Incorrect password!"; tests replace it.
-    std::function<void(const wxString& message)> ShowError;
+    void SetShowError(std::function<void(const wxString& message)> value) { ShowError = std::move(value); }
 
 private:
+    std::function<void(const wxString& message)> ShowError;
     void CreateControls();
     wxTextCtrl* MakeField(const wxString& text, bool masked);
     void OnEnter(wxCommandEvent& event);

@@ -58,8 +58,8 @@ public:
     void OnRestore();
 
     // Message boxes and the password question; tests answer them.
-    std::function<int(const wxString& message, long style)> messageBox;
-    std::function<std::optional<wxString>()> askPassword;
+    void SetMessageBox(std::function<int(const wxString& message, long style)> value) { messageBox = std::move(value); }
+    void SetAskPassword(std::function<std::optional<wxString>()> value) { askPassword = std::move(value); }
 
     wxListCtrl* GetList() const { return m_list; }
     wxStaticText* GetNoBackupsText() const { return m_noBackups; }
@@ -72,6 +72,8 @@ public:
     const wxString& GetSafetyCopy() const { return m_safetyCopy; }
 
 private:
+    std::function<std::optional<wxString>()> askPassword;
+    std::function<int(const wxString& message, long style)> messageBox;
     void CreateControls();
     void FillBackupList();
     void UpdateRestoreButton();

@@ -241,7 +241,7 @@ void SetPasswordDlg::OnOpenFolder(wxCommandEvent&)
 
 bool SetPasswordDlg::ProveCurrentPassword(const wxString& password)
 {
-    if (m_tab->ftype == MyTabFrameBase::MFB_SN) {
+    if (m_tab->GetKind() == MyTabFrameBase::MFB_SN) {
         auto* owner = dynamic_cast<SnippetStoreOwner*>(m_tab);
         if (!owner)
             return false;
@@ -268,7 +268,7 @@ void SetPasswordDlg::OnOK(wxCommandEvent&)
     if (m_flow.GetState() == ReKeyFlow::State::Failed)
         m_flow.Retry();
     const wxString newKey = m_new->GetValue();
-    if (m_tab->ftype == MyTabFrameBase::MFB_SN) {
+    if (m_tab->GetKind() == MyTabFrameBase::MFB_SN) {
         ReKeySnippets(newKey);
         return;
     }

@@ -64,10 +64,13 @@ public:
     wxGauge* GetProgressGauge() const { return m_gauge; }
     const ReKeyFlow& GetFlow() const { return m_flow; }
 
-    std::function<void(const wxString& message)> ShowError;
-    HistoryReKeyWork ReKeyWork;
+    void SetShowError(std::function<void(const wxString& message)> value) { ShowError = std::move(value); }
+    void SetReKeyWork(HistoryReKeyWork value) { ReKeyWork = std::move(value); }
 
 private:
+    HistoryReKeyWork ReKeyWork;
+
+    std::function<void(const wxString& message)> ShowError;
     struct Job;
 
     void CreateControls();

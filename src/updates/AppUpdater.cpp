@@ -17,7 +17,6 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/log.h>
 
-#include <ctime>
 
 namespace {
 
@@ -32,8 +31,6 @@ constexpr int kNotificationMs = 10000;
 
 AppUpdater::AppUpdater(Links links) : m_links(std::move(links)), m_poll(this, kPollTimerId), m_watch(this, kWatchTimerId)
 {
-    if (!m_links.nowSeconds)
-        m_links.nowSeconds = [] { return std::int64_t(std::time(nullptr)); };
     if (!m_links.startJob) {
         const AppUpdate::JobSettings settings = AppUpdate::DefaultJobSettings(m_links.language, m_links.portable);
         m_jobs = std::make_unique<AppUpdate::JobRunner>();
@@ -46,7 +43,7 @@ AppUpdater::AppUpdater(Links links) : m_links(std::move(links)), m_poll(this, kP
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnWatch(); }, kWatchTimerId);
     AppUpdate::UpdateClient::Host& host = *this;
     m_client = std::make_unique<AppUpdate::UpdateClient>(host, *wxConfigBase::Get(), m_links.startJob,
-                                                         m_links.nowSeconds);
+                                                         *m_links.clock);
     // An update cut short (the script killed, the machine off) is settled
     // before anything else: rolled back, or cleaned up when it was complete.
     if (m_links.portable)
@@ -268,7 +265,7 @@ AppUpdate::UpdateClient::DialogOutcome AppUpdater::RunModalDialog(const AppUpdat
         UpdateDialog::Options options;
         options.startJob = m_links.startJob;
         options.portable = m_links.portable;
-        options.nowSeconds = m_links.nowSeconds;
+        options.clock = m_links.clock;
         options.openDownloadPage = [] {
             const wxString page = wxString(kProductSite) + "/download/";
             if (!programlinks::OpenProgramLink(page))

@@ -44,7 +44,7 @@ public:
         // Tests replace these; by default real jobs, the real clock and the
         // modal dialog.
         AppUpdate::JobStarter startJob;
-        std::function<std::int64_t()> nowSeconds;
+        const Clock* clock = &SystemClock();
         std::function<AppUpdate::UpdateClient::DialogOutcome(const AppUpdate::JobPtr&)> runDialog;
     };
 

@@ -147,7 +147,7 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
         return;
     }
     if (config)
-        AppUpdate::WriteUpdateTimestamp(*config, "/updates/LastCheck", m_options.nowSeconds());
+        AppUpdate::WriteUpdateTimestamp(*config, "/updates/LastCheck", m_options.clock->WallSeconds());
     m_feed = m_job->feed;
     const wxString current = AppUpdate::GetCurrentVersion();
     m_newer = AppUpdate::IsNewerVersion(m_feed.version, current);

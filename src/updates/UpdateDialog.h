@@ -5,6 +5,7 @@
 // a timer and never waits on the network. Installed copies are updated by
 // their package manager: their "Update" opens the download page instead.
 
+#include "core/Clock.h"
 #include "core/updates/UpdateJob.h"
 
 #include <wx/dialog.h>
@@ -26,7 +27,7 @@ public:
         AppUpdate::JobStarter startJob;
         bool portable = false;
         std::function<void()> openDownloadPage;
-        std::function<std::int64_t()> nowSeconds;
+        const Clock* clock = &SystemClock();
     };
 
     // With a job (normally a finished check) it shows that job's result;

@@ -7,6 +7,7 @@
 #include "core/shell/UpdateCheckSchedule.h"
 
 #include "support/TempDir.h"
+#include "support/TestClock.h"
 #include "support/WxBaseEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -119,22 +120,22 @@ TEST(FrameCommands, OtherIdsGoToTheTabAndLabelsCarryDialogDotsAndKeys)
 
 TEST(UpdateCheckSchedule, FirstCheckAfterThreeMinutesThenDaily)
 {
-    std::int64_t now = 5000;
-    UpdateCheckSchedule s([&] { return now; });
+    TestClock clock(5000);
+    UpdateCheckSchedule s(clock);
     EXPECT_FALSE(s.Periodic());
     EXPECT_EQ(s.DelayUntilDueMs(), 180000);
-    now += 179999;
+    clock.Advance(179999);
     EXPECT_EQ(s.OnTimer(true, false), UpdateCheckSchedule::Check::None); // fired early
     EXPECT_EQ(s.DelayUntilDueMs(), 1);
-    now += 1;
+    clock.Advance(1);
     EXPECT_EQ(s.OnTimer(true, false), UpdateCheckSchedule::Check::Startup);
     EXPECT_TRUE(s.Periodic());
     EXPECT_EQ(s.DelayUntilDueMs(), 86400000);
-    now += 86400000 - 1;
+    clock.Advance(86400000 - 1);
     EXPECT_EQ(s.OnTimer(true, false), UpdateCheckSchedule::Check::None);
-    now += 1;
+    clock.Advance(1);
     EXPECT_EQ(s.OnTimer(true, false), UpdateCheckSchedule::Check::Daily);
-    now += 86400000 + 300; // late timer: the next day counts from this check
+    clock.Advance(86400000 + 300); // late timer: the next day counts from this check
     EXPECT_EQ(s.OnTimer(true, false), UpdateCheckSchedule::Check::Daily);
     EXPECT_EQ(s.DelayUntilDueMs(), 86400000);
 }
@@ -142,12 +143,12 @@ TEST(UpdateCheckSchedule, FirstCheckAfterThreeMinutesThenDaily)
 TEST(UpdateCheckSchedule, NoUpdaterOrClosingStopsTheSchedule)
 {
     for (bool updater : {false, true}) {
-        std::int64_t now = 0;
-        UpdateCheckSchedule s([&] { return now; });
-        now = 180000;
+        TestClock clock(0);
+        UpdateCheckSchedule s(clock);
+        clock.Advance(180000);
         EXPECT_EQ(s.OnTimer(updater, /*closing*/ updater), UpdateCheckSchedule::Check::None);
         EXPECT_TRUE(s.Stopped());
-        now += 86400000;
+        clock.Advance(86400000);
         EXPECT_EQ(s.OnTimer(true, false), UpdateCheckSchedule::Check::None);
     }
 }

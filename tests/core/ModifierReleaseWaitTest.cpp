@@ -13,13 +13,26 @@ namespace {
 
 constexpr unsigned kCtrl = 1, kAlt = 2, kShift = 4;
 
+// The fake timers' time, so that the bound and the polls agree.
+class TimersClock final : public Clock
+{
+public:
+    explicit TimersClock(const testsupport::FakeTimers& timers) : m_timers(timers) {}
+    std::int64_t SteadyMs() const override { return m_timers.now; }
+    std::int64_t WallSeconds() const override { return m_timers.now / 1000; }
+
+private:
+    const testsupport::FakeTimers& m_timers;
+};
+
 class ModifierReleaseWaitTest : public ::testing::Test
 {
 protected:
     testsupport::FakeTimers timers;
+    TimersClock clock{timers};
     unsigned down = 0;
     std::string ran;
-    ModifierReleaseWait wait{[this] { return down; }, [this] { return timers.Tick(); }, timers.Factory()};
+    ModifierReleaseWait wait{[this] { return down; }, clock, timers.Factory()};
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/snippets/SnippetItems.h"
 #include "core/snippets/SnippetMacros.h"
 #include "support/LogCapture.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -115,7 +116,7 @@ class SnippetContent : public ::testing::Test
 protected:
     void SetUp() override
     {
-        env.clock = [] { return std::time_t(1772631906); };
+        env.clock = &clock;
         env.random = [this] { return randoms[next++ % randoms.size()]; };
         env.clipboardText = [this] { return clipboard; };
         env.environment = [](const wxString& name) {
@@ -131,6 +132,7 @@ protected:
         return item;
     }
 
+    TestClock clock{1000, 1772631906};
     MacroEnvironment env;
     std::vector<int> randoms{32767};
     size_t next = 0;

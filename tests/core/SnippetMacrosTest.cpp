@@ -1,6 +1,7 @@
 #include "core/rtf/RtfWriter.h"
 #include "core/snippets/DocumentMacroText.h"
 #include "core/snippets/SnippetMacros.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,22 @@ namespace {
 // 2026-03-04 13:45:06 UTC, with the process on UTC.
 constexpr std::time_t kNow = 1772631906;
 
+// Counts the reads of the time.
+class CountingClock final : public Clock
+{
+public:
+    std::int64_t SteadyMs() const override { return m_time.SteadyMs(); }
+    std::int64_t WallSeconds() const override
+    {
+        ++reads;
+        return m_time.WallSeconds();
+    }
+    mutable int reads = 0;
+
+private:
+    TestClock m_time{1000, kNow};
+};
+
 class Macros : public ::testing::Test
 {
 protected:
@@ -22,10 +39,7 @@ protected:
     {
         setenv("TZ", "UTC", 1);
         tzset();
-        env.clock = [this] {
-            ++clockCalls;
-            return kNow;
-        };
+        env.clock = &clock;
         env.random = [this] { return randoms.empty() ? 0 : randoms[next++ % randoms.size()]; };
         env.clipboardText = [this] { return clipboard; };
         env.clipTextById = [](int id) { return id == 7 ? wxString("clip seven") : wxString(); };
@@ -42,7 +56,7 @@ protected:
     MacroEnvironment env;
     std::vector<int> randoms;
     size_t next = 0;
-    int clockCalls = 0;
+    CountingClock clock;
     wxString clipboard;
 };
 
@@ -101,7 +115,7 @@ TEST_F(Macros, RandomUsesTheWholeRangeMapping)
 TEST_F(Macros, OneInstantPerExpansion)
 {
     Expand("{{DATE}} {{TIME}} {{EXTIME %S}} {{DATE}}");
-    EXPECT_EQ(clockCalls, 1);
+    EXPECT_EQ(clock.reads, 1);
 }
 
 TEST_F(Macros, FindingNestedMacros)

@@ -7,6 +7,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetMacros.h"
 #include "core/snippets/SnippetPaste.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ public:
         log += "PASTE ";
         pasted.push_back(clipboard);
         // The target reads the clipboard a little later, from our loop.
-        readAt = now + 40;
+        readAt = clock.SteadyMs() + 40;
     }
     void SendKeyPress(Key) override {}
     bool ModifiersDown(bool) override { return modifiersStuck; }
@@ -54,8 +55,8 @@ public:
     }
     void Wait(int ms) override
     {
-        now += ms;
-        if (readAt >= 0 && now >= readAt) {
+        clock.Advance(ms);
+        if (readAt >= 0 && clock.SteadyMs() >= readAt) {
             ++reads;
             readAt = -1;
         }
@@ -81,7 +82,7 @@ public:
     void StopDelayedPasteTimer() override {}
     bool IsDelayedPasteTimerRunning() override { return false; }
 
-    int64_t now = 0;
+    TestClock clock{0};
     int64_t readAt = -1;
     uint64_t reads = 0;
     bool failWrites = false;
@@ -95,7 +96,7 @@ public:
 struct Rig
 {
     FakeDesktop desktop;
-    GuardedPasteHost guard{desktop, [this] { return desktop.now; }};
+    GuardedPasteHost guard{desktop, desktop.clock};
     HistoryPaster paster{guard, PasteOptions{}};
     bool Paste(const wxString& text, bool fromMenu = false)
     {
@@ -136,8 +137,8 @@ TEST(SnippetPaste, HeldModifiersAreWaitedForFiveSecondsAtMost)
     rig.desktop.modifiersStuck = true;
     rig.Paste("hello");
     EXPECT_TRUE(rig.guard.ModifierWaitGaveUp());
-    EXPECT_GE(rig.desktop.now, GuardedPasteHost::kModifierWaitMs);
-    EXPECT_LT(rig.desktop.now, GuardedPasteHost::kModifierWaitMs + 5000);
+    EXPECT_GE(rig.desktop.clock.SteadyMs(), GuardedPasteHost::kModifierWaitMs);
+    EXPECT_LT(rig.desktop.clock.SteadyMs(), GuardedPasteHost::kModifierWaitMs + 5000);
     EXPECT_EQ(rig.desktop.pasted, std::vector<wxString>{"hello"});
 }
 
@@ -168,7 +169,7 @@ TEST(SnippetPaste, TheProgramsGuardCountsOnTheMonotonicClock)
                            .count());
     };
     const int64_t before = steady();
-    const int64_t guard = GuardedPasteHost::SteadyClockMs();
+    const int64_t guard = SystemClock().SteadyMs();
     const int64_t after = steady();
     EXPECT_GE(guard, before);
     EXPECT_LE(guard, after);

@@ -4,6 +4,7 @@
 
 #include "core/updates/UpdateClient.h"
 #include "support/TempDir.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ protected:
                      started.push_back(job);
                      return job;
                  },
-                 [this] { return now; })
+                 clock)
     {
     }
 
@@ -80,7 +81,7 @@ protected:
     wxFileConfig config;
     FakeHost host;
     std::vector<JobPtr> started;
-    std::int64_t now = kNow;
+    TestClock clock{1000, kNow};
     UpdateClient client;
 };
 
@@ -134,10 +135,10 @@ TEST_F(UpdateClientTest, ScheduledTicksStartChecksAndStampTheAttempt)
     EXPECT_FALSE(host.polling);
     EXPECT_EQ(Time("/updates/LastCheck"), kNow);
     EXPECT_EQ(client.Offer(), nullptr) << "the same version is no offer";
-    now += kDay - 1;
+    clock.Advance((kDay - 1) * 1000);
     client.OnDailyTimer();
     EXPECT_EQ(started.size(), 1u) << "less than a day after the last attempt";
-    now += 1;
+    clock.Advance(1000);
     client.OnDailyTimer();
     EXPECT_EQ(started.size(), 2u);
 }
@@ -167,13 +168,13 @@ TEST_F(UpdateClientTest, OfferIsShownOnceADayAndNeverForTheSkippedVersion)
     EXPECT_EQ(host.shown[0], "5.9");
 
     // A failed check later keeps the offer.
-    now += kDay;
+    clock.Advance(kDay * 1000);
     client.OnDailyTimer();
     Finish("");
     EXPECT_NE(client.Offer(), nullptr);
 
     // Opening it runs the dialog on the offered job and stamps LastOffered.
-    now += 100;
+    clock.Advance(100 * 1000);
     host.outcome.offered = true;
     host.idle = false;
     EXPECT_FALSE(client.OpenOfferedUpdate()) << "not while the main window is busy";
@@ -183,20 +184,20 @@ TEST_F(UpdateClientTest, OfferIsShownOnceADayAndNeverForTheSkippedVersion)
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_EQ(host.dialogs[0], offered);
     EXPECT_EQ(client.Offer(), nullptr);
-    const std::int64_t dialogTime = now;
+    const std::int64_t dialogTime = clock.WallSeconds();
     EXPECT_EQ(Time("/updates/LastOffered"), dialogTime);
     EXPECT_GE(host.removed, 1);
 
     // The next day's check finds it again, but within a day of the dialog
     // there is no notification and a hotkey does not open it.
-    now = dialogTime + kDay - 50;
+    clock.SetWallSeconds(dialogTime + kDay - 50);
     client.OnDailyTimer();
     ASSERT_TRUE(client.CheckRunning());
     Finish("5.9");
     EXPECT_NE(client.Offer(), nullptr);
     EXPECT_EQ(host.shown.size(), 1u);
     EXPECT_FALSE(client.OpenOfferedUpdate());
-    now = dialogTime + 2 * kDay;
+    clock.SetWallSeconds(dialogTime + 2 * kDay);
     client.OnDailyTimer();
     ASSERT_TRUE(client.CheckRunning());
     Finish("5.9");
@@ -230,7 +231,7 @@ TEST_F(UpdateClientTest, ManualCheckAndDownloadOutcome)
 
     // While the started update runs, no check and no dialog.
     ASSERT_TRUE(client.Launched());
-    now += kDay;
+    clock.Advance(kDay * 1000);
     client.OnDailyTimer();
     client.CheckNow();
     EXPECT_FALSE(client.CheckRunning());
@@ -243,7 +244,7 @@ TEST_F(UpdateClientTest, ManualCheckAndDownloadOutcome)
     EXPECT_EQ(host.applyFailures, 1);
     EXPECT_FALSE(client.Launched());
 
-    now += kDay;
+    clock.Advance(kDay * 1000);
     client.OnDailyTimer();
     ASSERT_TRUE(client.CheckRunning());
     const JobPtr running = started.back();

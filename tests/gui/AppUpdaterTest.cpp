@@ -8,6 +8,7 @@
 #include "platform/WindowControl.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
+#include "support/TestClock.h"
 #include "updates/AppUpdater.h"
 #include "updates/UpdateDialog.h"
 
@@ -82,7 +83,7 @@ protected:
         };
         links.clearTrayBalloon = [this] { ++balloonsCleared; };
         links.portable = true;
-        links.nowSeconds = [this] { return now; };
+        links.clock = &clock;
         links.startJob = [this](bool download, const FeedInfo&) {
             auto job = std::make_shared<Job>();
             job->download = download;
@@ -100,7 +101,7 @@ protected:
     // A background check a day after the last one that finds 5.9.
     void OfferFromBackgroundCheck()
     {
-        now += 86400;
+        clock.Advance(86400 * 1000);
         const std::size_t before = started.size();
         updater->OnDailyTimer();
         ASSERT_EQ(started.size(), before + 1);
@@ -125,7 +126,7 @@ protected:
 
     wxFrame* frame = nullptr;
     std::unique_ptr<AppUpdater> updater;
-    std::int64_t now = kNow;
+    TestClock clock{1000, kNow};
     bool modal = false;
     bool modalSeen = false;
     std::vector<JobPtr> started;
@@ -170,7 +171,7 @@ TEST_P(AppUpdaterTest, OwnNotificationClickOpensTheOffer)
     EXPECT_EQ(dialogs[0], started[0]) << "the dialog gets the offered check";
     EXPECT_FALSE(updater->OwnNotificationShown());
     EXPECT_TRUE(testsupport::PumpUntil([] { return Dunst::Displayed() == 0; }, 10s));
-    EXPECT_EQ(ReadUpdateTimestamp(*m_cfg, "/updates/LastOffered"), now);
+    EXPECT_EQ(ReadUpdateTimestamp(*m_cfg, "/updates/LastOffered"), clock.WallSeconds());
 }
 
 TEST_P(AppUpdaterTest, TrayBalloonPath)

@@ -89,8 +89,8 @@ protected:
         frame->Layout();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
         if (!realMessages)
-            tab->ShowMessage = [this](const wxString& m) { messages.push_back(m); };
-        tab->linkOpener = &links;
+            tab->SetShowMessage([this](const wxString& m) { messages.push_back(m); });
+        tab->SetLinkOpener(&links);
     }
     void Sql(const wxString& sql)
     {
@@ -132,7 +132,7 @@ protected:
         // The newest `limit` clips, in the order the list shows them.
         auto rs = db.ExecuteQuery(wxString::Format(
             "SELECT id, title FROM (SELECT id, title FROM log ORDER BY id DESC LIMIT %d) ORDER BY id %s", limit,
-            list->newestAtTop ? "DESC" : "ASC"));
+            list->NewestAtTop() ? "DESC" : "ASC"));
         std::vector<std::pair<int, wxString>> out;
         while (rs.NextRow())
             out.emplace_back(rs.GetInt(0), rs.GetString(1));
@@ -156,7 +156,7 @@ TEST_F(ClipCommands, DeleteKeepsStarredClipsAndTheListMatchesTheStore)
     Sql("UPDATE log SET starred = 1 WHERE title = 'e'");
     Start();
     ASSERT_EQ(list->GetRowCount(), 6u);
-    const size_t rowE = list->newestAtTop ? 1 : 4;
+    const size_t rowE = list->NewestAtTop() ? 1 : 4;
     ASSERT_EQ(Title(rowE), "e");
 
     // An open editor of a deleted clip goes with it.
@@ -193,7 +193,7 @@ TEST_F(ClipCommands, DeletingOnlyStarredClipsSaysWhyInACaptionedBox)
     Sql("UPDATE log SET starred = 1 WHERE title = 'a'");
     realMessages = true;
     Start();
-    const size_t rowA = list->newestAtTop ? 1 : 0;
+    const size_t rowA = list->NewestAtTop() ? 1 : 0;
     ASSERT_EQ(Title(rowA), "a");
     Select({rowA});
     // No picture: here it came out half drawn; the kit's message box test
@@ -268,11 +268,11 @@ TEST_F(ClipCommands, MoveKeepsTheBlockTheStarsAndTheEditorsAndRollsBackAFailure)
     // A swap that fails undoes the whole move; the list shows the store.
     const auto now = ListRows();
     Select({2, 3});
-    tab->failMoveAtSwap = 1;
+    tab->SetFailMoveAtSwap(1);
     EXPECT_FALSE(tab->MoveSelection(false));
     EXPECT_EQ(ListRows(), now);
     EXPECT_EQ(ListRows(), StoredRows());
-    tab->failMoveAtSwap = -1;
+    tab->SetFailMoveAtSwap(-1);
 
     // The last row does not move down, the first not up.
     Select({4});
@@ -289,15 +289,15 @@ TEST_F(ClipCommands, SaveToFileProposesSafeNamesAndAsksBeforeReplacing)
     const wxString folder = wxString::FromUTF8(m_dir.File("out"));
     ASSERT_TRUE(wxMkdir(folder));
 
-    const size_t rowA = list->newestAtTop ? 3 : 0;
+    const size_t rowA = list->NewestAtTop() ? 3 : 0;
     Select({rowA});
     const int id = list->GetMyItemId(Row(rowA));
     wxString proposed, wildcard;
-    tab->ChooseSavePath = [&](const wxString& name, const wxString& types) {
+    tab->SetChooseSavePath([&](const wxString& name, const wxString& types) {
         proposed = name;
         wildcard = types;
         return folder + "/one.txt";
-    };
+    });
     Command(SaveToFile);
     EXPECT_EQ(proposed, wxString::Format("%d.a_b_c", id));
     EXPECT_TRUE(wildcard.StartsWith("Text files (*.txt)|*.txt|"));
@@ -307,11 +307,11 @@ TEST_F(ClipCommands, SaveToFileProposesSafeNamesAndAsksBeforeReplacing)
 
     // Saving over it asks first; No leaves the file as it was.
     std::vector<wxString> questions;
-    tab->Confirm = [&](const wxString& q) {
+    tab->SetConfirm([&](const wxString& q) {
         questions.push_back(q);
         return false;
-    };
-    Select({list->newestAtTop ? size_t(0) : size_t(3)});
+    });
+    Select({list->NewestAtTop() ? size_t(0) : size_t(3)});
     Command(SaveToFile);
     EXPECT_EQ(questions.size(), 1u);
     ASSERT_TRUE(wxFFile(folder + "/one.txt").ReadAll(&content));
@@ -336,8 +336,8 @@ TEST_F(ClipCommands, SaveToFileRefusesTargetsThatAreNotRegularFiles)
     for (const std::string& target : {fifo, std::string("/dev/null")}) {
         messages.clear();
         Select({0});
-        tab->ChooseSavePath = [&](const wxString&, const wxString&) { return wxString::FromUTF8(target); };
-        tab->Confirm = [](const wxString&) { return true; };
+        tab->SetChooseSavePath([&](const wxString&, const wxString&) { return wxString::FromUTF8(target); });
+        tab->SetConfirm([](const wxString&) { return true; });
         testsupport::FifoRescue rescue(fifo, std::chrono::seconds(5));
         Command(SaveToFile);
         EXPECT_FALSE(rescue.Finish()) << target << ": the window waited for a reader";
@@ -379,7 +379,7 @@ TEST_F(ClipCommands, OnlyWebAddressesReachTheBrowser)
     }
     std::vector<std::string> expected = {"https://example.org/x", "https://search.example.org/?q=a%2Bb%20c",
                                          "https://search.example.org/?q=no%20address"};
-    if (list->newestAtTop)
+    if (list->NewestAtTop())
         std::swap(expected[0], expected[2]);
     EXPECT_EQ(links.opened, expected);
 }
@@ -528,11 +528,11 @@ TEST_P(CommandShots, StatisticsWindow)
     Start();
     Select({0, 1});
     wxString text;
-    tab->RunDialog = [&](wxDialog& dialog) {
+    tab->SetRunDialog([&](wxDialog& dialog) {
         if (auto* s = dynamic_cast<StatisticsDlg*>(&dialog))
             text = s->GetText()->GetValue();
         return ShootAndAnswer(dialog, "history-statistics", wxID_OK);
-    };
+    });
     tab->ShowStatistics();
     EXPECT_TRUE(text.StartsWith("Number of clips in the database -  3\nFor current filter -  3\n"
                                 "In the list -  3\nSelected -  2\n\n"))
@@ -548,7 +548,7 @@ TEST_P(CommandShots, MultiplePastingDialogKeepsItsChoices)
     m_config->Write("/Options/MultiplePastingDLG/SeparatorType", 3L);
     m_config->Write("/Options/MultiplePastingDLG/Separator", "--");
     bool imagesWhilePlain = true;
-    tab->RunDialog = [&](wxDialog& dialog) {
+    tab->SetRunDialog([&](wxDialog& dialog) {
         auto& d = dynamic_cast<::MultiplePasting&>(dialog);
         return ShootAndAnswer(d, "history-multiple-pasting", wxID_CANCEL, [&] {
             EXPECT_TRUE(d.SeparatorBox()->IsEnabled()) << "Other was stored";
@@ -561,7 +561,7 @@ TEST_P(CommandShots, MultiplePastingDialogKeepsItsChoices)
             EXPECT_TRUE(d.ImagesBox()->IsEnabled());
             d.SeparatorBox()->ChangeValue("a\nb");
         });
-    };
+    });
     Command(historycmd::MultiplePasting);
     EXPECT_FALSE(imagesWhilePlain) << "pictures are never joined into text";
     // Cancel keeps the choices.
@@ -643,13 +643,13 @@ TEST_F(ClipCommands, StarMenuFollowsASmartCapture)
     Start();
     int shown = 0;
     int64_t clipWhileShown = 0;
-    tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint&) {
+    tab->SetChooseFromPopup([&](wxMenu& menu, const wxPoint&) {
         if (&menu == tab->Menus().StarMenu()) {
             ++shown;
-            clipWhileShown = tab->smartCaptureClipId;
+            clipWhileShown = tab->SmartCaptureClipId();
         }
         return int(AddStar);
-    };
+    });
     uint32_t now = 90000;
     tab->SetTickSource([&] { return now; });
     // xclip itself (not through a shell), so that ending the child ends it.
@@ -663,7 +663,7 @@ TEST_F(ClipCommands, StarMenuFollowsASmartCapture)
     ASSERT_TRUE(PumpUntil([&] { return shown == 1; })) << "the star menu was never shown";
     EXPECT_GT(clipWhileShown, 0);
     EXPECT_EQ(Stored(wxString::Format("SELECT starred FROM log WHERE id = %lld", (long long)clipWhileShown)), 1);
-    EXPECT_EQ(tab->smartCaptureClipId, 0);
+    EXPECT_EQ(tab->SmartCaptureClipId(), 0);
 }
 
 // Keys are written one way ("Ctrl+C", "Shift+Enter") in the menus and the
@@ -688,7 +688,7 @@ TEST_F(ClipCommands, KeysAreWrittenOneWayInMenusAndTips)
     for (size_t i = 0; i < bar->GetMenuCount(); ++i)
         walk(bar->GetMenu(i));
     walk(tab->Menus().ContextMenu());
-    wxToolBar* tools = tab->ToolBar;
+    wxToolBar* tools = tab->GetToolBar();
     ASSERT_TRUE(tools);
     ASSERT_GT(tools->GetToolsCount(), 0u);
     for (size_t i = 0; i < tools->GetToolsCount(); ++i) {
@@ -716,7 +716,7 @@ TEST_F(ClipCommands, ContextMenuAndClipMenuAgreeOnEditAndDelete)
         // The previous popup is gone for good before the next one opens.
         testsupport::Settle();
         Seen seen;
-        tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint& at) {
+        tab->SetChooseFromPopup([&](wxMenu& menu, const wxPoint& at) {
             wxTimer watch;
             const wxLongLong deadline = wxGetLocalTimeMillis() + 5000;
             watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -732,7 +732,7 @@ TEST_F(ClipCommands, ContextMenuAndClipMenuAgreeOnEditAndDelete)
             });
             watch.Start(20);
             return tab->GetPopupMenuSelectionFromUser(menu, at);
-        };
+        });
         wxTreeEvent ev(wxEVT_TREE_ITEM_MENU, list->GetId());
         ev.SetEventObject(list);
         ev.SetItem(Row(0));

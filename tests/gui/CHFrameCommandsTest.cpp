@@ -164,7 +164,7 @@ protected:
     }
     int LabelId(const wxString& label)
     {
-        for (const auto& it : labels::MenuItems(tab->labelsText))
+        for (const auto& it : labels::MenuItems(tab->LabelsText()))
             if (it.label == label)
                 return it.giveId;
         return 0;
@@ -257,10 +257,10 @@ TEST_F(HistoryCommands, MenusKeepDescriptiveKeyTextsOutOfTheAccelerators)
     EXPECT_TRUE(bar->FindItem(labels::kViewFirst + 1));
     EXPECT_TRUE(tab->Menus().StarMenu()->FindItem(labels::kGiveFirst + 1));
     // The toolbar sits on the frame, shown while the tab is current.
-    ASSERT_TRUE(tab->ToolBar);
-    EXPECT_TRUE(tab->ToolBar->IsShown());
+    ASSERT_TRUE(tab->GetToolBar());
+    EXPECT_TRUE(tab->GetToolBar()->IsShown());
     for (int id : {Paste, Copy, TypeIn, MoveUp, MoveDown, Delete})
-        EXPECT_TRUE(tab->ToolBar->FindById(id)) << id;
+        EXPECT_TRUE(tab->GetToolBar()->FindById(id)) << id;
 }
 
 TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
@@ -310,13 +310,13 @@ TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
     // the popup that follows is dismissed.
     int popups = 0;
     std::set<wxString> checkedInPopup;
-    tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint&) {
+    tab->SetChooseFromPopup([&](wxMenu& menu, const wxPoint&) {
         ++popups;
         for (wxMenuItem* item : menu.GetMenuItems())
             if (item->IsCheckable() && item->IsChecked())
                 checkedInPopup.insert(labels::LabelFromMenuText(item->GetItemLabel()));
         return int(wxID_NONE);
-    };
+    });
     Select({0});
     tab->ShowStarMenu(Row(2));
     EXPECT_EQ(Stored(Row(2)).starred, 1);
@@ -327,7 +327,7 @@ TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
     Select({0, 1, 2});
     ASSERT_TRUE(tab->SetStarred({list->GetMyItemId(Row(2))}, 1, "Work"));
     checkedInPopup.clear();
-    tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint&) {
+    tab->SetChooseFromPopup([&](wxMenu& menu, const wxPoint&) {
         for (wxMenuItem* item : menu.GetMenuItems())
             if (item->IsCheckable() && item->IsChecked())
                 checkedInPopup.insert(labels::LabelFromMenuText(item->GetItemLabel()));
@@ -335,7 +335,7 @@ TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
             if (labels::LabelFromMenuText(item->GetItemLabel()) == "Private")
                 return item->GetId();
         return int(wxID_NONE);
-    };
+    });
     tab->ShowStarMenu(Row(0));
     EXPECT_TRUE(checkedInPopup.empty());
     for (int n : {0, 1, 2}) {
@@ -343,14 +343,14 @@ TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
         EXPECT_TRUE(Stored(Row(n)).tags.EndsWith(",Private,")) << n;
     }
     // Now every clip carries Private: checked, and choosing it removes it.
-    tab->ChooseFromPopup = [&](wxMenu& menu, const wxPoint&) {
+    tab->SetChooseFromPopup([&](wxMenu& menu, const wxPoint&) {
         for (wxMenuItem* item : menu.GetMenuItems())
             if (labels::LabelFromMenuText(item->GetItemLabel()) == "Private") {
                 EXPECT_TRUE(item->IsChecked());
                 return item->GetId();
             }
         return int(wxID_NONE);
-    };
+    });
     tab->ShowStarMenu(Row(0));
     for (int n : {0, 1, 2})
         EXPECT_FALSE(Stored(Row(n)).tags.Contains(",Private,")) << n;
@@ -461,17 +461,17 @@ TEST_P(HistoryCommandShots, TabWithMenuBarToolbarAndPopups)
     frame->Raise();
     Select({0});
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    tab->ToolBar->UpdateWindowUI();
+    tab->GetToolBar()->UpdateWindowUI();
     ASSERT_TRUE(testsupport::WaitPainted(frame));
 
     const kittest::Shot whole = kittest::Capture(kittest::ScreenRectOf(frame));
     ASSERT_TRUE(whole.Ok());
     whole.Save("history-commands-" + Theme());
-    EXPECT_TRUE(tab->ToolBar->GetToolEnabled(TypeIn)) << "type-in of the focused text row";
+    EXPECT_TRUE(tab->GetToolBar()->GetToolEnabled(TypeIn)) << "type-in of the focused text row";
 
     // Each popup is shown as the tab shows it, pictured, then closed.
     auto shoot = [&](const std::string& name) {
-        tab->ChooseFromPopup = [this, name](wxMenu& menu, const wxPoint& at) {
+        tab->SetChooseFromPopup([this, name](wxMenu& menu, const wxPoint& at) {
             ApplyThemeToMenu(&menu);
             kittest::Shot shot;
             const wxPoint screen = tab->ClientToScreen(at);
@@ -481,7 +481,7 @@ TEST_P(HistoryCommandShots, TabWithMenuBarToolbarAndPopups)
             if (shot.Ok())
                 shot.Save(name + "-" + Theme());
             return int(wxID_NONE);
-        };
+        });
     };
     shoot("history-context-menu");
     wxTreeEvent menuEvent(wxEVT_TREE_ITEM_MENU, list->GetId());

@@ -76,19 +76,19 @@ TEST_F(CHFramePaste, QuickPastePreviousAndPlainPasteFromTheHotkeys)
     CHFrame* tab = new CHFrame(frame, "/Tab/1", wxID_ANY);
     tab->StartWork();
     ASSERT_TRUE(tab->IsDatabaseOpen());
-    EXPECT_EQ(tab->quickPasteStep, 1);
+    EXPECT_EQ(tab->QuickPasteStep(), 1);
 
     testpeer::TextPeer peer;
     ASSERT_TRUE(peer.Start());
     tab->QuickPaste(false, false);
-    EXPECT_EQ(tab->quickPasteStep, 2);
+    EXPECT_EQ(tab->QuickPasteStep(), 2);
     EXPECT_EQ(GetClipboardText(), wxString::FromUTF8("middle ✓"));
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("middle ✓"))) << peer.Last();
 
     ASSERT_TRUE(SetClipboardText("plain words"));
     tab->PasteClipboardAsPlainText();
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("middle ✓plain words"))) << peer.Last();
-    EXPECT_FALSE(tab->plainPasteRunning);
+    EXPECT_FALSE(tab->IsPlainPasteRunning());
 }
 
 TEST_F(CHFramePaste, ASelectionOfManyRowsIsCopiedAndPastedAsOneTextOldestFirst)

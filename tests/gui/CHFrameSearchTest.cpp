@@ -156,7 +156,7 @@ TEST_F(CHFrameSearch, TypingNarrowsLessMoreAllAndResetRestores)
     // The starred view narrows what the search sees.
     Command(historycmd::ViewFirst + 1);
     EXPECT_TRUE(Rows().empty()) << "nothing is starred";
-    EXPECT_EQ(tab->viewName, "Starred");
+    EXPECT_EQ(tab->ViewName(), "Starred");
     Command(historycmd::ViewFirst);
     EXPECT_EQ(Rows().size(), 3u);
 }
@@ -211,7 +211,7 @@ TEST_F(CHFrameSearch, CtrlShiftDigitSwitchesTheView)
         c.from->SetFocus();
         ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == c.from && frame->IsActive(); }));
         ASSERT_TRUE(press(c.digit));
-        EXPECT_TRUE(PumpUntil([&] { return tab->viewName == c.view; })) << "view " << tab->viewName;
+        EXPECT_TRUE(PumpUntil([&] { return tab->ViewName() == c.view; })) << "view " << tab->ViewName();
         ASSERT_TRUE(SearchDone());
     }
 }

@@ -96,10 +96,10 @@ protected:
     CleanupWizard* Open()
     {
         wizard = new CleanupWizard(frame, std::make_unique<FakeTarget>(&provider, path, &shown));
-        wizard->confirmDelete = [this](const wxString& q) {
+        wizard->SetConfirmDelete([this](const wxString& q) {
             questions.push_back(q);
             return answer;
-        };
+        });
         wizard->Show();
         EXPECT_TRUE(PumpUntil([&] { return wizard->IsShownOnScreen() && !wizard->IsWorking(); }));
         return wizard;
@@ -201,7 +201,7 @@ TEST_P(CleanUpWizardTest, FromTheMainWindowWithoutThePreviewAndClosedByEscape)
     main->GetEventHandler()->ProcessEvent(open);
     CleanupWizard* opened = CleanupWizard::Current();
     ASSERT_TRUE(opened);
-    opened->confirmDelete = [](const wxString&) { return false; };
+    opened->SetConfirmDelete([](const wxString&) { return false; });
     ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen() && !opened->IsWorking(); }));
     EXPECT_TRUE(PumpUntil([&] { return !previewShown(); })) << "the preview covers the wizard";
     ASSERT_TRUE(PumpUntil([&] {

@@ -130,6 +130,7 @@ protected:
         links.provider = [this] { return &provider; };
         links.rowTitleChanged = [this](int id, const wxString& title) { rowTitles[id] = title; };
         links.rowTypeChanged = [this](int id, int type) { rowTypes[id] = type; };
+        links.menuStyle = [this] { return int(m_live.ToolbarSettings2); };
     }
     void TearDown() override
     {
@@ -152,7 +153,7 @@ protected:
     {
         EditClipDlg* e = EditClipDlg::OpenFor(frame, links, id);
         if (e) {
-            e->ShowError = [this](const wxString& m) { errors.push_back(m); };
+            e->SetShowError([this](const wxString& m) { errors.push_back(m); });
             opened.push_back(e);
             EXPECT_TRUE(PumpUntil([&] { return e->IsShownOnScreen(); }));
         }
@@ -396,10 +397,10 @@ TEST_P(ClipEditor, CtrlEnterSavesAndTheWindowManagersCloseAsksBeforeDroppingEdit
     ASSERT_NE(e, nullptr);
     int asked = 0;
     bool discard = false;
-    e->ConfirmDiscard = [&] {
+    e->SetConfirmDiscard([&] {
         ++asked;
         return discard;
-    };
+    });
     e->GetPlainEditor()->SetValue("not saved");
     ASSERT_TRUE(focusText(e));
     sim.Char(WXK_F4, wxMOD_ALT);
@@ -416,10 +417,10 @@ TEST_P(ClipEditor, CtrlEnterSavesAndTheWindowManagersCloseAsksBeforeDroppingEdit
 
     // Nothing edited: Esc closes without a question.
     e = Open(id);
-    e->ConfirmDiscard = [&] {
+    e->SetConfirmDiscard([&] {
         ++asked;
         return false;
-    };
+    });
     ASSERT_TRUE(focusText(e));
     sim.Char(WXK_ESCAPE);
     EXPECT_TRUE(Closed(id));

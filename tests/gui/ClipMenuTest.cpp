@@ -67,10 +67,10 @@ protected:
     // Opens the menu and chooses the item with the shortcut `key`.
     void Choose(char key)
     {
-        menu->whileOpen = [key](wxMenu& open) {
+        menu->SetWhileOpen([key](wxMenu& open) {
             ASSERT_TRUE(PumpUntil([&] { return platform::gtk::IsMenuShown(open.m_menu); }));
             platform::input::SendKeyPress(key);
-        };
+        });
         ASSERT_TRUE(menu->ShowMenu());
     }
 
@@ -91,7 +91,7 @@ TEST_P(ClipMenuTest, ItemsAreTheNewestClipsWithTheirShortcuts)
     EXPECT_EQ(built->FindItemByPosition(9)->GetItemLabel(), "(&0)  menu clip 4");
     long id = 0;
     ASSERT_TRUE(built->FindItemByPosition(1)->GetHelp().ToLong(&id));
-    EXPECT_EQ(id, list->GetMyItemId(list->newestAtTop ? list->GetItemAtRow(1) : list->GetItemAtRow(11)));
+    EXPECT_EQ(id, list->GetMyItemId(list->NewestAtTop() ? list->GetItemAtRow(1) : list->GetItemAtRow(11)));
 
     // Without a capturing history the menu has no clips.
     menu->Destroy();
@@ -106,7 +106,7 @@ TEST_P(ClipMenuTest, KeysChooseAClipThatIsPastedIntoTheWindowInFront)
     Make(true);
     bool shown = false;
     platform::WindowId inFrontWhileOpen = 0;
-    menu->whileOpen = [&](wxMenu& open) {
+    menu->SetWhileOpen([&](wxMenu& open) {
         ASSERT_TRUE(PumpUntil([&] { return platform::gtk::IsMenuShown(open.m_menu); }));
         shown = true;
         inFrontWhileOpen = platform::TopLevelWindow(platform::ForegroundWindow());
@@ -121,7 +121,7 @@ TEST_P(ClipMenuTest, KeysChooseAClipThatIsPastedIntoTheWindowInFront)
         EXPECT_EQ(shot.At(g.x + g.width - 3, g.y + g.height / 2), surface);
         // The menu holds the keyboard: the shortcut of the third clip.
         platform::input::SendKeyPress('3');
-    };
+    });
     ASSERT_TRUE(menu->ShowMenu());
     EXPECT_TRUE(shown);
     EXPECT_EQ(inFrontWhileOpen, peer.id) << "the window in front keeps its place while the menu is open";

@@ -68,7 +68,7 @@ protected:
         wxAuiNotebook* book = frame->Notebook();
         for (size_t i = 0; i < book->GetPageCount(); ++i) {
             auto* tab = dynamic_cast<MyTabFrameBase*>(book->GetPage(i));
-            out << (tab ? tab->ConfigPath.Mid(5) : wxString("?")) << ":" << book->GetPageText(i) << " ";
+            out << (tab ? tab->GetConfigPath().Mid(5) : wxString("?")) << ":" << book->GetPageText(i) << " ";
         }
         return out.Trim();
     }

@@ -55,8 +55,8 @@ protected:
         frame->Show();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
         wizard = new ExportWizard(frame, &provider, rows);
-        programMessageBox = wizard->messageBox;
-        wizard->messageBox = [this](const wxString& m) { messages.push_back(m); };
+        programMessageBox = wizard->MessageBoxHook();
+        wizard->SetMessageBox([this](const wxString& m) { messages.push_back(m); });
     }
     void TearDown() override
     {
@@ -93,8 +93,8 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     Shoot("type");
 
     wizard->LeaveTypePage();
-    EXPECT_EQ(wizard->exportType, 1);
-    EXPECT_FALSE(wizard->kinds.images);
+    EXPECT_EQ(wizard->ExportType(), 1);
+    EXPECT_FALSE(wizard->ChosenKinds().images);
     wizard->ShowPage(wizard->GetPathPage());
     EXPECT_TRUE(wizard->GetNameField()->GetValue().StartsWith("KestrivonExport-"));
     EXPECT_TRUE(wizard->GetNameField()->GetValue().EndsWith(".txt"));
@@ -115,8 +115,8 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     EXPECT_TRUE(wizard->GetImagesBox()->IsEnabled());
     wizard->GetFormatChoice()->SetSelection(1);
     wizard->LeaveTypePage();
-    EXPECT_EQ(wizard->exportType, 2);
-    EXPECT_EQ(wizard->imageExtension, ".bmp");
+    EXPECT_EQ(wizard->ExportType(), 2);
+    EXPECT_EQ(wizard->ImageExtension(), ".bmp");
     wizard->ShowPage(wizard->GetPathPage());
     EXPECT_FALSE(wizard->GetNameField()->GetValue().EndsWith(".txt"));
 
@@ -185,7 +185,7 @@ TEST_P(ExportWizardTest, PipesInTheFolderAreRefusedAndTheWholeResultShows)
 // beside the wizard rather than over the field it talks about.
 TEST_P(ExportWizardTest, AMissingFolderIsSaidBesideTheWizard)
 {
-    wizard->messageBox = programMessageBox;
+    wizard->SetMessageBox(programMessageBox);
     wizard->ShowPage(wizard->GetTypePage());
     wizard->Show();
     wizard->LeaveTypePage();

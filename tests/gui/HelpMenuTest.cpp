@@ -266,7 +266,7 @@ TEST_P(HelpMenuTest, TutorialQuickCopyHotkeysPasteIntoThePracticeBox)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !done.seen.title.empty(); }, 15s)) << "no completion message";
     // Stored: the newest clip is the last sample, where the steps start.
     ASSERT_TRUE(testsupport::PumpUntil([&] {
-        return history->GetProvider()->GetDescriptionById(int(history->quickPasteId)) == "Last copied clip";
+        return history->GetProvider()->GetDescriptionById(int(history->QuickPasteId())) == "Last copied clip";
     }, 10s));
     Click(wizard->UnderstoodBox());
     ASSERT_TRUE(testsupport::PumpUntil([&] { return wizard->NextButton()->IsEnabled(); }));

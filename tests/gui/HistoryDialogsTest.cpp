@@ -116,15 +116,15 @@ TEST_P(HistoryDialogs, LabelManager)
     auto* dlg = new ManageTagDlg(frame, &provider);
     std::vector<wxString> answers;
     std::vector<wxString> errors;
-    dlg->AskName = [&](const wxString&, wxString& answer) {
+    dlg->SetAskName([&](const wxString&, wxString& answer) {
         if (answers.empty())
             return false;
         answer = answers.front();
         answers.erase(answers.begin());
         return true;
-    };
-    dlg->Confirm = [](const wxString&) { return true; };
-    dlg->ShowError = [&](const wxString& m) { errors.push_back(m); };
+    });
+    dlg->SetConfirm([](const wxString&) { return true; });
+    dlg->SetShowError([&](const wxString& m) { errors.push_back(m); });
     ShowAndWait(dlg);
     ASSERT_EQ(dlg->ListBox()->GetCount(), 5u);
     EXPECT_EQ(dlg->ListBox()->GetString(2), "C:\\") << "a trailing backslash keeps the labels apart";
@@ -163,7 +163,7 @@ TEST_P(HistoryDialogs, LabelManager)
 TEST_P(HistoryDialogs, DeleteAllEmptiesTheList)
 {
     auto* dlg = new ManageTagDlg(frame, &provider);
-    dlg->Confirm = [](const wxString&) { return true; };
+    dlg->SetConfirm([](const wxString&) { return true; });
     Click(dlg, wxID_CLEAR);
     EXPECT_EQ(dlg->ListBox()->GetCount(), 0u);
     EXPECT_FALSE(EnabledAfterUpdate(dlg, ManageTagDlg::ID_RENAME));
@@ -180,7 +180,7 @@ TEST_P(HistoryDialogs, DateRangeRefusesAnEndBeforeTheStart)
     to.ParseISODate("2026-12-01");
     auto* dlg = new DateRangeDlg(frame, from, wxDateTime());
     std::vector<wxString> warnings;
-    dlg->ShowWarning = [&](const wxString& m) { warnings.push_back(m); };
+    dlg->SetShowWarning([&](const wxString& m) { warnings.push_back(m); });
     ShowAndWait(dlg);
     EXPECT_TRUE(dlg->FromButton()->GetLabel().StartsWith(FormatShortDate(from)));
     EXPECT_TRUE(dlg->ToButton()->GetLabel().StartsWith("Any date"));

@@ -66,7 +66,7 @@ protected:
         panel = new wxPanel(frame);
         counted = new CountingList(panel, 11002);
         list = counted;
-        list->newestAtTop = newestAtTop;
+        list->SetNewestAtTop(newestAtTop);
         list->SetFont(GetInterfaceFont());
         list->AddRootItem("Clip List", 0);
         for (const Row& r : kRows)
@@ -181,7 +181,7 @@ TEST_P(HistoryListLight, RowsGoToTheNewestEndWithShortcutNumbers)
     // The other end: the same hand-over ends newest-last.
     list->DeleteAllItems();
     EXPECT_EQ(list->GetCount(), 0u);
-    list->newestAtTop = false;
+    list->SetNewestAtTop(false);
     list->AddRootItem("Clip List", 0);
     for (const Row& r : kRows)
         list->AddItem(r.title, r.id, r.type, r.starred, "");
@@ -204,9 +204,9 @@ TEST_P(HistoryListLight, ShortcutNumbersFollowTheNewestRows)
     EXPECT_EQ(list->GetItemDrawInfo(list->FindItemById(7)).label, "C");
     EXPECT_EQ(list->GetItemImage(list->FindItemById(6)), 4);
     // A capture enters with the end flipped, so that it lands at the newest end.
-    list->newestAtTop = false;
+    list->SetNewestAtTop(false);
     const wxTreeItemId newest = list->AddItem("Newer", 10, 1, 0, "");
-    list->newestAtTop = true;
+    list->SetNewestAtTop(true);
     EXPECT_EQ(list->GetNewestItem(), newest);
     list->ChangeNumberIcon();
     EXPECT_EQ(list->GetItemDrawInfo(newest).label, "A");

@@ -213,7 +213,7 @@ protected:
         auto* dlg = new SetPasswordDlg(frame);
         dlg->SetTab(forTab);
         dlg->UpdateOkButton();
-        dlg->ShowError = [this](const wxString& m) { errors.push_back(m); };
+        dlg->SetShowError([this](const wxString& m) { errors.push_back(m); });
         dlg->Move(480, 40);
         dlg->Show();
         EXPECT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }));
@@ -251,7 +251,7 @@ TEST_P(LockTest, LockPanelUnlocksOnlyWithTheRightPassword)
     PasswordFrame* panel = tab->GetLockPane();
     ASSERT_TRUE(panel->IsShown());
     EXPECT_FALSE(tab->GetList()->IsShown());
-    panel->ShowError = [this](const wxString& m) { errors.push_back(m); };
+    panel->SetShowError([this](const wxString& m) { errors.push_back(m); });
 
     // The tab's focus request lands in the field.
     tab->GetLockPane()->SetFocus();
@@ -321,7 +321,7 @@ TEST_P(LockTest, LockingHidesThePreviewAndMasksThePasswordAgain)
     main->Raise();
     ASSERT_TRUE(PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }));
     PasswordFrame* panel = history->GetLockPane();
-    panel->ShowError = [this](const wxString& m) { errors.push_back(m); };
+    panel->SetShowError([this](const wxString& m) { errors.push_back(m); });
 
     // Unlocked with the password shown.
     ToggleShow(panel->GetShowPasswordBox());
@@ -537,12 +537,12 @@ TEST_P(LockTest, ClipsCopiedWhileThePasswordChangesAreKeptInOrder)
         g->store(true);
         g->notify_all();
     });
-    dlg->ReKeyWork = [&go](const wxString& path, const wxString& oldKey, const wxString& newKey,
+    dlg->SetReKeyWork([&go](const wxString& path, const wxString& oldKey, const wxString& newKey,
                            ReKeyProgress* progress, const std::atomic<bool>& cancel) {
         while (!go.load() && !cancel.load())
             go.wait(false);
         return ReKeyHistoryFile(path, oldKey, newKey, progress, {});
-    };
+    });
     Fill(dlg, "", "new one", "new one");
     Send(dlg, wxEVT_BUTTON, wxID_OK);
     ASSERT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Working);
@@ -594,11 +594,11 @@ TEST_P(LockTest, FailedChangeIsReportedAndChangesNothing)
 
     SetPasswordDlg* dlg = OpenDialog(tab);
     // The real change, stopped part-way as a full disk would stop it.
-    dlg->ReKeyWork = [](const wxString& path, const wxString& oldKey, const wxString& newKey,
+    dlg->SetReKeyWork([](const wxString& path, const wxString& oldKey, const wxString& newKey,
                         ReKeyProgress* progress, const std::atomic<bool>&) {
         int slices = 0;
         return ReKeyHistoryFile(path, oldKey, newKey, progress, [&] { return ++slices < 1; });
-    };
+    });
     Fill(dlg, "old", "new", "new");
     const std::string before = ReadAll(PathOf(1));
     PressOk(dlg);
@@ -630,7 +630,7 @@ TEST_P(LockTest, ADialogThatGoesMidChangeStopsAndJoinsItsWorker)
     std::atomic<bool> started{false};
     auto ended = std::make_shared<std::atomic<bool>>(false);
     // A change that only the dialog's cancel ends, standing for a long copy.
-    dlg->ReKeyWork = [&started, ended](const wxString&, const wxString&, const wxString&, ReKeyProgress*,
+    dlg->SetReKeyWork([&started, ended](const wxString&, const wxString&, const wxString&, ReKeyProgress*,
                                        const std::atomic<bool>& cancel) {
         started = true;
         started.notify_all();
@@ -639,7 +639,7 @@ TEST_P(LockTest, ADialogThatGoesMidChangeStopsAndJoinsItsWorker)
         ReKeyResult stopped;
         stopped.code = 9;
         return stopped;
-    };
+    });
     Fill(dlg, "old", "new", "new");
     const std::string before = ReadAll(PathOf(1));
     Send(dlg, wxEVT_BUTTON, wxID_OK);
@@ -670,7 +670,7 @@ TEST_P(LockTest, PasswordTypedInOneTabUnlocksTheOthersThatShareIt)
     for (CHFrame* t : tabs)
         ASSERT_FALSE(t->IsDatabaseOpen());
 
-    tabs[0]->GetLockPane()->ShowError = [this](const wxString& m) { errors.push_back(m); };
+    tabs[0]->GetLockPane()->SetShowError([this](const wxString& m) { errors.push_back(m); });
     Enter(tabs[0]->GetLockPane(), "wrong");
     EXPECT_EQ(errors.size(), 1u);
     for (CHFrame* t : tabs)

@@ -113,18 +113,18 @@ protected:
     {
         wizard = new RestoreBackupWizard(frame, std::make_unique<Target>(&provider, dbPath,
                                                                          wxString::FromUTF8(m_dir.File("backups")), &key));
-        wizard->messageBox = [this](const wxString& m, long style) {
+        wizard->SetMessageBox([this](const wxString& m, long style) {
             messages.push_back(m);
             return (style & wxYES_NO) ? wxYES : wxOK;
-        };
-        wizard->askPassword = [this]() -> std::optional<wxString> {
+        });
+        wizard->SetAskPassword([this]() -> std::optional<wxString> {
             ++asked;
             if (typed.empty())
                 return std::nullopt;
             const wxString next = typed.front();
             typed.pop_front();
             return next;
-        };
+        });
         wizard->Show();
         EXPECT_TRUE(PumpUntil([&] { return wizard->IsShownOnScreen(); }));
         return wizard;

@@ -196,7 +196,7 @@ protected:
         tab->EditStringHelper(tab->GetProvider()->GetSnippetData(id), justAdded);
         auto* editor = dynamic_cast<T*>(tab->FindEditor(id));
         if (editor)
-            editor->ShowError = [this](const wxString& message) { errors.push_back(message); };
+            editor->SetShowError([this](const wxString& message) { errors.push_back(message); });
         return editor;
     }
 
@@ -536,11 +536,11 @@ TEST_F(SnippetEditors, AddOpensTheRichEditorWithRoomForThePreview)
     ASSERT_TRUE(wxTheClipboard->Open());
     wxTheClipboard->SetData(new wxTextDataObject("first line {{RANDOM 5, 5}}\nsecond line\nthird line"));
     wxTheClipboard->Close();
-    tab->RunNewItemDialog = [](SNNewItem& dialog) {
+    tab->SetRunNewItemDialog([](SNNewItem& dialog) {
         dialog.GetTitleField()->SetValue("added");
         dialog.GetTypeButton(SNT_RTF)->SetValue(true);
         return int(wxID_SAVE);
-    };
+    });
     wxCommandEvent add(wxEVT_MENU, sncmd::Add);
     tab->GetEventHandler()->ProcessEvent(add);
     const wxTreeItemId selected = tab->GetSnTree()->GetSelection();
@@ -572,10 +572,10 @@ TEST_F(SnippetEditors, DeleteClosesTheItemsEditorButNotThoseInsideADeletedFolder
     ASSERT_TRUE(insideEditor && singleEditor);
     int asked = 0;
     int answer = wxCANCEL;
-    tab->MessageBox = [&](const wxString&, const wxString&, long) {
+    tab->SetMessageBox([&](const wxString&, const wxString&, long) {
         ++asked;
         return answer;
-    };
+    });
     SNTreeCtrl* tree = tab->GetSnTree();
     tree->SetFocusedItem(tree->FindItemById(single));
     tab->DeleteFocused();
@@ -642,12 +642,12 @@ TEST_F(SnippetEditors, SortByNameDescendingFoldersFirstStoresTheOrder)
     Refill();
     SNTreeCtrl* tree = tab->GetSnTree();
     tree->SelectItem(tree->FindItemById(b));
-    tab->RunSortDialog = [](SNSortDialog& dialog) {
-        EXPECT_FALSE(dialog.folderContents->IsEnabled()) << "a text is selected";
-        dialog.descending->SetValue(true);
-        dialog.foldersFirst->SetValue(true);
+    tab->SetRunSortDialog([](SNSortDialog& dialog) {
+        EXPECT_FALSE(dialog.GetFolderContents()->IsEnabled()) << "a text is selected";
+        dialog.GetDescending()->SetValue(true);
+        dialog.GetFoldersFirst()->SetValue(true);
         return int(wxID_OK);
-    };
+    });
     tab->SortItems();
     auto names = [&] {
         std::vector<wxString> out;
@@ -662,10 +662,10 @@ TEST_F(SnippetEditors, SortByNameDescendingFoldersFirstStoresTheOrder)
     Refill();
     EXPECT_EQ(names(), wanted) << "stored, so a refill shows the same order";
 
-    tab->RunSortDialog = [](SNSortDialog& dialog) {
-        dialog.doNotSave->SetValue(true);
+    tab->SetRunSortDialog([](SNSortDialog& dialog) {
+        dialog.GetDoNotSave()->SetValue(true);
         return int(wxID_OK);
-    };
+    });
     tab->SortItems();
     EXPECT_EQ(names(), (std::vector<wxString>{"A", "b", "c", "Zeta"}));
     Refill();

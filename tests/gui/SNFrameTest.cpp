@@ -21,6 +21,7 @@
 #include "tools/RestoreBackupWizard.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestClock.h"
 #include "kit/FluentIconButton.h"
 #include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
@@ -224,6 +225,7 @@ protected:
     testsupport::TempDir m_dir;
     wxFileConfig* m_config = nullptr;
     FakeTabHost host;
+    TestClock clock; // outlives the tab that is handed it
     wxFrame* frame = nullptr;
     SNFrame* tab = nullptr;
     SNTreeCtrl* tree = nullptr;
@@ -232,7 +234,7 @@ protected:
 TEST_F(SnippetTab, TheFactoryMakesASnippetTabThatOpensTheDemoTree)
 {
     Start();
-    EXPECT_EQ(tab->ftype, MyTabFrameBase::MFB_SN);
+    EXPECT_EQ(tab->GetKind(), MyTabFrameBase::MFB_SN);
     EXPECT_EQ(&tab->Host(), &host);
     EXPECT_EQ(tab->GetDatabasePath(), host.databasePath);
     EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"How to use", "How to delete demo text", "Emails"}));
@@ -390,7 +392,7 @@ TEST_F(SnippetTab, UpdateUiLabelsTheFilterItemsOfTheContextMenu)
 TEST_F(SnippetTab, DeleteSelectsTheNeighbourSoTheCommandsStayOn)
 {
     Start();
-    tab->MessageBox = [](const wxString&, const wxString&, long) { return int(wxOK); };
+    tab->SetMessageBox([](const wxString&, const wxString&, long) { return int(wxOK); });
     auto remove = [&](const wxString& name) {
         tree->SelectItem(Find(name));
         tree->SetFocusedItem(Find(name));
@@ -601,13 +603,13 @@ TEST_F(SnippetTab, TheNewItemDialogAddsToTheRightFolder)
         }
         const int64_t before = tab->GetProvider()->GetCountChildForId(k.parent);
         bool childOffered = false;
-        tab->RunNewItemDialog = [&](SNNewItem& dialog) {
+        tab->SetRunNewItemDialog([&](SNNewItem& dialog) {
             childOffered = dialog.GetChildBox()->IsEnabled();
             dialog.GetTitleField()->SetValue(k.title);
             dialog.GetTypeButton(k.type)->SetValue(true);
             dialog.GetChildBox()->SetValue(k.child);
             return int(wxID_SAVE);
-        };
+        });
         wxCommandEvent add(wxEVT_MENU, sncmd::Add);
         tab->GetEventHandler()->ProcessEvent(add);
         EXPECT_EQ(childOffered, k.focused && wxString(k.focused) == "Emails");
@@ -624,7 +626,7 @@ TEST_F(SnippetTab, TheNewItemDialogAddsToTheRightFolder)
 
     // Cancel adds nothing.
     const size_t count = tree->GetCount();
-    tab->RunNewItemDialog = [](SNNewItem&) { return int(wxID_CANCEL); };
+    tab->SetRunNewItemDialog([](SNNewItem&) { return int(wxID_CANCEL); });
     wxCommandEvent add(wxEVT_MENU, sncmd::Add);
     tab->GetEventHandler()->ProcessEvent(add);
     EXPECT_EQ(tree->GetCount(), count);
@@ -720,19 +722,19 @@ TEST_F(SnippetTab, RestoreReplacesTheStoreWithABackupAndShowsItsSnippets)
 
     int runs = 0;
     std::vector<wxString> messages;
-    tab->RunRestoreWizard = [&](RestoreBackupWizard& wizard) {
+    tab->SetRunRestoreWizard([&](RestoreBackupWizard& wizard) {
         ++runs;
-        wizard.messageBox = [&](const wxString& m, long style) {
+        wizard.SetMessageBox([&](const wxString& m, long style) {
             messages.push_back(m);
             return (style & wxYES_NO) ? wxYES : wxOK;
-        };
-        wizard.askPassword = [] { return std::optional<wxString>(); };
+        });
+        wizard.SetAskPassword([] { return std::optional<wxString>(); });
         wizard.Show();
         EXPECT_TRUE(PumpUntil([&] { return wizard.IsShownOnScreen(); }));
         EXPECT_EQ(wizard.GetPaths(), std::vector<wxString>{backup}) << "the tab's backup folder is listed";
         wizard.OnRestore();
         return wizard.GetReturnCode();
-    };
+    });
 
     // Read-only: the command is off and does nothing.
     tab->SetReadOnly(true);
@@ -813,7 +815,8 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     // The tab's own count wins over the global one.
     m_config->Write("/Options/Backup/StoreXBackups", 4);
     m_config->Write("/Tab/1/StoreXBackups", 3);
-    tab->clock = [] { return int64_t(1700000000); };
+    clock.SetWallSeconds(1700000000);
+    tab->SetClock(clock);
     ASSERT_TRUE(tab->MakeBackup(false));
     EXPECT_EQ(ownBackups(), 4u);
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup before restore 2026-01-01 00-00-00.sdb",
@@ -825,14 +828,14 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     // Without a count of its own the tab keeps the global one; below one, one.
     m_config->DeleteEntry("/Tab/1/StoreXBackups");
     m_config->Write("/Options/Backup/StoreXBackups", 2);
-    tab->clock = [] { return int64_t(1700000100); };
+    clock.SetWallSeconds(1700000100);
     ASSERT_TRUE(tab->MakeBackup(false));
     EXPECT_EQ(ownBackups(), 3u) << "the two made by the tab, and the user's";
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
                                                 "notes.txt"}));
 
     m_config->Write("/Tab/1/StoreXBackups", 0);
-    tab->clock = [] { return int64_t(1700000200); };
+    clock.SetWallSeconds(1700000200);
     ASSERT_TRUE(tab->MakeBackup(false));
     EXPECT_EQ(ownBackups(), 2u);
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
@@ -873,8 +876,8 @@ TEST_P(SnippetTabShots, FoldersNumberingMenusAndToolbar)
 {
     host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
     StartThemed();
-    ASSERT_NE(tab->ToolBar, nullptr);
-    EXPECT_TRUE(tab->ToolBar->IsShown());
+    ASSERT_NE(tab->GetToolBar(), nullptr);
+    EXPECT_TRUE(tab->GetToolBar()->IsShown());
     EXPECT_EQ(frame->GetMenuBar(), tab->GetMenuBar());
     const wxTreeItemId emails = Find("Emails");
     tree->Expand(emails);
@@ -1013,7 +1016,7 @@ TEST_P(SnippetTabShots, ContextMenu)
     wxRect row;
     ASSERT_TRUE(tree->GetBoundingRect(Find("How to use"), row));
     bool shot = false;
-    tab->PopupContextMenu = [&](wxMenu& menu, const wxPoint& at) {
+    tab->SetPopupContextMenu([&](wxMenu& menu, const wxPoint& at) {
         // The menu's own loop runs; a timer inside it takes the picture once
         // the menu is up and has painted over the row below it, and closes it.
         const wxPoint origin = tab->ClientToScreen(at);
@@ -1040,7 +1043,7 @@ TEST_P(SnippetTabShots, ContextMenu)
         timer.Start(20);
         tab->PopupMenu(&menu, at);
         timer.Stop();
-    };
+    });
     wxTreeEvent event(wxEVT_TREE_ITEM_MENU, tree->GetId());
     event.SetEventObject(tree);
     event.SetItem(Find("How to use"));
@@ -1057,18 +1060,19 @@ TEST_P(SnippetTabShots, ExTimeDialog)
     StartThemed();
     ExTimeDlg dialog(tab);
     const std::time_t fixed = std::time(nullptr);
-    dialog.clock = [fixed] { return fixed; };
-    EXPECT_EQ(dialog.formatText->GetValue(), "%c");
-    EXPECT_FALSE(dialog.resultLabel->GetLabelText().empty());
+    clock.SetWallSeconds(fixed);
+    dialog.SetClock(clock);
+    EXPECT_EQ(dialog.FormatText()->GetValue(), "%c");
+    EXPECT_FALSE(dialog.ResultLabel()->GetLabelText().empty());
     const wxString asC = FormatExTime("%c", wxString(), fixed);
-    dialog.formatText->SetValue(wxString());
-    EXPECT_EQ(dialog.resultLabel->GetLabelText(), asC) << "an empty format shows the %c form";
-    dialog.formatText->SetValue("%Q");
-    EXPECT_EQ(dialog.resultLabel->GetLabelText(), kInvalidExTime);
-    dialog.formatText->SetValue("%H:%M & more");
-    EXPECT_EQ(dialog.resultLabel->GetLabelText(), FormatExTime("%H:%M & more", wxString(), fixed));
-    EXPECT_EQ(ExTimeDlg::MacroFor(dialog.formatText->GetValue()), "{{EXTIME %H:%M & more }}");
-    EXPECT_TRUE(dialog.helpText->GetValue().Contains(wxString::FromUTF8("(01 \u2013 31)")));
+    dialog.FormatText()->SetValue(wxString());
+    EXPECT_EQ(dialog.ResultLabel()->GetLabelText(), asC) << "an empty format shows the %c form";
+    dialog.FormatText()->SetValue("%Q");
+    EXPECT_EQ(dialog.ResultLabel()->GetLabelText(), kInvalidExTime);
+    dialog.FormatText()->SetValue("%H:%M & more");
+    EXPECT_EQ(dialog.ResultLabel()->GetLabelText(), FormatExTime("%H:%M & more", wxString(), fixed));
+    EXPECT_EQ(ExTimeDlg::MacroFor(dialog.FormatText()->GetValue()), "{{EXTIME %H:%M & more }}");
+    EXPECT_TRUE(dialog.HelpText()->GetValue().Contains(wxString::FromUTF8("(01 \u2013 31)")));
     dialog.Show();
     ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
     ASSERT_TRUE(testsupport::WaitPainted(&dialog));

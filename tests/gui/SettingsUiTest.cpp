@@ -86,11 +86,11 @@ TEST_P(Settings, CardsRowsAndScreenshot)
     Build();
     const UiTheme& theme = GetUiTheme();
     EXPECT_GE(plainRow->GetSize().y, FromDIPScaled(plainRow, 48));
-    ASSERT_EQ(card->rows.size(), 3u);
+    ASSERT_EQ(card->Rows().size(), 3u);
     const wxRect r = card->GetScreenRect();
     const Shot shot = Capture({r.x, r.y, r.width, r.height});
     // A separator line under every row and toggle.
-    for (wxWindow* row : card->rows) {
+    for (wxWindow* row : card->Rows()) {
         const wxRect rr = row->GetRect();
         const wxPoint p = card->ClientToScreen(wxPoint(rr.x + rr.width / 2, rr.y + rr.height));
         if (p.y < r.y + r.height) {
@@ -124,10 +124,10 @@ TEST_P(Settings, OneLayoutPerBurstAndLabelsFollowTheWidth)
     EXPECT_EQ(sizer->layouts, perLayout) << "more than one layout for the burst";
 
     // Narrowing re-wraps the description: the row and the scroll range grow.
-    const int rowHeight = card->rows[0]->GetSize().y;
+    const int rowHeight = card->Rows()[0]->GetSize().y;
     const int virtualHeight = page->GetVirtualSize().y;
     frame->SetSize(wxSize(360, frame->GetSize().y));
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return card->rows[0]->GetSize().y > rowHeight; }))
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return card->Rows()[0]->GetSize().y > rowHeight; }))
         << "the description did not wrap to the narrower page";
     EXPECT_TRUE(testsupport::PumpUntil([&] { return page->GetVirtualSize().y > virtualHeight; }));
 }
@@ -145,7 +145,7 @@ TEST_P(Settings, DescriptionsShowEveryLineAtEveryWidth)
         SetInterfaceFontScale(scale);
         Build();
         wxStaticText* description = nullptr;
-        for (wxWindow* child : card->rows[0]->GetChildren())
+        for (wxWindow* child : card->Rows()[0]->GetChildren())
             if (auto* text = wxDynamicCast(child, wxStaticText))
                 description = text; // the title comes first
         ASSERT_NE(description, nullptr);

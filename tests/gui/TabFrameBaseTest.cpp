@@ -65,10 +65,10 @@ protected:
 TEST_F(TabBaseTest, OperationsAPanelMustSupplyAssertAndDoNothing)
 {
     auto* tab = new MyTabFrameBase(book, "/Tab/3");
-    EXPECT_EQ(tab->ConfigPath, "/Tab/3");
-    EXPECT_EQ(tab->ftype, 0);
-    EXPECT_EQ(tab->ToolBar, nullptr);
-    EXPECT_EQ(tab->SearchBox, nullptr);
+    EXPECT_EQ(tab->GetConfigPath(), "/Tab/3");
+    EXPECT_EQ(tab->GetKind(), 0);
+    EXPECT_EQ(tab->GetToolBar(), nullptr);
+    EXPECT_EQ(tab->GetSearchBox(), nullptr);
 
     const std::pair<const char*, std::function<void()>> asserting[] = {
         {"CreateToolBar", [&] { tab->CreateToolBar(); }},
@@ -122,7 +122,7 @@ TEST_F(TabBaseTest, DynamicCreationMakesNoRealTab)
     std::unique_ptr<wxObject> made(wxCreateDynamicObject("MyTabFrameBase"));
     ASSERT_TRUE(made);
     EXPECT_EQ(asserts.Messages(), std::vector<wxString>{"???"});
-    EXPECT_EQ(static_cast<MyTabFrameBase*>(made.get())->ConfigPath, "/Tab/1");
+    EXPECT_EQ(static_cast<MyTabFrameBase*>(made.get())->GetConfigPath(), "/Tab/1");
 }
 
 TEST_F(TabBaseTest, TitlesAndCaptions)

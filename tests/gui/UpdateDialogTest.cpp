@@ -7,6 +7,7 @@
 #include "platform/ScreenCapture.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "support/TestClock.h"
 #include "support/TestKeyPair.h"
 #include "support/TlsTestServer.h"
 #include "updates/UpdateDialog.h"
@@ -70,7 +71,7 @@ protected:
     {
         UpdateDialog::Options options;
         options.portable = portable;
-        options.nowSeconds = [] { return kNow; };
+        options.clock = &clock;
         options.openDownloadPage = [this] { ++downloadPageOpened; };
         options.startJob = [this, realJobs](bool download, const FeedInfo& feed) {
             if (realJobs) {
@@ -139,6 +140,7 @@ protected:
         EXPECT_LE(dialog->Status()->GetBestSize().x, dialog->GetClientSize().x);
     }
 
+    TestClock clock{1000, kNow};
     wxFrame* frame = nullptr;
     UpdateDialog* dialog = nullptr;
     std::vector<JobPtr> started;

@@ -1,7 +1,7 @@
 #include "core/shell/ModifierReleaseWait.h"
 
-ModifierReleaseWait::ModifierReleaseWait(Probe probe, TickSource tick, const capture::TimerFactory& timers)
-    : m_probe(std::move(probe)), m_tick(std::move(tick)), m_timer(timers([this] { Check(); }))
+ModifierReleaseWait::ModifierReleaseWait(Probe probe, const Clock& clock, const capture::TimerFactory& timers)
+    : m_probe(std::move(probe)), m_clock(clock), m_timer(timers([this] { Check(); }))
 {
 }
 
@@ -20,7 +20,7 @@ void ModifierReleaseWait::Run(unsigned modifiers, std::function<void()> then)
 
 void ModifierReleaseWait::StartFront()
 {
-    m_since = m_tick();
+    m_since = m_clock.TickMs();
     Check();
 }
 
@@ -29,7 +29,7 @@ void ModifierReleaseWait::Check()
     while (!m_queue.empty()) {
         const Pending& front = m_queue.front();
         const bool up = (m_probe() & front.modifiers) == 0;
-        const bool late = std::int32_t(m_tick() - m_since) >= kBoundMs;
+        const bool late = std::int32_t(m_clock.TickMs() - m_since) >= kBoundMs;
         if (!up && !late) {
             m_timer->Start(kPollMs);
             return;
@@ -40,6 +40,6 @@ void ModifierReleaseWait::Check()
         m_running = true;
         then();
         m_running = false;
-        m_since = m_tick();
+        m_since = m_clock.TickMs();
     }
 }

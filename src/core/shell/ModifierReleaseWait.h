@@ -6,6 +6,7 @@
 // for kBoundMs at most. Actions asked for while one waits run after it, in
 // order. GUI thread only.
 
+#include "core/Clock.h"
 #include "core/capture/CaptureTimer.h"
 
 #include <cstdint>
@@ -16,13 +17,13 @@
 class ModifierReleaseWait
 {
 public:
-    using Probe = std::function<unsigned()>;           // modifier bits down now
-    using TickSource = std::function<std::uint32_t()>; // milliseconds, wrapping
+    using Probe = std::function<unsigned()>; // modifier bits down now
 
     static constexpr int kPollMs = 5;
     static constexpr int kBoundMs = 10000;
 
-    ModifierReleaseWait(Probe probe, TickSource tick,
+    // `clock` outlives the wait.
+    ModifierReleaseWait(Probe probe, const Clock& clock,
                         const capture::TimerFactory& timers = &capture::MakeEventLoopTimer);
     ~ModifierReleaseWait();
     ModifierReleaseWait(const ModifierReleaseWait&) = delete;
@@ -43,7 +44,7 @@ private:
     void StartFront();
 
     Probe m_probe;
-    TickSource m_tick;
+    const Clock& m_clock;
     std::unique_ptr<capture::OneShotTimer> m_timer;
     std::deque<Pending> m_queue;
     std::uint32_t m_since = 0; // when the front began to wait

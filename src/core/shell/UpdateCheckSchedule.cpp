@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-UpdateCheckSchedule::UpdateCheckSchedule(std::function<std::int64_t()> nowMs)
-    : m_now(std::move(nowMs)), m_dueMs(m_now() + kFirstDelayMs)
+UpdateCheckSchedule::UpdateCheckSchedule(const Clock& clock)
+    : m_clock(clock), m_dueMs(clock.SteadyMs() + kFirstDelayMs)
 {
 }
 
 std::int64_t UpdateCheckSchedule::DelayUntilDueMs() const
 {
-    return std::max<std::int64_t>(0, m_dueMs - m_now());
+    return std::max<std::int64_t>(0, m_dueMs - m_clock.SteadyMs());
 }
 
 UpdateCheckSchedule::Check UpdateCheckSchedule::OnTimer(bool updaterExists, bool closing)
@@ -20,7 +20,7 @@ UpdateCheckSchedule::Check UpdateCheckSchedule::OnTimer(bool updaterExists, bool
         m_stopped = true;
         return Check::None;
     }
-    std::int64_t now = m_now();
+    std::int64_t now = m_clock.SteadyMs();
     if (now < m_dueMs)
         return Check::None;
     m_dueMs = now + kPeriodMs;

@@ -4,8 +4,9 @@
 // start, then once a day. The frame's timer calls OnTimer; the clock is
 // injected so the schedule can be tested without waiting.
 
+#include "core/Clock.h"
+
 #include <cstdint>
-#include <functional>
 
 class UpdateCheckSchedule
 {
@@ -15,8 +16,8 @@ public:
 
     enum class Check { None, Startup, Daily };
 
-    // `nowMs` is a monotonic clock in milliseconds; start is its value now.
-    explicit UpdateCheckSchedule(std::function<std::int64_t()> nowMs);
+    // Counts on the clock's steady time; start is now. `clock` outlives it.
+    explicit UpdateCheckSchedule(const Clock& clock);
 
     // How long the timer should wait from now before calling OnTimer again.
     std::int64_t DelayUntilDueMs() const;
@@ -31,7 +32,7 @@ public:
     bool Stopped() const { return m_stopped; }
 
 private:
-    std::function<std::int64_t()> m_now;
+    const Clock& m_clock;
     std::int64_t m_dueMs;
     bool m_startupDone = false;
     bool m_stopped = false;

@@ -167,7 +167,6 @@ wxString StripClipTextOpenings(const wxString& text)
 MacroEnvironment MacroEnvironment::Process()
 {
     MacroEnvironment env;
-    env.clock = [] { return std::time(nullptr); };
     env.random = [] { return std::rand() % 32768; };
     env.environment = [](const wxString& name) {
         wxString value;
@@ -318,7 +317,7 @@ void StringMacroText::ReplaceAll(const std::vector<MacroReplacement>& replacemen
 
 MacroResult ExpandMacros(MacroText& target, const MacroEnvironment& env)
 {
-    const std::time_t now = env.clock ? env.clock() : std::time(nullptr);
+    const std::time_t now = std::time_t(env.clock->WallSeconds());
     // The clipboard is read once: every CLIPTEXT of one expansion shows the
     // same text.
     bool clipboardRead = false;

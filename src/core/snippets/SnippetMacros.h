@@ -6,6 +6,8 @@
 // clock, the random numbers, the clipboard, the history and the environment
 // come in through MacroEnvironment, so the rules run without a window.
 
+#include "core/Clock.h"
+
 #include <wx/string.h>
 
 #include <cstddef>
@@ -50,8 +52,8 @@ private:
 
 struct MacroEnvironment
 {
-    // Called once per expansion; every DATE, TIME and EXTIME shows that instant.
-    std::function<std::time_t()> clock;
+    // Read once per expansion; every DATE, TIME and EXTIME shows that instant.
+    const Clock* clock = &SystemClock();
     // 0 to 32767.
     std::function<int()> random;
     // The clipboard's Unicode text.

@@ -8,19 +8,7 @@
 
 #include <wx/log.h>
 
-#include <chrono>
-
-GuardedPasteHost::GuardedPasteHost(PasteHost& inner, std::function<int64_t()> clockMs)
-    : m_inner(inner), m_clock(std::move(clockMs))
-{
-}
-
-int64_t GuardedPasteHost::SteadyClockMs()
-{
-    return int64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
+GuardedPasteHost::GuardedPasteHost(PasteHost& inner, const Clock& clock) : m_inner(inner), m_clock(clock) {}
 
 void GuardedPasteHost::BeginPaste()
 {
@@ -53,7 +41,7 @@ bool GuardedPasteHost::ModifiersDown(bool withWin)
         m_modifiersSince = -1;
         return false;
     }
-    const int64_t now = m_clock();
+    const int64_t now = m_clock.SteadyMs();
     if (m_modifiersSince < 0)
         m_modifiersSince = now;
     if (now - m_modifiersSince >= kModifierWaitMs) {

@@ -6,6 +6,7 @@
 // for held modifiers after a bound; and the text Type in types for a
 // snippet.
 
+#include "core/Clock.h"
 #include "core/history/HistoryPaste.h"
 
 #include <cstdint>
@@ -20,12 +21,9 @@ class GuardedPasteHost : public PasteHost
 public:
     static constexpr int64_t kModifierWaitMs = 5000;
 
-    // `clockMs`: a monotonic clock in milliseconds.
-    GuardedPasteHost(PasteHost& inner, std::function<int64_t()> clockMs = SteadyClockMs);
-
-    // The program's clock for the modifier bound: a wall-clock change must
-    // neither end the wait early nor stretch it.
-    static int64_t SteadyClockMs();
+    // The modifier bound counts on the clock's steady time: a wall-clock
+    // change must neither end the wait early nor stretch it.
+    GuardedPasteHost(PasteHost& inner, const Clock& clock = SystemClock());
 
     // Before each paste: forgets the last write and the modifier wait.
     void BeginPaste();
@@ -90,7 +88,7 @@ public:
 
 private:
     PasteHost& m_inner;
-    std::function<int64_t()> m_clock;
+    const Clock& m_clock;
     bool m_lastWriteOk = true;
     bool m_withheld = false;
     bool m_gaveUp = false;

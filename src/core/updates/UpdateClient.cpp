@@ -54,9 +54,8 @@ bool OfferMayShow(const wxString& version, const wxString& skipped, std::int64_t
     return version != skipped && !Within(now, lastOffered, kDay);
 }
 
-UpdateClient::UpdateClient(Host& host, wxConfigBase& config, JobStarter startJob,
-                           std::function<std::int64_t()> nowSeconds)
-    : m_host(host), m_config(config), m_startJob(std::move(startJob)), m_now(std::move(nowSeconds))
+UpdateClient::UpdateClient(Host& host, wxConfigBase& config, JobStarter startJob, const Clock& clock)
+    : m_host(host), m_config(config), m_startJob(std::move(startJob)), m_clock(clock)
 {
 }
 
@@ -73,14 +72,14 @@ bool UpdateClient::OptionOn() const
 
 void UpdateClient::OnStartupTimer()
 {
-    if (OptionOn() && StartupCheckDue(m_now(), ReadUpdateTimestamp(m_config, kLastCheck),
+    if (OptionOn() && StartupCheckDue(m_clock.WallSeconds(), ReadUpdateTimestamp(m_config, kLastCheck),
                                       ReadUpdateTimestamp(m_config, kLastAttempt)))
         StartBackgroundCheck();
 }
 
 void UpdateClient::OnDailyTimer()
 {
-    if (OptionOn() && DailyCheckDue(m_now(), ReadUpdateTimestamp(m_config, kLastAttempt)))
+    if (OptionOn() && DailyCheckDue(m_clock.WallSeconds(), ReadUpdateTimestamp(m_config, kLastAttempt)))
         StartBackgroundCheck();
 }
 
@@ -89,7 +88,7 @@ void UpdateClient::StartBackgroundCheck()
     if (m_dialogOpen || m_running || m_launched)
         return;
     m_running = m_startJob(false, FeedInfo());
-    WriteUpdateTimestamp(m_config, kLastAttempt, m_now());
+    WriteUpdateTimestamp(m_config, kLastAttempt, m_clock.WallSeconds());
     m_host.StartPolling();
 }
 
@@ -110,7 +109,7 @@ void UpdateClient::OnPoll()
     }
     if (!job->result)
         return; // silent; an earlier offer stays
-    WriteUpdateTimestamp(m_config, kLastCheck, m_now());
+    WriteUpdateTimestamp(m_config, kLastCheck, m_clock.WallSeconds());
     if (!IsNewerVersion(job->feed.version, GetCurrentVersion())) {
         m_offer.reset();
         return;
@@ -123,7 +122,7 @@ void UpdateClient::OnPoll()
 bool UpdateClient::IsOfferAllowed() const
 {
     return OptionOn() && m_offer &&
-           OfferMayShow(m_offer->feed.version, m_config.Read(kSkippedVersion, wxString()), m_now(),
+           OfferMayShow(m_offer->feed.version, m_config.Read(kSkippedVersion, wxString()), m_clock.WallSeconds(),
                         ReadUpdateTimestamp(m_config, kLastOffered));
 }
 
@@ -151,7 +150,7 @@ void UpdateClient::RunDialog(const JobPtr& offer)
     m_host.RemoveNotification();
     const DialogOutcome outcome = m_host.RunDialog(offer);
     if (outcome.offered)
-        WriteUpdateTimestamp(m_config, kLastOffered, m_now());
+        WriteUpdateTimestamp(m_config, kLastOffered, m_clock.WallSeconds());
     m_dialogOpen = false;
     if (outcome.download && outcome.download->done && outcome.download->result) {
         if (m_host.ApplyUpdate(outcome.download))

@@ -5,6 +5,7 @@
 // the update dialog may open. The GUI side (notifications, the dialog, the
 // poll timer) is reached through Host; the clock and the jobs are injected.
 
+#include "core/Clock.h"
 #include "core/updates/UpdateJob.h"
 
 #include <cstdint>
@@ -53,7 +54,8 @@ public:
         virtual void ReportApplyFailure() = 0;
     };
 
-    UpdateClient(Host& host, wxConfigBase& config, JobStarter startJob, std::function<std::int64_t()> nowSeconds);
+    // `clock` outlives the client.
+    UpdateClient(Host& host, wxConfigBase& config, JobStarter startJob, const Clock& clock);
     ~UpdateClient();
 
     void OnStartupTimer();
@@ -84,7 +86,7 @@ private:
     Host& m_host;
     wxConfigBase& m_config;
     JobStarter m_startJob;
-    std::function<std::int64_t()> m_now;
+    const Clock& m_clock;
     JobPtr m_running;
     JobPtr m_offer;
     bool m_dialogOpen = false;
