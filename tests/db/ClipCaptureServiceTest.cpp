@@ -281,6 +281,92 @@ TEST_F(ClipCaptureService, ABurstEndingWhileTheDatabaseIsHeldStillLeavesOneRow)
     }
 }
 
+// A burst whose first clip meets a held database: kept, it still begins the
+// burst, and the state the burst ends in takes its row, whether the end
+// comes while the first clip is still kept or after it was stored.
+TEST_F(ClipCaptureService, ABurstWhoseFirstClipWasKeptStillLeavesOneRow)
+{
+    options.delayMs = 0;
+    for (const bool endWhileKept : {false, true}) {
+        SCOPED_TRACE(endWhileKept);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        other.ExecuteUpdate("BEGIN");
+        other.ExecuteScalar("SELECT count(*) FROM log");
+        clipboard.text = endWhileKept ? "kept begins, end kept" : "kept begins";
+        service->OnChange(false);
+        ASSERT_EQ(service->KeptForBusyDatabase(), 1u);
+        if (!endWhileKept) {
+            other.ExecuteUpdate("COMMIT");
+            timers.Advance(capture::ClipCapture::kBusyRetryMs);
+            ASSERT_EQ(Rows(), std::vector<wxString>{clipboard.text});
+        }
+        clipboard.text = endWhileKept ? "ends while kept" : "ends after it was stored";
+        service->OnChange(true);
+        if (endWhileKept)
+            other.ExecuteUpdate("COMMIT");
+        timers.Advance(capture::ClipCapture::kBusyRetryMs);
+        EXPECT_EQ(Rows(), std::vector<wxString>{clipboard.text});
+        EXPECT_EQ(service->KeptForBusyDatabase() + service->RemovalsForBusyDatabase(), 0u);
+    }
+}
+
+// The program's store: every clip is written on a thread of the store's,
+// never on the capturing one. Many quick clips keep their copy order,
+// repeats and bursts their rules, and clips kept while the history is
+// closed (its key changing) go in, in order, once it is open again.
+TEST_F(ClipCaptureService, EveryClipStoredAwayKeepsOrderRepeatsBurstsAndTheClosedQueue)
+{
+    options.delayMs = 0;
+    capture::HistoryClipStore away(provider, *duplicates, 0);
+    service->SetStore(&away);
+    const auto settle = [&] {
+        return testsupport::WaitUntil([&] {
+            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
+            return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+        });
+    };
+    struct Change
+    {
+        const char* text;
+        bool burstEnd;
+    };
+    // Copied without a pause for the store: each waits behind the one before.
+    const std::vector<Change> changes = {
+        {"one", false},       {"two", false},     {"two", false},        {"three", false},
+        {"burst a", false},   {"burst b", true},  {"four", false},
+        {"one", false},       {"five", false},    {"burst d", false},    {"burst e", true},
+    };
+    for (const Change& change : changes) {
+        clipboard.text = change.text;
+        service->OnChange(change.burstEnd);
+        EXPECT_NE(results.back().outcome, Outcome::Stored) << change.text << " was stored on this thread";
+    }
+    ASSERT_TRUE(settle());
+    // "one" again is a repeat too: it is still among the five recent clips
+    // once the burst's first row has gone.
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"burst e", "five", "four", "burst b", "three", "two", "one"}));
+    EXPECT_EQ(CountOf(Outcome::Repeat), 2);
+    EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const capture::Result& r) { return r.replacedId > 0; }),
+              2)
+        << "the list was not told which rows the bursts' ends took";
+
+    // Closed while its key changes: kept on this thread, stored in order
+    // once the same history is open again.
+    provider.Close();
+    for (const char* text : {"while closed", "also while closed"}) {
+        clipboard.text = text;
+        service->OnChange(false);
+    }
+    EXPECT_EQ(service->KeptForBusyDatabase(), 2u);
+    ASSERT_TRUE(provider.Open(dir.File("history.db"), wxString()));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Rows().front(), "also while closed");
+    EXPECT_EQ(Rows()[1], "while closed");
+}
+
 // A text whose capture is stored away from the capturing thread.
 wxString LargeText(const char* name)
 {

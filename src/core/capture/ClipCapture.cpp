@@ -161,21 +161,22 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     m_skipDuplicateTest = false;
 
     const std::int32_t replaces = request.burstEnd && !request.smart ? m_burstFirst : -1;
+    const bool opens = !request.burstEnd && !request.smart && !initial;
 
     // Clips kept for a busy database, or behind a large one still being
     // stored, go first, in their order.
     if (!m_kept.empty() && !m_large)
         RetryKept();
     if (!m_kept.empty() || m_large) {
-        m_kept.push_back(Kept{MCContentData(), testDuplicates, request.smart, replaces});
+        m_kept.push_back(Kept{MCContentData(), testDuplicates, request.smart, replaces, opens});
         SwapClips(m_kept.back().clip, clip);
         result.outcome = Outcome::Queued;
-        m_burstFirst = -1;
+        // Kept, it still begins a burst that its end replaces.
+        m_burstFirst = opens ? kFirstBeingStored : -1;
         Tell(result);
         return result;
     }
 
-    const bool opens = !request.burstEnd && !request.smart && !initial;
     if (BeginLarge(clip, testDuplicates, request.smart, replaces, opens)) {
         result.outcome = Outcome::Storing;
         m_burstFirst = opens ? kFirstBeingStored : -1;
@@ -183,19 +184,22 @@ Result ClipCapture::Capture(const Request& request, bool initial)
         return result;
     }
 
-    const Result stored = StoreOne(clip, testDuplicates, request.smart, replaces);
+    const Result stored = StoreOne(clip, testDuplicates, request.smart, replaces, opens);
     result.outcome = stored.outcome;
     result.id = stored.id;
     result.error = stored.error;
     if (result.outcome == Outcome::Stored)
         RemoveReplaced(replaces, result);
-    const bool opensBurst = result.outcome == Outcome::Stored && !request.burstEnd && !request.smart && !initial;
-    m_burstFirst = opensBurst ? result.id : -1;
+    m_burstFirst = !opens                              ? -1
+                   : result.outcome == Outcome::Stored ? result.id
+                   : result.outcome == Outcome::Queued ? kFirstBeingStored
+                                                       : -1;
     Tell(result);
     return result;
 }
 
-Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces)
+Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
+                             bool opensBurst)
 {
     Result result;
     result.smart = smart;
@@ -211,7 +215,7 @@ Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smar
         break;
     case StoreAnswer::Busy:
         result.outcome = Outcome::Queued;
-        m_kept.push_back(Kept{MCContentData(), testDuplicates, smart, replaces});
+        m_kept.push_back(Kept{MCContentData(), testDuplicates, smart, replaces, opensBurst});
         SwapClips(m_kept.back().clip, clip);
         m_retry->Start(kBusyRetryMs);
         break;
@@ -261,7 +265,7 @@ void ClipCapture::RetryKept()
     RetryRemovals();
     while (!m_kept.empty() && m_store && !m_large) {
         Kept& kept = m_kept.front();
-        if (BeginLarge(kept.clip, kept.testDuplicates, kept.smart, kept.replaces, false)) {
+        if (BeginLarge(kept.clip, kept.testDuplicates, kept.smart, kept.replaces, kept.opensBurst)) {
             m_kept.pop_front();
             break;
         }
@@ -274,9 +278,12 @@ void ClipCapture::RetryKept()
         }
         Result result = Answered(answer, kept.smart);
         const std::int32_t replaces = kept.replaces;
+        const bool opens = kept.opensBurst;
         m_kept.pop_front();
         if (result.outcome == Outcome::Stored)
             RemoveReplaced(replaces, result);
+        if (opens)
+            ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
         Tell(result);
     }
     if (m_kept.empty())
@@ -291,7 +298,7 @@ void ClipCapture::RetryKept()
 bool ClipCapture::BeginLarge(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
                              bool opensBurst)
 {
-    if (!m_store || !m_store->BeginAdd(clip, testDuplicates))
+    if (!m_store || !m_store->BeginAdd(clip, testDuplicates, replaces))
         return false;
     m_large = Large{smart, replaces, opensBurst, false};
     m_poll->Start(kLargeClipPollMs);
@@ -302,7 +309,7 @@ void ClipCapture::OnLargePoll()
 {
     if (!m_large || !m_store)
         return;
-    const std::optional<StoreAnswer> answer = m_store->PollAdd();
+    const std::optional<BegunAnswer> answer = m_store->PollAdd();
     if (!answer || answer->status == StoreAnswer::Busy) {
         if (answer && !m_large->busy) {
             m_large->busy = true;
@@ -315,15 +322,15 @@ void ClipCapture::OnLargePoll()
     const Large large = *m_large;
     m_large.reset();
     Result result = Answered(*answer, large.smart);
-    if (result.outcome == Outcome::Stored)
+    if (result.outcome == Outcome::Stored && answer->replaced) {
+        if (*answer->replaced == RemoveAnswer::Removed)
+            result.replacedId = large.replaces;
+    } else if (result.outcome == Outcome::Stored) {
         RemoveReplaced(large.replaces, result);
+    }
     // The burst this clip began may have gone on while it was stored.
-    const std::int32_t first = result.outcome == Outcome::Stored && large.opensBurst ? result.id : -1;
-    if (m_burstFirst == kFirstBeingStored)
-        m_burstFirst = first;
-    for (Kept& kept : m_kept)
-        if (kept.replaces == kFirstBeingStored)
-            kept.replaces = first;
+    if (large.opensBurst)
+        ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
     Tell(result);
     if (!m_store || m_large)
         return;
@@ -331,6 +338,19 @@ void ClipCapture::OnLargePoll()
         RetryKept();
     else
         m_toldBusy = false;
+}
+
+void ClipCapture::ResolveFirst(std::int32_t first)
+{
+    // Up to the next clip that begins a burst of its own.
+    for (Kept& kept : m_kept) {
+        if (kept.opensBurst)
+            return;
+        if (kept.replaces == kFirstBeingStored)
+            kept.replaces = first;
+    }
+    if (m_burstFirst == kFirstBeingStored)
+        m_burstFirst = first;
 }
 
 Result ClipCapture::Answered(const StoreAnswer& answer, bool smart)

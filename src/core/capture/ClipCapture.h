@@ -59,6 +59,13 @@ struct StoreAnswer
 // Busy: another connection holds the database; nothing was deleted.
 enum class RemoveAnswer { Removed, Left, Busy };
 
+// The answer of a clip begun with ClipStore::BeginAdd.
+struct BegunAnswer : StoreAnswer
+{
+    // Set when the store also dealt with the row the clip replaces.
+    std::optional<RemoveAnswer> replaced;
+};
+
 // Where clips go: the history database, or a fake in tests.
 class ClipStore
 {
@@ -70,15 +77,19 @@ public:
     // not wait for a lock held elsewhere either.
     virtual RemoveAnswer Remove(std::int32_t id) = 0;
 
-    // A clip whose blob and row take long to write (many megabytes) may be
-    // stored away from the calling thread: true when the store took it
-    // (`clip` is then moved from) and will answer through PollAdd; false
-    // when it is to be stored with Add. One at a time.
-    virtual bool BeginAdd(MCContentData& /*clip*/, bool /*testDuplicates*/) { return false; }
+    // A clip may be stored away from the calling thread: true when the
+    // store took it (`clip` is then moved from) and will answer through
+    // PollAdd; false when it is to be stored with Add. One at a time.
+    // `replaces`: the row of a burst's first clip that the store may remove
+    // once this one is stored (-1: none).
+    virtual bool BeginAdd(MCContentData& /*clip*/, bool /*testDuplicates*/, std::int32_t /*replaces*/)
+    {
+        return false;
+    }
     // The answer of the clip begun, once there: Stored, Repeat or Failed.
     // Nothing while the work runs; Busy (not final) while another program
     // holds the database and the store keeps trying.
-    virtual std::optional<StoreAnswer> PollAdd() { return std::nullopt; }
+    virtual std::optional<BegunAnswer> PollAdd() { return std::nullopt; }
 };
 
 enum class Outcome
@@ -189,6 +200,7 @@ private:
         bool testDuplicates = true;
         bool smart = false;
         std::int32_t replaces = -1; // the burst's first clip, when it ends one
+        bool opensBurst = false;    // a burst's end may come to replace it
     };
 
     // What the answer of the large clip being stored is told with.
@@ -200,13 +212,16 @@ private:
         bool busy = false;
     };
     // m_burstFirst and Kept::replaces while the burst's first clip is still
-    // being stored.
+    // being stored (away from this thread, or kept for a busy database).
     static constexpr std::int32_t kFirstBeingStored = -2;
+    // The burst's first clip, stored late, becomes `first` (-1: not stored)
+    // for the clips of its burst that wait behind it.
+    void ResolveFirst(std::int32_t first);
 
     // Smart Capture and monitoring; false when nothing is to be captured.
     bool Admit(Request& request);
     Result Capture(const Request& request, bool initial);
-    Result StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces);
+    Result StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces, bool opensBurst);
     // Removes the burst's first clip that `result` replaces, or keeps its id
     // for later while the database is held elsewhere.
     void RemoveReplaced(std::int32_t id, Result& result);

@@ -1,10 +1,12 @@
 #pragma once
 
-// Storing one large captured clip on a thread of its own: compressing tens
-// of megabytes, comparing the result with the recent clips and writing the
-// row over a connection of its own take seconds, which the thread that
-// captured it must not wait for. While another program holds the database
-// it tries again until the row is written or the job is dropped.
+// Storing one captured clip on a thread of its own: compressing tens of
+// megabytes takes seconds, and even a small row's commit syncs the disk,
+// which another program's load can stall for hundreds of milliseconds; the
+// thread that captured it must wait for neither. The row of a burst's first
+// clip that this clip replaces goes in the same commit. While another
+// program holds the database it tries again until the row is written or the
+// job is dropped.
 
 #include "core/ClipData.h"
 #include "core/capture/ClipCapture.h"
@@ -31,6 +33,7 @@ public:
         std::int32_t id = -1;
         wxString error;
         wxMemoryBuffer blob; // Stored: the compressed blob, for the duplicate test
+        bool removed = false; // Stored: the replaced row went with it
     };
 
     // Interval of the attempts while another connection holds the file.
@@ -39,9 +42,10 @@ public:
     // Starts at once, taking the clip (given back when no thread can be
     // started: std::system_error). `recent`: the blobs a repeat is found
     // among; they must stay alive, unchanged, until the job has ended.
-    // `budget`: the connection's length limit.
+    // `budget`: the connection's length limit. `replaces`: the row deleted
+    // (unless starred) once this one is stored; -1 for none.
     LargeClipJob(history::ConnectionOpener open, MCContentData& clip, std::int32_t budget,
-                 std::vector<std::pair<const void*, std::size_t>> recent);
+                 std::vector<std::pair<const void*, std::size_t>> recent, std::int32_t replaces = -1);
     // Stops any wait for a lock and joins the thread.
     ~LargeClipJob();
     LargeClipJob(const LargeClipJob&) = delete;
@@ -62,6 +66,7 @@ private:
     MCContentData m_clip;
     const std::int32_t m_budget;
     const std::vector<std::pair<const void*, std::size_t>> m_recent;
+    const std::int32_t m_replaces;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_waiting{false};
     std::atomic<bool> m_done{false};
