@@ -285,7 +285,10 @@ TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
     Start();
     Listen();
     ASSERT_TRUE(tab->GetWriteFailureNotice().empty());
-    tab->GetProvider()->GetDatabase()->ExecuteUpdate("PRAGMA query_only = 1");
+    // Clips are written over a connection of the store's own: the file
+    // itself refuses them.
+    tab->GetProvider()->GetDatabase()->ExecuteUpdate(
+        "CREATE TRIGGER refuse_clips BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
     Copy("UTF8_STRING", "cannot be written");
     ASSERT_TRUE(PumpUntil([&] { return !tab->GetWriteFailureNotice().empty(); }));
     const wxString notice = tab->GetWriteFailureNotice();
@@ -302,7 +305,7 @@ TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
     EXPECT_EQ(CommittedTitles(DatabasePath()), std::vector<wxString>{"stored before"});
 
     // Writable again: the next clip is stored.
-    tab->GetProvider()->GetDatabase()->ExecuteUpdate("PRAGMA query_only = 0");
+    tab->GetProvider()->GetDatabase()->ExecuteUpdate("DROP TRIGGER refuse_clips;");
     Copy("UTF8_STRING", "written again");
     ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == 2; }));
     EXPECT_EQ(CommittedTitles(DatabasePath()).front(), "written again");
@@ -328,6 +331,9 @@ TEST_F(HistoryTab, SmartCaptureWithinOneSecondOnly)
     for (int i = 0; i < 2; ++i) {
         tab->ArmSmartCapture(now - 1000);
         tab->CatchClipboardData();
+        // Written on the store's thread; the list follows its answer.
+        EXPECT_TRUE(PumpUntil([&] { return CommittedTitles(DatabasePath()).size() == before + 1 + i &&
+                                           NewestTitle(tab->GetList()) == "smart one"; }));
         EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before + 1 + i);
         EXPECT_EQ(NewestTitle(tab->GetList()), "smart one");
     }
