@@ -315,6 +315,8 @@ protected:
     // its results.
     void CreateCapture();
     void AttachCaptureStore();
+    // As the tab goes: what waits is stored, or its loss is told.
+    void FinishCapture();
     void OnCaptureResult(const capture::Result& result);
     void HandOverSkipDuplicateTest();
     struct CaptureSinkOfTab : ClipboardCaptureSink

@@ -48,6 +48,19 @@ void CHFrame::AttachCaptureStore()
     }
 }
 
+void CHFrame::FinishCapture()
+{
+    // The list is going: results are no longer shown.
+    m_capture->SetObserver({});
+    const std::size_t lost = m_capture->Finish();
+    m_clipStore.reset();
+    if (lost > 0)
+        wxLogError(wxPLURAL("%zu copied clip could not be saved: another program was using the history database.",
+                            "%zu copied clips could not be saved: another program was using the history database.",
+                            lost),
+                   lost);
+}
+
 void CHFrame::ArmSmartCapture(std::uint32_t tick)
 {
     m_capture->ArmSmartCapture(tick);

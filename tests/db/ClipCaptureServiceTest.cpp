@@ -367,6 +367,44 @@ TEST_F(ClipCaptureService, EveryClipStoredAwayKeepsOrderRepeatsBurstsAndTheClose
     EXPECT_EQ(Rows()[1], "while closed");
 }
 
+// The program ends while clips wait: one being written on the store's
+// thread and two queued behind it. With the file free they all become rows,
+// in order; with the file held by another program the loss is counted,
+// never silent.
+TEST_F(ClipCaptureService, ClipsWaitingAtTheEndAreStoredOrCountedAsLost)
+{
+    options.delayMs = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        capture::HistoryClipStore away(provider, *duplicates, 0);
+        service->SetStore(&away);
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        if (held)
+            other.ExecuteUpdate("BEGIN IMMEDIATE");
+        for (const char* text : {"first at the end", "second at the end", "third at the end"}) {
+            clipboard.text = text;
+            service->OnChange(false);
+        }
+        ASSERT_TRUE(service->IsStoringLargeClip());
+        ASSERT_EQ(service->KeptForBusyDatabase(), 2u);
+        const std::size_t lost = service->Finish();
+        if (held) {
+            other.ExecuteUpdate("COMMIT");
+            EXPECT_EQ(lost, 3u);
+            EXPECT_TRUE(Rows().empty());
+        } else {
+            EXPECT_EQ(lost, 0u);
+            EXPECT_EQ(Rows(), (std::vector<wxString>{"third at the end", "second at the end", "first at the end"}));
+        }
+        EXPECT_FALSE(service->IsStoringLargeClip());
+        EXPECT_EQ(service->KeptForBusyDatabase(), 0u);
+        service->SetStore(store.get());
+    }
+}
+
 // A text whose capture is stored away from the capturing thread.
 wxString LargeText(const char* name)
 {

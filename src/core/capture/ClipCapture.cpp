@@ -340,6 +340,47 @@ void ClipCapture::OnLargePoll()
         m_toldBusy = false;
 }
 
+std::size_t ClipCapture::Finish()
+{
+    m_delay->Stop();
+    m_retry->Stop();
+    m_poll->Stop();
+    std::size_t lost = 0;
+    if (m_large) {
+        const Large large = *m_large;
+        m_large.reset();
+        const std::optional<BegunAnswer> answer = m_store ? m_store->FinishAdd() : std::nullopt;
+        if (!answer || answer->status == StoreAnswer::Busy) {
+            ++lost;
+        } else {
+            Result result = Answered(*answer, large.smart);
+            if (answer->replaced && *answer->replaced == RemoveAnswer::Removed)
+                result.replacedId = large.replaces;
+            if (large.opensBurst)
+                ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
+            Tell(result);
+        }
+    }
+    for (; !m_kept.empty(); m_kept.pop_front()) {
+        Kept& kept = m_kept.front();
+        const StoreAnswer answer = m_store ? m_store->Add(kept.clip, kept.testDuplicates) : StoreAnswer{};
+        if (!m_store || answer.status == StoreAnswer::Busy) {
+            ++lost;
+            continue;
+        }
+        Result result = Answered(answer, kept.smart);
+        if (result.outcome == Outcome::Stored)
+            RemoveReplaced(kept.replaces, result);
+        if (kept.opensBurst)
+            ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
+        Tell(result);
+    }
+    m_removeLater.clear();
+    m_store = nullptr;
+    m_burstFirst = -1;
+    return lost;
+}
+
 void ClipCapture::ResolveFirst(std::int32_t first)
 {
     // Up to the next clip that begins a burst of its own.

@@ -90,6 +90,9 @@ public:
     // Nothing while the work runs; Busy (not final) while another program
     // holds the database and the store keeps trying.
     virtual std::optional<BegunAnswer> PollAdd() { return std::nullopt; }
+    // As the program ends: waits for the clip begun (one more attempt at
+    // most while the database is held: then Busy). Nothing when none runs.
+    virtual std::optional<BegunAnswer> FinishAdd() { return PollAdd(); }
 };
 
 enum class Outcome
@@ -173,9 +176,15 @@ public:
     // Decides and reads at once; the result also goes to the observer.
     Result CaptureNow(bool initial = false);
 
-    // How often the answer of a large clip stored away from this thread is
-    // looked for.
-    static constexpr int kLargeClipPollMs = 5;
+    // As the program ends, on this thread: the clip being stored is waited
+    // for and kept clips are written in order, none of it waiting for a lock
+    // held elsewhere. Returns how many clips could not be stored; the store
+    // is let go.
+    std::size_t Finish();
+
+    // How often the answer of a clip stored away from this thread is looked
+    // for: part of the time from copy to row.
+    static constexpr int kLargeClipPollMs = 2;
 
     bool IsCapturePending() const { return m_delay->IsRunning(); }
     // Clips waiting for a busy database, the large one being stored among

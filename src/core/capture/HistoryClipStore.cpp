@@ -106,7 +106,18 @@ std::optional<BegunAnswer> HistoryClipStore::PollAdd()
         busy.status = StoreAnswer::Busy;
         return busy;
     }
-    LargeClipJob::Answer done = m_job->TakeAnswer();
+    return Answered(m_job->TakeAnswer());
+}
+
+std::optional<BegunAnswer> HistoryClipStore::FinishAdd()
+{
+    if (!m_job)
+        return std::nullopt;
+    return Answered(m_job->Finish());
+}
+
+BegunAnswer HistoryClipStore::Answered(LargeClipJob::Answer done)
+{
     m_job.reset();
     m_recent.clear();
     BegunAnswer answer;

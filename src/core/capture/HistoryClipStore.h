@@ -7,6 +7,7 @@
 // for the disk.
 
 #include "core/capture/ClipCapture.h"
+#include "core/capture/LargeClipJob.h"
 
 #include <wx/buffer.h>
 
@@ -19,7 +20,6 @@ class MyDataProvider;
 
 namespace capture {
 
-class LargeClipJob;
 
 class HistoryClipStore : public ClipStore
 {
@@ -38,9 +38,11 @@ public:
     RemoveAnswer Remove(std::int32_t id) override;
     bool BeginAdd(MCContentData& clip, bool testDuplicates, std::int32_t replaces) override;
     std::optional<BegunAnswer> PollAdd() override;
+    std::optional<BegunAnswer> FinishAdd() override;
 
 private:
     StoreAnswer AddDescribed(const MCContentData& clip, bool testDuplicates);
+    BegunAnswer Answered(LargeClipJob::Answer done);
 
     MyDataProvider& m_provider;
     DuplicateList& m_duplicates;

@@ -44,6 +44,18 @@ LargeClipJob::Answer LargeClipJob::TakeAnswer()
     return std::move(m_answer);
 }
 
+LargeClipJob::Answer LargeClipJob::Finish()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastAttempt = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    return std::move(m_answer);
+}
+
 void LargeClipJob::Run()
 {
     if (LeftToDescribe(m_clip))
@@ -110,7 +122,12 @@ void LargeClipJob::Store(const void* bytes, std::size_t length)
         // Nothing was written: the row goes in once the file is free.
         m_waiting = true;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait_for(lock, std::chrono::milliseconds(kBusyRetryMs), [this] { return Cancelled(); });
+        if (m_lastAttempt) {
+            m_answer.status = StoreAnswer::Busy;
+            return;
+        }
+        m_wake.wait_for(lock, std::chrono::milliseconds(kBusyRetryMs),
+                        [this] { return Cancelled() || m_lastAttempt.load(); });
     }
 }
 

@@ -52,6 +52,9 @@ public:
     LargeClipJob& operator=(const LargeClipJob&) = delete;
 
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
+    // As the program ends: one more attempt at most while another connection
+    // holds the file (then Busy), and the answer once the thread has ended.
+    Answer Finish();
     // Another connection held the database at the last attempt.
     bool IsWaitingForLock() const { return m_waiting.load(std::memory_order_relaxed); }
     // Once done; the blob moves out.
@@ -68,6 +71,7 @@ private:
     const std::vector<std::pair<const void*, std::size_t>> m_recent;
     const std::int32_t m_replaces;
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_lastAttempt{false};
     std::atomic<bool> m_waiting{false};
     std::atomic<bool> m_done{false};
     std::mutex m_mutex;
