@@ -126,7 +126,7 @@ void RunMode(const char* name, std::size_t awayFromBytes, int captures, bool flo
     const auto now = [&] { return std::uint32_t(Ms(Clock::now() - start)); };
     timers.now = now();
     Source source;
-    capture::ClipCapture service(source, [] { return capture::CaptureOptions{true, 0}; }, [&] { return now(); },
+    capture::ClipCapture service(source, [] { return capture::CaptureOptions{true, 0}; }, SystemClock(),
                                  timers.Factory());
     std::vector<double> storeMs;
     Clock::time_point changedAt;

@@ -107,7 +107,7 @@ void BM_CaptureStore(benchmark::State& state)
         Source source;
         capture::CaptureOptions options;
         options.delayMs = 0;
-        capture::ClipCapture service(source, [&] { return options; }, [&] { return timers.now; }, timers.Factory());
+        capture::ClipCapture service(source, [&] { return options; }, timers, timers.Factory());
         capture::Result last;
         bool answered = false;
         service.SetObserver([&](const capture::Result& r) {

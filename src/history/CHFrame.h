@@ -203,7 +203,8 @@ public:
     int failMoveAtSwap = -1;
 
     // The clock of Smart Capture; the system tick unless a test sets one.
-    void SetTickSource(ClipboardListener::TickSource tick) { m_tick = std::move(tick); }
+    // `clock` must outlive the tab.
+    void SetClock(Clock& clock) { m_capture->SetClock(clock); }
     // The clip id a Smart Capture just stored while its star menu is shown.
     int64_t smartCaptureClipId = 0;
     // Set by a copy from the list when the program's own copies are always
@@ -390,7 +391,6 @@ protected:
     std::unique_ptr<DuplicateList> m_duplicates;
     std::unique_ptr<MyDataProvider> m_provider;
     HistoryTabOptions m_options;
-    ClipboardListener::TickSource m_tick = &ClipboardListener::SystemTick;
 
     wxTimer m_previewTimer;
     wxTimer m_dailyTimer;

@@ -28,7 +28,7 @@ void CHFrame::CreateCapture()
             const LiveOptions& live = GetLiveOptions();
             return capture::CaptureOptions{live.MonitorClipBoard, live.CatchSleep};
         },
-        [this] { return m_tick(); });
+        SystemClock());
     m_capture->SetObserver([this](const capture::Result& result) { OnCaptureResult(result); });
 }
 

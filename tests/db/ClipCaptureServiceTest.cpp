@@ -79,7 +79,7 @@ protected:
         duplicates = std::make_unique<DuplicateList>(5, &provider);
         store = std::make_unique<capture::HistoryClipStore>(provider, *duplicates);
         service = std::make_unique<capture::ClipCapture>(
-            clipboard, [this] { return options; }, [this] { return timers.now; }, timers.Factory());
+            clipboard, [this] { return options; }, timers, timers.Factory());
         service->SetObserver([this](const capture::Result& r) { results.push_back(r); });
         service->SetStore(store.get());
     }
@@ -168,7 +168,7 @@ TEST_F(ClipCaptureService, ABurstLeavesOneRowWithTheStateItEndedIn)
         SCOPED_TRACE(gap);
         provider.EmptyLog();
         duplicates->Reload(&provider);
-        ClipboardListener listener([this] { return timers.now; }, timers.Factory());
+        ClipboardListener listener(timers, timers.Factory());
         ServiceSink sink(*service);
         listener.SetSink(&sink);
         std::vector<wxString> expected;

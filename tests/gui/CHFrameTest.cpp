@@ -19,6 +19,7 @@
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/TestClock.h"
 #include "support/HistoryTabFixture.h"
 #include "support/LogCapture.h"
 #include "support/PngData.h"
@@ -317,8 +318,9 @@ TEST_F(HistoryTab, SmartCaptureWithinOneSecondOnly)
     // The star menu that follows a Smart Capture would wait for a choice.
     m_live.AutoShowSmartCaptureMenu = false;
     Start();
-    uint32_t now = 50000;
-    tab->SetTickSource([&] { return now; });
+    TestClock clock(50000);
+    tab->SetClock(clock);
+    const uint32_t now = clock.TickMs();
     Copy("UTF8_STRING", "smart one");
     const size_t before = CommittedTitles(DatabasePath()).size();
 

@@ -26,8 +26,8 @@ void SwapClips(MCContentData& a, MCContentData& b)
     std::swap(a.data, b.data);
 }
 
-ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, TickSource tick, const TimerFactory& timers)
-    : m_source(source), m_options(std::move(options)), m_tick(std::move(tick))
+ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, Clock& clock, const TimerFactory& timers)
+    : m_source(source), m_options(std::move(options)), m_clock(&clock)
 {
     const TimerFactory& make = timers ? timers : TimerFactory(&MakeEventLoopTimer);
     m_delay = make([this] { OnDelay(); });
@@ -61,7 +61,7 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
 bool ClipCapture::Admit(Request& request)
 {
     // Taken at the change, not after the delay: the gate is for this change.
-    request.smart = m_smart.Take(m_tick());
+    request.smart = m_smart.Take(m_clock->TickMs());
     return CaptureAllowed(request.smart, m_options().monitor);
 }
 

@@ -9,6 +9,7 @@
 // stored in order once the database is free again. One thread only.
 
 #include "core/ClipData.h"
+#include "core/Clock.h"
 #include "core/capture/CaptureTimer.h"
 #include "core/history/HistoryTabRules.h"
 
@@ -135,14 +136,14 @@ class ClipCapture
 public:
     using Observer = std::function<void(const Result&)>;
     using OptionsSource = std::function<CaptureOptions()>;
-    using TickSource = std::function<std::uint32_t()>;
 
     // Retry interval while another program holds the database.
     static constexpr int kBusyRetryMs = 500;
     // A delayed capture that falls due while a read still runs.
     static constexpr int kReadRunningRetryMs = 20;
 
-    ClipCapture(ClipSource& source, OptionsSource options, TickSource tick,
+    // `clock` (Smart Capture's) must outlive the service, as must one set later.
+    ClipCapture(ClipSource& source, OptionsSource options, Clock& clock,
                 const TimerFactory& timers = &MakeEventLoopTimer);
     ~ClipCapture();
     ClipCapture(const ClipCapture&) = delete;
@@ -155,6 +156,7 @@ public:
     void SetStore(ClipStore* store, bool keepClips = false);
     void SetFilter(MyClipboardBaseFormatFilter* filter) { m_filter = filter; }
     void SetObserver(Observer observer) { m_observer = std::move(observer); }
+    void SetClock(Clock& clock) { m_clock = &clock; }
 
     // The next change within 1000 ms of `tick` is captured even while
     // monitoring is off, and stored even when it repeats a recent clip.
@@ -251,7 +253,7 @@ private:
 
     ClipSource& m_source;
     OptionsSource m_options;
-    TickSource m_tick;
+    Clock* m_clock;
     ClipStore* m_store = nullptr;
     MyClipboardBaseFormatFilter* m_filter = nullptr;
     Observer m_observer;
