@@ -2,10 +2,11 @@
 # Copy to stored row: the time from a program taking the clipboard (xclip
 # started) until a clipboard manager's store holds the text, for Kestrivon
 # (this build and, with --before BINARY, another build) and CopyQ, one after
-# another in one headless session with a private HOME. Every store is
-# polled with its own client (the sqlite3 CLI on Kestrivon's file, `copyq
-# read 0`) as fast as the client answers; the median time of one poll when
-# idle is printed too, as the resolution of that manager's figures.
+# another in one headless session with a private HOME. A watcher started
+# before each copy polls the store every 5 ms from inside (Python's sqlite3
+# on Kestrivon's file; a `copyq eval` loop that reads item 0 inside CopyQ)
+# and prints the wall-clock time at which it saw the text; the figure is
+# that time minus the moment xclip was started.
 #
 #   scripts/headless-session bench/capture-latency.sh [--copies N] [--before BINARY] [--flood]
 #
@@ -32,18 +33,21 @@ PIDS=()
 cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$WORK"; }
 trap cleanup EXIT
 
+# Wall-clock milliseconds, as the watchers print them.
 now_ms() { local t=$EPOCHREALTIME; echo $(( ${t%.*} * 1000 + 10#${t#*.} / 1000 )); }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
 
 run() { # name binary|copyq
-  local name=$1 what=$2 home="$WORK/$1" pid stored poll lat=() idle=() i text t0 t1 xpid=""
+  local name=$1 what=$2 home="$WORK/$1" pid lat=() i text t0 t1
   mkdir -p "$home"
   export HOME="$home" XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
   if [[ $what == copyq ]]; then
     QT_QPA_PLATFORM=xcb copyq >"$home/log" 2>&1 & pid=$!
     until timeout 5 copyq size >/dev/null 2>&1; do sleep 0.1; done
-    stored() { [[ "$(copyq read 0 2>/dev/null)" == "$1" ]]; }
+    watch() { # text: prints the wall-clock ms at which item 0 holds it
+      copyq eval "var t = '$1'; while (str(read(0)) != t) sleep(5); print(String(Date.now()))" 2>/dev/null
+    }
   else
     mkdir -p "$XDG_DATA_HOME/Kestrivon" && chmod 0700 "$XDG_DATA_HOME/Kestrivon"
     printf '[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n' \
@@ -51,7 +55,19 @@ run() { # name binary|copyq
     "$what" >"$home/log" 2>&1 & pid=$!
     until grep -q " started" "$home/log"; do sleep 0.1; done
     local db="$XDG_DATA_HOME/Kestrivon/tovel.db"
-    stored() { [[ "$(sqlite3 -cmd '.timeout 100' "file:$db?mode=ro" "SELECT count(*) FROM log WHERE description = '$1';" 2>/dev/null)" == 1 ]]; }
+    watch() {
+      python3 -c '
+import sqlite3, sys, time
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True, timeout=0.1)
+while True:
+    try:
+        if db.execute("SELECT 1 FROM log WHERE description = ?", (sys.argv[2],)).fetchone():
+            break
+    except sqlite3.OperationalError:
+        pass
+    time.sleep(0.005)
+print(int(time.time() * 1000))' "$db" "$1"
+    }
   fi
   PIDS+=("$pid")
   local flooder=""
@@ -59,28 +75,28 @@ run() { # name binary|copyq
     ( while :; do dd if=/dev/zero of="$home/flood.bin" bs=64k count=16 oflag=sync conv=notrunc status=none; done ) &
     flooder=$!; PIDS+=("$flooder")
   fi
-  for ((i = 0; i < 10; i++)); do
-    t0=$(now_ms); stored "nothing $i" || true; t1=$(now_ms); idle+=($((t1 - t0)))
-  done
   for ((i = 0; i < COPIES; i++)); do
     text="latency $name $i $$"
-    sleep 0.3 # a user copies more slowly than the burst window
+    watch "$text" >"$WORK/seen" &
+    local watcher=$!
+    sleep 0.4 # the watcher is polling; a user copies more slowly than the burst window
     printf '%s' "$text" >"$WORK/clip"
     t0=$(now_ms)
     xclip -quiet -selection clipboard -t UTF8_STRING "$WORK/clip" >/dev/null 2>&1 &
     PIDS+=($!)
-    until stored "$text"; do
-      (( $(now_ms) - t0 < 10000 )) || break
-    done
-    t1=$(now_ms)
-    lat+=($((t1 - t0)))
+    if timeout 10 tail --pid="$watcher" -f /dev/null && wait "$watcher" && [[ -s "$WORK/seen" ]]; then
+      t1=$(<"$WORK/seen")
+      lat+=($((t1 - t0)))
+    else
+      kill "$watcher" 2>/dev/null || true
+      lat+=(10000)
+    fi
   done
   [[ -n $flooder ]] && kill "$flooder" 2>/dev/null || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  printf '%-18s copies=%d latency_ms_p50=%s latency_ms_max=%s poll_ms_p50=%s\n' "$name" "$COPIES" \
-    "$(printf '%s\n' "${lat[@]}" | median)" "$(printf '%s\n' "${lat[@]}" | sort -n | tail -1)" \
-    "$(printf '%s\n' "${idle[@]}" | median)"
+  printf '%-18s copies=%d latency_ms_p50=%s latency_ms_max=%s\n' "$name" "$COPIES" \
+    "$(printf '%s\n' "${lat[@]}" | median)" "$(printf '%s\n' "${lat[@]}" | sort -n | tail -1)"
 }
 
 [[ -n $BEFORE ]] && run kestrivon-before "$BEFORE"
