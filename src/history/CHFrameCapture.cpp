@@ -37,10 +37,12 @@ void CHFrame::AttachCaptureStore()
     m_capture->SetFilter(m_userFilter.get());
     if (IsDatabaseOpen() && m_provider && m_duplicates) {
         // Every clip away from this thread: a commit syncs the disk.
-        m_clipStore = std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates, 0);
+        auto store = std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates, 0);
         // Clips kept while this history was closed (its key changing, its
-        // lock panel shown) go into it; never into another history.
-        m_capture->SetStore(m_clipStore.get(), m_keptClipsPath == GetDatabasePath());
+        // lock panel shown) go into it; never into another history. The
+        // old store lives until the capture has let go of it.
+        m_capture->SetStore(store.get(), m_keptClipsPath == GetDatabasePath());
+        m_clipStore = std::move(store);
         m_keptClipsPath = GetDatabasePath();
     } else {
         m_capture->SetStore(nullptr, true);

@@ -405,6 +405,44 @@ TEST_F(ClipCaptureService, ClipsWaitingAtTheEndAreStoredOrCountedAsLost)
     }
 }
 
+// The history closes (to be opened again: its key changes, its lock panel
+// shows) while a clip is written on the store's thread: the clip goes in
+// first, or, when another program holds the file, is kept first in line and
+// goes in once the history is open again.
+TEST_F(ClipCaptureService, AClipBeingWrittenWhenTheHistoryClosesIsNotLost)
+{
+    options.delayMs = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        auto away = std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0);
+        service->SetStore(away.get());
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        if (held)
+            other.ExecuteUpdate("BEGIN IMMEDIATE");
+        clipboard.text = held ? "written while held" : "written as it closes";
+        service->OnChange(false);
+        clipboard.text = "copied behind it";
+        service->OnChange(false);
+        ASSERT_TRUE(service->IsStoringLargeClip());
+        service->SetStore(nullptr, true);
+        away.reset();
+        EXPECT_EQ(service->KeptForBusyDatabase(), held ? 2u : 1u);
+        if (held)
+            other.ExecuteUpdate("COMMIT");
+        away = std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0);
+        service->SetStore(away.get(), true);
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
+            return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+        }));
+        EXPECT_EQ(Rows(), (std::vector<wxString>{"copied behind it", held ? "written while held" : "written as it closes"}));
+        service->SetStore(store.get());
+    }
+}
+
 // A text whose capture is stored away from the capturing thread.
 wxString LargeText(const char* name)
 {

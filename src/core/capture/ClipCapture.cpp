@@ -41,6 +41,15 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
 {
     if (store == m_store)
         return;
+    // The clip being written goes in before the store changes; one that
+    // cannot (the file held elsewhere) is kept first in line.
+    std::shared_ptr<MCContentData> unstored;
+    const std::optional<Large> large = m_large;
+    if (FinishLarge(unstored) && unstored && keepClips) {
+        m_kept.push_front(Kept{MCContentData(), large->testDuplicates, large->smart,
+                               large->replaces > 0 ? large->replaces : -1, large->opensBurst});
+        SwapClips(m_kept.front().clip, *unstored);
+    }
     m_store = store;
     m_delay->Stop();
     m_retry->Stop();
@@ -300,7 +309,7 @@ bool ClipCapture::BeginLarge(MCContentData& clip, bool testDuplicates, bool smar
 {
     if (!m_store || !m_store->BeginAdd(clip, testDuplicates, replaces))
         return false;
-    m_large = Large{smart, replaces, opensBurst, false};
+    m_large = Large{smart, replaces, opensBurst, false, testDuplicates};
     m_poll->Start(kLargeClipPollMs);
     return true;
 }
@@ -346,21 +355,9 @@ std::size_t ClipCapture::Finish()
     m_retry->Stop();
     m_poll->Stop();
     std::size_t lost = 0;
-    if (m_large) {
-        const Large large = *m_large;
-        m_large.reset();
-        const std::optional<BegunAnswer> answer = m_store ? m_store->FinishAdd() : std::nullopt;
-        if (!answer || answer->status == StoreAnswer::Busy) {
-            ++lost;
-        } else {
-            Result result = Answered(*answer, large.smart);
-            if (answer->replaced && *answer->replaced == RemoveAnswer::Removed)
-                result.replacedId = large.replaces;
-            if (large.opensBurst)
-                ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
-            Tell(result);
-        }
-    }
+    std::shared_ptr<MCContentData> unstored;
+    if (FinishLarge(unstored))
+        ++lost;
     for (; !m_kept.empty(); m_kept.pop_front()) {
         Kept& kept = m_kept.front();
         const StoreAnswer answer = m_store ? m_store->Add(kept.clip, kept.testDuplicates) : StoreAnswer{};
@@ -379,6 +376,28 @@ std::size_t ClipCapture::Finish()
     m_store = nullptr;
     m_burstFirst = -1;
     return lost;
+}
+
+bool ClipCapture::FinishLarge(std::shared_ptr<MCContentData>& unstored)
+{
+    if (!m_large)
+        return false;
+    const Large large = *m_large;
+    m_large.reset();
+    m_poll->Stop();
+    const std::optional<BegunAnswer> answer = m_store ? m_store->FinishAdd() : std::nullopt;
+    if (!answer || answer->status == StoreAnswer::Busy) {
+        if (answer)
+            unstored = answer->unstored;
+        return true;
+    }
+    Result result = Answered(*answer, large.smart);
+    if (answer->replaced && *answer->replaced == RemoveAnswer::Removed)
+        result.replacedId = large.replaces;
+    if (large.opensBurst)
+        ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
+    Tell(result);
+    return false;
 }
 
 void ClipCapture::ResolveFirst(std::int32_t first)

@@ -65,6 +65,8 @@ struct BegunAnswer : StoreAnswer
 {
     // Set when the store also dealt with the row the clip replaces.
     std::optional<RemoveAnswer> replaced;
+    // Busy from FinishAdd: the clip, given back.
+    std::shared_ptr<MCContentData> unstored;
 };
 
 // Where clips go: the history database, or a fake in tests.
@@ -221,7 +223,12 @@ private:
         std::int32_t replaces = -1;
         bool opensBurst = false;
         bool busy = false;
+        bool testDuplicates = true;
     };
+    // Waits for the clip being stored away from this thread (see
+    // ClipStore::FinishAdd) and tells its answer; true when it was not
+    // stored and came back as `unstored`.
+    bool FinishLarge(std::shared_ptr<MCContentData>& unstored);
     // m_burstFirst and Kept::replaces while the burst's first clip is still
     // being stored (away from this thread, or kept for a busy database).
     static constexpr std::int32_t kFirstBeingStored = -2;

@@ -124,6 +124,7 @@ BegunAnswer HistoryClipStore::Answered(LargeClipJob::Answer done)
     answer.status = done.status;
     answer.id = done.id;
     answer.error = done.error;
+    answer.unstored = std::move(done.unstored);
     if (done.status == StoreAnswer::Stored)
         m_duplicates.Push(done.id, done.blob);
     if (done.status == StoreAnswer::Stored && m_jobReplaces > 0) {

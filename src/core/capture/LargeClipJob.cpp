@@ -72,6 +72,10 @@ void LargeClipJob::Run()
         else
             Store(bytes, length);
     }
+    if (m_answer.status == StoreAnswer::Busy) {
+        m_answer.unstored = std::make_shared<MCContentData>();
+        SwapClips(*m_answer.unstored, m_clip);
+    }
     // Freeing a text of tens of megabytes takes time too: not on the
     // thread that ends the job.
     {

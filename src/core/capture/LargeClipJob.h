@@ -15,6 +15,7 @@
 #include <wx/buffer.h>
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -34,6 +35,8 @@ public:
         wxString error;
         wxMemoryBuffer blob; // Stored: the compressed blob, for the duplicate test
         bool removed = false; // Stored: the replaced row went with it
+        // Busy after the last attempt: the clip, given back to be kept.
+        std::shared_ptr<MCContentData> unstored;
     };
 
     // Interval of the attempts while another connection holds the file.
