@@ -154,7 +154,10 @@ public:
     // Null while the history is closed or locked: changes are ignored and
     // clips still kept for a busy database are dropped with it, unless
     // `keepClips`: then they wait, in order, for the next store that is
-    // also set with it (the same history opened again).
+    // also set with it (the same history opened again). A clip being
+    // written away from this thread is waited for first: it goes into the
+    // store it was begun with or, when that store cannot take it (the file
+    // held elsewhere), is kept first in line with `keepClips`.
     void SetStore(ClipStore* store, bool keepClips = false);
     void SetFilter(MyClipboardBaseFormatFilter* filter) { m_filter = filter; }
     void SetObserver(Observer observer) { m_observer = std::move(observer); }
