@@ -31,6 +31,8 @@ SANITIZED_TESTS=(
   test_core_TapDetectorTest
   test_core_UiThemeTest
   test_db_SearchWorkerTest
+  test_db_ClipCaptureServiceTest
+  test_db_CopyToStoredRowTest
   test_db_HistorySearchTest
   test_db_UnicodeFunctionsTest
   test_db_SnippetTransferTest

@@ -30,7 +30,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 enum Fixture { kText1KB, kText50MB, kPicture8000 };
 
@@ -107,7 +107,7 @@ void BM_CaptureStore(benchmark::State& state)
         Source source;
         capture::CaptureOptions options;
         options.delayMs = 0;
-        capture::ClipCapture service(source, [&] { return options; }, [&] { return timers.now; }, timers.Factory());
+        capture::ClipCapture service(source, [&] { return options; }, timers, timers.Factory());
         capture::Result last;
         bool answered = false;
         service.SetObserver([&](const capture::Result& r) {
@@ -140,20 +140,20 @@ void BM_CaptureStore(benchmark::State& state)
             source.clip = repeat ? again : Numbered(fixture, ++n);
             answered = false;
             state.ResumeTiming();
-            const auto start = Clock::now();
+            const auto start = SteadyClock::now();
             service.CaptureNow();
-            double held = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            double held = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
             double worst = held;
             // Anything left for the GUI thread runs from its timers.
             while (!answered) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-                const auto t0 = Clock::now();
+                const auto t0 = SteadyClock::now();
                 timers.Advance(1);
-                const double slice = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                const double slice = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
                 held += slice;
                 worst = std::max(worst, slice);
             }
-            storedMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            storedMs += std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
             guiMs += held;
             worstGuiMs = std::max(worstGuiMs, worst);
             const capture::Outcome expected = repeat ? capture::Outcome::Repeat : capture::Outcome::Stored;

@@ -23,13 +23,13 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-double Since(Clock::time_point t)
+double Since(SteadyClock::time_point t)
 {
-    return std::chrono::duration<double>(Clock::now() - t).count();
+    return std::chrono::duration<double>(SteadyClock::now() - t).count();
 }
 
 // The filter's text with its values written in, for the shell.
@@ -121,7 +121,7 @@ int main()
         int count = 0;
         FilterHelperPtr filter;
         for (int i = 0; i < 3; ++i) {
-            const auto t = Clock::now();
+            const auto t = SteadyClock::now();
             filter = p.make(*conn);
             count = cleanup::CountMatches(*conn, *filter);
             best = std::min(best, Since(t));
@@ -131,14 +131,14 @@ int main()
         double shellBest = 1e9;
         std::string shellCount;
         for (int i = 0; i < 3; ++i) {
-            const auto t = Clock::now();
+            const auto t = SteadyClock::now();
             shellCount = Shell("sqlite3 -readonly '" + ours.string() + "' \"" + query + "\"");
             shellBest = std::min(shellBest, Since(t));
         }
         std::printf("preview %-22s %6d clips %7.1f ms | sqlite3 shell %6s clips %7.1f ms (best of 3)\n", p.name,
                     count, best * 1000, shellCount.c_str(), shellBest * 1000);
     }
-    const auto t0 = Clock::now();
+    const auto t0 = SteadyClock::now();
     const auto listed = cleanup::ListApplications(*conn);
     std::printf("application list       %6zu rows   %7.1f ms\n", listed.size(), Since(t0) * 1000);
 
@@ -151,10 +151,10 @@ int main()
     half.ageDays = 366;
     const FilterHelperPtr filter = cleanup::BuildCriteriaFilter(half, wxDateTime::Now());
     cleanup::Progress progress;
-    auto t = Clock::now();
+    auto t = SteadyClock::now();
     const cleanup::DeleteResult deleted = cleanup::DeleteMatching(*conn, *filter, progress);
     const double deleteSeconds = Since(t);
-    t = Clock::now();
+    t = SteadyClock::now();
     const bool vacuumed = cleanup::Vacuum(*conn).ok;
     const double vacuumSeconds = Since(t);
     conn.reset();
@@ -165,7 +165,7 @@ int main()
 
     const std::string statements = "DELETE FROM log WHERE " + Inline(*filter) + ";";
     const std::string command = "sqlite3 '" + shell.string() + "' \"" + statements + "\" \"VACUUM;\"";
-    t = Clock::now();
+    t = SteadyClock::now();
     const int rc = std::system(command.c_str());
     const double shellSeconds = Since(t);
     std::printf("shell: %s\n       rc %d, total %.2f s, file %.1f MB\n", command.c_str(), rc, shellSeconds,
@@ -190,14 +190,14 @@ int main()
     settings.now = wxDateTime::Now();
     fs::create_directories(work / "export");
     exportfiles::Progress exportProgress;
-    t = Clock::now();
+    t = SteadyClock::now();
     const exportfiles::Report report = exportfiles::Run(rows, settings, clips, {}, exportProgress);
     const double exportSeconds = Since(t);
     std::printf("export: %d of %zu files in %.2f s = %.0f files/s (goal 2000)\n", report.exported, rows.size(),
                 exportSeconds, report.exported / exportSeconds);
     settings.singleFile = true;
     settings.outputPath = wxString::FromUTF8((work / "all.txt").string());
-    t = Clock::now();
+    t = SteadyClock::now();
     const exportfiles::Report single = exportfiles::Run(rows, settings, clips, {}, exportProgress);
     std::printf("export: single file of %d clips in %.2f s, %.1f MB\n", single.exported, Since(t),
                 double(fs::file_size(work / "all.txt")) / 1e6);

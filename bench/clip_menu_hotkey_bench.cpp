@@ -36,7 +36,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 using benchgui::Pump;
 
@@ -115,20 +115,20 @@ int main(int argc, char** argv)
                 }
                 // The keys come from another client while this loop runs.
                 std::atomic<bool> sent{false};
-                const auto start = Clock::now();
+                const auto start = SteadyClock::now();
                 std::thread keys([&] {
                     if (std::system(chord.command) != 0)
                         std::fprintf(stderr, "xdotool failed\n");
                     sent = true;
                 });
                 bool shown = false;
-                Clock::time_point shownAt;
+                SteadyClock::time_point shownAt;
                 wxTimer watch;
                 watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
                     CClipMenu* menu = OpenMenu(frame);
                     if (!shown && menu) {
                         shown = true;
-                        shownAt = Clock::now();
+                        shownAt = SteadyClock::now();
                     }
                     // The menu runs its own loop: it is closed from in there.
                     if (menu && sent)

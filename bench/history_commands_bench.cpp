@@ -37,7 +37,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::string g_source;     // the generated 100,000-clip file
 std::string g_work;       // the copy each run deletes from
@@ -94,16 +94,16 @@ void DeleteSelected(benchmark::State& state)
             list->SelectItem(list->GetItemAtRow(i));
         Pump();
         state.ResumeTiming();
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         s.tab->DeleteSelection();
         s.frame->Update();
         Pump();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
         state.PauseTiming();
         // The store is written on its own thread meanwhile.
         while (s.tab->IsDeleteRunning())
             wxYield();
-        storeMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        storeMs += std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         const int stored = s.tab->GetProvider()->GetCountClipInDatabase(std::make_shared<FilterHelper>());
         agree = agree && size_t(stored) == list->GetRowCount();
         state.ResumeTiming();
@@ -124,14 +124,14 @@ void DeleteRowByRow(benchmark::State& state)
         for (size_t i = 5; i < list->GetRowCount(); i += 10)
             rows.push_back(list->GetItemAtRow(i));
         state.ResumeTiming();
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         list->Freeze();
         for (const wxTreeItemId& row : rows)
             list->Delete(row);
         list->Thaw();
         s.frame->Update();
         Pump();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
     }
 }
 // The two halves of DeleteSelected: the statement in the store, and the
@@ -150,13 +150,13 @@ void DeleteParts(benchmark::State& state)
             ids.push_back(list->GetMyItemId(items.back()));
         }
         state.ResumeTiming();
-        auto t0 = Clock::now();
+        auto t0 = SteadyClock::now();
         s.tab->GetProvider()->DeleteClip(ids, s.tab->GetDuplicateList());
-        auto t1 = Clock::now();
+        auto t1 = SteadyClock::now();
         list->DeleteItems(items);
         s.frame->Update();
         Pump();
-        auto t2 = Clock::now();
+        auto t2 = SteadyClock::now();
         store += std::chrono::duration<double, std::milli>(t1 - t0).count();
         rows += std::chrono::duration<double, std::milli>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
@@ -177,15 +177,15 @@ void ClipMenu(benchmark::State& state)
     links.tabs = [] { return std::vector<MyTabFrameBase*>(); };
     auto* menu = new CClipMenu(nullptr, links);
     std::vector<double> ms;
-    Clock::time_point start;
+    SteadyClock::time_point start;
     menu->SetWhileOpen([&](wxMenu& open) {
         while (!platform::gtk::IsMenuShown(open.m_menu))
             wxYield();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
         platform::gtk::PopdownMenu(open.m_menu);
     });
     for (auto _ : state) {
-        start = Clock::now();
+        start = SteadyClock::now();
         menu->ShowMenu();
         state.SetIterationTime(ms.empty() ? 0 : ms.back() / 1000.0);
         Pump();

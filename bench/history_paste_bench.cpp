@@ -29,7 +29,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 int64_t MonotonicNs()
 {
@@ -51,8 +51,8 @@ std::string Hex(const std::string& utf8)
 
 void Pump(int ms)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
+    const auto end = SteadyClock::now() + std::chrono::milliseconds(ms);
+    while (SteadyClock::now() < end) {
         wxTheApp->Yield(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -85,8 +85,8 @@ void PasteToPeer(benchmark::State& state)
     }
 
     testsupport::Child peer({TEXT_PEER, "paste bench peer"});
-    const auto ready = Clock::now() + std::chrono::seconds(10);
-    while (!peer.WaitForStderr("READY ", std::chrono::milliseconds(20)) && Clock::now() < ready)
+    const auto ready = SteadyClock::now() + std::chrono::seconds(10);
+    while (!peer.WaitForStderr("READY ", std::chrono::milliseconds(20)) && SteadyClock::now() < ready)
         Pump(5);
     const std::string& err = peer.StderrSoFar();
     const size_t at = err.find("READY ");
@@ -95,8 +95,8 @@ void PasteToPeer(benchmark::State& state)
         return;
     }
     const platform::WindowId window = platform::WindowId(std::stoul(err.substr(at + 6)));
-    const auto focused = Clock::now() + std::chrono::seconds(5);
-    while (platform::TopLevelWindow(platform::ForegroundWindow()) != window && Clock::now() < focused) {
+    const auto focused = SteadyClock::now() + std::chrono::seconds(5);
+    while (platform::TopLevelWindow(platform::ForegroundWindow()) != window && SteadyClock::now() < focused) {
         platform::ActivateWindow(window);
         Pump(20);
     }
@@ -121,8 +121,8 @@ void PasteToPeer(benchmark::State& state)
         const std::string needle = "TEXT " + Hex(shown) + "\nAT ";
         const int64_t t0 = MonotonicNs();
         paster.PasteSelection({}, id, false, false, {});
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (!peer.WaitForStderr(needle, std::chrono::milliseconds(20)) && Clock::now() < deadline)
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+        while (!peer.WaitForStderr(needle, std::chrono::milliseconds(20)) && SteadyClock::now() < deadline)
             Pump(5);
         const std::string& log = peer.StderrSoFar();
         const size_t hit = log.find(needle);

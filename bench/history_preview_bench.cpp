@@ -63,11 +63,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point t0)
+double Ms(SteadyClock::time_point t0)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
 }
 
 double ThreadCpuMs()
@@ -101,7 +101,7 @@ void Pump(GuiTime* time = nullptr)
 {
     const auto timed = [&](auto&& step) {
         const double c0 = ThreadCpuMs();
-        const auto t0 = Clock::now();
+        const auto t0 = SteadyClock::now();
         step();
         if (time)
             time->Add(Ms(t0), ThreadCpuMs() - c0);
@@ -126,7 +126,7 @@ class BenchHost : public NullTabHost
 public:
     void ShowPreview(const ClipPreviewData& data, const PreviewPlacement& placement) override
     {
-        const auto t0 = Clock::now();
+        const auto t0 = SteadyClock::now();
         if (placement.picture.IsOk())
             tip->SetData(data, placement.picture, false);
         else
@@ -251,7 +251,7 @@ void PumpUntilQuiet(GuiTime* time)
 // so that every way of reading counts the same GUI work.
 bool WaitForShow(Store& store, GuiTime* time)
 {
-    const auto t0 = Clock::now();
+    const auto t0 = SteadyClock::now();
     while (store.host.shows == 0 || !store.host.tip->IsShown()) {
         Pump(time);
         if (Ms(t0) > 180000)
@@ -310,7 +310,7 @@ void SelectRow(benchmark::State& state)
         store.host.shows = 0;
         GuiTime run;
         const double c0 = ThreadCpuMs();
-        const auto t0 = Clock::now();
+        const auto t0 = SteadyClock::now();
         store.tab->ShowTooltipForItem(row);
         run.Add(Ms(t0), ThreadCpuMs() - c0);
         if (!WaitForShow(store, &run)) {
@@ -381,7 +381,7 @@ void HoverRow(benchmark::State& state)
         }
     };
     const auto waitForHover = [&](const wxRect& r, GuiTime* time) {
-        const auto t0 = Clock::now();
+        const auto t0 = SteadyClock::now();
         while (store.host.shows == 0 || !store.host.tip->IsShown()) {
             if (store.host.shows == 0 && !list->IsHoverTimerRunning() && !store.tab->IsPreviewLoading())
                 restOn(wxRect(r.x + (++nudge % 2), r.y, r.width, r.height));
@@ -406,7 +406,7 @@ void HoverRow(benchmark::State& state)
         }
         store.host.shows = 0;
         GuiTime run;
-        const auto t0 = Clock::now();
+        const auto t0 = SteadyClock::now();
         restOn(rowRect);
         if (!waitForHover(rowRect, &run)) {
             state.SkipWithError("no hover preview");
@@ -442,7 +442,7 @@ void BeforeOnGuiThread(benchmark::State& state)
     int runs = 0;
     for (auto _ : state) {
         store.host.HidePreview();
-        auto t0 = Clock::now();
+        auto t0 = SteadyClock::now();
         ClipPreviewData data;
         if (!provider->GetClipPreviewData(id, data)) {
             state.SkipWithError("no preview data");
@@ -455,13 +455,13 @@ void BeforeOnGuiThread(benchmark::State& state)
         store.host.tip->Place(BenchHost::kTipAt, PreviewAnchor());
         mainMs += Ms(t0);
         if (data.image) {
-            t0 = Clock::now();
+            t0 = SteadyClock::now();
             const wxImage fitted = PreviewPictureLoader::DecodeFitted(*data.image, PreviewTip::LargestPicture());
             decodeMs += Ms(t0);
             benchmark::DoNotOptimize(fitted.GetWidth());
         }
         store.host.HidePreview();
-        t0 = Clock::now();
+        t0 = SteadyClock::now();
         ClipPreviewData again;
         provider->GetClipPreviewData(id, again);
         store.host.tip->SetData(again);
@@ -497,14 +497,14 @@ void CapturePicture(benchmark::State& state)
         MCContentData clip;
         clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatPng), png.data(), png.size()));
         // Before: the description waited for this full decode of any size.
-        auto t0 = Clock::now();
+        auto t0 = SteadyClock::now();
         benchmark::DoNotOptimize(DecodablePngSize(*clip.formats.front(), kPicturePixelLimit));
         checkMs += Ms(t0);
-        t0 = Clock::now();
+        t0 = SteadyClock::now();
         clip.DetermineType();
         clip.MakeDescription();
         const double d = Ms(t0);
-        t0 = Clock::now();
+        t0 = SteadyClock::now();
         DuplicateList none(0, provider);
         const int id = provider->AddNewLogEntry(clip, &none, false);
         const double s = Ms(t0);

@@ -54,7 +54,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The protected key path of the tab, as Ctrl+A reaches it.
 class BenchTab : public CHFrame
@@ -102,9 +102,9 @@ void Pump()
     wxTheApp->ProcessIdle();
 }
 
-double Ms(Clock::time_point t0)
+double Ms(SteadyClock::time_point t0)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
 }
 
 // A paste that runs on in the event loop after the command returned; a
@@ -153,12 +153,12 @@ std::string LastPeerRead()
 void FocusPeer()
 {
 #ifdef READ_PEER
-    const auto until = Clock::now() + std::chrono::seconds(5);
+    const auto until = SteadyClock::now() + std::chrono::seconds(5);
     while (g_peerWindow && platform::TopLevelWindow(platform::ForegroundWindow()) != g_peerWindow &&
-           Clock::now() < until) {
+           SteadyClock::now() < until) {
         platform::ActivateWindow(g_peerWindow);
-        const auto step = Clock::now() + std::chrono::milliseconds(50);
-        while (Clock::now() < step) {
+        const auto step = SteadyClock::now() + std::chrono::milliseconds(50);
+        while (SteadyClock::now() < step) {
             Pump();
             wxMilliSleep(2);
         }
@@ -174,7 +174,7 @@ void SelectAllThen(benchmark::State& state)
     double selectMs = 0, actionMs = 0, doneMs = 0, stallMs = 0, menuMs = 0;
     size_t paints = 0;
     int runs = 0;
-    Clock::time_point longestAt, longestEnd;
+    SteadyClock::time_point longestAt, longestEnd;
     int longestDispatches = 0;
     const int readsBefore = PeerReads();
     for (auto _ : state) {
@@ -183,12 +183,12 @@ void SelectAllThen(benchmark::State& state)
         Pump();
         if (paste)
             FocusPeer();
-        const auto t0 = Clock::now();
+        const auto t0 = SteadyClock::now();
         g_tab->SelectAll();
         Pump();
         const double s = Ms(t0);
         const size_t paintsBefore = g_listPaints;
-        const auto t1 = Clock::now();
+        const auto t1 = SteadyClock::now();
         if (paste)
             g_tab->PasteSelection(false);
         else
@@ -200,12 +200,12 @@ void SelectAllThen(benchmark::State& state)
         double a = Ms(t1);
         double longest = a;
         longestAt = t1;
-        longestEnd = Clock::now();
+        longestEnd = SteadyClock::now();
         longestDispatches = 0;
         while ((g_tab->IsJoinRunning() || PasteRunning(g_tab)) && Ms(t1) < 600000) {
             wxMilliSleep(1);
             // Only what the loop hands out counts; an idle loop sleeps.
-            const auto t2 = Clock::now();
+            const auto t2 = SteadyClock::now();
             bool any = wxTheApp->HasPendingEvents();
             wxTheApp->ProcessPendingEvents();
             int dispatches = 0;
@@ -221,7 +221,7 @@ void SelectAllThen(benchmark::State& state)
             if (d > longest) {
                 longest = d;
                 longestAt = t2;
-                longestEnd = Clock::now();
+                longestEnd = SteadyClock::now();
                 longestDispatches = dispatches;
             }
         }
@@ -233,7 +233,7 @@ void SelectAllThen(benchmark::State& state)
         const double done = Ms(t1);
         paints += g_listPaints - paintsBefore;
         // A menu of the bar runs its update-UI handlers when it opens.
-        const auto t3 = Clock::now();
+        const auto t3 = SteadyClock::now();
         if (wxMenuBar* bar = g_frame->GetMenuBar())
             for (size_t i = 0; i < bar->GetMenuCount(); ++i)
                 if (bar->GetMenuLabelText(i) == "Labels" || bar->GetMenuLabelText(i) == "Clip")
@@ -306,7 +306,7 @@ int main(int argc, char** argv)
     g_frame->Show();
     g_tab->ActivatePanel(true);
     g_tab->SetClipCount(historycmd::ClipCountAll);
-    const auto t0 = Clock::now();
+    const auto t0 = SteadyClock::now();
     while (g_tab->GetList()->GetRowCount() < size_t(g_rows) && Ms(t0) < 120000) {
         Pump();
         wxMilliSleep(5);
@@ -322,8 +322,8 @@ int main(int argc, char** argv)
     Pump();
 #ifdef READ_PEER
     g_peer = std::make_unique<testsupport::Child>(std::vector<std::string>{READ_PEER, "select-all paste target"});
-    for (const auto until = Clock::now() + std::chrono::seconds(10);
-         !g_peer->WaitForStderr("READY ", std::chrono::milliseconds(20)) && Clock::now() < until;)
+    for (const auto until = SteadyClock::now() + std::chrono::seconds(10);
+         !g_peer->WaitForStderr("READY ", std::chrono::milliseconds(20)) && SteadyClock::now() < until;)
         Pump();
     if (const size_t at = g_peer->StderrSoFar().find("READY "); at != std::string::npos)
         g_peerWindow = platform::WindowId(std::stoul(g_peer->StderrSoFar().substr(at + 6)));

@@ -39,7 +39,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 using benchgui::Pump;
 
@@ -73,11 +73,11 @@ public:
     int FilterEvent(wxEvent& event) override
     {
         if (event.GetEventType() == wxEVT_MENU && event.GetId() == 5022 && !commandAt)
-            commandAt = Clock::now();
+            commandAt = SteadyClock::now();
         if (event.GetEventType() == wxEVT_PAINT && !paintedAt) {
             auto* w = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (auto* dlg = w ? dynamic_cast<COptionsDlg*>(wxGetTopLevelParent(w)) : nullptr) {
-                paintedAt = Clock::now();
+                paintedAt = SteadyClock::now();
                 waiting = dlg;
                 poll.Start(3);
             }
@@ -86,7 +86,7 @@ public:
     }
     COptionsDlg* waiting = nullptr;
     wxTimer poll;
-    std::optional<Clock::time_point> commandAt, paintedAt;
+    std::optional<SteadyClock::time_point> commandAt, paintedAt;
 };
 
 } // namespace
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
             watch.commandAt.reset();
             watch.paintedAt.reset();
             const bool viaXTest = run % 2 == 1;
-            const auto start = Clock::now();
+            const auto start = SteadyClock::now();
             if (viaXTest) {
                 if (!platform::input::SendKeyPress(platform::keys::vk::F1 + 3)) {
                     std::fprintf(stderr, "XTest failed\n");

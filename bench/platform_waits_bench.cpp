@@ -29,7 +29,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 namespace cb = platform::clipboard;
 
 // Open, list the formats and read the text of a hung owner (goal: about one
@@ -43,7 +43,7 @@ void HungClipboardOwner(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         if (!cb::Open()) {
             state.SkipWithError("the clipboard did not open");
             return;
@@ -52,7 +52,7 @@ void HungClipboardOwner(benchmark::State& state)
         std::vector<std::uint8_t> data;
         const bool read = cb::GetData(cb::kUnicodeText, data);
         cb::Close();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
         if (listed || read)
             state.SkipWithError("the hung owner answered");
     }
@@ -74,11 +74,11 @@ void StoppedNotificationService(benchmark::State& state)
     platform::DesktopNotifications notifications("Kestrivon");
     for (auto _ : state) {
         std::optional<std::uint32_t> id;
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         notifications.Show("Kestrivon", "stopped service", -1, [&](std::uint32_t got) { id = got; });
         testsupport::PumpUntil([&] { return id.has_value(); }, 4 * std::chrono::milliseconds(
                                                                        platform::DesktopNotifications::kReplyTimeoutMs));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
         if (id != 0u)
             state.SkipWithError("no time-out reported");
     }
@@ -130,9 +130,9 @@ void OwnWriteReadBack(benchmark::State& state)
         }
         MCContentData clip;
         capture::ClipboardClipSource source;
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         const bool read = source.Read(&filter, clip);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
         if (!read || clip.formats.empty() || clip.formats.front()->GetSize() != written.formats.front()->GetSize()) {
             state.SkipWithError("the read did not give the text");
             break;
@@ -165,9 +165,9 @@ void OwnerWithManyTargets(benchmark::State& state)
     for (auto _ : state) {
         MCContentData clip;
         capture::ClipboardClipSource source;
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         const bool read = source.Read(&filter, clip);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
         if (!read || clip.GetFormat(CF_UNICODETEXT) == nullptr) {
             state.SkipWithError("the read did not give the text");
             break;

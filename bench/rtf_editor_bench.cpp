@@ -24,11 +24,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point since)
+double Ms(SteadyClock::time_point since)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - since).count();
 }
 
 rtf::Document Make(int shape, size_t chars)
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
                 runs += p.runs.size();
             // The raw controls, past the panel's own limits.
             const wxString text = doc.PlainText();
-            auto t0 = Clock::now();
+            auto t0 = SteadyClock::now();
             if (shape < 3)
                 LoadDocument(*panel->GetRichEditor(), rtf::Read(rtf::Write(doc)).doc);
             else
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
             wxTextEntryBase* entry = panel->GetEditorText();
             if (entry->GetLastPosition() > 0) {
                 entry->SetInsertionPoint(entry->GetLastPosition() / 2);
-                t0 = Clock::now();
+                t0 = SteadyClock::now();
                 entry->WriteText("x");
                 panel->GetEditor()->Update();
                 wxTheApp->Yield();

@@ -28,7 +28,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 using benchgui::Pump;
 
@@ -71,12 +71,12 @@ int main(int argc, char** argv)
         frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 730),
                       wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX, false, false);
         bool painted = false;
-        Clock::time_point hotkeyAt;
+        SteadyClock::time_point hotkeyAt;
         BindPaint(frame, &painted);
 
         namespace keys = platform::keys;
         platform::GlobalHotkeys hotkeys([&](int) {
-            hotkeyAt = Clock::now();
+            hotkeyAt = SteadyClock::now();
             frame->ShowMainWindow();
         });
         if (hotkeys.Register(1, keys::ModCtrl | keys::ModAlt, 'K') != platform::HotkeyResult::Ok) {
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
             Pump([&] { return !frame->IsShownOnScreen(); }, std::chrono::seconds(5));
             Pump([] { return false; }, std::chrono::milliseconds(100));
             painted = false;
-            const auto start = Clock::now();
+            const auto start = SteadyClock::now();
             // Another client presses the keys, as a keyboard would.
             if (std::system("xdotool key ctrl+alt+k") != 0) {
                 std::fprintf(stderr, "xdotool failed\n");
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
                 rc = 1;
                 break;
             }
-            const auto end = Clock::now();
+            const auto end = SteadyClock::now();
             ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
             fromEvent.push_back(std::chrono::duration<double, std::milli>(end - hotkeyAt).count());
         }

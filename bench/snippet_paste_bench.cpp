@@ -41,7 +41,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 int64_t MonotonicNs()
 {
@@ -63,8 +63,8 @@ std::string Hex(const std::string& utf8)
 
 void Pump(int ms)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
+    const auto end = SteadyClock::now() + std::chrono::milliseconds(ms);
+    while (SteadyClock::now() < end) {
         wxTheApp->Yield(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -82,16 +82,16 @@ struct Peer
     explicit Peer(const char* title) : child({TEXT_PEER, title}) {}
     bool Start()
     {
-        const auto ready = Clock::now() + std::chrono::seconds(10);
-        while (!child.WaitForStderr("READY ", std::chrono::milliseconds(20)) && Clock::now() < ready)
+        const auto ready = SteadyClock::now() + std::chrono::seconds(10);
+        while (!child.WaitForStderr("READY ", std::chrono::milliseconds(20)) && SteadyClock::now() < ready)
             Pump(5);
         const std::string& err = child.StderrSoFar();
         const size_t at = err.find("READY ");
         if (at == std::string::npos)
             return false;
         const platform::WindowId window = platform::WindowId(std::stoul(err.substr(at + 6)));
-        const auto focused = Clock::now() + std::chrono::seconds(5);
-        while (platform::TopLevelWindow(platform::ForegroundWindow()) != window && Clock::now() < focused) {
+        const auto focused = SteadyClock::now() + std::chrono::seconds(5);
+        while (platform::TopLevelWindow(platform::ForegroundWindow()) != window && SteadyClock::now() < focused) {
             platform::ActivateWindow(window);
             Pump(20);
         }
@@ -102,8 +102,8 @@ struct Peer
     int64_t WaitFor(const std::string& shown)
     {
         const std::string needle = "TEXT " + Hex(shown) + "\nAT ";
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (!child.WaitForStderr(needle, std::chrono::milliseconds(20)) && Clock::now() < deadline)
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+        while (!child.WaitForStderr(needle, std::chrono::milliseconds(20)) && SteadyClock::now() < deadline)
             Pump(5);
         const std::string& log = child.StderrSoFar();
         const size_t hit = log.find(needle);

@@ -34,7 +34,7 @@
 #include <tuple>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -68,32 +68,32 @@ double ThreadCpuMs()
 double MaxStall(const std::function<bool()>& done, double* seconds, double* cpuMs = nullptr)
 {
     wxTimer timer;
-    Clock::time_point last = Clock::now();
+    SteadyClock::time_point last = SteadyClock::now();
     double lastCpu = ThreadCpuMs();
     double worst = 0;
     double worstCpu = 0;
     auto tick = [&] {
-        const auto now = Clock::now();
+        const auto now = SteadyClock::now();
         const double cpu = ThreadCpuMs();
         worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
         worstCpu = std::max(worstCpu, cpu - lastCpu);
         return std::pair{now, cpu};
     };
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { std::tie(last, lastCpu) = tick(); });
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     timer.Start(5);
     while (!done()) {
         wxEventLoopBase::GetActive()->DispatchTimeout(5);
         tick();
     }
     timer.Stop();
-    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     if (cpuMs)
         *cpuMs = worstCpu;
     return worst;
 }
 
-double Ms(Clock::time_point from, Clock::time_point to)
+double Ms(SteadyClock::time_point from, SteadyClock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -102,18 +102,18 @@ template <class Make>
 void MeasureShowing(const char* name, int times, Make make)
 {
     for (int i = 0; i < times; ++i) {
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         const double startCpu = ThreadCpuMs();
         wxWindow* window = make();
-        const auto built = Clock::now();
+        const auto built = SteadyClock::now();
         const double builtCpu = ThreadCpuMs();
         window->Show();
-        const auto shown = Clock::now();
+        const auto shown = SteadyClock::now();
         const double shownCpu = ThreadCpuMs();
         double seconds = 0;
         double stallCpu = 0;
         const double stall = MaxStall(
-            [&] { return std::chrono::duration<double>(Clock::now() - shown).count() > 1.0; }, &seconds, &stallCpu);
+            [&] { return std::chrono::duration<double>(SteadyClock::now() - shown).count() > 1.0; }, &seconds, &stallCpu);
         std::printf("%s showing %d: built in %.1f ms (cpu %.1f), Show() %.1f ms (cpu %.1f), longest stall afterwards "
                     "%.1f ms (cpu %.1f)\n",
                     name, i + 1, Ms(start, built), builtCpu - startCpu, Ms(built, shown), shownCpu - builtCpu, stall,
@@ -174,18 +174,18 @@ int main(int argc, char** argv)
 
     // The first showing of the window (building, mapping, first layout and
     // paint) is measured apart from the work; building is a stall as well.
-    auto start = Clock::now();
+    auto start = SteadyClock::now();
     double startCpu = ThreadCpuMs();
     auto* wizard = new CleanupWizard(frame, std::make_unique<Target>(&provider, wxString::FromUTF8(copy.string())));
     wizard->SetConfirmDelete([](const wxString&) { return true; });
     wizard->Show();
     double seconds = 0;
     double cpu = 0;
-    std::printf("first showing: building and Show() %.1f ms (cpu %.1f)", Ms(start, Clock::now()),
+    std::printf("first showing: building and Show() %.1f ms (cpu %.1f)", Ms(start, SteadyClock::now()),
                 ThreadCpuMs() - startCpu);
-    auto shown = Clock::now();
+    auto shown = SteadyClock::now();
     double stall =
-        MaxStall([&] { return std::chrono::duration<double>(Clock::now() - shown).count() > 1.0; }, &seconds, &cpu);
+        MaxStall([&] { return std::chrono::duration<double>(SteadyClock::now() - shown).count() > 1.0; }, &seconds, &cpu);
     std::printf(", then (1 s, statistics read meanwhile) longest GUI stall %.1f ms (cpu %.1f)\n", stall, cpu);
     stall = MaxStall([&] { return !wizard->IsWorking(); }, &seconds);
 
@@ -221,15 +221,15 @@ int main(int argc, char** argv)
         while (rs.NextRow())
             rows.push_back({rs.GetInt(0), rs.GetInt(1), rs.GetString(2)});
     }
-    start = Clock::now();
+    start = SteadyClock::now();
     startCpu = ThreadCpuMs();
     auto* exporter = new ExportWizard(frame, &provider, rows);
     exporter->ShowPage(exporter->GetTypePage());
     exporter->Show();
-    std::printf("export wizard first showing: building and Show() %.1f ms (cpu %.1f)", Ms(start, Clock::now()),
+    std::printf("export wizard first showing: building and Show() %.1f ms (cpu %.1f)", Ms(start, SteadyClock::now()),
                 ThreadCpuMs() - startCpu);
-    shown = Clock::now();
-    stall = MaxStall([&] { return std::chrono::duration<double>(Clock::now() - shown).count() > 1.0; }, &seconds, &cpu);
+    shown = SteadyClock::now();
+    stall = MaxStall([&] { return std::chrono::duration<double>(SteadyClock::now() - shown).count() > 1.0; }, &seconds, &cpu);
     std::printf(", then longest GUI stall %.1f ms (cpu %.1f)\n", stall, cpu);
     exporter->GetSeparateRadio()->SetValue(true);
     exporter->LeaveTypePage();

@@ -19,26 +19,36 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/FilterHelper.cpp
   core/FormatFilter.cpp
   core/HistoryChanges.cpp
+  core/HistoryDelete.cpp
   core/HistoryQueries.cpp
   core/HistorySearchWorker.cpp
+  core/Clock.cpp
   core/LiveOptions.cpp
   core/MyDataProvider.cpp
   core/ProgramNames.cpp
   core/SearchPatterns.cpp
   core/Version.cpp
+  core/capture/CaptureTimer.cpp
+  core/capture/ClipCapture.cpp
+  core/capture/ClipboardClipSource.cpp
+  core/capture/HistoryClipStore.cpp
+  core/capture/LargeClipJob.cpp
   core/files/PrivateFiles.cpp
   core/history/ApplicationNamesJob.cpp
   core/history/DatePresets.cpp
   core/history/HistoryFilter.cpp
   core/history/HistorySearch.cpp
+  core/history/HistoryTabRules.cpp
   core/history/LabelList.cpp
   core/history/ListTree.cpp
   core/history/PreviewLayout.cpp
   core/history/TreeRowGeometry.cpp
+  core/history/WorkerConnection.cpp
   core/hotkeys/HotkeyModel.cpp
   core/hotkeys/TapDetector.cpp
   core/layout/WindowLayout.cpp
   core/rtf/RtfEditorLimits.cpp
+  core/shell/ClipboardListener.cpp
   core/rtf/RtfReader.cpp
   core/rtf/RtfWriter.cpp
   core/snippets/DocumentMacroText.cpp
@@ -50,6 +60,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/snippets/SnippetTimer.cpp
   core/snippets/SnippetTreeData.cpp
   core/theme/ThemeColour.cpp
+  core/tools/CleanupFilter.cpp
   core/theme/UiTheme.cpp
   db/DatabaseCopy.cpp
   db/SQLite.cpp

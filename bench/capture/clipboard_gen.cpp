@@ -30,7 +30,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -292,11 +292,11 @@ private:
 };
 
 // Serves requests until `until`; false when a stop signal came.
-bool ServeUntil(Generator& gen, Clock::time_point until)
+bool ServeUntil(Generator& gen, SteadyClock::time_point until)
 {
     for (;;) {
         gen.Dispatch();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
         if (left <= 0)
             return true;
         pollfd fds[2] = {{gen.Fd(), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
@@ -305,7 +305,7 @@ bool ServeUntil(Generator& gen, Clock::time_point until)
         if (poll(fds, 2, wait) > 0 && (fds[1].revents & POLLIN))
             return false;
         if (wait == 0) {
-            while (Clock::now() < until) {
+            while (SteadyClock::now() < until) {
                 gen.Dispatch();
                 if (poll(fds + 1, 1, 0) > 0)
                     return false;
@@ -342,7 +342,7 @@ int main(int argc, char** argv)
     long lost = 0;
     long late = 0;
     double maxLateMs = 0;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     long sent = 0;
     bool stopped = false;
     for (long i = 1; i <= opt.count && !stopped; ++i) {
@@ -351,7 +351,7 @@ int main(int argc, char** argv)
             stopped = true;
             break;
         }
-        const double lateMs = std::chrono::duration<double, std::milli>(Clock::now() - slot).count();
+        const double lateMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - slot).count();
         maxLateMs = std::max(maxLateMs, lateMs);
         if (lateMs > std::max(0.5, opt.intervalMs / 2.0))
             ++late;
@@ -359,12 +359,12 @@ int main(int argc, char** argv)
             ++lost;
         ++sent;
     }
-    const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double elapsedMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
     std::printf("done sent=%ld lost=%ld late=%ld max_late_ms=%.1f elapsed_ms=%.0f\n", sent, lost, late, maxLateMs,
                 elapsedMs);
     std::fflush(stdout);
     if (!stopped)
-        ServeUntil(gen, Clock::now() + std::chrono::seconds(opt.lingerS));
+        ServeUntil(gen, SteadyClock::now() + std::chrono::seconds(opt.lingerS));
     XCloseDisplay(dpy);
     return 0;
 }

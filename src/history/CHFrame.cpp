@@ -70,12 +70,10 @@ CHFrame::~CHFrame()
     delete m_vacuumTimer;
     m_vacuumTimer = nullptr;
 
+    FinishCapture();
     // A limit of 0 keeps only the starred clips from one run to the next.
     if (m_options.storedItemsLimit == 0 && m_provider && m_provider->IsOpen())
         m_provider->EmptyLog();
-
-    m_capture->SetStore(nullptr);
-    m_clipStore.reset();
     if (g_currentFormatFilter == m_userFilter.get() || g_currentFormatFilter == m_plainFilter.get())
         g_currentFormatFilter = nullptr;
     m_soundPath.clear();

@@ -215,7 +215,8 @@ public:
     void SetFailMoveAtSwap(int value) { failMoveAtSwap = value; }
 
     // The clock of Smart Capture; the system tick unless a test sets one.
-    void SetTickSource(ClipboardListener::TickSource tick) { m_tick = std::move(tick); }
+    // `clock` must outlive the tab.
+    void SetClock(Clock& clock) { m_capture->SetClock(clock); }
     // The clip id a Smart Capture just stored while its star menu is shown.
     int64_t SmartCaptureClipId() const { return smartCaptureClipId; }
 
@@ -321,6 +322,8 @@ protected:
     // its results.
     void CreateCapture();
     void AttachCaptureStore();
+    // As the tab goes: what waits is stored, or its loss is told.
+    void FinishCapture();
     void OnCaptureResult(const capture::Result& result);
     void HandOverSkipDuplicateTest();
     struct CaptureSinkOfTab : ClipboardCaptureSink
@@ -393,7 +396,6 @@ protected:
     std::unique_ptr<DuplicateList> m_duplicates;
     std::unique_ptr<MyDataProvider> m_provider;
     HistoryTabOptions m_options;
-    ClipboardListener::TickSource m_tick = &ClipboardListener::SystemTick;
 
     wxTimer m_previewTimer;
     wxTimer m_dailyTimer;

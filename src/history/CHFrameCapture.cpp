@@ -24,11 +24,11 @@ void CHFrame::CreateCapture()
     m_clipSource = std::make_unique<capture::ClipboardClipSource>();
     m_capture = std::make_unique<capture::ClipCapture>(
         *m_clipSource,
-        [] {
-            const LiveOptions& live = GetLiveOptions();
+        [this] {
+            const LiveOptions& live = Host().Live();
             return capture::CaptureOptions{live.MonitorClipBoard, live.CatchSleep};
         },
-        [this] { return m_tick(); });
+        SystemClock());
     m_capture->SetObserver([this](const capture::Result& result) { OnCaptureResult(result); });
 }
 
@@ -36,15 +36,31 @@ void CHFrame::AttachCaptureStore()
 {
     m_capture->SetFilter(m_userFilter.get());
     if (IsDatabaseOpen() && m_provider && m_duplicates) {
-        m_clipStore = std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates);
+        // Every clip away from this thread: a commit syncs the disk.
+        auto store = std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates, 0);
         // Clips kept while this history was closed (its key changing, its
-        // lock panel shown) go into it; never into another history.
-        m_capture->SetStore(m_clipStore.get(), m_keptClipsPath == GetDatabasePath());
+        // lock panel shown) go into it; never into another history. The
+        // old store lives until the capture has let go of it.
+        m_capture->SetStore(store.get(), m_keptClipsPath == GetDatabasePath());
+        m_clipStore = std::move(store);
         m_keptClipsPath = GetDatabasePath();
     } else {
         m_capture->SetStore(nullptr, true);
         m_clipStore.reset();
     }
+}
+
+void CHFrame::FinishCapture()
+{
+    // The list is going: results are no longer shown.
+    m_capture->SetObserver({});
+    const std::size_t lost = m_capture->Finish();
+    m_clipStore.reset();
+    if (lost > 0)
+        wxLogError(wxPLURAL("%zu copied clip could not be saved: another program was using the history database.",
+                            "%zu copied clips could not be saved: another program was using the history database.",
+                            lost),
+                   lost);
 }
 
 void CHFrame::ArmSmartCapture(std::uint32_t tick)

@@ -21,8 +21,14 @@
 namespace platform::clipboard {
 namespace {
 
-std::mutex g_registryMutex;
-std::vector<std::string> g_registered; // index = id - kFirstRegistered
+// The state of the desktop clipboard object, kept in sections defined
+// where their types are; X11Clipboard (below) holds them all.
+struct Registry
+{
+    std::mutex mutex;
+    std::vector<std::string> names; // index = id - kFirstRegistered
+};
+Registry& RegistryState();
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -91,13 +97,17 @@ struct Request
     std::vector<std::string> targets;
 };
 
-std::map<std::uintptr_t, Request> g_requests;
-std::uintptr_t g_lastRequest = 0;
+struct Requests
+{
+    std::map<std::uintptr_t, Request> pending;
+    std::uintptr_t last = 0;
+};
+Requests& RequestState();
 
 void OnRequestAnswered(GtkClipboard*, GtkSelectionData* sd, gpointer user)
 {
-    auto it = g_requests.find(reinterpret_cast<std::uintptr_t>(user));
-    if (it == g_requests.end())
+    auto it = RequestState().pending.find(reinterpret_cast<std::uintptr_t>(user));
+    if (it == RequestState().pending.end())
         return;
     Request& r = it->second;
     r.done = true;
@@ -139,15 +149,15 @@ bool RequestTargets(Request& result)
     GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_CLIPBOARD);
     if (!cb)
         return false;
-    const std::uintptr_t id = ++g_lastRequest;
-    g_requests[id];
+    const std::uintptr_t id = ++RequestState().last;
+    RequestState().pending[id];
     // The answer may come at once (this program is the owner) or later.
     gtk_clipboard_request_contents(cb, gdk_atom_intern("TARGETS", FALSE), OnRequestAnswered,
                                    reinterpret_cast<gpointer>(id));
     const auto deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
-    RunLoopUntil([&] { return g_requests[id].done; }, [&] { return deadline; });
-    result = std::move(g_requests[id]);
-    g_requests.erase(id);
+    RunLoopUntil([&] { return RequestState().pending[id].done; }, [&] { return deadline; });
+    result = std::move(RequestState().pending[id]);
+    RequestState().pending.erase(id);
     return result.done && result.ok;
 }
 
@@ -179,9 +189,13 @@ struct Transfer
     }
 };
 
-x11::InputConnection* g_transferConnection = nullptr;  // outlives static destruction
-std::map<Window, Transfer*> g_transfers;  // by requestor window
-Atom g_transferProperty = None, g_incrAtom = None, g_clipboardAtom = None;
+struct Transfers
+{
+    x11::InputConnection* connection = nullptr;
+    std::map<Window, Transfer*> byWindow; // by requestor window
+    Atom property = None, incrAtom = None, clipboardAtom = None;
+};
+Transfers& TransferState();
 
 void Finish(Transfer& t, Fetch result)
 {
@@ -207,18 +221,18 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     // The size first, with no data.
-    if (XGetWindowProperty(d, t.window, g_transferProperty, 0, 0, False, AnyPropertyType, &type, &format,
+    if (XGetWindowProperty(d, t.window, TransferState().property, 0, 0, False, AnyPropertyType, &type, &format,
                            &items, &after, &data) != Success)
         return Fetch::Refused;
     if (data)
         XFree(data);
     const std::size_t room = t.cap - t.data.size();
     if (after > room) {
-        XDeleteProperty(d, t.window, g_transferProperty);
+        XDeleteProperty(d, t.window, TransferState().property);
         return Fetch::TooLarge;
     }
     data = nullptr;
-    if (XGetWindowProperty(d, t.window, g_transferProperty, 0, long((after + 3) / 4), True, AnyPropertyType,
+    if (XGetWindowProperty(d, t.window, TransferState().property, 0, long((after + 3) / 4), True, AnyPropertyType,
                            &type, &format, &items, &after, &data) != Success)
         return Fetch::Refused;
     const std::size_t bytes = data ? ClientBytes(format, items) : 0;
@@ -236,10 +250,10 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
 
 void OnTransferEvent(XEvent& ev)
 {
-    Display* d = g_transferConnection->Get();
+    Display* d = TransferState().connection->Get();
     const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
-    auto it = g_transfers.find(w);
-    if (it == g_transfers.end() || it->second->finished)
+    auto it = TransferState().byWindow.find(w);
+    if (it == TransferState().byWindow.end() || it->second->finished)
         return;
     Transfer& t = *it->second;
     if (ev.type == SelectionNotify) {
@@ -251,12 +265,12 @@ void OnTransferEvent(XEvent& ev)
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, t.window, g_transferProperty, 0, 1, False, AnyPropertyType, &type, &format,
+        if (XGetWindowProperty(d, t.window, TransferState().property, 0, 1, False, AnyPropertyType, &type, &format,
                                &items, &after, &data) != Success) {
             Finish(t, Fetch::Refused);
             return;
         }
-        if (type == g_incrAtom) {
+        if (type == TransferState().incrAtom) {
             // The value is a lower bound of the size.
             const unsigned long atLeast =
                 data && format == 32 && items == 1 ? *reinterpret_cast<unsigned long*>(data) : 0;
@@ -269,7 +283,7 @@ void OnTransferEvent(XEvent& ev)
             t.data.reserve(std::min<std::size_t>(atLeast, 16 << 20));  // the announcement is the owner's word
             t.incremental = true;
             t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
-            XDeleteProperty(d, t.window, g_transferProperty);  // asks for the first chunk
+            XDeleteProperty(d, t.window, TransferState().property);  // asks for the first chunk
             XFlush(d);
             return;
         }
@@ -279,7 +293,7 @@ void OnTransferEvent(XEvent& ev)
         Finish(t, TakeProperty(d, t, empty));
         return;
     }
-    if (ev.type == PropertyNotify && t.incremental && ev.xproperty.atom == g_transferProperty &&
+    if (ev.type == PropertyNotify && t.incremental && ev.xproperty.atom == TransferState().property &&
         ev.xproperty.state == PropertyNewValue) {
         bool empty = false;
         if (const Fetch taken = TakeProperty(d, t, empty); taken != Fetch::Ok) {
@@ -299,16 +313,16 @@ Window CurrentOwner();
 Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
 {
     out.clear();
-    if (!g_transferConnection) {
-        g_transferConnection = new x11::InputConnection;
-        if (Display* d = g_transferConnection->Get()) {
-            g_transferProperty = XInternAtom(d, "KESTRIVON_SELECTION", False);
-            g_incrAtom = XInternAtom(d, "INCR", False);
-            g_clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
+    if (!TransferState().connection) {
+        TransferState().connection = new x11::InputConnection;
+        if (Display* d = TransferState().connection->Get()) {
+            TransferState().property = XInternAtom(d, "KESTRIVON_SELECTION", False);
+            TransferState().incrAtom = XInternAtom(d, "INCR", False);
+            TransferState().clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
         }
-        g_transferConnection->Watch(OnTransferEvent);
+        TransferState().connection->Watch(OnTransferEvent);
     }
-    Display* d = g_transferConnection->Get();
+    Display* d = TransferState().connection->Get();
     if (!d)
         return Fetch::Refused;
     Transfer t;
@@ -319,13 +333,13 @@ Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
     // or the rest of an incremental transfer cannot reach the next one.
     t.window = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                              CopyFromParent, CWEventMask, &attrs);
-    g_transfers[t.window] = &t;
-    XConvertSelection(d, g_clipboardAtom, XInternAtom(d, target.c_str(), False), g_transferProperty, t.window,
-                      CurrentTime);
+    TransferState().byWindow[t.window] = &t;
+    XConvertSelection(d, TransferState().clipboardAtom, XInternAtom(d, target.c_str(), False),
+                      TransferState().property, t.window, CurrentTime);
     XFlush(d);
     t.started = std::chrono::steady_clock::now();
     t.deadline = t.started + kOwnerTimeout;
-    g_transferConnection->DispatchPending();
+    TransferState().connection->DispatchPending();
     const Window owner = CurrentOwner();
     auto nextOwnerCheck = t.started + kOwnerCheckInterval;
     bool ownerChanged = false;
@@ -343,7 +357,7 @@ Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
             return ownerChanged;
         },
         [&] { return t.Deadline(); });
-    g_transfers.erase(t.window);
+    TransferState().byWindow.erase(t.window);
     XDestroyWindow(d, t.window);
     XFlush(d);
     if (t.finished && t.result == Fetch::Ok)
@@ -370,8 +384,13 @@ struct Session
     std::vector<convert::PendingFormat> pending;
 };
 
-Session g_session;
-std::uint64_t g_lastSession = 0;
+struct Sessions
+{
+    Session current;
+    std::uint64_t last = 0;
+};
+Sessions& SessionState();
+Session& TheSession(); // the sequence open now, or the last one
 
 Window CurrentOwner()
 {
@@ -383,11 +402,11 @@ Window CurrentOwner()
 Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
 {
     out.clear();
-    if (g_session.ownerFailed || g_session.owner == None || CurrentOwner() != g_session.owner)
+    if (TheSession().ownerFailed || TheSession().owner == None || CurrentOwner() != TheSession().owner)
         return Fetch::Refused;
     const Fetch result = FetchBounded(target, cap, out);
     if (result == Fetch::TimedOut || result == Fetch::OwnerChanged)
-        g_session.ownerFailed = true;
+        TheSession().ownerFailed = true;
     return result;
 }
 
@@ -400,7 +419,7 @@ bool RequestForeignTargets(Request& result)
     Bytes raw;
     const Fetch fetched = FetchBounded("TARGETS", kMaxTargetListBytes, raw);
     result.done = fetched != Fetch::TimedOut && fetched != Fetch::OwnerChanged;
-    Display* d = g_transferConnection ? g_transferConnection->Get() : nullptr;
+    Display* d = TransferState().connection ? TransferState().connection->Get() : nullptr;
     if (fetched != Fetch::Ok || !d)
         return false;
     result.ok = true;
@@ -429,16 +448,16 @@ bool RequestForeignTargets(Request& result)
 
 void EnsureFormats()
 {
-    if (g_session.formatsKnown)
+    if (TheSession().formatsKnown)
         return;
-    g_session.formatsKnown = true;
-    g_session.owner = CurrentOwner();
-    if (g_session.owner == None)
+    TheSession().formatsKnown = true;
+    TheSession().owner = CurrentOwner();
+    if (TheSession().owner == None)
         return;
     Request r;
-    if (!(IsOwnWindow(g_session.owner) ? RequestTargets(r) : RequestForeignTargets(r))) {
+    if (!(IsOwnWindow(TheSession().owner) ? RequestTargets(r) : RequestForeignTargets(r))) {
         if (!r.done)
-            g_session.ownerFailed = true;
+            TheSession().ownerFailed = true;
         return;
     }
     bool hintIsSecret = false;
@@ -454,7 +473,7 @@ void EnsureFormats()
             break;
         }
     }
-    g_session.sources = convert::MapTargets(r.targets, hintIsSecret);
+    TheSession().sources = convert::MapTargets(r.targets, hintIsSecret);
 }
 
 // --- Writing ----------------------------------------------------------------
@@ -468,18 +487,22 @@ struct Contents
     std::uint64_t write = 0;
 };
 
-std::set<Contents*> g_liveContents;
-Contents* g_clipboardContents = nullptr;
-Contents* g_primaryContents = nullptr;
-std::uint64_t g_dataRequestsServed = 0;
-std::uint64_t g_lastWrite = 0;
+struct Writes
+{
+    std::set<Contents*> live;
+    Contents* clipboard = nullptr;
+    Contents* primary = nullptr;
+    std::uint64_t requestsServed = 0;
+    std::uint64_t last = 0;
+};
+Writes& WriteState();
 
 void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer user)
 {
     auto* c = static_cast<Contents*>(user);
-    if (!g_liveContents.count(c) || info >= c->offers->size())
+    if (!WriteState().live.count(c) || info >= c->offers->size())
         return;
-    ++g_dataRequestsServed;
+    ++WriteState().requestsServed;
     convert::Offer& o = (*c->offers)[info];
     convert::ResolveOffer(o);
     static const guchar kNothing = 0;
@@ -491,11 +514,11 @@ void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer use
 void OnClearContents(GtkClipboard*, gpointer user)
 {
     auto* c = static_cast<Contents*>(user);
-    if (g_clipboardContents == c)
-        g_clipboardContents = nullptr;
-    if (g_primaryContents == c)
-        g_primaryContents = nullptr;
-    if (g_liveContents.erase(c))
+    if (WriteState().clipboard == c)
+        WriteState().clipboard = nullptr;
+    if (WriteState().primary == c)
+        WriteState().primary = nullptr;
+    if (WriteState().live.erase(c))
         delete c;
 }
 
@@ -524,10 +547,14 @@ struct Serving
     std::chrono::steady_clock::time_point lastTaken;
 };
 
-x11::InputConnection* g_serveConnection = nullptr;  // outlives static destruction
-std::vector<Serving> g_serving;
-guint g_serveIdleCheck = 0;
-std::uint64_t g_transfersServedInChunks = 0;
+struct Serve
+{
+    x11::InputConnection* connection = nullptr;
+    std::vector<Serving> serving;
+    guint idleCheck = 0;
+    std::uint64_t servedInChunks = 0;
+};
+Serve& ServeState();
 
 std::size_t ServeChunkBytes(Display* d)
 {
@@ -539,25 +566,25 @@ std::size_t ServeChunkBytes(Display* d)
 
 void StopServing(std::size_t i)
 {
-    const Window requestor = g_serving[i].requestor;
-    g_serving.erase(g_serving.begin() + std::ptrdiff_t(i));
-    const bool more = std::any_of(g_serving.begin(), g_serving.end(),
+    const Window requestor = ServeState().serving[i].requestor;
+    ServeState().serving.erase(ServeState().serving.begin() + std::ptrdiff_t(i));
+    const bool more = std::any_of(ServeState().serving.begin(), ServeState().serving.end(),
                                   [&](const Serving& s) { return s.requestor == requestor; });
-    if (!more && g_serveConnection) {
-        XSelectInput(g_serveConnection->Get(), requestor, NoEventMask);
-        XFlush(g_serveConnection->Get());
+    if (!more && ServeState().connection) {
+        XSelectInput(ServeState().connection->Get(), requestor, NoEventMask);
+        XFlush(ServeState().connection->Get());
     }
 }
 
 gboolean DropIdleServings(gpointer)
 {
     const auto now = std::chrono::steady_clock::now();
-    for (std::size_t i = g_serving.size(); i-- > 0;)
-        if (now - g_serving[i].lastTaken > kServeIdle)
+    for (std::size_t i = ServeState().serving.size(); i-- > 0;)
+        if (now - ServeState().serving[i].lastTaken > kServeIdle)
             StopServing(i);
-    if (!g_serving.empty())
+    if (!ServeState().serving.empty())
         return G_SOURCE_CONTINUE;
-    g_serveIdleCheck = 0;
+    ServeState().idleCheck = 0;
     return G_SOURCE_REMOVE;
 }
 
@@ -565,11 +592,11 @@ void OnServeEvent(XEvent& ev)
 {
     if (ev.type != PropertyNotify || ev.xproperty.state != PropertyDelete)
         return;
-    for (std::size_t i = 0; i < g_serving.size(); ++i) {
-        Serving& s = g_serving[i];
+    for (std::size_t i = 0; i < ServeState().serving.size(); ++i) {
+        Serving& s = ServeState().serving[i];
         if (s.requestor != ev.xproperty.window || s.property != ev.xproperty.atom)
             continue;
-        Display* d = g_serveConnection->Get();
+        Display* d = ServeState().connection->Get();
         const std::size_t n = std::min(ServeChunkBytes(d), s.bytes.size() - s.sent);
         static const unsigned char kNothing = 0;
         // A chunk of length 0 ends the transfer.
@@ -587,9 +614,9 @@ void OnServeEvent(XEvent& ev)
 Contents* ContentsOf(Atom selection, GdkDisplay* display)
 {
     if (selection == gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"))
-        return g_clipboardContents;
+        return WriteState().clipboard;
     if (selection == XA_PRIMARY)
-        return g_primaryContents;
+        return WriteState().primary;
     return nullptr;
 }
 
@@ -603,7 +630,7 @@ GdkFilterReturn ServeLargeTargets(GdkXEvent* xevent, GdkEvent*, gpointer)
     const XSelectionRequestEvent& r = ev->xselectionrequest;
     GdkDisplay* display = X11GdkDisplay();
     Contents* c = display ? ContentsOf(r.selection, display) : nullptr;
-    if (!c || !g_liveContents.count(c) || r.property == None || !IsOwnWindow(r.owner))
+    if (!c || !WriteState().live.count(c) || r.property == None || !IsOwnWindow(r.owner))
         return GDK_FILTER_CONTINUE;
     convert::Offer* offer = nullptr;
     for (convert::Offer& o : *c->offers)
@@ -615,16 +642,16 @@ GdkFilterReturn ServeLargeTargets(GdkXEvent* xevent, GdkEvent*, gpointer)
     const std::span<const std::uint8_t> bytes = offer->Content();
     if (bytes.size() < kServeInChunksFrom)
         return GDK_FILTER_CONTINUE;
-    if (!g_serveConnection) {
-        g_serveConnection = new x11::InputConnection;
-        g_serveConnection->Watch(OnServeEvent);
+    if (!ServeState().connection) {
+        ServeState().connection = new x11::InputConnection;
+        ServeState().connection->Watch(OnServeEvent);
     }
-    Display* d = g_serveConnection->Get();
+    Display* d = ServeState().connection->Get();
     if (!d)
         return GDK_FILTER_CONTINUE;
     // A new request on the same property replaces the one before it.
-    for (std::size_t i = g_serving.size(); i-- > 0;)
-        if (g_serving[i].requestor == r.requestor && g_serving[i].property == r.property)
+    for (std::size_t i = ServeState().serving.size(); i-- > 0;)
+        if (ServeState().serving[i].requestor == r.requestor && ServeState().serving[i].property == r.property)
             StopServing(i);
     Serving s;
     s.requestor = r.requestor;
@@ -634,8 +661,8 @@ GdkFilterReturn ServeLargeTargets(GdkXEvent* xevent, GdkEvent*, gpointer)
     s.offers = c->offers;
     s.bytes = bytes;
     s.lastTaken = std::chrono::steady_clock::now();
-    ++g_dataRequestsServed;
-    ++g_transfersServedInChunks;
+    ++WriteState().requestsServed;
+    ++ServeState().servedInChunks;
     // The mask first: the requestor's first deletion must reach us.
     XSelectInput(d, r.requestor, PropertyChangeMask);
     const long atLeast = long(bytes.size());
@@ -652,9 +679,9 @@ GdkFilterReturn ServeLargeTargets(GdkXEvent* xevent, GdkEvent*, gpointer)
     notify.xselection.time = r.time;
     XSendEvent(d, r.requestor, False, NoEventMask, &notify);
     XFlush(d);
-    g_serving.push_back(std::move(s));
-    if (!g_serveIdleCheck)
-        g_serveIdleCheck = g_timeout_add(1000, DropIdleServings, nullptr);
+    ServeState().serving.push_back(std::move(s));
+    if (!ServeState().idleCheck)
+        ServeState().idleCheck = g_timeout_add(1000, DropIdleServings, nullptr);
     return GDK_FILTER_REMOVE;
 }
 
@@ -670,13 +697,13 @@ bool OfferOn(GdkAtom selection, const std::shared_ptr<std::vector<convert::Offer
     for (std::size_t i = 0; i < offers->size(); ++i)
         entries.push_back(GtkTargetEntry{const_cast<gchar*>((*offers)[i].target.c_str()), 0, guint(i)});
     auto* c = new Contents{offers, write};
-    g_liveContents.insert(c);
+    WriteState().live.insert(c);
     // GTK wants a non-null array even for an empty offer.
     static GtkTargetEntry kNoEntry{const_cast<gchar*>(""), 0, 0};
     bool ok = gtk_clipboard_set_with_data(cb, entries.empty() ? &kNoEntry : entries.data(),
                                           guint(entries.size()), OnGetContents, OnClearContents, c);
     if (!ok) {
-        if (g_liveContents.erase(c))
+        if (WriteState().live.erase(c))
             delete c;
         return false;
     }
@@ -686,19 +713,23 @@ bool OfferOn(GdkAtom selection, const std::shared_ptr<std::vector<convert::Offer
 
 // The last write this program made, kept to answer reads of it while the
 // clipboard still holds it.
-std::shared_ptr<std::vector<convert::Offer>> g_publishedOffers;
-std::shared_ptr<const std::vector<convert::PendingFormat>> g_publishedFormats;
-bool g_ownReadsFromWrite = true;
+struct Published
+{
+    std::shared_ptr<std::vector<convert::Offer>> offers;
+    std::shared_ptr<const std::vector<convert::PendingFormat>> formats;
+    bool ownReadsFromWrite = true;
+};
+Published& PublishState();
 
 // The contents of this program's write when the clipboard (the owner this
 // sequence started with) still holds it; null otherwise.
 Contents* OwnWriteRead()
 {
-    if (!g_ownReadsFromWrite || !g_clipboardContents || !g_publishedOffers ||
-        g_clipboardContents->offers != g_publishedOffers || g_session.owner == None ||
-        !IsOwnWindow(g_session.owner) || CurrentOwner() != g_session.owner)
+    if (!PublishState().ownReadsFromWrite || !WriteState().clipboard || !PublishState().offers ||
+        WriteState().clipboard->offers != PublishState().offers || TheSession().owner == None ||
+        !IsOwnWindow(TheSession().owner) || CurrentOwner() != TheSession().owner)
         return nullptr;
-    return g_clipboardContents;
+    return WriteState().clipboard;
 }
 
 // What FetchTarget would receive from this program's own offer of `target`,
@@ -749,26 +780,30 @@ bool Publish(std::vector<convert::PendingFormat> formats)
     // Only the targets go out now: a receiver's request converts its target.
     auto kept = std::make_shared<const std::vector<convert::PendingFormat>>(std::move(formats));
     auto offers = std::make_shared<std::vector<convert::Offer>>(convert::LazyOffersForFormats(kept));
-    const std::uint64_t write = ++g_lastWrite;
-    bool ok = OfferOn(GDK_SELECTION_CLIPBOARD, offers, g_clipboardContents, write);
-    g_publishedOffers = ok ? offers : nullptr;
-    g_publishedFormats = ok ? kept : nullptr;
+    const std::uint64_t write = ++WriteState().last;
+    bool ok = OfferOn(GDK_SELECTION_CLIPBOARD, offers, WriteState().clipboard, write);
+    PublishState().offers = ok ? offers : nullptr;
+    PublishState().formats = ok ? kept : nullptr;
     // xterm-like programs paste PRIMARY; failing there is not fatal.
-    OfferOn(GDK_SELECTION_PRIMARY, offers, g_primaryContents, write);
+    OfferOn(GDK_SELECTION_PRIMARY, offers, WriteState().primary, write);
     return ok;
 }
 
 // --- Change notification --------------------------------------------------
 
-ChangeHandler g_changeHandler;
-gulong g_ownerChangeSignal = 0;
-GtkClipboard* g_signalClipboard = nullptr;
+struct Changes
+{
+    ChangeHandler handler;
+    gulong signal = 0;
+    GtkClipboard* clipboard = nullptr;
+};
+Changes& ChangeState();
 
 gboolean DispatchChange(gpointer data)
 {
     std::unique_ptr<ChangeInfo> info(static_cast<ChangeInfo*>(data));
-    if (g_changeHandler) {
-        ChangeHandler handler = g_changeHandler;  // may replace itself
+    if (ChangeState().handler) {
+        ChangeHandler handler = ChangeState().handler;  // may replace itself
         handler(*info);
     }
     return G_SOURCE_REMOVE;
@@ -784,67 +819,140 @@ void OnOwnerChange(GtkClipboard*, GdkEventOwnerChange* event, gpointer)
     g_idle_add_full(G_PRIORITY_DEFAULT, DispatchChange, info, nullptr);
 }
 
+// The desktop's clipboard: the one object that holds the state above.
+class X11Clipboard final : public ClipboardService
+{
+public:
+    bool Open() override;
+    bool IsOpen() override;
+    bool Close() override;
+    std::vector<FormatId> EnumFormats() override;
+    bool IsFormatAvailable(FormatId id) override;
+    bool GetData(FormatId id, std::vector<std::uint8_t>& out) override;
+    ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes) override;
+    bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
+                          std::size_t& count) override;
+    bool Empty() override;
+    bool SetData(FormatId id, const void* bytes, std::size_t count) override;
+    bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes,
+                       std::size_t count) override;
+    WindowId OwnerWindow() override;
+    bool OwnedByThisProgram() override;
+    bool WrittenTextReady() override;
+    std::uint64_t CurrentOwnWrite() override;
+    std::string OwnershipStamp() override;
+    bool SetChangeHandler(ChangeHandler handler) override;
+    void ReleaseOwnership() override;
+
+    Registry registry;
+    Requests requests;
+    Transfers transfers;
+    Sessions sessions;
+    Writes writes;
+    Serve serve;
+    Published published;
+    Changes changes;
+};
+
+// Never destroyed: X and GTK may call back into it during static destruction.
+X11Clipboard& Desktop()
+{
+    static X11Clipboard* const clipboard = new X11Clipboard;
+    return *clipboard;
+}
+
+ClipboardService* g_testClipboard = nullptr;
+
+Registry& RegistryState() { return Desktop().registry; }
+Requests& RequestState() { return Desktop().requests; }
+Transfers& TransferState() { return Desktop().transfers; }
+Sessions& SessionState() { return Desktop().sessions; }
+Session& TheSession() { return Desktop().sessions.current; }
+Writes& WriteState() { return Desktop().writes; }
+Serve& ServeState() { return Desktop().serve; }
+Published& PublishState() { return Desktop().published; }
+Changes& ChangeState() { return Desktop().changes; }
+
+ClipboardService& Current()
+{
+    return g_testClipboard ? *g_testClipboard : static_cast<ClipboardService&>(Desktop());
+}
+
 } // namespace
 
+ClipboardService& DesktopClipboard()
+{
+    return Desktop();
+}
+
+ClipboardForTesting::ClipboardForTesting(ClipboardService& fake) : m_previous(g_testClipboard)
+{
+    g_testClipboard = &fake;
+}
+
+ClipboardForTesting::~ClipboardForTesting()
+{
+    g_testClipboard = m_previous;
+}
 
 FormatId RegisterFormat(std::string_view name)
 {
     if (name.empty())
         return 0;
-    std::lock_guard lock(g_registryMutex);
-    for (std::size_t i = 0; i < g_registered.size(); ++i)
-        if (SameNameIgnoringCase(g_registered[i], name))
+    std::lock_guard lock(RegistryState().mutex);
+    for (std::size_t i = 0; i < RegistryState().names.size(); ++i)
+        if (SameNameIgnoringCase(RegistryState().names[i], name))
             return kFirstRegistered + FormatId(i);
-    g_registered.emplace_back(name);
-    return kFirstRegistered + FormatId(g_registered.size() - 1);
+    RegistryState().names.emplace_back(name);
+    return kFirstRegistered + FormatId(RegistryState().names.size() - 1);
 }
 
 std::string RegisteredFormatName(FormatId id)
 {
-    std::lock_guard lock(g_registryMutex);
-    if (id < kFirstRegistered || id - kFirstRegistered >= g_registered.size())
+    std::lock_guard lock(RegistryState().mutex);
+    if (id < kFirstRegistered || id - kFirstRegistered >= RegistryState().names.size())
         return {};
-    return g_registered[id - kFirstRegistered];
+    return RegistryState().names[id - kFirstRegistered];
 }
 
-bool Open()
+bool X11Clipboard::Open()
 {
-    if (g_session.open || !X11GdkDisplay())
+    if (TheSession().open || !X11GdkDisplay())
         return false;
-    g_session = Session{};
-    g_session.open = true;
-    g_session.serial = ++g_lastSession;
+    TheSession() = Session{};
+    TheSession().open = true;
+    TheSession().serial = ++SessionState().last;
     return true;
 }
 
-bool IsOpen()
+bool X11Clipboard::IsOpen()
 {
-    return g_session.open;
+    return TheSession().open;
 }
 
-bool Close()
+bool X11Clipboard::Close()
 {
-    if (!g_session.open)
+    if (!TheSession().open)
         return false;
     bool ok = true;
-    if (g_session.writing)
-        ok = Publish(std::move(g_session.pending));
-    g_session = Session{};
+    if (TheSession().writing)
+        ok = Publish(std::move(TheSession().pending));
+    TheSession() = Session{};
     return ok;
 }
 
-std::vector<FormatId> EnumFormats()
+std::vector<FormatId> X11Clipboard::EnumFormats()
 {
     std::vector<FormatId> ids;
-    if (!g_session.open)
+    if (!TheSession().open)
         return ids;
     EnsureFormats();
-    for (const convert::Source& s : g_session.sources)
+    for (const convert::Source& s : TheSession().sources)
         ids.push_back(s.id);
     return ids;
 }
 
-bool IsFormatAvailable(FormatId id)
+bool X11Clipboard::IsFormatAvailable(FormatId id)
 {
     for (FormatId f : EnumFormats())
         if (f == id)
@@ -852,36 +960,36 @@ bool IsFormatAvailable(FormatId id)
     return false;
 }
 
-bool GetData(FormatId id, std::vector<std::uint8_t>& out)
+bool X11Clipboard::GetData(FormatId id, std::vector<std::uint8_t>& out)
 {
     return GetDataUpTo(id, out, std::size_t(-1)) == ReadResult::Ok;
 }
 
-ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes)
+ReadResult X11Clipboard::GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes)
 {
     out.clear();
-    if (!g_session.open)
+    if (!TheSession().open)
         return ReadResult::Failed;
     EnsureFormats();
-    if (auto it = g_session.formatCache.find(id); it != g_session.formatCache.end()) {
+    if (auto it = TheSession().formatCache.find(id); it != TheSession().formatCache.end()) {
         if (it->second.size() > maxBytes)
             return ReadResult::TooLarge;
         out = it->second;
         return ReadResult::Ok;
     }
-    if (g_session.failedFormats.count(id))
+    if (TheSession().failedFormats.count(id))
         return ReadResult::Failed;
-    if (auto it = g_session.tooLarge.find(id); it != g_session.tooLarge.end() && maxBytes <= it->second)
+    if (auto it = TheSession().tooLarge.find(id); it != TheSession().tooLarge.end() && maxBytes <= it->second)
         return ReadResult::TooLarge;
     const convert::Source* source = nullptr;
-    for (const convert::Source& s : g_session.sources)
+    for (const convert::Source& s : TheSession().sources)
         if (s.id == id)
             source = &s;
     if (!source)
         return ReadResult::Failed;
     // Copies: the event loop runs while waiting and may reach this session.
     const convert::Source wanted = *source;
-    const std::uint64_t serial = g_session.serial;
+    const std::uint64_t serial = TheSession().serial;
     Bytes targetData, urlData;
     const std::size_t cap = convert::MaxTargetBytes(wanted.kind, maxBytes);
     Fetch fetched = Fetch::Refused;
@@ -899,37 +1007,38 @@ ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t 
     bool ok = fetched == Fetch::Ok && convert::ConvertTargetData(wanted, targetData, urlData, out);
     Bytes().swap(targetData);
     bool tooLarge = fetched == Fetch::TooLarge || (ok && out.size() > maxBytes);
-    if (!g_session.open || g_session.serial != serial) {
+    if (!TheSession().open || TheSession().serial != serial) {
         out.clear();
         return ReadResult::Failed;  // the sequence was closed from inside the wait
     }
     if (tooLarge) {
         out.clear();
-        std::size_t& known = g_session.tooLarge[id];
+        std::size_t& known = TheSession().tooLarge[id];
         known = std::max(known, maxBytes);
         return ReadResult::TooLarge;
     }
     if (ok)
-        g_session.formatCache[id] = out;
+        TheSession().formatCache[id] = out;
     else
-        g_session.failedFormats.insert(id);
+        TheSession().failedFormats.insert(id);
     if (!ok)
         out.clear();
     return ok ? ReadResult::Ok : ReadResult::Failed;
 }
 
-bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes, std::size_t& count)
+bool X11Clipboard::GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
+                                    std::size_t& count)
 {
     owner.reset();
     bytes = nullptr;
     count = 0;
-    if (!g_session.open)
+    if (!TheSession().open)
         return false;
     EnsureFormats();
-    if (!OwnWriteRead() || !g_publishedFormats)
+    if (!OwnWriteRead() || !PublishState().formats)
         return false;
     const convert::Source* text = nullptr;
-    for (const convert::Source& s : g_session.sources)
+    for (const convert::Source& s : TheSession().sources)
         if (s.id == kUnicodeText)
             text = &s;
     // The text target must be the one made from the written text, not a
@@ -937,7 +1046,7 @@ bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& b
     if (!text || text->kind != convert::SourceKind::Utf8Text)
         return false;
     const convert::PendingFormat* written = nullptr;
-    for (const convert::PendingFormat& f : *g_publishedFormats) {
+    for (const convert::PendingFormat& f : *PublishState().formats) {
         if (f.id >= kFirstRegistered && RegisteredFormatName(f.id) == text->target)
             return false;
         if (f.id == kUnicodeText)
@@ -954,86 +1063,87 @@ bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& b
 
 void SetOwnReadsFromWriteForTesting(bool enabled)
 {
-    g_ownReadsFromWrite = enabled;
+    PublishState().ownReadsFromWrite = enabled;
 }
 
-bool Empty()
+bool X11Clipboard::Empty()
 {
-    if (!g_session.open)
+    if (!TheSession().open)
         return false;
-    g_session.writing = true;
-    g_session.pending.clear();
+    TheSession().writing = true;
+    TheSession().pending.clear();
     return true;
 }
 
-bool SetData(FormatId id, const void* bytes, std::size_t count)
+bool X11Clipboard::SetData(FormatId id, const void* bytes, std::size_t count)
 {
-    if (!g_session.open || !g_session.writing || !id || (!bytes && count))
+    if (!TheSession().open || !TheSession().writing || !id || (!bytes && count))
         return false;
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     Bytes data(p, p + count);
-    for (convert::PendingFormat& f : g_session.pending) {
+    for (convert::PendingFormat& f : TheSession().pending) {
         if (f.id == id) {
             f = convert::PendingFormat{id, std::move(data)};
             return true;
         }
     }
-    g_session.pending.push_back(convert::PendingFormat{id, std::move(data)});
+    TheSession().pending.push_back(convert::PendingFormat{id, std::move(data)});
     return true;
 }
 
-bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t count)
+bool X11Clipboard::SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes,
+                                 std::size_t count)
 {
     if (id != kUnicodeText || !owner || !bytes)
         return SetData(id, bytes, count);
-    if (!g_session.open || !g_session.writing)
+    if (!TheSession().open || !TheSession().writing)
         return false;
     convert::PendingFormat shared(id, {});
     shared.owner = std::move(owner);
     shared.shared = bytes;
     shared.sharedSize = count;
-    for (convert::PendingFormat& f : g_session.pending) {
+    for (convert::PendingFormat& f : TheSession().pending) {
         if (f.id == id) {
             f = std::move(shared);
             return true;
         }
     }
-    g_session.pending.push_back(std::move(shared));
+    TheSession().pending.push_back(std::move(shared));
     return true;
 }
 
-WindowId OwnerWindow()
+WindowId X11Clipboard::OwnerWindow()
 {
     return CurrentOwner();
 }
 
-bool OwnedByThisProgram()
+bool X11Clipboard::OwnedByThisProgram()
 {
     return IsOwnWindow(CurrentOwner());
 }
 
-bool WrittenTextReady()
+bool X11Clipboard::WrittenTextReady()
 {
     return convert::EarlyUtf8Running() == 0;
 }
 
-std::uint64_t CurrentOwnWrite()
+std::uint64_t X11Clipboard::CurrentOwnWrite()
 {
     // The clear callback comes from the loop: a client that took the
     // clipboard a moment ago may not have been noticed yet.
-    if (!g_clipboardContents || !OwnedByThisProgram())
+    if (!WriteState().clipboard || !OwnedByThisProgram())
         return 0;
-    return g_clipboardContents->write;
+    return WriteState().clipboard->write;
 }
 
-std::string OwnershipStamp()
+std::string X11Clipboard::OwnershipStamp()
 {
     const Window owner = CurrentOwner();
     if (owner == None)
         return {};
     std::string stamp = std::to_string(owner);
     if (IsOwnWindow(owner)) {
-        stamp += ":own:" + std::to_string(g_lastWrite);
+        stamp += ":own:" + std::to_string(WriteState().last);
         return stamp;
     }
     // An owner without TIMESTAMP (xclip) is told by its window alone.
@@ -1049,50 +1159,79 @@ std::string OwnershipStamp()
     return stamp;
 }
 
-bool SetChangeHandler(ChangeHandler handler)
+bool X11Clipboard::SetChangeHandler(ChangeHandler handler)
 {
     GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_CLIPBOARD);
     if (!cb)
         return false;
-    g_changeHandler = std::move(handler);
-    if (g_changeHandler && !g_ownerChangeSignal) {
-        g_signalClipboard = cb;
-        g_ownerChangeSignal = g_signal_connect(cb, "owner-change", G_CALLBACK(OnOwnerChange), nullptr);
+    ChangeState().handler = std::move(handler);
+    if (ChangeState().handler && !ChangeState().signal) {
+        ChangeState().clipboard = cb;
+        ChangeState().signal = g_signal_connect(cb, "owner-change", G_CALLBACK(OnOwnerChange), nullptr);
         // GTK asks the server for change notices when it makes the
         // clipboard object but leaves the request in its output buffer: a
         // change before anything else flushes the connection went unseen.
         gdk_display_sync(gtk_clipboard_get_display(cb));
-    } else if (!g_changeHandler && g_ownerChangeSignal) {
-        g_signal_handler_disconnect(g_signalClipboard, g_ownerChangeSignal);
-        g_ownerChangeSignal = 0;
-        g_signalClipboard = nullptr;
+    } else if (!ChangeState().handler && ChangeState().signal) {
+        g_signal_handler_disconnect(ChangeState().clipboard, ChangeState().signal);
+        ChangeState().signal = 0;
+        ChangeState().clipboard = nullptr;
     }
     return true;
 }
 
 std::uint64_t DataRequestsServed()
 {
-    return g_dataRequestsServed;
+    return WriteState().requestsServed;
 }
 
 std::uint64_t TransfersServedInChunks()
 {
-    return g_transfersServedInChunks;
+    return ServeState().servedInChunks;
 }
 
 std::size_t ChunkedTransfersOpenForTesting()
 {
-    return g_serving.size();
+    return ServeState().serving.size();
 }
 
-void ReleaseOwnership()
+void X11Clipboard::ReleaseOwnership()
 {
-    if (g_clipboardContents)
+    if (WriteState().clipboard)
         if (GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_CLIPBOARD))
             gtk_clipboard_clear(cb);
-    if (g_primaryContents)
+    if (WriteState().primary)
         if (GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_PRIMARY))
             gtk_clipboard_clear(cb);
 }
+
+// The functions route to the desktop's clipboard, or to a test's.
+bool Open() { return Current().Open(); }
+bool IsOpen() { return Current().IsOpen(); }
+bool Close() { return Current().Close(); }
+std::vector<FormatId> EnumFormats() { return Current().EnumFormats(); }
+bool IsFormatAvailable(FormatId id) { return Current().IsFormatAvailable(id); }
+bool GetData(FormatId id, std::vector<std::uint8_t>& out) { return Current().GetData(id, out); }
+ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes)
+{
+    return Current().GetDataUpTo(id, out, maxBytes);
+}
+bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes, std::size_t& count)
+{
+    return Current().GetOwnSharedText(owner, bytes, count);
+}
+bool Empty() { return Current().Empty(); }
+bool SetData(FormatId id, const void* bytes, std::size_t count) { return Current().SetData(id, bytes, count); }
+bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t count)
+{
+    return Current().SetSharedData(id, std::move(owner), bytes, count);
+}
+WindowId OwnerWindow() { return Current().OwnerWindow(); }
+bool OwnedByThisProgram() { return Current().OwnedByThisProgram(); }
+bool WrittenTextReady() { return Current().WrittenTextReady(); }
+std::uint64_t CurrentOwnWrite() { return Current().CurrentOwnWrite(); }
+std::string OwnershipStamp() { return Current().OwnershipStamp(); }
+bool SetChangeHandler(ChangeHandler handler) { return Current().SetChangeHandler(std::move(handler)); }
+void ReleaseOwnership() { Current().ReleaseOwnership(); }
 
 } // namespace platform::clipboard

@@ -183,4 +183,50 @@ std::size_t ChunkedTransfersOpenForTesting();
 // it, so no callback into the program runs after shutdown began.
 void ReleaseOwnership();
 
+// --- The clipboard as an object ----------------------------------------------
+// What the functions above do, behind an interface, so that a flow that
+// reads, writes or watches the clipboard can run against a recording fake
+// without a display. DesktopClipboard() is the X11 implementation; the
+// functions above go to it unless a test has put a fake in its place.
+class ClipboardService
+{
+public:
+    virtual ~ClipboardService() = default;
+    virtual bool Open() = 0;
+    virtual bool IsOpen() = 0;
+    virtual bool Close() = 0;
+    virtual std::vector<FormatId> EnumFormats() = 0;
+    virtual bool IsFormatAvailable(FormatId id) = 0;
+    virtual bool GetData(FormatId id, std::vector<std::uint8_t>& out) = 0;
+    virtual ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes) = 0;
+    virtual bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
+                                  std::size_t& count) = 0;
+    virtual bool Empty() = 0;
+    virtual bool SetData(FormatId id, const void* bytes, std::size_t count) = 0;
+    virtual bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes,
+                               std::size_t count) = 0;
+    virtual WindowId OwnerWindow() = 0;
+    virtual bool OwnedByThisProgram() = 0;
+    virtual bool WrittenTextReady() = 0;
+    virtual std::uint64_t CurrentOwnWrite() = 0;
+    virtual std::string OwnershipStamp() = 0;
+    virtual bool SetChangeHandler(ChangeHandler handler) = 0;
+    virtual void ReleaseOwnership() = 0;
+};
+
+ClipboardService& DesktopClipboard();
+
+// Tests only: while it lives, the functions above go to `fake`.
+class ClipboardForTesting
+{
+public:
+    explicit ClipboardForTesting(ClipboardService& fake);
+    ~ClipboardForTesting();
+    ClipboardForTesting(const ClipboardForTesting&) = delete;
+    ClipboardForTesting& operator=(const ClipboardForTesting&) = delete;
+
+private:
+    ClipboardService* m_previous;
+};
+
 } // namespace platform::clipboard

@@ -371,7 +371,7 @@ bool MyApp::CreateMainFrame()
         m_ruleClock = std::make_shared<ClockFile>(clockFile.utf8_string());
         wxLogInfo("The time rules follow the clock in %s", clockFile);
     }
-    auto* frame = m_ruleClock ? new MainFrame([clock = m_ruleClock] { return clock->Now(); }) : new MainFrame();
+    auto* frame = m_ruleClock ? new MainFrame(*m_ruleClock) : new MainFrame();
     // The test's clock is the only time of the rules: the server's would
     // run on regardless.
     if (m_ruleClock)

@@ -51,9 +51,9 @@ void ApplyNotebookArt(wxAuiNotebook* notebook)
     notebook->SetArtProvider(new FluentTabArt());
 }
 
-MainFrame::MainFrame(ClipboardListener::TickSource tick)
+MainFrame::MainFrame(Clock& clock)
     : m_tabLinks(std::make_unique<TabLinks>(*this))
-    , m_listener(std::make_unique<ClipboardListener>(std::move(tick)))
+    , m_listener(std::make_unique<ClipboardListener>(clock))
 {
     PreviewController::Frame previewSide;
     previewSide.currentTab = [this] { return m_currentTab; };

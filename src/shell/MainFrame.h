@@ -45,9 +45,9 @@ public:
         ID_RTF_CONVERTER = 10124,
     };
 
-    // Builds the members only; Create makes the window. `tick` is the
-    // clipboard listener's millisecond clock (tests pass their own).
-    explicit MainFrame(ClipboardListener::TickSource tick = &ClipboardListener::SystemTick);
+    // Builds the members only; Create makes the window. `clock` is the
+    // clipboard listener's (tests pass their own); it must outlive the frame.
+    explicit MainFrame(Clock& clock = SystemClock());
     ~MainFrame() override;
 
     // Window, options, layout and tabs; shows or hides the window as the

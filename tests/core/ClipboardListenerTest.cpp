@@ -49,7 +49,7 @@ struct FakeSink : ClipboardCaptureSink
 struct Fixture
 {
     explicit Fixture(std::uint32_t start, std::int64_t compensator = 0)
-        : listener([this] { return clock.now; }, clock.Factory())
+        : listener(clock, clock.Factory())
     {
         clock.now = start;
         sink.clock = &clock;

@@ -79,7 +79,7 @@ protected:
         duplicates = std::make_unique<DuplicateList>(5, &provider);
         store = std::make_unique<capture::HistoryClipStore>(provider, *duplicates);
         service = std::make_unique<capture::ClipCapture>(
-            clipboard, [this] { return options; }, [this] { return timers.now; }, timers.Factory());
+            clipboard, [this] { return options; }, timers, timers.Factory());
         service->SetObserver([this](const capture::Result& r) { results.push_back(r); });
         service->SetStore(store.get());
     }
@@ -168,7 +168,7 @@ TEST_F(ClipCaptureService, ABurstLeavesOneRowWithTheStateItEndedIn)
         SCOPED_TRACE(gap);
         provider.EmptyLog();
         duplicates->Reload(&provider);
-        ClipboardListener listener([this] { return timers.now; }, timers.Factory());
+        ClipboardListener listener(timers, timers.Factory());
         ServiceSink sink(*service);
         listener.SetSink(&sink);
         std::vector<wxString> expected;
@@ -278,6 +278,168 @@ TEST_F(ClipCaptureService, ABurstEndingWhileTheDatabaseIsHeldStillLeavesOneRow)
                                        [](const capture::Result& r) { return r.replacedId > 0; });
         ASSERT_NE(told, results.end());
         EXPECT_EQ(told->outcome, endKept ? Outcome::Stored : Outcome::Replaced);
+    }
+}
+
+// A burst whose first clip meets a held database: kept, it still begins the
+// burst, and the state the burst ends in takes its row, whether the end
+// comes while the first clip is still kept or after it was stored.
+TEST_F(ClipCaptureService, ABurstWhoseFirstClipWasKeptStillLeavesOneRow)
+{
+    options.delayMs = 0;
+    for (const bool endWhileKept : {false, true}) {
+        SCOPED_TRACE(endWhileKept);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        other.ExecuteUpdate("BEGIN");
+        other.ExecuteScalar("SELECT count(*) FROM log");
+        clipboard.text = endWhileKept ? "kept begins, end kept" : "kept begins";
+        service->OnChange(false);
+        ASSERT_EQ(service->KeptForBusyDatabase(), 1u);
+        if (!endWhileKept) {
+            other.ExecuteUpdate("COMMIT");
+            timers.Advance(capture::ClipCapture::kBusyRetryMs);
+            ASSERT_EQ(Rows(), std::vector<wxString>{clipboard.text});
+        }
+        clipboard.text = endWhileKept ? "ends while kept" : "ends after it was stored";
+        service->OnChange(true);
+        if (endWhileKept)
+            other.ExecuteUpdate("COMMIT");
+        timers.Advance(capture::ClipCapture::kBusyRetryMs);
+        EXPECT_EQ(Rows(), std::vector<wxString>{clipboard.text});
+        EXPECT_EQ(service->KeptForBusyDatabase() + service->RemovalsForBusyDatabase(), 0u);
+    }
+}
+
+// The program's store: every clip is written on a thread of the store's,
+// never on the capturing one. Many quick clips keep their copy order,
+// repeats and bursts their rules, and clips kept while the history is
+// closed (its key changing) go in, in order, once it is open again.
+TEST_F(ClipCaptureService, EveryClipStoredAwayKeepsOrderRepeatsBurstsAndTheClosedQueue)
+{
+    options.delayMs = 0;
+    capture::HistoryClipStore away(provider, *duplicates, 0);
+    service->SetStore(&away);
+    const auto settle = [&] {
+        return testsupport::WaitUntil([&] {
+            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
+            return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+        });
+    };
+    struct Change
+    {
+        const char* text;
+        bool burstEnd;
+    };
+    // Copied without a pause for the store: each waits behind the one before.
+    const std::vector<Change> changes = {
+        {"one", false},       {"two", false},     {"two", false},        {"three", false},
+        {"burst a", false},   {"burst b", true},  {"four", false},
+        {"one", false},       {"five", false},    {"burst d", false},    {"burst e", true},
+    };
+    for (const Change& change : changes) {
+        clipboard.text = change.text;
+        service->OnChange(change.burstEnd);
+        EXPECT_NE(results.back().outcome, Outcome::Stored) << change.text << " was stored on this thread";
+    }
+    ASSERT_TRUE(settle());
+    // "one" again is a repeat too: it is still among the five recent clips
+    // once the burst's first row has gone.
+    EXPECT_EQ(Rows(), (std::vector<wxString>{"burst e", "five", "four", "burst b", "three", "two", "one"}));
+    EXPECT_EQ(CountOf(Outcome::Repeat), 2);
+    EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const capture::Result& r) { return r.replacedId > 0; }),
+              2)
+        << "the list was not told which rows the bursts' ends took";
+
+    // Closed while its key changes: kept on this thread, stored in order
+    // once the same history is open again.
+    provider.Close();
+    for (const char* text : {"while closed", "also while closed"}) {
+        clipboard.text = text;
+        service->OnChange(false);
+    }
+    EXPECT_EQ(service->KeptForBusyDatabase(), 2u);
+    ASSERT_TRUE(provider.Open(dir.File("history.db"), wxString()));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Rows().front(), "also while closed");
+    EXPECT_EQ(Rows()[1], "while closed");
+}
+
+// The program ends while clips wait: one being written on the store's
+// thread and two queued behind it. With the file free they all become rows,
+// in order; with the file held by another program the loss is counted,
+// never silent.
+TEST_F(ClipCaptureService, ClipsWaitingAtTheEndAreStoredOrCountedAsLost)
+{
+    options.delayMs = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        capture::HistoryClipStore away(provider, *duplicates, 0);
+        service->SetStore(&away);
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        if (held)
+            other.ExecuteUpdate("BEGIN IMMEDIATE");
+        for (const char* text : {"first at the end", "second at the end", "third at the end"}) {
+            clipboard.text = text;
+            service->OnChange(false);
+        }
+        ASSERT_TRUE(service->IsStoringLargeClip());
+        ASSERT_EQ(service->KeptForBusyDatabase(), 2u);
+        const std::size_t lost = service->Finish();
+        if (held) {
+            other.ExecuteUpdate("COMMIT");
+            EXPECT_EQ(lost, 3u);
+            EXPECT_TRUE(Rows().empty());
+        } else {
+            EXPECT_EQ(lost, 0u);
+            EXPECT_EQ(Rows(), (std::vector<wxString>{"third at the end", "second at the end", "first at the end"}));
+        }
+        EXPECT_FALSE(service->IsStoringLargeClip());
+        EXPECT_EQ(service->KeptForBusyDatabase(), 0u);
+        service->SetStore(store.get());
+    }
+}
+
+// The history closes (to be opened again: its key changes, its lock panel
+// shows) while a clip is written on the store's thread: the clip goes in
+// first, or, when another program holds the file, is kept first in line and
+// goes in once the history is open again.
+TEST_F(ClipCaptureService, AClipBeingWrittenWhenTheHistoryClosesIsNotLost)
+{
+    options.delayMs = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        auto away = std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0);
+        service->SetStore(away.get());
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        if (held)
+            other.ExecuteUpdate("BEGIN IMMEDIATE");
+        clipboard.text = held ? "written while held" : "written as it closes";
+        service->OnChange(false);
+        clipboard.text = "copied behind it";
+        service->OnChange(false);
+        ASSERT_TRUE(service->IsStoringLargeClip());
+        service->SetStore(nullptr, true);
+        away.reset();
+        EXPECT_EQ(service->KeptForBusyDatabase(), held ? 2u : 1u);
+        if (held)
+            other.ExecuteUpdate("COMMIT");
+        away = std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0);
+        service->SetStore(away.get(), true);
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
+            return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+        }));
+        EXPECT_EQ(Rows(), (std::vector<wxString>{"copied behind it", held ? "written while held" : "written as it closes"}));
+        service->SetStore(store.get());
     }
 }
 

@@ -31,6 +31,7 @@
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/TestClock.h"
 #include "support/FakeDesktop.h"
 #include "support/HistoryTabFixture.h"
 #include "support/Process.h"
@@ -650,8 +651,9 @@ TEST_F(ClipCommands, StarMenuFollowsASmartCapture)
         }
         return int(AddStar);
     });
-    uint32_t now = 90000;
-    tab->SetTickSource([&] { return now; });
+    TestClock clock(90000);
+    tab->SetClock(clock);
+    const uint32_t now = clock.TickMs();
     // xclip itself (not through a shell), so that ending the child ends it.
     const std::string file = m_dir.File("smart.txt");
     std::ofstream(file) << "smart text";

@@ -19,6 +19,7 @@
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/TestClock.h"
 #include "support/HistoryTabFixture.h"
 #include "support/LogCapture.h"
 #include "support/PngData.h"
@@ -285,7 +286,10 @@ TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
     Start();
     Listen();
     ASSERT_TRUE(tab->GetWriteFailureNotice().empty());
-    tab->GetProvider()->GetDatabase()->ExecuteUpdate("PRAGMA query_only = 1");
+    // Clips are written over a connection of the store's own: the file
+    // itself refuses them.
+    tab->GetProvider()->GetDatabase()->ExecuteUpdate(
+        "CREATE TRIGGER refuse_clips BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
     Copy("UTF8_STRING", "cannot be written");
     ASSERT_TRUE(PumpUntil([&] { return !tab->GetWriteFailureNotice().empty(); }));
     const wxString notice = tab->GetWriteFailureNotice();
@@ -302,7 +306,7 @@ TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
     EXPECT_EQ(CommittedTitles(DatabasePath()), std::vector<wxString>{"stored before"});
 
     // Writable again: the next clip is stored.
-    tab->GetProvider()->GetDatabase()->ExecuteUpdate("PRAGMA query_only = 0");
+    tab->GetProvider()->GetDatabase()->ExecuteUpdate("DROP TRIGGER refuse_clips;");
     Copy("UTF8_STRING", "written again");
     ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == 2; }));
     EXPECT_EQ(CommittedTitles(DatabasePath()).front(), "written again");
@@ -314,8 +318,9 @@ TEST_F(HistoryTab, SmartCaptureWithinOneSecondOnly)
     // The star menu that follows a Smart Capture would wait for a choice.
     m_live.AutoShowSmartCaptureMenu = false;
     Start();
-    uint32_t now = 50000;
-    tab->SetTickSource([&] { return now; });
+    TestClock clock(50000);
+    tab->SetClock(clock);
+    const uint32_t now = clock.TickMs();
     Copy("UTF8_STRING", "smart one");
     const size_t before = CommittedTitles(DatabasePath()).size();
 
@@ -328,6 +333,9 @@ TEST_F(HistoryTab, SmartCaptureWithinOneSecondOnly)
     for (int i = 0; i < 2; ++i) {
         tab->ArmSmartCapture(now - 1000);
         tab->CatchClipboardData();
+        // Written on the store's thread; the list follows its answer.
+        EXPECT_TRUE(PumpUntil([&] { return CommittedTitles(DatabasePath()).size() == before + 1 + i &&
+                                           NewestTitle(tab->GetList()) == "smart one"; }));
         EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before + 1 + i);
         EXPECT_EQ(NewestTitle(tab->GetList()), "smart one");
     }

@@ -18,6 +18,7 @@
 #include "shell/MainFrame.h"
 #include "gui/MessageBoxWatch.h"
 #include "support/EventWait.h"
+#include "support/TestClock.h"
 #include "support/Process.h"
 #include "support/Screenshots.h"
 
@@ -103,7 +104,8 @@ protected:
 
     void OpenMainWindow()
     {
-        frame = new MainFrame([] { return std::uint32_t(1000000); });
+        static TestClock still(1000000);
+        frame = new MainFrame(still);
         ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(20, 20), wxSize(450, 600),
                                   wxDEFAULT_FRAME_STYLE, false, false));
         frame->Show();

@@ -24,6 +24,7 @@
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/TestClock.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "tools/PasswordFrame.h"
@@ -514,7 +515,10 @@ TEST_P(LockTest, ClipsCopiedWhileThePasswordChangesAreKeptInOrder)
     SeedHistory(1, "");
     StartTab();
     ASSERT_TRUE(tab->IsDatabaseOpen());
-    ClipboardListener listener;
+    // Two copies, not one burst: the window runs on the test's clock.
+    TestClock clock;
+    ClipboardListener listener(clock);
+    listener.UseServerTimes(false);
     listener.SetSink(tab->CaptureSink());
     ASSERT_TRUE(listener.Start());
     std::vector<std::unique_ptr<testsupport::Child>> owners;
@@ -550,6 +554,7 @@ TEST_P(LockTest, ClipsCopiedWhileThePasswordChangesAreKeptInOrder)
 
     copy("first while closed");
     ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 1; }, 10s));
+    clock.Advance(200);
     copy("second while closed");
     ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 2; }, 10s));
     EXPECT_NE(tab->GetBusyNotice().Find("password changes"), wxNOT_FOUND) << tab->GetBusyNotice();
@@ -570,7 +575,10 @@ TEST_P(LockTest, ClipsCopiedWhileThePasswordChangesAreKeptInOrder)
 
     Enter(tab->GetLockPane(), "new one");
     ASSERT_TRUE(tab->IsDatabaseOpen());
-    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 0; }, 10s));
+    // Written on the store's thread, one after the other.
+    ASSERT_TRUE(PumpUntil([&] {
+        return tab->Capture().KeptForBusyDatabase() == 0 && !tab->Capture().IsStoringLargeClip();
+    }, 10s));
     wxSQLite3::Database db;
     db.Open(PathOf(1), "new one", SQLITE_OPEN_READONLY);
     wxSQLite3::ResultSet rs = db.ExecuteQuery("SELECT title FROM log ORDER BY id");

@@ -23,6 +23,7 @@
 #include "tabs/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
 #include "support/EventWait.h"
+#include "support/TestClock.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -90,7 +91,7 @@ protected:
         auto* config = new wxFileConfig(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")),
                                         wxString(), wxCONFIG_USE_LOCAL_FILE);
         delete wxConfigBase::Set(config);
-        frame = new MainFrame([this] { return now; });
+        frame = new MainFrame(clock);
         alive = frame;
         ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition,
                                   wxSize(450, 730), wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX, false, false));
@@ -132,7 +133,7 @@ protected:
 
     wxString m_extraOptions;
     testsupport::TempDir m_dir;
-    std::uint32_t now = 1000000;
+    TestClock clock{1000000};
     MainFrame* frame = nullptr;
     wxWeakRef<MainFrame> alive;
     FakeHistoryTab* tab = nullptr;
@@ -167,7 +168,7 @@ bool MovePointer(int x, int y)
 TEST_F(CompensatedFrameTest, ChangesReachWhicheverTabCapturesWithTheConfiguredWindow)
 {
     auto change = [&](std::uint32_t at) {
-        now = at;
+        clock.Advance(std::int64_t(at) - clock.SteadyMs());
         frame->Listener().OnClipboardChange({});
     };
     // The compensator from the settings moves the window 500 ms ahead.
@@ -189,10 +190,10 @@ TEST_F(CompensatedFrameTest, ChangesReachWhicheverTabCapturesWithTheConfiguredWi
     EXPECT_EQ(tab->captures, 3);
 
     // A real change from another program arrives once.
-    now = 5000000;
+    clock.Advance(5000000 - clock.SteadyMs());
     auto peer = Xclip(m_dir.File("clip"), "from xclip");
     EXPECT_TRUE(PumpUntil([&] { return second->captures == 2; }));
-    now = 6000000;
+    clock.Advance(6000000 - clock.SteadyMs());
     // A round trip to the server brings in what else it reported; one pass
     // of the loop delivers it.
     platform::clipboard::OwnerWindow();

@@ -4,6 +4,7 @@
 // folder and the configuration the test has set.
 
 #include "core/shell/ShellPaths.h"
+#include "support/TestClock.h"
 #include "kit/UiThemeSetup.h"
 #include "shell/MainFrame.h"
 
@@ -23,7 +24,8 @@ inline MainFrame* MakeSettledMainWindow(const std::string& folder, wxConfigBase&
     g_dataFolder = g_programFolder;
     config.Write("/Options/ConfigOK", 1);
     config.Write("/Stat/Wizard", 1);
-    auto* main = new MainFrame([] { return std::uint32_t(1000000); });
+    static TestClock still(1000000);
+    auto* main = new MainFrame(still);
     if (!main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxPoint(40, 40), wxSize(450, 600),
                       wxDEFAULT_FRAME_STYLE, false, false)) {
         main->Destroy();

@@ -116,7 +116,18 @@ protected:
     // moved on by `stride` at every reading.
     std::optional<std::uint32_t> heldTick;
     std::uint32_t stride = 0;
-    ClipboardListener listener{[this] { return heldTick ? *heldTick += stride : ClipboardListener::SystemTick(); }};
+    struct HeldClock final : Clock
+    {
+        HeldClock(std::optional<std::uint32_t>& held, const std::uint32_t& stride) : held(held), stride(stride) {}
+        std::int64_t SteadyMs() const override
+        {
+            return held ? std::int64_t(*held += stride) : SystemClock().SteadyMs();
+        }
+        std::int64_t WallSeconds() const override { return SystemClock().WallSeconds(); }
+        std::optional<std::uint32_t>& held;
+        const std::uint32_t& stride;
+    } clock{heldTick, stride};
+    ClipboardListener listener{clock};
     // Notifications that reached the listener, once CountNotifications ran.
     int notified = 0;
     void CountNotifications()

@@ -3,6 +3,7 @@
 // A millisecond clock and one-shot timers that fire only when a test moves
 // the clock on: waits in the capture path become plain values.
 
+#include "core/Clock.h"
 #include "core/capture/CaptureTimer.h"
 
 #include <algorithm>
@@ -13,10 +14,14 @@
 
 namespace testsupport {
 
-class FakeTimers
+// Also the clock of what its timers serve: `now` as steady milliseconds.
+class FakeTimers : public Clock
 {
 public:
     std::uint32_t now = 0;
+
+    std::int64_t SteadyMs() const override { return now; }
+    std::int64_t WallSeconds() const override { return 0; }
 
     std::uint32_t Tick() const { return now; }
 

@@ -12,7 +12,7 @@
 namespace testsupport {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 pid_t Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd, bool ownGroup = false)
 {
@@ -61,15 +61,15 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& input
     ProcessResult r;
     size_t written = 0;
     if (input.empty()) { close(in[1]); in[1] = -1; }
-    const auto end = Clock::now() + deadline;
+    const auto end = SteadyClock::now() + deadline;
     bool outOpen = true, errOpen = true;
-    while ((outOpen || errOpen) && Clock::now() < end) {
+    while ((outOpen || errOpen) && SteadyClock::now() < end) {
         pollfd fds[3];
         int n = 0;
         if (outOpen) fds[n++] = {out[0], POLLIN, 0};
         if (errOpen) fds[n++] = {err[0], POLLIN, 0};
         if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count());
         if (poll(fds, n, std::max(left, 0)) <= 0)
             continue;
         for (int i = 0; i < n; ++i) {
@@ -92,7 +92,7 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& input
     close(out[0]); close(err[0]);
 
     int status = 0;
-    while (Clock::now() < end) {
+    while (SteadyClock::now() < end) {
         pid_t w = waitpid(pid, &status, WNOHANG);
         if (w == pid) { FillResult(status, r); return r; }
         usleep(2000);
@@ -149,9 +149,9 @@ void Child::Drain(int timeoutMs)
 
 bool Child::WaitForStderr(const std::string& needle, std::chrono::milliseconds deadline)
 {
-    const auto end = Clock::now() + deadline;
+    const auto end = SteadyClock::now() + deadline;
     while (m_err.find(needle) == std::string::npos) {
-        if (Clock::now() >= end || m_errFd < 0)
+        if (SteadyClock::now() >= end || m_errFd < 0)
             return m_err.find(needle) != std::string::npos;
         Drain(20);
     }
@@ -168,9 +168,9 @@ void Child::Signal(int sig)
 
 std::optional<ProcessResult> Child::Wait(std::chrono::milliseconds deadline)
 {
-    const auto end = Clock::now() + deadline;
+    const auto end = SteadyClock::now() + deadline;
     int status = 0;
-    while (Clock::now() < end) {
+    while (SteadyClock::now() < end) {
         Drain(5);
         pid_t w = waitpid(m_pid, &status, WNOHANG);
         if (w == m_pid) {

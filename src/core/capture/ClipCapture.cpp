@@ -26,8 +26,8 @@ void SwapClips(MCContentData& a, MCContentData& b)
     std::swap(a.data, b.data);
 }
 
-ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, TickSource tick, const TimerFactory& timers)
-    : m_source(source), m_options(std::move(options)), m_tick(std::move(tick))
+ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, Clock& clock, const TimerFactory& timers)
+    : m_source(source), m_options(std::move(options)), m_clock(&clock)
 {
     const TimerFactory& make = timers ? timers : TimerFactory(&MakeEventLoopTimer);
     m_delay = make([this] { OnDelay(); });
@@ -41,6 +41,15 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
 {
     if (store == m_store)
         return;
+    // The clip being written goes in before the store changes; one that
+    // cannot (the file held elsewhere) is kept first in line.
+    std::shared_ptr<MCContentData> unstored;
+    const std::optional<Large> large = m_large;
+    if (FinishLarge(unstored) && unstored && keepClips) {
+        m_kept.push_front(Kept{MCContentData(), large->testDuplicates, large->smart,
+                               large->replaces > 0 ? large->replaces : -1, large->opensBurst});
+        SwapClips(m_kept.front().clip, *unstored);
+    }
     m_store = store;
     m_delay->Stop();
     m_retry->Stop();
@@ -61,7 +70,7 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
 bool ClipCapture::Admit(Request& request)
 {
     // Taken at the change, not after the delay: the gate is for this change.
-    request.smart = m_smart.Take(m_tick());
+    request.smart = m_smart.Take(m_clock->TickMs());
     return CaptureAllowed(request.smart, m_options().monitor);
 }
 
@@ -161,21 +170,22 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     m_skipDuplicateTest = false;
 
     const std::int32_t replaces = request.burstEnd && !request.smart ? m_burstFirst : -1;
+    const bool opens = !request.burstEnd && !request.smart && !initial;
 
     // Clips kept for a busy database, or behind a large one still being
     // stored, go first, in their order.
     if (!m_kept.empty() && !m_large)
         RetryKept();
     if (!m_kept.empty() || m_large) {
-        m_kept.push_back(Kept{MCContentData(), testDuplicates, request.smart, replaces});
+        m_kept.push_back(Kept{MCContentData(), testDuplicates, request.smart, replaces, opens});
         SwapClips(m_kept.back().clip, clip);
         result.outcome = Outcome::Queued;
-        m_burstFirst = -1;
+        // Kept, it still begins a burst that its end replaces.
+        m_burstFirst = opens ? kFirstBeingStored : -1;
         Tell(result);
         return result;
     }
 
-    const bool opens = !request.burstEnd && !request.smart && !initial;
     if (BeginLarge(clip, testDuplicates, request.smart, replaces, opens)) {
         result.outcome = Outcome::Storing;
         m_burstFirst = opens ? kFirstBeingStored : -1;
@@ -183,19 +193,22 @@ Result ClipCapture::Capture(const Request& request, bool initial)
         return result;
     }
 
-    const Result stored = StoreOne(clip, testDuplicates, request.smart, replaces);
+    const Result stored = StoreOne(clip, testDuplicates, request.smart, replaces, opens);
     result.outcome = stored.outcome;
     result.id = stored.id;
     result.error = stored.error;
     if (result.outcome == Outcome::Stored)
         RemoveReplaced(replaces, result);
-    const bool opensBurst = result.outcome == Outcome::Stored && !request.burstEnd && !request.smart && !initial;
-    m_burstFirst = opensBurst ? result.id : -1;
+    m_burstFirst = !opens                              ? -1
+                   : result.outcome == Outcome::Stored ? result.id
+                   : result.outcome == Outcome::Queued ? kFirstBeingStored
+                                                       : -1;
     Tell(result);
     return result;
 }
 
-Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces)
+Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
+                             bool opensBurst)
 {
     Result result;
     result.smart = smart;
@@ -211,7 +224,7 @@ Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smar
         break;
     case StoreAnswer::Busy:
         result.outcome = Outcome::Queued;
-        m_kept.push_back(Kept{MCContentData(), testDuplicates, smart, replaces});
+        m_kept.push_back(Kept{MCContentData(), testDuplicates, smart, replaces, opensBurst});
         SwapClips(m_kept.back().clip, clip);
         m_retry->Start(kBusyRetryMs);
         break;
@@ -261,7 +274,7 @@ void ClipCapture::RetryKept()
     RetryRemovals();
     while (!m_kept.empty() && m_store && !m_large) {
         Kept& kept = m_kept.front();
-        if (BeginLarge(kept.clip, kept.testDuplicates, kept.smart, kept.replaces, false)) {
+        if (BeginLarge(kept.clip, kept.testDuplicates, kept.smart, kept.replaces, kept.opensBurst)) {
             m_kept.pop_front();
             break;
         }
@@ -274,9 +287,12 @@ void ClipCapture::RetryKept()
         }
         Result result = Answered(answer, kept.smart);
         const std::int32_t replaces = kept.replaces;
+        const bool opens = kept.opensBurst;
         m_kept.pop_front();
         if (result.outcome == Outcome::Stored)
             RemoveReplaced(replaces, result);
+        if (opens)
+            ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
         Tell(result);
     }
     if (m_kept.empty())
@@ -291,9 +307,9 @@ void ClipCapture::RetryKept()
 bool ClipCapture::BeginLarge(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
                              bool opensBurst)
 {
-    if (!m_store || !m_store->BeginAdd(clip, testDuplicates))
+    if (!m_store || !m_store->BeginAdd(clip, testDuplicates, replaces))
         return false;
-    m_large = Large{smart, replaces, opensBurst, false};
+    m_large = Large{smart, replaces, opensBurst, false, testDuplicates};
     m_poll->Start(kLargeClipPollMs);
     return true;
 }
@@ -302,7 +318,7 @@ void ClipCapture::OnLargePoll()
 {
     if (!m_large || !m_store)
         return;
-    const std::optional<StoreAnswer> answer = m_store->PollAdd();
+    const std::optional<BegunAnswer> answer = m_store->PollAdd();
     if (!answer || answer->status == StoreAnswer::Busy) {
         if (answer && !m_large->busy) {
             m_large->busy = true;
@@ -315,15 +331,15 @@ void ClipCapture::OnLargePoll()
     const Large large = *m_large;
     m_large.reset();
     Result result = Answered(*answer, large.smart);
-    if (result.outcome == Outcome::Stored)
+    if (result.outcome == Outcome::Stored && answer->replaced) {
+        if (*answer->replaced == RemoveAnswer::Removed)
+            result.replacedId = large.replaces;
+    } else if (result.outcome == Outcome::Stored) {
         RemoveReplaced(large.replaces, result);
+    }
     // The burst this clip began may have gone on while it was stored.
-    const std::int32_t first = result.outcome == Outcome::Stored && large.opensBurst ? result.id : -1;
-    if (m_burstFirst == kFirstBeingStored)
-        m_burstFirst = first;
-    for (Kept& kept : m_kept)
-        if (kept.replaces == kFirstBeingStored)
-            kept.replaces = first;
+    if (large.opensBurst)
+        ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
     Tell(result);
     if (!m_store || m_large)
         return;
@@ -331,6 +347,70 @@ void ClipCapture::OnLargePoll()
         RetryKept();
     else
         m_toldBusy = false;
+}
+
+std::size_t ClipCapture::Finish()
+{
+    m_delay->Stop();
+    m_retry->Stop();
+    m_poll->Stop();
+    std::size_t lost = 0;
+    std::shared_ptr<MCContentData> unstored;
+    if (FinishLarge(unstored))
+        ++lost;
+    for (; !m_kept.empty(); m_kept.pop_front()) {
+        Kept& kept = m_kept.front();
+        const StoreAnswer answer = m_store ? m_store->Add(kept.clip, kept.testDuplicates) : StoreAnswer{};
+        if (!m_store || answer.status == StoreAnswer::Busy) {
+            ++lost;
+            continue;
+        }
+        Result result = Answered(answer, kept.smart);
+        if (result.outcome == Outcome::Stored)
+            RemoveReplaced(kept.replaces, result);
+        if (kept.opensBurst)
+            ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
+        Tell(result);
+    }
+    m_removeLater.clear();
+    m_store = nullptr;
+    m_burstFirst = -1;
+    return lost;
+}
+
+bool ClipCapture::FinishLarge(std::shared_ptr<MCContentData>& unstored)
+{
+    if (!m_large)
+        return false;
+    const Large large = *m_large;
+    m_large.reset();
+    m_poll->Stop();
+    const std::optional<BegunAnswer> answer = m_store ? m_store->FinishAdd() : std::nullopt;
+    if (!answer || answer->status == StoreAnswer::Busy) {
+        if (answer)
+            unstored = answer->unstored;
+        return true;
+    }
+    Result result = Answered(*answer, large.smart);
+    if (answer->replaced && *answer->replaced == RemoveAnswer::Removed)
+        result.replacedId = large.replaces;
+    if (large.opensBurst)
+        ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
+    Tell(result);
+    return false;
+}
+
+void ClipCapture::ResolveFirst(std::int32_t first)
+{
+    // Up to the next clip that begins a burst of its own.
+    for (Kept& kept : m_kept) {
+        if (kept.opensBurst)
+            return;
+        if (kept.replaces == kFirstBeingStored)
+            kept.replaces = first;
+    }
+    if (m_burstFirst == kFirstBeingStored)
+        m_burstFirst = first;
 }
 
 Result ClipCapture::Answered(const StoreAnswer& answer, bool smart)

@@ -9,6 +9,7 @@
 // stored in order once the database is free again. One thread only.
 
 #include "core/ClipData.h"
+#include "core/Clock.h"
 #include "core/capture/CaptureTimer.h"
 #include "core/history/HistoryTabRules.h"
 
@@ -59,6 +60,15 @@ struct StoreAnswer
 // Busy: another connection holds the database; nothing was deleted.
 enum class RemoveAnswer { Removed, Left, Busy };
 
+// The answer of a clip begun with ClipStore::BeginAdd.
+struct BegunAnswer : StoreAnswer
+{
+    // Set when the store also dealt with the row the clip replaces.
+    std::optional<RemoveAnswer> replaced;
+    // Busy from FinishAdd: the clip, given back.
+    std::shared_ptr<MCContentData> unstored;
+};
+
 // Where clips go: the history database, or a fake in tests.
 class ClipStore
 {
@@ -70,15 +80,22 @@ public:
     // not wait for a lock held elsewhere either.
     virtual RemoveAnswer Remove(std::int32_t id) = 0;
 
-    // A clip whose blob and row take long to write (many megabytes) may be
-    // stored away from the calling thread: true when the store took it
-    // (`clip` is then moved from) and will answer through PollAdd; false
-    // when it is to be stored with Add. One at a time.
-    virtual bool BeginAdd(MCContentData& /*clip*/, bool /*testDuplicates*/) { return false; }
+    // A clip may be stored away from the calling thread: true when the
+    // store took it (`clip` is then moved from) and will answer through
+    // PollAdd; false when it is to be stored with Add. One at a time.
+    // `replaces`: the row of a burst's first clip that the store may remove
+    // once this one is stored (-1: none).
+    virtual bool BeginAdd(MCContentData& /*clip*/, bool /*testDuplicates*/, std::int32_t /*replaces*/)
+    {
+        return false;
+    }
     // The answer of the clip begun, once there: Stored, Repeat or Failed.
     // Nothing while the work runs; Busy (not final) while another program
     // holds the database and the store keeps trying.
-    virtual std::optional<StoreAnswer> PollAdd() { return std::nullopt; }
+    virtual std::optional<BegunAnswer> PollAdd() { return std::nullopt; }
+    // As the program ends: waits for the clip begun (one more attempt at
+    // most while the database is held: then Busy). Nothing when none runs.
+    virtual std::optional<BegunAnswer> FinishAdd() { return PollAdd(); }
 };
 
 enum class Outcome
@@ -121,14 +138,14 @@ class ClipCapture
 public:
     using Observer = std::function<void(const Result&)>;
     using OptionsSource = std::function<CaptureOptions()>;
-    using TickSource = std::function<std::uint32_t()>;
 
     // Retry interval while another program holds the database.
     static constexpr int kBusyRetryMs = 500;
     // A delayed capture that falls due while a read still runs.
     static constexpr int kReadRunningRetryMs = 20;
 
-    ClipCapture(ClipSource& source, OptionsSource options, TickSource tick,
+    // `clock` (Smart Capture's) must outlive the service, as must one set later.
+    ClipCapture(ClipSource& source, OptionsSource options, Clock& clock,
                 const TimerFactory& timers = &MakeEventLoopTimer);
     ~ClipCapture();
     ClipCapture(const ClipCapture&) = delete;
@@ -137,10 +154,14 @@ public:
     // Null while the history is closed or locked: changes are ignored and
     // clips still kept for a busy database are dropped with it, unless
     // `keepClips`: then they wait, in order, for the next store that is
-    // also set with it (the same history opened again).
+    // also set with it (the same history opened again). A clip being
+    // written away from this thread is waited for first: it goes into the
+    // store it was begun with or, when that store cannot take it (the file
+    // held elsewhere), is kept first in line with `keepClips`.
     void SetStore(ClipStore* store, bool keepClips = false);
     void SetFilter(MyClipboardBaseFormatFilter* filter) { m_filter = filter; }
     void SetObserver(Observer observer) { m_observer = std::move(observer); }
+    void SetClock(Clock& clock) { m_clock = &clock; }
 
     // The next change within 1000 ms of `tick` is captured even while
     // monitoring is off, and stored even when it repeats a recent clip.
@@ -162,9 +183,15 @@ public:
     // Decides and reads at once; the result also goes to the observer.
     Result CaptureNow(bool initial = false);
 
-    // How often the answer of a large clip stored away from this thread is
-    // looked for.
-    static constexpr int kLargeClipPollMs = 5;
+    // As the program ends, on this thread: the clip being stored is waited
+    // for and kept clips are written in order, none of it waiting for a lock
+    // held elsewhere. Returns how many clips could not be stored; the store
+    // is let go.
+    std::size_t Finish();
+
+    // How often the answer of a clip stored away from this thread is looked
+    // for: part of the time from copy to row.
+    static constexpr int kLargeClipPollMs = 2;
 
     bool IsCapturePending() const { return m_delay->IsRunning(); }
     // Clips waiting for a busy database, the large one being stored among
@@ -189,6 +216,7 @@ private:
         bool testDuplicates = true;
         bool smart = false;
         std::int32_t replaces = -1; // the burst's first clip, when it ends one
+        bool opensBurst = false;    // a burst's end may come to replace it
     };
 
     // What the answer of the large clip being stored is told with.
@@ -198,15 +226,23 @@ private:
         std::int32_t replaces = -1;
         bool opensBurst = false;
         bool busy = false;
+        bool testDuplicates = true;
     };
+    // Waits for the clip being stored away from this thread (see
+    // ClipStore::FinishAdd) and tells its answer; true when it was not
+    // stored and came back as `unstored`.
+    bool FinishLarge(std::shared_ptr<MCContentData>& unstored);
     // m_burstFirst and Kept::replaces while the burst's first clip is still
-    // being stored.
+    // being stored (away from this thread, or kept for a busy database).
     static constexpr std::int32_t kFirstBeingStored = -2;
+    // The burst's first clip, stored late, becomes `first` (-1: not stored)
+    // for the clips of its burst that wait behind it.
+    void ResolveFirst(std::int32_t first);
 
     // Smart Capture and monitoring; false when nothing is to be captured.
     bool Admit(Request& request);
     Result Capture(const Request& request, bool initial);
-    Result StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces);
+    Result StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces, bool opensBurst);
     // Removes the burst's first clip that `result` replaces, or keeps its id
     // for later while the database is held elsewhere.
     void RemoveReplaced(std::int32_t id, Result& result);
@@ -227,7 +263,7 @@ private:
 
     ClipSource& m_source;
     OptionsSource m_options;
-    TickSource m_tick;
+    Clock* m_clock;
     ClipStore* m_store = nullptr;
     MyClipboardBaseFormatFilter* m_filter = nullptr;
     Observer m_observer;

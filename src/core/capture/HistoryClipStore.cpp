@@ -13,8 +13,8 @@
 
 namespace capture {
 
-HistoryClipStore::HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates)
-    : m_provider(provider), m_duplicates(duplicates)
+HistoryClipStore::HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates, std::size_t awayFromBytes)
+    : m_provider(provider), m_duplicates(duplicates), m_awayFromBytes(awayFromBytes)
 {
 }
 
@@ -63,14 +63,14 @@ RemoveAnswer HistoryClipStore::Remove(std::int32_t id)
     return RemoveAnswer::Left;
 }
 
-bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates)
+bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates, std::int32_t replaces)
 {
     if (m_job || !m_provider.IsOpen())
         return false;
     std::size_t bytes = clip.description.length() * sizeof(wxChar);
     for (const MCFormatDataPtr& format : clip.formats)
         bytes += format->GetSize();
-    if (bytes < kLargeClipBytes)
+    if (bytes < m_awayFromBytes)
         return false;
     // A history in memory has no second connection.
     history::ConnectionOpener open = history::WorkerConnectionOpener(m_provider, false);
@@ -86,34 +86,53 @@ bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates)
     try {
         m_job = std::make_unique<LargeClipJob>(std::move(open), clip,
                                                m_provider.GetDatabase()->GetLimit(SQLITE_LIMIT_LENGTH),
-                                               std::move(recent));
+                                               std::move(recent), replaces);
     } catch (const std::system_error&) {
         m_recent.clear();
         return false; // no thread: the clip came back and is stored here
     }
+    m_jobReplaces = replaces;
     return true;
 }
 
-std::optional<StoreAnswer> HistoryClipStore::PollAdd()
+std::optional<BegunAnswer> HistoryClipStore::PollAdd()
 {
     if (!m_job)
         return std::nullopt;
     if (!m_job->IsDone()) {
         if (!m_job->IsWaitingForLock())
             return std::nullopt;
-        StoreAnswer busy;
+        BegunAnswer busy;
         busy.status = StoreAnswer::Busy;
         return busy;
     }
-    LargeClipJob::Answer done = m_job->TakeAnswer();
+    return Answered(m_job->TakeAnswer());
+}
+
+std::optional<BegunAnswer> HistoryClipStore::FinishAdd()
+{
+    if (!m_job)
+        return std::nullopt;
+    return Answered(m_job->Finish());
+}
+
+BegunAnswer HistoryClipStore::Answered(LargeClipJob::Answer done)
+{
     m_job.reset();
     m_recent.clear();
-    StoreAnswer answer;
+    BegunAnswer answer;
     answer.status = done.status;
     answer.id = done.id;
     answer.error = done.error;
+    answer.unstored = std::move(done.unstored);
     if (done.status == StoreAnswer::Stored)
         m_duplicates.Push(done.id, done.blob);
+    if (done.status == StoreAnswer::Stored && m_jobReplaces > 0) {
+        answer.replaced = done.removed ? RemoveAnswer::Removed : RemoveAnswer::Left;
+        if (done.removed)
+            m_duplicates.OnClipDeleted(m_jobReplaces, &m_provider);
+    }
+    m_jobReplaces = -1;
     if (!done.error.empty())
         wxLogError("%s", done.error);
     return answer;

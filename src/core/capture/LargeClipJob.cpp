@@ -15,8 +15,8 @@
 namespace capture {
 
 LargeClipJob::LargeClipJob(history::ConnectionOpener open, MCContentData& clip, std::int32_t budget,
-                           std::vector<std::pair<const void*, std::size_t>> recent)
-    : m_open(std::move(open)), m_budget(budget), m_recent(std::move(recent))
+                           std::vector<std::pair<const void*, std::size_t>> recent, std::int32_t replaces)
+    : m_open(std::move(open)), m_budget(budget), m_recent(std::move(recent)), m_replaces(replaces)
 {
     SwapClips(m_clip, clip);
     try {
@@ -44,6 +44,18 @@ LargeClipJob::Answer LargeClipJob::TakeAnswer()
     return std::move(m_answer);
 }
 
+LargeClipJob::Answer LargeClipJob::Finish()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastAttempt = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    return std::move(m_answer);
+}
+
 void LargeClipJob::Run()
 {
     if (LeftToDescribe(m_clip))
@@ -60,6 +72,10 @@ void LargeClipJob::Run()
         else
             Store(bytes, length);
     }
+    if (m_answer.status == StoreAnswer::Busy) {
+        m_answer.unstored = std::make_shared<MCContentData>();
+        SwapClips(*m_answer.unstored, m_clip);
+    }
     // Freeing a text of tens of megabytes takes time too: not on the
     // thread that ends the job.
     {
@@ -75,7 +91,26 @@ void LargeClipJob::Store(const void* bytes, std::size_t length)
     while (!Cancelled()) {
         try {
             const std::unique_ptr<HistoryDatabaseConnection> conn = m_open(&m_cancel);
-            m_answer.id = MyDataProvider::InsertClipRow(*conn, m_clip, bytes, length);
+            if (m_replaces <= 0) {
+                m_answer.id = MyDataProvider::InsertClipRow(*conn, m_clip, bytes, length);
+            } else {
+                // One commit, one sync: the burst never shows two rows.
+                conn->ExecuteUpdate("BEGIN IMMEDIATE;");
+                try {
+                    m_answer.id = MyDataProvider::InsertClipRow(*conn, m_clip, bytes, length);
+                    // A clip starred meanwhile is the user's: it stays.
+                    m_answer.removed = conn->ExecuteUpdate(wxString::Format(
+                                           "DELETE FROM log WHERE id = %d AND starred = 0;", int(m_replaces))) > 0;
+                    conn->ExecuteUpdate("COMMIT;");
+                } catch (const wxSQLite3::Exception&) {
+                    try {
+                        conn->ExecuteUpdate("ROLLBACK;");
+                    } catch (const wxSQLite3::Exception&) {
+                    }
+                    m_answer.removed = false;
+                    throw;
+                }
+            }
             m_answer.status = StoreAnswer::Stored;
             m_answer.blob = wxMemoryBuffer(length);
             m_answer.blob.AppendData(bytes, length);
@@ -91,7 +126,12 @@ void LargeClipJob::Store(const void* bytes, std::size_t length)
         // Nothing was written: the row goes in once the file is free.
         m_waiting = true;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait_for(lock, std::chrono::milliseconds(kBusyRetryMs), [this] { return Cancelled(); });
+        if (m_lastAttempt) {
+            m_answer.status = StoreAnswer::Busy;
+            return;
+        }
+        m_wake.wait_for(lock, std::chrono::milliseconds(kBusyRetryMs),
+                        [this] { return Cancelled() || m_lastAttempt.load(); });
     }
 }
 

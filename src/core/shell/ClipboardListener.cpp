@@ -1,18 +1,13 @@
 #include "core/shell/ClipboardListener.h"
 
-#include <chrono>
-
 std::uint32_t ClipboardListener::SystemTick()
 {
-    using namespace std::chrono;
-    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return SystemClock().TickMs();
 }
 
-ClipboardListener::ClipboardListener(TickSource tick, const capture::TimerFactory& timers)
-    : m_tick(std::move(tick))
+ClipboardListener::ClipboardListener(Clock& clock, const capture::TimerFactory& timers)
+    : m_clock(clock)
 {
-    if (!m_tick)
-        m_tick = &SystemTick;
     m_quiet = (timers ? timers : capture::TimerFactory(&capture::MakeEventLoopTimer))([this] { OnQuiet(); });
 }
 
@@ -88,7 +83,7 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
         if (!m_stopped && !info.own && m_sink && m_quiet) {
             // Only the server's time can tell, this late, that the change
             // came long after the one being captured.
-            if (m_serverRef && m_serverTimes && info.serverTime && SinceWindowStart(info, m_tick()) > 149) {
+            if (m_serverRef && m_serverTimes && info.serverTime && SinceWindowStart(info, m_clock.TickMs()) > 149) {
                 m_quietBeginsBurst = true;
                 StartWindowAt(info);
             }
@@ -97,7 +92,7 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
         return;
     }
 
-    if (SinceWindowStart(info, m_tick()) > 149) {
+    if (SinceWindowStart(info, m_clock.TickMs()) > 149) {
         // This change begins a burst; a pending end belongs to the last one
         // and is covered by what is read now.
         if (m_quiet)
@@ -110,7 +105,7 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
     }
     if (!info.own && m_sink && m_quiet)
         m_quiet->Start(kQuietMs);
-    m_catchTick = m_tick() - std::uint32_t(m_compensator);
+    m_catchTick = m_clock.TickMs() - std::uint32_t(m_compensator);
     StartWindowAt(info);
 }
 
@@ -139,7 +134,7 @@ void ClipboardListener::HandOn(bool burstEnd)
         else
             m_sink->CatchClipboardData();
     }
-    m_catchTick = m_tick() - std::uint32_t(m_compensator);
+    m_catchTick = m_clock.TickMs() - std::uint32_t(m_compensator);
     --m_pauses;
 }
 

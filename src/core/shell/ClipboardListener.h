@@ -20,6 +20,7 @@
 // merge them. The own-write tick and changes without a server time keep
 // the tick rule.
 
+#include "core/Clock.h"
 #include "core/capture/CaptureTimer.h"
 #include "platform/Clipboard.h"
 
@@ -46,16 +47,14 @@ public:
 class ClipboardListener
 {
 public:
-    // Milliseconds that wrap at 2^32, like a system tick count.
-    using TickSource = std::function<std::uint32_t()>;
-
-    // A monotonic millisecond clock; the default tick source.
+    // The machine's clock as milliseconds that wrap at 2^32.
     static std::uint32_t SystemTick();
 
     // Quiet time after a dropped change before the burst's end is handed on.
     static constexpr int kQuietMs = 150;
 
-    explicit ClipboardListener(TickSource tick = &SystemTick,
+    // `clock` must outlive the listener.
+    explicit ClipboardListener(Clock& clock = SystemClock(),
                                const capture::TimerFactory& timers = &capture::MakeEventLoopTimer);
     ~ClipboardListener();
     ClipboardListener(const ClipboardListener&) = delete;
@@ -95,7 +94,7 @@ public:
 
     // Before writing the clipboard for a paste: the write's own notification
     // then falls inside the suppression window.
-    void MarkPasteWrite() { SetCatchTick(m_tick()); }
+    void MarkPasteWrite() { SetCatchTick(m_clock.TickMs()); }
 
     // Around a write of data that must not be captured. X reports the write
     // through the event loop after the write has returned, so pausing only
@@ -121,7 +120,7 @@ private:
     std::uint32_t SinceWindowStart(const platform::clipboard::ChangeInfo& info, std::uint32_t now) const;
     void StartWindowAt(const platform::clipboard::ChangeInfo& info);
 
-    TickSource m_tick;
+    Clock& m_clock;
     std::unique_ptr<capture::OneShotTimer> m_quiet;
     ClipboardCaptureSink* m_sink = nullptr;
     std::int64_t m_compensator = 0;

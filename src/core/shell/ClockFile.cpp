@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::uint32_t ClockFile::Now()
+std::uint32_t ClockFile::Now() const
 {
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -7,20 +7,26 @@
 // a test of the running program decides when time has passed instead of
 // waiting for it.
 
+#include "core/Clock.h"
+
 #include <cstdint>
 #include <string>
 
 inline constexpr char kClockFileVariable[] = "KESTRIVON_CLOCK_FILE";
 
-class ClockFile
+class ClockFile final : public Clock
 {
 public:
     explicit ClockFile(std::string path) : m_path(std::move(path)) {}
 
     // The time in the file; the last one read while it cannot be read.
-    std::uint32_t Now();
+    std::uint32_t Now() const;
+
+    std::int64_t SteadyMs() const override { return Now(); }
+    // Dates are the machine's: the file moves the rules' time only.
+    std::int64_t WallSeconds() const override { return SystemClock().WallSeconds(); }
 
 private:
     std::string m_path;
-    std::uint32_t m_last = 0;
+    mutable std::uint32_t m_last = 0;
 };
