@@ -26,6 +26,7 @@
 #include "db/UnicodeFunctions.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryPasting.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
@@ -190,9 +191,9 @@ void SelectAllThen(benchmark::State& state)
         const size_t paintsBefore = g_listPaints;
         const auto t1 = Clock::now();
         if (paste)
-            g_tab->PasteSelection(false);
+            g_tab->Pasting().PasteSelection(false);
         else
-            g_tab->CopySelection(false);
+            g_tab->Pasting().CopySelection(false);
         Pump();
         // GUI time: the call and every event handled until the clipboard
         // holds the joined text and the paste is over; the worker's
@@ -202,7 +203,7 @@ void SelectAllThen(benchmark::State& state)
         longestAt = t1;
         longestEnd = Clock::now();
         longestDispatches = 0;
-        while ((g_tab->IsJoinRunning() || PasteRunning(g_tab)) && Ms(t1) < 600000) {
+        while ((g_tab->Pasting().IsJoinRunning() || PasteRunning(g_tab)) && Ms(t1) < 600000) {
             wxMilliSleep(1);
             // Only what the loop hands out counts; an idle loop sleeps.
             const auto t2 = Clock::now();

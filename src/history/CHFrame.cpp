@@ -12,7 +12,8 @@
 #include "core/tools/HistoryReKey.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
-#include "history/PreviewPictureLoader.h"
+#include "history/HistoryPasting.h"
+#include "history/HistoryRowPreview.h"
 #include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 
@@ -48,16 +49,16 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     CreateToolBar();
     BindCommands();
     // Search row, list activation and paste commands (CHFrameSearch.cpp,
-    // CHFramePaste.cpp).
+    // HistoryPasting.cpp).
     BindSearch();
-    BindPasteCommands();
+    m_pasting->BindCommands();
 }
 
 CHFrame::~CHFrame()
 {
     // No decoded picture reaches a tab that is going.
-    m_pictureLoader.reset();
-    m_joinJob.reset();
+    m_preview.reset();
+    m_pasting.reset();
     // The menus and the toolbar this tab built.
     m_menus.reset();
     if (m_toolBarRef)
@@ -88,6 +89,7 @@ CHFrame::~CHFrame()
 void CHFrame::Init()
 {
     ftype = MFB_CH;
+    m_pasting = std::make_unique<HistoryPasting>(*this, m_provider, m_plainFilter);
     m_delayedPasteTimer = std::make_unique<wxTimer>(this, ID_TIMER_DELAYED_PASTE);
     viewName = wxStripMenuCodes(_("&All clips"));
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
@@ -109,6 +111,7 @@ void CHFrame::CreateControls()
                             wxTR_NO_LINES | wxTR_MULTIPLE | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
                                 wxWANTS_CHARS);
     sizer->Add(m_tree, 1, wxEXPAND);
+    m_preview = std::make_unique<HistoryRowPreview>(*this, *m_tree, m_provider);
 
     m_searchRow = new HistorySearchRow(this, SearchRowLinks());
     m_searchEngine = &m_searchRow->Search();
@@ -205,7 +208,7 @@ void CHFrame::ShowOpenOrLocked(bool open)
         m_tree->SetFocus();
     } else {
         // Nothing of the clips stays in view beside the lock.
-        CancelPreviewPicture();
+        m_preview->CancelPreviewPicture();
         Host().HidePreview();
         m_lockPane->SetFocus();
     }
@@ -219,7 +222,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_vacuumTimer = nullptr;
     m_searchEngine->StopSearch();
     // A preview read in progress belongs to the store that goes.
-    CancelPreviewPicture();
+    m_preview->CancelPreviewPicture();
 
     bulkDeleteRunning = true;
     m_tree->DeleteAllItems();
@@ -273,7 +276,7 @@ void CHFrame::LockDatabase()
 void CHFrame::ActivatePanel(bool on)
 {
     if (!on) {
-        CancelPreviewPicture();
+        m_preview->CancelPreviewPicture();
         Host().HidePreview();
         return;
     }
@@ -338,4 +341,19 @@ void CHFrame::ScrollCurrentRowIntoView()
         m_tree->SelectNewestItem();
     else
         m_tree->EnsureVisible(item);
+}
+
+void CHFrame::QuickPaste(bool next, bool plain)
+{
+    m_pasting->QuickPaste(next, plain);
+}
+
+void CHFrame::PasteClipboardAsPlainText()
+{
+    m_pasting->PasteClipboardAsPlainText();
+}
+
+bool CHFrame::IsPasting() const
+{
+    return m_pasting->IsPasting();
 }

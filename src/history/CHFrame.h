@@ -35,17 +35,13 @@
 #include <memory>
 
 class CHTreeCtrl;
-struct CHFramePasteState;
 class DuplicateList;
-class HistoryPaster;
+class HistoryPasting;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
 class PasswordFrame;
-class PreviewPictureLoader;
+class HistoryRowPreview;
 class ClipTextJoinJob;
-class wxImage;
-struct ClipPreviewData;
-namespace wxSQLite3 { class Database; }
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
@@ -240,18 +236,10 @@ public:
     // Clip id of the oldest row shown; 0 when there is none.
     int ListOldestId();
 
-    // ---- Pasting, copying and typing from the list (CHFramePaste.cpp).
-    bool PasteSelection(bool asPlainText);
-    // id -1: the selected rows joined.
-    bool CopyItemToClipboard(int id, bool asPlainText);
-    void CopySelection(bool asPlainText);
-    bool TypeInFocused();
-    // A copy or paste of many rows whose texts are still being read.
-    bool IsJoinRunning() const { return m_joinJob != nullptr; }
+    // ---- Pasting, copying and typing from the list (HistoryPasting.h).
+    HistoryPasting& Pasting() { return *m_pasting; }
     // A paste of this tab still waits for its target (it runs on the loop).
     bool IsPasting() const;
-    // Rows just pasted or copied, by clip id.
-    void HighlightPastedItems(const std::vector<int>& ids);
 
     wxString viewName;
 
@@ -269,10 +257,8 @@ protected:
     void CreateControls();
     // The search row's links to the list and store (CHFrameSearch.cpp).
     HistorySearchRow::Links SearchRowLinks();
-    // View, row-limit and list events (CHFrameSearch.cpp), paste commands
-    // (CHFramePaste.cpp).
+    // View, row-limit and list events (CHFrameSearch.cpp).
     void BindSearch();
-    void BindPasteCommands();
     void OnResetFilterClick(wxCommandEvent& event);
     void OnClearFilterClick(wxCommandEvent& event);
     void OnViewClick(wxCommandEvent& event);
@@ -281,19 +267,8 @@ protected:
     void OnSelChanging(wxTreeEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnTimerTooltip(wxTimerEvent& event);
-    // The preview of a row (CHFramePreview.cpp): texts at once, a picture
-    // once a worker has decoded it; hidden when the row cannot be loaded.
-    void ShowPreviewOfItem(const wxTreeItemId& item);
-    // Drops a picture still being decoded for a preview.
-    void CancelPreviewPicture();
-    // The worker's own connection for previews; null for a database in
-    // memory. Replaced when the store is (its search worker's serial moves).
-    std::shared_ptr<wxSQLite3::Database> PreviewConnection();
-    void ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture);
-    std::unique_ptr<PreviewPictureLoader> m_pictureLoader;
-    std::shared_ptr<wxSQLite3::Database> m_previewDb;
-    uint64_t m_previewDbSerial = 0;
-    const void* m_previewDbProvider = nullptr;
+    // The preview of a row (HistoryRowPreview.h).
+    std::unique_ptr<HistoryRowPreview> m_preview;
     // The search row's search; the row, a child, outlives every use.
     HistorySearch* m_searchEngine = nullptr;
     int m_previewClipId = 0; // the row the preview timer shows
@@ -301,12 +276,6 @@ protected:
     // file). Shown above the list; nothing stored is touched.
     void ReportWriteFailure(const wxString& error);
     void ShowOpenOrLocked(bool open);
-
-    // The paste engine of this tab, with its current options and store
-    // (CHFramePaste.cpp).
-    HistoryPaster& Paster();
-    // Highlights the pasted rows once a paste went out, if the tab is still there.
-    std::function<void(const std::vector<int>&)> HighlightWhenPasted();
 
     void OnTimerVacuum(wxTimerEvent& event);
     void OnTimerDaily(wxTimerEvent& event);
@@ -363,12 +332,6 @@ protected:
     void WaitForDelete();
     std::unique_ptr<ClipDeleteJob> m_deleteJob;
     wxTimer m_deleteTimer;
-    // A copy or paste of many rows while a worker joins their texts
-    // (CHFramePaste.cpp); the clipboard is written once it is done.
-    void StartJoin(bool paste, std::vector<PasteRow> rows);
-    void OnJoinDone();
-    std::unique_ptr<ClipTextJoinJob> m_joinJob;
-    bool m_joinPastes = false;
     int RunModal(wxDialog& dialog);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
@@ -395,9 +358,7 @@ protected:
     std::unique_ptr<wxTimer> m_delayedPasteTimer;
     wxTimer* m_vacuumTimer = nullptr;
     std::map<int, wxWindow*> m_editWindows;
-    // Made on first use; shared_ptr, so that the panel's own sources need
-    // not know it.
-    std::shared_ptr<CHFramePasteState> m_pasteState;
+    std::unique_ptr<HistoryPasting> m_pasting;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(CHFrame);

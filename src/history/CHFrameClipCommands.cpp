@@ -15,6 +15,7 @@
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistoryPaste.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryPasting.h"
 #include "history/ClipFileSave.h"
 #include "history/MultiplePasting.h"
 #include "history/StatisticsDlg.h"
@@ -431,11 +432,12 @@ void CHFrame::RunMultiplePasting()
         rows.push_back(PasteRow{id, m_tree->GetMyItemType(m_tree->FindItemById(id))});
         ids.push_back(id);
     }
-    const HistoryPaster::Pasted highlight = HighlightWhenPasted();
-    Paster().PasteMultiple(rows, data.asPlainText, data.Join(), data.Control(), [highlight, ids](bool pasted) {
-        if (pasted)
-            highlight(ids);
-    });
+    const HistoryPaster::Pasted highlight = m_pasting->HighlightWhenPasted();
+    m_pasting->Paster().PasteMultiple(rows, data.asPlainText, data.Join(), data.Control(),
+                                      [highlight, ids](bool pasted) {
+                                          if (pasted)
+                                              highlight(ids);
+                                      });
 }
 
 bool CHFrame::PasteClipFromMenu(int clipId)
@@ -446,12 +448,12 @@ bool CHFrame::PasteClipFromMenu(int clipId)
     const MCContentDataBasePtr clip = m_provider->GetClipboardContentDataBase(clipId, true);
     if (!clip || clip->IsEmpty())
         return false;
-    return Paster().PasteClips(clip, true);
+    return m_pasting->Paster().PasteClips(clip, true);
 }
 
 bool CHFrame::PasteClipContentFromMenu(const MCContentDataBasePtr& clip)
 {
     if (!clip || clip->IsEmpty())
         return false;
-    return Paster().PasteClips(clip, true);
+    return m_pasting->Paster().PasteClips(clip, true);
 }

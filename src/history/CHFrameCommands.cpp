@@ -11,6 +11,7 @@
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryRowPreview.h"
 #include "history/ClipMenu.h"
 #include "history/HistoryMenus.h"
 #include "history/ManageTagDlg.h"
@@ -423,5 +424,10 @@ void CHFrame::ShowTooltipForCurrentItem()
 
 void CHFrame::ShowTooltipForItem(const wxTreeItemId& item)
 {
-    ShowPreviewOfItem(item); // CHFramePreview.cpp
+    m_preview->ShowPreviewOfItem(item);
+}
+
+bool CHFrame::IsPreviewLoading() const
+{
+    return m_preview->IsPreviewLoading();
 }

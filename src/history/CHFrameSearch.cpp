@@ -10,6 +10,7 @@
 #include "core/MyDataProvider.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryRowPreview.h"
 
 #include <wx/config.h>
 
@@ -84,7 +85,7 @@ void CHFrame::ReloadList(const std::vector<ClipListRow>* rows)
 {
     if (!m_provider || !IsDatabaseOpen())
         return;
-    CancelPreviewPicture();
+    m_preview->CancelPreviewPicture();
     Host().HidePreview();
     m_previewTimer.Stop();
     m_previewClipId = 0;

@@ -1,0 +1,226 @@
+#include "history/HistoryPasting.h"
+
+#include "core/FormatFilter.h"
+#include "core/history/HistoryCommands.h"
+#include "core/history/ClipTextJoin.h"
+#include "core/MyDataProvider.h"
+#include "core/LiveOptions.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "history/HistoryPasteHost.h"
+#include "kit/NoticeBar.h"
+
+#include <wx/weakref.h>
+
+struct HistoryPasting::State
+{
+    HistoryPasteHost host;
+    HistoryPaster paster{host, PasteOptions()};
+};
+
+HistoryPasting::HistoryPasting(CHFrame& tab, const std::unique_ptr<MyDataProvider>& provider,
+                               const std::unique_ptr<MyPlaintTextFormatFilter>& plainFilter)
+    : m_tab(tab), m_provider(provider), m_plainFilter(plainFilter)
+{
+}
+
+HistoryPasting::~HistoryPasting() = default;
+
+HistoryPaster& HistoryPasting::Paster()
+{
+    if (!m_state) {
+        m_state = std::make_unique<State>();
+        State* state = m_state.get();
+        state->host.OnDelayedPaste = [state] { state->paster.OnDelayedPasteTimer(); };
+        state->host.OnSkipDuplicateTestOnce = [this] { m_tab.SkipDuplicateTestOnce = true; };
+        state->host.OnNotice = [this](const wxString& message) {
+            m_tab.GetNoticeBar()->ShowMessage(message, wxICON_WARNING);
+            m_tab.Layout();
+        };
+    }
+    // The store is replaced by every database load and the options change
+    // with the options dialog: take both as they are now.
+    m_state->host.SetProvider(m_provider.get());
+    m_state->host.SetPlainTextFilter(m_plainFilter.get());
+    m_state->host.SetTabHost(m_tab.HostIfAny());
+    m_state->paster.SetOptions(m_state->host.CurrentOptions());
+    return m_state->paster;
+}
+
+void HistoryPasting::QuickPaste(bool next, bool plain)
+{
+    HistoryPaster& paster = Paster();
+    paster.SetQuickPasteState(m_tab.quickPasteId, m_tab.quickPasteStep);
+    paster.QuickPaste(next, plain, m_tab.IsDatabaseOpen());
+    m_tab.quickPasteId = paster.QuickPasteAnchor();
+    m_tab.quickPasteStep = paster.QuickPasteStep();
+}
+
+void HistoryPasting::PasteClipboardAsPlainText()
+{
+    if (m_tab.plainPasteRunning)
+        return;
+    m_tab.plainPasteRunning = true;
+    Paster().PasteClipboardAsPlainText();
+    m_tab.plainPasteRunning = false;
+}
+
+// ---- The list's paste, copy and type-in commands --------------------------
+
+namespace {
+
+std::vector<PasteRow> SelectedPasteRows(CHTreeCtrl& list, const std::vector<int32_t>& ids)
+{
+    std::vector<PasteRow> rows;
+    rows.reserve(ids.size());
+    for (int32_t id : ids)
+        rows.push_back(PasteRow{id, list.GetMyItemType(list.FindItemById(id))});
+    return rows;
+}
+
+int FocusedClipId(CHTreeCtrl& list)
+{
+    const wxTreeItemId focused = list.GetFocusedItem();
+    return focused.IsOk() ? list.GetMyItemId(focused) : 0;
+}
+
+} // namespace
+
+void HistoryPasting::BindCommands()
+{
+    // Nothing is pasted or copied from a list that a search is about to
+    // replace.
+    const auto idle = [this] { return !m_tab.Search().IsBusy(); };
+    m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(false); }, historycmd::Paste);
+    m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(true); }, historycmd::PastePlain);
+    m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(false); }, historycmd::Copy);
+    m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(true); }, historycmd::CopyPlain);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { TypeInFocused(); }, historycmd::TypeIn);
+}
+
+void HistoryPasting::StartJoin(bool paste, std::vector<PasteRow> rows)
+{
+    // A newer copy or paste replaces one still reading.
+    m_joinJob.reset();
+    JoinOptions join;
+    join.reverse = m_tab.GetList()->newestAtTop;
+    m_joinJob = m_provider->StartJoinTexts(rows, join);
+    if (!m_joinJob) {
+        // A database in memory has no second connection: read it here, a
+        // batch of rows a query.
+        std::vector<int> highlight;
+        HistoryPaster& paster = Paster();
+        const wxString text = JoinSelectedClipTexts(rows, join, m_state->host);
+        const MCContentDataBasePtr clip = MakeTextClip(text);
+        if (paste)
+            paster.PasteJoinedClip(text.empty() ? nullptr : clip, rows, HighlightWhenPasted());
+        else if (paster.CopyJoinedClip(clip, rows, &highlight))
+            HighlightPastedItems(highlight);
+        return;
+    }
+    m_joinPastes = paste;
+    // The thread posts its end; no polling while it reads.
+    ClipTextJoinJob* job = m_joinJob.get();
+    job->OnDone([this, job] {
+        m_tab.CallAfter([this, job] {
+            if (m_joinJob.get() == job)
+                OnJoinDone();
+        });
+    });
+}
+
+void HistoryPasting::OnJoinDone()
+{
+    if (!m_joinJob || !m_joinJob->IsDone())
+        return;
+    const std::unique_ptr<ClipTextJoinJob> job = std::move(m_joinJob);
+    if (!job->Succeeded() || !m_provider || !m_tab.IsDatabaseOpen())
+        return;
+    const MCContentDataBasePtr clip = job->TakeClip();
+    std::vector<int> highlight;
+    HistoryPaster& paster = Paster();
+    if (m_joinPastes)
+        paster.PasteJoinedClip(clip, job->Rows(), HighlightWhenPasted());
+    else if (paster.CopyJoinedClip(clip ? clip : MakeTextClip(wxString()), job->Rows(), &highlight))
+        HighlightPastedItems(highlight);
+}
+
+std::function<void(const std::vector<int>&)> HistoryPasting::HighlightWhenPasted()
+{
+    // The paste ends on the event loop, maybe after this tab went.
+    wxWeakRef<CHFrame> self(&m_tab);
+    return [self, this](const std::vector<int>& ids) {
+        if (self)
+            HighlightPastedItems(ids);
+    };
+}
+
+bool HistoryPasting::IsPasting() const
+{
+    return m_state && m_state->paster.IsPasting();
+}
+
+bool HistoryPasting::PasteSelection(bool asPlainText)
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen())
+        return false;
+    std::vector<PasteRow> selected = SelectedPasteRows(*m_tab.GetList(), m_tab.SelectedClipIds());
+    if (selected.size() >= 2) {
+        StartJoin(true, std::move(selected));
+        return true;
+    }
+    return Paster().PasteSelection(selected, FocusedClipId(*m_tab.GetList()), m_tab.GetList()->newestAtTop,
+                                   asPlainText, HighlightWhenPasted());
+}
+
+bool HistoryPasting::CopyItemToClipboard(int id, bool asPlainText)
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen())
+        return false;
+    const std::vector<PasteRow> selected =
+        id == -1 ? SelectedPasteRows(*m_tab.GetList(), m_tab.SelectedClipIds()) : std::vector<PasteRow>();
+    std::vector<int> highlight;
+    const bool ok = Paster().CopyItemToClipboard(id, selected, m_tab.GetList()->newestAtTop, asPlainText, &highlight);
+    HighlightPastedItems(highlight);
+    return ok;
+}
+
+void HistoryPasting::CopySelection(bool asPlainText)
+{
+    wxArrayTreeItemIds rows;
+    if (m_tab.GetList()->GetSelections(rows) < 2) {
+        const int id = FocusedClipId(*m_tab.GetList());
+        if (id == 0)
+            return;
+        CopyItemToClipboard(id, asPlainText);
+    } else {
+        // The joined text is plain already.
+        StartJoin(false, SelectedPasteRows(*m_tab.GetList(), m_tab.SelectedClipIds()));
+    }
+    if (Paster().Options().hideWindowAfter)
+        m_tab.Host().HideMainWindow();
+}
+
+bool HistoryPasting::TypeInFocused()
+{
+    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
+    if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk())
+        return false;
+    const int id = m_tab.GetList()->GetMyItemId(focused);
+    if (!Paster().TypeIn(id, m_tab.GetList()->GetMyItemType(focused)))
+        return false;
+    if (Paster().Options().highlightStyle != 0)
+        HighlightPastedItems({id});
+    return true;
+}
+
+void HistoryPasting::HighlightPastedItems(const std::vector<int>& ids)
+{
+    if (ids.empty() || GetLiveOptions().PastedItemsHighlightStyle == 0)
+        return;
+    for (int id : ids) {
+        const wxTreeItemId row = m_tab.GetList()->FindItemById(id);
+        if (row.IsOk())
+            m_tab.GetList()->SetHighlighted(row, true);
+    }
+}
