@@ -7,9 +7,9 @@
 #include "kit/UiThemeSetup.h"
 #include "kit/GuiHelpers.h"
 #include "kit/MenuIcons.h"
+#include "kit/TreeRowPainter.h"
 
 #include <wx/config.h>
-#include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 #include <wx/toplevel.h>
@@ -25,12 +25,6 @@ wxIMPLEMENT_DYNAMIC_CLASS(MyTreeBase, wxWindow);
 wxBEGIN_EVENT_TABLE(MyTreeBase, wxWindow)
     EVT_KEY_DOWN(MyTreeBase::OnKeyDown)
 wxEND_EVENT_TABLE()
-
-struct MyTreeBase::Extra : ListNodeExtra
-{
-    wxColour fg, bg;
-    wxFont font;
-};
 
 namespace {
 
@@ -90,35 +84,11 @@ const char* KindPictureName(int kind)
     }
 }
 
-KitRect ToKit(const wxRect& r) { return {r.x, r.y, r.width, r.height}; }
-wxRect ToWxRect(const KitRect& r) { return {r.x, r.y, r.width, r.height}; }
-
-wxColour Blend(const wxColour& bg, const wxColour& accent, int p)
-{
-    return wxColour((bg.Red() * p + accent.Red() * (100 - p)) / 100,
-                    (bg.Green() * p + accent.Green() * (100 - p)) / 100,
-                    (bg.Blue() * p + accent.Blue() * (100 - p)) / 100);
-}
-
-// A title on one line: control characters become blanks.
-wxString OneLine(wxString s)
-{
-    for (auto it = s.begin(); it != s.end(); ++it)
-        if (*it < ' ')
-            *it = ' ';
-    return s;
-}
-
-bool IsCtrlHeld(const ListHost& h)
-{
-    return h.shortcutLabelsShown ? h.shortcutLabelsShown() : false;
-}
-
 } // namespace
 
 // ---- Construction -------------------------------------------------------
 
-MyTreeBase::MyTreeBase()
+MyTreeBase::MyTreeBase() : m_painter(std::make_unique<TreeRowPainter>(*this))
 {
     m_hoverTimer.SetOwner(this);
 }
@@ -982,7 +952,7 @@ wxTreeItemId MyTreeBase::HitTest(const wxPoint& p, int& flags) const
         flags = wxTREE_HITTEST_ONITEMBUTTON;
         return Id(n);
     }
-    const TreeRowLayout L = LayoutRow(Id(n), TextX(n), R, GetItemDrawInfo(Id(n)));
+    const TreeRowLayout L = m_painter->LayoutRow(Id(n), TextX(n), R, GetItemDrawInfo(Id(n)));
     if (p.x >= L.iconX && p.x < L.iconX + Dip(16))
         flags = wxTREE_HITTEST_ONITEMICON;
     else if (p.x < L.iconX)
@@ -1057,7 +1027,7 @@ void MyTreeBase::SetListRowHeightPreview(int value)
 
 void MyTreeBase::UpdateRowHeight()
 {
-    m_cachedLabelWidth = 0;
+    m_painter->ForgetLabelWidth();
     const int charHeight = GetCharHeight();
     m_rowHeight = m_fixedRowHeight > 0
                       ? m_fixedRowHeight
@@ -1101,7 +1071,7 @@ wxRect MyTreeBase::GetTextAreaRect() const
     const wxSize cs = GetClientSize();
     const bool scrollbarShown = m_tree.RowCount() > size_t(GetRowsPerPage());
     const int width = TextAreaWidth(cs.x, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), scrollbarShown,
-                                    GetLiveOptions().ShowShortcutLabelsOnRight, GetShortcutLabelWidth(),
+                                    GetLiveOptions().ShowShortcutLabelsOnRight, m_painter->GetShortcutLabelWidth(),
                                     [this](int n) { return Dip(n); });
     return {origin.x, origin.y, width, cs.y};
 }
@@ -1117,75 +1087,6 @@ void MyTreeBase::RefreshItemRow(const wxTreeItemId& item)
     RefreshRect(wxRect(0, R.y, R.width, m_rowHeight), false);
 }
 
-TreeRowLayout MyTreeBase::LayoutRow(const wxTreeItemId& item, int textX, const wxRect& row,
-                                    const TreeItemDrawInfo& info) const
-{
-    const ListNode* n = Node(item);
-    const LiveOptions& lo = GetLiveOptions();
-    TreeRowInput in;
-    in.textX = textX;
-    in.row = ToKit(row);
-    in.indentedLeaf = HasButtons() && n && !n->HasKids() && !n->hasButtonAnyway && info.kind != 6;
-    in.indent = int(m_indent);
-    if (in.indentedLeaf && n->parent && n->parent != m_tree.Root())
-        in.parentExpander = ExpanderCell(n->parent, row);
-    in.labelsOn = info.shortcutLabelsOn;
-    in.labelWidth = info.shortcutLabelsOn ? GetShortcutLabelWidth() : 0;
-    in.labelsOnRight = lo.ShowShortcutLabelsOnRight;
-    in.labelsOnlyWithCtrl = lo.ShowShortcutLabelsOnlyWithCtrl;
-    in.showStars = lo.ShowStarsInList;
-    in.starBox = info.starred || info.hasStarBox;
-    return LayoutTreeRow(in, [this](int v) { return Dip(v); });
-}
-
-wxFont MyTreeBase::GetRowFont(const wxTreeItemId& item, const TreeItemDrawInfo& info) const
-{
-    const Extra* e = ExtraOf(Node(item), false);
-    const wxFont font = e && e->font.IsOk() ? e->font : GetFont();
-    const int style = int(GetLiveOptions().PastedItemsHighlightStyle);
-    const bool bold = IsBold(item) || (info.highlighted && (style == 1 || style == 3));
-    if (!bold)
-        return font;
-    if (!(font == m_normalFont) || !m_boldFont.IsOk()) {
-        m_normalFont = font;
-        m_boldFont = font.Bold();
-    }
-    return m_boldFont;
-}
-
-int MyTreeBase::GetShortcutLabelWidth() const
-{
-    // Asked for every painted row: the font and scale are checked where they
-    // change (UpdateRowHeight), not here, as a DPI query asks the X server.
-    const wxString& list = GetLiveOptions().ShortcutList;
-    if (m_cachedLabelWidth > 0 && list == m_cachedShortcutList)
-        return m_cachedLabelWidth;
-    const wxFont f = GetFont().Bold();
-    int width = Dip(16);
-    for (const wxUniChar c : list) {
-        int w = 0, h = 0;
-        GetTextExtent(wxString(c), &w, &h, nullptr, nullptr, &f);
-        width = std::max(width, w);
-    }
-    m_labelFont = f;
-    m_cachedShortcutList = list;
-    m_cachedLabelWidth = width;
-    return width;
-}
-
-wxRect MyTreeBase::GetStarRect(const wxTreeItemId& item) const
-{
-    if (!GetLiveOptions().ShowStarsInList)
-        return {};
-    const TreeItemDrawInfo info = GetItemDrawInfo(item);
-    if (!info.starred && !info.hasStarBox)
-        return {};
-    const long long row = m_tree.RowOf(Node(item));
-    if (row < 0)
-        return {};
-    return ToWxRect(LayoutRow(item, TextX(Node(item)), RowRect(row), info).star);
-}
-
 wxTreeItemId MyTreeBase::HitTestStar(const wxPoint& p) const
 {
     if (!GetClientRect().Contains(p))
@@ -1198,207 +1099,9 @@ wxTreeItemId MyTreeBase::HitTestStar(const wxPoint& p) const
 
 // ---- Painting ---------------------------------------------------------------
 
-size_t MyTreeBase::DrawRows(wxDC& dc, const wxRect& update)
-{
-    const wxSize cs = GetClientSize();
-    const RowRange range = RowsInBand(m_firstRow, m_tree.RowCount(), m_rowHeight, update.y, update.height);
-    for (size_t r = range.first; r < range.end; ++r) {
-        ListNode* node = m_tree.RowAt(r);
-        const wxRect rect = RowRect((long long)r);
-        if (!node || !PaintRow(dc, Id(node), rect))
-            DrawItem(dc, node, rect);
-    }
-    // Below the last row.
-    const int bottom = int((range.end - m_firstRow) * size_t(m_rowHeight));
-    if (bottom < update.GetBottom() + 1) {
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(IsHighContrast() ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)
-                                             : GetBackgroundColour()));
-        dc.DrawRectangle(0, bottom, cs.x, update.GetBottom() + 1 - bottom);
-    }
-    return range.end - range.first;
-}
+wxRect MyTreeBase::GetStarRect(const wxTreeItemId& item) const { return m_painter->GetStarRect(item); }
 
-void MyTreeBase::DrawItem(wxDC& dc, ListNode* node, const wxRect& R)
-{
-    const wxSize cs = GetClientSize();
-    if (!node || cs.x < 1 || R.height < 1)
-        return;
-    const auto dip = [this](int n) { return Dip(n); };
-    const wxTreeItemId item = Id(node);
-    wxDCClipper rowClip(dc, wxRect(0, R.y, cs.x, R.height + 1));
-    const UiTheme& theme = GetUiTheme();
-    const LiveOptions& lo = GetLiveOptions();
-    const TreeItemDrawInfo info = GetItemDrawInfo(item);
-    const bool accentText = info.highlighted && (lo.PastedItemsHighlightStyle == 2 || lo.PastedItemsHighlightStyle == 3);
-    const bool hc = IsHighContrast();
-    const bool rounded = !hc && lo.TreeSelectionStyle == 0;
-    const bool selected = node->selected;
-    const bool focusedItem = m_tree.focused == node;
-    const bool hasFocus = HasFocus();
-    const bool drop = node->dropHighlight;
-    const bool hovered = !m_hoveredRow.IsEmpty() && m_hoveredRow.y == R.y;
-    const Extra* ex = ExtraOf(node, false);
-
-    // Colours.
-    const wxColour bg = hc ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW) : GetBackgroundColour();
-    wxColour fg = hc ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT) : GetForegroundColour();
-    wxColour row = bg;
-    if (!hc && ex) {
-        if (ex->bg.IsOk())
-            row = ex->bg;
-        if (ex->fg.IsOk())
-            fg = ex->fg;
-    }
-    if (selected || drop) {
-        if (hc) {
-            row = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-            fg = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
-        } else {
-            const ThemeColour b = FromWx(bg);
-            if (b == theme.ControlBackground || b == theme.SurfaceBackground)
-                row = ToWx(hasFocus || drop ? theme.Selection : theme.Hover);
-            else
-                row = ToWx(theme.StateColour(b, hasFocus || drop));
-            fg = GetForegroundColour();
-            if (rounded && (hasFocus || drop))
-                row = Blend(bg, ToWx(theme.Accent), theme.dark ? 72 : 84);
-        }
-    } else if (hovered && !hc && (!ex || !ex->bg.IsOk() || ex->bg == bg)) {
-        row = ToWx(theme.StateColour(FromWx(bg), false));
-    }
-    if (accentText && !hc)
-        fg = ToWx(theme.Accent);
-
-    // The row's background, then the selection shape.
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(bg));
-    dc.DrawRectangle(0, R.y, cs.x, R.height + 1);
-    const KitRect S = SelectionShape(ToKit(R), rounded, dip);
-    if (!S.IsEmpty()) {
-        const bool outlined = drop || (rounded && (selected || focusedItem));
-        const wxColour outline = hc ? fg : ToWx(hasFocus || drop ? theme.Accent : theme.Border);
-        const int radius = SelectionRadius(S, rounded, hc, dip);
-        dc.SetBrush(wxBrush(row));
-        dc.SetPen(outlined ? wxPen(outline, std::max(1, dip(1))) : *wxTRANSPARENT_PEN);
-        if (radius > 0)
-            dc.DrawRoundedRectangle(ToWxRect(S), radius);
-        else
-            dc.DrawRectangle(ToWxRect(S));
-        if (focusedItem && !rounded) {
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(hc ? fg : ToWx(theme.Accent)));
-            const int h = std::max(1, S.height - dip(8));
-            dc.DrawRoundedRectangle(S.x + dip(2), S.y + (S.height - h) / 2, dip(3), h, dip(1));
-            if (!hasFocus) {
-                dc.SetBrush(*wxTRANSPARENT_BRUSH);
-                dc.SetPen(wxPen(hc ? fg : ToWx(theme.Border), 1));
-                if (hc)
-                    dc.DrawRectangle(ToWxRect(S));
-                else
-                    dc.DrawRoundedRectangle(ToWxRect(S), dip(4));
-            }
-        }
-    }
-
-    const wxFont font = GetRowFont(item, info);
-    dc.SetFont(font);
-    dc.SetTextForeground(fg);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const TreeRowLayout L = LayoutRow(item, TextX(node), R, info);
-    const int I = dip(16);
-
-    KitRect B, G;
-    if (HasButtons() && (node->HasKids() || node->hasButtonAnyway)) {
-        B = ExpanderCell(node, R);
-        G = ExpanderGlyphRect(B, dip);
-    }
-    if (HasButtons() && !HasFlag(wxTR_NO_LINES))
-        DrawTreeGuides(dc, node, R, G, L.iconX, hc ? fg : ToWx(theme.ControlUnderline));
-
-    // Shortcut label.
-    bool labelDrawn = false;
-    if ((!lo.ShowShortcutLabelsOnlyWithCtrl || IsCtrlHeld(ActiveListHost())) && !L.label.IsEmpty() && !info.label.empty()) {
-        const int left = std::max(L.label.x, L.minLeft);
-        if (L.label.Right() > left) {
-            wxDCClipper clip(dc, wxRect(left, R.y, L.label.Right() - left, R.height));
-            dc.SetFont(m_labelFont.IsOk() ? m_labelFont : GetFont().Bold());
-            dc.SetTextForeground(hc ? fg : ToWx(theme.Accent));
-            int tw = 0, th = 0;
-            dc.GetTextExtent(info.label, &tw, &th);
-            dc.DrawText(info.label, L.label.x + (L.label.width - tw) / 2, R.y + (R.height - th) / 2);
-            dc.SetFont(font);
-            dc.SetTextForeground(fg);
-            labelDrawn = true;
-        }
-    }
-    const bool labelReplacesIcon = labelDrawn && !lo.ShowShortcutLabelsOnRight && lo.ShowShortcutLabelsOnlyWithCtrl;
-
-    // Star.
-    if (!L.star.IsEmpty() && (info.starred || (info.hasStarBox && ToWxRect(L.star) == m_hoveredStar))) {
-        const wxColour c = hc ? fg : ToWx(info.starred ? theme.ClipStar : theme.SecondaryText);
-        const wxBitmapBundle star = FluentIcons::Get(
-            info.starred ? FLUENT_STAR_16_FILLED : FLUENT_STAR_16_REGULAR, c, wxSize(16, 16));
-        dc.DrawBitmap(star.GetBitmap(wxSize(I, I)), L.star.x, L.star.y, true);
-    }
-
-    // Type icon.
-    if (!labelReplacesIcon && L.iconX >= 0 && L.iconX + I <= L.textRight) {
-        wxDCClipper clip(dc, wxRect(L.minLeft, R.y, std::max(0, L.textRight - L.minLeft), R.height));
-        const wxBitmapBundle icon = GetClipTypeIcon(info.kind, hc ? fg : wxColour());
-        if (icon.IsOk())
-            dc.DrawBitmap(icon.GetBitmap(wxSize(I, I)), L.iconX, R.y + (R.height - I) / 2, true);
-    }
-
-    // Expander glyph.
-    if (!G.IsEmpty()) {
-        wxDCClipper clip(dc, ToWxRect(B));
-        const wxBitmapBundle chevron = FluentIcons::Get(
-            node->expanded ? FLUENT_CHEVRON_DOWN_16_REGULAR : FLUENT_CHEVRON_RIGHT_16_REGULAR, fg, wxSize(16, 16));
-        dc.DrawBitmap(chevron.GetBitmap(wxSize(G.width, G.height)), G.x, G.y, true);
-    }
-
-    // Title.
-    if (L.textLeft < L.textRight) {
-        wxDCClipper clip(dc, wxRect(L.minLeft, R.y, L.textRight - L.minLeft, R.height));
-        // One measurement of the partial extents, however long the title.
-        const wxString title = wxControl::Ellipsize(OneLine(node->Text()), dc, wxELLIPSIZE_END,
-                                                    L.textRight - L.textLeft, wxELLIPSIZE_FLAGS_NONE);
-        const int th = dc.GetCharHeight();
-        dc.DrawText(title, L.textLeft, R.y + (R.height - th) / 2);
-    }
-}
-
-void MyTreeBase::DrawTreeGuides(wxDC& dc, ListNode* node, const wxRect& R, const KitRect& G, int iconX,
-                                const wxColour& colour)
-{
-    const auto dip = [this](int n) { return Dip(n); };
-    dc.SetPen(wxPen(colour, std::max(1, dip(1))));
-    const int mid = R.y + (R.height - 1) / 2;
-    const int bottom = R.y + R.height;
-    const ListNode* current = node;
-    for (const ListNode* a = node->parent; a && a != m_tree.Root(); a = a->parent) {
-        const KitRect g = ExpanderGlyphRect(ExpanderCell(a, R), dip);
-        if (!g.IsEmpty()) {
-            const int x = g.x + g.width / 2;
-            const bool hasNext = ListTree::NextSibling(current) != nullptr;
-            if (a == node->parent) {
-                dc.DrawLine(x, R.y, x, hasNext ? bottom : mid);
-                const int e = G.IsEmpty() ? iconX : G.x;
-                if (x < e - dip(1))
-                    dc.DrawLine(x, mid, e - dip(1), mid);
-            } else if (hasNext) {
-                dc.DrawLine(x, R.y, x, bottom);
-            }
-        }
-        current = a;
-    }
-    if (!G.IsEmpty() && node->expanded && node->HasKids()) {
-        const int start = G.y + G.height + dip(1);
-        if (start < bottom)
-            dc.DrawLine(G.x + G.width / 2, start, G.x + G.width / 2, bottom);
-    }
-}
+size_t MyTreeBase::DrawRows(wxDC& dc, const wxRect& update) { return m_painter->DrawRows(dc, update); }
 
 void MyTreeBase::OnPaint(wxPaintEvent&)
 {

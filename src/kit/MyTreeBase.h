@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+class TreeRowPainter;
 class wxDC;
 
 // What a list tells the painting about one row.
@@ -245,16 +246,12 @@ public:
     wxRect GetTextAreaRect() const;
     void RefreshItemRow(const wxTreeItemId& item);
 
-    TreeRowLayout LayoutRow(const wxTreeItemId& item, int textX, const wxRect& row,
-                            const TreeItemDrawInfo& info) const;
-    wxFont GetRowFont(const wxTreeItemId& item, const TreeItemDrawInfo& info) const;
-    int GetShortcutLabelWidth() const;
     wxRect GetStarRect(const wxTreeItemId& item) const;
     wxTreeItemId HitTestStar(const wxPoint& point) const;
 
     // Paints the rows that meet `update` (client coordinates) onto dc;
-    // returns how many rows it painted. The paint handler and the
-    // benchmark use it.
+    // returns how many rows it painted (TreeRowPainter.h). The paint
+    // handler and the benchmark use it.
     size_t DrawRows(wxDC& dc, const wxRect& update);
 
 protected:
@@ -274,7 +271,14 @@ protected:
     void OnKeyDown(wxKeyEvent& event);
 
 private:
-    struct Extra;
+    // The painting reads the rows, their extras and the geometry.
+    friend class TreeRowPainter;
+    // A row's own colours and font.
+    struct Extra : ListNodeExtra
+    {
+        wxColour fg, bg;
+        wxFont font;
+    };
     Extra* ExtraOf(ListNode* node, bool make) const;
     wxTreeItemId DoInsert(ListNode* parent, size_t index, const wxString& text, int image,
                           wxTreeItemData* data);
@@ -294,9 +298,6 @@ private:
     wxRect RowRect(long long row) const; // (0, y, client width, row height - 1)
     KitRect ExpanderCell(const ListNode* node, const wxRect& row) const;
     bool HasButtons() const { return HasFlag(wxTR_HAS_BUTTONS); }
-    void DrawItem(wxDC& dc, ListNode* node, const wxRect& rowRect);
-    void DrawTreeGuides(wxDC& dc, ListNode* node, const wxRect& row, const KitRect& glyph, int iconX,
-                        const wxColour& colour);
 
     bool SendTreeEvent(wxEventType type, const wxTreeItemId& item, const wxTreeItemId& old = wxTreeItemId(),
                        wxPoint point = wxDefaultPosition);
@@ -354,10 +355,7 @@ private:
     bool m_pressDeferredOnly = false;
     bool m_dragSent = false;
 
-    mutable wxFont m_normalFont, m_boldFont;
-    mutable wxFont m_labelFont;
-    mutable wxString m_cachedShortcutList;
-    mutable int m_cachedLabelWidth = 0;
+    std::unique_ptr<TreeRowPainter> m_painter;
 
     wxDECLARE_EVENT_TABLE();
     wxDECLARE_DYNAMIC_CLASS(MyTreeBase);
