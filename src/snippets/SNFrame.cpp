@@ -18,6 +18,7 @@
 #include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 #include "snippets/SNTreeCtrl.h"
+#include "snippets/SnippetPasting.h"
 #include "tools/PasswordFrame.h"
 
 #include <wx/config.h>
@@ -56,6 +57,10 @@ SNFrame::SNFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     m_backupTimer.SetOwner(this, sncmd::TimerBackup);
     m_tooltipTimer.SetOwner(this, sncmd::TimerTooltip);
     SetName("panel");
+    m_pasting = std::make_unique<SnippetPasting>(*this, [this] {
+        wxCommandEvent reset(wxEVT_MENU, sncmd::ResetFilter);
+        OnResetFilterClick(reset);
+    });
     CreateControls();
     BindEvents();
 }
@@ -134,9 +139,7 @@ void SNFrame::BindEvents()
     Bind(wxEVT_TIMER, &SNFrame::OnTimerTooltip, this, sncmd::TimerTooltip);
     Bind(wxEVT_UPDATE_UI, &SNFrame::OnUpdateCommand, this, sncmd::Tree, sncmd::Sort);
     Bind(wxEVT_MENU, &SNFrame::OnAddClick, this, sncmd::Add);
-    Bind(wxEVT_MENU, &SNFrame::OnPasteClick, this, sncmd::Paste);
-    Bind(wxEVT_MENU, &SNFrame::OnCopyClick, this, sncmd::Copy);
-    Bind(wxEVT_MENU, &SNFrame::OnTypeInClick, this, sncmd::TypeIn);
+    m_pasting->BindCommands();
     Bind(wxEVT_MENU, &SNFrame::OnEditClick, this, sncmd::Edit);
     Bind(wxEVT_MENU, &SNFrame::OnDeleteClick, this, sncmd::Delete);
     Bind(wxEVT_MENU, &SNFrame::OnCopyToDatabaseClick, this, sncmd::CopyToDatabase);

@@ -21,9 +21,8 @@
 
 class FluentIconButton;
 class NoticeBar;
-class PasteHost;
 struct MacroEnvironment;
-struct SNFramePasteState;
+class SnippetPasting;
 class FluentSearchBox;
 class PasswordFrame;
 class RestoreBackupWizard;
@@ -107,10 +106,8 @@ public:
     // selects it; editors come with the editor windows. False when the
     // store refused it.
     bool AddNewSnippet(const SNDataPtr& item);
-    // Pastes the item (macros expanded) into the window in front; the clip
-    // menu passes true (the main window is neither hidden nor shown). False
-    // when nothing was pasted.
-    bool PasteSnippet(const SNDataPtr& item, bool fromClipMenu);
+    // Pasting, copying and typing in (SnippetPasting.h).
+    SnippetPasting& Pasting() { return *m_pasting; }
     // A paste or a type in of this tab still waits on the loop (for held
     // keys, the target, its read of the clipboard).
     bool IsPasteWaiting() const;
@@ -188,11 +185,6 @@ protected:
     void OnItemMenu(wxTreeEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnAddClick(wxCommandEvent& event);
-    void OnPasteClick(wxCommandEvent& event);
-    void OnCopyClick(wxCommandEvent& event);
-    void OnTypeInClick(wxCommandEvent& event);
-    PasteHost& PasteDesktop();
-    MacroEnvironment MacroEnv();
     void OnEditClick(wxCommandEvent& event);
     void OnDeleteClick(wxCommandEvent& event);
     void OnCopyToDatabaseClick(wxCommandEvent& event);
@@ -232,8 +224,7 @@ protected:
     wxWeakRef<wxMenuBar> m_menuBarRef;
     wxWeakRef<wxToolBar> m_toolBarRef;
     wxMenu* m_contextMenu = nullptr;
-    // Made on first use.
-    std::shared_ptr<SNFramePasteState> m_pasteState;
+    std::unique_ptr<SnippetPasting> m_pasting;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(SNFrame);

@@ -6,6 +6,7 @@
 #include "core/LiveOptions.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNTreeCtrl.h"
+#include "snippets/SnippetPasting.h"
 
 #include <wx/checkbox.h>
 
@@ -110,4 +111,19 @@ void SNFrame::OnMoveDownClick(wxCommandEvent&)
 void SNFrame::OnLockDatabaseClick(wxCommandEvent&)
 {
     LockDatabase();
+}
+
+SNDataPtr SNFrame::FocusedSnippet(bool allowFolder)
+{
+    const wxTreeItemId item = m_tree->GetFocusedItem();
+    const SNTreeCtrl::MyItemData* d = item.IsOk() ? m_tree->GetMyItemData(item) : nullptr;
+    if (!d || !m_provider || !m_provider->IsOpen() || (!allowFolder && d->type == SNT_FOLDER))
+        return nullptr;
+    // The row may be gone from the store (deleted elsewhere): checked, not assumed.
+    return m_provider->HasSnippet(d->id) ? m_provider->GetSnippetData(d->id) : nullptr;
+}
+
+bool SNFrame::IsPasteWaiting() const
+{
+    return m_pasting->IsPasteWaiting();
 }

@@ -13,6 +13,7 @@
 #include "snippets/SNEditClip.h"
 #include "snippets/SNSortDialog.h"
 #include "snippets/SNTreeCtrl.h"
+#include "snippets/SnippetPasting.h"
 
 #include <wx/choicdlg.h>
 #include <wx/log.h>
@@ -79,12 +80,12 @@ private:
 
 std::shared_ptr<MCContentDataBase> SNFrame::ReadClipboardForEditor(bool plainText)
 {
-    return PasteDesktop().ReadClipboard(plainText);
+    return m_pasting->PasteDesktop().ReadClipboard(plainText);
 }
 
 MacroEnvironment SNFrame::EditorMacroEnvironment()
 {
-    return MacroEnv();
+    return m_pasting->MacroEnv();
 }
 
 wxWindow* SNFrame::FindEditor(int64_t id) const
