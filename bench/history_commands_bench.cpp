@@ -17,6 +17,7 @@
 #include "db/UnicodeFunctions.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryClipCommands.h"
 #include "history/ClipMenu.h"
 #include "platform/GtkTheme.h"
 
@@ -95,13 +96,13 @@ void DeleteSelected(benchmark::State& state)
         Pump();
         state.ResumeTiming();
         const auto start = Clock::now();
-        s.tab->DeleteSelection();
+        s.tab->ClipCommands().DeleteSelection();
         s.frame->Update();
         Pump();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.PauseTiming();
         // The store is written on its own thread meanwhile.
-        while (s.tab->IsDeleteRunning())
+        while (s.tab->ClipCommands().IsDeleteRunning())
             wxYield();
         storeMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const int stored = s.tab->GetProvider()->GetCountClipInDatabase(std::make_shared<FilterHelper>());

@@ -12,6 +12,7 @@
 #include "core/tools/HistoryReKey.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryClipCommands.h"
 #include "history/HistoryPasting.h"
 #include "history/HistoryRowPreview.h"
 #include "kit/NoticeBar.h"
@@ -90,6 +91,7 @@ void CHFrame::Init()
 {
     ftype = MFB_CH;
     m_pasting = std::make_unique<HistoryPasting>(*this, m_provider, m_plainFilter);
+    m_clipCommands = std::make_unique<HistoryClipCommands>(*this, m_provider);
     m_delayedPasteTimer = std::make_unique<wxTimer>(this, ID_TIMER_DELAYED_PASTE);
     viewName = wxStripMenuCodes(_("&All clips"));
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
@@ -356,4 +358,14 @@ void CHFrame::PasteClipboardAsPlainText()
 bool CHFrame::IsPasting() const
 {
     return m_pasting->IsPasting();
+}
+
+bool CHFrame::PasteClipFromMenu(int clipId)
+{
+    return m_clipCommands->PasteClipFromMenu(clipId);
+}
+
+bool CHFrame::PasteClipContentFromMenu(const MCContentDataBasePtr& clip)
+{
+    return m_clipCommands->PasteClipContentFromMenu(clip);
 }

@@ -36,6 +36,7 @@
 
 class CHTreeCtrl;
 class DuplicateList;
+class HistoryClipCommands;
 class HistoryPasting;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
@@ -166,22 +167,10 @@ public:
     // The editor of the focused row's clip (one per clip).
     void OpenClipEditor();
 
-    // ---- Clip commands (CHFrameClipCommands.cpp): delete, move, save to
+    // ---- Clip commands (HistoryClipCommands.h): delete, move, save to
     // files, open the source address or the browser, create snippets,
     // statistics and multiple pasting.
-    void DeleteSelection();
-    // A delete still writing the store on its thread (the rows are gone
-    // from the list already).
-    bool IsDeleteRunning() const { return m_deleteJob != nullptr; }
-    // False when nothing moved (an edge, a failed swap: the list is then
-    // reloaded from the store).
-    bool MoveSelection(bool down);
-    void SaveSelectionToFile();
-    void OpenSourceUrl();
-    void OpenInBrowser();
-    void CreateSnippets(int kind);
-    void ShowStatistics();
-    void RunMultiplePasting();
+    HistoryClipCommands& ClipCommands() { return *m_clipCommands; }
     // The clip menu's paste: the stored clip into the window in front, the
     // main window left alone. False when the clip is gone.
     bool PasteClipFromMenu(int clipId);
@@ -323,16 +312,6 @@ protected:
     void OnStarClick(wxTreeEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnListChar(wxKeyEvent& event);
-    void BindClipCommands();
-    // The end of a delete: the store is written (ok) or not.
-    void FinishDelete(const std::vector<int32_t>& ids, bool ok);
-    void EndDelete(const std::vector<int32_t>& ids, bool ok);
-    void OnDeleteTimer();
-    // Lets a delete still writing finish before the store is used again.
-    void WaitForDelete();
-    std::unique_ptr<ClipDeleteJob> m_deleteJob;
-    wxTimer m_deleteTimer;
-    int RunModal(wxDialog& dialog);
     void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
 
@@ -359,6 +338,7 @@ protected:
     wxTimer* m_vacuumTimer = nullptr;
     std::map<int, wxWindow*> m_editWindows;
     std::unique_ptr<HistoryPasting> m_pasting;
+    std::unique_ptr<HistoryClipCommands> m_clipCommands;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(CHFrame);

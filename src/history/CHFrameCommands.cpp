@@ -11,6 +11,7 @@
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryClipCommands.h"
 #include "history/HistoryRowPreview.h"
 #include "history/ClipMenu.h"
 #include "history/HistoryMenus.h"
@@ -51,7 +52,7 @@ void CHFrame::BindCommands()
     Bind(wxEVT_MENU, &CHFrame::OnShortcutsClick, this, Shortcuts);
     Bind(wxEVT_TREE_ITEM_MENU, &CHFrame::OnItemMenu, this, ID_TREE);
     Bind(EVT_TREE_STAR_CLICK, &CHFrame::OnStarClick, this, ID_TREE);
-    BindClipCommands();
+    m_clipCommands->BindCommands();
     BindKeys();
     InstallListHost();
 }

@@ -1,0 +1,464 @@
+#include "history/HistoryClipCommands.h"
+
+#include "history/CHFrame.h"
+#include "kit/MessageBox.h"
+#include "tools/ExportWizard.h"
+
+#include "core/ClipData.h"
+#include "core/DuplicateList.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/history/ClipCommands.h"
+#include "core/history/ClipSnippets.h"
+#include "core/history/HistoryCommands.h"
+#include "core/history/HistoryPaste.h"
+#include "history/CHTreeCtrl.h"
+#include "history/HistoryPasting.h"
+#include "history/ClipFileSave.h"
+#include "history/MultiplePasting.h"
+#include "history/StatisticsDlg.h"
+#include "kit/LinkOffer.h"
+#include "shell/TabList.h"
+#include "tools/EditClipDlg.h"
+
+#include <wx/bookctrl.h>
+#include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/textentry.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <set>
+
+HistoryClipCommands::HistoryClipCommands(CHFrame& tab, const std::unique_ptr<MyDataProvider>& provider)
+    : m_tab(tab), m_provider(provider)
+{
+}
+
+HistoryClipCommands::~HistoryClipCommands() = default;
+
+void HistoryClipCommands::BindCommands()
+{
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelection(); }, historycmd::Delete);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { MoveSelection(false); }, historycmd::MoveUp);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { MoveSelection(true); }, historycmd::MoveDown);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveSelectionToFile(); }, historycmd::SaveToFile);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenSourceUrl(); }, historycmd::OpenUrl);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInBrowser(); }, historycmd::OpenInBrowser);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { CreateSnippets(e.GetId()); }, historycmd::SnippetClip,
+               historycmd::SnippetRtf);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunMultiplePasting(); }, historycmd::MultiplePasting);
+    m_deleteTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDeleteTimer(); });
+    m_tab.ShowMessage = [this](const wxString& message) {
+        ShowMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, &m_tab);
+    };
+    m_tab.Confirm = [this](const wxString& question) {
+        return ShowMessageBox(question, _("Message"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, &m_tab) == wxYES;
+    };
+}
+
+int HistoryClipCommands::RunModal(wxDialog& dialog)
+{
+    m_tab.Host().SetModalShown(true);
+    const int result = m_tab.RunDialog ? m_tab.RunDialog(dialog) : dialog.ShowModal();
+    m_tab.Host().SetModalShown(false);
+    return result;
+}
+
+// ---- Delete ---------------------------------------------------------------
+
+void HistoryClipCommands::DeleteSelection()
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen())
+        return;
+    WaitForDelete();
+    wxArrayTreeItemIds rows;
+    if (m_tab.GetList()->GetSelections(rows) == 0)
+        return;
+    std::vector<wxTreeItemId> kept;
+    std::vector<int32_t> ids;
+    kept.reserve(rows.size());
+    ids.reserve(rows.size());
+    for (wxTreeItemId row : rows) {
+        const CHTreeCtrl::MyItemData* data = m_tab.GetList()->GetMyItemData(row);
+        if (!data || data->starred)
+            continue;
+        kept.push_back(row);
+        ids.push_back(data->id);
+    }
+    if (kept.empty()) {
+        if (m_tab.ShowMessage)
+            m_tab.ShowMessage(_("You cannot delete starred clips. Remove their stars first."));
+        return;
+    }
+    for (int32_t id : ids)
+        if (EditClipDlg* editor = EditClipDlg::FindOpen(&m_tab, id))
+            editor->Destroy();
+    m_tab.Host().HidePreview();
+
+    // The list first: the window shows the result at once.
+    const bool all = kept.size() >= m_tab.GetList()->GetRowCount();
+    m_tab.bulkDeleteRunning = true;
+    {
+        wxWindowUpdateLocker freeze(m_tab.GetList());
+        m_tab.GetList()->DeleteItems(kept);
+        m_tab.GetList()->ChangeNumberIcon();
+    }
+    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
+    if (!focused.IsOk())
+        m_tab.GetList()->SelectNewestItem();
+    else if (!m_tab.GetList()->IsVisible(focused))
+        m_tab.GetList()->EnsureVisible(focused);
+    m_tab.bulkDeleteRunning = false;
+    if (!all && GetLiveOptions().ShowTooltipInMainWindow)
+        m_tab.ShowTooltipForCurrentItem();
+
+    // Then the store: one transaction on a thread of its own when the
+    // database is a file, here otherwise.
+    m_deleteJob = m_provider->StartDeleteClips(ids);
+    if (!m_deleteJob) {
+        FinishDelete(ids, m_provider->DeleteClip(ids, m_tab.GetDuplicateList()));
+        return;
+    }
+    m_deleteTimer.Start(20);
+}
+
+void HistoryClipCommands::WaitForDelete()
+{
+    if (!m_deleteJob)
+        return;
+    m_deleteTimer.Stop();
+    const std::unique_ptr<ClipDeleteJob> job = std::move(m_deleteJob);
+    job->Wait(); // the rest of the previous delete
+    if (!job->Succeeded())
+        wxLogError("Can't delete clip(s) from database.\n %s", job->Error());
+    EndDelete(job->Ids(), job->Succeeded());
+}
+
+void HistoryClipCommands::OnDeleteTimer()
+{
+    if (!m_deleteJob || !m_deleteJob->IsDone())
+        return;
+    m_deleteTimer.Stop();
+    const std::unique_ptr<ClipDeleteJob> job = std::move(m_deleteJob);
+    if (!job->Succeeded())
+        wxLogError("Can't delete clip(s) from database.\n %s", job->Error());
+    EndDelete(job->Ids(), job->Succeeded());
+}
+
+void HistoryClipCommands::EndDelete(const std::vector<int32_t>& ids, bool ok)
+{
+    if (ok && m_tab.GetDuplicateList())
+        for (int32_t id : ids)
+            m_tab.GetDuplicateList()->OnClipDeleted(id, m_provider.get());
+    FinishDelete(ids, ok);
+}
+
+void HistoryClipCommands::FinishDelete(const std::vector<int32_t>& ids, bool ok)
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen())
+        return;
+    // Nothing was deleted: the list shows the store again.
+    if (!ok) {
+        m_tab.ReloadList(nullptr);
+        return;
+    }
+    if (m_tab.GetList()->GetRowCount() == 0) {
+        if (const FilterHelperPtr& running = m_tab.Search().RunningSearch())
+            m_tab.Search().StartSearch(std::make_shared<FilterHelper>(*running), false);
+        else
+            m_tab.ReloadList(nullptr);
+        return;
+    }
+    m_tab.bulkDeleteRunning = true;
+    {
+        wxWindowUpdateLocker freeze(m_tab.GetList());
+        // A refill while the store was writing brought deleted rows back.
+        const std::set<int32_t> gone(ids.begin(), ids.end());
+        std::vector<wxTreeItemId> back;
+        for (size_t i = 0; i < m_tab.GetList()->GetRowCount(); ++i)
+            if (const wxTreeItemId row = m_tab.GetList()->GetItemAtRow(i); gone.count(m_tab.GetList()->GetMyItemId(row)))
+                back.push_back(row);
+        m_tab.GetList()->DeleteItems(back);
+        // As many older clips as the limit leaves room for.
+        if (m_tab.RowLimit() != 0 && m_tab.GetList()->GetRowCount() < m_tab.RowLimit()) {
+            const int oldest = m_tab.ListOldestId();
+            const uint64_t room = m_tab.RowLimit() - m_tab.GetList()->GetRowCount();
+            if (oldest != 0)
+                m_provider->FillTreeWithFewItem(*m_tab.GetList(), m_tab.CurrentFilter(), oldest, false,
+                                                int(std::min<uint64_t>(room, ids.size())));
+        }
+        m_tab.GetList()->ChangeNumberIcon();
+    }
+    if (!m_tab.GetList()->GetFocusedItem().IsOk())
+        m_tab.GetList()->SelectNewestItem();
+    m_tab.bulkDeleteRunning = false;
+}
+
+// ---- Move -----------------------------------------------------------------
+
+bool HistoryClipCommands::MoveSelection(bool down)
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen() || m_tab.Search().IsBusy())
+        return false;
+    WaitForDelete();
+    wxArrayTreeItemIds selected;
+    m_tab.GetList()->GetSelections(selected);
+    std::vector<size_t> indexes;
+    for (wxTreeItemId row : selected) {
+        const long long index = m_tab.GetList()->GetItemRow(row);
+        if (index >= 0)
+            indexes.push_back(size_t(index));
+    }
+    const auto swaps = clipcmd::MoveSwaps(indexes, m_tab.GetList()->GetRowCount(), down);
+    if (swaps.empty())
+        return false;
+
+    // A row keeps its clip id; the clips' contents travel between the ids.
+    std::vector<std::pair<int32_t, int32_t>> idSwaps;
+    for (const auto& [a, b] : swaps)
+        idSwaps.emplace_back(m_tab.GetList()->GetMyItemId(m_tab.GetList()->GetItemAtRow(a)),
+                             m_tab.GetList()->GetMyItemId(m_tab.GetList()->GetItemAtRow(b)));
+    m_tab.Host().HidePreview();
+    if (!clipcmd::SwapClipsInOrder(*m_provider, idSwaps, m_tab.failMoveAtSwap)) {
+        // Nothing was stored: the list shows again what the store holds.
+        std::vector<int32_t> ids;
+        for (wxTreeItemId row : selected)
+            ids.push_back(m_tab.GetList()->GetMyItemId(row));
+        m_tab.ReloadList(nullptr);
+        m_tab.GetList()->UnselectAll();
+        for (int32_t id : ids)
+            if (const wxTreeItemId row = m_tab.GetList()->FindItemById(id); row.IsOk())
+                m_tab.GetList()->SelectItem(row);
+        return false;
+    }
+
+    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
+    const long long focusRow = focused.IsOk() ? m_tab.GetList()->GetItemRow(focused) : -1;
+    std::map<int, int> newIds; // the clip first at id k is now at id newIds[k]
+    {
+        wxWindowUpdateLocker freeze(&m_tab);
+        m_tab.bulkDeleteRunning = true;
+        m_tab.GetList()->UnselectAll();
+        for (const auto& [a, b] : swaps) {
+            const wxTreeItemId from = m_tab.GetList()->GetItemAtRow(a), to = m_tab.GetList()->GetItemAtRow(b);
+            CHTreeCtrl::MyItemData* x = m_tab.GetList()->GetMyItemData(from);
+            CHTreeCtrl::MyItemData* y = m_tab.GetList()->GetMyItemData(to);
+            if (!x || !y)
+                continue;
+            std::swap(x->id, y->id);
+            m_tab.GetList()->SwapItems(from, to);
+            for (int id : {x->id, y->id})
+                if (!newIds.count(id))
+                    newIds[id] = id;
+            for (auto& [first, now] : newIds)
+                now = now == x->id ? y->id : now == y->id ? x->id : now;
+            m_tab.GetList()->SelectItem(to);
+        }
+        m_tab.GetList()->ChangeNumberIcon();
+        if (focusRow >= 0) {
+            const long long target = down ? focusRow + 1 : focusRow - 1;
+            const wxTreeItemId row = m_tab.GetList()->GetItemAtRow(size_t(std::max(0LL, target)));
+            if (row.IsOk())
+                m_tab.GetList()->SetFocusedItem(row);
+        }
+        m_tab.bulkDeleteRunning = false;
+    }
+    if (const wxTreeItemId now = m_tab.GetList()->GetFocusedItem(); now.IsOk())
+        m_tab.GetList()->EnsureVisible(now);
+    EditClipDlg::FollowMovedClips(&m_tab, newIds);
+    return true;
+}
+
+// ---- Save to file ---------------------------------------------------------
+
+void HistoryClipCommands::SaveSelectionToFile()
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen())
+        return;
+    const std::vector<int32_t> ids = m_tab.SelectedClipIds();
+    if (ids.empty())
+        return;
+    if (ids.size() == 1) {
+        const MCContentDataPtr clip = m_provider->GetMCContentDataFromDB(ids.front(), true);
+        if (!clip)
+            return;
+        const wxString proposed = clipcmd::ProposedFileName(ids.front(), clip->title);
+        const wxString wildcard = clipfiles::Wildcard(clip->type);
+        wxString path;
+        if (m_tab.ChooseSavePath) {
+            path = m_tab.ChooseSavePath(proposed, wildcard);
+            if (!path.empty() && wxFileExists(path) && !(m_tab.Confirm && m_tab.Confirm(wxString::Format(
+                                                                    _("%s already exists. Replace it?"), path))))
+                return;
+        } else {
+            wxFileDialog dialog(&m_tab, "Select a file", wxString(), proposed, wildcard,
+                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+            if (RunModal(dialog) == wxID_OK)
+                path = dialog.GetPath();
+        }
+        wxString reason;
+        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path, reason) && m_tab.ShowMessage)
+            m_tab.ShowMessage(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
+        return;
+    }
+
+    // Several clips go through the export wizard.
+    ExportWizard::SaveSelection(&m_tab, m_tab.GetList(), m_provider.get());
+}
+
+// ---- Addresses ------------------------------------------------------------
+
+void HistoryClipCommands::OpenSourceUrl()
+{
+    wxArrayTreeItemIds rows;
+    if (m_tab.GetList()->GetSelections(rows) != 1)
+        return;
+    const CHTreeCtrl::MyItemData* data = m_tab.GetList()->GetMyItemData(m_tab.GetList()->GetFocusedItem());
+    // The source program wrote this address: only a web address goes out.
+    if (!data || !clipcmd::IsWebAddress(data->url))
+        return;
+    platform::LinkOpener& links = m_tab.linkOpener ? *m_tab.linkOpener : platform::DesktopLinks();
+    OpenLinkOrOffer(&m_tab, links, data->url);
+}
+
+void HistoryClipCommands::OpenInBrowser()
+{
+    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
+    if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk())
+        return;
+    const int id = m_tab.GetList()->GetMyItemId(focused);
+    if (id == 0)
+        return;
+    const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), GetLiveOptions().SearchString);
+    if (target.empty())
+        return;
+    platform::LinkOpener& links = m_tab.linkOpener ? *m_tab.linkOpener : platform::DesktopLinks();
+    OpenLinkOrOffer(&m_tab, links, target);
+}
+
+// ---- Create snippet -------------------------------------------------------
+
+void HistoryClipCommands::CreateSnippets(int kind)
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen())
+        return;
+    std::vector<MyTabFrameBase*> tabs;
+    for (const SnippetTabChoice& choice : SnippetTabCandidates(m_tab.Host().AllTabs(), &m_tab))
+        tabs.push_back(choice.tab);
+    if (tabs.empty())
+        return;
+    MyTabFrameBase* target = tabs.front();
+    if (tabs.size() > 1) {
+        if (m_tab.ChooseSnippetTab) {
+            target = m_tab.ChooseSnippetTab(tabs);
+        } else {
+            wxArrayString names;
+            for (const SnippetTabChoice& choice : SnippetTabCandidates(m_tab.Host().AllTabs(), &m_tab))
+                names.Add(choice.label);
+            wxSingleChoiceDialog dialog(&m_tab, _("Choose the snippets tab:"), _("Create snippet"), names);
+            target = RunModal(dialog) == wxID_OK ? tabs[size_t(dialog.GetSelection())] : nullptr;
+        }
+    }
+    auto* store = target ? dynamic_cast<SNDataProvider*>(target->GetDataProvider()) : nullptr;
+    if (!store)
+        return;
+    std::vector<clipsnippets::Row> rows;
+    for (int32_t id : m_tab.SelectedClipIds()) {
+        const wxTreeItemId row = m_tab.GetList()->FindItemById(id);
+        rows.push_back({id, m_tab.GetList()->GetMyItemType(row), m_tab.GetList()->GetItemText(row)});
+    }
+    if (rows.empty())
+        return;
+    const clipsnippets::Created created =
+        clipsnippets::CreateSnippets(*store, *m_provider, rows, kind, wxDateTime::Now().Format("%c"));
+    if (created.itemIds.empty() && created.folderId == 0) {
+        wxLogDebug("No snippet could be made of the selected clips");
+        return;
+    }
+    // The snippet tab shows its whole tree again, with the new items.
+    if (target->SearchBox)
+        target->SearchBox->SetValue(wxString());
+    target->ApplySearch();
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(target->GetParent())) {
+        const int page = book->FindPage(target);
+        if (page != wxNOT_FOUND)
+            book->SetSelection(size_t(page));
+    }
+    // One clip: its item, in its editor. Several: the folder holding them.
+    if (created.folderId != 0)
+        target->ShowCreatedItem(created.folderId, false);
+    else
+        target->ShowCreatedItem(created.itemIds.front(), true);
+}
+
+// ---- Statistics -----------------------------------------------------------
+
+void HistoryClipCommands::ShowStatistics()
+{
+    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
+    if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk() || m_tab.GetList()->GetMyItemId(focused) == 0)
+        return;
+    clipcmd::Statistics s;
+    s.inDatabase = m_provider->GetCountClipInDatabase(std::make_shared<FilterHelper>());
+    s.forFilter = m_provider->GetCountClipInDatabase(m_tab.CurrentFilter());
+    s.inList = int(m_tab.GetList()->GetRowCount());
+    s.selected = m_tab.GetList()->GetSelectedCount();
+    // A clip deleted meanwhile has no formats to list.
+    const auto clip = m_provider->GetClipboardContentDataBase(m_tab.GetList()->GetMyItemId(focused), true);
+    s.clipTrace = clip ? TraceMCContentDataBase(clip) : wxString();
+    StatisticsDlg dialog(&m_tab, clipcmd::StatisticsText(s));
+    RunModal(dialog);
+}
+
+// ---- Multiple pasting -----------------------------------------------------
+
+void HistoryClipCommands::RunMultiplePasting()
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen() || m_tab.GetList()->GetSelectedCount() < 2)
+        return;
+    MultiPasteSettings data;
+    bool ok = false;
+    {
+        // The dialog writes its settings when it goes, also after Cancel.
+        ::MultiplePasting dialog(&m_tab);
+        ok = RunModal(dialog) == wxID_OK;
+        data = dialog.GetControlData();
+    }
+    if (!ok)
+        return;
+    std::vector<PasteRow> rows;
+    std::vector<int> ids;
+    for (int32_t id : m_tab.SelectedClipIds()) {
+        rows.push_back(PasteRow{id, m_tab.GetList()->GetMyItemType(m_tab.GetList()->FindItemById(id))});
+        ids.push_back(id);
+    }
+    const HistoryPaster::Pasted highlight = m_tab.Pasting().HighlightWhenPasted();
+    m_tab.Pasting().Paster().PasteMultiple(rows, data.asPlainText, data.Join(), data.Control(),
+                                      [highlight, ids](bool pasted) {
+                                          if (pasted)
+                                              highlight(ids);
+                                      });
+}
+
+bool HistoryClipCommands::PasteClipFromMenu(int clipId)
+{
+    if (!m_provider || !m_tab.IsDatabaseOpen() || clipId <= 0)
+        return false;
+    // Deleted while the menu was open: nothing is pasted.
+    const MCContentDataBasePtr clip = m_provider->GetClipboardContentDataBase(clipId, true);
+    if (!clip || clip->IsEmpty())
+        return false;
+    return m_tab.Pasting().Paster().PasteClips(clip, true);
+}
+
+bool HistoryClipCommands::PasteClipContentFromMenu(const MCContentDataBasePtr& clip)
+{
+    if (!clip || clip->IsEmpty())
+        return false;
+    return m_tab.Pasting().Paster().PasteClips(clip, true);
+}
