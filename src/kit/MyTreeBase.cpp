@@ -121,13 +121,13 @@ bool MyTreeBase::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
         Bind(t, &MyTreeBase::OnScroll, this);
     for (const auto& t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
                                 wxEVT_MIDDLE_DOWN, wxEVT_AUX1_DOWN, wxEVT_AUX2_DOWN, wxEVT_MOTION})
-        Bind(t, &MyTreeBase::OnMouse, this);
+        Bind(t, [this](wxMouseEvent& e) { m_mouse.OnMouse(e); });
     Bind(wxEVT_MOUSEWHEEL, &MyTreeBase::OnWheel, this);
     Bind(wxEVT_LEAVE_WINDOW, &MyTreeBase::OnLeave, this);
     Bind(wxEVT_SET_FOCUS, &MyTreeBase::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &MyTreeBase::OnFocus, this);
-    Bind(wxEVT_CONTEXT_MENU, &MyTreeBase::OnContextMenu, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, &MyTreeBase::OnCaptureLost, this);
+    Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) { m_mouse.OnContextMenu(e); });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent& e) { m_mouse.OnCaptureLost(e); });
     Bind(wxEVT_TIMER, &MyTreeBase::OnHoverTimer, this, m_hoverTimer.GetId());
     Bind(wxEVT_DPI_CHANGED, &MyTreeBase::OnDpiChanged, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &MyTreeBase::OnSysColours, this);
@@ -231,10 +231,7 @@ void MyTreeBase::BeforeDelete(ListNode* node)
 {
     if (m_hoverTimer.IsRunning() || !m_hoverCandidate.IsEmpty())
         StopHoverTimer();
-    if (m_pressedStar == node)
-        ForgetStarPress();
-    if (m_pressItem == node)
-        m_pressItem = nullptr;
+    m_mouse.ForgetRow(node);
     OnItemDeleted(Id(node));
     delete static_cast<wxTreeItemData*>(node->data);
     node->data = nullptr;
@@ -1087,16 +1084,6 @@ void MyTreeBase::RefreshItemRow(const wxTreeItemId& item)
     RefreshRect(wxRect(0, R.y, R.width, m_rowHeight), false);
 }
 
-wxTreeItemId MyTreeBase::HitTestStar(const wxPoint& p) const
-{
-    if (!GetClientRect().Contains(p))
-        return {};
-    const wxTreeItemId item = HitTest(p);
-    if (!item.IsOk() || !GetItemDrawInfo(item).hasStarBox)
-        return {};
-    return GetStarRect(item).Contains(p) ? item : wxTreeItemId();
-}
-
 // ---- Painting ---------------------------------------------------------------
 
 wxRect MyTreeBase::GetStarRect(const wxTreeItemId& item) const { return m_painter->GetStarRect(item); }
@@ -1281,132 +1268,6 @@ void MyTreeBase::OnKeyDown(wxKeyEvent& event)
 
 // ---- Mouse ---------------------------------------------------------------------
 
-void MyTreeBase::ForgetStarPress()
-{
-    m_pressedStar = nullptr;
-    m_starPressed = false;
-}
-
-void MyTreeBase::OnMouse(wxMouseEvent& event)
-{
-    const wxEventType t = event.GetEventType();
-    const wxPoint p = event.GetPosition();
-    if (t == wxEVT_MOTION) {
-        if (!m_starPressed && event.LeftIsDown() && m_pressItem && !m_dragSent) {
-            int tx = wxSystemSettings::GetMetric(wxSYS_DRAG_X, this);
-            int ty = wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this);
-            if (tx < 1)
-                tx = 4;
-            if (ty < 1)
-                ty = 4;
-            if (DragThresholdPassed(m_pressPoint.x, m_pressPoint.y, p.x, p.y, tx, ty)) {
-                m_dragSent = true;
-                m_pressDeferredOnly = false;
-                ListNode* item = m_pressItem;
-                StopHoverTimer();
-                SendTreeEvent(wxEVT_TREE_BEGIN_DRAG, Id(item), {}, m_pressPoint);
-                // A drop source runs its own loop; the release it swallowed ends the press.
-                m_pressItem = nullptr;
-                return;
-            }
-        }
-        UpdateHoverRects();
-        UpdateHoverPreview(false);
-        return;
-    }
-
-    StopHoverTimer();
-    if (t == wxEVT_MIDDLE_DOWN || t == wxEVT_AUX1_DOWN || t == wxEVT_AUX2_DOWN) {
-        event.Skip();
-        return;
-    }
-    if (t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_DCLICK) {
-        SetFocus();
-        const wxTreeItemId star = HitTestStar(p);
-        if (star.IsOk()) {
-            m_pressedStar = Node(star);
-            m_starPressed = true;
-            if (!HasCapture())
-                CaptureMouse();
-            return;
-        }
-        int flags = 0;
-        const wxTreeItemId item = HitTest(p, flags);
-        if (!item.IsOk())
-            return;
-        if (flags & wxTREE_HITTEST_ONITEMBUTTON) {
-            Toggle(item);
-            return;
-        }
-        if (t == wxEVT_LEFT_DCLICK) {
-            SendTreeEvent(wxEVT_TREE_ITEM_ACTIVATED, item, {}, p);
-            return;
-        }
-        ListNode* n = Node(item);
-        const SelectOp op = ClickRule(event.ControlDown(), event.ShiftDown(), false, n->selected,
-                                      m_tree.SelectedCount(), HasFlag(wxTR_MULTIPLE));
-        m_pressDeferredOnly = op == SelectOp::OnlyAtRelease;
-        if (m_pressDeferredOnly)
-            SetFocusedItem(item);
-        else
-            ChangeSelection(n, op);
-        m_pressItem = n;
-        m_pressPoint = p;
-        m_dragSent = false;
-        return;
-    }
-    if (t == wxEVT_LEFT_UP) {
-        if (m_starPressed) {
-            ListNode* pressed = m_pressedStar;
-            const bool hit = pressed && Node(HitTestStar(p)) == pressed;
-            ForgetStarPress();
-            if (HasCapture())
-                ReleaseMouse();
-            if (hit)
-                OnStarClick(Id(pressed));
-            UpdateHoverPreview(true);
-            return;
-        }
-        if (m_pressDeferredOnly && m_pressItem && !m_dragSent)
-            ChangeSelection(m_pressItem, SelectOp::Only);
-        m_pressDeferredOnly = false;
-        m_pressItem = nullptr;
-        return;
-    }
-    if (t == wxEVT_RIGHT_DOWN) {
-        SetFocus();
-        const wxTreeItemId item = HitTest(p);
-        if (item.IsOk()) {
-            ListNode* n = Node(item);
-            ChangeSelection(n, ClickRule(event.ControlDown(), event.ShiftDown(), true, n->selected,
-                                         m_tree.SelectedCount(), HasFlag(wxTR_MULTIPLE)));
-        }
-        event.Skip(); // the toolkit then sends the context-menu event
-    }
-}
-
-void MyTreeBase::OnContextMenu(wxContextMenuEvent& event)
-{
-    wxPoint p = event.GetPosition();
-    wxTreeItemId item;
-    if (p == wxDefaultPosition) {
-        item = GetFocusedItem();
-        if (item.IsOk()) {
-            EnsureVisible(item);
-            const wxRect R = RowRect(m_tree.RowOf(Node(item)));
-            p = wxPoint(TextX(Node(item)), R.y + R.height / 2);
-        }
-    } else {
-        p = ScreenToClient(p);
-        item = HitTest(p);
-    }
-    if (!item.IsOk()) {
-        event.Skip();
-        return;
-    }
-    SendTreeEvent(wxEVT_TREE_ITEM_MENU, item, {}, p);
-}
-
 void MyTreeBase::OnLeave(wxMouseEvent& event)
 {
     StopHoverTimer();
@@ -1427,8 +1288,6 @@ void MyTreeBase::OnFocus(wxFocusEvent& event)
     Refresh(false);
     event.Skip();
 }
-
-void MyTreeBase::OnCaptureLost(wxMouseCaptureLostEvent&) { ForgetStarPress(); }
 
 void MyTreeBase::OnDpiChanged(wxDPIChangedEvent& event)
 {

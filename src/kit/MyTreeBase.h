@@ -15,6 +15,7 @@
 
 #include "core/history/ListTree.h"
 #include "core/history/TreeRowGeometry.h"
+#include "kit/TreeMouse.h"
 
 #include <wx/bmpbndl.h>
 #include <wx/font.h>
@@ -247,7 +248,6 @@ public:
     void RefreshItemRow(const wxTreeItemId& item);
 
     wxRect GetStarRect(const wxTreeItemId& item) const;
-    wxTreeItemId HitTestStar(const wxPoint& point) const;
 
     // Paints the rows that meet `update` (client coordinates) onto dc;
     // returns how many rows it painted (TreeRowPainter.h). The paint
@@ -271,8 +271,10 @@ protected:
     void OnKeyDown(wxKeyEvent& event);
 
 private:
-    // The painting reads the rows, their extras and the geometry.
+    // The painting reads the rows, their extras and the geometry; the
+    // mouse changes the selection and sends the tree events.
     friend class TreeRowPainter;
+    friend class TreeMouse;
     // A row's own colours and font.
     struct Extra : ListNodeExtra
     {
@@ -309,12 +311,9 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnScroll(wxScrollWinEvent& event);
-    void OnMouse(wxMouseEvent& event);
     void OnWheel(wxMouseEvent& event);
     void OnLeave(wxMouseEvent& event);
     void OnFocus(wxFocusEvent& event);
-    void OnContextMenu(wxContextMenuEvent& event);
-    void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnHoverTimer(wxTimerEvent& event);
     void OnDpiChanged(wxDPIChangedEvent& event);
     void OnSysColours(wxSysColourChangedEvent& event);
@@ -322,7 +321,6 @@ private:
     void UpdateHoverRects();
     void UpdateHoverPreview(bool force);
     wxTreeItemId GetHoverPreviewItem() const;
-    void ForgetStarPress();
 
     ListTree m_tree;
     size_t m_firstRow = 0;
@@ -346,16 +344,11 @@ private:
     wxPoint m_lastMouse = wxDefaultPosition;
     wxRect m_hoveredRow;
     wxRect m_hoveredStar;
-    ListNode* m_pressedStar = nullptr;
-    bool m_starPressed = false;
-
-    // A left press on a row that may become a drag or a deferred select.
-    ListNode* m_pressItem = nullptr;
-    wxPoint m_pressPoint = wxDefaultPosition;
-    bool m_pressDeferredOnly = false;
-    bool m_dragSent = false;
 
     std::unique_ptr<TreeRowPainter> m_painter;
+    // A member, not on the heap: its handlers stay valid while the window
+    // itself goes.
+    TreeMouse m_mouse{*this};
 
     wxDECLARE_EVENT_TABLE();
     wxDECLARE_DYNAMIC_CLASS(MyTreeBase);
