@@ -18,6 +18,7 @@
 #include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 #include "snippets/SNTreeCtrl.h"
+#include "snippets/SnippetItemCommands.h"
 #include "snippets/SnippetPasting.h"
 #include "tools/PasswordFrame.h"
 
@@ -62,6 +63,7 @@ SNFrame::SNFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
         OnResetFilterClick(reset);
     });
     CreateControls();
+    m_itemCommands = std::make_unique<SnippetItemCommands>(*this, *m_tree, m_provider);
     BindEvents();
 }
 
@@ -141,11 +143,7 @@ void SNFrame::BindEvents()
     Bind(wxEVT_MENU, &SNFrame::OnAddClick, this, sncmd::Add);
     m_pasting->BindCommands();
     Bind(wxEVT_MENU, &SNFrame::OnEditClick, this, sncmd::Edit);
-    Bind(wxEVT_MENU, &SNFrame::OnDeleteClick, this, sncmd::Delete);
-    Bind(wxEVT_MENU, &SNFrame::OnCopyToDatabaseClick, this, sncmd::CopyToDatabase);
-    Bind(wxEVT_MENU, &SNFrame::OnSortClick, this, sncmd::Sort);
-    Bind(wxEVT_MENU, &SNFrame::OnMoveUpClick, this, sncmd::MoveUp);
-    Bind(wxEVT_MENU, &SNFrame::OnMoveDownClick, this, sncmd::MoveDown);
+    m_itemCommands->BindCommands();
     Bind(wxEVT_MENU, &SNFrame::OnLockDatabaseClick, this, sncmd::LockDatabase);
     Bind(wxEVT_MENU, &SNFrame::OnBackupClick, this, sncmd::Backup);
     Bind(wxEVT_MENU, &SNFrame::OnRestoreClick, this, sncmd::Restore);

@@ -22,6 +22,7 @@
 class FluentIconButton;
 class NoticeBar;
 struct MacroEnvironment;
+class SnippetItemCommands;
 class SnippetPasting;
 class FluentSearchBox;
 class PasswordFrame;
@@ -135,10 +136,9 @@ public:
     // The clipboard through the capture filter (or as plain text).
     std::shared_ptr<MCContentDataBase> ReadClipboardForEditor(bool plainText);
     MacroEnvironment EditorMacroEnvironment();
-    // Delete (after asking), copy to another snippet tab, sort.
-    void DeleteFocused();
-    bool CopyFocusedToOtherDatabase();
-    void SortItems();
+    // Delete (after asking), copy to another snippet tab, sort, move
+    // (SnippetItemCommands.h).
+    SnippetItemCommands& ItemCommands() { return *m_itemCommands; }
     // The folder rename question; tests answer it (nullopt: cancelled).
     std::function<std::optional<wxString>(const wxString& current)> AskFolderName;
     // Picks the target of a copy among several tabs; tests pick.
@@ -186,16 +186,10 @@ protected:
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnAddClick(wxCommandEvent& event);
     void OnEditClick(wxCommandEvent& event);
-    void OnDeleteClick(wxCommandEvent& event);
-    void OnCopyToDatabaseClick(wxCommandEvent& event);
-    void OnSortClick(wxCommandEvent& event);
-    void OnMoveUpClick(wxCommandEvent& event);
-    void OnMoveDownClick(wxCommandEvent& event);
     void OnLockDatabaseClick(wxCommandEvent& event);
     void OnCollapseTreeClick(wxCommandEvent& event);
     void OnShortcutsClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
-    void MoveFocused(bool up);
     void CollapseAllAndSelect(const wxTreeItemId& item);
 
     SNTreeCtrl* m_tree = nullptr;
@@ -225,7 +219,10 @@ protected:
     wxWeakRef<wxToolBar> m_toolBarRef;
     wxMenu* m_contextMenu = nullptr;
     std::unique_ptr<SnippetPasting> m_pasting;
+    std::unique_ptr<SnippetItemCommands> m_itemCommands;
 
 private:
+    // Its question goes through the tab's message box.
+    friend class SnippetItemCommands;
     wxDECLARE_DYNAMIC_CLASS(SNFrame);
 };

@@ -1,5 +1,4 @@
-// Item commands of the snippet tab: activation, add, move up and down,
-// lock.
+// Item commands of the snippet tab: activation, add, lock.
 
 #include "snippets/SNFrame.h"
 
@@ -80,32 +79,6 @@ bool SNFrame::AddNewSnippet(const SNDataPtr& item)
     if (item->type != SNT_FOLDER)
         EditStringHelper(item, true);
     return true;
-}
-
-void SNFrame::MoveFocused(bool up)
-{
-    const wxTreeItemId item = m_tree->GetFocusedItem();
-    if (!item.IsOk() || !m_tree->GetMyItemData(item) || !IsDatabaseWritable() || IsFilterActive())
-        return;
-    const wxTreeItemId anchor = up ? m_tree->GetPrevSibling(item) : m_tree->GetNextSibling(item);
-    if (!anchor.IsOk())
-        return;
-    const wxTreeItemId moved = m_tree->MoveOrCopyItem(item, m_tree->GetItemParent(item), anchor, true, up);
-    if (moved.IsOk()) {
-        m_tree->SelectItem(moved);
-        m_tree->EnsureVisible(moved);
-        m_tree->ChangeNumberIcon();
-    }
-}
-
-void SNFrame::OnMoveUpClick(wxCommandEvent&)
-{
-    MoveFocused(true);
-}
-
-void SNFrame::OnMoveDownClick(wxCommandEvent&)
-{
-    MoveFocused(false);
 }
 
 void SNFrame::OnLockDatabaseClick(wxCommandEvent&)
