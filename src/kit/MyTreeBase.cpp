@@ -114,15 +114,15 @@ bool MyTreeBase::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
     SetForegroundColour(ToWx(theme.Text));
 
     Bind(wxEVT_PAINT, &MyTreeBase::OnPaint, this);
-    Bind(wxEVT_SIZE, &MyTreeBase::OnSize, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { m_scrollbars.OnSize(e); });
     for (const auto& t : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
                                 wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
                                 wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
-        Bind(t, &MyTreeBase::OnScroll, this);
+        Bind(t, [this](wxScrollWinEvent& e) { m_scrollbars.OnScroll(e); });
     for (const auto& t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
                                 wxEVT_MIDDLE_DOWN, wxEVT_AUX1_DOWN, wxEVT_AUX2_DOWN, wxEVT_MOTION})
         Bind(t, [this](wxMouseEvent& e) { m_mouse.OnMouse(e); });
-    Bind(wxEVT_MOUSEWHEEL, &MyTreeBase::OnWheel, this);
+    Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) { m_scrollbars.OnWheel(e); });
     Bind(wxEVT_LEAVE_WINDOW, &MyTreeBase::OnLeave, this);
     Bind(wxEVT_SET_FOCUS, &MyTreeBase::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &MyTreeBase::OnFocus, this);
@@ -760,82 +760,13 @@ bool MyTreeBase::ReorderChildren(const wxTreeItemId& parent, const std::vector<w
 void MyTreeBase::StructureChanged()
 {
     m_firstRow = ClampFirstRow((long long)m_firstRow, m_tree.RowCount(), GetClientSize().y, m_rowHeight);
-    if (!m_scrollbarPending) {
-        // One scrollbar update per burst of changes (a fill adds thousands of rows).
-        m_scrollbarPending = true;
-        CallAfter([this] {
-            if (m_scrollbarPending)
-                UpdateScrollbar();
-        });
-    }
+    m_scrollbars.ScheduleUpdate();
     Refresh(false);
-}
-
-void MyTreeBase::UpdateScrollbar()
-{
-    m_scrollbarPending = false;
-    const size_t count = m_tree.RowCount();
-    const int h = GetClientSize().y;
-    m_firstRow = ClampFirstRow((long long)m_firstRow, count, h, m_rowHeight);
-    const int page = FullRowsPerPage(h, m_rowHeight);
-    const int range = int(std::min<size_t>(count, size_t(INT32_MAX)));
-    const ScrollbarState want = range <= page ? ScrollbarState{0, 1, 1}
-                                              : ScrollbarState{int(m_firstRow), page, range};
-    // Setting the same values again is not free: GTK shows its overlay
-    // scroll bar for any adjustment change and then fades it out, and
-    // every frame of that fade repaints the strip under it.
-    const ScrollbarState now{GetScrollPos(wxVERTICAL), GetScrollThumb(wxVERTICAL), GetScrollRange(wxVERTICAL)};
-    if (now == want)
-        return;
-    if (range <= page)
-        SetScrollbar(wxVERTICAL, 0, 0, 0);
-    else
-        SetScrollbar(wxVERTICAL, want.pos, want.page, want.range);
-    UpdateHorizontalScrollbar();
-}
-
-namespace {
-
-// Of a row's label, at least this much can be scrolled into view.
-constexpr int kLabelRoom = 200;
-constexpr int kHorizontalLine = 20;
-
-} // namespace
-
-int MyTreeBase::ContentWidth() const
-{
-    int widest = 0;
-    const size_t last = m_firstRow + size_t(GetRowsPerPage()) + 1;
-    for (size_t row = m_firstRow; row <= last; ++row) {
-        const ListNode* n = m_tree.RowAt(row);
-        if (!n)
-            break;
-        widest = std::max(widest, TextX(n) + m_scrollX + Dip(kLabelRoom));
-    }
-    return widest;
-}
-
-void MyTreeBase::UpdateHorizontalScrollbar()
-{
-    const int width = GetClientSize().x;
-    const int content = ContentWidth();
-    const int x = content <= width ? 0 : std::clamp(m_scrollX, 0, content - width);
-    if (x != m_scrollX) {
-        m_scrollX = x;
-        Refresh(false);
-    }
-    // As for the vertical bar: the same values again would flash GTK's
-    // overlay bar.
-    const ScrollbarState want = content <= width ? ScrollbarState{0, 0, 0} : ScrollbarState{x, width, content};
-    const ScrollbarState now{GetScrollPos(wxHORIZONTAL), GetScrollThumb(wxHORIZONTAL),
-                             GetScrollRange(wxHORIZONTAL)};
-    if (now != want)
-        SetScrollbar(wxHORIZONTAL, want.pos, want.page, want.range);
 }
 
 void MyTreeBase::ScrollHorizontallyTo(int x)
 {
-    const int content = ContentWidth();
+    const int content = m_scrollbars.ContentWidth();
     x = std::clamp(x, 0, std::max(0, content - GetClientSize().x));
     if (x == m_scrollX)
         return;
@@ -858,12 +789,12 @@ void MyTreeBase::ScrollToRowFrom(long long firstRow, bool byPointer)
     if (first == m_firstRow)
         return;
     m_firstRow = first;
-    if (m_scrollbarPending) {
-        UpdateScrollbar();
+    if (m_scrollbars.IsUpdatePending()) {
+        m_scrollbars.UpdateScrollbar();
     } else {
         SetScrollPos(wxVERTICAL, int(m_firstRow));
         // Other rows in view may be narrower or wider.
-        UpdateHorizontalScrollbar();
+        m_scrollbars.UpdateHorizontalScrollbar();
     }
     Refresh(false);
     UpdateHoverRects();
@@ -895,9 +826,9 @@ void MyTreeBase::EnsureVisible(const wxTreeItemId& item)
                     false);
     // A deep row's label starts out of view: bring its start in.
     const int textX = TextX(n);
-    if (textX < 0 || textX > GetClientSize().x - Dip(kLabelRoom) / 2) {
-        UpdateHorizontalScrollbar();
-        ScrollHorizontallyTo(textX + m_scrollX - Dip(3 * kHorizontalLine));
+    if (textX < 0 || textX > GetClientSize().x - Dip(TreeScrollbars::kLabelRoom) / 2) {
+        m_scrollbars.UpdateHorizontalScrollbar();
+        ScrollHorizontallyTo(textX + m_scrollX - Dip(3 * TreeScrollbars::kHorizontalLine));
     }
 }
 
@@ -1030,7 +961,7 @@ void MyTreeBase::UpdateRowHeight()
                       ? m_fixedRowHeight
                       : ListRowHeightPx(charHeight, GetListRowHeight(), [this](int n) { return Dip(n); });
     if (GetHandle())
-        UpdateScrollbar();
+        m_scrollbars.UpdateScrollbar();
     Refresh(false);
 }
 
@@ -1093,8 +1024,8 @@ size_t MyTreeBase::DrawRows(wxDC& dc, const wxRect& update) { return m_painter->
 void MyTreeBase::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
-    if (m_scrollbarPending)
-        UpdateScrollbar();
+    if (m_scrollbars.IsUpdatePending())
+        m_scrollbars.UpdateScrollbar();
     // GTK's overlay scroll bar lies beside the client area; its fade
     // repaints only that strip, which holds no row.
     const wxRect update = GetUpdateClientRect().Intersect(GetClientRect());
@@ -1102,93 +1033,6 @@ void MyTreeBase::OnPaint(wxPaintEvent&)
         return;
     UpdateHoverRects();
     DrawRows(dc, update);
-}
-
-void MyTreeBase::OnSize(wxSizeEvent& event)
-{
-    // The focused row stays in view when it was in view before, or when the
-    // list had no height yet: a list filled before its window took its size
-    // (every start) would otherwise leave the newest row just out of view.
-    // The toolkit sends size events that change nothing (a scroll bar
-    // update, a parent's layout): nothing to lay out or repaint then.
-    const wxSize client = GetClientSize();
-    if (client == m_viewSize) {
-        event.Skip();
-        return;
-    }
-    const int oldHeight = m_viewSize.y;
-    m_viewSize = client;
-    const long long focusRow = m_tree.focused ? m_tree.RowOf(m_tree.focused) : -1;
-    const long long first = (long long)m_firstRow;
-    const bool keep = focusRow >= 0 && (oldHeight < m_rowHeight ||
-                                        (focusRow >= first && focusRow < first + FullRowsPerPage(oldHeight, m_rowHeight)));
-    UpdateScrollbar();
-    if (keep)
-        EnsureVisible(Id(m_tree.focused));
-    Refresh(false);
-    event.Skip();
-}
-
-void MyTreeBase::OnScroll(wxScrollWinEvent& event)
-{
-    const wxEventType t = event.GetEventType();
-    if (event.GetOrientation() == wxHORIZONTAL) {
-        const int page = std::max(Dip(kHorizontalLine), GetClientSize().x - Dip(kHorizontalLine));
-        int x = m_scrollX;
-        if (t == wxEVT_SCROLLWIN_TOP)
-            x = 0;
-        else if (t == wxEVT_SCROLLWIN_BOTTOM)
-            x = INT32_MAX / 2;
-        else if (t == wxEVT_SCROLLWIN_LINEUP)
-            x -= Dip(kHorizontalLine);
-        else if (t == wxEVT_SCROLLWIN_LINEDOWN)
-            x += Dip(kHorizontalLine);
-        else if (t == wxEVT_SCROLLWIN_PAGEUP)
-            x -= page;
-        else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
-            x += page;
-        else
-            x = event.GetPosition();
-        ScrollHorizontallyTo(x);
-        return;
-    }
-    if (event.GetOrientation() != wxVERTICAL)
-        return;
-    const long long page = std::max(1, GetRowsPerPage() - 1);
-    long long first = (long long)m_firstRow;
-    if (t == wxEVT_SCROLLWIN_TOP)
-        first = 0;
-    else if (t == wxEVT_SCROLLWIN_BOTTOM)
-        first = (long long)m_tree.RowCount();
-    else if (t == wxEVT_SCROLLWIN_LINEUP)
-        first -= 1;
-    else if (t == wxEVT_SCROLLWIN_LINEDOWN)
-        first += 1;
-    else if (t == wxEVT_SCROLLWIN_PAGEUP)
-        first -= page;
-    else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
-        first += page;
-    else
-        first = event.GetPosition();
-    StopHoverTimer();
-    ScrollToRow(first);
-}
-
-void MyTreeBase::OnWheel(wxMouseEvent& event)
-{
-    if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL && event.GetWheelDelta() != 0) {
-        ScrollHorizontallyTo(m_scrollX + event.GetWheelRotation() * Dip(kHorizontalLine) / event.GetWheelDelta());
-        return;
-    }
-    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) {
-        event.Skip();
-        return;
-    }
-    m_wheelRotation += event.GetWheelRotation();
-    const int notches = m_wheelRotation / event.GetWheelDelta();
-    m_wheelRotation -= notches * event.GetWheelDelta();
-    if (notches != 0)
-        ScrollToRow((long long)m_firstRow - (long long)notches * std::max(1, event.GetLinesPerAction()));
 }
 
 // ---- Keyboard ----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/history/ListTree.h"
 #include "core/history/TreeRowGeometry.h"
 #include "kit/TreeMouse.h"
+#include "kit/TreeScrollbars.h"
 
 #include <wx/bmpbndl.h>
 #include <wx/font.h>
@@ -271,10 +272,12 @@ protected:
     void OnKeyDown(wxKeyEvent& event);
 
 private:
-    // The painting reads the rows, their extras and the geometry; the
-    // mouse changes the selection and sends the tree events.
+    // The parts read the rows, their extras and the geometry; the mouse
+    // changes the selection and sends the tree events, the scroll bars
+    // move the rows in view.
     friend class TreeRowPainter;
     friend class TreeMouse;
+    friend class TreeScrollbars;
     // A row's own colours and font.
     struct Extra : ListNodeExtra
     {
@@ -287,11 +290,6 @@ private:
     void DeleteNode(ListNode* node);
     void BeforeDelete(ListNode* node);
     void StructureChanged();
-    void UpdateScrollbar();
-    // The widest of the rows in view, with room for the start of its label;
-    // the cost follows the rows in view.
-    int ContentWidth() const;
-    void UpdateHorizontalScrollbar();
     // byPointer: the wheel or the scroll bar moved the rows under the
     // pointer, which may start a hover preview; else no preview starts.
     void ScrollToRowFrom(long long firstRow, bool byPointer);
@@ -309,9 +307,6 @@ private:
     void FocusAndShow(ListNode* node);
 
     void OnPaint(wxPaintEvent& event);
-    void OnSize(wxSizeEvent& event);
-    void OnScroll(wxScrollWinEvent& event);
-    void OnWheel(wxMouseEvent& event);
     void OnLeave(wxMouseEvent& event);
     void OnFocus(wxFocusEvent& event);
     void OnHoverTimer(wxTimerEvent& event);
@@ -325,14 +320,6 @@ private:
     ListTree m_tree;
     size_t m_firstRow = 0;
     int m_scrollX = 0;
-    wxSize m_viewSize; // the client size of the last size event that changed it
-    struct ScrollbarState
-    {
-        int pos, page, range;
-        bool operator==(const ScrollbarState& o) const { return pos == o.pos && page == o.page && range == o.range; }
-    };
-    bool m_scrollbarPending = false;
-    int m_wheelRotation = 0;
     int m_rowHeight = 24;
     int m_fixedRowHeight = 0;
     unsigned m_indent = 16;
@@ -346,9 +333,10 @@ private:
     wxRect m_hoveredStar;
 
     std::unique_ptr<TreeRowPainter> m_painter;
-    // A member, not on the heap: its handlers stay valid while the window
+    // Members, not on the heap: their handlers stay valid while the window
     // itself goes.
     TreeMouse m_mouse{*this};
+    TreeScrollbars m_scrollbars{*this};
 
     wxDECLARE_EVENT_TABLE();
     wxDECLARE_DYNAMIC_CLASS(MyTreeBase);
