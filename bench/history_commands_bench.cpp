@@ -17,6 +17,7 @@
 #include "db/UnicodeFunctions.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryViews.h"
 #include "history/HistoryClipCommands.h"
 #include "history/ClipMenu.h"
 #include "platform/GtkTheme.h"
@@ -70,7 +71,7 @@ struct TabOnScreen
         tab->StartWork();
         frame->Show();
         frame->Layout();
-        tab->SetClipCount(historycmd::ClipCountAll);
+        tab->Views().SetClipCount(historycmd::ClipCountAll);
         Pump();
     }
     ~TabOnScreen()
@@ -172,7 +173,7 @@ BENCHMARK(DeleteRowByRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 void ClipMenu(benchmark::State& state)
 {
     TabOnScreen s;
-    s.tab->SetClipCount(historycmd::ClipCountLess);
+    s.tab->Views().SetClipCount(historycmd::ClipCountLess);
     CClipMenu::Links links;
     links.historyTab = [&] { return s.tab; };
     links.tabs = [] { return std::vector<MyTabFrameBase*>(); };

@@ -26,6 +26,7 @@
 #include "db/UnicodeFunctions.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryViews.h"
 #include "history/HistoryPasting.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/WindowControl.h"
@@ -306,7 +307,7 @@ int main(int argc, char** argv)
     });
     g_frame->Show();
     g_tab->ActivatePanel(true);
-    g_tab->SetClipCount(historycmd::ClipCountAll);
+    g_tab->Views().SetClipCount(historycmd::ClipCountAll);
     const auto t0 = Clock::now();
     while (g_tab->GetList()->GetRowCount() < size_t(g_rows) && Ms(t0) < 120000) {
         Pump();

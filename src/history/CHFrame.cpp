@@ -15,6 +15,7 @@
 #include "history/HistoryClipCommands.h"
 #include "history/HistoryPasting.h"
 #include "history/HistoryRowPreview.h"
+#include "history/HistoryViews.h"
 #include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 
@@ -47,6 +48,7 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     CreateControls();
     // Menus, toolbar, commands and keys (CHFrameMenus.cpp, CHFrameCommands.cpp).
     m_menus = std::make_unique<HistoryMenuSet>(int(GetLiveOptions().ToolbarSettings2));
+    m_views = std::make_unique<HistoryViews>(*this, *m_menus, *m_searchEngine);
     CreateToolBar();
     BindCommands();
     // Search row, list activation and paste commands (CHFrameSearch.cpp,
@@ -61,6 +63,7 @@ CHFrame::~CHFrame()
     m_preview.reset();
     m_pasting.reset();
     // The menus and the toolbar this tab built.
+    m_views.reset();
     m_menus.reset();
     if (m_toolBarRef)
         m_toolBarRef->Destroy();
@@ -254,7 +257,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     FillLabelMenus(); // label items of the menus (CHFrameCommands.cpp)
 
     // The view "All clips" with the boxes as they are (CHFrameSearch.cpp).
-    SetViewStarred(HistorySearch::kViewAllId, false);
+    m_views->SetViewStarred(HistorySearch::kViewAllId, false);
     const wxTreeItemId newest = m_tree->GetNewestItem();
     if (newest.IsOk()) {
         quickPasteId = m_tree->GetMyItemId(newest);
@@ -368,4 +371,14 @@ bool CHFrame::PasteClipFromMenu(int clipId)
 bool CHFrame::PasteClipContentFromMenu(const MCContentDataBasePtr& clip)
 {
     return m_clipCommands->PasteClipContentFromMenu(clip);
+}
+
+void CHFrame::UpdateLessMenuItem(bool apply)
+{
+    m_views->UpdateLessMenuItem(apply);
+}
+
+void CHFrame::UpdateMoreMenuItem(bool apply)
+{
+    m_views->UpdateMoreMenuItem(apply);
 }

@@ -38,6 +38,7 @@ class CHTreeCtrl;
 class DuplicateList;
 class HistoryClipCommands;
 class HistoryPasting;
+class HistoryViews;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
 class PasswordFrame;
@@ -208,11 +209,8 @@ public:
     void ApplySearch() override;
     void ResetFilter();
     void ClearFilterKeepSelection();
-    // The View menu and the title after the view went back to all clips.
-    void ShowViewOfAllClips();
-    // 11342 Less, 11343 More, 11344 All.
-    void SetClipCount(int id);
-    void SetViewStarred(int id, bool fromCommand);
+    // The View menu and the row limit (HistoryViews.h).
+    HistoryViews& Views() { return *m_views; }
     void UpdateLessMenuItem(bool apply);
     void UpdateMoreMenuItem(bool apply);
     void ReloadAndShow();
@@ -250,8 +248,6 @@ protected:
     void BindSearch();
     void OnResetFilterClick(wxCommandEvent& event);
     void OnClearFilterClick(wxCommandEvent& event);
-    void OnViewClick(wxCommandEvent& event);
-    void OnClipCountClick(wxCommandEvent& event);
     void OnItemActivated(wxTreeEvent& event);
     void OnSelChanging(wxTreeEvent& event);
     void OnSelChanged(wxTreeEvent& event);
@@ -316,6 +312,7 @@ protected:
     void SelectAllRows();
 
     std::unique_ptr<HistoryMenuSet> m_menus;
+    std::unique_ptr<HistoryViews> m_views;
     wxWeakRef<wxToolBar> m_toolBarRef;
 
     CHTreeCtrl* m_tree = nullptr;

@@ -9,6 +9,7 @@
 #include "core/MyDataProvider.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryViews.h"
 #include "history/HistoryPasting.h"
 #include "core/history/HistoryCommands.h"
 #include "gui/HistoryTestClips.h"
@@ -108,7 +109,7 @@ TEST_F(CHFramePaste, ASelectionOfManyRowsIsCopiedAndPastedAsOneTextOldestFirst)
     auto* tab = new SelectingTab(frame, "/Tab/1", wxID_ANY);
     tab->StartWork();
     ASSERT_TRUE(tab->IsDatabaseOpen());
-    tab->SetClipCount(historycmd::ClipCountAll);
+    tab->Views().SetClipCount(historycmd::ClipCountAll);
     ASSERT_TRUE(PumpUntil([&] { return tab->GetList()->GetRowCount() == texts.size(); }))
         << tab->GetList()->GetRowCount();
     tab->SelectAll();
@@ -142,7 +143,7 @@ TEST_F(CHFramePaste, TheWindowHandlesEventsWhileASelectionIsJoinedAndWritten)
     auto* tab = new SelectingTab(frame, "/Tab/1", wxID_ANY);
     tab->StartWork();
     ASSERT_TRUE(tab->IsDatabaseOpen());
-    tab->SetClipCount(historycmd::ClipCountAll);
+    tab->Views().SetClipCount(historycmd::ClipCountAll);
     ASSERT_TRUE(PumpUntil([&] { return tab->GetList()->GetRowCount() == texts.size(); }));
     tab->SelectAll();
 
