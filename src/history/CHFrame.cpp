@@ -15,6 +15,7 @@
 #include "history/HistoryClipCommands.h"
 #include "history/HistoryPasting.h"
 #include "history/HistoryRowPreview.h"
+#include "history/HistoryStars.h"
 #include "history/HistoryViews.h"
 #include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
@@ -49,6 +50,9 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     // Menus, toolbar, commands and keys (CHFrameMenus.cpp, CHFrameCommands.cpp).
     m_menus = std::make_unique<HistoryMenuSet>(int(GetLiveOptions().ToolbarSettings2));
     m_views = std::make_unique<HistoryViews>(*this, *m_menus, *m_searchEngine);
+    m_stars = std::make_unique<HistoryStars>(
+        *this, *m_tree, *m_menus, m_provider,
+        [this](wxMenu& menu, const wxPoint& at) { return PopupAndChoose(menu, at); });
     CreateToolBar();
     BindCommands();
     // Search row, list activation and paste commands (CHFrameSearch.cpp,
@@ -63,6 +67,7 @@ CHFrame::~CHFrame()
     m_preview.reset();
     m_pasting.reset();
     // The menus and the toolbar this tab built.
+    m_stars.reset();
     m_views.reset();
     m_menus.reset();
     if (m_toolBarRef)
@@ -254,7 +259,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     ApplyStorageLimits();
     m_dailyTimer.Start(kDailyMs, wxTIMER_CONTINUOUS);
     m_searchRow->Applications().Reload();
-    FillLabelMenus(); // label items of the menus (CHFrameCommands.cpp)
+    m_stars->FillLabelMenus(); // label items of the menus (HistoryStars.cpp)
 
     // The view "All clips" with the boxes as they are (CHFrameSearch.cpp).
     m_views->SetViewStarred(HistorySearch::kViewAllId, false);

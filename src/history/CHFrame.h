@@ -38,6 +38,7 @@ class CHTreeCtrl;
 class DuplicateList;
 class HistoryClipCommands;
 class HistoryPasting;
+class HistoryStars;
 class HistoryViews;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
@@ -122,10 +123,8 @@ public:
     void ShowTooltipForItem(const wxTreeItemId& item) override;
     // A row's preview is still being read or decoded.
     bool IsPreviewLoading() const;
-    void FillLabelMenus();
-    bool SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label);
-    void SetStarredForSelection(int starred, const wxString& label);
-    void ShowStarMenu(const wxTreeItemId& row);
+    // Stars and labels (HistoryStars.h).
+    HistoryStars& Stars() { return *m_stars; }
     // The star menu for the clip a Smart Capture just stored, at the window
     // the user works in; its choice goes to that clip.
     void ShowSmartCaptureMenu(int64_t clipId);
@@ -294,25 +293,17 @@ protected:
     void BindKeys();
     int PopupAndChoose(wxMenu& menu, const wxPoint& at);
     void OnUpdateCommand(wxUpdateUIEvent& event);
-    void OnUpdateAddStar(wxUpdateUIEvent& event);
-    void OnUpdateRemoveStar(wxUpdateUIEvent& event);
-    void OnAddStarClick(wxCommandEvent& event);
-    void OnRemoveStarClick(wxCommandEvent& event);
-    void OnRemoveLabelClick(wxCommandEvent& event);
-    void OnSetLabelClick(wxCommandEvent& event);
-    void OnManageLabelsClick(wxCommandEvent& event);
     void OnAdvancedSearchClick(wxCommandEvent& event);
     void OnLockDatabaseClick(wxCommandEvent& event);
     void OnShortcutsClick(wxCommandEvent& event);
     void OnItemMenu(wxTreeEvent& event);
-    void OnStarClick(wxTreeEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnListChar(wxKeyEvent& event);
-    void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
 
     std::unique_ptr<HistoryMenuSet> m_menus;
     std::unique_ptr<HistoryViews> m_views;
+    std::unique_ptr<HistoryStars> m_stars;
     wxWeakRef<wxToolBar> m_toolBarRef;
 
     CHTreeCtrl* m_tree = nullptr;
