@@ -24,7 +24,6 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
-
 using namespace historycmd;
 
 void CHFrame::BindCommands()
