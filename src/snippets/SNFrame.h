@@ -2,13 +2,15 @@
 
 // A snippet tab: the snippet tree, the search row under it and the lock
 // pane that takes their place while an encrypted store is not open. The tab
-// owns its store (SNDataProvider), its menus, toolbar and context menu and
-// three timers (search, backup check, preview). It asks everything of the
+// owns its store (SNDataProvider), its menus, toolbar and context menu, two
+// timers (backup check, preview) and its parts: the search, the paste and
+// the item commands. It asks everything of the
 // window around it through its TabHost.
 
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetTabRules.h"
 #include "shell/MyTabFrameBase.h"
+#include "snippets/SnippetSearch.h"
 
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -91,8 +93,8 @@ public:
     NoticeBar* GetNoticeBar() const { return m_notice; }
     wxMenuBar* GetMenuBar() const { return m_menuBar; }
     wxMenu* GetContextMenu() const { return m_contextMenu; }
-    bool IsFilterActive() const { return !m_searchText.empty(); }
-    bool IsSearchPending() const { return m_searchTimer.IsRunning(); }
+    bool IsFilterActive() const { return m_searchPart->IsFilterActive(); }
+    bool IsSearchPending() const { return m_searchPart->IsSearchPending(); }
     bool IsBackupTimerRunning() const { return m_backupTimer.IsRunning(); }
     bool NotifyOnUpdate() const { return m_notifyOnUpdate; }
     void SetNotifyOnUpdate(bool on) { m_notifyOnUpdate = on; }
@@ -170,16 +172,12 @@ protected:
     void InstallListHost();
     void ShowOpenOrLocked(bool open);
 
-    void OnSearchText(wxCommandEvent& event);
-    void OnTimerSearch(wxTimerEvent& event);
     void OnTimerTooltip(wxTimerEvent& event);
     void OnTimerBackup(wxTimerEvent& event);
     void OnBackupClick(wxCommandEvent& event);
     void OnRestoreClick(wxCommandEvent& event);
     int64_t Now() const;
     int ShowMessage(const wxString& text, const wxString& caption, long style);
-    void OnResetFilterClick(wxCommandEvent& event);
-    void OnClearFilterClick(wxCommandEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
     void OnItemMenu(wxTreeEvent& event);
@@ -190,12 +188,10 @@ protected:
     void OnCollapseTreeClick(wxCommandEvent& event);
     void OnShortcutsClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
-    void CollapseAllAndSelect(const wxTreeItemId& item);
 
     SNTreeCtrl* m_tree = nullptr;
     std::unique_ptr<SNDataProvider> m_provider;
     bool m_busy = false;
-    wxString m_searchText;
     std::map<int64_t, wxWindow*> m_editors;
     uint64_t m_storeGeneration = 0;
     bool m_notifyOnUpdate = false;
@@ -209,7 +205,6 @@ protected:
     wxBoxSizer* m_searchRow = nullptr;
     FluentSearchBox* m_search = nullptr;
     FluentIconButton* m_clearButton = nullptr;
-    wxTimer m_searchTimer;
     wxTimer m_backupTimer;
     wxTimer m_tooltipTimer;
     wxTreeItemId m_tooltipItem;
@@ -220,6 +215,8 @@ protected:
     wxMenu* m_contextMenu = nullptr;
     std::unique_ptr<SnippetPasting> m_pasting;
     std::unique_ptr<SnippetItemCommands> m_itemCommands;
+    // The search of the box under the tree (SnippetSearch.h).
+    std::unique_ptr<SnippetSearch> m_searchPart;
 
 private:
     // Its question goes through the tab's message box.
