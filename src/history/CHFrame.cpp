@@ -98,8 +98,8 @@ CHFrame::~CHFrame()
 void CHFrame::Init()
 {
     ftype = MFB_CH;
-    m_pasting = std::make_unique<HistoryPasting>(*this, m_provider, m_plainFilter);
-    m_clipCommands = std::make_unique<HistoryClipCommands>(*this, m_provider);
+    m_pasting = std::make_unique<HistoryPasting>(*this, m_tree, m_searchEngine, m_provider, m_plainFilter);
+    m_clipCommands = std::make_unique<HistoryClipCommands>(*this, m_tree, m_searchEngine, m_provider, m_duplicates);
     m_delayedPasteTimer = std::make_unique<wxTimer>(this, ID_TIMER_DELAYED_PASTE);
     viewName = wxStripMenuCodes(_("&All clips"));
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);

@@ -34,8 +34,10 @@
 #include <algorithm>
 #include <set>
 
-HistoryClipCommands::HistoryClipCommands(CHFrame& tab, const std::unique_ptr<MyDataProvider>& provider)
-    : m_tab(tab), m_provider(provider)
+HistoryClipCommands::HistoryClipCommands(CHFrame& tab, CHTreeCtrl* const& list, HistorySearch* const& search,
+                                         const std::unique_ptr<MyDataProvider>& provider,
+                                         const std::unique_ptr<DuplicateList>& duplicates)
+    : m_tab(tab), m_tree(list), m_searchEngine(search), m_provider(provider), m_duplicates(duplicates)
 {
 }
 
@@ -77,14 +79,14 @@ void HistoryClipCommands::DeleteSelection()
         return;
     WaitForDelete();
     wxArrayTreeItemIds rows;
-    if (m_tab.GetList()->GetSelections(rows) == 0)
+    if (m_tree->GetSelections(rows) == 0)
         return;
     std::vector<wxTreeItemId> kept;
     std::vector<int32_t> ids;
     kept.reserve(rows.size());
     ids.reserve(rows.size());
     for (wxTreeItemId row : rows) {
-        const CHTreeCtrl::MyItemData* data = m_tab.GetList()->GetMyItemData(row);
+        const CHTreeCtrl::MyItemData* data = m_tree->GetMyItemData(row);
         if (!data || data->starred)
             continue;
         kept.push_back(row);
@@ -101,18 +103,18 @@ void HistoryClipCommands::DeleteSelection()
     m_tab.Host().HidePreview();
 
     // The list first: the window shows the result at once.
-    const bool all = kept.size() >= m_tab.GetList()->GetRowCount();
+    const bool all = kept.size() >= m_tree->GetRowCount();
     m_tab.bulkDeleteRunning = true;
     {
-        wxWindowUpdateLocker freeze(m_tab.GetList());
-        m_tab.GetList()->DeleteItems(kept);
-        m_tab.GetList()->ChangeNumberIcon();
+        wxWindowUpdateLocker freeze(m_tree);
+        m_tree->DeleteItems(kept);
+        m_tree->ChangeNumberIcon();
     }
-    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
     if (!focused.IsOk())
-        m_tab.GetList()->SelectNewestItem();
-    else if (!m_tab.GetList()->IsVisible(focused))
-        m_tab.GetList()->EnsureVisible(focused);
+        m_tree->SelectNewestItem();
+    else if (!m_tree->IsVisible(focused))
+        m_tree->EnsureVisible(focused);
     m_tab.bulkDeleteRunning = false;
     if (!all && GetLiveOptions().ShowTooltipInMainWindow)
         m_tab.ShowTooltipForCurrentItem();
@@ -121,7 +123,7 @@ void HistoryClipCommands::DeleteSelection()
     // database is a file, here otherwise.
     m_deleteJob = m_provider->StartDeleteClips(ids);
     if (!m_deleteJob) {
-        FinishDelete(ids, m_provider->DeleteClip(ids, m_tab.GetDuplicateList()));
+        FinishDelete(ids, m_provider->DeleteClip(ids, m_duplicates.get()));
         return;
     }
     m_deleteTimer.Start(20);
@@ -152,9 +154,9 @@ void HistoryClipCommands::OnDeleteTimer()
 
 void HistoryClipCommands::EndDelete(const std::vector<int32_t>& ids, bool ok)
 {
-    if (ok && m_tab.GetDuplicateList())
+    if (ok && m_duplicates)
         for (int32_t id : ids)
-            m_tab.GetDuplicateList()->OnClipDeleted(id, m_provider.get());
+            m_duplicates->OnClipDeleted(id, m_provider.get());
     FinishDelete(ids, ok);
 }
 
@@ -167,35 +169,35 @@ void HistoryClipCommands::FinishDelete(const std::vector<int32_t>& ids, bool ok)
         m_tab.ReloadList(nullptr);
         return;
     }
-    if (m_tab.GetList()->GetRowCount() == 0) {
-        if (const FilterHelperPtr& running = m_tab.Search().RunningSearch())
-            m_tab.Search().StartSearch(std::make_shared<FilterHelper>(*running), false);
+    if (m_tree->GetRowCount() == 0) {
+        if (const FilterHelperPtr& running = m_searchEngine->RunningSearch())
+            m_searchEngine->StartSearch(std::make_shared<FilterHelper>(*running), false);
         else
             m_tab.ReloadList(nullptr);
         return;
     }
     m_tab.bulkDeleteRunning = true;
     {
-        wxWindowUpdateLocker freeze(m_tab.GetList());
+        wxWindowUpdateLocker freeze(m_tree);
         // A refill while the store was writing brought deleted rows back.
         const std::set<int32_t> gone(ids.begin(), ids.end());
         std::vector<wxTreeItemId> back;
-        for (size_t i = 0; i < m_tab.GetList()->GetRowCount(); ++i)
-            if (const wxTreeItemId row = m_tab.GetList()->GetItemAtRow(i); gone.count(m_tab.GetList()->GetMyItemId(row)))
+        for (size_t i = 0; i < m_tree->GetRowCount(); ++i)
+            if (const wxTreeItemId row = m_tree->GetItemAtRow(i); gone.count(m_tree->GetMyItemId(row)))
                 back.push_back(row);
-        m_tab.GetList()->DeleteItems(back);
+        m_tree->DeleteItems(back);
         // As many older clips as the limit leaves room for.
-        if (m_tab.RowLimit() != 0 && m_tab.GetList()->GetRowCount() < m_tab.RowLimit()) {
+        if (m_tab.RowLimit() != 0 && m_tree->GetRowCount() < m_tab.RowLimit()) {
             const int oldest = m_tab.ListOldestId();
-            const uint64_t room = m_tab.RowLimit() - m_tab.GetList()->GetRowCount();
+            const uint64_t room = m_tab.RowLimit() - m_tree->GetRowCount();
             if (oldest != 0)
-                m_provider->FillTreeWithFewItem(*m_tab.GetList(), m_tab.CurrentFilter(), oldest, false,
+                m_provider->FillTreeWithFewItem(*m_tree, m_tab.CurrentFilter(), oldest, false,
                                                 int(std::min<uint64_t>(room, ids.size())));
         }
-        m_tab.GetList()->ChangeNumberIcon();
+        m_tree->ChangeNumberIcon();
     }
-    if (!m_tab.GetList()->GetFocusedItem().IsOk())
-        m_tab.GetList()->SelectNewestItem();
+    if (!m_tree->GetFocusedItem().IsOk())
+        m_tree->SelectNewestItem();
     m_tab.bulkDeleteRunning = false;
 }
 
@@ -203,73 +205,73 @@ void HistoryClipCommands::FinishDelete(const std::vector<int32_t>& ids, bool ok)
 
 bool HistoryClipCommands::MoveSelection(bool down)
 {
-    if (!m_provider || !m_tab.IsDatabaseOpen() || m_tab.Search().IsBusy())
+    if (!m_provider || !m_tab.IsDatabaseOpen() || m_searchEngine->IsBusy())
         return false;
     WaitForDelete();
     wxArrayTreeItemIds selected;
-    m_tab.GetList()->GetSelections(selected);
+    m_tree->GetSelections(selected);
     std::vector<size_t> indexes;
     for (wxTreeItemId row : selected) {
-        const long long index = m_tab.GetList()->GetItemRow(row);
+        const long long index = m_tree->GetItemRow(row);
         if (index >= 0)
             indexes.push_back(size_t(index));
     }
-    const auto swaps = clipcmd::MoveSwaps(indexes, m_tab.GetList()->GetRowCount(), down);
+    const auto swaps = clipcmd::MoveSwaps(indexes, m_tree->GetRowCount(), down);
     if (swaps.empty())
         return false;
 
     // A row keeps its clip id; the clips' contents travel between the ids.
     std::vector<std::pair<int32_t, int32_t>> idSwaps;
     for (const auto& [a, b] : swaps)
-        idSwaps.emplace_back(m_tab.GetList()->GetMyItemId(m_tab.GetList()->GetItemAtRow(a)),
-                             m_tab.GetList()->GetMyItemId(m_tab.GetList()->GetItemAtRow(b)));
+        idSwaps.emplace_back(m_tree->GetMyItemId(m_tree->GetItemAtRow(a)),
+                             m_tree->GetMyItemId(m_tree->GetItemAtRow(b)));
     m_tab.Host().HidePreview();
     if (!clipcmd::SwapClipsInOrder(*m_provider, idSwaps, m_tab.failMoveAtSwap)) {
         // Nothing was stored: the list shows again what the store holds.
         std::vector<int32_t> ids;
         for (wxTreeItemId row : selected)
-            ids.push_back(m_tab.GetList()->GetMyItemId(row));
+            ids.push_back(m_tree->GetMyItemId(row));
         m_tab.ReloadList(nullptr);
-        m_tab.GetList()->UnselectAll();
+        m_tree->UnselectAll();
         for (int32_t id : ids)
-            if (const wxTreeItemId row = m_tab.GetList()->FindItemById(id); row.IsOk())
-                m_tab.GetList()->SelectItem(row);
+            if (const wxTreeItemId row = m_tree->FindItemById(id); row.IsOk())
+                m_tree->SelectItem(row);
         return false;
     }
 
-    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
-    const long long focusRow = focused.IsOk() ? m_tab.GetList()->GetItemRow(focused) : -1;
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    const long long focusRow = focused.IsOk() ? m_tree->GetItemRow(focused) : -1;
     std::map<int, int> newIds; // the clip first at id k is now at id newIds[k]
     {
         wxWindowUpdateLocker freeze(&m_tab);
         m_tab.bulkDeleteRunning = true;
-        m_tab.GetList()->UnselectAll();
+        m_tree->UnselectAll();
         for (const auto& [a, b] : swaps) {
-            const wxTreeItemId from = m_tab.GetList()->GetItemAtRow(a), to = m_tab.GetList()->GetItemAtRow(b);
-            CHTreeCtrl::MyItemData* x = m_tab.GetList()->GetMyItemData(from);
-            CHTreeCtrl::MyItemData* y = m_tab.GetList()->GetMyItemData(to);
+            const wxTreeItemId from = m_tree->GetItemAtRow(a), to = m_tree->GetItemAtRow(b);
+            CHTreeCtrl::MyItemData* x = m_tree->GetMyItemData(from);
+            CHTreeCtrl::MyItemData* y = m_tree->GetMyItemData(to);
             if (!x || !y)
                 continue;
             std::swap(x->id, y->id);
-            m_tab.GetList()->SwapItems(from, to);
+            m_tree->SwapItems(from, to);
             for (int id : {x->id, y->id})
                 if (!newIds.count(id))
                     newIds[id] = id;
             for (auto& [first, now] : newIds)
                 now = now == x->id ? y->id : now == y->id ? x->id : now;
-            m_tab.GetList()->SelectItem(to);
+            m_tree->SelectItem(to);
         }
-        m_tab.GetList()->ChangeNumberIcon();
+        m_tree->ChangeNumberIcon();
         if (focusRow >= 0) {
             const long long target = down ? focusRow + 1 : focusRow - 1;
-            const wxTreeItemId row = m_tab.GetList()->GetItemAtRow(size_t(std::max(0LL, target)));
+            const wxTreeItemId row = m_tree->GetItemAtRow(size_t(std::max(0LL, target)));
             if (row.IsOk())
-                m_tab.GetList()->SetFocusedItem(row);
+                m_tree->SetFocusedItem(row);
         }
         m_tab.bulkDeleteRunning = false;
     }
-    if (const wxTreeItemId now = m_tab.GetList()->GetFocusedItem(); now.IsOk())
-        m_tab.GetList()->EnsureVisible(now);
+    if (const wxTreeItemId now = m_tree->GetFocusedItem(); now.IsOk())
+        m_tree->EnsureVisible(now);
     EditClipDlg::FollowMovedClips(&m_tab, newIds);
     return true;
 }
@@ -308,7 +310,7 @@ void HistoryClipCommands::SaveSelectionToFile()
     }
 
     // Several clips go through the export wizard.
-    ExportWizard::SaveSelection(&m_tab, m_tab.GetList(), m_provider.get());
+    ExportWizard::SaveSelection(&m_tab, m_tree, m_provider.get());
 }
 
 // ---- Addresses ------------------------------------------------------------
@@ -316,9 +318,9 @@ void HistoryClipCommands::SaveSelectionToFile()
 void HistoryClipCommands::OpenSourceUrl()
 {
     wxArrayTreeItemIds rows;
-    if (m_tab.GetList()->GetSelections(rows) != 1)
+    if (m_tree->GetSelections(rows) != 1)
         return;
-    const CHTreeCtrl::MyItemData* data = m_tab.GetList()->GetMyItemData(m_tab.GetList()->GetFocusedItem());
+    const CHTreeCtrl::MyItemData* data = m_tree->GetMyItemData(m_tree->GetFocusedItem());
     // The source program wrote this address: only a web address goes out.
     if (!data || !clipcmd::IsWebAddress(data->url))
         return;
@@ -328,10 +330,10 @@ void HistoryClipCommands::OpenSourceUrl()
 
 void HistoryClipCommands::OpenInBrowser()
 {
-    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
     if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk())
         return;
-    const int id = m_tab.GetList()->GetMyItemId(focused);
+    const int id = m_tree->GetMyItemId(focused);
     if (id == 0)
         return;
     const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), GetLiveOptions().SearchString);
@@ -369,8 +371,8 @@ void HistoryClipCommands::CreateSnippets(int kind)
         return;
     std::vector<clipsnippets::Row> rows;
     for (int32_t id : m_tab.SelectedClipIds()) {
-        const wxTreeItemId row = m_tab.GetList()->FindItemById(id);
-        rows.push_back({id, m_tab.GetList()->GetMyItemType(row), m_tab.GetList()->GetItemText(row)});
+        const wxTreeItemId row = m_tree->FindItemById(id);
+        rows.push_back({id, m_tree->GetMyItemType(row), m_tree->GetItemText(row)});
     }
     if (rows.empty())
         return;
@@ -400,16 +402,16 @@ void HistoryClipCommands::CreateSnippets(int kind)
 
 void HistoryClipCommands::ShowStatistics()
 {
-    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
-    if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk() || m_tab.GetList()->GetMyItemId(focused) == 0)
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
+    if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk() || m_tree->GetMyItemId(focused) == 0)
         return;
     clipcmd::Statistics s;
     s.inDatabase = m_provider->GetCountClipInDatabase(std::make_shared<FilterHelper>());
     s.forFilter = m_provider->GetCountClipInDatabase(m_tab.CurrentFilter());
-    s.inList = int(m_tab.GetList()->GetRowCount());
-    s.selected = m_tab.GetList()->GetSelectedCount();
+    s.inList = int(m_tree->GetRowCount());
+    s.selected = m_tree->GetSelectedCount();
     // A clip deleted meanwhile has no formats to list.
-    const auto clip = m_provider->GetClipboardContentDataBase(m_tab.GetList()->GetMyItemId(focused), true);
+    const auto clip = m_provider->GetClipboardContentDataBase(m_tree->GetMyItemId(focused), true);
     s.clipTrace = clip ? TraceMCContentDataBase(clip) : wxString();
     StatisticsDlg dialog(&m_tab, clipcmd::StatisticsText(s));
     RunModal(dialog);
@@ -419,7 +421,7 @@ void HistoryClipCommands::ShowStatistics()
 
 void HistoryClipCommands::RunMultiplePasting()
 {
-    if (!m_provider || !m_tab.IsDatabaseOpen() || m_tab.GetList()->GetSelectedCount() < 2)
+    if (!m_provider || !m_tab.IsDatabaseOpen() || m_tree->GetSelectedCount() < 2)
         return;
     MultiPasteSettings data;
     bool ok = false;
@@ -434,7 +436,7 @@ void HistoryClipCommands::RunMultiplePasting()
     std::vector<PasteRow> rows;
     std::vector<int> ids;
     for (int32_t id : m_tab.SelectedClipIds()) {
-        rows.push_back(PasteRow{id, m_tab.GetList()->GetMyItemType(m_tab.GetList()->FindItemById(id))});
+        rows.push_back(PasteRow{id, m_tree->GetMyItemType(m_tree->FindItemById(id))});
         ids.push_back(id);
     }
     const HistoryPaster::Pasted highlight = m_tab.Pasting().HighlightWhenPasted();

@@ -15,15 +15,21 @@
 #include <vector>
 
 class CHFrame;
+class CHTreeCtrl;
+class DuplicateList;
+class HistorySearch;
 class MyDataProvider;
 class wxDialog;
 
 class HistoryClipCommands
 {
 public:
-    // The store is read when a command runs: every load of the history
-    // replaces it.
-    HistoryClipCommands(CHFrame& tab, const std::unique_ptr<MyDataProvider>& provider);
+    // The tab's list, search, store and duplicate list, read when a command
+    // runs: the list is made after the part and every load of the history
+    // replaces the store.
+    HistoryClipCommands(CHFrame& tab, CHTreeCtrl* const& list, HistorySearch* const& search,
+                        const std::unique_ptr<MyDataProvider>& provider,
+                        const std::unique_ptr<DuplicateList>& duplicates);
     ~HistoryClipCommands();
 
     // The commands' menu ids on the tab, and the default message boxes.
@@ -57,7 +63,10 @@ private:
     int RunModal(wxDialog& dialog);
 
     CHFrame& m_tab;
+    CHTreeCtrl* const& m_tree;
+    HistorySearch* const& m_searchEngine;
     const std::unique_ptr<MyDataProvider>& m_provider;
+    const std::unique_ptr<DuplicateList>& m_duplicates;
     std::unique_ptr<ClipDeleteJob> m_deleteJob;
     wxTimer m_deleteTimer;
 };

@@ -18,9 +18,10 @@ struct HistoryPasting::State
     HistoryPaster paster{host, PasteOptions()};
 };
 
-HistoryPasting::HistoryPasting(CHFrame& tab, const std::unique_ptr<MyDataProvider>& provider,
+HistoryPasting::HistoryPasting(CHFrame& tab, CHTreeCtrl* const& list, HistorySearch* const& search,
+                               const std::unique_ptr<MyDataProvider>& provider,
                                const std::unique_ptr<MyPlaintTextFormatFilter>& plainFilter)
-    : m_tab(tab), m_provider(provider), m_plainFilter(plainFilter)
+    : m_tab(tab), m_tree(list), m_searchEngine(search), m_provider(provider), m_plainFilter(plainFilter)
 {
 }
 
@@ -90,7 +91,7 @@ void HistoryPasting::BindCommands()
 {
     // Nothing is pasted or copied from a list that a search is about to
     // replace.
-    const auto idle = [this] { return !m_tab.Search().IsBusy(); };
+    const auto idle = [this] { return !m_searchEngine->IsBusy(); };
     m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(false); }, historycmd::Paste);
     m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(true); }, historycmd::PastePlain);
     m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(false); }, historycmd::Copy);
@@ -103,7 +104,7 @@ void HistoryPasting::StartJoin(bool paste, std::vector<PasteRow> rows)
     // A newer copy or paste replaces one still reading.
     m_joinJob.reset();
     JoinOptions join;
-    join.reverse = m_tab.GetList()->newestAtTop;
+    join.reverse = m_tree->newestAtTop;
     m_joinJob = m_provider->StartJoinTexts(rows, join);
     if (!m_joinJob) {
         // A database in memory has no second connection: read it here, a
@@ -164,12 +165,12 @@ bool HistoryPasting::PasteSelection(bool asPlainText)
 {
     if (!m_provider || !m_tab.IsDatabaseOpen())
         return false;
-    std::vector<PasteRow> selected = SelectedPasteRows(*m_tab.GetList(), m_tab.SelectedClipIds());
+    std::vector<PasteRow> selected = SelectedPasteRows(*m_tree, m_tab.SelectedClipIds());
     if (selected.size() >= 2) {
         StartJoin(true, std::move(selected));
         return true;
     }
-    return Paster().PasteSelection(selected, FocusedClipId(*m_tab.GetList()), m_tab.GetList()->newestAtTop,
+    return Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->newestAtTop,
                                    asPlainText, HighlightWhenPasted());
 }
 
@@ -178,9 +179,9 @@ bool HistoryPasting::CopyItemToClipboard(int id, bool asPlainText)
     if (!m_provider || !m_tab.IsDatabaseOpen())
         return false;
     const std::vector<PasteRow> selected =
-        id == -1 ? SelectedPasteRows(*m_tab.GetList(), m_tab.SelectedClipIds()) : std::vector<PasteRow>();
+        id == -1 ? SelectedPasteRows(*m_tree, m_tab.SelectedClipIds()) : std::vector<PasteRow>();
     std::vector<int> highlight;
-    const bool ok = Paster().CopyItemToClipboard(id, selected, m_tab.GetList()->newestAtTop, asPlainText, &highlight);
+    const bool ok = Paster().CopyItemToClipboard(id, selected, m_tree->newestAtTop, asPlainText, &highlight);
     HighlightPastedItems(highlight);
     return ok;
 }
@@ -188,14 +189,14 @@ bool HistoryPasting::CopyItemToClipboard(int id, bool asPlainText)
 void HistoryPasting::CopySelection(bool asPlainText)
 {
     wxArrayTreeItemIds rows;
-    if (m_tab.GetList()->GetSelections(rows) < 2) {
-        const int id = FocusedClipId(*m_tab.GetList());
+    if (m_tree->GetSelections(rows) < 2) {
+        const int id = FocusedClipId(*m_tree);
         if (id == 0)
             return;
         CopyItemToClipboard(id, asPlainText);
     } else {
         // The joined text is plain already.
-        StartJoin(false, SelectedPasteRows(*m_tab.GetList(), m_tab.SelectedClipIds()));
+        StartJoin(false, SelectedPasteRows(*m_tree, m_tab.SelectedClipIds()));
     }
     if (Paster().Options().hideWindowAfter)
         m_tab.Host().HideMainWindow();
@@ -203,11 +204,11 @@ void HistoryPasting::CopySelection(bool asPlainText)
 
 bool HistoryPasting::TypeInFocused()
 {
-    const wxTreeItemId focused = m_tab.GetList()->GetFocusedItem();
+    const wxTreeItemId focused = m_tree->GetFocusedItem();
     if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk())
         return false;
-    const int id = m_tab.GetList()->GetMyItemId(focused);
-    if (!Paster().TypeIn(id, m_tab.GetList()->GetMyItemType(focused)))
+    const int id = m_tree->GetMyItemId(focused);
+    if (!Paster().TypeIn(id, m_tree->GetMyItemType(focused)))
         return false;
     if (Paster().Options().highlightStyle != 0)
         HighlightPastedItems({id});
@@ -219,8 +220,8 @@ void HistoryPasting::HighlightPastedItems(const std::vector<int>& ids)
     if (ids.empty() || GetLiveOptions().PastedItemsHighlightStyle == 0)
         return;
     for (int id : ids) {
-        const wxTreeItemId row = m_tab.GetList()->FindItemById(id);
+        const wxTreeItemId row = m_tree->FindItemById(id);
         if (row.IsOk())
-            m_tab.GetList()->SetHighlighted(row, true);
+            m_tree->SetHighlighted(row, true);
     }
 }

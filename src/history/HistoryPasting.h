@@ -12,6 +12,8 @@
 #include <vector>
 
 class CHFrame;
+class CHTreeCtrl;
+class HistorySearch;
 class ClipTextJoinJob;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
@@ -19,9 +21,11 @@ class MyPlaintTextFormatFilter;
 class HistoryPasting
 {
 public:
-    // The store and the plain-text filter are read when they are used:
-    // every load of the history replaces the store.
-    HistoryPasting(CHFrame& tab, const std::unique_ptr<MyDataProvider>& provider,
+    // The tab's list, search, store and plain-text filter, read when they
+    // are used: the list is made after the part and every load of the
+    // history replaces the store.
+    HistoryPasting(CHFrame& tab, CHTreeCtrl* const& list, HistorySearch* const& search,
+                   const std::unique_ptr<MyDataProvider>& provider,
                    const std::unique_ptr<MyPlaintTextFormatFilter>& plainFilter);
     ~HistoryPasting();
 
@@ -55,6 +59,8 @@ private:
     void OnJoinDone();
 
     CHFrame& m_tab;
+    CHTreeCtrl* const& m_tree;
+    HistorySearch* const& m_searchEngine;
     const std::unique_ptr<MyDataProvider>& m_provider;
     const std::unique_ptr<MyPlaintTextFormatFilter>& m_plainFilter;
     // Made on first use.
