@@ -17,6 +17,8 @@
 #include "db/UnicodeFunctions.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryViews.h"
+#include "history/HistoryClipCommands.h"
 #include "history/ClipMenu.h"
 #include "platform/GtkTheme.h"
 
@@ -69,7 +71,7 @@ struct TabOnScreen
         tab->StartWork();
         frame->Show();
         frame->Layout();
-        tab->SetClipCount(historycmd::ClipCountAll);
+        tab->Views().SetClipCount(historycmd::ClipCountAll);
         Pump();
     }
     ~TabOnScreen()
@@ -95,13 +97,13 @@ void DeleteSelected(benchmark::State& state)
         Pump();
         state.ResumeTiming();
         const auto start = SteadyClock::now();
-        s.tab->DeleteSelection();
+        s.tab->ClipCommands().DeleteSelection();
         s.frame->Update();
         Pump();
         state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
         state.PauseTiming();
         // The store is written on its own thread meanwhile.
-        while (s.tab->IsDeleteRunning())
+        while (s.tab->ClipCommands().IsDeleteRunning())
             wxYield();
         storeMs += std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         const int stored = s.tab->GetProvider()->GetCountClipInDatabase(std::make_shared<FilterHelper>());
@@ -171,7 +173,7 @@ BENCHMARK(DeleteRowByRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 void ClipMenu(benchmark::State& state)
 {
     TabOnScreen s;
-    s.tab->SetClipCount(historycmd::ClipCountLess);
+    s.tab->Views().SetClipCount(historycmd::ClipCountLess);
     CClipMenu::Links links;
     links.historyTab = [&] { return s.tab; };
     links.tabs = [] { return std::vector<MyTabFrameBase*>(); };

@@ -26,6 +26,8 @@
 #include "db/UnicodeFunctions.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryViews.h"
+#include "history/HistoryPasting.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
@@ -190,9 +192,9 @@ void SelectAllThen(benchmark::State& state)
         const size_t paintsBefore = g_listPaints;
         const auto t1 = SteadyClock::now();
         if (paste)
-            g_tab->PasteSelection(false);
+            g_tab->Pasting().PasteSelection(false);
         else
-            g_tab->CopySelection(false);
+            g_tab->Pasting().CopySelection(false);
         Pump();
         // GUI time: the call and every event handled until the clipboard
         // holds the joined text and the paste is over; the worker's
@@ -202,7 +204,7 @@ void SelectAllThen(benchmark::State& state)
         longestAt = t1;
         longestEnd = SteadyClock::now();
         longestDispatches = 0;
-        while ((g_tab->IsJoinRunning() || PasteRunning(g_tab)) && Ms(t1) < 600000) {
+        while ((g_tab->Pasting().IsJoinRunning() || PasteRunning(g_tab)) && Ms(t1) < 600000) {
             wxMilliSleep(1);
             // Only what the loop hands out counts; an idle loop sleeps.
             const auto t2 = SteadyClock::now();
@@ -305,7 +307,7 @@ int main(int argc, char** argv)
     });
     g_frame->Show();
     g_tab->ActivatePanel(true);
-    g_tab->SetClipCount(historycmd::ClipCountAll);
+    g_tab->Views().SetClipCount(historycmd::ClipCountAll);
     const auto t0 = SteadyClock::now();
     while (g_tab->GetList()->GetRowCount() < size_t(g_rows) && Ms(t0) < 120000) {
         Pump();

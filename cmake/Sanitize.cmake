@@ -62,6 +62,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/theme/ThemeColour.cpp
   core/tools/CleanupFilter.cpp
   core/theme/UiTheme.cpp
+  db/BTreePrefetch.cpp
   db/DatabaseCopy.cpp
   db/SQLite.cpp
   db/UnicodeFunctions.cpp

@@ -12,7 +12,11 @@
 #include "core/tools/HistoryReKey.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
-#include "history/PreviewPictureLoader.h"
+#include "history/HistoryClipCommands.h"
+#include "history/HistoryPasting.h"
+#include "history/HistoryRowPreview.h"
+#include "history/HistoryStars.h"
+#include "history/HistoryViews.h"
 #include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 
@@ -45,20 +49,26 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
     CreateControls();
     // Menus, toolbar, commands and keys (CHFrameMenus.cpp, CHFrameCommands.cpp).
     m_menus = std::make_unique<HistoryMenuSet>(int(Host().Live().ToolbarSettings2));
+    m_views = std::make_unique<HistoryViews>(*this, *m_menus, *m_searchEngine);
+    m_stars = std::make_unique<HistoryStars>(
+        *this, *m_tree, *m_menus, m_provider,
+        [this](wxMenu& menu, const wxPoint& at) { return PopupAndChoose(menu, at); });
     CreateToolBar();
     BindCommands();
     // Search row, list activation and paste commands (CHFrameSearch.cpp,
-    // CHFramePaste.cpp).
+    // HistoryPasting.cpp).
     BindSearch();
-    BindPasteCommands();
+    m_pasting->BindCommands();
 }
 
 CHFrame::~CHFrame()
 {
     // No decoded picture reaches a tab that is going.
-    m_pictureLoader.reset();
-    m_joinJob.reset();
+    m_preview.reset();
+    m_pasting.reset();
     // The menus and the toolbar this tab built.
+    m_stars.reset();
+    m_views.reset();
     m_menus.reset();
     DestroyToolBar();
     m_dailyTimer.Stop();
@@ -84,6 +94,8 @@ CHFrame::~CHFrame()
 void CHFrame::Init()
 {
     ftype = MFB_CH;
+    m_pasting = std::make_unique<HistoryPasting>(*this, m_tree, m_searchEngine, m_provider, m_plainFilter);
+    m_clipCommands = std::make_unique<HistoryClipCommands>(*this, m_tree, m_searchEngine, m_provider, m_duplicates);
     m_delayedPasteTimer = std::make_unique<wxTimer>(this, ID_TIMER_DELAYED_PASTE);
     viewName = wxStripMenuCodes(_("&All clips"));
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
@@ -105,6 +117,7 @@ void CHFrame::CreateControls()
                             wxTR_NO_LINES | wxTR_MULTIPLE | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
                                 wxWANTS_CHARS);
     sizer->Add(m_tree, 1, wxEXPAND);
+    m_preview = std::make_unique<HistoryRowPreview>(*this, *m_tree, m_provider);
 
     m_searchRow = new HistorySearchRow(this, SearchRowLinks());
     m_searchEngine = &m_searchRow->Search();
@@ -201,7 +214,7 @@ void CHFrame::ShowOpenOrLocked(bool open)
         m_tree->SetFocus();
     } else {
         // Nothing of the clips stays in view beside the lock.
-        CancelPreviewPicture();
+        m_preview->CancelPreviewPicture();
         Host().HidePreview();
         m_lockPane->SetFocus();
     }
@@ -215,7 +228,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_vacuumTimer = nullptr;
     m_searchEngine->StopSearch();
     // A preview read in progress belongs to the store that goes.
-    CancelPreviewPicture();
+    m_preview->CancelPreviewPicture();
 
     bulkDeleteRunning = true;
     m_tree->DeleteAllItems();
@@ -242,10 +255,10 @@ void CHFrame::LoadDatabase(const wxString& password)
     ApplyStorageLimits();
     m_dailyTimer.Start(kDailyMs, wxTIMER_CONTINUOUS);
     m_searchRow->Applications().Reload();
-    FillLabelMenus(); // label items of the menus (CHFrameCommands.cpp)
+    m_stars->FillLabelMenus(); // label items of the menus (HistoryStars.cpp)
 
     // The view "All clips" with the boxes as they are (CHFrameSearch.cpp).
-    SetViewStarred(HistorySearch::kViewAllId, false);
+    m_views->SetViewStarred(HistorySearch::kViewAllId, false);
     const wxTreeItemId newest = m_tree->GetNewestItem();
     if (newest.IsOk()) {
         quickPasteId = m_tree->GetMyItemId(newest);
@@ -269,7 +282,7 @@ void CHFrame::LockDatabase()
 void CHFrame::ActivatePanel(bool on)
 {
     if (!on) {
-        CancelPreviewPicture();
+        m_preview->CancelPreviewPicture();
         Host().HidePreview();
         return;
     }
@@ -325,4 +338,39 @@ void CHFrame::ScrollCurrentRowIntoView()
         m_tree->SelectNewestItem();
     else
         m_tree->EnsureVisible(item);
+}
+
+void CHFrame::QuickPaste(bool next, bool plain)
+{
+    m_pasting->QuickPaste(next, plain);
+}
+
+void CHFrame::PasteClipboardAsPlainText()
+{
+    m_pasting->PasteClipboardAsPlainText();
+}
+
+bool CHFrame::IsPasting() const
+{
+    return m_pasting->IsPasting();
+}
+
+bool CHFrame::PasteClipFromMenu(int clipId)
+{
+    return m_clipCommands->PasteClipFromMenu(clipId);
+}
+
+bool CHFrame::PasteClipContentFromMenu(const MCContentDataBasePtr& clip)
+{
+    return m_clipCommands->PasteClipContentFromMenu(clip);
+}
+
+void CHFrame::UpdateLessMenuItem(bool apply)
+{
+    m_views->UpdateLessMenuItem(apply);
+}
+
+void CHFrame::UpdateMoreMenuItem(bool apply)
+{
+    m_views->UpdateMoreMenuItem(apply);
 }

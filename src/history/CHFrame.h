@@ -36,17 +36,16 @@
 
 class CHTreeCtrl;
 class CleanupTarget;
-struct CHFramePasteState;
 class DuplicateList;
-class HistoryPaster;
+class HistoryClipCommands;
+class HistoryPasting;
+class HistoryStars;
+class HistoryViews;
 class MyDataProvider;
 class MyPlaintTextFormatFilter;
 class PasswordFrame;
-class PreviewPictureLoader;
+class HistoryRowPreview;
 class ClipTextJoinJob;
-class wxImage;
-struct ClipPreviewData;
-namespace wxSQLite3 { class Database; }
 class MyUserFormatFilter;
 class wxBoxSizer;
 class wxButton;
@@ -127,10 +126,8 @@ public:
     void ShowTooltipForItem(const wxTreeItemId& item) override;
     // A row's preview is still being read or decoded.
     bool IsPreviewLoading() const;
-    void FillLabelMenus();
-    bool SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label);
-    void SetStarredForSelection(int starred, const wxString& label);
-    void ShowStarMenu(const wxTreeItemId& row);
+    // Stars and labels (HistoryStars.h).
+    HistoryStars& Stars() { return *m_stars; }
     // The star menu for the clip a Smart Capture just stored, at the window
     // the user works in; its choice goes to that clip.
     void ShowSmartCaptureMenu(int64_t clipId);
@@ -176,22 +173,10 @@ public:
     // The editor of the focused row's clip (one per clip).
     void OpenClipEditor();
 
-    // ---- Clip commands (CHFrameClipCommands.cpp): delete, move, save to
+    // ---- Clip commands (HistoryClipCommands.h): delete, move, save to
     // files, open the source address or the browser, create snippets,
     // statistics and multiple pasting.
-    void DeleteSelection();
-    // A delete still writing the store on its thread (the rows are gone
-    // from the list already).
-    bool IsDeleteRunning() const { return m_deleteJob != nullptr; }
-    // False when nothing moved (an edge, a failed swap: the list is then
-    // reloaded from the store).
-    bool MoveSelection(bool down);
-    void SaveSelectionToFile();
-    void OpenSourceUrl();
-    void OpenInBrowser();
-    void CreateSnippets(int kind);
-    void ShowStatistics();
-    void RunMultiplePasting();
+    HistoryClipCommands& ClipCommands() { return *m_clipCommands; }
     // The clip menu's paste: the stored clip into the window in front, the
     // main window left alone. False when the clip is gone.
     bool PasteClipFromMenu(int clipId);
@@ -233,11 +218,8 @@ public:
     void ApplySearch() override;
     void ResetFilter();
     void ClearFilterKeepSelection();
-    // The View menu and the title after the view went back to all clips.
-    void ShowViewOfAllClips();
-    // 11342 Less, 11343 More, 11344 All.
-    void SetClipCount(int id);
-    void SetViewStarred(int id, bool fromCommand);
+    // The View menu and the row limit (HistoryViews.h).
+    HistoryViews& Views() { return *m_views; }
     void UpdateLessMenuItem(bool apply) override;
     void UpdateMoreMenuItem(bool apply) override;
     void ReloadAndShow();
@@ -250,18 +232,10 @@ public:
     // Clip id of the oldest row shown; 0 when there is none.
     int ListOldestId();
 
-    // ---- Pasting, copying and typing from the list (CHFramePaste.cpp).
-    bool PasteSelection(bool asPlainText);
-    // id -1: the selected rows joined.
-    bool CopyItemToClipboard(int id, bool asPlainText);
-    void CopySelection(bool asPlainText);
-    bool TypeInFocused();
-    // A copy or paste of many rows whose texts are still being read.
-    bool IsJoinRunning() const { return m_joinJob != nullptr; }
+    // ---- Pasting, copying and typing from the list (HistoryPasting.h).
+    HistoryPasting& Pasting() { return *m_pasting; }
     // A paste of this tab still waits for its target (it runs on the loop).
     bool IsPasting() const;
-    // Rows just pasted or copied, by clip id.
-    void HighlightPastedItems(const std::vector<int>& ids);
 
     const wxString& ViewName() const { return viewName; }
 
@@ -276,31 +250,16 @@ protected:
     void CreateControls();
     // The search row's links to the list and store (CHFrameSearch.cpp).
     HistorySearchRow::Links SearchRowLinks();
-    // View, row-limit and list events (CHFrameSearch.cpp), paste commands
-    // (CHFramePaste.cpp).
+    // View, row-limit and list events (CHFrameSearch.cpp).
     void BindSearch();
-    void BindPasteCommands();
     void OnResetFilterClick(wxCommandEvent& event);
     void OnClearFilterClick(wxCommandEvent& event);
-    void OnViewClick(wxCommandEvent& event);
-    void OnClipCountClick(wxCommandEvent& event);
     void OnItemActivated(wxTreeEvent& event);
     void OnSelChanging(wxTreeEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnTimerTooltip(wxTimerEvent& event);
-    // The preview of a row (CHFramePreview.cpp): texts at once, a picture
-    // once a worker has decoded it; hidden when the row cannot be loaded.
-    void ShowPreviewOfItem(const wxTreeItemId& item);
-    // Drops a picture still being decoded for a preview.
-    void CancelPreviewPicture();
-    // The worker's own connection for previews; null for a database in
-    // memory. Replaced when the store is (its search worker's serial moves).
-    std::shared_ptr<wxSQLite3::Database> PreviewConnection();
-    void ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture);
-    std::unique_ptr<PreviewPictureLoader> m_pictureLoader;
-    std::shared_ptr<wxSQLite3::Database> m_previewDb;
-    uint64_t m_previewDbSerial = 0;
-    const void* m_previewDbProvider = nullptr;
+    // The preview of a row (HistoryRowPreview.h).
+    std::unique_ptr<HistoryRowPreview> m_preview;
     // The search row's search; the row, a child, outlives every use.
     HistorySearch* m_searchEngine = nullptr;
     int m_previewClipId = 0; // the row the preview timer shows
@@ -308,12 +267,6 @@ protected:
     // file). Shown above the list; nothing stored is touched.
     void ReportWriteFailure(const wxString& error);
     void ShowOpenOrLocked(bool open);
-
-    // The paste engine of this tab, with its current options and store
-    // (CHFramePaste.cpp).
-    HistoryPaster& Paster();
-    // Highlights the pasted rows once a paste went out, if the tab is still there.
-    std::function<void(const std::vector<int>&)> HighlightWhenPasted();
 
     void OnTimerVacuum(wxTimerEvent& event);
     void OnTimerDaily(wxTimerEvent& event);
@@ -349,40 +302,17 @@ protected:
     void BindKeys();
     int PopupAndChoose(wxMenu& menu, const wxPoint& at);
     void OnUpdateCommand(wxUpdateUIEvent& event);
-    void OnUpdateAddStar(wxUpdateUIEvent& event);
-    void OnUpdateRemoveStar(wxUpdateUIEvent& event);
-    void OnAddStarClick(wxCommandEvent& event);
-    void OnRemoveStarClick(wxCommandEvent& event);
-    void OnRemoveLabelClick(wxCommandEvent& event);
-    void OnSetLabelClick(wxCommandEvent& event);
-    void OnManageLabelsClick(wxCommandEvent& event);
     void OnAdvancedSearchClick(wxCommandEvent& event);
     void OnLockDatabaseClick(wxCommandEvent& event);
     void OnShortcutsClick(wxCommandEvent& event);
     void OnItemMenu(wxTreeEvent& event);
-    void OnStarClick(wxTreeEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnListChar(wxKeyEvent& event);
-    void BindClipCommands();
-    // The end of a delete: the store is written (ok) or not.
-    void FinishDelete(const std::vector<int32_t>& ids, bool ok);
-    void EndDelete(const std::vector<int32_t>& ids, bool ok);
-    void OnDeleteTimer();
-    // Lets a delete still writing finish before the store is used again.
-    void WaitForDelete();
-    std::unique_ptr<ClipDeleteJob> m_deleteJob;
-    wxTimer m_deleteTimer;
-    // A copy or paste of many rows while a worker joins their texts
-    // (CHFramePaste.cpp); the clipboard is written once it is done.
-    void StartJoin(bool paste, std::vector<PasteRow> rows);
-    void OnJoinDone();
-    std::unique_ptr<ClipTextJoinJob> m_joinJob;
-    bool m_joinPastes = false;
-    int RunModal(wxDialog& dialog);
-    void RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids);
     void SelectAllRows();
 
     std::unique_ptr<HistoryMenuSet> m_menus;
+    std::unique_ptr<HistoryViews> m_views;
+    std::unique_ptr<HistoryStars> m_stars;
 
     CHTreeCtrl* m_tree = nullptr;
     PasswordFrame* m_lockPane = nullptr;
@@ -402,11 +332,17 @@ protected:
     std::unique_ptr<wxTimer> m_delayedPasteTimer;
     wxTimer* m_vacuumTimer = nullptr;
     std::map<int, wxWindow*> m_editWindows;
-    // Made on first use; shared_ptr, so that the panel's own sources need
-    // not know it.
-    std::shared_ptr<CHFramePasteState> m_pasteState;
+    std::unique_ptr<HistoryPasting> m_pasting;
+    std::unique_ptr<HistoryClipCommands> m_clipCommands;
 
 private:
+    // The tab's parts work on its state and its test hooks.
+    friend class HistoryClipCommands;
+    friend class HistoryPasting;
+    friend class HistoryRowPreview;
+    friend class HistoryStars;
+    friend class HistoryViews;
+
     std::function<int(wxMenu& menu, const wxPoint& at)> ChooseFromPopup;
     platform::LinkOpener* linkOpener = nullptr;
     std::function<wxString(const wxString& proposedName, const wxString& wildcard)> ChooseSavePath;

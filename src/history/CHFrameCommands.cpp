@@ -1,5 +1,5 @@
-// The history tab's commands: update-UI states, stars and labels, the label
-// manager, the context and star menus and the clip preview.
+// The history tab's commands: update-UI states, the context and Smart
+// Capture menus, the clip editor and the clip preview.
 
 #include "history/CHFrame.h"
 
@@ -9,11 +9,12 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
-#include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryClipCommands.h"
+#include "history/HistoryRowPreview.h"
+#include "history/HistoryStars.h"
 #include "history/ClipMenu.h"
 #include "history/HistoryMenus.h"
-#include "history/ManageTagDlg.h"
 #include "kit/PreviewTip.h"
 #include "kit/FluentToolTip.h"
 #include "kit/MenuIcons.h"
@@ -23,19 +24,13 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
-#include <algorithm>
-
 using namespace historycmd;
 
 void CHFrame::BindCommands()
 {
     Bind(wxEVT_UPDATE_UI, &CHFrame::OnUpdateCommand, this, Nothing, FilterDate);
     Bind(wxEVT_MENU, [](wxCommandEvent&) {}, Nothing);
-    Bind(wxEVT_MENU, &CHFrame::OnAddStarClick, this, AddStar);
-    Bind(wxEVT_MENU, &CHFrame::OnRemoveStarClick, this, RemoveStar);
-    Bind(wxEVT_MENU, &CHFrame::OnRemoveLabelClick, this, RemoveLabelFirst, RemoveLabelLast);
-    Bind(wxEVT_MENU, &CHFrame::OnManageLabelsClick, this, ManageLabels);
-    Bind(wxEVT_MENU, &CHFrame::OnSetLabelClick, this, GiveLabelFirst, GiveLabelLast);
+    m_stars->BindCommands();
     Bind(wxEVT_MENU, &CHFrame::OnAdvancedSearchClick, this, AdvancedSearch);
     Bind(wxEVT_MENU, &CHFrame::OnLockDatabaseClick, this, historycmd::LockDatabase);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenClipEditor(); }, Edit);
@@ -49,8 +44,7 @@ void CHFrame::BindCommands()
     }, SetPassword);
     Bind(wxEVT_MENU, &CHFrame::OnShortcutsClick, this, Shortcuts);
     Bind(wxEVT_TREE_ITEM_MENU, &CHFrame::OnItemMenu, this, ID_TREE);
-    Bind(EVT_TREE_STAR_CLICK, &CHFrame::OnStarClick, this, ID_TREE);
-    BindClipCommands();
+    m_clipCommands->BindCommands();
     BindKeys();
     InstallListHost();
 }
@@ -117,11 +111,11 @@ void CHFrame::OnUpdateCommand(wxUpdateUIEvent& event)
 {
     const int id = event.GetId();
     if (id == AddStar) {
-        OnUpdateAddStar(event);
+        m_stars->OnUpdateAddStar(event);
         return;
     }
     if (id == RemoveStar) {
-        OnUpdateRemoveStar(event);
+        m_stars->OnUpdateRemoveStar(event);
         return;
     }
     if (id >= GiveLabelFirst && id <= GiveLabelLast)
@@ -136,121 +130,7 @@ void CHFrame::OnUpdateCommand(wxUpdateUIEvent& event)
         event.Check(*state->checked);
 }
 
-// These two run whenever a menu with star items opens, with 50,000 rows
-// selected too: they count and read only the starred selected clips, the
-// only ones that carry labels (taking the star takes them).
-void CHFrame::OnUpdateAddStar(wxUpdateUIEvent& event)
-{
-    if (smartCaptureClipId != 0) {
-        event.Enable(true);
-        return;
-    }
-    const size_t n = m_tree->GetSelectedCount();
-    const std::vector<wxTreeItemId> starred = m_tree->GetSelectedMarked();
-    event.Enable(n > starred.size());
-    const wxString tags =
-        (n == 1 && starred.size() == 1 && m_provider) ? m_provider->GetClipTags(m_tree->GetMyItemId(starred[0]))
-                                                      : wxString();
-    m_menus->UpdateLabelItems(n, tags, labelsText);
-}
-
-void CHFrame::OnUpdateRemoveStar(wxUpdateUIEvent& event)
-{
-    const std::vector<wxTreeItemId> starred = m_tree->GetSelectedMarked();
-    event.Enable(!starred.empty());
-    std::optional<wxString> tags;
-    if (!starred.empty() && m_provider) {
-        std::vector<int32_t> ids;
-        ids.reserve(starred.size());
-        for (const wxTreeItemId& row : starred)
-            ids.push_back(m_tree->GetMyItemId(row));
-        tags = m_provider->GetClipTags(ids);
-    }
-    m_menus->UpdateRemoveLabel(labelsText, tags);
-}
-
 // ---- Stars and labels -----------------------------------------------------
-
-void CHFrame::FillLabelMenus()
-{
-    labelsText = m_provider && IsDatabaseOpen() ? m_provider->ReadOptionsString("tags") : wxString(",");
-    m_menus->FillLabels(labelsText);
-}
-
-void CHFrame::RefreshPreviewIfFocusedAmong(const std::vector<int32_t>& ids)
-{
-    if (!Host().Live().ShowTooltipInMainWindow)
-        return;
-    const wxTreeItemId focused = m_tree->GetFocusedItem();
-    if (focused.IsOk() && std::find(ids.begin(), ids.end(), m_tree->GetMyItemId(focused)) != ids.end())
-        ShowTooltipForCurrentItem();
-}
-
-bool CHFrame::SetStarred(const std::vector<int32_t>& ids, int starred, const wxString& label)
-{
-    if (!m_provider || !m_provider->SetStarredFlag(ids, starred, label))
-        return false;
-    size_t found = 0;
-    for (wxTreeItemId it = m_tree->GetNewestItem(); it.IsOk() && found < ids.size(); it = m_tree->GetOlderItem(it))
-        if (std::find(ids.begin(), ids.end(), m_tree->GetMyItemId(it)) != ids.end()) {
-            m_tree->SetStarredFlag(it, starred != 0);
-            ++found;
-        }
-    RefreshPreviewIfFocusedAmong(ids);
-    return true;
-}
-
-void CHFrame::SetStarredForSelection(int starred, const wxString& label)
-{
-    if (smartCaptureClipId != 0)
-        SetStarred({int32_t(smartCaptureClipId)}, starred, label);
-    else
-        SetStarred(SelectedClipIds(), starred, label);
-}
-
-void CHFrame::OnAddStarClick(wxCommandEvent&)
-{
-    SetStarredForSelection(1, wxString());
-}
-
-void CHFrame::OnRemoveStarClick(wxCommandEvent&)
-{
-    SetStarredForSelection(0, wxString());
-}
-
-void CHFrame::OnSetLabelClick(wxCommandEvent& event)
-{
-    const wxString label = labels::LabelForId(labelsText, event.GetId());
-    if (label.empty())
-        return;
-    SetStarredForSelection(1, label);
-}
-
-void CHFrame::OnRemoveLabelClick(wxCommandEvent& event)
-{
-    wxString label;
-    if (event.GetId() != RemoveLabelFirst) {
-        label = labels::LabelForId(labelsText, event.GetId());
-        if (label.empty())
-            return;
-    }
-    const std::vector<int32_t> ids = SelectedClipIds();
-    if (m_provider && m_provider->RemoveTag(ids, label))
-        RefreshPreviewIfFocusedAmong(ids);
-}
-
-void CHFrame::OnManageLabelsClick(wxCommandEvent&)
-{
-    if (!m_provider || !IsDatabaseOpen())
-        return;
-    Host().SetModalShown(true);
-    {
-        ManageTagDlg dialog(this, m_provider.get(), ManageTagDlg::ID_DIALOG, _("Manage labels"));
-        dialog.ShowModal();
-    }
-    CallAfter([this] { FillLabelMenus(); });
-    Host().SetModalShown(false);
-}
 
 int CHFrame::PopupAndChoose(wxMenu& menu, const wxPoint& at)
 {
@@ -262,57 +142,6 @@ int CHFrame::PopupAndChoose(wxMenu& menu, const wxPoint& at)
     if (ChooseFromPopup)
         return ChooseFromPopup(menu, at);
     return GetPopupMenuSelectionFromUser(menu, at);
-}
-
-void CHFrame::ShowStarMenu(const wxTreeItemId& row)
-{
-    if (!row.IsOk() || !m_provider)
-        return;
-    std::vector<int32_t> ids;
-    if (m_tree->IsSelected(row))
-        ids = SelectedClipIds();
-    else
-        ids.push_back(m_tree->GetMyItemId(row));
-    bool anyUnstarred = false;
-    for (int32_t id : ids)
-        if (const auto* data = m_tree->GetMyItemData(m_tree->FindItemById(id)); data && !data->starred)
-            anyUnstarred = true;
-    bool starredNow = false;
-    if (anyUnstarred) {
-        if (!SetStarred(ids, 1, wxString()))
-            return;
-        starredNow = true;
-    }
-    const bool hasLabels = m_menus->LabelMenu()->FindItem(GiveLabelFirst);
-    if (starredNow && !hasLabels)
-        return;
-
-    historymenus::StarPopup popup =
-        historymenus::BuildStarPopup(*m_menus->LabelMenu(), labelsText, m_provider->GetClipTags(ids), int(ids.size()),
-                                     historymenus::kPopupFirstId);
-    std::unique_ptr<wxMenu> menu(popup.menu);
-    Host().HidePreview();
-    Host().SetModalShown(true);
-    const int chosen = PopupAndChoose(*menu, ScreenToClient(wxGetMousePosition()));
-    if (chosen == popup.removeStarId) {
-        SetStarred(ids, 0, wxString());
-    } else if (chosen == ManageLabels) {
-        wxCommandEvent ev(wxEVT_MENU, ManageLabels);
-        OnManageLabelsClick(ev);
-        Host().SetModalShown(true);
-        RefreshPreviewIfFocusedAmong(ids);
-    } else if (auto it = popup.labelItems.find(chosen); it != popup.labelItems.end()) {
-        const auto& [label, checked] = it->second;
-        if (checked) {
-            if (m_provider->RemoveTag(ids, label))
-                RefreshPreviewIfFocusedAmong(ids);
-        } else {
-            SetStarred(ids, 1, label);
-        }
-    } else {
-        RefreshPreviewIfFocusedAmong(ids);
-    }
-    Host().SetModalShown(false);
 }
 
 void CHFrame::ShowSmartCaptureMenu(int64_t clipId)
@@ -333,11 +162,6 @@ void CHFrame::ShowSmartCaptureMenu(int64_t clipId)
         GetEventHandler()->ProcessEvent(ev);
     }
     smartCaptureClipId = 0;
-}
-
-void CHFrame::OnStarClick(wxTreeEvent& event)
-{
-    ShowStarMenu(event.GetItem());
 }
 
 void CHFrame::OnItemMenu(wxTreeEvent& event)
@@ -425,5 +249,10 @@ void CHFrame::ShowTooltipForCurrentItem()
 
 void CHFrame::ShowTooltipForItem(const wxTreeItemId& item)
 {
-    ShowPreviewOfItem(item); // CHFramePreview.cpp
+    m_preview->ShowPreviewOfItem(item);
+}
+
+bool CHFrame::IsPreviewLoading() const
+{
+    return m_preview->IsPreviewLoading();
 }

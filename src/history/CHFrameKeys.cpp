@@ -6,6 +6,7 @@
 #include "core/LiveOptions.h"
 #include "core/history/HistoryKeys.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryClipCommands.h"
 #include "kit/GuiHelpers.h"
 
 #include <wx/button.h>
@@ -136,7 +137,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
         m_searchRow->Editor()->EmulateKeyPress(event);
         return;
     case Action::Statistics:
-        CallAfter([this] { ShowStatistics(); });
+        CallAfter([this] { m_clipCommands->ShowStatistics(); });
         return;
     case Action::SwitchLanguage:
     case Action::SwitchTheme:

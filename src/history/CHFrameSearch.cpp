@@ -10,6 +10,8 @@
 #include "core/MyDataProvider.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryRowPreview.h"
+#include "history/HistoryViews.h"
 
 #include <wx/config.h>
 
@@ -20,20 +22,6 @@
 #include <wx/wupdlock.h>
 
 using namespace historycmd;
-
-namespace {
-
-uint64_t ConfiguredCount(bool less)
-{
-    return HistorySearchRow::ConfiguredCount(less);
-}
-
-bool StoredModeIsLess()
-{
-    return HistorySearchRow::StoredModeIsLess();
-}
-
-} // namespace
 
 HistorySearchRow::Links CHFrame::SearchRowLinks()
 {
@@ -53,17 +41,10 @@ void CHFrame::BindSearch()
     // The row's reset and clear buttons act on the list: their clicks come on to the tab.
     Bind(wxEVT_BUTTON, &CHFrame::OnResetFilterClick, this, HistorySearchRow::ID_RESET_FILTER);
     Bind(wxEVT_BUTTON, &CHFrame::OnClearFilterClick, this, HistorySearchRow::ID_CLEAR_FILTER);
-    Bind(wxEVT_MENU, &CHFrame::OnViewClick, this, ViewFirst, ViewLast);
-    Bind(wxEVT_MENU, &CHFrame::OnClipCountClick, this, ClipCountLess, ClipCountAll);
+    m_views->BindCommands();
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CHFrame::OnItemActivated, this, ID_TREE);
     Bind(wxEVT_TREE_SEL_CHANGING, &CHFrame::OnSelChanging, this, ID_TREE);
     Bind(wxEVT_TREE_SEL_CHANGED, &CHFrame::OnSelChanged, this, ID_TREE);
-
-    UpdateLessMenuItem(false);
-    UpdateMoreMenuItem(false);
-    if (wxMenuBar* bar = m_menus->Bar())
-        if (wxMenuItem* item = bar->FindItem(StoredModeIsLess() ? ClipCountLess : ClipCountMore))
-            item->Check();
 }
 
 // ---- The list and store of the search --------------------------------------
@@ -84,7 +65,7 @@ void CHFrame::ReloadList(const std::vector<ClipListRow>* rows)
 {
     if (!m_provider || !IsDatabaseOpen())
         return;
-    CancelPreviewPicture();
+    m_preview->CancelPreviewPicture();
     Host().HidePreview();
     m_previewTimer.Stop();
     m_previewClipId = 0;
@@ -143,16 +124,7 @@ void CHFrame::ApplySearch()
 void CHFrame::ResetFilter()
 {
     m_searchEngine->ResetFilter();
-    ShowViewOfAllClips();
-}
-
-void CHFrame::ShowViewOfAllClips()
-{
-    if (wxMenuItem* all = m_menus->ViewMenu()->FindItem(HistorySearch::kViewAllId))
-        all->Check();
-    viewName = wxStripMenuCodes(_("&All clips"));
-    if (Host().IsCurrentTab(this))
-        Host().SetViewTitle(viewName);
+    m_views->ShowViewOfAllClips();
 }
 
 void CHFrame::ClearFilterKeepSelection()
@@ -162,7 +134,7 @@ void CHFrame::ClearFilterKeepSelection()
     const wxTreeItemId focused = m_tree->GetFocusedItem();
     const int id = focused.IsOk() ? m_tree->GetMyItemId(focused) : 0;
     m_searchEngine->ClearFilter(id);
-    ShowViewOfAllClips();
+    m_views->ShowViewOfAllClips();
     if (id != 0) {
         const wxTreeItemId row = m_tree->FindItemById(id);
         if (row.IsOk())
@@ -178,70 +150,6 @@ void CHFrame::ReloadAndShow()
     Host().ShowMainWindow();
 }
 
-void CHFrame::SetClipCount(int id)
-{
-    uint64_t limit = 0;
-    wxConfigBase* config = wxConfigBase::Get();
-    if (id == ClipCountLess || id == ClipCountMore) {
-        const bool less = id == ClipCountLess;
-        limit = ConfiguredCount(less);
-        if (config)
-            config->Write("/Options/countClipsToShowMode", less ? 1L : 2L);
-    } else if (id != ClipCountAll) {
-        return;
-    }
-    // Keys and the command table reach here without a click on the radio item.
-    if (wxMenuBar* bar = m_menus->Bar())
-        if (wxMenuItem* item = bar->FindItem(id))
-            item->Check();
-    if (!SearchProvider())
-        return;
-    m_searchEngine->SetRowLimit(limit);
-}
-
-void CHFrame::UpdateLessMenuItem(bool apply)
-{
-    if (wxMenuBar* bar = m_menus->Bar())
-        if (wxMenuItem* item = bar->FindItem(ClipCountLess))
-            item->SetItemLabel(MenuLabel(wxString::Format(_("&Less (%i)"), int(ConfiguredCount(true))),
-                                         "\t Ctrl+F1"));
-    if (apply && RowLimit() != 0 && StoredModeIsLess()) {
-        m_searchEngine->InitRowLimit(ConfiguredCount(true));
-        m_searchEngine->UpdateList();
-    }
-}
-
-void CHFrame::UpdateMoreMenuItem(bool apply)
-{
-    if (wxMenuBar* bar = m_menus->Bar())
-        if (wxMenuItem* item = bar->FindItem(ClipCountMore))
-            item->SetItemLabel(MenuLabel(wxString::Format(_("&More (%i)"), int(ConfiguredCount(false))),
-                                         "\t Ctrl+F1"));
-    if (apply && RowLimit() != 0 && !StoredModeIsLess()) {
-        m_searchEngine->InitRowLimit(ConfiguredCount(false));
-        m_searchEngine->UpdateList();
-    }
-}
-
-void CHFrame::SetViewStarred(int id, bool fromCommand)
-{
-    wxMenuItem* item = m_menus->ViewMenu()->FindItem(id);
-    wxString text;
-    if (item)
-        text = id >= HistorySearch::kFirstLabelViewId ? labels::LabelForId(labelsText, id)
-                                                      : wxStripMenuCodes(item->GetItemLabel(),
-                                                                         wxStrip_Mnemonics | wxStrip_Accel);
-    else if (id == HistorySearch::kViewAllId)
-        text = wxStripMenuCodes(_("&All clips"));
-    if (!m_searchEngine->SetView(id, text, fromCommand))
-        return;
-    if (item && item->IsCheckable())
-        item->Check();
-    viewName = text;
-    if (Host().IsCurrentTab(this))
-        Host().SetViewTitle(viewName);
-}
-
 // ---- Events ---------------------------------------------------------------
 
 void CHFrame::OnResetFilterClick(wxCommandEvent&)
@@ -255,17 +163,6 @@ void CHFrame::OnResetFilterClick(wxCommandEvent&)
 void CHFrame::OnClearFilterClick(wxCommandEvent&)
 {
     ClearFilterKeepSelection();
-}
-
-void CHFrame::OnViewClick(wxCommandEvent& event)
-{
-    if (SearchProvider())
-        SetViewStarred(event.GetId(), true);
-}
-
-void CHFrame::OnClipCountClick(wxCommandEvent& event)
-{
-    SetClipCount(event.GetId());
 }
 
 void CHFrame::OnItemActivated(wxTreeEvent&)

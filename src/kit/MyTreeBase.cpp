@@ -7,9 +7,9 @@
 #include "kit/UiThemeSetup.h"
 #include "kit/GuiHelpers.h"
 #include "kit/MenuIcons.h"
+#include "kit/TreeRowPainter.h"
 
 #include <wx/config.h>
-#include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 #include <wx/toplevel.h>
@@ -25,12 +25,6 @@ wxIMPLEMENT_DYNAMIC_CLASS(MyTreeBase, wxWindow);
 wxBEGIN_EVENT_TABLE(MyTreeBase, wxWindow)
     EVT_KEY_DOWN(MyTreeBase::OnKeyDown)
 wxEND_EVENT_TABLE()
-
-struct MyTreeBase::Extra : ListNodeExtra
-{
-    wxColour fg, bg;
-    wxFont font;
-};
 
 namespace {
 
@@ -90,35 +84,11 @@ const char* KindPictureName(int kind)
     }
 }
 
-KitRect ToKit(const wxRect& r) { return {r.x, r.y, r.width, r.height}; }
-wxRect ToWxRect(const KitRect& r) { return {r.x, r.y, r.width, r.height}; }
-
-wxColour Blend(const wxColour& bg, const wxColour& accent, int p)
-{
-    return wxColour((bg.Red() * p + accent.Red() * (100 - p)) / 100,
-                    (bg.Green() * p + accent.Green() * (100 - p)) / 100,
-                    (bg.Blue() * p + accent.Blue() * (100 - p)) / 100);
-}
-
-// A title on one line: control characters become blanks.
-wxString OneLine(wxString s)
-{
-    for (auto it = s.begin(); it != s.end(); ++it)
-        if (*it < ' ')
-            *it = ' ';
-    return s;
-}
-
-bool IsCtrlHeld(const ListHost& h)
-{
-    return h.shortcutLabelsShown ? h.shortcutLabelsShown() : false;
-}
-
 } // namespace
 
 // ---- Construction -------------------------------------------------------
 
-MyTreeBase::MyTreeBase()
+MyTreeBase::MyTreeBase() : m_painter(std::make_unique<TreeRowPainter>(*this))
 {
     m_hoverTimer.SetOwner(this);
 }
@@ -144,20 +114,20 @@ bool MyTreeBase::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
     SetForegroundColour(ToWx(theme.Text));
 
     Bind(wxEVT_PAINT, &MyTreeBase::OnPaint, this);
-    Bind(wxEVT_SIZE, &MyTreeBase::OnSize, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { m_scrollbars.OnSize(e); });
     for (const auto& t : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
                                 wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
                                 wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
-        Bind(t, &MyTreeBase::OnScroll, this);
+        Bind(t, [this](wxScrollWinEvent& e) { m_scrollbars.OnScroll(e); });
     for (const auto& t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
                                 wxEVT_MIDDLE_DOWN, wxEVT_AUX1_DOWN, wxEVT_AUX2_DOWN, wxEVT_MOTION})
-        Bind(t, &MyTreeBase::OnMouse, this);
-    Bind(wxEVT_MOUSEWHEEL, &MyTreeBase::OnWheel, this);
+        Bind(t, [this](wxMouseEvent& e) { m_mouse.OnMouse(e); });
+    Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) { m_scrollbars.OnWheel(e); });
     Bind(wxEVT_LEAVE_WINDOW, &MyTreeBase::OnLeave, this);
     Bind(wxEVT_SET_FOCUS, &MyTreeBase::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &MyTreeBase::OnFocus, this);
-    Bind(wxEVT_CONTEXT_MENU, &MyTreeBase::OnContextMenu, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, &MyTreeBase::OnCaptureLost, this);
+    Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) { m_mouse.OnContextMenu(e); });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent& e) { m_mouse.OnCaptureLost(e); });
     Bind(wxEVT_TIMER, &MyTreeBase::OnHoverTimer, this, m_hoverTimer.GetId());
     Bind(wxEVT_DPI_CHANGED, &MyTreeBase::OnDpiChanged, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &MyTreeBase::OnSysColours, this);
@@ -267,10 +237,7 @@ void MyTreeBase::BeforeDelete(ListNode* node)
 {
     if (m_hoverTimer.IsRunning() || !m_hoverCandidate.IsEmpty())
         StopHoverTimer();
-    if (m_pressedStar == node)
-        ForgetStarPress();
-    if (m_pressItem == node)
-        m_pressItem = nullptr;
+    m_mouse.ForgetRow(node);
     OnItemDeleted(Id(node));
     delete static_cast<wxTreeItemData*>(node->data);
     node->data = nullptr;
@@ -799,82 +766,13 @@ bool MyTreeBase::ReorderChildren(const wxTreeItemId& parent, const std::vector<w
 void MyTreeBase::StructureChanged()
 {
     m_firstRow = ClampFirstRow((long long)m_firstRow, m_tree.RowCount(), GetClientSize().y, m_rowHeight);
-    if (!m_scrollbarPending) {
-        // One scrollbar update per burst of changes (a fill adds thousands of rows).
-        m_scrollbarPending = true;
-        CallAfter([this] {
-            if (m_scrollbarPending)
-                UpdateScrollbar();
-        });
-    }
+    m_scrollbars.ScheduleUpdate();
     Refresh(false);
-}
-
-void MyTreeBase::UpdateScrollbar()
-{
-    m_scrollbarPending = false;
-    const size_t count = m_tree.RowCount();
-    const int h = GetClientSize().y;
-    m_firstRow = ClampFirstRow((long long)m_firstRow, count, h, m_rowHeight);
-    const int page = FullRowsPerPage(h, m_rowHeight);
-    const int range = int(std::min<size_t>(count, size_t(INT32_MAX)));
-    const ScrollbarState want = range <= page ? ScrollbarState{0, 1, 1}
-                                              : ScrollbarState{int(m_firstRow), page, range};
-    // Setting the same values again is not free: GTK shows its overlay
-    // scroll bar for any adjustment change and then fades it out, and
-    // every frame of that fade repaints the strip under it.
-    const ScrollbarState now{GetScrollPos(wxVERTICAL), GetScrollThumb(wxVERTICAL), GetScrollRange(wxVERTICAL)};
-    if (now == want)
-        return;
-    if (range <= page)
-        SetScrollbar(wxVERTICAL, 0, 0, 0);
-    else
-        SetScrollbar(wxVERTICAL, want.pos, want.page, want.range);
-    UpdateHorizontalScrollbar();
-}
-
-namespace {
-
-// Of a row's label, at least this much can be scrolled into view.
-constexpr int kLabelRoom = 200;
-constexpr int kHorizontalLine = 20;
-
-} // namespace
-
-int MyTreeBase::ContentWidth() const
-{
-    int widest = 0;
-    const size_t last = m_firstRow + size_t(GetRowsPerPage()) + 1;
-    for (size_t row = m_firstRow; row <= last; ++row) {
-        const ListNode* n = m_tree.RowAt(row);
-        if (!n)
-            break;
-        widest = std::max(widest, TextX(n) + m_scrollX + Dip(kLabelRoom));
-    }
-    return widest;
-}
-
-void MyTreeBase::UpdateHorizontalScrollbar()
-{
-    const int width = GetClientSize().x;
-    const int content = ContentWidth();
-    const int x = content <= width ? 0 : std::clamp(m_scrollX, 0, content - width);
-    if (x != m_scrollX) {
-        m_scrollX = x;
-        Refresh(false);
-    }
-    // As for the vertical bar: the same values again would flash GTK's
-    // overlay bar.
-    const ScrollbarState want = content <= width ? ScrollbarState{0, 0, 0} : ScrollbarState{x, width, content};
-    const ScrollbarState now{GetScrollPos(wxHORIZONTAL), GetScrollThumb(wxHORIZONTAL),
-                             GetScrollRange(wxHORIZONTAL)};
-    if (now != want)
-        SetScrollbar(wxHORIZONTAL, want.pos, want.page, want.range);
 }
 
 void MyTreeBase::ScrollHorizontallyTo(int x)
 {
-    const int content = ContentWidth();
+    const int content = m_scrollbars.ContentWidth();
     x = std::clamp(x, 0, std::max(0, content - GetClientSize().x));
     if (x == m_scrollX)
         return;
@@ -897,12 +795,12 @@ void MyTreeBase::ScrollToRowFrom(long long firstRow, bool byPointer)
     if (first == m_firstRow)
         return;
     m_firstRow = first;
-    if (m_scrollbarPending) {
-        UpdateScrollbar();
+    if (m_scrollbars.IsUpdatePending()) {
+        m_scrollbars.UpdateScrollbar();
     } else {
         SetScrollPos(wxVERTICAL, int(m_firstRow));
         // Other rows in view may be narrower or wider.
-        UpdateHorizontalScrollbar();
+        m_scrollbars.UpdateHorizontalScrollbar();
     }
     Refresh(false);
     UpdateHoverRects();
@@ -934,9 +832,9 @@ void MyTreeBase::EnsureVisible(const wxTreeItemId& item)
                     false);
     // A deep row's label starts out of view: bring its start in.
     const int textX = TextX(n);
-    if (textX < 0 || textX > GetClientSize().x - Dip(kLabelRoom) / 2) {
-        UpdateHorizontalScrollbar();
-        ScrollHorizontallyTo(textX + m_scrollX - Dip(3 * kHorizontalLine));
+    if (textX < 0 || textX > GetClientSize().x - Dip(TreeScrollbars::kLabelRoom) / 2) {
+        m_scrollbars.UpdateHorizontalScrollbar();
+        ScrollHorizontallyTo(textX + m_scrollX - Dip(3 * TreeScrollbars::kHorizontalLine));
     }
 }
 
@@ -988,7 +886,7 @@ wxTreeItemId MyTreeBase::HitTest(const wxPoint& p, int& flags) const
         flags = wxTREE_HITTEST_ONITEMBUTTON;
         return Id(n);
     }
-    const TreeRowLayout L = LayoutRow(Id(n), TextX(n), R, GetItemDrawInfo(Id(n)));
+    const TreeRowLayout L = m_painter->LayoutRow(Id(n), TextX(n), R, GetItemDrawInfo(Id(n)));
     if (p.x >= L.iconX && p.x < L.iconX + Dip(16))
         flags = wxTREE_HITTEST_ONITEMICON;
     else if (p.x < L.iconX)
@@ -1063,13 +961,13 @@ void MyTreeBase::SetListRowHeightPreview(int value)
 
 void MyTreeBase::UpdateRowHeight()
 {
-    m_cachedLabelWidth = 0;
+    m_painter->ForgetLabelWidth();
     const int charHeight = GetCharHeight();
     m_rowHeight = m_fixedRowHeight > 0
                       ? m_fixedRowHeight
                       : ListRowHeightPx(charHeight, GetListRowHeight(), [this](int n) { return Dip(n); });
     if (GetHandle())
-        UpdateScrollbar();
+        m_scrollbars.UpdateScrollbar();
     Refresh(false);
 }
 
@@ -1106,7 +1004,7 @@ wxRect MyTreeBase::GetTextAreaRect() const
     const wxSize cs = GetClientSize();
     const bool scrollbarShown = m_tree.RowCount() > size_t(GetRowsPerPage());
     const int width = TextAreaWidth(cs.x, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), scrollbarShown,
-                                    Live().ShowShortcutLabelsOnRight, GetShortcutLabelWidth(),
+                                    Live().ShowShortcutLabelsOnRight, m_painter->GetShortcutLabelWidth(),
                                     [this](int n) { return Dip(n); });
     return {origin.x, origin.y, width, cs.y};
 }
@@ -1122,294 +1020,17 @@ void MyTreeBase::RefreshItemRow(const wxTreeItemId& item)
     RefreshRect(wxRect(0, R.y, R.width, m_rowHeight), false);
 }
 
-TreeRowLayout MyTreeBase::LayoutRow(const wxTreeItemId& item, int textX, const wxRect& row,
-                                    const TreeItemDrawInfo& info) const
-{
-    const ListNode* n = Node(item);
-    const LiveOptions& lo = Live();
-    TreeRowInput in;
-    in.textX = textX;
-    in.row = ToKit(row);
-    in.indentedLeaf = HasButtons() && n && !n->HasKids() && !n->hasButtonAnyway && info.kind != 6;
-    in.indent = int(m_indent);
-    if (in.indentedLeaf && n->parent && n->parent != m_tree.Root())
-        in.parentExpander = ExpanderCell(n->parent, row);
-    in.labelsOn = info.shortcutLabelsOn;
-    in.labelWidth = info.shortcutLabelsOn ? GetShortcutLabelWidth() : 0;
-    in.labelsOnRight = lo.ShowShortcutLabelsOnRight;
-    in.labelsOnlyWithCtrl = lo.ShowShortcutLabelsOnlyWithCtrl;
-    in.showStars = lo.ShowStarsInList;
-    in.starBox = info.starred || info.hasStarBox;
-    return LayoutTreeRow(in, [this](int v) { return Dip(v); });
-}
-
-wxFont MyTreeBase::GetRowFont(const wxTreeItemId& item, const TreeItemDrawInfo& info) const
-{
-    const Extra* e = ExtraOf(Node(item), false);
-    const wxFont font = e && e->font.IsOk() ? e->font : GetFont();
-    const int style = int(Live().PastedItemsHighlightStyle);
-    const bool bold = IsBold(item) || (info.highlighted && (style == 1 || style == 3));
-    if (!bold)
-        return font;
-    if (!(font == m_normalFont) || !m_boldFont.IsOk()) {
-        m_normalFont = font;
-        m_boldFont = font.Bold();
-    }
-    return m_boldFont;
-}
-
-int MyTreeBase::GetShortcutLabelWidth() const
-{
-    // Asked for every painted row: the font and scale are checked where they
-    // change (UpdateRowHeight), not here, as a DPI query asks the X server.
-    const wxString& list = Live().ShortcutList;
-    if (m_cachedLabelWidth > 0 && list == m_cachedShortcutList)
-        return m_cachedLabelWidth;
-    const wxFont f = GetFont().Bold();
-    int width = Dip(16);
-    for (const wxUniChar c : list) {
-        int w = 0, h = 0;
-        GetTextExtent(wxString(c), &w, &h, nullptr, nullptr, &f);
-        width = std::max(width, w);
-    }
-    m_labelFont = f;
-    m_cachedShortcutList = list;
-    m_cachedLabelWidth = width;
-    return width;
-}
-
-wxRect MyTreeBase::GetStarRect(const wxTreeItemId& item) const
-{
-    if (!Live().ShowStarsInList)
-        return {};
-    const TreeItemDrawInfo info = GetItemDrawInfo(item);
-    if (!info.starred && !info.hasStarBox)
-        return {};
-    const long long row = m_tree.RowOf(Node(item));
-    if (row < 0)
-        return {};
-    return ToWxRect(LayoutRow(item, TextX(Node(item)), RowRect(row), info).star);
-}
-
-wxTreeItemId MyTreeBase::HitTestStar(const wxPoint& p) const
-{
-    if (!GetClientRect().Contains(p))
-        return {};
-    const wxTreeItemId item = HitTest(p);
-    if (!item.IsOk() || !GetItemDrawInfo(item).hasStarBox)
-        return {};
-    return GetStarRect(item).Contains(p) ? item : wxTreeItemId();
-}
-
 // ---- Painting ---------------------------------------------------------------
 
-size_t MyTreeBase::DrawRows(wxDC& dc, const wxRect& update)
-{
-    const wxSize cs = GetClientSize();
-    const RowRange range = RowsInBand(m_firstRow, m_tree.RowCount(), m_rowHeight, update.y, update.height);
-    for (size_t r = range.first; r < range.end; ++r) {
-        ListNode* node = m_tree.RowAt(r);
-        const wxRect rect = RowRect((long long)r);
-        if (!node || !PaintRow(dc, Id(node), rect))
-            DrawItem(dc, node, rect);
-    }
-    // Below the last row.
-    const int bottom = int((range.end - m_firstRow) * size_t(m_rowHeight));
-    if (bottom < update.GetBottom() + 1) {
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(IsHighContrast() ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)
-                                             : GetBackgroundColour()));
-        dc.DrawRectangle(0, bottom, cs.x, update.GetBottom() + 1 - bottom);
-    }
-    return range.end - range.first;
-}
+wxRect MyTreeBase::GetStarRect(const wxTreeItemId& item) const { return m_painter->GetStarRect(item); }
 
-void MyTreeBase::DrawItem(wxDC& dc, ListNode* node, const wxRect& R)
-{
-    const wxSize cs = GetClientSize();
-    if (!node || cs.x < 1 || R.height < 1)
-        return;
-    const auto dip = [this](int n) { return Dip(n); };
-    const wxTreeItemId item = Id(node);
-    wxDCClipper rowClip(dc, wxRect(0, R.y, cs.x, R.height + 1));
-    const UiTheme& theme = GetUiTheme();
-    const LiveOptions& lo = Live();
-    const TreeItemDrawInfo info = GetItemDrawInfo(item);
-    const bool accentText = info.highlighted && (lo.PastedItemsHighlightStyle == 2 || lo.PastedItemsHighlightStyle == 3);
-    const bool hc = IsHighContrast();
-    const bool rounded = !hc && lo.TreeSelectionStyle == 0;
-    const bool selected = node->selected;
-    const bool focusedItem = m_tree.focused == node;
-    const bool hasFocus = HasFocus();
-    const bool drop = node->dropHighlight;
-    const bool hovered = !m_hoveredRow.IsEmpty() && m_hoveredRow.y == R.y;
-    const Extra* ex = ExtraOf(node, false);
-
-    // Colours.
-    const wxColour bg = hc ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW) : GetBackgroundColour();
-    wxColour fg = hc ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT) : GetForegroundColour();
-    wxColour row = bg;
-    if (!hc && ex) {
-        if (ex->bg.IsOk())
-            row = ex->bg;
-        if (ex->fg.IsOk())
-            fg = ex->fg;
-    }
-    if (selected || drop) {
-        if (hc) {
-            row = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-            fg = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
-        } else {
-            const ThemeColour b = FromWx(bg);
-            if (b == theme.ControlBackground || b == theme.SurfaceBackground)
-                row = ToWx(hasFocus || drop ? theme.Selection : theme.Hover);
-            else
-                row = ToWx(theme.StateColour(b, hasFocus || drop));
-            fg = GetForegroundColour();
-            if (rounded && (hasFocus || drop))
-                row = Blend(bg, ToWx(theme.Accent), theme.dark ? 72 : 84);
-        }
-    } else if (hovered && !hc && (!ex || !ex->bg.IsOk() || ex->bg == bg)) {
-        row = ToWx(theme.StateColour(FromWx(bg), false));
-    }
-    if (accentText && !hc)
-        fg = ToWx(theme.Accent);
-
-    // The row's background, then the selection shape.
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(bg));
-    dc.DrawRectangle(0, R.y, cs.x, R.height + 1);
-    const KitRect S = SelectionShape(ToKit(R), rounded, dip);
-    if (!S.IsEmpty()) {
-        const bool outlined = drop || (rounded && (selected || focusedItem));
-        const wxColour outline = hc ? fg : ToWx(hasFocus || drop ? theme.Accent : theme.Border);
-        const int radius = SelectionRadius(S, rounded, hc, dip);
-        dc.SetBrush(wxBrush(row));
-        dc.SetPen(outlined ? wxPen(outline, std::max(1, dip(1))) : *wxTRANSPARENT_PEN);
-        if (radius > 0)
-            dc.DrawRoundedRectangle(ToWxRect(S), radius);
-        else
-            dc.DrawRectangle(ToWxRect(S));
-        if (focusedItem && !rounded) {
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(hc ? fg : ToWx(theme.Accent)));
-            const int h = std::max(1, S.height - dip(8));
-            dc.DrawRoundedRectangle(S.x + dip(2), S.y + (S.height - h) / 2, dip(3), h, dip(1));
-            if (!hasFocus) {
-                dc.SetBrush(*wxTRANSPARENT_BRUSH);
-                dc.SetPen(wxPen(hc ? fg : ToWx(theme.Border), 1));
-                if (hc)
-                    dc.DrawRectangle(ToWxRect(S));
-                else
-                    dc.DrawRoundedRectangle(ToWxRect(S), dip(4));
-            }
-        }
-    }
-
-    const wxFont font = GetRowFont(item, info);
-    dc.SetFont(font);
-    dc.SetTextForeground(fg);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const TreeRowLayout L = LayoutRow(item, TextX(node), R, info);
-    const int I = dip(16);
-
-    KitRect B, G;
-    if (HasButtons() && (node->HasKids() || node->hasButtonAnyway)) {
-        B = ExpanderCell(node, R);
-        G = ExpanderGlyphRect(B, dip);
-    }
-    if (HasButtons() && !HasFlag(wxTR_NO_LINES))
-        DrawTreeGuides(dc, node, R, G, L.iconX, hc ? fg : ToWx(theme.ControlUnderline));
-
-    // Shortcut label.
-    bool labelDrawn = false;
-    if ((!lo.ShowShortcutLabelsOnlyWithCtrl || IsCtrlHeld(ActiveListHost())) && !L.label.IsEmpty() && !info.label.empty()) {
-        const int left = std::max(L.label.x, L.minLeft);
-        if (L.label.Right() > left) {
-            wxDCClipper clip(dc, wxRect(left, R.y, L.label.Right() - left, R.height));
-            dc.SetFont(m_labelFont.IsOk() ? m_labelFont : GetFont().Bold());
-            dc.SetTextForeground(hc ? fg : ToWx(theme.Accent));
-            int tw = 0, th = 0;
-            dc.GetTextExtent(info.label, &tw, &th);
-            dc.DrawText(info.label, L.label.x + (L.label.width - tw) / 2, R.y + (R.height - th) / 2);
-            dc.SetFont(font);
-            dc.SetTextForeground(fg);
-            labelDrawn = true;
-        }
-    }
-    const bool labelReplacesIcon = labelDrawn && !lo.ShowShortcutLabelsOnRight && lo.ShowShortcutLabelsOnlyWithCtrl;
-
-    // Star.
-    if (!L.star.IsEmpty() && (info.starred || (info.hasStarBox && ToWxRect(L.star) == m_hoveredStar))) {
-        const wxColour c = hc ? fg : ToWx(info.starred ? theme.ClipStar : theme.SecondaryText);
-        const wxBitmapBundle star = FluentIcons::Get(
-            info.starred ? FLUENT_STAR_16_FILLED : FLUENT_STAR_16_REGULAR, c, wxSize(16, 16));
-        dc.DrawBitmap(star.GetBitmap(wxSize(I, I)), L.star.x, L.star.y, true);
-    }
-
-    // Type icon.
-    if (!labelReplacesIcon && L.iconX >= 0 && L.iconX + I <= L.textRight) {
-        wxDCClipper clip(dc, wxRect(L.minLeft, R.y, std::max(0, L.textRight - L.minLeft), R.height));
-        const wxBitmapBundle icon = GetClipTypeIcon(info.kind, int(lo.ToolbarSettings2), hc ? fg : wxColour());
-        if (icon.IsOk())
-            dc.DrawBitmap(icon.GetBitmap(wxSize(I, I)), L.iconX, R.y + (R.height - I) / 2, true);
-    }
-
-    // Expander glyph.
-    if (!G.IsEmpty()) {
-        wxDCClipper clip(dc, ToWxRect(B));
-        const wxBitmapBundle chevron = FluentIcons::Get(
-            node->expanded ? FLUENT_CHEVRON_DOWN_16_REGULAR : FLUENT_CHEVRON_RIGHT_16_REGULAR, fg, wxSize(16, 16));
-        dc.DrawBitmap(chevron.GetBitmap(wxSize(G.width, G.height)), G.x, G.y, true);
-    }
-
-    // Title.
-    if (L.textLeft < L.textRight) {
-        wxDCClipper clip(dc, wxRect(L.minLeft, R.y, L.textRight - L.minLeft, R.height));
-        // One measurement of the partial extents, however long the title.
-        const wxString title = wxControl::Ellipsize(OneLine(node->Text()), dc, wxELLIPSIZE_END,
-                                                    L.textRight - L.textLeft, wxELLIPSIZE_FLAGS_NONE);
-        const int th = dc.GetCharHeight();
-        dc.DrawText(title, L.textLeft, R.y + (R.height - th) / 2);
-    }
-}
-
-void MyTreeBase::DrawTreeGuides(wxDC& dc, ListNode* node, const wxRect& R, const KitRect& G, int iconX,
-                                const wxColour& colour)
-{
-    const auto dip = [this](int n) { return Dip(n); };
-    dc.SetPen(wxPen(colour, std::max(1, dip(1))));
-    const int mid = R.y + (R.height - 1) / 2;
-    const int bottom = R.y + R.height;
-    const ListNode* current = node;
-    for (const ListNode* a = node->parent; a && a != m_tree.Root(); a = a->parent) {
-        const KitRect g = ExpanderGlyphRect(ExpanderCell(a, R), dip);
-        if (!g.IsEmpty()) {
-            const int x = g.x + g.width / 2;
-            const bool hasNext = ListTree::NextSibling(current) != nullptr;
-            if (a == node->parent) {
-                dc.DrawLine(x, R.y, x, hasNext ? bottom : mid);
-                const int e = G.IsEmpty() ? iconX : G.x;
-                if (x < e - dip(1))
-                    dc.DrawLine(x, mid, e - dip(1), mid);
-            } else if (hasNext) {
-                dc.DrawLine(x, R.y, x, bottom);
-            }
-        }
-        current = a;
-    }
-    if (!G.IsEmpty() && node->expanded && node->HasKids()) {
-        const int start = G.y + G.height + dip(1);
-        if (start < bottom)
-            dc.DrawLine(G.x + G.width / 2, start, G.x + G.width / 2, bottom);
-    }
-}
+size_t MyTreeBase::DrawRows(wxDC& dc, const wxRect& update) { return m_painter->DrawRows(dc, update); }
 
 void MyTreeBase::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
-    if (m_scrollbarPending)
-        UpdateScrollbar();
+    if (m_scrollbars.IsUpdatePending())
+        m_scrollbars.UpdateScrollbar();
     // GTK's overlay scroll bar lies beside the client area; its fade
     // repaints only that strip, which holds no row.
     const wxRect update = GetUpdateClientRect().Intersect(GetClientRect());
@@ -1417,93 +1038,6 @@ void MyTreeBase::OnPaint(wxPaintEvent&)
         return;
     UpdateHoverRects();
     DrawRows(dc, update);
-}
-
-void MyTreeBase::OnSize(wxSizeEvent& event)
-{
-    // The focused row stays in view when it was in view before, or when the
-    // list had no height yet: a list filled before its window took its size
-    // (every start) would otherwise leave the newest row just out of view.
-    // The toolkit sends size events that change nothing (a scroll bar
-    // update, a parent's layout): nothing to lay out or repaint then.
-    const wxSize client = GetClientSize();
-    if (client == m_viewSize) {
-        event.Skip();
-        return;
-    }
-    const int oldHeight = m_viewSize.y;
-    m_viewSize = client;
-    const long long focusRow = m_tree.focused ? m_tree.RowOf(m_tree.focused) : -1;
-    const long long first = (long long)m_firstRow;
-    const bool keep = focusRow >= 0 && (oldHeight < m_rowHeight ||
-                                        (focusRow >= first && focusRow < first + FullRowsPerPage(oldHeight, m_rowHeight)));
-    UpdateScrollbar();
-    if (keep)
-        EnsureVisible(Id(m_tree.focused));
-    Refresh(false);
-    event.Skip();
-}
-
-void MyTreeBase::OnScroll(wxScrollWinEvent& event)
-{
-    const wxEventType t = event.GetEventType();
-    if (event.GetOrientation() == wxHORIZONTAL) {
-        const int page = std::max(Dip(kHorizontalLine), GetClientSize().x - Dip(kHorizontalLine));
-        int x = m_scrollX;
-        if (t == wxEVT_SCROLLWIN_TOP)
-            x = 0;
-        else if (t == wxEVT_SCROLLWIN_BOTTOM)
-            x = INT32_MAX / 2;
-        else if (t == wxEVT_SCROLLWIN_LINEUP)
-            x -= Dip(kHorizontalLine);
-        else if (t == wxEVT_SCROLLWIN_LINEDOWN)
-            x += Dip(kHorizontalLine);
-        else if (t == wxEVT_SCROLLWIN_PAGEUP)
-            x -= page;
-        else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
-            x += page;
-        else
-            x = event.GetPosition();
-        ScrollHorizontallyTo(x);
-        return;
-    }
-    if (event.GetOrientation() != wxVERTICAL)
-        return;
-    const long long page = std::max(1, GetRowsPerPage() - 1);
-    long long first = (long long)m_firstRow;
-    if (t == wxEVT_SCROLLWIN_TOP)
-        first = 0;
-    else if (t == wxEVT_SCROLLWIN_BOTTOM)
-        first = (long long)m_tree.RowCount();
-    else if (t == wxEVT_SCROLLWIN_LINEUP)
-        first -= 1;
-    else if (t == wxEVT_SCROLLWIN_LINEDOWN)
-        first += 1;
-    else if (t == wxEVT_SCROLLWIN_PAGEUP)
-        first -= page;
-    else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
-        first += page;
-    else
-        first = event.GetPosition();
-    StopHoverTimer();
-    ScrollToRow(first);
-}
-
-void MyTreeBase::OnWheel(wxMouseEvent& event)
-{
-    if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL && event.GetWheelDelta() != 0) {
-        ScrollHorizontallyTo(m_scrollX + event.GetWheelRotation() * Dip(kHorizontalLine) / event.GetWheelDelta());
-        return;
-    }
-    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) {
-        event.Skip();
-        return;
-    }
-    m_wheelRotation += event.GetWheelRotation();
-    const int notches = m_wheelRotation / event.GetWheelDelta();
-    m_wheelRotation -= notches * event.GetWheelDelta();
-    if (notches != 0)
-        ScrollToRow((long long)m_firstRow - (long long)notches * std::max(1, event.GetLinesPerAction()));
 }
 
 // ---- Keyboard ----------------------------------------------------------------
@@ -1583,132 +1117,6 @@ void MyTreeBase::OnKeyDown(wxKeyEvent& event)
 
 // ---- Mouse ---------------------------------------------------------------------
 
-void MyTreeBase::ForgetStarPress()
-{
-    m_pressedStar = nullptr;
-    m_starPressed = false;
-}
-
-void MyTreeBase::OnMouse(wxMouseEvent& event)
-{
-    const wxEventType t = event.GetEventType();
-    const wxPoint p = event.GetPosition();
-    if (t == wxEVT_MOTION) {
-        if (!m_starPressed && event.LeftIsDown() && m_pressItem && !m_dragSent) {
-            int tx = wxSystemSettings::GetMetric(wxSYS_DRAG_X, this);
-            int ty = wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this);
-            if (tx < 1)
-                tx = 4;
-            if (ty < 1)
-                ty = 4;
-            if (DragThresholdPassed(m_pressPoint.x, m_pressPoint.y, p.x, p.y, tx, ty)) {
-                m_dragSent = true;
-                m_pressDeferredOnly = false;
-                ListNode* item = m_pressItem;
-                StopHoverTimer();
-                SendTreeEvent(wxEVT_TREE_BEGIN_DRAG, Id(item), {}, m_pressPoint);
-                // A drop source runs its own loop; the release it swallowed ends the press.
-                m_pressItem = nullptr;
-                return;
-            }
-        }
-        UpdateHoverRects();
-        UpdateHoverPreview(false);
-        return;
-    }
-
-    StopHoverTimer();
-    if (t == wxEVT_MIDDLE_DOWN || t == wxEVT_AUX1_DOWN || t == wxEVT_AUX2_DOWN) {
-        event.Skip();
-        return;
-    }
-    if (t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_DCLICK) {
-        SetFocus();
-        const wxTreeItemId star = HitTestStar(p);
-        if (star.IsOk()) {
-            m_pressedStar = Node(star);
-            m_starPressed = true;
-            if (!HasCapture())
-                CaptureMouse();
-            return;
-        }
-        int flags = 0;
-        const wxTreeItemId item = HitTest(p, flags);
-        if (!item.IsOk())
-            return;
-        if (flags & wxTREE_HITTEST_ONITEMBUTTON) {
-            Toggle(item);
-            return;
-        }
-        if (t == wxEVT_LEFT_DCLICK) {
-            SendTreeEvent(wxEVT_TREE_ITEM_ACTIVATED, item, {}, p);
-            return;
-        }
-        ListNode* n = Node(item);
-        const SelectOp op = ClickRule(event.ControlDown(), event.ShiftDown(), false, n->selected,
-                                      m_tree.SelectedCount(), HasFlag(wxTR_MULTIPLE));
-        m_pressDeferredOnly = op == SelectOp::OnlyAtRelease;
-        if (m_pressDeferredOnly)
-            SetFocusedItem(item);
-        else
-            ChangeSelection(n, op);
-        m_pressItem = n;
-        m_pressPoint = p;
-        m_dragSent = false;
-        return;
-    }
-    if (t == wxEVT_LEFT_UP) {
-        if (m_starPressed) {
-            ListNode* pressed = m_pressedStar;
-            const bool hit = pressed && Node(HitTestStar(p)) == pressed;
-            ForgetStarPress();
-            if (HasCapture())
-                ReleaseMouse();
-            if (hit)
-                OnStarClick(Id(pressed));
-            UpdateHoverPreview(true);
-            return;
-        }
-        if (m_pressDeferredOnly && m_pressItem && !m_dragSent)
-            ChangeSelection(m_pressItem, SelectOp::Only);
-        m_pressDeferredOnly = false;
-        m_pressItem = nullptr;
-        return;
-    }
-    if (t == wxEVT_RIGHT_DOWN) {
-        SetFocus();
-        const wxTreeItemId item = HitTest(p);
-        if (item.IsOk()) {
-            ListNode* n = Node(item);
-            ChangeSelection(n, ClickRule(event.ControlDown(), event.ShiftDown(), true, n->selected,
-                                         m_tree.SelectedCount(), HasFlag(wxTR_MULTIPLE)));
-        }
-        event.Skip(); // the toolkit then sends the context-menu event
-    }
-}
-
-void MyTreeBase::OnContextMenu(wxContextMenuEvent& event)
-{
-    wxPoint p = event.GetPosition();
-    wxTreeItemId item;
-    if (p == wxDefaultPosition) {
-        item = GetFocusedItem();
-        if (item.IsOk()) {
-            EnsureVisible(item);
-            const wxRect R = RowRect(m_tree.RowOf(Node(item)));
-            p = wxPoint(TextX(Node(item)), R.y + R.height / 2);
-        }
-    } else {
-        p = ScreenToClient(p);
-        item = HitTest(p);
-    }
-    if (!item.IsOk()) {
-        event.Skip();
-        return;
-    }
-    SendTreeEvent(wxEVT_TREE_ITEM_MENU, item, {}, p);
-}
-
 void MyTreeBase::OnLeave(wxMouseEvent& event)
 {
     StopHoverTimer();
@@ -1729,8 +1137,6 @@ void MyTreeBase::OnFocus(wxFocusEvent& event)
     Refresh(false);
     event.Skip();
 }
-
-void MyTreeBase::OnCaptureLost(wxMouseCaptureLostEvent&) { ForgetStarPress(); }
 
 void MyTreeBase::OnDpiChanged(wxDPIChangedEvent& event)
 {

@@ -15,6 +15,8 @@
 
 #include "core/history/ListTree.h"
 #include "core/history/TreeRowGeometry.h"
+#include "kit/TreeMouse.h"
+#include "kit/TreeScrollbars.h"
 
 #include <wx/bmpbndl.h>
 #include <wx/font.h>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+class TreeRowPainter;
 class wxDC;
 struct LiveOptions;
 
@@ -251,16 +254,11 @@ public:
     wxRect GetTextAreaRect() const;
     void RefreshItemRow(const wxTreeItemId& item);
 
-    TreeRowLayout LayoutRow(const wxTreeItemId& item, int textX, const wxRect& row,
-                            const TreeItemDrawInfo& info) const;
-    wxFont GetRowFont(const wxTreeItemId& item, const TreeItemDrawInfo& info) const;
-    int GetShortcutLabelWidth() const;
     wxRect GetStarRect(const wxTreeItemId& item) const;
-    wxTreeItemId HitTestStar(const wxPoint& point) const;
 
     // Paints the rows that meet `update` (client coordinates) onto dc;
-    // returns how many rows it painted. The paint handler and the
-    // benchmark use it.
+    // returns how many rows it painted (TreeRowPainter.h). The paint
+    // handler and the benchmark use it.
     size_t DrawRows(wxDC& dc, const wxRect& update);
 
 protected:
@@ -281,18 +279,24 @@ protected:
 
 private:
     const LiveOptions* m_live = nullptr;
-    struct Extra;
+    // The parts read the rows, their extras and the geometry; the mouse
+    // changes the selection and sends the tree events, the scroll bars
+    // move the rows in view.
+    friend class TreeRowPainter;
+    friend class TreeMouse;
+    friend class TreeScrollbars;
+    // A row's own colours and font.
+    struct Extra : ListNodeExtra
+    {
+        wxColour fg, bg;
+        wxFont font;
+    };
     Extra* ExtraOf(ListNode* node, bool make) const;
     wxTreeItemId DoInsert(ListNode* parent, size_t index, const wxString& text, int image,
                           wxTreeItemData* data);
     void DeleteNode(ListNode* node);
     void BeforeDelete(ListNode* node);
     void StructureChanged();
-    void UpdateScrollbar();
-    // The widest of the rows in view, with room for the start of its label;
-    // the cost follows the rows in view.
-    int ContentWidth() const;
-    void UpdateHorizontalScrollbar();
     // byPointer: the wheel or the scroll bar moved the rows under the
     // pointer, which may start a hover preview; else no preview starts.
     void ScrollToRowFrom(long long firstRow, bool byPointer);
@@ -301,9 +305,6 @@ private:
     wxRect RowRect(long long row) const; // (0, y, client width, row height - 1)
     KitRect ExpanderCell(const ListNode* node, const wxRect& row) const;
     bool HasButtons() const { return HasFlag(wxTR_HAS_BUTTONS); }
-    void DrawItem(wxDC& dc, ListNode* node, const wxRect& rowRect);
-    void DrawTreeGuides(wxDC& dc, ListNode* node, const wxRect& row, const KitRect& glyph, int iconX,
-                        const wxColour& colour);
 
     bool SendTreeEvent(wxEventType type, const wxTreeItemId& item, const wxTreeItemId& old = wxTreeItemId(),
                        wxPoint point = wxDefaultPosition);
@@ -313,14 +314,8 @@ private:
     void FocusAndShow(ListNode* node);
 
     void OnPaint(wxPaintEvent& event);
-    void OnSize(wxSizeEvent& event);
-    void OnScroll(wxScrollWinEvent& event);
-    void OnMouse(wxMouseEvent& event);
-    void OnWheel(wxMouseEvent& event);
     void OnLeave(wxMouseEvent& event);
     void OnFocus(wxFocusEvent& event);
-    void OnContextMenu(wxContextMenuEvent& event);
-    void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnHoverTimer(wxTimerEvent& event);
     void OnDpiChanged(wxDPIChangedEvent& event);
     void OnSysColours(wxSysColourChangedEvent& event);
@@ -328,19 +323,10 @@ private:
     void UpdateHoverRects();
     void UpdateHoverPreview(bool force);
     wxTreeItemId GetHoverPreviewItem() const;
-    void ForgetStarPress();
 
     ListTree m_tree;
     size_t m_firstRow = 0;
     int m_scrollX = 0;
-    wxSize m_viewSize; // the client size of the last size event that changed it
-    struct ScrollbarState
-    {
-        int pos, page, range;
-        bool operator==(const ScrollbarState& o) const { return pos == o.pos && page == o.page && range == o.range; }
-    };
-    bool m_scrollbarPending = false;
-    int m_wheelRotation = 0;
     int m_rowHeight = 24;
     int m_fixedRowHeight = 0;
     unsigned m_indent = 16;
@@ -352,19 +338,12 @@ private:
     wxPoint m_lastMouse = wxDefaultPosition;
     wxRect m_hoveredRow;
     wxRect m_hoveredStar;
-    ListNode* m_pressedStar = nullptr;
-    bool m_starPressed = false;
 
-    // A left press on a row that may become a drag or a deferred select.
-    ListNode* m_pressItem = nullptr;
-    wxPoint m_pressPoint = wxDefaultPosition;
-    bool m_pressDeferredOnly = false;
-    bool m_dragSent = false;
-
-    mutable wxFont m_normalFont, m_boldFont;
-    mutable wxFont m_labelFont;
-    mutable wxString m_cachedShortcutList;
-    mutable int m_cachedLabelWidth = 0;
+    std::unique_ptr<TreeRowPainter> m_painter;
+    // Members, not on the heap: their handlers stay valid while the window
+    // itself goes.
+    TreeMouse m_mouse{*this};
+    TreeScrollbars m_scrollbars{*this};
 
     wxDECLARE_EVENT_TABLE();
     wxDECLARE_DYNAMIC_CLASS(MyTreeBase);

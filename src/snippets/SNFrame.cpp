@@ -1,5 +1,6 @@
-// The snippet tab: construction, settings, loading, activation, appearance,
-// search and the preview of the selected item.
+// The snippet tab: construction, settings, loading, activation, appearance
+// and the preview of the selected item. Its search is a part of its own
+// (SnippetSearch).
 
 #include "snippets/SNFrame.h"
 
@@ -18,6 +19,9 @@
 #include "kit/NoticeBar.h"
 #include "kit/UiThemeSetup.h"
 #include "snippets/SNTreeCtrl.h"
+#include "snippets/SnippetItemCommands.h"
+#include "snippets/SnippetSearch.h"
+#include "snippets/SnippetPasting.h"
 #include "tools/PasswordFrame.h"
 
 #include <wx/config.h>
@@ -52,11 +56,15 @@ SNFrame::SNFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
 {
     ConfigPath = configGroup;
     ftype = MFB_SN;
-    m_searchTimer.SetOwner(this, sncmd::TimerSearch);
     m_backupTimer.SetOwner(this, sncmd::TimerBackup);
     m_tooltipTimer.SetOwner(this, sncmd::TimerTooltip);
     SetName("panel");
+    m_pasting = std::make_unique<SnippetPasting>(*this, [this] {
+        m_searchPart->ResetFilter();
+    });
     CreateControls();
+    m_itemCommands = std::make_unique<SnippetItemCommands>(*this, *m_tree, m_provider);
+    m_searchPart = std::make_unique<SnippetSearch>(*this, *m_tree, *m_search, *m_clearButton, m_provider, m_busy);
     BindEvents();
 }
 
@@ -68,7 +76,7 @@ SNFrame::~SNFrame()
     m_editors.clear();
     for (auto& [id, window] : editors)
         window->Destroy();
-    m_searchTimer.Stop();
+    m_searchPart->StopTyping();
     m_backupTimer.Stop();
     m_tooltipTimer.Stop();
     DestroyMenus();
@@ -125,24 +133,14 @@ void SNFrame::BindEvents()
     Bind(wxEVT_TREE_SEL_CHANGED, &SNFrame::OnSelChanged, this, sncmd::Tree);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &SNFrame::OnItemActivated, this, sncmd::Tree);
     Bind(wxEVT_TREE_ITEM_MENU, &SNFrame::OnItemMenu, this, sncmd::Tree);
-    Bind(wxEVT_BUTTON, &SNFrame::OnResetFilterClick, this, sncmd::ResetFilter);
-    Bind(wxEVT_MENU, &SNFrame::OnResetFilterClick, this, sncmd::ResetFilter);
-    Bind(wxEVT_MENU, &SNFrame::OnClearFilterClick, this, sncmd::ClearFilter);
-    Bind(wxEVT_TEXT, &SNFrame::OnSearchText, this, sncmd::Search);
-    Bind(wxEVT_TIMER, &SNFrame::OnTimerSearch, this, sncmd::TimerSearch);
+    m_searchPart->BindEvents();
     Bind(wxEVT_TIMER, &SNFrame::OnTimerBackup, this, sncmd::TimerBackup);
     Bind(wxEVT_TIMER, &SNFrame::OnTimerTooltip, this, sncmd::TimerTooltip);
     Bind(wxEVT_UPDATE_UI, &SNFrame::OnUpdateCommand, this, sncmd::Tree, sncmd::Sort);
     Bind(wxEVT_MENU, &SNFrame::OnAddClick, this, sncmd::Add);
-    Bind(wxEVT_MENU, &SNFrame::OnPasteClick, this, sncmd::Paste);
-    Bind(wxEVT_MENU, &SNFrame::OnCopyClick, this, sncmd::Copy);
-    Bind(wxEVT_MENU, &SNFrame::OnTypeInClick, this, sncmd::TypeIn);
+    m_pasting->BindCommands();
     Bind(wxEVT_MENU, &SNFrame::OnEditClick, this, sncmd::Edit);
-    Bind(wxEVT_MENU, &SNFrame::OnDeleteClick, this, sncmd::Delete);
-    Bind(wxEVT_MENU, &SNFrame::OnCopyToDatabaseClick, this, sncmd::CopyToDatabase);
-    Bind(wxEVT_MENU, &SNFrame::OnSortClick, this, sncmd::Sort);
-    Bind(wxEVT_MENU, &SNFrame::OnMoveUpClick, this, sncmd::MoveUp);
-    Bind(wxEVT_MENU, &SNFrame::OnMoveDownClick, this, sncmd::MoveDown);
+    m_itemCommands->BindCommands();
     Bind(wxEVT_MENU, &SNFrame::OnLockDatabaseClick, this, sncmd::LockDatabase);
     Bind(wxEVT_MENU, &SNFrame::OnBackupClick, this, sncmd::Backup);
     Bind(wxEVT_MENU, &SNFrame::OnRestoreClick, this, sncmd::Restore);
@@ -232,7 +230,7 @@ void SNFrame::ReportStoreProblem(const wxString& text)
 
 void SNFrame::LoadDatabase(const wxString& password)
 {
-    m_searchTimer.Stop();
+    m_searchPart->StopTyping();
     m_busy = true;
     m_tree->SetDataProvider(nullptr);
     m_tree->DeleteAllItems();
@@ -331,113 +329,14 @@ void SNFrame::ApplyInterfaceSettings(bool fontOnly)
 
 // ---- Search -------------------------------------------------------------------
 
-void SNFrame::OnSearchText(wxCommandEvent&)
-{
-    if (!IsDatabaseOpen())
-        return;
-    m_searchText = m_search->GetEditor()->GetValue();
-    TrackSearchKeyboardLayout(m_searchText);
-    if (m_searchText.empty()) {
-        ClearFilter();
-        return;
-    }
-    m_clearButton->Enable();
-    m_searchTimer.StartOnce(int(std::max<int64_t>(1, Host().Live().IncrementalSearchDelay)));
-}
-
-void SNFrame::OnTimerSearch(wxTimerEvent&)
-{
-    ApplySearch();
-}
-
 void SNFrame::ApplySearch()
 {
-    m_searchTimer.Stop();
-    if (!IsDatabaseOpen() || m_searchText.empty())
-        return;
-    const wxArrayString patterns = BuildLikePatterns(m_searchText, GetSearchKeyboardLayout().value_or(kNoKeyboardLayout),
-                                                     Host().Live().SearchOtherKeyboardLayouts);
-    m_busy = true;
-    m_provider->FillTree(*m_tree, 0, nullptr, std::vector<wxString>(patterns.begin(), patterns.end()));
-    m_busy = false;
-    if (Host().IsCurrentTab(this)) {
-        // GTK selects a whole entry that gets the focus: the next key
-        // would replace what the user typed.
-        wxTextCtrl* editor = m_search->GetEditor();
-        long from = 0;
-        long to = 0;
-        editor->GetSelection(&from, &to);
-        const long caret = editor->GetInsertionPoint();
-        editor->SetFocus();
-        if (from != to)
-            editor->SetSelection(from, to);
-        else
-            editor->SetInsertionPoint(caret);
-    }
-    const size_t items = m_tree->GetCount() > 0 ? m_tree->GetCount() - 1 : 0;
-    if (sncmd::AutoExpandResult(items, Host().Live().AutoExpandSNTreeCount)) {
-        m_tree->ExpandAllFolders();
-        const wxTreeItemId first = m_tree->FindFirstSnippet();
-        if (first.IsOk())
-            m_tree->SelectItem(first);
-    }
-    m_clearButton->Enable();
+    m_searchPart->ApplySearch();
 }
 
 void SNFrame::ClearFilter()
 {
-    m_searchTimer.Stop();
-    m_searchText.clear();
-    TrackSearchKeyboardLayout(wxString());
-    if (IsDatabaseOpen()) {
-        m_busy = true;
-        m_provider->FillTree(*m_tree, 0, nullptr, {});
-        m_busy = false;
-    }
-    if (m_tree->IsShown())
-        m_tree->SetFocus();
-    if (reselectId != 0) {
-        const wxTreeItemId item = m_tree->FindItemById(reselectId);
-        if (item.IsOk())
-            m_tree->SelectItem(item);
-    }
-    const wxTreeItemId selected = m_tree->GetSelection();
-    if (selected.IsOk())
-        m_tree->EnsureVisible(selected);
-    reselectId = 0;
-    m_clearButton->Disable();
-}
-
-void SNFrame::CollapseAllAndSelect(const wxTreeItemId& item)
-{
-    m_tree->CollapseAll();
-    if (item.IsOk()) {
-        m_tree->SelectItem(item);
-        m_tree->EnsureVisible(item);
-    }
-}
-
-void SNFrame::OnResetFilterClick(wxCommandEvent&)
-{
-    if (IsFilterActive()) {
-        m_search->GetEditor()->SetValue(wxString());
-        return;
-    }
-    const wxTreeItemId root = m_tree->GetRootItem();
-    wxTreeItemIdValue cookie;
-    CollapseAllAndSelect(root.IsOk() ? m_tree->GetFirstChild(root, cookie) : wxTreeItemId());
-}
-
-void SNFrame::OnClearFilterClick(wxCommandEvent&)
-{
-    const wxTreeItemId item = m_tree->GetFocusedItem();
-    if (IsFilterActive()) {
-        const SNTreeCtrl::MyItemData* d = item.IsOk() ? m_tree->GetMyItemData(item) : nullptr;
-        reselectId = d ? int(d->id) : 0;
-        m_search->GetEditor()->SetValue(wxString());
-        return;
-    }
-    CollapseAllAndSelect(item);
+    m_searchPart->ClearFilter();
 }
 
 // ---- Preview --------------------------------------------------------------------

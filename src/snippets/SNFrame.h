@@ -2,13 +2,15 @@
 
 // A snippet tab: the snippet tree, the search row under it and the lock
 // pane that takes their place while an encrypted store is not open. The tab
-// owns its store (SNDataProvider), its menus, toolbar and context menu and
-// three timers (search, backup check, preview). It asks everything of the
+// owns its store (SNDataProvider), its menus, toolbar and context menu, two
+// timers (backup check, preview) and its parts: the search, the paste and
+// the item commands. It asks everything of the
 // window around it through its TabHost.
 
 #include "core/Clock.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetTabRules.h"
+#include "snippets/SnippetSearch.h"
 #include "tabs/MyTabFrameBase.h"
 #include "tabs/SnippetTabActions.h"
 
@@ -23,9 +25,9 @@
 
 class FluentIconButton;
 class NoticeBar;
-class PasteHost;
 struct MacroEnvironment;
-struct SNFramePasteState;
+class SnippetItemCommands;
+class SnippetPasting;
 class FluentSearchBox;
 class PasswordFrame;
 class RestoreBackupWizard;
@@ -94,8 +96,8 @@ public:
     NoticeBar* GetNoticeBar() const { return m_notice; }
     wxMenuBar* GetMenuBar() const { return m_menuBar; }
     wxMenu* GetContextMenu() const { return m_contextMenu; }
-    bool IsFilterActive() const { return !m_searchText.empty(); }
-    bool IsSearchPending() const { return m_searchTimer.IsRunning(); }
+    bool IsFilterActive() const { return m_searchPart->IsFilterActive(); }
+    bool IsSearchPending() const { return m_searchPart->IsSearchPending(); }
     bool IsBackupTimerRunning() const { return m_backupTimer.IsRunning(); }
     bool NotifyOnUpdate() const { return m_notifyOnUpdate; }
     void SetNotifyOnUpdate(bool on) override { m_notifyOnUpdate = on; }
@@ -110,10 +112,8 @@ public:
     // selects it; editors come with the editor windows. False when the
     // store refused it.
     bool AddNewSnippet(const SNDataPtr& item);
-    // Pastes the item (macros expanded) into the window in front; the clip
-    // menu passes true (the main window is neither hidden nor shown). False
-    // when nothing was pasted.
-    bool PasteSnippet(const SNDataPtr& item, bool fromClipMenu);
+    // Pasting, copying and typing in (SnippetPasting.h).
+    SnippetPasting& Pasting() { return *m_pasting; }
     // A paste or a type in of this tab still waits on the loop (for held
     // keys, the target, its read of the clipboard).
     bool IsPasteWaiting() const;
@@ -142,10 +142,9 @@ public:
     // The clipboard through the capture filter (or as plain text).
     std::shared_ptr<MCContentDataBase> ReadClipboardForEditor(bool plainText);
     MacroEnvironment EditorMacroEnvironment();
-    // Delete (after asking), copy to another snippet tab, sort.
-    void DeleteFocused();
-    bool CopyFocusedToOtherDatabase();
-    void SortItems();
+    // Delete (after asking), copy to another snippet tab, sort, move
+    // (SnippetItemCommands.h).
+    SnippetItemCommands& ItemCommands() { return *m_itemCommands; }
     // The folder rename question; tests answer it (nullopt: cancelled).
     void SetAskFolderName(std::function<std::optional<wxString>(const wxString& current)> value)
     {
@@ -190,44 +189,27 @@ protected:
     void InstallListHost();
     void ShowOpenOrLocked(bool open);
 
-    void OnSearchText(wxCommandEvent& event);
-    void OnTimerSearch(wxTimerEvent& event);
     void OnTimerTooltip(wxTimerEvent& event);
     void OnTimerBackup(wxTimerEvent& event);
     void OnBackupClick(wxCommandEvent& event);
     void OnRestoreClick(wxCommandEvent& event);
     int64_t Now() const;
     int ShowMessage(const wxString& text, const wxString& caption, long style);
-    void OnResetFilterClick(wxCommandEvent& event);
-    void OnClearFilterClick(wxCommandEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
     void OnItemMenu(wxTreeEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnAddClick(wxCommandEvent& event);
-    void OnPasteClick(wxCommandEvent& event);
-    void OnCopyClick(wxCommandEvent& event);
-    void OnTypeInClick(wxCommandEvent& event);
-    PasteHost& PasteDesktop();
-    MacroEnvironment MacroEnv();
     void OnEditClick(wxCommandEvent& event);
-    void OnDeleteClick(wxCommandEvent& event);
-    void OnCopyToDatabaseClick(wxCommandEvent& event);
-    void OnSortClick(wxCommandEvent& event);
-    void OnMoveUpClick(wxCommandEvent& event);
-    void OnMoveDownClick(wxCommandEvent& event);
     void OnLockDatabaseClick(wxCommandEvent& event);
     void OnCollapseTreeClick(wxCommandEvent& event);
     void OnShortcutsClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
-    void MoveFocused(bool up);
-    void CollapseAllAndSelect(const wxTreeItemId& item);
 
     SNTreeCtrl* m_tree = nullptr;
     const Clock* m_clock = &SystemClock();
     std::unique_ptr<SNDataProvider> m_provider;
     bool m_busy = false;
-    wxString m_searchText;
     std::map<int64_t, wxWindow*> m_editors;
     uint64_t m_storeGeneration = 0;
     bool m_notifyOnUpdate = false;
@@ -241,7 +223,6 @@ protected:
     wxBoxSizer* m_searchRow = nullptr;
     FluentSearchBox* m_search = nullptr;
     FluentIconButton* m_clearButton = nullptr;
-    wxTimer m_searchTimer;
     wxTimer m_backupTimer;
     wxTimer m_tooltipTimer;
     wxTreeItemId m_tooltipItem;
@@ -249,8 +230,10 @@ protected:
     wxMenuBar* m_menuBar = nullptr;
     wxWeakRef<wxMenuBar> m_menuBarRef;
     wxMenu* m_contextMenu = nullptr;
-    // Made on first use.
-    std::shared_ptr<SNFramePasteState> m_pasteState;
+    std::unique_ptr<SnippetPasting> m_pasting;
+    std::unique_ptr<SnippetItemCommands> m_itemCommands;
+    // The search of the box under the tree (SnippetSearch.h).
+    std::unique_ptr<SnippetSearch> m_searchPart;
 
 private:
     std::function<std::optional<wxString>(const wxString& current)> AskFolderName;
@@ -263,5 +246,9 @@ private:
     std::function<int(class SNNewItem& dialog)> RunNewItemDialog;
     std::function<void(wxMenu& menu, const wxPoint& at)> PopupContextMenu;
 
+    // The tab's parts work on its state and its test hooks.
+    friend class SnippetItemCommands;
+    friend class SnippetPasting;
+    friend class SnippetSearch;
     wxDECLARE_DYNAMIC_CLASS(SNFrame);
 };

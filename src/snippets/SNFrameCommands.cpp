@@ -1,11 +1,11 @@
-// Item commands of the snippet tab: activation, add, move up and down,
-// lock.
+// Item commands of the snippet tab: activation, add, lock.
 
 #include "snippets/SNFrame.h"
 
 #include "core/LiveOptions.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNTreeCtrl.h"
+#include "snippets/SnippetPasting.h"
 
 #include <wx/checkbox.h>
 
@@ -81,33 +81,22 @@ bool SNFrame::AddNewSnippet(const SNDataPtr& item)
     return true;
 }
 
-void SNFrame::MoveFocused(bool up)
-{
-    const wxTreeItemId item = m_tree->GetFocusedItem();
-    if (!item.IsOk() || !m_tree->GetMyItemData(item) || !IsDatabaseWritable() || IsFilterActive())
-        return;
-    const wxTreeItemId anchor = up ? m_tree->GetPrevSibling(item) : m_tree->GetNextSibling(item);
-    if (!anchor.IsOk())
-        return;
-    const wxTreeItemId moved = m_tree->MoveOrCopyItem(item, m_tree->GetItemParent(item), anchor, true, up);
-    if (moved.IsOk()) {
-        m_tree->SelectItem(moved);
-        m_tree->EnsureVisible(moved);
-        m_tree->ChangeNumberIcon();
-    }
-}
-
-void SNFrame::OnMoveUpClick(wxCommandEvent&)
-{
-    MoveFocused(true);
-}
-
-void SNFrame::OnMoveDownClick(wxCommandEvent&)
-{
-    MoveFocused(false);
-}
-
 void SNFrame::OnLockDatabaseClick(wxCommandEvent&)
 {
     LockDatabase();
+}
+
+SNDataPtr SNFrame::FocusedSnippet(bool allowFolder)
+{
+    const wxTreeItemId item = m_tree->GetFocusedItem();
+    const SNTreeCtrl::MyItemData* d = item.IsOk() ? m_tree->GetMyItemData(item) : nullptr;
+    if (!d || !m_provider || !m_provider->IsOpen() || (!allowFolder && d->type == SNT_FOLDER))
+        return nullptr;
+    // The row may be gone from the store (deleted elsewhere): checked, not assumed.
+    return m_provider->HasSnippet(d->id) ? m_provider->GetSnippetData(d->id) : nullptr;
+}
+
+bool SNFrame::IsPasteWaiting() const
+{
+    return m_pasting->IsPasteWaiting();
 }

@@ -20,6 +20,7 @@
 #include "gui/MessageBoxWatch.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryClipCommands.h"
 #include "history/MultiplePasting.h"
 #include "history/StatisticsDlg.h"
 #include "kit/FluentIconButton.h"
@@ -115,7 +116,7 @@ protected:
         ev.SetEventObject(tab);
         tab->GetEventHandler()->ProcessEvent(ev);
         // A delete writes the store on its own thread.
-        EXPECT_TRUE(PumpUntil([&] { return !tab->IsDeleteRunning(); }, 20s));
+        EXPECT_TRUE(PumpUntil([&] { return !tab->ClipCommands().IsDeleteRunning(); }, 20s));
     }
     // The list's rows, top to bottom, as (id, title).
     std::vector<std::pair<int, wxString>> ListRows()
@@ -244,7 +245,7 @@ TEST_F(ClipCommands, MoveKeepsTheBlockTheStarsAndTheEditorsAndRollsBackAFailure)
     ASSERT_TRUE(editor);
 
     Select({1, 2});
-    ASSERT_TRUE(tab->MoveSelection(true));
+    ASSERT_TRUE(tab->ClipCommands().MoveSelection(true));
     EXPECT_EQ(Title(0), before[0]);
     EXPECT_EQ(Title(1), before[3]);
     EXPECT_EQ(Title(2), before[1]);
@@ -270,16 +271,16 @@ TEST_F(ClipCommands, MoveKeepsTheBlockTheStarsAndTheEditorsAndRollsBackAFailure)
     const auto now = ListRows();
     Select({2, 3});
     tab->SetFailMoveAtSwap(1);
-    EXPECT_FALSE(tab->MoveSelection(false));
+    EXPECT_FALSE(tab->ClipCommands().MoveSelection(false));
     EXPECT_EQ(ListRows(), now);
     EXPECT_EQ(ListRows(), StoredRows());
     tab->SetFailMoveAtSwap(-1);
 
     // The last row does not move down, the first not up.
     Select({4});
-    EXPECT_FALSE(tab->MoveSelection(true));
+    EXPECT_FALSE(tab->ClipCommands().MoveSelection(true));
     Select({0, 2});
-    EXPECT_FALSE(tab->MoveSelection(false));
+    EXPECT_FALSE(tab->ClipCommands().MoveSelection(false));
     EXPECT_EQ(ListRows(), now);
 }
 
@@ -534,7 +535,7 @@ TEST_P(CommandShots, StatisticsWindow)
             text = s->GetText()->GetValue();
         return ShootAndAnswer(dialog, "history-statistics", wxID_OK);
     });
-    tab->ShowStatistics();
+    tab->ClipCommands().ShowStatistics();
     EXPECT_TRUE(text.StartsWith("Number of clips in the database -  3\nFor current filter -  3\n"
                                 "In the list -  3\nSelected -  2\n\n"))
         << text;

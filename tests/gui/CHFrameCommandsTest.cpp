@@ -13,6 +13,7 @@
 #include "history/CHFrame.h"
 #include "gui/HistoryTestClips.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryStars.h"
 #include "kit/FluentSearchBox.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
@@ -318,14 +319,14 @@ TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
         return int(wxID_NONE);
     });
     Select({0});
-    tab->ShowStarMenu(Row(2));
+    tab->Stars().ShowStarMenu(Row(2));
     EXPECT_EQ(Stored(Row(2)).starred, 1);
     EXPECT_EQ(Stored(Row(1)).starred, 0);
     EXPECT_EQ(popups, 1);
 
     // Three rows, two carrying Work: Work unchecked; choosing it gives it to all.
     Select({0, 1, 2});
-    ASSERT_TRUE(tab->SetStarred({list->GetMyItemId(Row(2))}, 1, "Work"));
+    ASSERT_TRUE(tab->Stars().SetStarred({list->GetMyItemId(Row(2))}, 1, "Work"));
     checkedInPopup.clear();
     tab->SetChooseFromPopup([&](wxMenu& menu, const wxPoint&) {
         for (wxMenuItem* item : menu.GetMenuItems())
@@ -336,7 +337,7 @@ TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
                 return item->GetId();
         return int(wxID_NONE);
     });
-    tab->ShowStarMenu(Row(0));
+    tab->Stars().ShowStarMenu(Row(0));
     EXPECT_TRUE(checkedInPopup.empty());
     for (int n : {0, 1, 2}) {
         EXPECT_EQ(Stored(Row(n)).starred, 1) << n;
@@ -351,7 +352,7 @@ TEST_F(HistoryCommands, StarsAndLabelsFromMenusAndTheStarBox)
             }
         return int(wxID_NONE);
     });
-    tab->ShowStarMenu(Row(0));
+    tab->Stars().ShowStarMenu(Row(0));
     for (int n : {0, 1, 2})
         EXPECT_FALSE(Stored(Row(n)).tags.Contains(",Private,")) << n;
     EXPECT_EQ(Stored(Row(0)).tags, ",Work,") << "other labels stay";

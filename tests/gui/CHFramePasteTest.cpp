@@ -9,6 +9,8 @@
 #include "core/MyDataProvider.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryViews.h"
+#include "history/HistoryPasting.h"
 #include "core/history/HistoryCommands.h"
 #include "gui/HistoryTestClips.h"
 #include "platform/Clipboard.h"
@@ -107,20 +109,20 @@ TEST_F(CHFramePaste, ASelectionOfManyRowsIsCopiedAndPastedAsOneTextOldestFirst)
     auto* tab = new SelectingTab(frame, "/Tab/1", wxID_ANY);
     tab->StartWork();
     ASSERT_TRUE(tab->IsDatabaseOpen());
-    tab->SetClipCount(historycmd::ClipCountAll);
+    tab->Views().SetClipCount(historycmd::ClipCountAll);
     ASSERT_TRUE(PumpUntil([&] { return tab->GetList()->GetRowCount() == texts.size(); }))
         << tab->GetList()->GetRowCount();
     tab->SelectAll();
     ASSERT_EQ(tab->GetList()->GetSelectedCount(), texts.size());
 
-    tab->CopySelection(false);
-    ASSERT_TRUE(PumpUntil([&] { return !tab->IsJoinRunning(); }, 20s));
+    tab->Pasting().CopySelection(false);
+    ASSERT_TRUE(PumpUntil([&] { return !tab->Pasting().IsJoinRunning(); }, 20s));
     EXPECT_EQ(GetClipboardText().utf8_string(), expected.utf8_string());
 
     testpeer::TextPeer peer;
     ASSERT_TRUE(peer.Start());
-    ASSERT_TRUE(tab->PasteSelection(false));
-    ASSERT_TRUE(PumpUntil([&] { return !tab->IsJoinRunning(); }, 20s));
+    ASSERT_TRUE(tab->Pasting().PasteSelection(false));
+    ASSERT_TRUE(PumpUntil([&] { return !tab->Pasting().IsJoinRunning(); }, 20s));
     wxString unixLines = expected;
     unixLines.Replace("\r\n", "\n");
     EXPECT_TRUE(PumpUntil([&] { return peer.Shows(expected, 20ms) || peer.Shows(unixLines, 20ms); }, 10s))
@@ -141,7 +143,7 @@ TEST_F(CHFramePaste, TheWindowHandlesEventsWhileASelectionIsJoinedAndWritten)
     auto* tab = new SelectingTab(frame, "/Tab/1", wxID_ANY);
     tab->StartWork();
     ASSERT_TRUE(tab->IsDatabaseOpen());
-    tab->SetClipCount(historycmd::ClipCountAll);
+    tab->Views().SetClipCount(historycmd::ClipCountAll);
     ASSERT_TRUE(PumpUntil([&] { return tab->GetList()->GetRowCount() == texts.size(); }));
     tab->SelectAll();
 
@@ -150,13 +152,13 @@ TEST_F(CHFramePaste, TheWindowHandlesEventsWhileASelectionIsJoinedAndWritten)
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(DatabasePath().utf8_string().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    tab->CopySelection(false);
-    ASSERT_TRUE(tab->IsJoinRunning());
+    tab->Pasting().CopySelection(false);
+    ASSERT_TRUE(tab->Pasting().IsJoinRunning());
     wxTimer timer;
     bool fired = false, joinRanMeanwhile = false;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         fired = true;
-        joinRanMeanwhile = tab->IsJoinRunning();
+        joinRanMeanwhile = tab->Pasting().IsJoinRunning();
     });
     timer.StartOnce(1);
     EXPECT_TRUE(PumpUntil([&] { return fired; }, 5s));
@@ -164,7 +166,7 @@ TEST_F(CHFramePaste, TheWindowHandlesEventsWhileASelectionIsJoinedAndWritten)
     ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
 
-    ASSERT_TRUE(PumpUntil([&] { return !tab->IsJoinRunning(); }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return !tab->Pasting().IsJoinRunning(); }, 20s));
     EXPECT_EQ(GetClipboardText().utf8_string(), expected.utf8_string());
 }
 

@@ -29,6 +29,7 @@
 #include "snippets/SNNewItem.h"
 #include "snippets/SNSortDialog.h"
 #include "snippets/SNTreeCtrl.h"
+#include "snippets/SnippetItemCommands.h"
 #include "support/TempDir.h"
 
 #include <wx/app.h>
@@ -578,17 +579,17 @@ TEST_F(SnippetEditors, DeleteClosesTheItemsEditorButNotThoseInsideADeletedFolder
     });
     SNTreeCtrl* tree = tab->GetSnTree();
     tree->SetFocusedItem(tree->FindItemById(single));
-    tab->DeleteFocused();
+    tab->ItemCommands().DeleteFocused();
     EXPECT_TRUE(tab->GetProvider()->HasSnippet(single)) << "Cancel keeps it";
     answer = wxOK;
-    tab->DeleteFocused();
+    tab->ItemCommands().DeleteFocused();
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(tab->GetProvider()->HasSnippet(single));
     EXPECT_FALSE(tree->FindItemById(single).IsOk());
     EXPECT_EQ(tab->FindEditor(single), nullptr);
 
     tree->SetFocusedItem(tree->FindItemById(folder));
-    tab->DeleteFocused();
+    tab->ItemCommands().DeleteFocused();
     EXPECT_FALSE(tab->GetProvider()->HasSnippet(inside));
     EXPECT_EQ(tab->FindEditor(inside), insideEditor) << "editors of items inside stay open";
     EXPECT_FALSE(insideEditor->Save()) << "but cannot save into a deleted item";
@@ -605,7 +606,7 @@ TEST_F(SnippetEditors, DeleteAsksInABoxWideEnoughForItsCaption)
     SNTreeCtrl* tree = tab->GetSnTree();
     tree->SetFocusedItem(tree->FindItemById(single));
     kittest::BoxWatch watch("", wxID_CANCEL);
-    tab->DeleteFocused();
+    tab->ItemCommands().DeleteFocused();
     EXPECT_FALSE(watch.seen.title.empty());
     EXPECT_TRUE(watch.seen.icon);
     EXPECT_GT(watch.seen.rect.width, watch.seen.titleWidth + 100);
@@ -624,7 +625,7 @@ TEST_F(SnippetEditors, CopyToTheOtherTabSelectsTheCopyThere)
     Refill();
     SNTreeCtrl* tree = tab->GetSnTree();
     tree->SetFocusedItem(tree->FindItemById(folder));
-    ASSERT_TRUE(tab->CopyFocusedToOtherDatabase());
+    ASSERT_TRUE(tab->ItemCommands().CopyFocusedToOtherDatabase());
     EXPECT_EQ(host.selected, other);
     const wxTreeItemId copy = other->GetSnTree()->GetSelection();
     ASSERT_TRUE(copy.IsOk());
@@ -648,7 +649,7 @@ TEST_F(SnippetEditors, SortByNameDescendingFoldersFirstStoresTheOrder)
         dialog.GetFoldersFirst()->SetValue(true);
         return int(wxID_OK);
     });
-    tab->SortItems();
+    tab->ItemCommands().SortItems();
     auto names = [&] {
         std::vector<wxString> out;
         wxTreeItemIdValue cookie;
@@ -666,7 +667,7 @@ TEST_F(SnippetEditors, SortByNameDescendingFoldersFirstStoresTheOrder)
         dialog.GetDoNotSave()->SetValue(true);
         return int(wxID_OK);
     });
-    tab->SortItems();
+    tab->ItemCommands().SortItems();
     EXPECT_EQ(names(), (std::vector<wxString>{"A", "b", "c", "Zeta"}));
     Refill();
     EXPECT_EQ(names(), wanted) << "not stored: the refill shows the stored order";

@@ -1,8 +1,4 @@
-// The preview of a history row: the row is read and its picture decoded and
-// shrunk off the GUI thread, or, for a history in memory, read in bounded
-// slices, so that no clip size stalls the list.
-
-#include "history/CHFrame.h"
+#include "history/HistoryRowPreview.h"
 
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
@@ -10,21 +6,30 @@
 #include "history/PreviewPictureLoader.h"
 #include "kit/PreviewTip.h"
 #include "db/SQLite.h"
+#include "tabs/MyTabFrameBase.h"
 
-void CHFrame::CancelPreviewPicture()
+HistoryRowPreview::HistoryRowPreview(MyTabFrameBase& tab, CHTreeCtrl& list,
+                                     const std::unique_ptr<MyDataProvider>& provider)
+    : m_tab(tab), m_tree(&list), m_provider(provider)
+{
+}
+
+HistoryRowPreview::~HistoryRowPreview() = default;
+
+void HistoryRowPreview::CancelPreviewPicture()
 {
     if (m_pictureLoader)
         m_pictureLoader->Cancel();
 }
 
-bool CHFrame::IsPreviewLoading() const
+bool HistoryRowPreview::IsPreviewLoading() const
 {
     return m_pictureLoader && m_pictureLoader->IsBusy();
 }
 
-void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
+void HistoryRowPreview::ShowPreviewOfItem(const wxTreeItemId& item)
 {
-    if (!HostIfAny() || !m_provider || !item.IsOk() || !Host().Live().ShowTooltipInMainWindow)
+    if (!m_tab.HostIfAny() || !m_provider || !item.IsOk() || !m_tab.Host().Live().ShowTooltipInMainWindow)
         return;
     CancelPreviewPicture();
     const int id = m_tree->GetMyItemId(item);
@@ -32,7 +37,7 @@ void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
         // Any clip size: the row is read and its picture decoded on the
         // worker, over a connection of its own.
         if (!m_pictureLoader)
-            m_pictureLoader = std::make_unique<PreviewPictureLoader>(this);
+            m_pictureLoader = std::make_unique<PreviewPictureLoader>(&m_tab);
         m_pictureLoader->RequestRow(std::move(db), id, PreviewTip::LargestPicture(),
                                     [this, id](bool found, const ClipPreviewData& data, const wxImage& picture) {
                                         ShowLoadedPreview(id, found, data, picture);
@@ -43,7 +48,7 @@ void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
     // here as far as a preview shows them, a picture's clip a slice per
     // turn of the event loop, and the picture decoded on the worker.
     if (!m_pictureLoader)
-        m_pictureLoader = std::make_unique<PreviewPictureLoader>(this);
+        m_pictureLoader = std::make_unique<PreviewPictureLoader>(&m_tab);
     m_pictureLoader->RequestRowInSlices(
         [this, store = m_provider.get()]() -> sqlite3* {
             if (m_provider.get() != store || !store->IsOpen())
@@ -56,7 +61,7 @@ void CHFrame::ShowPreviewOfItem(const wxTreeItemId& item)
         });
 }
 
-std::shared_ptr<wxSQLite3::Database> CHFrame::PreviewConnection()
+std::shared_ptr<wxSQLite3::Database> HistoryRowPreview::PreviewConnection()
 {
     // A database in memory has no second connection: its rows are read
     // here, as far as a preview shows them.
@@ -75,21 +80,21 @@ std::shared_ptr<wxSQLite3::Database> CHFrame::PreviewConnection()
     return m_previewDb;
 }
 
-void CHFrame::ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture)
+void HistoryRowPreview::ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture)
 {
     // The row may have gone, or the list with it, while the worker read.
     const wxTreeItemId row = m_tree->FindItemById(id);
-    if (!HostIfAny() || !row.IsOk() || !m_tree->IsShownOnScreen())
+    if (!m_tab.HostIfAny() || !row.IsOk() || !m_tree->IsShownOnScreen())
         return;
     if (!found) {
         // A picture too large to show, a clip deleted meanwhile: not the
         // preview of the row before.
-        Host().HidePreview();
+        m_tab.Host().HidePreview();
         return;
     }
     PreviewPlacement placement;
     placement.picture = picture;
-    Host().ShowPreview(data, placement);
+    m_tab.Host().ShowPreview(data, placement);
     if (picture.IsOk() && row != m_tree->GetFocusedItem())
-        Host().StartHoverPreviewTimer();
+        m_tab.Host().StartHoverPreviewTimer();
 }

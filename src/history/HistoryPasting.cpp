@@ -1,63 +1,69 @@
-// The history tab's paste engine as the main window's hotkeys reach it
-// (the quick paste of the previous or next clip and the plain-text paste of
-// the clipboard) and as the list's commands reach it (paste, copy and type
-// in the selected clips).
-
-#include "history/CHFrame.h"
+#include "history/HistoryPasting.h"
 
 #include "core/FormatFilter.h"
+#include "core/history/HistoryCommands.h"
 #include "core/history/ClipTextJoin.h"
 #include "core/MyDataProvider.h"
 #include "core/LiveOptions.h"
+#include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "tabs/HistoryPasteHost.h"
 #include "kit/NoticeBar.h"
 
 #include <wx/weakref.h>
 
-struct CHFramePasteState
+struct HistoryPasting::State
 {
     HistoryPasteHost host;
     HistoryPaster paster{host, PasteOptions()};
 };
 
-HistoryPaster& CHFrame::Paster()
+HistoryPasting::HistoryPasting(CHFrame& tab, CHTreeCtrl* const& list, HistorySearch* const& search,
+                               const std::unique_ptr<MyDataProvider>& provider,
+                               const std::unique_ptr<MyPlaintTextFormatFilter>& plainFilter)
+    : m_tab(tab), m_tree(list), m_searchEngine(search), m_provider(provider), m_plainFilter(plainFilter)
 {
-    if (!m_pasteState) {
-        m_pasteState = std::make_shared<CHFramePasteState>();
-        CHFramePasteState* state = m_pasteState.get();
+}
+
+HistoryPasting::~HistoryPasting() = default;
+
+HistoryPaster& HistoryPasting::Paster()
+{
+    if (!m_state) {
+        m_state = std::make_unique<State>();
+        State* state = m_state.get();
         state->host.OnDelayedPaste = [state] { state->paster.OnDelayedPasteTimer(); };
-        state->host.OnSkipDuplicateTestOnce = [this] { SkipDuplicateTestOnce = true; };
+        state->host.OnSkipDuplicateTestOnce = [this] { m_tab.SkipDuplicateTestOnce = true; };
         state->host.OnNotice = [this](const wxString& message) {
-            m_notice->ShowMessage(message, wxICON_WARNING);
-            Layout();
+            m_tab.GetNoticeBar()->ShowMessage(message, wxICON_WARNING);
+            m_tab.Layout();
         };
     }
     // The store is replaced by every database load and the options change
     // with the options dialog: take both as they are now.
-    m_pasteState->host.SetProvider(m_provider.get());
-    m_pasteState->host.SetPlainTextFilter(m_plainFilter.get());
-    m_pasteState->host.SetTabHost(HostIfAny());
-    m_pasteState->paster.SetOptions(m_pasteState->host.CurrentOptions());
-    return m_pasteState->paster;
+    m_state->host.SetProvider(m_provider.get());
+    m_state->host.SetPlainTextFilter(m_plainFilter.get());
+    m_state->host.SetTabHost(m_tab.HostIfAny());
+    m_state->paster.SetOptions(m_state->host.CurrentOptions());
+    return m_state->paster;
 }
 
-void CHFrame::QuickPaste(bool next, bool plain)
+void HistoryPasting::QuickPaste(bool next, bool plain)
 {
     HistoryPaster& paster = Paster();
-    paster.SetQuickPasteState(quickPasteId, quickPasteStep);
-    paster.QuickPaste(next, plain, IsDatabaseOpen());
-    quickPasteId = paster.QuickPasteAnchor();
-    quickPasteStep = paster.QuickPasteStep();
+    paster.SetQuickPasteState(m_tab.quickPasteId, m_tab.quickPasteStep);
+    paster.QuickPaste(next, plain, m_tab.IsDatabaseOpen());
+    m_tab.quickPasteId = paster.QuickPasteAnchor();
+    m_tab.quickPasteStep = paster.QuickPasteStep();
 }
 
-void CHFrame::PasteClipboardAsPlainText()
+void HistoryPasting::PasteClipboardAsPlainText()
 {
-    if (plainPasteRunning)
+    if (m_tab.plainPasteRunning)
         return;
-    plainPasteRunning = true;
+    m_tab.plainPasteRunning = true;
     Paster().PasteClipboardAsPlainText();
-    plainPasteRunning = false;
+    m_tab.plainPasteRunning = false;
 }
 
 // ---- The list's paste, copy and type-in commands --------------------------
@@ -81,19 +87,19 @@ int FocusedClipId(CHTreeCtrl& list)
 
 } // namespace
 
-void CHFrame::BindPasteCommands()
+void HistoryPasting::BindCommands()
 {
     // Nothing is pasted or copied from a list that a search is about to
     // replace.
     const auto idle = [this] { return !m_searchEngine->IsBusy(); };
-    Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(false); }, historycmd::Paste);
-    Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(true); }, historycmd::PastePlain);
-    Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(false); }, historycmd::Copy);
-    Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(true); }, historycmd::CopyPlain);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { TypeInFocused(); }, historycmd::TypeIn);
+    m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(false); }, historycmd::Paste);
+    m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) PasteSelection(true); }, historycmd::PastePlain);
+    m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(false); }, historycmd::Copy);
+    m_tab.Bind(wxEVT_MENU, [this, idle](wxCommandEvent&) { if (idle()) CopySelection(true); }, historycmd::CopyPlain);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { TypeInFocused(); }, historycmd::TypeIn);
 }
 
-void CHFrame::StartJoin(bool paste, std::vector<PasteRow> rows)
+void HistoryPasting::StartJoin(bool paste, std::vector<PasteRow> rows)
 {
     // A newer copy or paste replaces one still reading.
     m_joinJob.reset();
@@ -105,7 +111,7 @@ void CHFrame::StartJoin(bool paste, std::vector<PasteRow> rows)
         // batch of rows a query.
         std::vector<int> highlight;
         HistoryPaster& paster = Paster();
-        const wxString text = JoinSelectedClipTexts(rows, join, m_pasteState->host);
+        const wxString text = JoinSelectedClipTexts(rows, join, m_state->host);
         const MCContentDataBasePtr clip = MakeTextClip(text);
         if (paste)
             paster.PasteJoinedClip(text.empty() ? nullptr : clip, rows, HighlightWhenPasted());
@@ -117,19 +123,19 @@ void CHFrame::StartJoin(bool paste, std::vector<PasteRow> rows)
     // The thread posts its end; no polling while it reads.
     ClipTextJoinJob* job = m_joinJob.get();
     job->OnDone([this, job] {
-        CallAfter([this, job] {
+        m_tab.CallAfter([this, job] {
             if (m_joinJob.get() == job)
                 OnJoinDone();
         });
     });
 }
 
-void CHFrame::OnJoinDone()
+void HistoryPasting::OnJoinDone()
 {
     if (!m_joinJob || !m_joinJob->IsDone())
         return;
     const std::unique_ptr<ClipTextJoinJob> job = std::move(m_joinJob);
-    if (!job->Succeeded() || !m_provider || !IsDatabaseOpen())
+    if (!job->Succeeded() || !m_provider || !m_tab.IsDatabaseOpen())
         return;
     const MCContentDataBasePtr clip = job->TakeClip();
     std::vector<int> highlight;
@@ -140,47 +146,47 @@ void CHFrame::OnJoinDone()
         HighlightPastedItems(highlight);
 }
 
-std::function<void(const std::vector<int>&)> CHFrame::HighlightWhenPasted()
+std::function<void(const std::vector<int>&)> HistoryPasting::HighlightWhenPasted()
 {
     // The paste ends on the event loop, maybe after this tab went.
-    wxWeakRef<CHFrame> self(this);
-    return [self](const std::vector<int>& ids) {
+    wxWeakRef<CHFrame> self(&m_tab);
+    return [self, this](const std::vector<int>& ids) {
         if (self)
-            self->HighlightPastedItems(ids);
+            HighlightPastedItems(ids);
     };
 }
 
-bool CHFrame::IsPasting() const
+bool HistoryPasting::IsPasting() const
 {
-    return m_pasteState && m_pasteState->paster.IsPasting();
+    return m_state && m_state->paster.IsPasting();
 }
 
-bool CHFrame::PasteSelection(bool asPlainText)
+bool HistoryPasting::PasteSelection(bool asPlainText)
 {
-    if (!m_provider || !IsDatabaseOpen())
+    if (!m_provider || !m_tab.IsDatabaseOpen())
         return false;
-    std::vector<PasteRow> selected = SelectedPasteRows(*m_tree, SelectedClipIds());
+    std::vector<PasteRow> selected = SelectedPasteRows(*m_tree, m_tab.SelectedClipIds());
     if (selected.size() >= 2) {
         StartJoin(true, std::move(selected));
         return true;
     }
-    return Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->NewestAtTop(), asPlainText,
-                                   HighlightWhenPasted());
+    return Paster().PasteSelection(selected, FocusedClipId(*m_tree), m_tree->NewestAtTop(),
+                                   asPlainText, HighlightWhenPasted());
 }
 
-bool CHFrame::CopyItemToClipboard(int id, bool asPlainText)
+bool HistoryPasting::CopyItemToClipboard(int id, bool asPlainText)
 {
-    if (!m_provider || !IsDatabaseOpen())
+    if (!m_provider || !m_tab.IsDatabaseOpen())
         return false;
     const std::vector<PasteRow> selected =
-        id == -1 ? SelectedPasteRows(*m_tree, SelectedClipIds()) : std::vector<PasteRow>();
+        id == -1 ? SelectedPasteRows(*m_tree, m_tab.SelectedClipIds()) : std::vector<PasteRow>();
     std::vector<int> highlight;
     const bool ok = Paster().CopyItemToClipboard(id, selected, m_tree->NewestAtTop(), asPlainText, &highlight);
     HighlightPastedItems(highlight);
     return ok;
 }
 
-void CHFrame::CopySelection(bool asPlainText)
+void HistoryPasting::CopySelection(bool asPlainText)
 {
     wxArrayTreeItemIds rows;
     if (m_tree->GetSelections(rows) < 2) {
@@ -190,16 +196,16 @@ void CHFrame::CopySelection(bool asPlainText)
         CopyItemToClipboard(id, asPlainText);
     } else {
         // The joined text is plain already.
-        StartJoin(false, SelectedPasteRows(*m_tree, SelectedClipIds()));
+        StartJoin(false, SelectedPasteRows(*m_tree, m_tab.SelectedClipIds()));
     }
     if (Paster().Options().hideWindowAfter)
-        Host().HideMainWindow();
+        m_tab.Host().HideMainWindow();
 }
 
-bool CHFrame::TypeInFocused()
+bool HistoryPasting::TypeInFocused()
 {
     const wxTreeItemId focused = m_tree->GetFocusedItem();
-    if (!m_provider || !IsDatabaseOpen() || !focused.IsOk())
+    if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk())
         return false;
     const int id = m_tree->GetMyItemId(focused);
     if (!Paster().TypeIn(id, m_tree->GetMyItemType(focused)))
@@ -209,9 +215,9 @@ bool CHFrame::TypeInFocused()
     return true;
 }
 
-void CHFrame::HighlightPastedItems(const std::vector<int>& ids)
+void HistoryPasting::HighlightPastedItems(const std::vector<int>& ids)
 {
-    if (ids.empty() || Host().Live().PastedItemsHighlightStyle == 0)
+    if (ids.empty() || m_tab.Host().Live().PastedItemsHighlightStyle == 0)
         return;
     for (int id : ids) {
         const wxTreeItemId row = m_tree->FindItemById(id);

@@ -1,6 +1,4 @@
-// The history tab's clip commands: delete, move, save to files, open the
-// source address or the browser, create snippets, statistics and multiple
-// pasting, and the clip menu's paste.
+#include "history/HistoryClipCommands.h"
 
 #include "history/CHFrame.h"
 #include "kit/MessageBox.h"
@@ -15,6 +13,7 @@
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistoryPaste.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryPasting.h"
 #include "history/ClipFileSave.h"
 #include "history/MultiplePasting.h"
 #include "history/StatisticsDlg.h"
@@ -35,39 +34,48 @@
 #include <algorithm>
 #include <set>
 
-void CHFrame::BindClipCommands()
+HistoryClipCommands::HistoryClipCommands(CHFrame& tab, CHTreeCtrl* const& list, HistorySearch* const& search,
+                                         const std::unique_ptr<MyDataProvider>& provider,
+                                         const std::unique_ptr<DuplicateList>& duplicates)
+    : m_tab(tab), m_tree(list), m_searchEngine(search), m_provider(provider), m_duplicates(duplicates)
 {
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelection(); }, historycmd::Delete);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { MoveSelection(false); }, historycmd::MoveUp);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { MoveSelection(true); }, historycmd::MoveDown);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveSelectionToFile(); }, historycmd::SaveToFile);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenSourceUrl(); }, historycmd::OpenUrl);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInBrowser(); }, historycmd::OpenInBrowser);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { CreateSnippets(e.GetId()); }, historycmd::SnippetClip,
-         historycmd::SnippetRtf);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunMultiplePasting(); }, historycmd::MultiplePasting);
+}
+
+HistoryClipCommands::~HistoryClipCommands() = default;
+
+void HistoryClipCommands::BindCommands()
+{
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelection(); }, historycmd::Delete);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { MoveSelection(false); }, historycmd::MoveUp);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { MoveSelection(true); }, historycmd::MoveDown);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveSelectionToFile(); }, historycmd::SaveToFile);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenSourceUrl(); }, historycmd::OpenUrl);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInBrowser(); }, historycmd::OpenInBrowser);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { CreateSnippets(e.GetId()); }, historycmd::SnippetClip,
+               historycmd::SnippetRtf);
+    m_tab.Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunMultiplePasting(); }, historycmd::MultiplePasting);
     m_deleteTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDeleteTimer(); });
-    ShowMessage = [this](const wxString& message) {
-        ShowMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, this);
+    m_tab.ShowMessage = [this](const wxString& message) {
+        ShowMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, &m_tab);
     };
-    Confirm = [this](const wxString& question) {
-        return ShowMessageBox(question, _("Message"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
+    m_tab.Confirm = [this](const wxString& question) {
+        return ShowMessageBox(question, _("Message"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, &m_tab) == wxYES;
     };
 }
 
-int CHFrame::RunModal(wxDialog& dialog)
+int HistoryClipCommands::RunModal(wxDialog& dialog)
 {
-    Host().SetModalShown(true);
-    const int result = RunDialog ? RunDialog(dialog) : dialog.ShowModal();
-    Host().SetModalShown(false);
+    m_tab.Host().SetModalShown(true);
+    const int result = m_tab.RunDialog ? m_tab.RunDialog(dialog) : dialog.ShowModal();
+    m_tab.Host().SetModalShown(false);
     return result;
 }
 
 // ---- Delete ---------------------------------------------------------------
 
-void CHFrame::DeleteSelection()
+void HistoryClipCommands::DeleteSelection()
 {
-    if (!m_provider || !IsDatabaseOpen())
+    if (!m_provider || !m_tab.IsDatabaseOpen())
         return;
     WaitForDelete();
     wxArrayTreeItemIds rows;
@@ -85,18 +93,18 @@ void CHFrame::DeleteSelection()
         ids.push_back(data->id);
     }
     if (kept.empty()) {
-        if (ShowMessage)
-            ShowMessage(_("You cannot delete starred clips. Remove their stars first."));
+        if (m_tab.ShowMessage)
+            m_tab.ShowMessage(_("You cannot delete starred clips. Remove their stars first."));
         return;
     }
     for (int32_t id : ids)
-        if (EditClipDlg* editor = EditClipDlg::FindOpen(this, id))
+        if (EditClipDlg* editor = EditClipDlg::FindOpen(&m_tab, id))
             editor->Destroy();
-    Host().HidePreview();
+    m_tab.Host().HidePreview();
 
     // The list first: the window shows the result at once.
     const bool all = kept.size() >= m_tree->GetRowCount();
-    bulkDeleteRunning = true;
+    m_tab.bulkDeleteRunning = true;
     {
         wxWindowUpdateLocker freeze(m_tree);
         m_tree->DeleteItems(kept);
@@ -107,9 +115,9 @@ void CHFrame::DeleteSelection()
         m_tree->SelectNewestItem();
     else if (!m_tree->IsVisible(focused))
         m_tree->EnsureVisible(focused);
-    bulkDeleteRunning = false;
-    if (!all && Host().Live().ShowTooltipInMainWindow)
-        ShowTooltipForCurrentItem();
+    m_tab.bulkDeleteRunning = false;
+    if (!all && m_tab.Host().Live().ShowTooltipInMainWindow)
+        m_tab.ShowTooltipForCurrentItem();
 
     // Then the store: one transaction on a thread of its own when the
     // database is a file, here otherwise.
@@ -121,7 +129,7 @@ void CHFrame::DeleteSelection()
     m_deleteTimer.Start(20);
 }
 
-void CHFrame::WaitForDelete()
+void HistoryClipCommands::WaitForDelete()
 {
     if (!m_deleteJob)
         return;
@@ -133,7 +141,7 @@ void CHFrame::WaitForDelete()
     EndDelete(job->Ids(), job->Succeeded());
 }
 
-void CHFrame::OnDeleteTimer()
+void HistoryClipCommands::OnDeleteTimer()
 {
     if (!m_deleteJob || !m_deleteJob->IsDone())
         return;
@@ -144,7 +152,7 @@ void CHFrame::OnDeleteTimer()
     EndDelete(job->Ids(), job->Succeeded());
 }
 
-void CHFrame::EndDelete(const std::vector<int32_t>& ids, bool ok)
+void HistoryClipCommands::EndDelete(const std::vector<int32_t>& ids, bool ok)
 {
     if (ok && m_duplicates)
         for (int32_t id : ids)
@@ -152,23 +160,23 @@ void CHFrame::EndDelete(const std::vector<int32_t>& ids, bool ok)
     FinishDelete(ids, ok);
 }
 
-void CHFrame::FinishDelete(const std::vector<int32_t>& ids, bool ok)
+void HistoryClipCommands::FinishDelete(const std::vector<int32_t>& ids, bool ok)
 {
-    if (!m_provider || !IsDatabaseOpen())
+    if (!m_provider || !m_tab.IsDatabaseOpen())
         return;
     // Nothing was deleted: the list shows the store again.
     if (!ok) {
-        ReloadList(nullptr);
+        m_tab.ReloadList(nullptr);
         return;
     }
     if (m_tree->GetRowCount() == 0) {
         if (const FilterHelperPtr& running = m_searchEngine->RunningSearch())
             m_searchEngine->StartSearch(std::make_shared<FilterHelper>(*running), false);
         else
-            ReloadList(nullptr);
+            m_tab.ReloadList(nullptr);
         return;
     }
-    bulkDeleteRunning = true;
+    m_tab.bulkDeleteRunning = true;
     {
         wxWindowUpdateLocker freeze(m_tree);
         // A refill while the store was writing brought deleted rows back.
@@ -179,25 +187,25 @@ void CHFrame::FinishDelete(const std::vector<int32_t>& ids, bool ok)
                 back.push_back(row);
         m_tree->DeleteItems(back);
         // As many older clips as the limit leaves room for.
-        if (RowLimit() != 0 && m_tree->GetRowCount() < RowLimit()) {
-            const int oldest = ListOldestId();
-            const uint64_t room = RowLimit() - m_tree->GetRowCount();
+        if (m_tab.RowLimit() != 0 && m_tree->GetRowCount() < m_tab.RowLimit()) {
+            const int oldest = m_tab.ListOldestId();
+            const uint64_t room = m_tab.RowLimit() - m_tree->GetRowCount();
             if (oldest != 0)
-                m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), oldest, false,
+                m_provider->FillTreeWithFewItem(*m_tree, m_tab.CurrentFilter(), oldest, false,
                                                 int(std::min<uint64_t>(room, ids.size())));
         }
         m_tree->ChangeNumberIcon();
     }
     if (!m_tree->GetFocusedItem().IsOk())
         m_tree->SelectNewestItem();
-    bulkDeleteRunning = false;
+    m_tab.bulkDeleteRunning = false;
 }
 
 // ---- Move -----------------------------------------------------------------
 
-bool CHFrame::MoveSelection(bool down)
+bool HistoryClipCommands::MoveSelection(bool down)
 {
-    if (!m_provider || !IsDatabaseOpen() || m_searchEngine->IsBusy())
+    if (!m_provider || !m_tab.IsDatabaseOpen() || m_searchEngine->IsBusy())
         return false;
     WaitForDelete();
     wxArrayTreeItemIds selected;
@@ -217,13 +225,13 @@ bool CHFrame::MoveSelection(bool down)
     for (const auto& [a, b] : swaps)
         idSwaps.emplace_back(m_tree->GetMyItemId(m_tree->GetItemAtRow(a)),
                              m_tree->GetMyItemId(m_tree->GetItemAtRow(b)));
-    Host().HidePreview();
-    if (!clipcmd::SwapClipsInOrder(*m_provider, idSwaps, failMoveAtSwap)) {
+    m_tab.Host().HidePreview();
+    if (!clipcmd::SwapClipsInOrder(*m_provider, idSwaps, m_tab.failMoveAtSwap)) {
         // Nothing was stored: the list shows again what the store holds.
         std::vector<int32_t> ids;
         for (wxTreeItemId row : selected)
             ids.push_back(m_tree->GetMyItemId(row));
-        ReloadList(nullptr);
+        m_tab.ReloadList(nullptr);
         m_tree->UnselectAll();
         for (int32_t id : ids)
             if (const wxTreeItemId row = m_tree->FindItemById(id); row.IsOk())
@@ -235,8 +243,8 @@ bool CHFrame::MoveSelection(bool down)
     const long long focusRow = focused.IsOk() ? m_tree->GetItemRow(focused) : -1;
     std::map<int, int> newIds; // the clip first at id k is now at id newIds[k]
     {
-        wxWindowUpdateLocker freeze(this);
-        bulkDeleteRunning = true;
+        wxWindowUpdateLocker freeze(&m_tab);
+        m_tab.bulkDeleteRunning = true;
         m_tree->UnselectAll();
         for (const auto& [a, b] : swaps) {
             const wxTreeItemId from = m_tree->GetItemAtRow(a), to = m_tree->GetItemAtRow(b);
@@ -260,21 +268,21 @@ bool CHFrame::MoveSelection(bool down)
             if (row.IsOk())
                 m_tree->SetFocusedItem(row);
         }
-        bulkDeleteRunning = false;
+        m_tab.bulkDeleteRunning = false;
     }
     if (const wxTreeItemId now = m_tree->GetFocusedItem(); now.IsOk())
         m_tree->EnsureVisible(now);
-    EditClipDlg::FollowMovedClips(this, newIds);
+    EditClipDlg::FollowMovedClips(&m_tab, newIds);
     return true;
 }
 
 // ---- Save to file ---------------------------------------------------------
 
-void CHFrame::SaveSelectionToFile()
+void HistoryClipCommands::SaveSelectionToFile()
 {
-    if (!m_provider || !IsDatabaseOpen())
+    if (!m_provider || !m_tab.IsDatabaseOpen())
         return;
-    const std::vector<int32_t> ids = SelectedClipIds();
+    const std::vector<int32_t> ids = m_tab.SelectedClipIds();
     if (ids.empty())
         return;
     if (ids.size() == 1) {
@@ -284,20 +292,20 @@ void CHFrame::SaveSelectionToFile()
         const wxString proposed = clipcmd::ProposedFileName(ids.front(), clip->title);
         const wxString wildcard = clipfiles::Wildcard(clip->type);
         wxString path;
-        if (ChooseSavePath) {
-            path = ChooseSavePath(proposed, wildcard);
-            if (!path.empty() && wxFileExists(path) && !(Confirm && Confirm(wxString::Format(
+        if (m_tab.ChooseSavePath) {
+            path = m_tab.ChooseSavePath(proposed, wildcard);
+            if (!path.empty() && wxFileExists(path) && !(m_tab.Confirm && m_tab.Confirm(wxString::Format(
                                                                     _("%s already exists. Replace it?"), path))))
                 return;
         } else {
-            wxFileDialog dialog(this, "Select a file", wxString(), proposed, wildcard,
+            wxFileDialog dialog(&m_tab, "Select a file", wxString(), proposed, wildcard,
                                 wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
             if (RunModal(dialog) == wxID_OK)
                 path = dialog.GetPath();
         }
         wxString reason;
-        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path, reason) && ShowMessage)
-            ShowMessage(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
+        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path, reason) && m_tab.ShowMessage)
+            m_tab.ShowMessage(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
         return;
     }
 
@@ -308,12 +316,12 @@ void CHFrame::SaveSelectionToFile()
     rows.reserve(selected.size());
     for (const wxTreeItemId item : selected)
         rows.push_back({m_tree->GetMyItemId(item), m_tree->GetMyItemType(item), m_tree->GetItemText(item)});
-    ExportWizard::SaveSelection(this, std::move(rows), m_provider.get());
+    ExportWizard::SaveSelection(&m_tab, std::move(rows), m_provider.get());
 }
 
 // ---- Addresses ------------------------------------------------------------
 
-void CHFrame::OpenSourceUrl()
+void HistoryClipCommands::OpenSourceUrl()
 {
     wxArrayTreeItemIds rows;
     if (m_tree->GetSelections(rows) != 1)
@@ -322,45 +330,45 @@ void CHFrame::OpenSourceUrl()
     // The source program wrote this address: only a web address goes out.
     if (!data || !clipcmd::IsWebAddress(data->url))
         return;
-    platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
-    OpenLinkOrOffer(this, links, data->url);
+    platform::LinkOpener& links = m_tab.linkOpener ? *m_tab.linkOpener : platform::DesktopLinks();
+    OpenLinkOrOffer(&m_tab, links, data->url);
 }
 
-void CHFrame::OpenInBrowser()
+void HistoryClipCommands::OpenInBrowser()
 {
     const wxTreeItemId focused = m_tree->GetFocusedItem();
-    if (!m_provider || !IsDatabaseOpen() || !focused.IsOk())
+    if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk())
         return;
     const int id = m_tree->GetMyItemId(focused);
     if (id == 0)
         return;
-    const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), Host().Live().SearchString);
+    const wxString target = clipcmd::BrowserTarget(m_provider->GetDescriptionById(id), m_tab.Host().Live().SearchString);
     if (target.empty())
         return;
-    platform::LinkOpener& links = linkOpener ? *linkOpener : platform::DesktopLinks();
-    OpenLinkOrOffer(this, links, target);
+    platform::LinkOpener& links = m_tab.linkOpener ? *m_tab.linkOpener : platform::DesktopLinks();
+    OpenLinkOrOffer(&m_tab, links, target);
 }
 
 // ---- Create snippet -------------------------------------------------------
 
-void CHFrame::CreateSnippets(int kind)
+void HistoryClipCommands::CreateSnippets(int kind)
 {
-    if (!m_provider || !IsDatabaseOpen())
+    if (!m_provider || !m_tab.IsDatabaseOpen())
         return;
     std::vector<MyTabFrameBase*> tabs;
-    for (const SnippetTabChoice& choice : SnippetTabCandidates(Host().AllTabs(), this))
+    for (const SnippetTabChoice& choice : SnippetTabCandidates(m_tab.Host().AllTabs(), &m_tab))
         tabs.push_back(choice.tab);
     if (tabs.empty())
         return;
     MyTabFrameBase* target = tabs.front();
     if (tabs.size() > 1) {
-        if (ChooseSnippetTab) {
-            target = ChooseSnippetTab(tabs);
+        if (m_tab.ChooseSnippetTab) {
+            target = m_tab.ChooseSnippetTab(tabs);
         } else {
             wxArrayString names;
-            for (const SnippetTabChoice& choice : SnippetTabCandidates(Host().AllTabs(), this))
+            for (const SnippetTabChoice& choice : SnippetTabCandidates(m_tab.Host().AllTabs(), &m_tab))
                 names.Add(choice.label);
-            wxSingleChoiceDialog dialog(this, _("Choose the snippets tab:"), _("Create snippet"), names);
+            wxSingleChoiceDialog dialog(&m_tab, _("Choose the snippets tab:"), _("Create snippet"), names);
             target = RunModal(dialog) == wxID_OK ? tabs[size_t(dialog.GetSelection())] : nullptr;
         }
     }
@@ -368,7 +376,7 @@ void CHFrame::CreateSnippets(int kind)
     if (!store)
         return;
     std::vector<clipsnippets::Row> rows;
-    for (int32_t id : SelectedClipIds()) {
+    for (int32_t id : m_tab.SelectedClipIds()) {
         const wxTreeItemId row = m_tree->FindItemById(id);
         rows.push_back({id, m_tree->GetMyItemType(row), m_tree->GetItemText(row)});
     }
@@ -398,34 +406,34 @@ void CHFrame::CreateSnippets(int kind)
 
 // ---- Statistics -----------------------------------------------------------
 
-void CHFrame::ShowStatistics()
+void HistoryClipCommands::ShowStatistics()
 {
     const wxTreeItemId focused = m_tree->GetFocusedItem();
-    if (!m_provider || !IsDatabaseOpen() || !focused.IsOk() || m_tree->GetMyItemId(focused) == 0)
+    if (!m_provider || !m_tab.IsDatabaseOpen() || !focused.IsOk() || m_tree->GetMyItemId(focused) == 0)
         return;
     clipcmd::Statistics s;
     s.inDatabase = m_provider->GetCountClipInDatabase(std::make_shared<FilterHelper>());
-    s.forFilter = m_provider->GetCountClipInDatabase(CurrentFilter());
+    s.forFilter = m_provider->GetCountClipInDatabase(m_tab.CurrentFilter());
     s.inList = int(m_tree->GetRowCount());
     s.selected = m_tree->GetSelectedCount();
     // A clip deleted meanwhile has no formats to list.
     const auto clip = m_provider->GetClipboardContentDataBase(m_tree->GetMyItemId(focused), true);
     s.clipTrace = clip ? TraceMCContentDataBase(clip) : wxString();
-    StatisticsDlg dialog(this, clipcmd::StatisticsText(s));
+    StatisticsDlg dialog(&m_tab, clipcmd::StatisticsText(s));
     RunModal(dialog);
 }
 
 // ---- Multiple pasting -----------------------------------------------------
 
-void CHFrame::RunMultiplePasting()
+void HistoryClipCommands::RunMultiplePasting()
 {
-    if (!m_provider || !IsDatabaseOpen() || m_tree->GetSelectedCount() < 2)
+    if (!m_provider || !m_tab.IsDatabaseOpen() || m_tree->GetSelectedCount() < 2)
         return;
     MultiPasteSettings data;
     bool ok = false;
     {
         // The dialog writes its settings when it goes, also after Cancel.
-        ::MultiplePasting dialog(this);
+        ::MultiplePasting dialog(&m_tab);
         ok = RunModal(dialog) == wxID_OK;
         data = dialog.GetControlData();
     }
@@ -433,31 +441,32 @@ void CHFrame::RunMultiplePasting()
         return;
     std::vector<PasteRow> rows;
     std::vector<int> ids;
-    for (int32_t id : SelectedClipIds()) {
+    for (int32_t id : m_tab.SelectedClipIds()) {
         rows.push_back(PasteRow{id, m_tree->GetMyItemType(m_tree->FindItemById(id))});
         ids.push_back(id);
     }
-    const HistoryPaster::Pasted highlight = HighlightWhenPasted();
-    Paster().PasteMultiple(rows, data.asPlainText, data.Join(), data.Control(), [highlight, ids](bool pasted) {
-        if (pasted)
-            highlight(ids);
-    });
+    const HistoryPaster::Pasted highlight = m_tab.Pasting().HighlightWhenPasted();
+    m_tab.Pasting().Paster().PasteMultiple(rows, data.asPlainText, data.Join(), data.Control(),
+                                      [highlight, ids](bool pasted) {
+                                          if (pasted)
+                                              highlight(ids);
+                                      });
 }
 
-bool CHFrame::PasteClipFromMenu(int clipId)
+bool HistoryClipCommands::PasteClipFromMenu(int clipId)
 {
-    if (!m_provider || !IsDatabaseOpen() || clipId <= 0)
+    if (!m_provider || !m_tab.IsDatabaseOpen() || clipId <= 0)
         return false;
     // Deleted while the menu was open: nothing is pasted.
     const MCContentDataBasePtr clip = m_provider->GetClipboardContentDataBase(clipId, true);
     if (!clip || clip->IsEmpty())
         return false;
-    return Paster().PasteClips(clip, true);
+    return m_tab.Pasting().Paster().PasteClips(clip, true);
 }
 
-bool CHFrame::PasteClipContentFromMenu(const MCContentDataBasePtr& clip)
+bool HistoryClipCommands::PasteClipContentFromMenu(const MCContentDataBasePtr& clip)
 {
     if (!clip || clip->IsEmpty())
         return false;
-    return Paster().PasteClips(clip, true);
+    return m_tab.Pasting().Paster().PasteClips(clip, true);
 }
