@@ -89,7 +89,8 @@ MainFrame::~MainFrame()
     DestroyShellServices();
     // No change may reach a tab that is being destroyed.
     m_listener->Stop();
-    // The tabs leave the service after the frame is gone.
+    // The tabs leave the service after the frame's members are gone: it
+    // asks nothing of the frame from here on.
     m_capture->SetCatcher(nullptr);
     m_capture->SetOptions({});
     // The tabs put their menus on the frame; they go with the tabs.

@@ -215,8 +215,8 @@ private:
     std::unique_ptr<Closing> m_closer;
     bool m_forwarding = false;
 
-    // The application's capture; the history tabs that joined it keep it
-    // until they go, after the frame's own members.
+    // The application's capture. The history tabs that joined it hold it
+    // too: they go after the frame's own members.
     std::shared_ptr<capture::CaptureService> m_capture;
     std::unique_ptr<ClipboardListener> m_listener;
     PasteTargetKeeper m_pasteTarget{this};
