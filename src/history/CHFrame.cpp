@@ -102,7 +102,6 @@ void CHFrame::Init()
     m_dailyTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerDaily, this, m_dailyTimer.GetId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerVacuum, this, ID_TIMER_VACUUM);
-    CreateCapture();
 }
 
 void CHFrame::CreateControls()
@@ -153,7 +152,7 @@ void CHFrame::StartWork()
     LoadFormatFilters();
     if (wxConfigBase* config = wxConfigBase::Get()) {
         m_savedUnmonitored = config->Read(ConfigPath + "/UnmonitoredClipboard", wxString()).utf8_string();
-        m_capture->SetUnmonitored(m_savedUnmonitored);
+        Capture().SetUnmonitored(m_savedUnmonitored);
     }
     RemoveReKeyLeftovers(GetDatabasePath());
     LoadDatabase(wxString());
@@ -199,7 +198,7 @@ void CHFrame::LoadFormatFilters()
     if (wxConfigBase* config = wxConfigBase::Get())
         options.Load(*config);
     ConfigureCaptureFilters(options, *m_userFilter, *m_plainFilter);
-    m_capture->SetFilter(m_userFilter.get());
+    Capture().SetFilter(m_userFilter.get());
 }
 
 void CHFrame::ShowOpenOrLocked(bool open)
@@ -234,8 +233,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_tree->DeleteAllItems();
     bulkDeleteRunning = false;
 
-    m_capture->SetStore(nullptr, true);
-    m_clipStore.reset();
+    JoinCapture().CloseStore(*this);
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();
     m_searchRow->Applications().Clear();

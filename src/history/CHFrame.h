@@ -4,12 +4,12 @@
 // HistorySearchRow, with the advanced search boxes and the format and date
 // buttons), and the pane that takes the list's place while the history
 // cannot be opened. Its menus are a HistoryMenuSet (HistoryMenus.h). It
-// is also where every captured clip enters the history (CHFrameCapture.cpp)
-// and where the history is kept within its limits.
+// hands the capture service its store and shows what is captured
+// (CHFrameCapture.cpp), and keeps the history within its limits.
 
 #include "core/ClipData.h"
 #include "core/FilterHelper.h"
-#include "core/capture/ClipCapture.h"
+#include "core/capture/CaptureService.h"
 #include "core/history/ClipDeleteJob.h"
 #include "core/history/ClipTextJoin.h"
 #include "core/history/HistoryCommands.h"
@@ -64,7 +64,8 @@ class wxBitmapBundle;
 class wxStaticText;
 
 class CHFrame : public MyTabFrameBase,
-               public HistoryTabActions
+               public HistoryTabActions,
+               private capture::CaptureObserver
 {
 public:
     enum
@@ -96,12 +97,13 @@ public:
     MyDataProviderBase* GetDataProvider() override;
     MyTreeBase* GetTree() override;
 
-    // Capture (CHFrameCapture.cpp). Clipboard changes reach the capture
-    // service through the sink, which reads after the capture delay;
+    // Capture (CHFrameCapture.cpp). The tab joins the host's capture
+    // service at first use, hands it its store and shows the results;
+    // clipboard changes reach the service without passing the tab.
     // CatchClipboardData captures at once.
-    ClipboardCaptureSink* CaptureSink() override { return &m_captureSink; }
+    capture::CaptureService& JoinCapture();
     void CatchClipboardData();
-    capture::ClipCapture& Capture() { return *m_capture; }
+    capture::ClipCapture& Capture() { return *JoinCapture().CaptureOf(*this); }
     // The notice shown while another program holds the history, when shown.
     wxString GetBusyNotice() const { return m_busyNotice; }
 
@@ -113,6 +115,7 @@ public:
     void QuickPaste(bool next, bool plain) override;
     void PasteClipboardAsPlainText() override;
     HistoryTabActions* History() override { return this; }
+    capture::CaptureObserver* ResultsObserver() override { return this; }
     std::unique_ptr<CleanupTarget> MakeCleanupTarget() override;
 
     void LoadOptions() override;
@@ -201,7 +204,7 @@ public:
 
     // The clock of Smart Capture; the system tick unless a test sets one.
     // `clock` must outlive the tab.
-    void SetClock(Clock& clock) { m_capture->SetClock(clock); }
+    void SetClock(Clock& clock) { Capture().SetClock(clock); }
     // The clip id a Smart Capture just stored while its star menu is shown.
     int64_t SmartCaptureClipId() const { return smartCaptureClipId; }
 
@@ -271,27 +274,15 @@ protected:
     void OnTimerVacuum(wxTimerEvent& event);
     void OnTimerDaily(wxTimerEvent& event);
 
-    // Capture (CHFrameCapture.cpp): the service and what the tab shows of
-    // its results.
-    void CreateCapture();
+    // Capture (CHFrameCapture.cpp): the store handed to the service and
+    // what the tab shows of its results.
     void AttachCaptureStore();
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
-    void OnCaptureResult(const capture::Result& result);
-    void HandOverSkipDuplicateTest();
-    struct CaptureSinkOfTab : ClipboardCaptureSink
-    {
-        explicit CaptureSinkOfTab(CHFrame* tab) : tab(tab) {}
-        void CatchClipboardData() override;
-        void CatchBurstEnd() override;
-        CHFrame* tab;
-    };
-    CaptureSinkOfTab m_captureSink{this};
-    std::unique_ptr<capture::ClipSource> m_clipSource;
-    std::unique_ptr<capture::ClipStore> m_clipStore;
-    std::unique_ptr<capture::ClipCapture> m_capture;
-    // The history the capture's kept clips belong to.
-    wxString m_keptClipsPath;
+    void OnCaptureResult(const capture::Result& result) override;
+    bool TakeSkipDuplicateTest() override;
+    // Held from the first use until the tab leaves it.
+    std::shared_ptr<capture::CaptureService> m_captureService;
     // The capture's Unmonitored() as last written to the settings.
     std::string m_savedUnmonitored;
     wxString m_busyNotice;

@@ -1,5 +1,6 @@
-// The history tab's capture entry and the upkeep of its history: storage
-// limit, image expiry, vacuum and the daily check.
+// The history tab's side of the capture service (its store, the results it
+// shows) and the upkeep of its history: storage limit, image expiry, vacuum
+// and the daily check.
 
 #include "history/CHFrame.h"
 
@@ -7,7 +8,6 @@
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
-#include "core/capture/ClipboardClipSource.h"
 #include "core/capture/HistoryClipStore.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
@@ -19,43 +19,37 @@
 #include <wx/log.h>
 #include <wx/wupdlock.h>
 
-void CHFrame::CreateCapture()
+#include <utility>
+
+capture::CaptureService& CHFrame::JoinCapture()
 {
-    m_clipSource = std::make_unique<capture::ClipboardClipSource>();
-    m_capture = std::make_unique<capture::ClipCapture>(
-        *m_clipSource,
-        [this] {
-            const LiveOptions& live = Host().Live();
-            return capture::CaptureOptions{live.MonitorClipBoard, live.CatchSleep};
-        },
-        SystemClock());
-    m_capture->SetObserver([this](const capture::Result& result) { OnCaptureResult(result); });
+    // At first use: by then the tab has the host whose service it joins.
+    if (!m_captureService) {
+        m_captureService = Host().Capture();
+        m_captureService->Join(*this);
+    }
+    return *m_captureService;
 }
 
 void CHFrame::AttachCaptureStore()
 {
-    m_capture->SetFilter(m_userFilter.get());
+    Capture().SetFilter(m_userFilter.get());
     if (IsDatabaseOpen() && m_provider && m_duplicates) {
         // Every clip away from this thread: a commit syncs the disk.
-        auto store = std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates, 0);
-        // Clips kept while this history was closed (its key changing, its
-        // lock panel shown) go into it; never into another history. The
-        // old store lives until the capture has let go of it.
-        m_capture->SetStore(store.get(), m_keptClipsPath == GetDatabasePath());
-        m_clipStore = std::move(store);
-        m_keptClipsPath = GetDatabasePath();
+        m_captureService->OpenStore(*this,
+                                    std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates, 0),
+                                    GetDatabasePath().utf8_string());
     } else {
-        m_capture->SetStore(nullptr, true);
-        m_clipStore.reset();
+        m_captureService->CloseStore(*this);
     }
 }
 
 void CHFrame::FinishCapture()
 {
-    // The list is going: results are no longer shown.
-    m_capture->SetObserver({});
-    const std::size_t lost = m_capture->Finish();
-    m_clipStore.reset();
+    if (!m_captureService)
+        return;
+    const std::size_t lost = m_captureService->Leave(*this);
+    m_captureService.reset();
     if (lost > 0)
         wxLogError(wxPLURAL("%zu copied clip could not be saved: another program was using the history database.",
                             "%zu copied clips could not be saved: another program was using the history database.",
@@ -65,41 +59,27 @@ void CHFrame::FinishCapture()
 
 void CHFrame::ArmSmartCapture(std::uint32_t tick)
 {
-    m_capture->ArmSmartCapture(tick);
+    Capture().ArmSmartCapture(tick);
 }
 
-void CHFrame::HandOverSkipDuplicateTest()
+bool CHFrame::TakeSkipDuplicateTest()
 {
-    if (SkipDuplicateTestOnce)
-        m_capture->SkipDuplicateTestOnce();
-    SkipDuplicateTestOnce = false;
-}
-
-void CHFrame::CaptureSinkOfTab::CatchClipboardData()
-{
-    tab->HandOverSkipDuplicateTest();
-    tab->m_capture->OnChange(false);
-}
-
-void CHFrame::CaptureSinkOfTab::CatchBurstEnd()
-{
-    tab->HandOverSkipDuplicateTest();
-    tab->m_capture->OnChange(true);
+    return std::exchange(SkipDuplicateTestOnce, false);
 }
 
 void CHFrame::CatchClipboardData()
 {
     if (!IsDatabaseOpen())
         return;
-    HandOverSkipDuplicateTest();
-    m_capture->CaptureNow(initialCapture);
+    JoinCapture().CaptureNow(*this, initialCapture);
 }
 
 void CHFrame::OnCaptureResult(const capture::Result& result)
 {
     // Kept for the next start, whose first capture must not take it.
-    if (m_capture->Unmonitored() != m_savedUnmonitored) {
-        m_savedUnmonitored = m_capture->Unmonitored();
+    const capture::ClipCapture& capture = Capture();
+    if (capture.Unmonitored() != m_savedUnmonitored) {
+        m_savedUnmonitored = capture.Unmonitored();
         if (wxConfigBase* config = wxConfigBase::Get())
             config->Write(ConfigPath + "/UnmonitoredClipboard", wxString::FromUTF8(m_savedUnmonitored));
     }
@@ -110,7 +90,7 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     // The last kept clip may come back as a repeat or fail: any answer that
     // leaves nothing kept ends the busy time.
     if (result.outcome != capture::Outcome::Queued && !m_busyNotice.empty() &&
-        m_capture->KeptForBusyDatabase() == 0 && m_writeFailureNotice.empty()) {
+        capture.KeptForBusyDatabase() == 0 && m_writeFailureNotice.empty()) {
         m_notice->Dismiss();
         m_busyNotice.clear();
         Layout();

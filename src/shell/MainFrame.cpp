@@ -5,6 +5,8 @@
 #include "updates/AppUpdater.h"
 #include "core/LiveOptions.h"
 #include "core/Version.h"
+#include "core/capture/CaptureService.h"
+#include "core/capture/ClipboardClipSource.h"
 #include "core/shell/MainFrameStart.h"
 #include "core/shell/ModifierReleaseWait.h"
 #include "core/shell/ShellPaths.h"
@@ -27,6 +29,7 @@
 #include "tools/CleanupWizard.h"
 #include "shell/MainFrameShellLinks.h"
 #include "shell/MainFrameTabLinks.h"
+#include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
 #include "shell/TabFactory.h"
 #include "tabs/TabList.h"
@@ -53,6 +56,10 @@ void ApplyNotebookArt(wxAuiNotebook* notebook)
 
 MainFrame::MainFrame(Clock& clock)
     : m_tabLinks(std::make_unique<TabLinks>(*this))
+    , m_capture(std::make_shared<capture::CaptureService>(
+          std::make_unique<capture::ClipboardClipSource>(),
+          [this] { return capture::CaptureOptions{m_options.Live.MonitorClipBoard, m_options.Live.CatchSleep}; },
+          SystemClock()))
     , m_listener(std::make_unique<ClipboardListener>(clock))
 {
     PreviewController::Frame previewSide;
@@ -62,20 +69,14 @@ MainFrame::MainFrame(Clock& clock)
     previewSide.live = [this]() -> const LiveOptions& { return m_options.Live; };
     m_preview = std::make_unique<PreviewController>(*this, std::move(previewSide));
     std::srand(unsigned(std::time(nullptr)));
-    m_listener->SetSink(&m_catchSink);
+    m_listener->SetSink(m_capture.get());
 }
 
-void MainFrame::CatchTabSink::CatchClipboardData()
+void MainFrame::SetCatchTab(MyTabFrameBase* tab)
 {
-    // m_catchTab changes as tabs come and go; look it up for every change.
-    if (ClipboardCaptureSink* sink = frame->m_catchTab ? frame->m_catchTab->CaptureSink() : nullptr)
-        sink->CatchClipboardData();
-}
-
-void MainFrame::CatchTabSink::CatchBurstEnd()
-{
-    if (ClipboardCaptureSink* sink = frame->m_catchTab ? frame->m_catchTab->CaptureSink() : nullptr)
-        sink->CatchBurstEnd();
+    m_catchTab = tab;
+    HistoryTabActions* history = HistoryOf(tab);
+    m_capture->SetCatcher(history ? history->ResultsObserver() : nullptr);
 }
 
 MainFrame::~MainFrame()
@@ -88,6 +89,10 @@ MainFrame::~MainFrame()
     DestroyShellServices();
     // No change may reach a tab that is being destroyed.
     m_listener->Stop();
+    // The tabs leave the service after the frame's members are gone: it
+    // asks nothing of the frame from here on.
+    m_capture->SetCatcher(nullptr);
+    m_capture->SetOptions({});
     // The tabs put their menus on the frame; they go with the tabs.
     SetMenuBar(nullptr);
     // SaveOptions has saved the layout already.
@@ -269,7 +274,7 @@ void MainFrame::LoadTab(const wxString& group, bool load)
             tab->GetToolBar()->Hide();
         std::erase(m_tabs, tab);
         if (m_catchTab == tab)
-            m_catchTab = nullptr;
+            SetCatchTab(nullptr);
         if (m_currentTab == tab)
             m_currentTab = nullptr;
         if (m_lastUpdatedSN == tab)
@@ -303,7 +308,7 @@ void MainFrame::InsertTab(MyTabFrameBase* panel, size_t index, bool capturing)
     m_notebook->InsertPage(index, panel, panel->GetTabTitle(), true);
     m_currentTab = panel;
     if (capturing)
-        m_catchTab = panel;
+        SetCatchTab(panel);
 }
 
 TabHost& MainFrame::TabSide()

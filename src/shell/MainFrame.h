@@ -14,6 +14,7 @@
 #include <vector>
 
 class AppUpdater;
+namespace capture { class CaptureService; }
 class CTrayIcon;
 class HelpHost;
 class MyWizard;
@@ -72,7 +73,7 @@ public:
 
     // The clipboard listener; the tabs mark their own writes on it.
     ClipboardListener& Listener() { return *m_listener; }
-    // Clipboard changes reach the capturing tab only while this holds.
+    // Clipboard changes reach the capture service only while this holds.
     bool IsListening() const { return m_listener->IsListening(); }
 
     // The paste keystroke (Ctrl+V or Shift+Insert as the options say) and
@@ -128,7 +129,8 @@ public:
     const std::vector<MyTabFrameBase*>& AllTabs() const { return m_tabs; }
     // The history tab that clipboard changes go to (null: none).
     MyTabFrameBase* CatchTab() const { return m_catchTab; }
-    void SetCatchTab(MyTabFrameBase* tab) { m_catchTab = tab; }
+    // The capture service hands its changes to this tab's history.
+    void SetCatchTab(MyTabFrameBase* tab);
     MyTabFrameBase* CurrentTab() const { return m_currentTab; }
     wxAuiNotebook* Notebook() const { return m_notebook; }
     // Makes a panel made on the notebook a page at `index` (clamped), the
@@ -213,15 +215,9 @@ private:
     std::unique_ptr<Closing> m_closer;
     bool m_forwarding = false;
 
-    // Hands clipboard changes to whatever the capturing tab is at that moment.
-    struct CatchTabSink : ClipboardCaptureSink
-    {
-        explicit CatchTabSink(MainFrame* frame) : frame(frame) {}
-        void CatchClipboardData() override;
-        void CatchBurstEnd() override;
-        MainFrame* frame;
-    };
-    CatchTabSink m_catchSink{this};
+    // The application's capture. The history tabs that joined it hold it
+    // too: they go after the frame's own members.
+    std::shared_ptr<capture::CaptureService> m_capture;
     std::unique_ptr<ClipboardListener> m_listener;
     PasteTargetKeeper m_pasteTarget{this};
 

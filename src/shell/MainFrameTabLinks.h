@@ -38,6 +38,7 @@ public:
     bool IsCurrentTab(const MyTabFrameBase* tab) const override { return m_frame.IsCurrentTab(tab); }
     void SetViewTitle(const wxString& view) override { m_frame.SetViewTitle(view); }
     ClipboardListener* Listener() override { return &m_frame.Listener(); }
+    std::shared_ptr<capture::CaptureService> Capture() override { return m_frame.m_capture; }
     const MyClipboardBaseFormatFilter* CaptureFormatFilter() const override { return m_frame.BaseFormatFilter(); }
     MyDataProvider* CapturingHistory() const override
     {

@@ -13,6 +13,7 @@
 
 class DuplicateList;
 class MyDataProvider;
+namespace capture { class CaptureObserver; }
 
 class HistoryTabActions
 {
@@ -32,6 +33,9 @@ public:
     // The list's current row into view (when the main window is shown).
     virtual void ScrollCurrentRowIntoView() = 0;
 
+    // What the capture service tells this tab's results to; the main window
+    // names it the service's catcher while this tab captures.
+    virtual capture::CaptureObserver* ResultsObserver() { return nullptr; }
     // The history store (null before it is made).
     virtual MyDataProvider* GetProvider() const { return nullptr; }
     // The recent duplicates the capture checks against (null: none kept).

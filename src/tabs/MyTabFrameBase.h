@@ -17,7 +17,6 @@
 #include <functional>
 #include <vector>
 
-class ClipboardCaptureSink;
 class HistoryTabActions;
 class MyDataProviderBase;
 class MyTreeBase;
@@ -76,9 +75,6 @@ public:
     // An empty title gives the kind's default caption; the page's caption
     // follows when the panel is a notebook page.
     virtual void SetTabTitle(const wxString& title);
-    // Where the clipboard changes go while this tab captures; none for a
-    // tab that does not capture.
-    virtual ClipboardCaptureSink* CaptureSink() { return nullptr; }
     // What only a tab of one kind does; null for the other kinds, so the
     // window around the tabs never needs to know a kind's class.
     virtual HistoryTabActions* History() { return nullptr; }

@@ -1,11 +1,28 @@
 #include "tabs/TabHost.h"
 
 #include "core/LiveOptions.h"
+#include "core/capture/CaptureService.h"
+#include "core/capture/ClipboardClipSource.h"
 #include "core/shell/ShellPaths.h"
 #include "core/shell/SyntheticInput.h"
 #include "core/shell/TabPaths.h"
 
 #include <wx/config.h>
+
+std::shared_ptr<capture::CaptureService> TabHost::Capture()
+{
+    if (std::shared_ptr<capture::CaptureService> service = m_ownCapture.lock())
+        return service;
+    auto service = std::make_shared<capture::CaptureService>(
+        std::make_unique<capture::ClipboardClipSource>(),
+        [this] {
+            const LiveOptions& live = Live();
+            return capture::CaptureOptions{live.MonitorClipBoard, live.CatchSleep};
+        },
+        SystemClock());
+    m_ownCapture = service;
+    return service;
+}
 
 NullTabHost& NullTabHost::Instance()
 {

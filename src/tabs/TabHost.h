@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ClipboardListener;
@@ -16,6 +17,7 @@ class MyTabFrameBase;
 struct ClipPreviewData;
 struct LiveOptions;
 struct PreviewPlacement;
+namespace capture { class CaptureService; }
 
 class TabHost
 {
@@ -44,6 +46,10 @@ public:
     virtual ClipboardListener* Listener() = 0;
     // The formats a read of the clipboard keeps.
     virtual const MyClipboardBaseFormatFilter* CaptureFormatFilter() const = 0;
+    // The application's capture service, which a history tab joins; it
+    // lives while a tab holds it. By default one made for the tabs of this
+    // host, reading this host's live options.
+    virtual std::shared_ptr<capture::CaptureService> Capture();
     // The store of the history tab that receives captures (null: none); the
     // snippet macros read clips from it.
     virtual MyDataProvider* CapturingHistory() const { return nullptr; }
@@ -90,6 +96,9 @@ public:
     }
     // Makes the tab the current page of the window.
     virtual void SelectTab(MyTabFrameBase* tab) { (void)tab; }
+
+private:
+    std::weak_ptr<capture::CaptureService> m_ownCapture;
 };
 
 // The host of a tab that has no window around it: nothing to show, hide

@@ -5,6 +5,7 @@
 
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
+#include "core/capture/CaptureService.h"
 #include "core/capture/ClipCapture.h"
 #include "core/capture/HistoryClipStore.h"
 #include "core/shell/ClipboardListener.h"
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -568,3 +570,99 @@ TEST_F(ClipCaptureService, AFailedWriteSaysWhy)
 }
 
 } // namespace
+
+namespace {
+
+// A history that joined the application's service: the texts of its
+// stored clips and the skip of the duplicate test it asks for.
+struct JoinedHistory : capture::CaptureObserver
+{
+    void OnCaptureResult(const capture::Result& result) override { outcomes.push_back(result.outcome); }
+    bool TakeSkipDuplicateTest() override { return std::exchange(skipDuplicateTest, false); }
+    std::vector<Outcome> outcomes;
+    bool skipDuplicateTest = false;
+};
+
+struct SourceOf : capture::ClipSource
+{
+    explicit SourceOf(capture::ClipSource& inner) : inner(inner) {}
+    bool Read(MyClipboardBaseFormatFilter* filter, MCContentData& clip) override { return inner.Read(filter, clip); }
+    capture::ClipSource& inner;
+};
+
+} // namespace
+
+// The application's service hands a change to the history that captures
+// now, into its own store; clips kept while a history is closed go into
+// the same file only; a history that leaves hears nothing more and is told
+// what it lost.
+TEST_F(ClipCaptureService, TheApplicationsServiceCapturesIntoTheCatchersHistoryOnly)
+{
+    options.delayMs = 0;
+    capture::CaptureService app(std::make_unique<SourceOf>(clipboard), [this] { return options; }, timers,
+                                timers.Factory());
+    MyDataProvider otherProvider;
+    ASSERT_TRUE(otherProvider.Open(dir.File("other.db"), wxString()));
+    DuplicateList otherDuplicates(5, &otherProvider);
+    const auto otherRows = [&] {
+        std::vector<wxString> rows;
+        auto rs = otherProvider.GetDatabase()->ExecuteQuery("SELECT title FROM log ORDER BY id DESC");
+        while (rs.NextRow())
+            rows.push_back(rs.GetString(0));
+        return rows;
+    };
+    const auto copy = [&](const char* text) {
+        clipboard.text = text;
+        app.CatchClipboardData();
+    };
+    JoinedHistory first, second;
+    app.OpenStore(first, std::make_unique<capture::HistoryClipStore>(provider, *duplicates), "history.db");
+    app.OpenStore(second, std::make_unique<capture::HistoryClipStore>(otherProvider, otherDuplicates), "other.db");
+
+    copy("before any catcher");
+    EXPECT_EQ(clipboard.reads, 0);
+    app.SetCatcher(&first);
+    copy("into the first");
+    app.SetCatcher(&second);
+    copy("into the second");
+    EXPECT_EQ(Rows(), std::vector<wxString>{"into the first"});
+    EXPECT_EQ(otherRows(), std::vector<wxString>{"into the second"});
+    EXPECT_EQ(first.outcomes, std::vector<Outcome>{Outcome::Stored});
+
+    // The program's own copy, asked for by the catcher, skips the repeat test.
+    copy("into the second");
+    EXPECT_EQ(second.outcomes.back(), Outcome::Repeat);
+    second.skipDuplicateTest = true;
+    copy("into the second");
+    EXPECT_EQ(second.outcomes.back(), Outcome::Stored);
+    EXPECT_FALSE(second.skipDuplicateTest);
+
+    // Closed for its new key: kept, then stored once the same file is open again.
+    otherProvider.Close();
+    copy("while the second is closed");
+    EXPECT_EQ(app.CaptureOf(second)->KeptForBusyDatabase(), 1u);
+    app.CloseStore(second);
+    ASSERT_TRUE(otherProvider.Open(dir.File("other.db"), wxString()));
+    app.OpenStore(second, std::make_unique<capture::HistoryClipStore>(otherProvider, otherDuplicates), "other.db");
+    timers.Advance(1);
+    EXPECT_EQ(otherRows().front(), "while the second is closed");
+    // Another file opened in its place gets none of them.
+    otherProvider.Close();
+    copy("kept for the other file");
+    app.CloseStore(second);
+    app.OpenStore(second, std::make_unique<capture::HistoryClipStore>(provider, *duplicates), "history.db");
+    timers.Advance(capture::ClipCapture::kBusyRetryMs);
+    EXPECT_EQ(app.CaptureOf(second)->KeptForBusyDatabase(), 0u);
+    EXPECT_EQ(Rows(), std::vector<wxString>{"into the first"});
+
+    // Leaving: what could not be stored is counted; no change reaches it after.
+    app.OpenStore(second, std::make_unique<capture::HistoryClipStore>(otherProvider, otherDuplicates), "other.db");
+    copy("lost as the second leaves");
+    EXPECT_EQ(app.Leave(second), 1u);
+    EXPECT_EQ(app.Catcher(), nullptr);
+    EXPECT_EQ(app.CaptureOf(second), nullptr);
+    const int reads = clipboard.reads;
+    copy("after the second left");
+    EXPECT_EQ(clipboard.reads, reads);
+    EXPECT_EQ(app.Leave(first), 0u);
+}

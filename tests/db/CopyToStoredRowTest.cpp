@@ -1,12 +1,13 @@
 // Copy to stored row without a display: a change that a fake clipboard
-// offers goes through the listener, the capture's desktop clip source (the
-// program's clipboard reader over the clipboard functions), the capture
-// service and the store's writing thread, and ends as a committed row of a
-// real history file, read back over a connection of its own.
+// offers goes through the listener, the application's capture service (with
+// the desktop clip source, the program's clipboard reader over the clipboard
+// functions), the capture of the history that captures and the store's
+// writing thread, and ends as a committed row of a real history file, read
+// back over a connection of its own.
 
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
-#include "core/capture/ClipCapture.h"
+#include "core/capture/CaptureService.h"
 #include "core/capture/ClipboardClipSource.h"
 #include "core/capture/HistoryClipStore.h"
 #include "core/shell/ClipboardListener.h"
@@ -19,17 +20,24 @@
 
 #include <sqlite3.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct ServiceSink : ClipboardCaptureSink
+// The capturing history's side: the rows it is told of, less those that
+// ended bursts replaced.
+struct History : capture::CaptureObserver
 {
-    explicit ServiceSink(capture::ClipCapture& service) : service(service) {}
-    void CatchClipboardData() override { service.OnChange(false); }
-    void CatchBurstEnd() override { service.OnChange(true); }
-    capture::ClipCapture& service;
+    void OnCaptureResult(const capture::Result& result) override
+    {
+        if (result.outcome == capture::Outcome::Stored)
+            rows.insert(result.id);
+        if (result.replacedId > 0)
+            rows.erase(result.replacedId);
+    }
+    std::set<std::int32_t> rows;
 };
 
 class CopyToStoredRow : public ::testing::Test
@@ -40,16 +48,18 @@ protected:
         ASSERT_TRUE(provider.Open(path, wxString()));
         duplicates = std::make_unique<DuplicateList>(5, &provider);
         // As the program stores: every clip on the store's thread.
-        store = std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0);
-        service.SetStore(store.get());
+        service.OpenStore(history, std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0), path);
+        service.SetCatcher(&history);
+        capture = service.CaptureOf(history);
+        ASSERT_NE(capture, nullptr);
         listener.UseServerTimes(false);
-        listener.SetSink(&sink);
+        listener.SetSink(&service);
         ASSERT_TRUE(listener.Start());
     }
     void TearDown() override
     {
         listener.Stop();
-        service.SetStore(nullptr);
+        EXPECT_EQ(service.Leave(history), 0u);
     }
 
     // Time passes for the rules until nothing waits any more.
@@ -57,8 +67,8 @@ protected:
     {
         return testsupport::WaitUntil([&] {
             timers.Advance(capture::ClipCapture::kLargeClipPollMs);
-            return !listener.IsBurstEndPending() && !service.IsCapturePending() && !service.IsStoringLargeClip() &&
-                   service.KeptForBusyDatabase() == 0;
+            return !listener.IsBurstEndPending() && !capture->IsCapturePending() && !capture->IsStoringLargeClip() &&
+                   capture->KeptForBusyDatabase() == 0;
         });
     }
 
@@ -80,11 +90,11 @@ protected:
     testsupport::FakeTimers timers;
     MyDataProvider provider;
     std::unique_ptr<DuplicateList> duplicates;
-    std::unique_ptr<capture::HistoryClipStore> store;
-    capture::ClipboardClipSource source;
-    capture::ClipCapture service{source, [] { return capture::CaptureOptions{true, 20}; }, timers, timers.Factory()};
+    History history;
+    capture::CaptureService service{std::make_unique<capture::ClipboardClipSource>(),
+                                    [] { return capture::CaptureOptions{true, 20}; }, timers, timers.Factory()};
+    capture::ClipCapture* capture = nullptr;
     ClipboardListener listener{timers, timers.Factory()};
-    ServiceSink sink{service};
 };
 
 TEST_F(CopyToStoredRow, ChangesOfferedOnTheClipboardBecomeCommittedRows)
@@ -119,6 +129,7 @@ TEST_F(CopyToStoredRow, ChangesOfferedOnTheClipboardBecomeCommittedRows)
     const std::vector<std::string> texts = CommittedTexts();
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts.back(), "quick change t");
+    EXPECT_EQ(history.rows.size(), texts.size()) << "the capturing history was not told of every row";
     EXPECT_GE(clipboard.reads, 6) << "the clip source did not read through the clipboard functions";
 }
 

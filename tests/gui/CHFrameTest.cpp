@@ -193,12 +193,15 @@ protected:
         ASSERT_TRUE(m_listener->Start());
     }
     size_t Changes() const { return m_sink->changes; }
-    // As the program hands changes on: through the tab's own sink, with the
-    // capture delay and the burst rule.
+    // As the program hands changes on: through the capture service, to
+    // this tab as the one that captures, with the capture delay and the
+    // burst rule.
     void ListenThroughTab()
     {
         m_listener = std::make_unique<ClipboardListener>();
-        m_listener->SetSink(tab->CaptureSink());
+        capture::CaptureService& service = tab->JoinCapture();
+        service.SetCatcher(tab->ResultsObserver());
+        m_listener->SetSink(&service);
         ASSERT_TRUE(m_listener->Start());
     }
 

@@ -519,7 +519,11 @@ TEST_P(LockTest, ClipsCopiedWhileThePasswordChangesAreKeptInOrder)
     TestClock clock;
     ClipboardListener listener(clock);
     listener.UseServerTimes(false);
-    listener.SetSink(tab->CaptureSink());
+    // As the program hands changes on: through the capture service, to
+    // this tab as the one that captures.
+    capture::CaptureService& service = tab->JoinCapture();
+    service.SetCatcher(tab->ResultsObserver());
+    listener.SetSink(&service);
     ASSERT_TRUE(listener.Start());
     std::vector<std::unique_ptr<testsupport::Child>> owners;
     const auto copy = [&](const std::string& text) {

@@ -6,6 +6,7 @@
 #include "gui/MessageBoxWatch.h"
 #include "shell/MainFrame.h"
 
+#include "core/capture/CaptureService.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/InstanceNames.h"
 #include "core/shell/ShellPaths.h"
@@ -37,10 +38,13 @@
 #include <wx/fileconf.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
@@ -49,8 +53,25 @@ namespace {
 
 constexpr int kTabCommand = 23456;
 
-// The capturing history tab's stand-in.
-class FakeHistoryTab : public MyTabFrameBase, public ClipboardCaptureSink, public HistoryTabActions
+// A history store that keeps the texts it is given.
+class TextsStore : public capture::ClipStore
+{
+public:
+    explicit TextsStore(std::vector<std::string>& texts) : m_texts(texts) {}
+    capture::StoreAnswer Add(const MCContentData& clip, bool) override
+    {
+        m_texts.push_back(clip.description.utf8_string());
+        return {capture::StoreAnswer::Stored, std::int32_t(m_texts.size()), {}};
+    }
+    capture::RemoveAnswer Remove(std::int32_t) override { return capture::RemoveAnswer::Left; }
+
+private:
+    std::vector<std::string>& m_texts;
+};
+
+// The capturing history tab's stand-in: it joins the frame's capture
+// service with a store of its own and counts the results it is told.
+class FakeHistoryTab : public MyTabFrameBase, public capture::CaptureObserver, public HistoryTabActions
 {
 public:
     FakeHistoryTab(wxWindow* parent, const wxString& group) : MyTabFrameBase(parent, group)
@@ -59,8 +80,18 @@ public:
         Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++commands; }, kTabCommand);
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { ++updates; e.Enable(false); }, kTabCommand);
     }
-    void CatchClipboardData() override { ++captures; }
-    ClipboardCaptureSink* CaptureSink() override { return this; }
+    ~FakeHistoryTab() override
+    {
+        if (m_service)
+            m_service->Leave(*this);
+    }
+    void JoinCapture()
+    {
+        m_service = Host().Capture();
+        m_service->OpenStore(*this, std::make_unique<TextsStore>(stored), GetConfigPath().utf8_string());
+    }
+    void OnCaptureResult(const capture::Result&) override { ++captures; }
+    capture::CaptureObserver* ResultsObserver() override { return this; }
     HistoryTabActions* History() override { return this; }
     void ArmSmartCapture(std::uint32_t) override {}
     void QuickPaste(bool, bool) override {}
@@ -75,6 +106,10 @@ public:
     void ApplyInterfaceSettings(bool) override {}
 
     int captures = 0, scrolls = 0, focused = 0, commands = 0, updates = 0, plainPastes = 0;
+    std::vector<std::string> stored;
+
+private:
+    std::shared_ptr<capture::CaptureService> m_service;
 };
 
 class MainFrameShellTest : public ::testing::Test
@@ -113,6 +148,7 @@ protected:
         auto* page = new FakeHistoryTab(frame->Notebook(), group);
         page->SetTabTitle(group);
         frame->InsertTab(page, frame->AllTabs().size(), true);
+        page->JoinCapture();
         return page;
     }
 
@@ -144,7 +180,9 @@ class CompensatedFrameTest : public MainFrameShellTest
 protected:
     void SetUp() override
     {
-        m_extraOptions = "CatchBufferDelayCompensator=-500\n";
+        // Without a capture delay every change handed on is read at once
+        // and told to the capturing history as it comes.
+        m_extraOptions = "CatchBufferDelayCompensator=-500\nCatchSleep=0\n";
         MainFrameShellTest::SetUp();
     }
 };
@@ -193,6 +231,10 @@ TEST_F(CompensatedFrameTest, ChangesReachWhicheverTabCapturesWithTheConfiguredWi
     clock.Advance(5000000 - clock.SteadyMs());
     auto peer = Xclip(m_dir.File("clip"), "from xclip");
     EXPECT_TRUE(PumpUntil([&] { return second->captures == 2; }));
+    // Into the store of the history that captures, and no other.
+    ASSERT_FALSE(second->stored.empty());
+    EXPECT_EQ(second->stored.back(), "from xclip");
+    EXPECT_EQ(std::find(tab->stored.begin(), tab->stored.end(), "from xclip"), tab->stored.end());
     clock.Advance(6000000 - clock.SteadyMs());
     // A round trip to the server brings in what else it reported; one pass
     // of the loop delivers it.

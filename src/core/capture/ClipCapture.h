@@ -1,12 +1,13 @@
 #pragma once
 
-// Capture as a service: one clipboard change becomes a stored clip, or the
-// reason why not. It reads through a clip source with the capture filter,
-// stores through a clip store and tells an observer what happened; the
-// history tab only shows the result. Its waits (the capture delay, retries
-// while another program holds the database) run on timers, so the thread
-// that drives it never sleeps. A clip that meets a busy database is kept and
-// stored in order once the database is free again. One thread only.
+// The capture of one history (CaptureService keeps one per history that
+// joined it): one clipboard change becomes a stored clip, or the reason why
+// not. It reads through a clip source with the capture filter, stores
+// through a clip store and tells an observer what happened; the history tab
+// only shows the result. Its waits (the capture delay, retries while another
+// program holds the database) run on timers, so the thread that drives it
+// never sleeps. A clip that meets a busy database is kept and stored in
+// order once the database is free again. One thread only.
 
 #include "core/ClipData.h"
 #include "core/Clock.h"

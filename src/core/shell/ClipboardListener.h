@@ -1,7 +1,7 @@
 #pragma once
 
 // Turns the desktop's clipboard change notifications into captures for the
-// capturing history tab, with the short suppression window that keeps the
+// capture service, with the short suppression window that keeps the
 // program's own paste writes (and the bursts some programs produce when they
 // copy) from being stored as new clips.
 //
@@ -21,28 +21,13 @@
 // the tick rule.
 
 #include "core/Clock.h"
+#include "core/capture/CaptureSink.h"
 #include "core/capture/CaptureTimer.h"
 #include "platform/Clipboard.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-// What the capturing history tab offers the listener.
-class ClipboardCaptureSink
-{
-public:
-    virtual ~ClipboardCaptureSink() = default;
-    // One clipboard change that passed the suppression window. The sink
-    // decides by itself whether monitoring or an armed Smart Capture lets it
-    // store anything; it may read the clipboard (and run the event loop
-    // while it does).
-    virtual void CatchClipboardData() = 0;
-    // The clipboard has been quiet for the window after changes that were
-    // dropped: what it holds now ends the burst that the last change handed
-    // on began.
-    virtual void CatchBurstEnd() { CatchClipboardData(); }
-};
 
 class ClipboardListener
 {
@@ -60,7 +45,7 @@ public:
     ClipboardListener(const ClipboardListener&) = delete;
     ClipboardListener& operator=(const ClipboardListener&) = delete;
 
-    // The capturing tab; nullptr drops changes (the tick still moves).
+    // The capture service; nullptr drops changes (the tick still moves).
     void SetSink(ClipboardCaptureSink* sink) { m_sink = sink; }
 
     // Milliseconds subtracted from the tick after each change; only the low

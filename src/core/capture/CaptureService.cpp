@@ -1,0 +1,101 @@
+#include "core/capture/CaptureService.h"
+
+#include <algorithm>
+
+namespace capture {
+
+CaptureService::CaptureService(std::unique_ptr<ClipSource> source, ClipCapture::OptionsSource options, Clock& clock,
+                               TimerFactory timers)
+    : m_source(std::move(source)), m_options(std::move(options)), m_clock(clock), m_timers(std::move(timers))
+{
+}
+
+CaptureService::~CaptureService() = default;
+
+ClipCapture& CaptureService::Join(CaptureObserver& history)
+{
+    if (Member* member = Find(&history))
+        return *member->capture;
+    auto member = std::make_unique<Member>();
+    member->history = &history;
+    member->capture = std::make_unique<ClipCapture>(
+        *m_source,
+        [this] { return m_options ? m_options() : CaptureOptions{false, 0}; },
+        m_clock, m_timers);
+    member->capture->SetObserver([&history](const Result& result) { history.OnCaptureResult(result); });
+    m_members.push_back(std::move(member));
+    return *m_members.back()->capture;
+}
+
+ClipCapture* CaptureService::CaptureOf(const CaptureObserver& history) const
+{
+    Member* member = Find(&history);
+    return member ? member->capture.get() : nullptr;
+}
+
+void CaptureService::OpenStore(CaptureObserver& history, std::unique_ptr<ClipStore> store, const std::string& file)
+{
+    Join(history);
+    Member& member = *Find(&history);
+    member.capture->SetStore(store.get(), member.keptFor == file);
+    member.store = std::move(store);
+    member.keptFor = file;
+}
+
+void CaptureService::CloseStore(CaptureObserver& history)
+{
+    Member* member = Find(&history);
+    if (!member)
+        return;
+    member->capture->SetStore(nullptr, true);
+    member->store.reset();
+}
+
+std::size_t CaptureService::Leave(CaptureObserver& history)
+{
+    const auto it = std::find_if(m_members.begin(), m_members.end(),
+                                 [&](const std::unique_ptr<Member>& member) { return member->history == &history; });
+    if (it == m_members.end())
+        return 0;
+    if (m_catcher == &history)
+        m_catcher = nullptr;
+    // The one who would hear the results is going.
+    (*it)->capture->SetObserver({});
+    const std::size_t lost = (*it)->capture->Finish();
+    m_members.erase(it);
+    return lost;
+}
+
+Result CaptureService::CaptureNow(CaptureObserver& history, bool initial)
+{
+    Join(history);
+    Member& member = *Find(&history);
+    HandOverSkip(member);
+    return member.capture->CaptureNow(initial);
+}
+
+CaptureService::Member* CaptureService::Find(const CaptureObserver* history) const
+{
+    for (const std::unique_ptr<Member>& member : m_members)
+        if (member->history == history)
+            return member.get();
+    return nullptr;
+}
+
+void CaptureService::HandOverSkip(Member& member)
+{
+    if (member.history->TakeSkipDuplicateTest())
+        member.capture->SkipDuplicateTestOnce();
+}
+
+void CaptureService::HandOn(bool burstEnd)
+{
+    // The catcher changes as histories come and go: looked up for every change.
+    Member* member = Find(m_catcher);
+    if (!member)
+        return;
+    HandOverSkip(*member);
+    member->capture->OnChange(burstEnd);
+}
+
+} // namespace capture
