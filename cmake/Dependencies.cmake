@@ -57,12 +57,6 @@ target_compile_definitions(sqlite3mc
           # itself (a backup target, a database nobody created beforehand)
           # is the user's alone. Journals take their database file's mode.
           SQLITE_DEFAULT_FILE_PERMISSIONS=0600
-          HAVE_USLEEP=1
-          # Pages are 64 KB: no bulk of 20 pages set aside per connection
-          # before the first read, and at most 1 MB cached per connection
-          # (the default 2 MB only grows the heap; searches read the whole
-          # table, which no page cache of that size holds).
-          SQLITE_DEFAULT_PCACHE_INITSZ=0
-          SQLITE_DEFAULT_CACHE_SIZE=-1024)
+          HAVE_USLEEP=1)
 target_compile_options(sqlite3mc PRIVATE -O2 -w)
 target_link_libraries(sqlite3mc PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
