@@ -27,8 +27,6 @@
 #include "shell/SingleInstance.h"
 #include "shell/UserLog.h"
 
-#include <malloc.h>
-
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/config.h>
@@ -175,11 +173,6 @@ bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser)
 
 MyApp::MyApp()
 {
-    // Memory that stays with a resident program: worker threads share two
-    // heaps instead of one each, and large buffers (pictures, big clips) go
-    // back to the system when freed instead of raising the heap for good.
-    mallopt(M_ARENA_MAX, 2);
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Before the toolkit starts, so that no failed check at any time opens
     // the toolkit's modal assertion dialog.
     InstallRuntimeAssertHandler();
