@@ -27,7 +27,9 @@ function(kestrivon_wx_target name components)
   target_link_libraries(${name} INTERFACE ${_libs})
 endfunction()
 kestrivon_wx_target(wx::base "base")
-kestrivon_wx_target(wx::gui "richtext,aui,propgrid,stc,html,xml,qa,core,net,base")
+# Only the libraries the code calls: aui (tabs), richtext (the editors), qa
+# (the crash report), core and base.
+kestrivon_wx_target(wx::gui "richtext,aui,qa,core,base")
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xtst xi xfixes xrandr xres xkbfile)

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -86,7 +87,9 @@ TEST(CrashReport, WrittenInsideTheSignalAndOfferedOnce)
         EXPECT_EQ(text.rfind("Kestrivon 5.7.5 crash report\n", 0), 0u) << text;
         EXPECT_NE(text.find("signal: " + std::to_string(c.signal)), std::string::npos) << text;
         EXPECT_NE(text.find("backtrace:\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("test_platform_CrashReportTest"), std::string::npos) << "no frame of ours:\n" << text;
+        // Frames of the program carry the name it was started by.
+        EXPECT_NE(text.find(std::string(program_invocation_name) + "("), std::string::npos)
+            << "no frame of ours:\n" << text;
         EXPECT_NE(text.find("configuration file:\n[Options]\nConfigOK=1\nSleep=250\n"), std::string::npos) << text;
     }
 

@@ -43,7 +43,7 @@ TEST(WindowInfo, OwnWindowsAreIdentifiedWithTitleProcessAndOwner)
 
     EXPECT_TRUE(IsWindow(w));
     EXPECT_EQ(ProcessOfWindow(w), getpid());
-    EXPECT_EQ(ProgramNameOfWindow(w), "test_platform_WindowInfoTest");
+    EXPECT_EQ(ProgramNameOfWindow(w), "test_platform");
     EXPECT_EQ(TopLevelWindow(w), w);
     EXPECT_EQ(RootOwnerWindow(w), w);
     EXPECT_EQ(WindowTitle(w, 12), "Kestrivon w\xC3\xAD");  // counted in characters
