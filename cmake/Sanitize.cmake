@@ -28,6 +28,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/ProgramNames.cpp
   core/SearchPatterns.cpp
   core/Version.cpp
+  core/capture/CaptureService.cpp
   core/capture/CaptureTimer.cpp
   core/capture/ClipCapture.cpp
   core/capture/ClipboardClipSource.cpp
