@@ -115,12 +115,16 @@ int main(int argc, char** argv)
         };
         report("key press (xdotool started) to main window shown and painted", ms);
         report("hotkey event to main window shown and painted", fromEvent);
+        std::fflush(stdout);
         hotkeys.UnregisterAll();
         frame->Destroy();
         Pump([] { return false; }, std::chrono::milliseconds(200));
     }
     delete wxConfigBase::Set(nullptr);
     std::filesystem::remove_all(folder);
+    // A record logged while the toolkit closes would otherwise make a GUI
+    // log target and show it after the application object is gone.
+    wxLog::DontCreateOnDemand();
     wxEntryCleanup();
     return rc;
 }
