@@ -53,13 +53,8 @@ CClipMenu* OpenMenu(wxWindow* frame)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
+    if (!benchgui::StartToolkit(argc, argv))
         return 2;
-    }
-    wxTheApp->CallOnInit();
-    delete wxLog::SetActiveTarget(new wxLogStderr());
     historygen::Options history;
     history.clips = 10000;
     const std::string db = historygen::EnsureHistoryFile(history);
@@ -152,6 +147,6 @@ int main(int argc, char** argv)
     }
     delete wxConfigBase::Set(nullptr);
     std::filesystem::remove_all(folder);
-    wxEntryCleanup();
+    benchgui::EndToolkit();
     return rc;
 }

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,18 +33,38 @@ inline bool Pump(const std::function<bool()>& done, std::chrono::milliseconds de
     return true;
 }
 
+// The toolkit with a plain application object, its log on stderr; false,
+// after saying so, when there is no display.
+inline bool StartToolkit(int& argc, char** argv)
+{
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
+        return false;
+    }
+    wxTheApp->CallOnInit();
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    return true;
+}
+
+// Closes the toolkit. The figures printed so far are flushed first, and a
+// record logged while it closes makes no GUI log target that would show
+// after the application object is gone.
+inline void EndToolkit()
+{
+    std::fflush(stdout);
+    wxLog::DontCreateOnDemand();
+    wxEntryCleanup();
+}
+
 class Session
 {
 public:
     // False, after saying so, when there is no display.
     bool Start(int& argc, char** argv)
     {
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv)) {
-            std::fprintf(stderr, "no display\n");
+        if (!StartToolkit(argc, argv))
             return false;
-        }
-        wxTheApp->CallOnInit();
         m_loop = std::make_unique<wxEventLoop>();
         m_active = std::make_unique<wxEventLoopActivator>(m_loop.get());
         return true;

@@ -161,6 +161,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     g_frame->Destroy();
     Pump();
-    wxEntryCleanup();
+    benchgui::EndToolkit();
     return 0;
 }

@@ -344,6 +344,6 @@ int main(int argc, char** argv)
     delete wxConfigBase::Set(nullptr);
     wxRemoveFile(path);
     wxRemoveFile(cfgPath);
-    wxEntryCleanup();
+    benchgui::EndToolkit();
     return 0;
 }

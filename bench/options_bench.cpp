@@ -93,13 +93,8 @@ public:
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
+    if (!benchgui::StartToolkit(argc, argv))
         return 2;
-    }
-    wxTheApp->CallOnInit();
-    delete wxLog::SetActiveTarget(new wxLogStderr());
     char folder[] = "/tmp/kestrivon-options-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 2;
@@ -188,6 +183,6 @@ int main(int argc, char** argv)
     }
     delete wxConfigBase::Set(nullptr);
     std::filesystem::remove_all(folder);
-    wxEntryCleanup();
+    benchgui::EndToolkit();
     return rc;
 }

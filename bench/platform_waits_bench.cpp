@@ -190,6 +190,6 @@ int main(int argc, char** argv)
     if (!gui.Start(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    wxEntryCleanup();
+    benchgui::EndToolkit();
     return 0;
 }

@@ -46,13 +46,8 @@ void BindPaint(wxWindow* window, bool* painted)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
+    if (!benchgui::StartToolkit(argc, argv))
         return 2;
-    }
-    wxTheApp->CallOnInit();
-    delete wxLog::SetActiveTarget(new wxLogStderr());
     char folder[] = "/tmp/kestrivon-show-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 2;
@@ -115,16 +110,12 @@ int main(int argc, char** argv)
         };
         report("key press (xdotool started) to main window shown and painted", ms);
         report("hotkey event to main window shown and painted", fromEvent);
-        std::fflush(stdout);
         hotkeys.UnregisterAll();
         frame->Destroy();
         Pump([] { return false; }, std::chrono::milliseconds(200));
     }
     delete wxConfigBase::Set(nullptr);
     std::filesystem::remove_all(folder);
-    // A record logged while the toolkit closes would otherwise make a GUI
-    // log target and show it after the application object is gone.
-    wxLog::DontCreateOnDemand();
-    wxEntryCleanup();
+    benchgui::EndToolkit();
     return rc;
 }

@@ -188,6 +188,6 @@ int main(int argc, char** argv)
     g_frame->Destroy();
     Pump();
     wxRemoveFile(g_path);
-    wxEntryCleanup();
+    benchgui::EndToolkit();
     return 0;
 }
