@@ -30,6 +30,7 @@ SANITIZED_TESTS=(
   test_core_SnippetMacrosTest
   test_core_TapDetectorTest
   test_core_UiThemeTest
+  test_db_BTreePrefetchTest
   test_db_SearchWorkerTest
   test_db_ClipCaptureServiceTest
   test_db_CopyToStoredRowTest

@@ -266,9 +266,11 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
             std::jthread prefetch;
             if (const uint32_t root = ListIndexRoot(db)) {
                 try {
-                    prefetch = std::jthread([this, root, &request, streams = int(parts.size())] {
+                    // Stopped once the parts are read: what it would still
+                    // ask for no longer helps.
+                    prefetch = std::jthread([this, root, &request, streams = int(parts.size())](std::stop_token stop) {
                         PrefetchBTree(std::string(m_fileName.fn_str()), root, {streams, true},
-                                      [this, &request] { return IsCurrent(request); });
+                                      [this, &request, stop] { return !stop.stop_requested() && IsCurrent(request); });
                     });
                 } catch (const std::system_error&) {
                     // Only a hint: the search runs without it.

@@ -254,7 +254,7 @@ BTreePages PrefetchBTree(const std::string& path, uint32_t rootPage, const BTree
     // few, not behind every leaf of the tree.
     size_t asked = 0;
     for (size_t i = 0; i < order.size(); ++i) {
-        if (i % 64 == 0 && !keepGoing())
+        if (!keepGoing())
             return found;
         for (; asked < order.size() && asked < i + kLeavesAhead; ++asked)
             file.Ask(offset(order[asked]), pageSize);
