@@ -42,10 +42,12 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
     if (store == m_store)
         return;
     // The clip being written goes in before the store changes; one that
-    // cannot (the file held elsewhere) is kept first in line.
+    // cannot (the file held elsewhere) is kept first in line. A clip that
+    // is kept needs no wait for that lock on this thread; one that would be
+    // dropped gets its last attempt.
     std::shared_ptr<MCContentData> unstored;
     const std::optional<Large> large = m_large;
-    if (FinishLarge(unstored) && unstored && keepClips) {
+    if (FinishLarge(unstored, !keepClips) && unstored && keepClips) {
         m_kept.push_front(Kept{MCContentData(), large->testDuplicates, large->smart,
                                large->replaces > 0 ? large->replaces : -1, large->opensBurst});
         SwapClips(m_kept.front().clip, *unstored);
@@ -378,14 +380,14 @@ std::size_t ClipCapture::Finish()
     return lost;
 }
 
-bool ClipCapture::FinishLarge(std::shared_ptr<MCContentData>& unstored)
+bool ClipCapture::FinishLarge(std::shared_ptr<MCContentData>& unstored, bool waitForLock)
 {
     if (!m_large)
         return false;
     const Large large = *m_large;
     m_large.reset();
     m_poll->Stop();
-    const std::optional<BegunAnswer> answer = m_store ? m_store->FinishAdd() : std::nullopt;
+    const std::optional<BegunAnswer> answer = m_store ? m_store->FinishAdd(waitForLock) : std::nullopt;
     if (!answer || answer->status == StoreAnswer::Busy) {
         if (answer)
             unstored = answer->unstored;

@@ -94,9 +94,11 @@ public:
     // Nothing while the work runs; Busy (not final) while another program
     // holds the database and the store keeps trying.
     virtual std::optional<BegunAnswer> PollAdd() { return std::nullopt; }
-    // As the program ends: waits for the clip begun (one more attempt at
-    // most while the database is held: then Busy). Nothing when none runs.
-    virtual std::optional<BegunAnswer> FinishAdd() { return PollAdd(); }
+    // Ends the clip begun: waits for its answer (with `waitForLock`, one
+    // more attempt at most while the database is held; without, none that
+    // would wait for a lock held elsewhere): Busy then. Nothing when none
+    // runs.
+    virtual std::optional<BegunAnswer> FinishAdd(bool /*waitForLock*/ = true) { return PollAdd(); }
 };
 
 enum class Outcome
@@ -229,10 +231,10 @@ private:
         bool busy = false;
         bool testDuplicates = true;
     };
-    // Waits for the clip being stored away from this thread (see
+    // Ends the clip being stored away from this thread (see
     // ClipStore::FinishAdd) and tells its answer; true when it was not
     // stored and came back as `unstored`.
-    bool FinishLarge(std::shared_ptr<MCContentData>& unstored);
+    bool FinishLarge(std::shared_ptr<MCContentData>& unstored, bool waitForLock = true);
     // m_burstFirst and Kept::replaces while the burst's first clip is still
     // being stored (away from this thread, or kept for a busy database).
     static constexpr std::int32_t kFirstBeingStored = -2;

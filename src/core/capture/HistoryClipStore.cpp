@@ -109,11 +109,11 @@ std::optional<BegunAnswer> HistoryClipStore::PollAdd()
     return Answered(m_job->TakeAnswer());
 }
 
-std::optional<BegunAnswer> HistoryClipStore::FinishAdd()
+std::optional<BegunAnswer> HistoryClipStore::FinishAdd(bool waitForLock)
 {
     if (!m_job)
         return std::nullopt;
-    return Answered(m_job->Finish());
+    return Answered(m_job->Finish(waitForLock));
 }
 
 BegunAnswer HistoryClipStore::Answered(LargeClipJob::Answer done)

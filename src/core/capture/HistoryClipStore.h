@@ -38,7 +38,7 @@ public:
     RemoveAnswer Remove(std::int32_t id) override;
     bool BeginAdd(MCContentData& clip, bool testDuplicates, std::int32_t replaces) override;
     std::optional<BegunAnswer> PollAdd() override;
-    std::optional<BegunAnswer> FinishAdd() override;
+    std::optional<BegunAnswer> FinishAdd(bool waitForLock = true) override;
 
 private:
     StoreAnswer AddDescribed(const MCContentData& clip, bool testDuplicates);

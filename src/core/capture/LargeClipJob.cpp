@@ -32,6 +32,7 @@ LargeClipJob::~LargeClipJob()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cancel = true;
+        m_stopLockWait = true;
     }
     m_wake.notify_all();
     if (m_thread.joinable())
@@ -44,11 +45,13 @@ LargeClipJob::Answer LargeClipJob::TakeAnswer()
     return std::move(m_answer);
 }
 
-LargeClipJob::Answer LargeClipJob::Finish()
+LargeClipJob::Answer LargeClipJob::Finish(bool waitForLock)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastAttempt = true;
+        if (!waitForLock)
+            m_stopLockWait = true;
     }
     m_wake.notify_all();
     if (m_thread.joinable())
@@ -90,7 +93,7 @@ void LargeClipJob::Store(const void* bytes, std::size_t length)
 {
     while (!Cancelled()) {
         try {
-            const std::unique_ptr<HistoryDatabaseConnection> conn = m_open(&m_cancel);
+            const std::unique_ptr<HistoryDatabaseConnection> conn = m_open(&m_stopLockWait);
             if (m_replaces <= 0) {
                 m_answer.id = MyDataProvider::InsertClipRow(*conn, m_clip, bytes, length);
             } else {

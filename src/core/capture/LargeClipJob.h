@@ -55,9 +55,11 @@ public:
     LargeClipJob& operator=(const LargeClipJob&) = delete;
 
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
-    // As the program ends: one more attempt at most while another connection
-    // holds the file (then Busy), and the answer once the thread has ended.
-    Answer Finish();
+    // Ends the job: one more attempt at most while another connection holds
+    // the file (then Busy), and the answer once the thread has ended.
+    // Without `waitForLock`, an attempt stops at once where it would wait
+    // for that lock: the caller keeps the clip instead of waiting.
+    Answer Finish(bool waitForLock = true);
     // Another connection held the database at the last attempt.
     bool IsWaitingForLock() const { return m_waiting.load(std::memory_order_relaxed); }
     // Once done; the blob moves out.
@@ -74,6 +76,8 @@ private:
     const std::vector<std::pair<const void*, std::size_t>> m_recent;
     const std::int32_t m_replaces;
     std::atomic<bool> m_cancel{false};
+    // The connection's waits for a lock end once set.
+    std::atomic<bool> m_stopLockWait{false};
     std::atomic<bool> m_lastAttempt{false};
     std::atomic<bool> m_waiting{false};
     std::atomic<bool> m_done{false};
