@@ -76,7 +76,6 @@ CHFrame::~CHFrame()
     for (auto& [clipId, window] : m_editWindows)
         window->Destroy();
     m_editWindows.clear();
-    m_delayedPasteTimer.reset();
     delete m_vacuumTimer;
     m_vacuumTimer = nullptr;
 
@@ -96,7 +95,6 @@ void CHFrame::Init()
     ftype = MFB_CH;
     m_pasting = std::make_unique<HistoryPasting>(*this, m_tree, m_searchEngine, m_provider, m_plainFilter);
     m_clipCommands = std::make_unique<HistoryClipCommands>(*this, m_tree, m_searchEngine, m_provider, m_duplicates);
-    m_delayedPasteTimer = std::make_unique<wxTimer>(this, ID_TIMER_DELAYED_PASTE);
     viewName = wxStripMenuCodes(_("&All clips"));
     m_previewTimer.SetOwner(this, ID_TIMER_PREVIEW);
     m_dailyTimer.SetOwner(this, NewControlId());
@@ -269,12 +267,6 @@ void CHFrame::LoadDatabase(const wxString& password)
     initialCapture = true;
     CatchClipboardData();
     initialCapture = false;
-}
-
-void CHFrame::LockDatabase()
-{
-    if (IsDatabaseEncrypted() && IsDatabaseOpen())
-        LoadDatabase(wxString());
 }
 
 void CHFrame::ActivatePanel(bool on)

@@ -73,7 +73,6 @@ public:
         ID_TREE = 11002,
         ID_TIMER_PREVIEW = 11003,
         ID_TIMER_VACUUM = 11005,
-        ID_TIMER_DELAYED_PASTE = 11006,
     };
 
     // The vacuum waits this long after it was found due.
@@ -91,7 +90,6 @@ public:
     void ActivatePanel(bool on) override;
     void StartWork() override;
     void LoadDatabase(const wxString& password) override;
-    void LockDatabase() override;
     void SetFocusToTree() override;
     void ApplyInterfaceSettings(bool fontOnly) override;
     MyDataProviderBase* GetDataProvider() override;
@@ -161,14 +159,12 @@ public:
     MyDataProvider* GetProvider() const override { return m_provider.get(); }
     CHTreeCtrl* GetList() const { return m_tree; }
     DuplicateList* GetDuplicateList() const override { return m_duplicates.get(); }
-    bool IsVacuumScheduled() const { return m_vacuumTimer != nullptr; }
     bool IsDailyTimerRunning() const { return m_dailyTimer.IsRunning(); }
     bool HasCaptureSound() const { return !m_soundPath.empty(); }
     // The notice of a failed write, when one was shown.
     wxString GetWriteFailureNotice() const { return m_writeFailureNotice; }
     // The strip above the list that shows those notices.
     NoticeBar* GetNoticeBar() const { return m_notice; }
-    const HistoryTabOptions& GetTabOptions() const { return m_options; }
     // The options dialog's new number of clips kept between sessions.
     void SetStoredItemsLimit(int64_t limit) override { m_options.storedItemsLimit = limit; }
     // The lock panel shown while the history is not open.
@@ -320,7 +316,6 @@ protected:
 
     wxTimer m_previewTimer;
     wxTimer m_dailyTimer;
-    std::unique_ptr<wxTimer> m_delayedPasteTimer;
     wxTimer* m_vacuumTimer = nullptr;
     std::map<int, wxWindow*> m_editWindows;
     std::unique_ptr<HistoryPasting> m_pasting;
@@ -330,7 +325,6 @@ private:
     // The tab's parts work on its state and its test hooks.
     friend class HistoryClipCommands;
     friend class HistoryPasting;
-    friend class HistoryRowPreview;
     friend class HistoryStars;
     friend class HistoryViews;
 

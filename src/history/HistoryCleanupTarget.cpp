@@ -2,6 +2,7 @@
 // the tab's list and goes quiet when the tab goes.
 
 #include "core/FilterHelper.h"
+#include "core/history/HistorySearch.h"
 #include "history/CHFrame.h"
 #include "tabs/CleanupTarget.h"
 
@@ -26,7 +27,7 @@ public:
     {
         if (!m_tab)
             return;
-        wxCommandEvent view(wxEVT_MENU, 11234);
+        wxCommandEvent view(wxEVT_MENU, HistorySearch::kViewAllId);
         m_tab->GetEventHandler()->ProcessEvent(view);
     }
 

@@ -4,7 +4,7 @@
 #include "shell/MainFrameShellLinks.h"
 
 #include "core/hotkeys/HotkeyModel.h"
-#include "core/shell/ClipboardListener.h"
+#include "core/Clock.h"
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ModifierReleaseWait.h"
 #include "history/ClipMenu.h"
@@ -153,7 +153,7 @@ void MainFrame::RunHotkeyAction(int action)
             HistoryTabActions* tab = HistoryOf(m_catchTab);
             if (!tab || !m_catchTab->IsDatabaseOpen())
                 return;
-            tab->ArmSmartCapture(ClipboardListener::SystemTick());
+            tab->ArmSmartCapture(SystemClock().TickMs());
             platform::input::SendKeyDown(keys::vk::Control);
             platform::input::SendKeyPress(m_options.Live.CopyWithCtrlC ? int('C') : keys::vk::Insert);
             platform::input::SendKeyUp(keys::vk::Control);

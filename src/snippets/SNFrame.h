@@ -99,7 +99,6 @@ public:
     bool IsFilterActive() const { return m_searchPart->IsFilterActive(); }
     bool IsSearchPending() const { return m_searchPart->IsSearchPending(); }
     bool IsBackupTimerRunning() const { return m_backupTimer.IsRunning(); }
-    bool NotifyOnUpdate() const { return m_notifyOnUpdate; }
     void SetNotifyOnUpdate(bool on) override { m_notifyOnUpdate = on; }
 
     // The search row: an empty text clears the filter at once.

@@ -1,10 +1,5 @@
 #include "core/shell/ClipboardListener.h"
 
-std::uint32_t ClipboardListener::SystemTick()
-{
-    return SystemClock().TickMs();
-}
-
 ClipboardListener::ClipboardListener(Clock& clock, const capture::TimerFactory& timers)
     : m_clock(clock)
 {

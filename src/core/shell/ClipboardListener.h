@@ -32,9 +32,6 @@
 class ClipboardListener
 {
 public:
-    // The machine's clock as milliseconds that wrap at 2^32.
-    static std::uint32_t SystemTick();
-
     // Quiet time after a dropped change before the burst's end is handed on.
     static constexpr int kQuietMs = 150;
 
