@@ -12,6 +12,11 @@
 // calls), fsync_other (on other threads), stored (rows at the end) and
 // store_ms_p50/max (from the change to the committed row's answer).
 //
+// Then "close_held": a clip is being written while another connection holds
+// the file, and its history closes for a moment (as for a password change);
+// prints how long the capturing thread spent in that close and whether the
+// clip was kept to be stored later.
+//
 //   build/bench/bench_capture_stall_bench [captures] [--no-flood]
 
 #include "core/ClipData.h"
@@ -178,6 +183,43 @@ void RunMode(const char* name, std::size_t awayFromBytes, int captures, bool flo
     std::filesystem::remove_all(folder);
 }
 
+void RunCloseWhileHeld()
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kestrivon-held-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "history.db").string();
+    MyDataProvider provider;
+    if (!provider.Open(file, wxString())) {
+        std::fprintf(stderr, "history not opened\n");
+        std::exit(1);
+    }
+    DuplicateList duplicates(5, &provider);
+    capture::HistoryClipStore store(provider, duplicates, 0);
+    testsupport::FakeTimers timers;
+    Source source;
+    capture::ClipCapture service(source, [] { return capture::CaptureOptions{true, 0}; }, SystemClock(),
+                                 timers.Factory());
+    service.SetStore(&store);
+    wxSQLite3::Database other;
+    other.Open(file);
+    other.ExecuteUpdate("BEGIN IMMEDIATE;");
+    source.text = "written while the file is held";
+    service.OnChange(false);
+    // The writer is inside its wait for the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const SteadyClock::time_point start = SteadyClock::now();
+    service.SetStore(nullptr, true);
+    const double closeMs = Ms(SteadyClock::now() - start);
+    std::printf("close_held close_ms=%.1f kept=%zu\n", closeMs, service.KeptForBusyDatabase());
+    std::fflush(stdout);
+    other.ExecuteUpdate("ROLLBACK;");
+    other.Close();
+    provider.Close();
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,5 +236,6 @@ int main(int argc, char** argv)
     }
     RunMode("on_thread", std::size_t(-1), captures, flood);
     RunMode("away", 0, captures, flood);
+    RunCloseWhileHeld();
     return 0;
 }
