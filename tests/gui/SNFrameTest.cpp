@@ -132,6 +132,18 @@ protected:
         SetCurrentUiTheme(UiTheme(false));
     }
 
+    // A store of `levels` folders, one inside the other, with "deep item"
+    // at the bottom, as the tab's store.
+    void UseDeepStore(int64_t levels)
+    {
+        std::vector<Row> rows;
+        for (int64_t i = 1; i <= levels; ++i)
+            rows.push_back({i, i - 1, 1, SNT_FOLDER, wxString::Format("level %lld", (long long)i), ""});
+        rows.push_back({100, levels, 1, SNT_TEXT, "deep item", "x"});
+        host.databasePath = wxString::FromUTF8(m_dir.File("deep.sdb"));
+        WriteStore(host.databasePath, rows);
+    }
+
     SNFrame* MakeTab(wxWindow* parent, const wxString& group)
     {
         MyTabFrameBase* made = CreateTabPanel(MyTabFrameBase::MFB_SN, parent, group, wxID_ANY, host);
@@ -423,12 +435,7 @@ TEST_F(SnippetTab, DeleteSelectsTheNeighbourSoTheCommandsStayOn)
 TEST_F(SnippetTab, DeepItemsScrollIntoViewSideways)
 {
     // Forty folders, one inside the other, and a text at the bottom.
-    std::vector<Row> rows;
-    for (int64_t i = 1; i <= 40; ++i)
-        rows.push_back({i, i - 1, 1, SNT_FOLDER, wxString::Format("level %lld", (long long)i), ""});
-    rows.push_back({100, 40, 1, SNT_TEXT, "deep item", "x"});
-    host.databasePath = wxString::FromUTF8(m_dir.File("deep.sdb"));
-    WriteStore(host.databasePath, rows);
+    UseDeepStore(40);
     Start();
     ASSERT_TRUE(testsupport::FocusInWindow(frame, tree));
     tree->SelectItem(Find("level 1"));
@@ -919,12 +926,7 @@ TEST_P(SnippetTabShots, TheNoticeOfChangesSetAside)
 
 TEST_P(SnippetTabShots, DeepFoldersScrolledSideways)
 {
-    std::vector<Row> rows;
-    for (int64_t i = 1; i <= 30; ++i)
-        rows.push_back({i, i - 1, 1, SNT_FOLDER, wxString::Format("level %lld", (long long)i), ""});
-    rows.push_back({100, 30, 1, SNT_TEXT, "deep item", "x"});
-    host.databasePath = wxString::FromUTF8(m_dir.File("deep.sdb"));
-    WriteStore(host.databasePath, rows);
+    UseDeepStore(30);
     StartThemed();
     const wxTreeItemId deep = Find("deep item");
     tree->SelectItem(deep);
