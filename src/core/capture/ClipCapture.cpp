@@ -287,15 +287,11 @@ void ClipCapture::RetryKept()
             TellBusyOnce();
             return;
         }
-        Result result = Answered(answer, kept.smart);
+        const bool smart = kept.smart;
         const std::int32_t replaces = kept.replaces;
         const bool opens = kept.opensBurst;
         m_kept.pop_front();
-        if (result.outcome == Outcome::Stored)
-            RemoveReplaced(replaces, result);
-        if (opens)
-            ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
-        Tell(result);
+        Conclude(answer, smart, replaces, opens);
     }
     if (m_kept.empty())
         m_toldBusy = false;
@@ -332,17 +328,8 @@ void ClipCapture::OnLargePoll()
     }
     const Large large = *m_large;
     m_large.reset();
-    Result result = Answered(*answer, large.smart);
-    if (result.outcome == Outcome::Stored && answer->replaced) {
-        if (*answer->replaced == RemoveAnswer::Removed)
-            result.replacedId = large.replaces;
-    } else if (result.outcome == Outcome::Stored) {
-        RemoveReplaced(large.replaces, result);
-    }
     // The burst this clip began may have gone on while it was stored.
-    if (large.opensBurst)
-        ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
-    Tell(result);
+    Conclude(*answer, large.smart, large.replaces, large.opensBurst, answer->replaced);
     if (!m_store || m_large)
         return;
     if (!m_kept.empty() || !m_removeLater.empty())
@@ -367,12 +354,7 @@ std::size_t ClipCapture::Finish()
             ++lost;
             continue;
         }
-        Result result = Answered(answer, kept.smart);
-        if (result.outcome == Outcome::Stored)
-            RemoveReplaced(kept.replaces, result);
-        if (kept.opensBurst)
-            ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
-        Tell(result);
+        Conclude(answer, kept.smart, kept.replaces, kept.opensBurst);
     }
     m_removeLater.clear();
     m_store = nullptr;
@@ -393,13 +375,23 @@ bool ClipCapture::FinishLarge(std::shared_ptr<MCContentData>& unstored, bool wai
             unstored = answer->unstored;
         return true;
     }
-    Result result = Answered(*answer, large.smart);
-    if (answer->replaced && *answer->replaced == RemoveAnswer::Removed)
-        result.replacedId = large.replaces;
-    if (large.opensBurst)
+    Conclude(*answer, large.smart, large.replaces, large.opensBurst, answer->replaced);
+    return false;
+}
+
+void ClipCapture::Conclude(const StoreAnswer& answer, bool smart, std::int32_t replaces, bool opensBurst,
+                           std::optional<RemoveAnswer> replaced)
+{
+    Result result = Answered(answer, smart);
+    if (result.outcome == Outcome::Stored) {
+        if (!replaced)
+            RemoveReplaced(replaces, result);
+        else if (*replaced == RemoveAnswer::Removed)
+            result.replacedId = replaces;
+    }
+    if (opensBurst)
         ResolveFirst(result.outcome == Outcome::Stored ? result.id : -1);
     Tell(result);
-    return false;
 }
 
 void ClipCapture::ResolveFirst(std::int32_t first)

@@ -258,6 +258,11 @@ private:
     void OnLargePoll();
     // A queued clip's answer; a busy one is never passed.
     static Result Answered(const StoreAnswer& answer, bool smart);
+    // Tells a final answer of a clip once the row it replaces went and its
+    // burst knows its first clip; `replaced`: what the store already did
+    // with that row (nothing: it is removed here).
+    void Conclude(const StoreAnswer& answer, bool smart, std::int32_t replaces, bool opensBurst,
+                  std::optional<RemoveAnswer> replaced = std::nullopt);
     // The tab hears once that clips wait for a database held elsewhere.
     void TellBusyOnce();
     // A change while monitoring is off: its taking is remembered.
