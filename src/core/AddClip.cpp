@@ -39,12 +39,6 @@ private:
     int m_previous = 0;
 };
 
-bool IsLockError(const wxSQLite3::Exception& e)
-{
-    const int code = PrimaryResultCode(e);
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
-}
-
 } // namespace
 
 int32_t MyDataProvider::AddNewLogEntry(const MCContentData& clip, DuplicateList* pDuplicateCheck,
@@ -114,14 +108,18 @@ int32_t MyDataProvider::InsertClipRow(wxSQLite3::Database& conn, const MCContent
     return int32_t(rowId);
 }
 
+bool MyDataProvider::DeleteUnstarredRow(wxSQLite3::Database& conn, int32_t id)
+{
+    return conn.ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d AND starred = 0;", int(id))) > 0;
+}
+
 MyDataProvider::QuickDelete MyDataProvider::DeleteClipWithoutWaiting(int32_t id, DuplicateList* duplicates)
 {
     if (!db || !db->IsOpen() || !duplicates)
         return QuickDelete::Left;
     try {
         NoBusyWait noWait(*db, true);
-        // A clip starred meanwhile is the user's: it stays.
-        if (db->ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d AND starred = 0;", int(id))) == 0)
+        if (!DeleteUnstarredRow(*db, id))
             return QuickDelete::Left;
     } catch (const wxSQLite3::Exception& e) {
         if (IsLockError(e))
@@ -180,9 +178,13 @@ void DuplicateList::Add(int32_t id, const void* bytes, size_t length)
 
 bool DuplicateList::Contains(const void* bytes, size_t length) const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
-        return e.blob.GetDataLen() == length && (length == 0 || std::memcmp(e.blob.GetData(), bytes, length) == 0);
-    });
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const Entry& e) { return SameBytes(e.blob.GetData(), e.blob.GetDataLen(), bytes, length); });
+}
+
+bool DuplicateList::SameBytes(const void* listed, size_t listedLength, const void* bytes, size_t length)
+{
+    return listedLength == length && (length == 0 || std::memcmp(listed, bytes, length) == 0);
 }
 
 void DuplicateList::OnClipDeleted(int32_t id, MyDataProvider* provider)

@@ -4,6 +4,8 @@
 
 #include <wx/log.h>
 
+#include <sqlite3.h>
+
 MyDataProviderBase::MyDataProviderBase() = default;
 
 MyDataProviderBase::~MyDataProviderBase()
@@ -74,4 +76,10 @@ void MyDataProviderBase::Commit()
 int PrimaryResultCode(const wxSQLite3::Exception& e)
 {
     return e.GetErrorCode() & 0xFF;
+}
+
+bool IsLockError(const wxSQLite3::Exception& e)
+{
+    const int code = PrimaryResultCode(e);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }

@@ -41,3 +41,5 @@ protected:
 // The number printed in "Error (%d): %s" records: the primary SQLite result
 // code of an extended one (the access layer's own 1000 prints as 232).
 int PrimaryResultCode(const wxSQLite3::Exception& e);
+// Another connection holds the database: nothing was written.
+bool IsLockError(const wxSQLite3::Exception& e);

@@ -26,6 +26,8 @@ public:
     void Push(int32_t id, const wxMemoryBuffer& blob);
     void Add(int32_t id, const void* bytes, size_t length);
     bool Contains(const void* bytes, size_t length) const;
+    // Whether a listed blob repeats `bytes`, also for a copy of the list.
+    static bool SameBytes(const void* listed, size_t listedLength, const void* bytes, size_t length);
 
     // Reloads when a listed row was deleted, so the list again holds the
     // newest rows that remain.

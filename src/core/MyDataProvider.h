@@ -100,6 +100,8 @@ public:
     // of this history (also a worker's); throws on failure.
     static int32_t InsertClipRow(wxSQLite3::Database& conn, const MCContentData& clip, const void* bytes,
                                  size_t length);
+    // A clip starred meanwhile is the user's: it stays. True when the row went.
+    static bool DeleteUnstarredRow(wxSQLite3::Database& conn, int32_t id);
     // Deletes one unstarred clip unless a lock held elsewhere would make it
     // wait (Busy: nothing was deleted, try again later).
     enum class QuickDelete { Deleted, Left, Busy };

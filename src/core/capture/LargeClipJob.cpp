@@ -1,15 +1,13 @@
 #include "core/capture/LargeClipJob.h"
 
 #include "core/ClipBlob.h"
+#include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
 
 #include <wx/debug.h>
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
 namespace capture {
@@ -68,7 +66,7 @@ void LargeClipJob::Run()
         const void* bytes = blob->GetBytes();
         const std::size_t length = blob->GetBytesLength();
         const bool repeat = std::any_of(m_recent.begin(), m_recent.end(), [&](const auto& recent) {
-            return recent.second == length && (length == 0 || std::memcmp(recent.first, bytes, length) == 0);
+            return DuplicateList::SameBytes(recent.first, recent.second, bytes, length);
         });
         if (repeat)
             m_answer.status = StoreAnswer::Repeat;
@@ -101,9 +99,7 @@ void LargeClipJob::Store(const void* bytes, std::size_t length)
                 conn->ExecuteUpdate("BEGIN IMMEDIATE;");
                 try {
                     m_answer.id = MyDataProvider::InsertClipRow(*conn, m_clip, bytes, length);
-                    // A clip starred meanwhile is the user's: it stays.
-                    m_answer.removed = conn->ExecuteUpdate(wxString::Format(
-                                           "DELETE FROM log WHERE id = %d AND starred = 0;", int(m_replaces))) > 0;
+                    m_answer.removed = MyDataProvider::DeleteUnstarredRow(*conn, m_replaces);
                     conn->ExecuteUpdate("COMMIT;");
                 } catch (const wxSQLite3::Exception&) {
                     try {
@@ -119,10 +115,9 @@ void LargeClipJob::Store(const void* bytes, std::size_t length)
             m_answer.blob.AppendData(bytes, length);
             return;
         } catch (const wxSQLite3::Exception& e) {
-            const int code = PrimaryResultCode(e);
-            if (code != SQLITE_BUSY && code != SQLITE_LOCKED) {
-                m_answer.error =
-                    wxString::Format("Can't insert clip into database.\n Error (%d): %s", code, e.GetMessage());
+            if (!IsLockError(e)) {
+                m_answer.error = wxString::Format("Can't insert clip into database.\n Error (%d): %s",
+                                                  PrimaryResultCode(e), e.GetMessage());
                 return;
             }
         }
