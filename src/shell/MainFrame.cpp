@@ -56,10 +56,7 @@ void ApplyNotebookArt(wxAuiNotebook* notebook)
 
 MainFrame::MainFrame(Clock& clock)
     : m_tabLinks(std::make_unique<TabLinks>(*this))
-    , m_capture(std::make_shared<capture::CaptureService>(
-          std::make_unique<capture::ClipboardClipSource>(),
-          [this] { return capture::CaptureOptions{m_options.Live.MonitorClipBoard, m_options.Live.CatchSleep}; },
-          SystemClock()))
+    , m_capture(capture::MakeClipboardCaptureService([this]() -> const LiveOptions& { return m_options.Live; }))
     , m_listener(std::make_unique<ClipboardListener>(clock))
 {
     PreviewController::Frame previewSide;

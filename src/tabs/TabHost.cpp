@@ -13,13 +13,7 @@ std::shared_ptr<capture::CaptureService> TabHost::Capture()
 {
     if (std::shared_ptr<capture::CaptureService> service = m_ownCapture.lock())
         return service;
-    auto service = std::make_shared<capture::CaptureService>(
-        std::make_unique<capture::ClipboardClipSource>(),
-        [this] {
-            const LiveOptions& live = Live();
-            return capture::CaptureOptions{live.MonitorClipBoard, live.CatchSleep};
-        },
-        SystemClock());
+    auto service = capture::MakeClipboardCaptureService([this]() -> const LiveOptions& { return Live(); });
     m_ownCapture = service;
     return service;
 }

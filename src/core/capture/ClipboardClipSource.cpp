@@ -1,6 +1,8 @@
 #include "core/capture/ClipboardClipSource.h"
 
 #include "core/ClipboardAccess.h"
+#include "core/LiveOptions.h"
+#include "core/capture/CaptureService.h"
 #include "platform/Clipboard.h"
 
 namespace capture {
@@ -27,6 +29,17 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
 std::string ClipboardClipSource::Ownership()
 {
     return platform::clipboard::OwnershipStamp();
+}
+
+std::shared_ptr<CaptureService> MakeClipboardCaptureService(std::function<const LiveOptions&()> live)
+{
+    return std::make_shared<CaptureService>(
+        std::make_unique<ClipboardClipSource>(),
+        [live = std::move(live)] {
+            const LiveOptions& options = live();
+            return CaptureOptions{options.MonitorClipBoard, options.CatchSleep};
+        },
+        SystemClock());
 }
 
 } // namespace capture

@@ -4,7 +4,14 @@
 
 #include "core/capture/ClipCapture.h"
 
+#include <functional>
+#include <memory>
+
+struct LiveOptions;
+
 namespace capture {
+
+class CaptureService;
 
 class ClipboardClipSource : public ClipSource
 {
@@ -12,5 +19,9 @@ public:
     bool Read(MyClipboardBaseFormatFilter* filter, MCContentData& clip) override;
     std::string Ownership() override;
 };
+
+// The service of the desktop clipboard on the system clock; monitoring and
+// the sleep catch are read from `live` at each change.
+std::shared_ptr<CaptureService> MakeClipboardCaptureService(std::function<const LiveOptions&()> live);
 
 } // namespace capture
