@@ -74,9 +74,9 @@ private:
     struct Member
     {
         CaptureObserver* history = nullptr;
-        std::unique_ptr<ClipCapture> capture;
-        // Lives until the capture has let go of it.
+        // Declared first, so that it outlives the capture that points at it.
         std::unique_ptr<ClipStore> store;
+        std::unique_ptr<ClipCapture> capture;
         std::string keptFor;
     };
     Member* Find(const CaptureObserver* history) const;

@@ -31,7 +31,8 @@ public:
 
     HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates,
                      std::size_t awayFromBytes = kLargeClipBytes);
-    // Waits for a large clip still being written (its row goes in).
+    // Cancels a large clip still being written and waits for its thread to
+    // end: the clip is lost unless its row was already going in.
     ~HistoryClipStore() override;
 
     StoreAnswer Add(const MCContentData& clip, bool testDuplicates) override;
