@@ -242,8 +242,6 @@ public:
     int64_t QuickPasteId() const { return quickPasteId; }
     int64_t QuickPasteStep() const { return quickPasteStep; }
 
-    bool IsPlainPasteRunning() const { return plainPasteRunning; }
-
 protected:
     void Init();
     void CreateControls();
@@ -345,7 +343,6 @@ private:
     int64_t quickPasteId = 0;
     int64_t quickPasteStep = 1;
     bool initialCapture = false;
-    bool plainPasteRunning = false;
     bool vetoSelectionChange = false;
     bool bulkDeleteRunning = false;
 

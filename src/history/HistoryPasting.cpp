@@ -59,11 +59,7 @@ void HistoryPasting::QuickPaste(bool next, bool plain)
 
 void HistoryPasting::PasteClipboardAsPlainText()
 {
-    if (m_tab.plainPasteRunning)
-        return;
-    m_tab.plainPasteRunning = true;
     Paster().PasteClipboardAsPlainText();
-    m_tab.plainPasteRunning = false;
 }
 
 // ---- The list's paste, copy and type-in commands --------------------------

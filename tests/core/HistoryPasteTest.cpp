@@ -25,6 +25,8 @@ public:
     MCContentDataBasePtr ReadClipboard(bool plainText) override
     {
         log += plainText ? "readplain " : "read ";
+        if (onRead)
+            onRead();
         auto copy = std::make_shared<MCContentDataBase>();
         if (clipboard) {
             *copy = *clipboard;
@@ -168,6 +170,7 @@ public:
     bool timer = false;
     bool targetReads = true;
     uint64_t reads = 0;
+    std::function<void()> onRead; // runs inside the clipboard read
 };
 
 // The ids a paste highlights, once it went out.
@@ -735,6 +738,23 @@ TEST_F(HistoryPasteTest, PlainPasteOfTheClipboard)
     host.clipboard->formats.clear();
     paster.PasteClipboardAsPlainText();
     EXPECT_EQ(host.log, "readplain ");
+    EXPECT_FALSE(paster.IsPlainPasteRunning());
+}
+
+TEST_F(HistoryPasteTest, PlainPasteHotKeyAgainWhileTheClipboardIsReadIsIgnored)
+{
+    host.clipboard = MakeTextClip("plain");
+    bool runningDuringRead = false;
+    host.onRead = [this, &runningDuringRead] {
+        runningDuringRead = paster.IsPlainPasteRunning();
+        host.onRead = nullptr;
+        paster.PasteClipboardAsPlainText();
+    };
+    paster.PasteClipboardAsPlainText();
+    EXPECT_TRUE(runningDuringRead);
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"plain"});
+    EXPECT_EQ(host.log.find("readplain "), host.log.rfind("readplain ")) << host.log;
+    EXPECT_FALSE(paster.IsPlainPasteRunning());
 }
 
 } // namespace

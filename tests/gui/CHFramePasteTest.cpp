@@ -90,7 +90,8 @@ TEST_F(CHFramePaste, QuickPastePreviousAndPlainPasteFromTheHotkeys)
     ASSERT_TRUE(SetClipboardText("plain words"));
     tab->PasteClipboardAsPlainText();
     EXPECT_TRUE(peer.Shows(wxString::FromUTF8("middle ✓plain words"))) << peer.Last();
-    EXPECT_FALSE(tab->IsPlainPasteRunning());
+    // The guard lets the next plain paste in once this one is done.
+    EXPECT_TRUE(PumpUntil([&] { return !tab->Pasting().Paster().IsPlainPasteRunning(); }));
 }
 
 TEST_F(CHFramePaste, ASelectionOfManyRowsIsCopiedAndPastedAsOneTextOldestFirst)

@@ -645,10 +645,14 @@ void HistoryPaster::PasteClipboardAsPlainText()
 {
     if (m_plainPasteRunning)
         return;
-    const MCContentDataBasePtr clip = m_host.ReadClipboard(true);
-    if (!clip || clip->IsEmpty())
-        return;
+    // Set before the read: reading the clipboard can run the event loop,
+    // where the hot key may come again.
     m_plainPasteRunning = true;
+    const MCContentDataBasePtr clip = m_host.ReadClipboard(true);
+    if (!clip || clip->IsEmpty()) {
+        m_plainPasteRunning = false;
+        return;
+    }
     if (!PasteClips(clip, true, nullptr, {}, [this](bool) { m_plainPasteRunning = false; }))
         m_plainPasteRunning = false;
 }
