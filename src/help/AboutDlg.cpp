@@ -12,7 +12,9 @@
 #include "help/HelpUi.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
+#include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
+#include "tabs/TabList.h"
 
 #include <wx/button.h>
 #include <wx/config.h>
@@ -147,7 +149,8 @@ help::VersionFacts GatherVersionFacts(HelpHost& host)
         if (size != wxInvalidSize)
             db.fileSize = size.GetValue();
     }
-    auto* provider = dynamic_cast<MyDataProvider*>(tab->GetDataProvider());
+    HistoryTabActions* history = HistoryOf(tab);
+    MyDataProvider* provider = history ? history->GetProvider() : nullptr;
     db.open = tab->IsDatabaseOpen() && provider;
     return facts;
 }
@@ -162,7 +165,8 @@ void CopyVersionInformation(HelpHost& host, wxWindow* parent)
                          wxOK | wxICON_WARNING, owner.get());
     };
     MyTabFrameBase* tab = facts.history.open ? host.CatchTab() : nullptr;
-    auto* provider = tab ? dynamic_cast<MyDataProvider*>(tab->GetDataProvider()) : nullptr;
+    HistoryTabActions* history = HistoryOf(tab);
+    MyDataProvider* provider = history ? history->GetProvider() : nullptr;
     if (!provider) {
         copy(facts);
         return;

@@ -4,7 +4,9 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "platform/DragTargets.h"
+#include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
+#include "tabs/TabList.h"
 
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
@@ -327,8 +329,10 @@ const LiveOptions& CHTreeCtrl::Live() const
 void CHTreeCtrl::OnBeginDrag(wxTreeEvent& event)
 {
     MyDataProvider* provider = m_dragProvider;
-    if (auto* tab = dynamic_cast<MyTabFrameBase*>(GetParent()))
-        provider = dynamic_cast<MyDataProvider*>(tab->GetDataProvider());
+    if (auto* tab = dynamic_cast<MyTabFrameBase*>(GetParent())) {
+        HistoryTabActions* history = HistoryOf(tab);
+        provider = history ? history->GetProvider() : nullptr;
+    }
     const auto clip = provider ? ClipForDrag(*provider, event.GetItem()) : nullptr;
     wxCHECK_RET(clip && !clip->IsEmpty(), "Clipboard Content Data is empty");
 

@@ -12,6 +12,8 @@
 #include "platform/PassivePopup.h"
 #include "platform/WindowControl.h"
 #include "tabs/MyTabFrameBase.h"
+#include "tabs/SnippetTabActions.h"
+#include "tabs/TabList.h"
 
 #include <wx/display.h>
 #include <wx/log.h>
@@ -70,6 +72,14 @@ wxPoint AnchorAtFocusedWindow(int menuShowPosition)
         return wxPoint(screen.x + screen.width / 2 - 100, screen.y + screen.height / 2 - 100);
     }
     return anchor + wxPoint(20 + place.x, place.y);
+}
+
+// The store of a snippet tab when it is open; null for any other tab.
+SNDataProvider* OpenSnippetStore(MyTabFrameBase* tab)
+{
+    SnippetTabActions* snippets = SnippetsOf(tab);
+    SNDataProvider* store = snippets ? snippets->GetProvider() : nullptr;
+    return store && store->IsOpen() ? store : nullptr;
 }
 
 } // namespace
@@ -134,9 +144,7 @@ wxMenu* CClipMenu::BuildMenu()
         for (MyTabFrameBase* tab : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
             if (tab->GetKind() == MyTabFrameBase::MFB_SN)
                 snippetTabs.push_back(tab);
-        auto* store = snippetTabs.size() == 1 ? dynamic_cast<SNDataProvider*>(snippetTabs[0]->GetDataProvider())
-                                              : nullptr;
-        if (store && store->IsOpen())
+        if (auto* store = snippetTabs.size() == 1 ? OpenSnippetStore(snippetTabs[0]) : nullptr)
             store->FillClipMenu(*this, m_menu.get(), 0);
         else
             AddSnippetTabMenus(*m_menu);
@@ -150,7 +158,7 @@ void CClipMenu::AddSnippetTabMenus(wxMenu& menu)
         if (tab->GetKind() != MyTabFrameBase::MFB_SN)
             continue;
         auto* sub = new wxMenu;
-        if (auto* store = dynamic_cast<SNDataProvider*>(tab->GetDataProvider()); store && store->IsOpen())
+        if (auto* store = OpenSnippetStore(tab))
             store->FillClipMenu(*this, sub, 0);
         NewItem(&menu, wxID_ANY, "(&C)  " + clipmenu::ItemLabel(tab->GetTabTitle(), SIZE_MAX, wxString()),
                 wxString(), 6, int(Live().ToolbarSettings2), sub);
@@ -284,8 +292,8 @@ bool CClipMenu::ActOnChoice(const wxString& help)
         for (MyTabFrameBase* t : m_links.tabs ? m_links.tabs() : std::vector<MyTabFrameBase*>())
             if (t->GetConfigPath() == choice.group && t->GetKind() == MyTabFrameBase::MFB_SN)
                 tab = t;
-        auto* store = tab ? dynamic_cast<SNDataProvider*>(tab->GetDataProvider()) : nullptr;
-        if (!store || !store->IsOpen() || !history)
+        auto* store = OpenSnippetStore(tab);
+        if (!store || !history)
             return false;
         SNDataPtr item = store->GetSnippetData(choice.snippetId);
         // The same clipboard and history values as a paste from the snippet tab.

@@ -18,6 +18,7 @@
 #include "history/MultiplePasting.h"
 #include "history/StatisticsDlg.h"
 #include "kit/LinkOffer.h"
+#include "tabs/SnippetTabActions.h"
 #include "tabs/TabList.h"
 #include "tools/EditClipDlg.h"
 
@@ -372,7 +373,8 @@ void HistoryClipCommands::CreateSnippets(int kind)
             target = RunModal(dialog) == wxID_OK ? tabs[size_t(dialog.GetSelection())] : nullptr;
         }
     }
-    auto* store = target ? dynamic_cast<SNDataProvider*>(target->GetDataProvider()) : nullptr;
+    SnippetTabActions* snippets = SnippetsOf(target);
+    SNDataProvider* store = snippets ? snippets->GetProvider() : nullptr;
     if (!store)
         return;
     std::vector<clipsnippets::Row> rows;

@@ -388,7 +388,7 @@ TEST_F(ClipCommands, OnlyWebAddressesReachTheBrowser)
 
 // A snippets tab as the history tab sees it: its kind, its store and its
 // search.
-class FakeSnippetTab : public MyTabFrameBase
+class FakeSnippetTab : public MyTabFrameBase, public SnippetTabActions
 {
 public:
     struct Owner : SnippetStoreOwner
@@ -405,9 +405,14 @@ public:
     ~FakeSnippetTab() override { store.Close(); }
     bool IsDatabaseWritable() override { return store.IsOpen(); }
     MyDataProviderBase* GetDataProvider() override { return &store; }
+    SnippetTabActions* Snippets() override { return this; }
+    SNDataProvider* GetProvider() const override { return &store; }
+    void SetNotifyOnUpdate(bool) override {}
+    bool MakeBackup(bool, wxString*) override { return false; }
+    void RestoreFromBackup() override {}
     void ApplySearch() override { ++searches; }
     Owner owner;
-    SNDataProvider store{&owner, false};
+    mutable SNDataProvider store{&owner, false};
     int searches = 0;
 };
 
