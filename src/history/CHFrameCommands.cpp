@@ -18,6 +18,7 @@
 #include "kit/PreviewTip.h"
 #include "kit/FluentToolTip.h"
 #include "kit/MenuIcons.h"
+#include "tabs/TabList.h"
 
 #include <wx/config.h>
 #include <wx/sizer.h>
@@ -101,9 +102,7 @@ historycmd::Context CHFrame::CommandContext() const
     c.databaseEncrypted = self->IsDatabaseEncrypted();
     c.advancedSearch = live.AdvancedSearch;
     c.useShortcuts = live.UseShortcutsCH;
-    for (MyTabFrameBase* tab : Host().AllTabs())
-        if (tab != this && tab->GetKind() == MFB_SN && tab->IsDatabaseWritable())
-            c.writableSnippetTab = true;
+    c.writableSnippetTab = !WritableSnippetTabs(Host().AllTabs(), this).empty();
     return c;
 }
 

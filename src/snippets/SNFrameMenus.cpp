@@ -10,6 +10,7 @@
 #include "kit/MenuIcons.h"
 #include "kit/ThemedMenus.h"
 #include "snippets/SNTreeCtrl.h"
+#include "tabs/TabList.h"
 
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -190,9 +191,7 @@ sncmd::Context SNFrame::CommandContext()
     c.writable = IsDatabaseWritable();
     c.encrypted = IsDatabaseEncrypted();
     c.filterActive = IsFilterActive();
-    for (MyTabFrameBase* tab : Host().AllTabs())
-        if (tab != this && tab->GetKind() == MFB_SN && tab->IsDatabaseWritable())
-            c.otherWritableSnippetTab = true;
+    c.otherWritableSnippetTab = !WritableSnippetTabs(Host().AllTabs(), this).empty();
     const LiveOptions& live = Host().Live();
     c.collapseAfterPaste = live.CollapseTreeAfterPasting;
     c.useShortcuts = live.UseShortcutsSN;

@@ -5,6 +5,7 @@
 #include "snippets/SNFrame.h"
 #include "snippets/SNSortDialog.h"
 #include "snippets/SNTreeCtrl.h"
+#include "tabs/TabList.h"
 
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
@@ -127,10 +128,7 @@ bool SnippetItemCommands::CopyFocusedToOtherDatabase()
     if (!d || !m_tab.IsDatabaseOpen())
         return false;
     const int64_t id = d->id;
-    std::vector<MyTabFrameBase*> others;
-    for (MyTabFrameBase* tab : m_tab.Host().AllTabs())
-        if (tab != &m_tab && tab->GetKind() == MyTabFrameBase::MFB_SN && tab->IsDatabaseWritable())
-            others.push_back(tab);
+    const std::vector<MyTabFrameBase*> others = WritableSnippetTabs(m_tab.Host().AllTabs(), &m_tab);
     if (others.empty())
         return false;
     MyTabFrameBase* chosen = others.front();

@@ -43,15 +43,23 @@ MyTabFrameBase* GetSNTabX(const std::vector<MyTabFrameBase*>& tabs, int n)
     return nullptr;
 }
 
+std::vector<MyTabFrameBase*> WritableSnippetTabs(const std::vector<MyTabFrameBase*>& tabs,
+                                                 const MyTabFrameBase* exclude)
+{
+    std::vector<MyTabFrameBase*> writable;
+    for (MyTabFrameBase* tab : tabs) {
+        if (tab != exclude && tab->GetKind() == MyTabFrameBase::MFB_SN && tab->IsDatabaseWritable())
+            writable.push_back(tab);
+    }
+    return writable;
+}
+
 std::vector<SnippetTabChoice> SnippetTabCandidates(const std::vector<MyTabFrameBase*>& tabs,
                                                    const MyTabFrameBase* exclude)
 {
     std::vector<SnippetTabChoice> choices;
-    for (MyTabFrameBase* tab : tabs) {
-        if (tab == exclude || tab->GetKind() != MyTabFrameBase::MFB_SN || !tab->IsDatabaseWritable())
-            continue;
+    for (MyTabFrameBase* tab : WritableSnippetTabs(tabs, exclude))
         choices.push_back({tab, tab->GetTabTitle() + "     (" + tab->GetDatabasePath() + ")"});
-    }
     return choices;
 }
 

@@ -30,8 +30,12 @@ struct SnippetTabChoice
     wxString label; // title, "     (", database path, ")"
 };
 
-// The writable snippet tabs other than `exclude` that can receive an item,
-// labelled for the choice dialog.
+// The writable snippet tabs other than `exclude`, in page order: those that
+// can receive an item.
+std::vector<MyTabFrameBase*> WritableSnippetTabs(const std::vector<MyTabFrameBase*>& tabs,
+                                                 const MyTabFrameBase* exclude);
+
+// The same tabs labelled for the choice dialog.
 std::vector<SnippetTabChoice> SnippetTabCandidates(const std::vector<MyTabFrameBase*>& tabs,
                                                    const MyTabFrameBase* exclude);
 
