@@ -128,8 +128,9 @@ void QueryClipListIntoTree(wxSQLite3::Database& db, const FilterHelper* filter, 
     });
 }
 
-HistorySearchWorker::HistorySearchWorker(const wxString& fileName, const wxString& key)
-    : m_fileName(fileName.Clone()), m_key(key.Clone())
+HistorySearchWorker::HistorySearchWorker(const wxString& fileName, const wxString& key,
+                                         std::chrono::milliseconds firstTry)
+    : m_fileName(fileName.Clone()), m_key(key.Clone()), m_firstTry(firstTry)
 {
 }
 
@@ -231,8 +232,14 @@ bool HistorySearchWorker::IsCurrent(const HistorySearchRequest& request) const
 
 int HistorySearchWorker::IsStale(void* context)
 {
-    const auto* ctx = static_cast<const ProgressContext*>(context);
-    return ctx->worker->IsCurrent(*ctx->request) ? 0 : 1;
+    auto* ctx = static_cast<ProgressContext*>(context);
+    if (!ctx->worker->IsCurrent(*ctx->request))
+        return 1;
+    if (ctx->deadline && std::chrono::steady_clock::now() >= *ctx->deadline) {
+        ctx->overDeadline = true;
+        return 1;
+    }
+    return 0;
 }
 
 HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& request)
@@ -253,30 +260,16 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
         sqlite3_progress_handler(db.GetDatabaseHandle(), kProgressSteps, &HistorySearchWorker::IsStale,
                                  &progress);
         const FilterHelper* filter = request.filter.IsSet() ? &request.filter : nullptr;
-        // Only a search for every match must read all clips; a limited one
-        // stops at its first rows.
-        const std::vector<ClipIdRange> parts =
-            filter && request.limit <= 0 ? SplitIds(db) : std::vector<ClipIdRange>();
-        if (parts.empty()) {
-            QueryClipList(db, filter, request.limit, result.rows);
-        } else {
-            // A history filled clip by clip keeps the list index's pages
-            // between the clips' data: on a cold cache each part would wait
-            // for them one by one, so the kernel is asked for all at once.
-            std::jthread prefetch;
-            if (const uint32_t root = ListIndexRoot(db)) {
-                try {
-                    // Stopped once the parts are read: what it would still
-                    // ask for no longer helps.
-                    prefetch = std::jthread([this, root, &request, streams = int(parts.size())](std::stop_token stop) {
-                        PrefetchBTree(std::string(m_fileName.fn_str()), root, {streams, true},
-                                      [this, &request, stop] { return !stop.stop_requested() && IsCurrent(request); });
-                    });
-                } catch (const std::system_error&) {
-                    // Only a hint: the search runs without it.
-                }
-            }
-            QueryParts(db, filter, parts, progress, result.rows);
+        // A limited search mostly ends within its first pages; only one for
+        // every match, or for something rare, reads all clips.
+        if (!filter)
+            QueryClipList(db, nullptr, request.limit, result.rows);
+        else if (request.limit <= 0 || !TryAtOnce(db, filter, request.limit, progress, result.rows)) {
+            const std::vector<ClipIdRange> parts = SplitIds(db);
+            if (parts.empty())
+                QueryClipList(db, filter, request.limit, result.rows);
+            else
+                QueryParts(db, filter, request.limit, parts, progress, result.rows);
         }
     } catch (const wxSQLite3::Exception& e) {
         result.rows.clear();
@@ -294,10 +287,50 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
     return result;
 }
 
-void HistorySearchWorker::QueryParts(wxSQLite3::Database& db, const FilterHelper* filter,
+bool HistorySearchWorker::TryAtOnce(wxSQLite3::Database& db, const FilterHelper* filter, int limit,
+                                    ProgressContext& progress, std::vector<ClipListRow>& rows) const
+{
+    progress.deadline = std::chrono::steady_clock::now() + m_firstTry;
+    progress.overDeadline = false;
+    try {
+        QueryClipList(db, filter, limit, rows);
+    } catch (const wxSQLite3::Exception&) {
+        progress.deadline.reset();
+        if (!progress.overDeadline)
+            throw;
+        rows.clear();
+        return false;
+    }
+    progress.deadline.reset();
+    return true;
+}
+
+void HistorySearchWorker::QueryParts(wxSQLite3::Database& db, const FilterHelper* filter, int limit,
                                      const std::vector<ClipIdRange>& parts, ProgressContext& progress,
                                      std::vector<ClipListRow>& rows) const
 {
+    // A history filled clip by clip keeps the list index's pages between the
+    // clips' data: on a cold cache each part would wait for them one by one,
+    // so the kernel is asked for all at once. Stopped once the parts are
+    // read: what it would still ask for no longer helps.
+    std::jthread prefetch;
+    if (const uint32_t root = ListIndexRoot(db)) {
+        try {
+            const BTreePrefetchOptions options{int(parts.size()), true, limit > 0};
+            prefetch = std::jthread([this, root, options, &progress](std::stop_token stop) {
+                PrefetchBTree(std::string(m_fileName.fn_str()), root, options, [this, &progress, stop] {
+                    return !stop.stop_requested() && IsCurrent(*progress.request);
+                });
+            });
+        } catch (const std::system_error&) {
+            // Only a hint: the search runs without it.
+        }
+    }
+
+    // Every match: each part is read oldest first, so that the file is read
+    // forwards (the kernel reads ahead then). A limit: each part's newest
+    // `limit` rows, of which the newest parts' are kept.
+    const bool oldestFirst = limit <= 0;
     std::vector<std::vector<ClipListRow>> found(parts.size());
     std::vector<std::exception_ptr> failed(parts.size());
     {
@@ -310,7 +343,7 @@ void HistorySearchWorker::QueryParts(wxSQLite3::Database& db, const FilterHelper
                     part.SetBusyTimeout(kSearchBusyTimeoutMs);
                     sqlite3_progress_handler(part.GetDatabaseHandle(), kProgressSteps,
                                              &HistorySearchWorker::IsStale, &progress);
-                    QueryClipListPart(part, filter, 0, &parts[i], found[i], true);
+                    QueryClipListPart(part, filter, limit, &parts[i], found[i], oldestFirst);
                     sqlite3_progress_handler(part.GetDatabaseHandle(), 0, nullptr, nullptr);
                     part.Close();
                 } catch (...) {
@@ -318,7 +351,7 @@ void HistorySearchWorker::QueryParts(wxSQLite3::Database& db, const FilterHelper
                 }
             });
         try {
-            QueryClipListPart(db, filter, 0, &parts[0], found[0], true);
+            QueryClipListPart(db, filter, limit, &parts[0], found[0], oldestFirst);
         } catch (...) {
             failed[0] = std::current_exception();
         }
@@ -329,12 +362,14 @@ void HistorySearchWorker::QueryParts(wxSQLite3::Database& db, const FilterHelper
     size_t total = 0;
     for (const std::vector<ClipListRow>& part : found)
         total += part.size();
-    rows.reserve(rows.size() + total);
-    // Each part was read oldest first, so that the file is read forwards
-    // (the kernel reads ahead then); the list wants the newest first.
-    for (std::vector<ClipListRow>& part : found)
-        for (auto row = part.rbegin(); row != part.rend(); ++row)
-            TakeRow(rows.emplace_back(), *row);
+    if (limit > 0)
+        total = std::min(total, size_t(limit));
+    const size_t end = rows.size() + total;
+    rows.reserve(end);
+    for (std::vector<ClipListRow>& part : found) {
+        for (size_t i = 0; i < part.size() && rows.size() < end; ++i)
+            TakeRow(rows.emplace_back(), oldestFirst ? part[part.size() - 1 - i] : part[i]);
+    }
 }
 
 void HistorySearchWorker::OpenConnection(wxSQLite3::Database& db, int flags) const

@@ -11,16 +11,13 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
-
-namespace wxSQLite3 {
-class Database;
-}
 #include <vector>
 
 namespace wxSQLite3 {
@@ -45,7 +42,10 @@ struct HistorySearchRequest
 class HistorySearchWorker
 {
 public:
-    HistorySearchWorker(const wxString& fileName, const wxString& key);
+    // A limited search runs as one query for at most `firstTry`; one still
+    // running then is looking for something rare, and is read in parts.
+    HistorySearchWorker(const wxString& fileName, const wxString& key,
+                        std::chrono::milliseconds firstTry = std::chrono::milliseconds(5));
     ~HistorySearchWorker();
     HistorySearchWorker(const HistorySearchWorker&) = delete;
     HistorySearchWorker& operator=(const HistorySearchWorker&) = delete;
@@ -78,20 +78,29 @@ private:
     {
         const HistorySearchWorker* worker;
         const HistorySearchRequest* request;
+        // Set only while the first try runs, on its one connection.
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        bool overDeadline = false;
     };
 
     void Run(std::stop_token stop);
     HistorySearchResult Execute(const HistorySearchRequest& request);
-    // A search for every match split by id over connections of their own;
-    // the first part runs on db. Rows newest first.
-    void QueryParts(wxSQLite3::Database& db, const FilterHelper* filter,
+    // The first `limit` rows of one query over all clips (every row for 0),
+    // read split by id over connections of their own, with the list index
+    // asked for ahead; the first part runs on db. Rows newest first.
+    void QueryParts(wxSQLite3::Database& db, const FilterHelper* filter, int limit,
                     const std::vector<ClipIdRange>& parts, ProgressContext& progress,
                     std::vector<ClipListRow>& rows) const;
+    // The limited query alone, given up at the first try's deadline: false
+    // then, with no rows.
+    bool TryAtOnce(wxSQLite3::Database& db, const FilterHelper* filter, int limit, ProgressContext& progress,
+                   std::vector<ClipListRow>& rows) const;
     bool IsCurrent(const HistorySearchRequest& request) const;
     static int IsStale(void* context);
 
     const wxString m_fileName;
     const wxString m_key;
+    const std::chrono::milliseconds m_firstTry;
 
     std::mutex m_mutex;
     std::condition_variable_any m_wake;

@@ -247,7 +247,7 @@ BTreePages PrefetchBTree(const std::string& path, uint32_t rootPage, const BTree
     for (size_t step = 0; step < span; ++step)
         for (size_t part = 0; part < parts; ++part)
             if (const size_t i = part * span + step; i < count && i < (part + 1) * span)
-                order.push_back(found.leaves[i]);
+                order.push_back(found.leaves[options.backwards ? count - 1 - i : i]);
     // Each leaf is read as it comes in, and the payloads that spill out of
     // it are asked for at once. Only so many leaves are asked for ahead of
     // that: a reader that needs an overflow page then waits behind those

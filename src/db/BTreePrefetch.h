@@ -26,6 +26,9 @@ struct BTreePrefetchOptions
     // Asks for nothing more when a sample of the leaves is in the page
     // cache already (the overflow pages are then not listed).
     bool skipWhenCached = false;
+    // Each stretch is asked for from its end back to its start, for readers
+    // that scan newest first; stretch 0 is then the last of the key order.
+    bool backwards = false;
 };
 
 // Reads the interior pages of the b-tree rooted at rootPage (each level

@@ -249,6 +249,46 @@ TEST_F(SearchWorker, ASearchOverManyClipsGivesTheRowsOfOneQuery)
     EXPECT_TRUE(r->rows.empty());
 }
 
+// A limited search that does not end at once (at once here: no time at
+// all) is read in parts too; its rows must still be the newest of one query.
+TEST_F(SearchWorker, ALimitedSearchReadInPartsGivesTheNewestRowsOfOneQuery)
+{
+    FillManyClips();
+    main.ExecuteUpdate("CREATE INDEX log_list ON log(id, title, type, starred, url);");
+    struct Case
+    {
+        const char* condition;
+        int limit;
+    };
+    const Case cases[] = {
+        {"title LIKE '%needle%'", 1},           // the newest part alone
+        {"title LIKE '%needle%'", 100},
+        {"title LIKE '%needle%'", 5000},        // rows from several parts
+        {"id % 997 = 0", 10},                   // rare: a few rows in each part
+        {"id % 997 = 0", 100},                  // fewer matches than the limit
+        {"title LIKE '%needle%' AND id < 9000", 100}, // the newest parts give nothing
+        {"title LIKE '%nothing%'", 100},
+    };
+    for (const std::chrono::milliseconds firstTry : {0ms, 5000ms}) {
+        worker = std::make_unique<HistorySearchWorker>(wxString::FromUTF8(path), wxString(), firstTry);
+        sqlite3_trace_v2(main.GetDatabaseHandle(), SQLITE_TRACE_STMT, &HistorySearchWorker::OnStatement,
+                         worker.get());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.condition << " limit " << c.limit << ", first try "
+                                            << firstTry.count() << " ms");
+            FilterHelper f;
+            f.AddCondition(wxString::FromUTF8(c.condition), true);
+            std::vector<ClipListRow> expected;
+            QueryClipList(main, &f, c.limit, expected);
+            worker->Post(&f, c.limit);
+            auto r = Await();
+            ASSERT_TRUE(r);
+            EXPECT_TRUE(r->error.empty()) << r->error;
+            EXPECT_EQ(RowTexts(r->rows), RowTexts(expected));
+        }
+    }
+}
+
 // On a cold cache every page read is a wait for the disk: a search for
 // every match reads each page of the clips once, not once more to find
 // where to split them (beside the few pages each part's connection reads
