@@ -430,7 +430,8 @@ TEST_F(HistoryPasteTest, CopyFollowsTheCaptureChoice)
     host.log.clear();
     EXPECT_FALSE(paster.CopyItemToClipboard(4, {}, false, true, nullptr));
     EXPECT_EQ(host.log, "count(copy) ");
-    static int asserts = 0;
+    static int asserts;
+    asserts = 0;
     const wxAssertHandler_t previous = wxSetAssertHandler(
         [](const wxString&, int, const wxString&, const wxString&, const wxString& msg) {
             asserts += msg == "cbData is empty";
