@@ -10,10 +10,14 @@
 #include "core/shell/SyntheticInput.h"
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
+#include "kit/ClipBitmap.h"
+#include "kit/PreviewTip.h"
 #include "platform/KeyCodes.h"
+#include "platform/WindowControl.h"
 #include "tabs/TabHost.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -353,8 +357,8 @@ void HistoryPasteHost::ShowMainWindow()
 
 void HistoryPasteHost::HidePreview()
 {
-    if (OnHidePreview)
-        OnHidePreview();
+    if (m_host)
+        m_host->HidePreview();
 }
 
 void HistoryPasteHost::ActivatePasteTarget()
@@ -405,8 +409,35 @@ MCContentDataPtr HistoryPasteHost::LoadQuickPasteClip(int64_t anchor, bool newer
 
 void HistoryPasteHost::ShowQuickPastePreview(const MCContentData& clip, int64_t step, bool samePoint)
 {
-    if (OnQuickPastePreview)
-        OnQuickPastePreview(clip, step, samePoint);
+    if (!m_host)
+        return;
+    if (!samePoint) {
+        // X11 has no caret of its own: the focused window's corner stands in,
+        // the screen's centre when no window has the focus.
+        const platform::CaretEstimate caret = platform::EstimateCaret();
+        wxPoint at(caret.rect.x, caret.rect.y);
+        if (caret.source == platform::CaretEstimate::Source::Unknown) {
+            const int display = wxDisplay::GetFromPoint(wxGetMousePosition());
+            const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+            at = wxPoint(screen.x + screen.width / 2, screen.y + screen.height / 2);
+        }
+        m_quickPastePoint = at + wxPoint(20, 20);
+    }
+    ClipPreviewData data;
+    data.appName = wxString::Format(wxS("%lld"), static_cast<long long>(step));
+    if (clip.type == ClipTypeImage) {
+        auto picture = std::make_shared<MCContentDataBase>(clip);
+        if (GetBitmapFromClip(picture).IsOk()) {
+            data.image = std::move(picture);
+            data.hasImage = true;
+        }
+    } else {
+        data.description = clip.description;
+    }
+    PreviewPlacement placement;
+    placement.point = m_quickPastePoint;
+    placement.atPoint = true;
+    m_host->ShowPreview(data, placement);
 }
 
 void HistoryPasteHost::StartDelayedPasteTimer()

@@ -1,15 +1,15 @@
 #pragma once
 
 // The desktop side of the history tab's paste engine: the clipboard, the
-// main window, the paste target and the keyboard of this X session, and the
-// tab's store. The tab supplies what belongs to other parts of it (the
-// preview popup) as callbacks.
+// main window and its preview popup, the paste target and the keyboard of
+// this X session, and the tab's store.
 
 #include "core/capture/CaptureTimer.h"
 #include "core/history/HistoryPaste.h"
 #include "platform/DesktopServices.h"
 
 #include <wx/event.h>
+#include <wx/gdicmn.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -36,8 +36,6 @@ public:
     void SetCaptureFilter(MyClipboardBaseFormatFilter* filter) { m_captureFilter = filter; }
     // Called by the delayed-paste timer.
     std::function<void()> OnDelayedPaste;
-    std::function<void()> OnHidePreview;
-    std::function<void(const MCContentData&, int64_t step, bool samePoint)> OnQuickPastePreview;
     std::function<void()> OnSkipDuplicateTestOnce;
     // A message for the tab's notice bar.
     std::function<void(const wxString&)> OnNotice;
@@ -101,6 +99,8 @@ private:
     uint64_t m_lastWrite = 0;
     // The clip LoadClip read last was refused for its size.
     bool m_loadedTooLarge = false;
+    // Where the quick-paste sequence under way shows its previews.
+    wxPoint m_quickPastePoint;
 
     // The one wait pending: it ends when `m_holds` turns true (asked at
     // each focus change and each poll) or at its bound, then calls `m_next`.

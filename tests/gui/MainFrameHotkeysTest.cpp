@@ -7,6 +7,9 @@
 #include "shell/MainFrame.h"
 
 #include "HistoryTestClips.h"
+#include "gui/KitShots.h"
+#include "gui/ThemedConfigTest.h"
+#include "core/ClipboardAccess.h"
 #include "core/MyDataProvider.h"
 #include "history/ClipMenu.h"
 #include "platform/GtkTheme.h"
@@ -23,7 +26,11 @@
 #include "platform/TrayHost.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
+#include "platform/Clipboard.h"
+#include "kit/PreviewTip.h"
 #include "shell/CTrayIcon.h"
+#include "shell/PreviewController.h"
+#include "tabs/MyTabFrameBase.h"
 #include "shell/HotkeyInput.h"
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
@@ -512,3 +519,79 @@ TEST_F(MainFrameHotkeys, HotkeyShowsTheWindowEveryTime)
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
     }
 }
+
+namespace {
+
+class QuickPastePreview : public ThemedConfigTest
+{
+protected:
+    void TearDown() override
+    {
+        if (frame) {
+            frame->Destroy();
+            EXPECT_TRUE(testsupport::PumpUntil([this] {
+                wxTheApp->ProcessIdle();
+                return !alive;
+            }));
+        }
+        platform::clipboard::ReleaseOwnership();
+        ThemedConfigTest::TearDown();
+    }
+
+    MainFrame* frame = nullptr;
+    wxWeakRef<MainFrame> alive;
+};
+
+} // namespace
+
+// The previous-clip hotkey held down: every press copies the next older clip
+// and shows it near the caret with its step, at the sequence's first point;
+// the preview goes when the keys are up.
+TEST_P(QuickPastePreview, HeldHotkeyStepsThroughOlderClipsWithTheirPreview)
+{
+    const wxString db = wxString::FromUTF8(m_dir.File("data/history.db"));
+    {
+        MyDataProvider provider;
+        ASSERT_TRUE(historytest::SeedTextClips(provider, db, {"oldest clip", "middle clip", "newest clip"}));
+    }
+    m_cfg->Write("/Options/HotKeysList", "2,6,80;");
+    m_cfg->Write("/Options/ShowIconInSystray", 0);
+    m_cfg->Write("/Options/AutomaticalyPasteClipAtQuickCopy", 0);
+    // What an earlier test left on the clipboard would become the newest clip.
+    m_cfg->Write("/Options/MonitorClipBoard", 0);
+    m_cfg->Write("/Tab/1/type", 1);
+    m_cfg->Write("/Tab/1/DBPath", db);
+    FrontWindow front;
+    ASSERT_TRUE(front.WaitInFront());
+    frame = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+    alive = frame;
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->CatchTab() && frame->CatchTab()->IsDatabaseOpen(); }));
+    ASSERT_TRUE(front.WaitInFront());
+
+    const auto popup = [&]() -> PreviewTip* { return frame->Preview().Popup(); };
+    const auto shows = [&](const char* step) {
+        return popup() && popup()->IsShownOnScreen() && popup()->Layout().shownHeader == step;
+    };
+    input::SendKeyDown(keys::vk::Control);
+    input::SendKeyDown(keys::vk::Shift);
+    input::SendKeyPress('P');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return shows("2"); })) << (popup() ? popup()->Layout().shownHeader : "");
+    EXPECT_EQ(GetClipboardText(), "middle clip");
+    EXPECT_FALSE(frame->Preview().HoverMode());
+    const wxPoint first = popup()->GetScreenPosition();
+    input::SendKeyPress('P');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return shows("3"); })) << popup()->Layout().shownHeader;
+    EXPECT_EQ(GetClipboardText(), "oldest clip");
+    EXPECT_EQ(popup()->GetScreenPosition(), first) << "every step of one sequence shows at the same point";
+    ASSERT_TRUE(testsupport::WaitPainted(popup()));
+    kittest::Capture(kittest::ScreenRectOf(popup()))
+        .Save(GetParam() ? "quick-paste-preview-dark" : "quick-paste-preview-light");
+
+    input::SendKeyUp(keys::vk::Shift);
+    input::SendKeyUp(keys::vk::Control);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !popup()->IsShown(); }));
+    EXPECT_EQ(GetClipboardText(), "oldest clip") << "the clip stays on the clipboard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Theme, QuickPastePreview, testsupport::LightAndDark(), testsupport::LightOrDark);
