@@ -56,8 +56,9 @@ void MoveTo(wxWindow* w)
     const wxPoint at = w->GetScreenPosition() + w->GetSize() / 2;
     // Without --sync, which waits forever when the pointer is already there.
     // A pointer left there by an earlier window moves nothing and the new
-    // control hears of no pointer: a step beside it first makes a motion.
-    Xdotool({"mousemove", std::to_string(at.x - 2), std::to_string(at.y - 2)});
+    // control hears of no pointer; one left inside the control only moves
+    // within it. A step from just outside it makes it enter.
+    Xdotool({"mousemove", std::to_string(at.x), std::to_string(w->GetScreenPosition().y - 3)});
     Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)});
     EXPECT_TRUE(testsupport::Settle());
 }
