@@ -152,7 +152,7 @@ void RunMode(const char* name, std::size_t awayFromBytes, int captures, bool flo
     std::vector<double> turns;
     SteadyClock::time_point nextChange = SteadyClock::now();
     int changed = 0;
-    while (changed < captures || service.IsStoringLargeClip() || service.KeptForBusyDatabase() > 0) {
+    while (changed < captures || service.IsWritingClip() || service.KeptForBusyDatabase() > 0) {
         const SteadyClock::time_point turn = SteadyClock::now();
         if (changed < captures && turn >= nextChange) {
             source.text = wxString::Format("bench clip %d of this run", changed);

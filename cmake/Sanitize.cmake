@@ -33,7 +33,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/capture/ClipCapture.cpp
   core/capture/ClipboardClipSource.cpp
   core/capture/HistoryClipStore.cpp
-  core/capture/LargeClipJob.cpp
+  core/capture/ClipWriteJob.cpp
   core/files/PrivateFiles.cpp
   core/history/ApplicationNamesJob.cpp
   core/history/DatePresets.cpp

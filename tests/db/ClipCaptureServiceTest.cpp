@@ -326,8 +326,8 @@ TEST_F(ClipCaptureService, EveryClipStoredAwayKeepsOrderRepeatsBurstsAndTheClose
     service->SetStore(&away);
     const auto settle = [&] {
         return testsupport::WaitUntil([&] {
-            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
-            return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+            timers.Advance(capture::ClipCapture::kWritePollMs);
+            return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0;
         });
     };
     struct Change
@@ -390,7 +390,7 @@ TEST_F(ClipCaptureService, ClipsWaitingAtTheEndAreStoredOrCountedAsLost)
             clipboard.text = text;
             service->OnChange(false);
         }
-        ASSERT_TRUE(service->IsStoringLargeClip());
+        ASSERT_TRUE(service->IsWritingClip());
         ASSERT_EQ(service->KeptForBusyDatabase(), 2u);
         const std::size_t lost = service->Finish();
         if (held) {
@@ -401,7 +401,7 @@ TEST_F(ClipCaptureService, ClipsWaitingAtTheEndAreStoredOrCountedAsLost)
             EXPECT_EQ(lost, 0u);
             EXPECT_EQ(Rows(), (std::vector<wxString>{"third at the end", "second at the end", "first at the end"}));
         }
-        EXPECT_FALSE(service->IsStoringLargeClip());
+        EXPECT_FALSE(service->IsWritingClip());
         EXPECT_EQ(service->KeptForBusyDatabase(), 0u);
         service->SetStore(store.get());
     }
@@ -428,7 +428,7 @@ TEST_F(ClipCaptureService, AClipBeingWrittenWhenTheHistoryClosesIsNotLost)
         service->OnChange(false);
         clipboard.text = "copied behind it";
         service->OnChange(false);
-        ASSERT_TRUE(service->IsStoringLargeClip());
+        ASSERT_TRUE(service->IsWritingClip());
         service->SetStore(nullptr, true);
         away.reset();
         EXPECT_EQ(service->KeptForBusyDatabase(), held ? 2u : 1u);
@@ -437,8 +437,8 @@ TEST_F(ClipCaptureService, AClipBeingWrittenWhenTheHistoryClosesIsNotLost)
         away = std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0);
         service->SetStore(away.get(), true);
         ASSERT_TRUE(testsupport::WaitUntil([&] {
-            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
-            return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+            timers.Advance(capture::ClipCapture::kWritePollMs);
+            return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0;
         }));
         EXPECT_EQ(Rows(), (std::vector<wxString>{"copied behind it", held ? "written while held" : "written as it closes"}));
         service->SetStore(store.get());
@@ -469,7 +469,7 @@ TEST_F(ClipCaptureService, ALargeClipIsStoredAwayFromTheCapturingThreadInOrder)
     service->OnChange(false);
     ASSERT_EQ(results.back().outcome, Outcome::Storing);
     EXPECT_TRUE(results.back().read) << "the capture sound waits for the row";
-    EXPECT_TRUE(service->IsStoringLargeClip());
+    EXPECT_TRUE(service->IsWritingClip());
 
     // A timer of the same thread keeps firing while the row waits.
     int ticks = 0;
@@ -481,11 +481,11 @@ TEST_F(ClipCaptureService, ALargeClipIsStoredAwayFromTheCapturingThreadInOrder)
     };
     otherTimer->Start(10);
     ASSERT_TRUE(testsupport::WaitUntil([&] {
-        timers.Advance(capture::ClipCapture::kLargeClipPollMs);
+        timers.Advance(capture::ClipCapture::kWritePollMs);
         return service->KeptForBusyDatabase() == 1;
     })) << "the worker never met the lock";
     EXPECT_GT(ticks, 0);
-    EXPECT_TRUE(service->IsStoringLargeClip());
+    EXPECT_TRUE(service->IsWritingClip());
     EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const capture::Result& r) { return r.stillBusy; }),
               1);
 
@@ -500,8 +500,8 @@ TEST_F(ClipCaptureService, ALargeClipIsStoredAwayFromTheCapturingThreadInOrder)
 
     other.ExecuteUpdate("COMMIT");
     ASSERT_TRUE(testsupport::WaitUntil([&] {
-        timers.Advance(capture::ClipCapture::kLargeClipPollMs);
-        return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+        timers.Advance(capture::ClipCapture::kWritePollMs);
+        return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0;
     }));
     const std::vector<wxString> rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -520,8 +520,8 @@ TEST_F(ClipCaptureService, ALargeClipKeepsTheBurstAndRepeatRules)
     options.delayMs = 0;
     const auto settle = [&] {
         return testsupport::WaitUntil([&] {
-            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
-            return !service->IsStoringLargeClip() && service->KeptForBusyDatabase() == 0;
+            timers.Advance(capture::ClipCapture::kWritePollMs);
+            return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0;
         });
     };
     clipboard.text = LargeText("burst begins");

@@ -66,8 +66,8 @@ protected:
     bool Settle()
     {
         return testsupport::WaitUntil([&] {
-            timers.Advance(capture::ClipCapture::kLargeClipPollMs);
-            return !listener.IsBurstEndPending() && !capture->IsCapturePending() && !capture->IsStoringLargeClip() &&
+            timers.Advance(capture::ClipCapture::kWritePollMs);
+            return !listener.IsBurstEndPending() && !capture->IsCapturePending() && !capture->IsWritingClip() &&
                    capture->KeptForBusyDatabase() == 0;
         });
     }

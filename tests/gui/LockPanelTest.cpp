@@ -581,7 +581,7 @@ TEST_P(LockTest, ClipsCopiedWhileThePasswordChangesAreKeptInOrder)
     ASSERT_TRUE(tab->IsDatabaseOpen());
     // Written on the store's thread, one after the other.
     ASSERT_TRUE(PumpUntil([&] {
-        return tab->Capture().KeptForBusyDatabase() == 0 && !tab->Capture().IsStoringLargeClip();
+        return tab->Capture().KeptForBusyDatabase() == 0 && !tab->Capture().IsWritingClip();
     }, 10s));
     wxSQLite3::Database db;
     db.Open(PathOf(1), "new one", SQLITE_OPEN_READONLY);

@@ -32,7 +32,7 @@ ClipCapture::ClipCapture(ClipSource& source, OptionsSource options, Clock& clock
     const TimerFactory& make = timers ? timers : TimerFactory(&MakeEventLoopTimer);
     m_delay = make([this] { OnDelay(); });
     m_retry = make([this] { RetryKept(); });
-    m_poll = make([this] { OnLargePoll(); });
+    m_poll = make([this] { OnWritePoll(); });
 }
 
 ClipCapture::~ClipCapture() = default;
@@ -46,17 +46,17 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
     // is kept needs no wait for that lock on this thread; one that would be
     // dropped gets its last attempt.
     std::shared_ptr<MCContentData> unstored;
-    const std::optional<Large> large = m_large;
-    if (FinishLarge(unstored, !keepClips) && unstored && keepClips) {
-        m_kept.push_front(Kept{MCContentData(), large->testDuplicates, large->smart,
-                               large->replaces > 0 ? large->replaces : -1, large->opensBurst});
+    const std::optional<Writing> writing = m_writing;
+    if (FinishWriting(unstored, !keepClips) && unstored && keepClips) {
+        m_kept.push_front(Kept{MCContentData(), writing->testDuplicates, writing->smart,
+                               writing->replaces > 0 ? writing->replaces : -1, writing->opensBurst});
         SwapClips(m_kept.front().clip, *unstored);
     }
     m_store = store;
     m_delay->Stop();
     m_retry->Stop();
     m_poll->Stop();
-    m_large.reset();
+    m_writing.reset();
     m_burstFirst = -1;
     m_toldBusy = false;
     if (!keepClips) {
@@ -174,11 +174,11 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     const std::int32_t replaces = request.burstEnd && !request.smart ? m_burstFirst : -1;
     const bool opens = !request.burstEnd && !request.smart && !initial;
 
-    // Clips kept for a busy database, or behind a large one still being
-    // stored, go first, in their order.
-    if (!m_kept.empty() && !m_large)
+    // Clips kept for a busy database, or behind one still being written,
+    // go first, in their order.
+    if (!m_kept.empty() && !m_writing)
         RetryKept();
-    if (!m_kept.empty() || m_large) {
+    if (!m_kept.empty() || m_writing) {
         m_kept.push_back(Kept{MCContentData(), testDuplicates, request.smart, replaces, opens});
         SwapClips(m_kept.back().clip, clip);
         result.outcome = Outcome::Queued;
@@ -188,7 +188,7 @@ Result ClipCapture::Capture(const Request& request, bool initial)
         return result;
     }
 
-    if (BeginLarge(clip, testDuplicates, request.smart, replaces, opens)) {
+    if (BeginWriting(clip, testDuplicates, request.smart, replaces, opens)) {
         result.outcome = Outcome::Storing;
         m_burstFirst = opens ? kFirstBeingStored : -1;
         Tell(result);
@@ -274,9 +274,9 @@ void ClipCapture::RetryRemovals()
 void ClipCapture::RetryKept()
 {
     RetryRemovals();
-    while (!m_kept.empty() && m_store && !m_large) {
+    while (!m_kept.empty() && m_store && !m_writing) {
         Kept& kept = m_kept.front();
-        if (BeginLarge(kept.clip, kept.testDuplicates, kept.smart, kept.replaces, kept.opensBurst)) {
+        if (BeginWriting(kept.clip, kept.testDuplicates, kept.smart, kept.replaces, kept.opensBurst)) {
             m_kept.pop_front();
             break;
         }
@@ -295,42 +295,42 @@ void ClipCapture::RetryKept()
     }
     if (m_kept.empty())
         m_toldBusy = false;
-    // Clips behind a large one go on when its answer comes.
-    if ((m_kept.empty() || m_large) && m_removeLater.empty())
+    // Clips behind the one being written go on when its answer comes.
+    if ((m_kept.empty() || m_writing) && m_removeLater.empty())
         m_retry->Stop();
     else if (!m_retry->IsRunning())
         m_retry->Start(kBusyRetryMs);
 }
 
-bool ClipCapture::BeginLarge(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
+bool ClipCapture::BeginWriting(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
                              bool opensBurst)
 {
     if (!m_store || !m_store->BeginAdd(clip, testDuplicates, replaces))
         return false;
-    m_large = Large{smart, replaces, opensBurst, false, testDuplicates};
-    m_poll->Start(kLargeClipPollMs);
+    m_writing = Writing{smart, replaces, opensBurst, false, testDuplicates};
+    m_poll->Start(kWritePollMs);
     return true;
 }
 
-void ClipCapture::OnLargePoll()
+void ClipCapture::OnWritePoll()
 {
-    if (!m_large || !m_store)
+    if (!m_writing || !m_store)
         return;
     const std::optional<BegunAnswer> answer = m_store->PollAdd();
     if (!answer || answer->status == StoreAnswer::Busy) {
-        if (answer && !m_large->busy) {
-            m_large->busy = true;
+        if (answer && !m_writing->busy) {
+            m_writing->busy = true;
             TellBusyOnce();
         }
-        if (m_large)
-            m_poll->Start(kLargeClipPollMs);
+        if (m_writing)
+            m_poll->Start(kWritePollMs);
         return;
     }
-    const Large large = *m_large;
-    m_large.reset();
+    const Writing writing = *m_writing;
+    m_writing.reset();
     // The burst this clip began may have gone on while it was stored.
-    Conclude(*answer, large.smart, large.replaces, large.opensBurst, answer->replaced);
-    if (!m_store || m_large)
+    Conclude(*answer, writing.smart, writing.replaces, writing.opensBurst, answer->replaced);
+    if (!m_store || m_writing)
         return;
     if (!m_kept.empty() || !m_removeLater.empty())
         RetryKept();
@@ -345,7 +345,7 @@ std::size_t ClipCapture::Finish()
     m_poll->Stop();
     std::size_t lost = 0;
     std::shared_ptr<MCContentData> unstored;
-    if (FinishLarge(unstored))
+    if (FinishWriting(unstored))
         ++lost;
     for (; !m_kept.empty(); m_kept.pop_front()) {
         Kept& kept = m_kept.front();
@@ -362,12 +362,12 @@ std::size_t ClipCapture::Finish()
     return lost;
 }
 
-bool ClipCapture::FinishLarge(std::shared_ptr<MCContentData>& unstored, bool waitForLock)
+bool ClipCapture::FinishWriting(std::shared_ptr<MCContentData>& unstored, bool waitForLock)
 {
-    if (!m_large)
+    if (!m_writing)
         return false;
-    const Large large = *m_large;
-    m_large.reset();
+    const Writing writing = *m_writing;
+    m_writing.reset();
     m_poll->Stop();
     const std::optional<BegunAnswer> answer = m_store ? m_store->FinishAdd(waitForLock) : std::nullopt;
     if (!answer || answer->status == StoreAnswer::Busy) {
@@ -375,7 +375,7 @@ bool ClipCapture::FinishLarge(std::shared_ptr<MCContentData>& unstored, bool wai
             unstored = answer->unstored;
         return true;
     }
-    Conclude(*answer, large.smart, large.replaces, large.opensBurst, answer->replaced);
+    Conclude(*answer, writing.smart, writing.replaces, writing.opensBurst, answer->replaced);
     return false;
 }
 

@@ -110,7 +110,7 @@ enum class Outcome
     Queued,   // the database is busy: kept, stored later
     Failed,   // the store refused it; error says why when it can
     Replaced, // replacedId, the first clip of an ended burst, was removed late
-    Storing,  // a large clip is being stored away from this thread; its answer follows
+    Storing,  // the clip is being written away from this thread; its answer follows
 };
 
 struct Result
@@ -194,15 +194,15 @@ public:
 
     // How often the answer of a clip stored away from this thread is looked
     // for: part of the time from copy to row.
-    static constexpr int kLargeClipPollMs = 2;
+    static constexpr int kWritePollMs = 2;
 
     bool IsCapturePending() const { return m_delay->IsRunning(); }
-    // Clips waiting for a busy database, the large one being stored among
-    // them while it waits.
-    std::size_t KeptForBusyDatabase() const { return m_kept.size() + (m_large && m_large->busy ? 1 : 0); }
-    // A large clip is being stored away from this thread; later clips wait
+    // Clips waiting for a busy database, the one being written among them
+    // while it waits.
+    std::size_t KeptForBusyDatabase() const { return m_kept.size() + (m_writing && m_writing->busy ? 1 : 0); }
+    // A clip is being written away from this thread; later clips wait
     // behind it.
-    bool IsStoringLargeClip() const { return m_large.has_value(); }
+    bool IsWritingClip() const { return m_writing.has_value(); }
     // First clips of ended bursts still to be removed.
     std::size_t RemovalsForBusyDatabase() const { return m_removeLater.size(); }
 
@@ -222,8 +222,8 @@ private:
         bool opensBurst = false;    // a burst's end may come to replace it
     };
 
-    // What the answer of the large clip being stored is told with.
-    struct Large
+    // What the answer of the clip being written is told with.
+    struct Writing
     {
         bool smart = false;
         std::int32_t replaces = -1;
@@ -234,7 +234,7 @@ private:
     // Ends the clip being stored away from this thread (see
     // ClipStore::FinishAdd) and tells its answer; true when it was not
     // stored and came back as `unstored`.
-    bool FinishLarge(std::shared_ptr<MCContentData>& unstored, bool waitForLock = true);
+    bool FinishWriting(std::shared_ptr<MCContentData>& unstored, bool waitForLock = true);
     // m_burstFirst and Kept::replaces while the burst's first clip is still
     // being stored (away from this thread, or kept for a busy database).
     static constexpr std::int32_t kFirstBeingStored = -2;
@@ -254,8 +254,8 @@ private:
     void RetryKept();
     // Hands a clip to the store's worker; false when the store keeps it
     // for Add.
-    bool BeginLarge(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces, bool opensBurst);
-    void OnLargePoll();
+    bool BeginWriting(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces, bool opensBurst);
+    void OnWritePoll();
     // A queued clip's answer; a busy one is never passed.
     static Result Answered(const StoreAnswer& answer, bool smart);
     // Tells a final answer of a clip once the row it replaces went and its
@@ -282,7 +282,7 @@ private:
     Request m_pending;
     std::unique_ptr<OneShotTimer> m_retry;
     std::unique_ptr<OneShotTimer> m_poll;
-    std::optional<Large> m_large;
+    std::optional<Writing> m_writing;
     std::deque<Kept> m_kept;
     std::vector<std::int32_t> m_removeLater;
     // The clip stored for the first change of the burst now running.

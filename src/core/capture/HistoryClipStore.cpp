@@ -2,7 +2,7 @@
 
 #include "core/DuplicateList.h"
 #include "core/MyDataProvider.h"
-#include "core/capture/LargeClipJob.h"
+#include "core/capture/ClipWriteJob.h"
 #include "core/history/WorkerConnection.h"
 
 #include <wx/log.h>
@@ -84,7 +84,7 @@ bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates, std::i
         }
     }
     try {
-        m_job = std::make_unique<LargeClipJob>(std::move(open), clip,
+        m_job = std::make_unique<ClipWriteJob>(std::move(open), clip,
                                                m_provider.GetDatabase()->GetLimit(SQLITE_LIMIT_LENGTH),
                                                std::move(recent), replaces);
     } catch (const std::system_error&) {
@@ -116,7 +116,7 @@ std::optional<BegunAnswer> HistoryClipStore::FinishAdd(bool waitForLock)
     return Answered(m_job->Finish(waitForLock));
 }
 
-BegunAnswer HistoryClipStore::Answered(LargeClipJob::Answer done)
+BegunAnswer HistoryClipStore::Answered(ClipWriteJob::Answer done)
 {
     m_job.reset();
     m_recent.clear();

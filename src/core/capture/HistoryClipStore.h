@@ -7,7 +7,7 @@
 // for the disk.
 
 #include "core/capture/ClipCapture.h"
-#include "core/capture/LargeClipJob.h"
+#include "core/capture/ClipWriteJob.h"
 
 #include <wx/buffer.h>
 
@@ -31,7 +31,7 @@ public:
 
     HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates,
                      std::size_t awayFromBytes = kLargeClipBytes);
-    // Cancels a large clip still being written and waits for its thread to
+    // Cancels a clip still being written and waits for its thread to
     // end: the clip is lost unless its row was already going in.
     ~HistoryClipStore() override;
 
@@ -43,12 +43,12 @@ public:
 
 private:
     StoreAnswer AddDescribed(const MCContentData& clip, bool testDuplicates);
-    BegunAnswer Answered(LargeClipJob::Answer done);
+    BegunAnswer Answered(ClipWriteJob::Answer done);
 
     MyDataProvider& m_provider;
     DuplicateList& m_duplicates;
     const std::size_t m_awayFromBytes;
-    std::unique_ptr<LargeClipJob> m_job;
+    std::unique_ptr<ClipWriteJob> m_job;
     std::int32_t m_jobReplaces = -1;
     // The recent blobs the job compares with, kept alive until it ends.
     std::vector<wxMemoryBuffer> m_recent;

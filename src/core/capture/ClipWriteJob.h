@@ -25,7 +25,7 @@
 
 namespace capture {
 
-class LargeClipJob
+class ClipWriteJob
 {
 public:
     struct Answer
@@ -47,12 +47,12 @@ public:
     // among; they must stay alive, unchanged, until the job has ended.
     // `budget`: the connection's length limit. `replaces`: the row deleted
     // (unless starred) once this one is stored; -1 for none.
-    LargeClipJob(history::ConnectionOpener open, MCContentData& clip, std::int32_t budget,
+    ClipWriteJob(history::ConnectionOpener open, MCContentData& clip, std::int32_t budget,
                  std::vector<std::pair<const void*, std::size_t>> recent, std::int32_t replaces = -1);
     // Stops any wait for a lock and joins the thread.
-    ~LargeClipJob();
-    LargeClipJob(const LargeClipJob&) = delete;
-    LargeClipJob& operator=(const LargeClipJob&) = delete;
+    ~ClipWriteJob();
+    ClipWriteJob(const ClipWriteJob&) = delete;
+    ClipWriteJob& operator=(const ClipWriteJob&) = delete;
 
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
     // Ends the job: one more attempt at most while another connection holds

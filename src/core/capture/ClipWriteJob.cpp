@@ -1,4 +1,4 @@
-#include "core/capture/LargeClipJob.h"
+#include "core/capture/ClipWriteJob.h"
 
 #include "core/ClipBlob.h"
 #include "core/DuplicateList.h"
@@ -12,7 +12,7 @@
 
 namespace capture {
 
-LargeClipJob::LargeClipJob(history::ConnectionOpener open, MCContentData& clip, std::int32_t budget,
+ClipWriteJob::ClipWriteJob(history::ConnectionOpener open, MCContentData& clip, std::int32_t budget,
                            std::vector<std::pair<const void*, std::size_t>> recent, std::int32_t replaces)
     : m_open(std::move(open)), m_budget(budget), m_recent(std::move(recent)), m_replaces(replaces)
 {
@@ -25,7 +25,7 @@ LargeClipJob::LargeClipJob(history::ConnectionOpener open, MCContentData& clip, 
     }
 }
 
-LargeClipJob::~LargeClipJob()
+ClipWriteJob::~ClipWriteJob()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -37,13 +37,13 @@ LargeClipJob::~LargeClipJob()
         m_thread.join();
 }
 
-LargeClipJob::Answer LargeClipJob::TakeAnswer()
+ClipWriteJob::Answer ClipWriteJob::TakeAnswer()
 {
     wxCHECK_MSG(IsDone(), Answer(), "the job still runs");
     return std::move(m_answer);
 }
 
-LargeClipJob::Answer LargeClipJob::Finish(bool waitForLock)
+ClipWriteJob::Answer ClipWriteJob::Finish(bool waitForLock)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -57,7 +57,7 @@ LargeClipJob::Answer LargeClipJob::Finish(bool waitForLock)
     return std::move(m_answer);
 }
 
-void LargeClipJob::Run()
+void ClipWriteJob::Run()
 {
     if (LeftToDescribe(m_clip))
         m_clip.MakeDescription();
@@ -87,7 +87,7 @@ void LargeClipJob::Run()
     m_done.store(true, std::memory_order_release);
 }
 
-void LargeClipJob::Store(const void* bytes, std::size_t length)
+void ClipWriteJob::Store(const void* bytes, std::size_t length)
 {
     while (!Cancelled()) {
         try {
