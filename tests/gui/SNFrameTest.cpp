@@ -868,14 +868,22 @@ protected:
     void Shoot(const char* name, wxWindow* window)
     {
         ASSERT_TRUE(testsupport::WaitPainted(window));
-        const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(window));
+        kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(window));
         ASSERT_TRUE(shot.Ok());
-        shot.Save(std::string(name) + (GetParam() ? "-dark" : "-light"));
         if (window == frame || window == tab) {
-            // The tree is drawn in the theme's control background.
+            // The tree is drawn in the theme's control background. After a
+            // scroll, GTK's overlay scroll bar lies over that corner until
+            // it has faded out.
             const platform::ScreenRect r = kittest::ScreenRectOf(tree);
-            EXPECT_EQ(shot.At(r.x + r.width - 6, r.y + r.height - 6), GetUiTheme().ControlBackground);
+            const auto corner = [&] { return shot.At(r.x + r.width - 6, r.y + r.height - 6); };
+            PumpUntil([&] {
+                shot = kittest::Capture(kittest::ScreenRectOf(window));
+                return shot.Ok() && corner() == GetUiTheme().ControlBackground;
+            });
+            ASSERT_TRUE(shot.Ok());
+            EXPECT_EQ(corner(), GetUiTheme().ControlBackground);
         }
+        shot.Save(std::string(name) + (GetParam() ? "-dark" : "-light"));
     }
 };
 
