@@ -47,7 +47,6 @@
 #include <wx/sstream.h>
 #include <wx/timer.h>
 #include <wx/stdpaths.h>
-#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
@@ -142,14 +141,7 @@ class MainFrameHotkeys : public ::testing::Test
 protected:
     void TearDown() override
     {
-        if (frame) {
-            frame->Destroy();
-            // Destroy deletes at idle time.
-            EXPECT_TRUE(testsupport::PumpUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !alive;
-            }));
-        }
+        EXPECT_TRUE(testsupport::DestroyAndWait(frame));
         wxConfigBase::Set(nullptr);
     }
 
@@ -163,7 +155,6 @@ protected:
         m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
         wxConfigBase::Set(m_config.get());
         frame = testsupport::MakeStartedMainWindow(m_dir.Path());
-        alive = frame;
         ASSERT_TRUE(frame);
         ASSERT_FALSE(frame->IsShown());
     }
@@ -182,7 +173,6 @@ protected:
     std::unique_ptr<wxFileConfig> m_config;
     testsupport::LogCapture log;
     MainFrame* frame = nullptr;
-    wxWeakRef<MainFrame> alive;
 };
 
 } // namespace
@@ -527,19 +517,12 @@ class QuickPastePreview : public ThemedConfigTest
 protected:
     void TearDown() override
     {
-        if (frame) {
-            frame->Destroy();
-            EXPECT_TRUE(testsupport::PumpUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !alive;
-            }));
-        }
+        EXPECT_TRUE(testsupport::DestroyAndWait(frame));
         platform::clipboard::ReleaseOwnership();
         ThemedConfigTest::TearDown();
     }
 
     MainFrame* frame = nullptr;
-    wxWeakRef<MainFrame> alive;
 };
 
 } // namespace
@@ -564,7 +547,6 @@ TEST_P(QuickPastePreview, HeldHotkeyStepsThroughOlderClipsWithTheirPreview)
     FrontWindow front;
     ASSERT_TRUE(front.WaitInFront());
     frame = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
-    alive = frame;
     ASSERT_TRUE(frame);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->CatchTab() && frame->CatchTab()->IsDatabaseOpen(); }));
     ASSERT_TRUE(front.WaitInFront());
