@@ -6,6 +6,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/ClipMacroEnvironment.h"
 #include "history/CHFrame.h"
+#include "kit/GuiHelpers.h"
 #include "kit/MyTreeBase.h"
 #include "kit/ThemedMenus.h"
 #include "platform/GtkTheme.h"
@@ -15,7 +16,6 @@
 #include "tabs/SnippetTabActions.h"
 #include "tabs/TabList.h"
 
-#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 
@@ -62,13 +62,11 @@ namespace {
 
 wxPoint AnchorAtFocusedWindow(int menuShowPosition)
 {
-    const platform::CaretEstimate caret = platform::EstimateCaret();
-    wxPoint anchor(caret.rect.x, caret.rect.y);
-    const bool known = caret.source != platform::CaretEstimate::Source::Unknown;
-    const clipmenu::Placement place = clipmenu::PopupPlacement(menuShowPosition, known ? anchor.y : 0);
+    const std::optional<wxPoint> corner = FocusedWindowCorner();
+    const wxPoint anchor = corner.value_or(wxPoint(0, 0));
+    const clipmenu::Placement place = clipmenu::PopupPlacement(menuShowPosition, corner ? anchor.y : 0);
     if (place.centreOnScreen) {
-        const int display = wxDisplay::GetFromPoint(anchor);
-        const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+        const wxRect screen = WorkAreaAt(anchor);
         return wxPoint(screen.x + screen.width / 2 - 100, screen.y + screen.height / 2 - 100);
     }
     return anchor + wxPoint(20 + place.x, place.y);

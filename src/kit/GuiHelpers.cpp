@@ -1,6 +1,7 @@
 #include "kit/GuiHelpers.h"
 
 #include "platform/WidgetSize.h"
+#include "platform/WindowControl.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -78,6 +79,20 @@ wxSize GetVirtualScreenSize()
     for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
         all.Union(wxDisplay(i).GetGeometry());
     return all.GetSize();
+}
+
+wxRect WorkAreaAt(const wxPoint& point)
+{
+    const int display = wxDisplay::GetFromPoint(point);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+}
+
+std::optional<wxPoint> FocusedWindowCorner()
+{
+    const platform::CaretEstimate caret = platform::EstimateCaret();
+    if (caret.source == platform::CaretEstimate::Source::Unknown)
+        return std::nullopt;
+    return wxPoint(caret.rect.x, caret.rect.y);
 }
 
 void KeepNativeWidth(wxWindow* control, int atLeast)

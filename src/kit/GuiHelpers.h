@@ -10,6 +10,7 @@
 #include <wx/window.h>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 // Reads `name` (e.g. "icons/copy.png"; '\' is taken as '/') from the zip at
@@ -47,6 +48,14 @@ double GetMainFrameScaleFactor();
 
 // Width and height of the whole virtual screen (all monitors).
 wxSize GetVirtualScreenSize();
+
+// The work area of the monitor showing `point`, the first monitor's when
+// none does.
+wxRect WorkAreaAt(const wxPoint& point);
+
+// Where the user types, as near as X11 tells (it has no caret): the focused
+// window's top-left corner; none when no window has the focus.
+std::optional<wxPoint> FocusedWindowCorner();
 
 // Gives a native control (spin box, check box) a minimum width of at least
 // `atLeast` and of what it needs in the font it has now. Call it after the

@@ -11,13 +11,12 @@
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
 #include "kit/ClipBitmap.h"
+#include "kit/GuiHelpers.h"
 #include "kit/PreviewTip.h"
 #include "platform/KeyCodes.h"
-#include "platform/WindowControl.h"
 #include "tabs/TabHost.h"
 
 #include <wx/app.h>
-#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -412,15 +411,10 @@ void HistoryPasteHost::ShowQuickPastePreview(const MCContentData& clip, int64_t 
     if (!m_host)
         return;
     if (!samePoint) {
-        // X11 has no caret of its own: the focused window's corner stands in,
-        // the screen's centre when no window has the focus.
-        const platform::CaretEstimate caret = platform::EstimateCaret();
-        wxPoint at(caret.rect.x, caret.rect.y);
-        if (caret.source == platform::CaretEstimate::Source::Unknown) {
-            const int display = wxDisplay::GetFromPoint(wxGetMousePosition());
-            const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
-            at = wxPoint(screen.x + screen.width / 2, screen.y + screen.height / 2);
-        }
+        // The screen's centre when no window has the focus.
+        const std::optional<wxPoint> corner = FocusedWindowCorner();
+        const wxRect screen = WorkAreaAt(wxGetMousePosition());
+        const wxPoint at = corner ? *corner : wxPoint(screen.x + screen.width / 2, screen.y + screen.height / 2);
         m_quickPastePoint = at + wxPoint(20, 20);
     }
     ClipPreviewData data;

@@ -303,7 +303,7 @@ void ClipCapture::RetryKept()
 }
 
 bool ClipCapture::BeginWriting(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
-                             bool opensBurst)
+                               bool opensBurst)
 {
     if (!m_store || !m_store->BeginAdd(clip, testDuplicates, replaces))
         return false;
