@@ -74,7 +74,9 @@ public:
             close(m_fd);
     }
 
-    // Reads along until xev's window has the keyboard focus.
+    // Reads along until xev itself reports the keyboard focus: the window
+    // manager names the active window before the server moves the focus, and
+    // a key sent in between goes elsewhere.
     bool Focus()
     {
         platform::WindowId window = 0;
@@ -87,7 +89,10 @@ public:
                 if (window)
                     platform::ActivateWindow(window);
             }
-            return window && platform::ForegroundWindow() == window;
+            if (!window || platform::ForegroundWindow() != window)
+                return false;
+            std::lock_guard lock(m_mutex);
+            return m_out.find("FocusIn event") != std::string::npos;
         });
     }
 
@@ -203,7 +208,9 @@ TEST(Input, KeysReachAReceiverThatReadsThemLate)
         ASSERT_TRUE(testsupport::PumpUntil([&] { return finished; }, 20s));
         EXPECT_TRUE(ok);
         EXPECT_TRUE(testsupport::PumpUntil([&] { return receiver.Typed().size() >= text.size(); }, 10s));
-        EXPECT_TRUE(receiver.Typed() == text) << utf8;
+        const std::u32string typed = receiver.Typed();
+        EXPECT_TRUE(typed == text) << utf8 << " arrived as "
+                                   << std::string(typed.begin(), typed.end());
     }
 }
 
