@@ -249,7 +249,7 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
         return result;
 
     HistoryDatabaseConnection db;
-    ProgressContext progress{this, &request};
+    ProgressContext progress{this, &request, std::nullopt};
     try {
         db.Open(m_fileName, m_key, kSearchOpenFlags);
         db.SetBusyTimeout(kSearchBusyTimeoutMs);

@@ -426,7 +426,6 @@ TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
             EXPECT_TRUE(shown.Contains(toolbar->GetScreenRect())) << "the toolbar is out of view";
             // The fields a history in memory has no use for look disabled: no
             // pixel of their text in the enabled text colour.
-            const ThemeColour text = GetUiTheme().Text;
             std::vector<wxWindow*> fields;
             for (const char* name : {"DBPath", "CountStoredItems"}) {
                 fields.push_back(Find<wxWindow>(dialog, name));
