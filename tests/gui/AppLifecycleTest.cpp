@@ -68,7 +68,7 @@ bool OpenFromMainWindow(testsupport::Child& app, const testsupport::AppTestEnv& 
         return false;
     // The clip to save may still be on its way into the list.
     return testsupport::WaitFor([&] {
-        testsupport::Run({"xdotool", "windowactivate", "--sync", frame, "key", keys}, {}, 10s);
+        testsupport::PressKeysIn(frame, {keys});
         return testsupport::WaitFor([&] { return !WindowTitled(app.Pid(), title).empty(); }, 2s);
     }, 20s);
 }

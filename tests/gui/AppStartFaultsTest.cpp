@@ -245,7 +245,7 @@ TEST(AppStartFaults, CrashReportArchiveIsPrivateAndLeavesNothingBehind)
     // The preview: accepted.
     const std::string preview = testsupport::WaitForWindow(app.Pid(), "");
     ASSERT_FALSE(preview.empty()) << app.StderrSoFar();
-    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", preview, "key", "Return"}, {}, 10s).finished);
+    ASSERT_TRUE(testsupport::PressKeysIn(preview, {"Return"}));
     // "Please, send us ..." and then "Restart program?" (answered no).
     std::string zip;
     ASSERT_TRUE(WaitFor([&] {
@@ -260,7 +260,7 @@ TEST(AppStartFaults, CrashReportArchiveIsPrivateAndLeavesNothingBehind)
             std::istringstream ids(testsupport::VisibleWindows(app.Pid()));
             return bool(std::getline(ids, box)) && box != preview;
         }, 15s)) << app.StderrSoFar();
-        ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box, "key", key}, {}, 10s).finished);
+        ASSERT_TRUE(testsupport::PressKeysIn(box, {key}));
         WaitFor([&] { return testsupport::VisibleWindows(app.Pid()).find(box) == std::string::npos; }, 10s);
     }
     ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();

@@ -149,6 +149,32 @@ inline std::string WaitForWindow(pid_t pid, const std::string& title)
     return found;
 }
 
+// Waits until the window titled `title...` is both the window manager's
+// active window and the one the server sends keys to: the manager names the
+// active window before the focus has moved, and a key sent in between goes
+// to the window that had it.
+inline bool WaitForKeyboardFocus(const std::string& title)
+{
+    auto named = [&](const char* which) {
+        return Run({"xdotool", which, "getwindowname"}, {}, std::chrono::seconds(5)).out.rfind(title, 0) == 0;
+    };
+    return WaitFor([&] { return named("getactivewindow") && named("getwindowfocus"); }, std::chrono::seconds(10));
+}
+
+// Activates `window` and presses `keys` (xdotool's names) once the server
+// sends it the keyboard (see WaitForKeyboardFocus).
+inline bool PressKeysIn(const std::string& window, const std::vector<std::string>& keys)
+{
+    Run({"xdotool", "windowactivate", "--sync", window}, {}, std::chrono::seconds(10));
+    if (!WaitFor([&] { return Run({"xdotool", "getwindowfocus"}, {}, std::chrono::seconds(5)).out == window + "\n"; },
+                 std::chrono::seconds(10)))
+        return false;
+    std::vector<std::string> command = {"xdotool", "key"};
+    command.insert(command.end(), keys.begin(), keys.end());
+    const ProcessResult pressed = Run(command, {}, std::chrono::seconds(10));
+    return pressed.finished && pressed.exitCode == 0;
+}
+
 inline double Luminance(const wxImage& image, int x, int y)
 {
     return 0.2126 * image.GetRed(x, y) + 0.7152 * image.GetGreen(x, y) + 0.0722 * image.GetBlue(x, y);

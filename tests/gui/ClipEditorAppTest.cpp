@@ -72,9 +72,7 @@ TEST(ClipEditorApp, SavingARichTextClipUnchangedKeepsItsRtf)
 
     ASSERT_TRUE(Succeeded(testsupport::Run({"xdotool", "key", "ctrl+shift+k"})));
     ASSERT_FALSE(testsupport::WaitForWindow(app.Pid(), "Kestrivon").empty()) << app.StderrSoFar();
-    ASSERT_TRUE(WaitFor([&] {
-        return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"}).out.rfind("Kestrivon", 0) == 0;
-    }, 10s));
+    ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon"));
     // The newest row is the selected one; the editor is the titled window
     // that F2 adds (the preview beside the list is a window too, untitled).
     const std::set<std::string> before = Windows(app.Pid());
@@ -87,9 +85,8 @@ TEST(ClipEditorApp, SavingARichTextClipUnchangedKeepsItsRtf)
                 editor = id;
         return !editor.empty();
     }, 10s)) << app.StderrSoFar();
-    ASSERT_TRUE(Succeeded(testsupport::Run({"xdotool", "windowactivate", "--sync", editor})));
     // The title box has the focus; Enter there is the default button, Save.
-    ASSERT_TRUE(Succeeded(testsupport::Run({"xdotool", "key", "Return"})));
+    ASSERT_TRUE(testsupport::PressKeysIn(editor, {"Return"}));
     ASSERT_TRUE(WaitFor([&] { return !Windows(app.Pid()).count(editor); }, 10s)) << "the editor did not save and close\n" << app.StderrSoFar();
 
     app.Signal(SIGTERM);

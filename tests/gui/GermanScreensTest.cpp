@@ -55,21 +55,21 @@ TEST(GermanScreens, MainWindowOptionsAndQuitQuestion)
     EXPECT_NE(WindowName(main).find("Kestrivon: Alle Clips"), std::string::npos) << WindowName(main);
     EXPECT_TRUE(testsupport::Screenshot(main, shots / "german-main-light.png", false).IsOk());
 
-    ASSERT_TRUE(testsupport::Run({"xdotool", "key", "F4"}).finished);
+    ASSERT_TRUE(testsupport::PressKeysIn(main, {"F4"}));
     const std::string options = WaitForWindow(app.Pid(), "Einstellungen");
     ASSERT_FALSE(options.empty()) << "no German options window";
     ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", options}, {}, 10s).finished);
     EXPECT_TRUE(testsupport::Screenshot(options, shots / "german-options-light.png", false).IsOk());
-    ASSERT_TRUE(testsupport::Run({"xdotool", "key", "Escape"}).finished);
+    ASSERT_TRUE(testsupport::PressKeysIn(options, {"Escape"}));
     ASSERT_TRUE(WaitFor([&] { return testsupport::OnlyMainFrameVisible(app.Pid()); }, 10s));
 
     // The quit question: German text, the toolkit's German buttons.
-    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", main, "key", "alt+x"}, {}, 10s).finished);
+    ASSERT_TRUE(testsupport::PressKeysIn(main, {"alt+x"}));
     const std::string box = WaitForOtherWindow(app.Pid(), main);
     ASSERT_FALSE(box.empty());
     ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box}, {}, 10s).finished);
     EXPECT_TRUE(testsupport::Screenshot(box, shots / "german-quit-light.png", false).IsOk());
-    ASSERT_TRUE(testsupport::Run({"xdotool", "key", "Escape"}).finished);
+    ASSERT_TRUE(testsupport::PressKeysIn(box, {"Escape"}));
     EXPECT_TRUE(WaitFor([&] { return testsupport::OnlyMainFrameVisible(app.Pid()); }, 10s));
 
     app.Signal(SIGTERM);

@@ -67,7 +67,7 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
             ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box}, {}, 10s).finished);
             const wxImage picture = Screenshot(box, shots / ("instance-busy-" + std::string(theme) + ".png"), dark);
             EXPECT_TRUE(picture.IsOk());
-            ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box, "key", "Return"}, {}, 10s).finished);
+            ASSERT_TRUE(testsupport::PressKeysIn(box, {"Return"}));
             auto result = second.Wait(10s);
             ASSERT_TRUE(result.has_value());
             EXPECT_EQ(result->exitCode, 1);
@@ -76,9 +76,8 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
 
         // Cancel in the light pass; in the dark one German, the entry below
         // English (preselected: the session's language has no catalog).
-        auto key = dark ? testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Down", "Return"}, {}, 10s)
-                        : testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Escape"}, {}, 10s);
-        ASSERT_TRUE(key.finished && key.exitCode == 0) << key.err;
+        ASSERT_TRUE(dark ? testsupport::PressKeysIn(dialog, {"Down", "Return"})
+                         : testsupport::PressKeysIn(dialog, {"Escape"}));
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
         EXPECT_NE(ReadFile(env.ConfigFile()).find(dark ? "LanguageStr=de" : "LanguageStr=en"), std::string::npos)
             << ReadFile(env.ConfigFile());
@@ -120,10 +119,10 @@ TEST(LanguageQuestion, TheBusyBoxFollowsTheProgramsOwnTheme)
     ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box}, {}, 10s).finished);
     const fs::path shot = testsupport::ScreenshotFolder() / "instance-busy-program-dark.png";
     EXPECT_TRUE(Screenshot(box, shot, true).IsOk());
-    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box, "key", "Return"}, {}, 10s).finished);
+    ASSERT_TRUE(testsupport::PressKeysIn(box, {"Return"}));
     EXPECT_TRUE(second.Wait(10s).has_value());
 
-    ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Escape"}, {}, 10s).finished);
+    ASSERT_TRUE(testsupport::PressKeysIn(dialog, {"Escape"}));
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
     app.Signal(SIGTERM);
     EXPECT_TRUE(app.Wait(5s).has_value());

@@ -271,7 +271,7 @@ TEST(MainFrameStart, CrashReportOfferedAndRestart)
         EXPECT_EQ(app.StderrSoFar().find("started"), std::string::npos);
         ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", preview}, {}, 10s).finished);
         testsupport::Screenshot(preview, shots / ("crash-report-" + theme + ".png"), dark);
-        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "Escape"}, {}, 10s).finished);
+        ASSERT_TRUE(testsupport::PressKeysIn(preview, {"Escape"}));
 
         // The question comes once the preview has gone.
         std::string question;
@@ -284,7 +284,7 @@ TEST(MainFrameStart, CrashReportOfferedAndRestart)
         }, 15s)) << app.StderrSoFar();
         ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", question}, {}, 10s).finished);
         testsupport::Screenshot(question, shots / ("restart-question-" + theme + ".png"), dark);
-        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "Return"}, {}, 10s).finished);
+        ASSERT_TRUE(testsupport::PressKeysIn(question, {"Return"}));
 
         // The new copy shares this copy's stderr.
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();

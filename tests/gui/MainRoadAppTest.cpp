@@ -90,9 +90,7 @@ TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
     r = testsupport::Run({"xdotool", "key", "ctrl+shift+k"});
     ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
     ASSERT_FALSE(testsupport::WaitForWindow(app.Pid(), "Kestrivon").empty()) << app.StderrSoFar();
-    ASSERT_TRUE(WaitFor([&] {
-        return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"}).out.rfind("Kestrivon", 0) == 0;
-    }, 10s));
+    ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon"));
 
     r = testsupport::Run({"xdotool", "type", "--delay", "40", "xyzzy"});
     ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;

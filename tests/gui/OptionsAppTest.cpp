@@ -110,12 +110,7 @@ public:
             return {};
         }
         Xdotool({"key", "ctrl+shift+k"});
-        if (!WaitFor(
-                [&] {
-                    return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"})
-                               .out.rfind("Kestrivon", 0) == 0;
-                },
-                10s)) {
+        if (!testsupport::WaitForKeyboardFocus("Kestrivon")) {
             ADD_FAILURE() << "no main window\n" << app->StderrSoFar();
             return {};
         }

@@ -203,8 +203,7 @@ TEST(SingleInstance, UnusableDataFolderIsReportedAndEnds)
                                             dark)
                         .IsOk());
 
-        auto key = testsupport::Run({"xdotool", "windowactivate", "--sync", dialog, "key", "Return"}, {}, 10s);
-        ASSERT_TRUE(key.finished && key.exitCode == 0) << key.err;
+        ASSERT_TRUE(testsupport::PressKeysIn(dialog, {"Return"}));
         auto result = app.Wait(10s);
         ASSERT_TRUE(result.has_value()) << "still running after the error was closed";
         EXPECT_EQ(result->signal, 0);
@@ -381,7 +380,7 @@ TEST(SingleInstance, HungFirstCopyIsReported)
         ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box}, {}, 10s).finished);
         testsupport::Screenshot(box, testsupport::ScreenshotFolder() / ("instance-not-answering-" + std::string(theme) + ".png"),
                                 dark);
-        ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", box, "key", "Return"}, {}, 10s).finished);
+        ASSERT_TRUE(testsupport::PressKeysIn(box, {"Return"}));
         auto result = second.Wait(10s);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->exitCode, 1);

@@ -40,9 +40,7 @@ TEST(ToolkitWarningsApp, OptionsPagesWithNumberBoxesShowWithoutCriticals)
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
 
         Xdotool({"key", "ctrl+shift+k"});
-        ASSERT_TRUE(WaitFor([&] {
-            return testsupport::Run({"xdotool", "getactivewindow", "getwindowname"}).out.rfind("Kestrivon", 0) == 0;
-        }, 10s)) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon")) << app.StderrSoFar();
         Xdotool({"key", "F4"});
         const std::string dialog = testsupport::WaitForWindow(app.Pid(), "Options");
         ASSERT_FALSE(dialog.empty()) << app.StderrSoFar();
