@@ -166,7 +166,9 @@ protected:
         frame->ShowMainWindow();
         ASSERT_TRUE(testsupport::PumpUntil([&] {
             const auto id = platform::WindowIdOfNativeHandle(frame->GetHandle());
-            return frame->IsShown() && id && platform::ForegroundWindow() == id;
+            // Active for the toolkit too: it hears of the keyboard focus,
+            // which moves only after the window manager names the active window.
+            return frame->IsShown() && id && platform::ForegroundWindow() == id && frame->IsActive();
         }));
     }
 

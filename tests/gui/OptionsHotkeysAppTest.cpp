@@ -165,7 +165,9 @@ TEST_F(OptionsHotkeysApp, F4OpensTheOptionsDialog)
     frame->ShowMainWindow();
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         const auto id = platform::WindowIdOfNativeHandle(frame->GetHandle());
-        return frame->IsShown() && id && platform::ForegroundWindow() == id;
+        // Active for the toolkit too: it hears of the keyboard focus, which
+        // moves only after the window manager names the active window.
+        return frame->IsShown() && id && platform::ForegroundWindow() == id && frame->IsActive();
     }));
     // The dialog runs modally inside the key's handler: a timer in that
     // loop finds it and cancels it.
