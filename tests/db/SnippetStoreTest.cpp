@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,22 @@ TEST(SnippetStore, BadFilesAreRefusedWithoutBeingChanged)
                      "PRIMARY KEY(id, pid));");
          },
          "", false, "has no integer key"},
+        // Not the row id: 2.5 would be read as 2, and Delete would hit the
+        // wrong row.
+        {"descending key",
+         [](const std::string& p) {
+             Exec(p, "CREATE TABLE common(id INTEGER PRIMARY KEY DESC, pid INTEGER, pos INTEGER, type INTEGER, "
+                     "name TEXT, data TEXT);"
+                     "INSERT INTO common VALUES (2, 0, 1, 2, 'two', 'b'), (2.5, 0, 2, 2, 'half', 'c');");
+         },
+         "", false, "has no integer key"},
+        {"key of a table without row ids",
+         [](const std::string& p) {
+             Exec(p, "CREATE TABLE common(id INTEGER PRIMARY KEY, pid INTEGER, pos INTEGER, type INTEGER, "
+                     "name TEXT, data TEXT) WITHOUT ROWID;"
+                     "INSERT INTO common VALUES (2, 0, 1, 2, 'two', 'b'), (2.5, 0, 2, 2, 'half', 'c');");
+         },
+         "", false, "has no integer key"},
         {"wrong password",
          [](const std::string& p) { Exec(p, kCommon, "right-secret-17"); }, "guess-secret-42", false, nullptr},
     };
@@ -219,6 +236,89 @@ TEST(SnippetStore, BadFilesAreRefusedWithoutBeingChanged)
         store.Add("x");
     }
     EXPECT_EQ(Scalar(path, "SELECT v FROM w WHERE k = 'a'"), 1);
+}
+
+// Only lstat/stat look at these: reading a pipe would block the test.
+bool IsFifo(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool IsLinkToFifo(const std::string& path)
+{
+    struct stat link{}, target{};
+    return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && stat(path.c_str(), &target) == 0 &&
+           S_ISFIFO(target.st_mode);
+}
+
+bool IsDevice(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+TEST(SnippetStore, PipesAndDevicesAreNeitherOpenedNorReplaced)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::function<bool(const std::string&)> unchanged;
+    };
+    // The device is a private node of the null device (only root may make
+    // one): a fault here must never reach the system's own devices.
+    const bool mayMakeDevices = geteuid() == 0;
+    const Case cases[] = {
+        {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, IsFifo},
+        {"link to a pipe",
+         [](const std::string& p) {
+             const std::string fifo = p + ".fifo";
+             ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             fs::create_symlink(fifo, p);
+         },
+         IsLinkToFifo},
+        {"device", [](const std::string& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); },
+         IsDevice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "device" && !mayMakeDevices)
+            continue;
+        testsupport::TempDir dir;
+        const std::string path = dir.File("x.sdb");
+        c.make(path);
+        {
+            LogCapture log;
+            {
+                Store store;
+                EXPECT_FALSE(store.provider.Open(W(path), wxString()));
+                EXPECT_FALSE(store.provider.IsDirty());
+            }
+            EXPECT_TRUE(log.Has("not a regular file")) << log.All();
+            EXPECT_TRUE(log.Has(path)) << "the message names the file";
+            EXPECT_TRUE(c.unchanged(path));
+        }
+
+        // A regular file that became one while the tab was open: neither
+        // the save nor a backup onto it replaces it.
+        const std::string other = dir.File("y.sdb");
+        Exec(other, kCommon);
+        Store store;
+        ASSERT_TRUE(store.provider.Open(W(other), wxString()));
+        fs::remove(other);
+        c.make(other);
+        store.Add("mine");
+        LogCapture log;
+        EXPECT_FALSE(store.provider.SaveDatabase());
+        EXPECT_TRUE(log.Has("not a regular file")) << log.All();
+        EXPECT_TRUE(c.unchanged(other));
+        wxString error;
+        EXPECT_FALSE(store.provider.BackupDatabase(W(path), &error));
+        EXPECT_TRUE(error.Contains("not a regular file")) << error;
+        EXPECT_TRUE(c.unchanged(path));
+        store.provider.DiscardUnsavedChanges();
+    }
 }
 
 TEST(SnippetStore, EachChangeRestartsTheCountdownAndCloseSaves)

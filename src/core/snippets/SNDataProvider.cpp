@@ -26,11 +26,22 @@ wxString AbsolutePath(const wxString& path)
     return name.GetFullPath();
 }
 
-// Every item is found, filled and changed by its id: without a key that
-// SQLite keeps unique, one id may stand for several rows and a fill
-// multiplies at every level.
+// Every item is found, filled and changed by its id, and a new item takes
+// the row id as its id: so "id" must be the row id itself. Without a key
+// that SQLite keeps unique, one id may stand for several rows and a fill
+// multiplies at every level; an "INTEGER PRIMARY KEY DESC" or a table
+// WITHOUT ROWID keeps an id of its own (2.5 read as 2, new items get none).
 bool HasIntegerKey(wxSQLite3::Database& db)
 {
+    // SQLite lists an index of origin "pk" only for a key that is not the
+    // row id.
+    wxSQLite3::ResultSet indexes = db.ExecuteQuery("PRAGMA index_list(common);");
+    while (indexes.NextRow()) {
+        if (indexes.GetString("origin") == "pk")
+            return false;
+    }
+    indexes.Finalize();
+
     bool idIsKey = false;
     int keys = 0;
     wxSQLite3::ResultSet columns = db.ExecuteQuery("PRAGMA table_info(common);");

@@ -237,10 +237,26 @@ void SetPageLimit(Database& db, std::int64_t bytes)
     }
 }
 
+// A pipe or a device named as the snippets file is never opened (a pipe
+// would block the reader) nor replaced by a save. Only stat looks at it.
+void RefuseIfNotRegular(const wxString& path, bool saving)
+{
+    struct stat st{};
+    if (stat(path.utf8_string().c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return;
+    throw Exception(SQLITE_CANTOPEN,
+                    saving ? wxString::Format(_("%s is not a regular file (it is a pipe, a device or a folder), "
+                                                "so it was not replaced."),
+                                              path)
+                           : wxString(_("It is not a regular file (it is a pipe, a device or a folder), so it was "
+                                        "not opened and is left as it is.")));
+}
+
 } // namespace
 
 FileIdentity LoadDatabaseIntoMemory(Database& db, const wxString& fileName, const wxString& password)
 {
+    RefuseIfNotRegular(fileName, false);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const FileIdentity before = GetDatabaseFileIdentity(fileName);
         if (db.IsOpen())
@@ -277,6 +293,7 @@ wxString SaveDatabaseFromMemory(Database& db, const wxString& targetPath, const 
                                 FileIdentity* identity)
 {
     const SaveTarget target = ResolveSaveTarget(targetPath);
+    RefuseIfNotRegular(target.path, true);
     // "<target>.XXXXXX.tmp" beside the target; the random part also names
     // a conflict file.
     const wxString head = target.path + ".";
