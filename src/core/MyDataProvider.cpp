@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -80,7 +81,23 @@ void AddListIndex(wxSQLite3::Database& db)
     }
 }
 
+std::atomic<bool> g_runFileTriggers{false};
+
 } // namespace
+
+void HistoryDatabaseConnection::RunFileTriggersForTests(bool run)
+{
+    g_runFileTriggers = run;
+}
+
+void HistoryDatabaseConnection::ConfigureConnection(sqlite3* h)
+{
+    // Failures leave a setting at SQLite's default; none is needed for the
+    // program's own work (its schema steps never write the schema table).
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, g_runFileTriggers ? 1 : 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
 
 MyDataProvider::MyDataProvider() = default;
 

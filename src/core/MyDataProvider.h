@@ -34,9 +34,18 @@ class MCContentData;
 class MCContentDataBase;
 
 // The connection class of history databases: the provider, its search
-// worker and the file preview all connect through it.
+// worker and the file preview all connect through it. The program makes no
+// triggers, so a file from elsewhere runs none of its own; defensive mode
+// and an untrusted schema keep it from doing more.
 class HistoryDatabaseConnection : public wxSQLite3::Database
 {
+public:
+    // Tests stand in for a refusing disk with a trigger in the file: while
+    // set, connections opened from then on run the file's triggers.
+    static void RunFileTriggersForTests(bool run);
+
+protected:
+    void ConfigureConnection(sqlite3* db) override;
 };
 
 // What ReadFileInfo finds in another history file.

@@ -136,6 +136,7 @@ void Database::Open(const wxString& fileName, const wxString& key, int flags, co
     rc = sqlite3_extended_result_codes(db, 1);
     if (rc != SQLITE_OK)
         fail(rc);
+    ConfigureConnection(db);
     if (!key.empty()) {
         rc = ApplyKey(db, key);
         if (rc != SQLITE_OK)

@@ -146,6 +146,9 @@ public:
 protected:
     // Placeholder slot kept for derived connection classes.
     virtual void Reserved() {}
+    // Runs once Open has the connection, before any statement; a derived
+    // connection class sets its connection options here.
+    virtual void ConfigureConnection(sqlite3* /*db*/) {}
 
 private:
     void CheckDatabase() const;

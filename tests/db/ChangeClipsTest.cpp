@@ -130,7 +130,7 @@ TEST_F(ChangeClips, AFailedLabelListWriteLeavesClipsAndListAsTheyWere)
 {
     const int first = Add({.starred = 1, .tags = ",Work,Private,"});
     const int second = Add({.starred = 1, .tags = ",Work,"});
-    Db().ExecuteUpdate("CREATE TRIGGER refuse_list BEFORE INSERT ON options "
+    Db().ExecuteUpdate("CREATE TEMP TRIGGER refuse_list BEFORE INSERT ON options "
                        "BEGIN SELECT RAISE(ABORT, 'label list is locked'); END;");
 
     for (const char* oldLabel : {"Work", ""}) {
@@ -239,8 +239,8 @@ TEST_F(ChangeClips, AFailedSecondWriteOfASwapChangesNeitherClip)
     const std::vector<wxString> rowB = Snapshot(b);
     // The first write goes through; whichever comes second is refused.
     Db().ExecuteUpdate("CREATE TABLE writes(id INTEGER);"
-                       "CREATE TRIGGER count_writes AFTER UPDATE ON log BEGIN INSERT INTO writes VALUES (NEW.id); END;"
-                       "CREATE TRIGGER refuse_second BEFORE UPDATE ON log WHEN (SELECT count(*) FROM writes) > 0 "
+                       "CREATE TEMP TRIGGER count_writes AFTER UPDATE ON log BEGIN INSERT INTO writes VALUES (NEW.id); END;"
+                       "CREATE TEMP TRIGGER refuse_second BEFORE UPDATE ON log WHEN (SELECT count(*) FROM writes) > 0 "
                        "BEGIN SELECT RAISE(ABORT, 'second write refused'); END;");
 
     EXPECT_FALSE(provider.SwapClipsData(a, b));
@@ -302,10 +302,10 @@ TEST_F(ChangeClips, AFailureInsideACallersTransactionUndoesOnlyItsOwnChanges)
     const int b = Add({.title = "second", .data = "beta"});
     const std::vector<wxString> rowB = Snapshot(b);
     Db().ExecuteUpdate("CREATE TABLE writes(id INTEGER);"
-                       "CREATE TRIGGER count_writes AFTER UPDATE OF data ON log BEGIN INSERT INTO writes VALUES (NEW.id); END;"
-                       "CREATE TRIGGER refuse_second BEFORE UPDATE OF data ON log WHEN (SELECT count(*) FROM writes) > 0 "
+                       "CREATE TEMP TRIGGER count_writes AFTER UPDATE OF data ON log BEGIN INSERT INTO writes VALUES (NEW.id); END;"
+                       "CREATE TEMP TRIGGER refuse_second BEFORE UPDATE OF data ON log WHEN (SELECT count(*) FROM writes) > 0 "
                        "BEGIN SELECT RAISE(ABORT, 'second write refused'); END;"
-                       "CREATE TRIGGER refuse_list BEFORE INSERT ON options "
+                       "CREATE TEMP TRIGGER refuse_list BEFORE INSERT ON options "
                        "BEGIN SELECT RAISE(ABORT, 'label list is locked'); END;");
 
     provider.Begin();

@@ -221,7 +221,7 @@ TEST_F(DeleteClips, AFailedExpiryBatchKeepsItsClipsAndReportsTheEarlierOnes)
 {
     for (int i = 0; i < 250; ++i)
         Add({.type = ClipTypeImage, .ageDays = 40});
-    Db().ExecuteUpdate("CREATE TRIGGER refuse BEFORE DELETE ON log WHEN OLD.id = 150 "
+    Db().ExecuteUpdate("CREATE TEMP TRIGGER refuse BEFORE DELETE ON log WHEN OLD.id = 150 "
                        "BEGIN SELECT RAISE(ABORT, 'clip 150 is held'); END;");
     const std::vector<int32_t> deleted = provider.DeleteExpiredImages(30);
     EXPECT_EQ(std::vector<int>(deleted.begin(), deleted.end()), Range(1, 100));
@@ -247,7 +247,7 @@ TEST_F(DeleteClips, ExpiryJoinsACallersTransaction)
     // A failed batch inside the caller's transaction undoes only itself.
     for (int i = 0; i < 250; ++i)
         Add({.type = ClipTypeImage, .ageDays = 40});
-    Db().ExecuteUpdate("CREATE TRIGGER refuse BEFORE DELETE ON log WHEN OLD.id = 300 "
+    Db().ExecuteUpdate("CREATE TEMP TRIGGER refuse BEFORE DELETE ON log WHEN OLD.id = 300 "
                        "BEGIN SELECT RAISE(ABORT, 'clip 300 is held'); END;");
     provider.Begin();
     const std::vector<int32_t> deleted = provider.DeleteExpiredImages(30);

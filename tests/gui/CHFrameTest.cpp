@@ -290,7 +290,13 @@ TEST_F(HistoryTab, FailedWriteIsReportedOnceAndNothingIsLost)
     Listen();
     ASSERT_TRUE(tab->GetWriteFailureNotice().empty());
     // Clips are written over a connection of the store's own: the file
-    // itself refuses them.
+    // itself refuses them. History connections run no trigger of the file
+    // unless told to.
+    struct RunFileTriggers
+    {
+        RunFileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(true); }
+        ~RunFileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(false); }
+    } runFileTriggers;
     tab->GetProvider()->GetDatabase()->ExecuteUpdate(
         "CREATE TRIGGER refuse_clips BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
     Copy("UTF8_STRING", "cannot be written");
