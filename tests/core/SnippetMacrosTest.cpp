@@ -132,11 +132,24 @@ TEST_F(Macros, FindingNestedMacros)
 
 // A clipboard text holding the CLIPTEXT macro used to be expanded again
 // and again (101 times in each of three passes); the inserted text loses
-// its CLIPTEXT openings instead, in any case.
+// each whole CLIPTEXT macro instead, in any case, and nothing else.
 TEST_F(Macros, ClipboardTextCannotExpandItself)
 {
-    clipboard = "<{{ClipText}}|{{cliptext 1}}|{{CLIPTEXT}}>";
-    EXPECT_EQ(Expand("{{CLIPTEXT}}"), "<| 1}}|>");
+    const struct {
+        const char* clipboard;
+        const char* expanded;
+    } cases[] = {
+        {"<{{ClipText}}|{{cliptext 1}}|{{CLIPTEXT}}>", "<||>"},
+        {"a {{CLIPTEXT = 12}} b {{CLIPTEXT  3 }} c", "a  b  c"},
+        {"{{CLIPTEXT {{DATE}} x}}!", "!"},
+        // Not macros: kept as they are.
+        {"{{CLIPTEXTS}} {{CLIPTEXT", "{{CLIPTEXTS}} {{CLIPTEXT"},
+        {"{{CLIPTEXT x", "{{CLIPTEXT x"},
+    };
+    for (const auto& c : cases) {
+        clipboard = wxString::FromUTF8(c.clipboard);
+        EXPECT_EQ(Expand("{{CLIPTEXT}}"), wxString::FromUTF8(c.expanded)) << c.clipboard;
+    }
 }
 
 TEST_F(Macros, OutputIsCapped)

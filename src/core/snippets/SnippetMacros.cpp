@@ -126,35 +126,30 @@ bool IsValidTimeFormat(const wxString& format)
     return true;
 }
 
-// A CLIPTEXT opening in an inserted text would expand again (and again):
-// such openings, with a "}}" right after them, are taken out.
-wxString StripClipTextOpenings(const wxString& text)
+// A CLIPTEXT macro in an inserted text would expand again (and again): each
+// whole macro, parameters and "}}" included, is taken out. An opening with
+// no end of its own is not a macro and stays.
+wxString StripClipTextMacros(const wxString& text)
 {
-    static const char* kName = "cliptext";
     wxString out;
     size_t copied = 0;
-    size_t i = 0;
     const size_t n = text.length();
-    while (i + 1 < n) {
-        size_t after = 0;
-        bool opening = text[i] == '{' && text[i + 1] == '{';
-        if (opening) {
-            size_t j = i + 2;
-            for (const char* p = kName; *p && opening; ++p, ++j)
-                opening = j < n && wxTolower(text[j]) == static_cast<wxUniChar>(*p);
-            after = j;
-        }
-        if (!opening) {
-            ++i;
+    size_t after = 0;
+    for (size_t i = text.find("{{"); i != wxString::npos; i = text.find("{{", i + 1)) {
+        if (!OpeningAt(text, i, n, "cliptext", false, after))
+            continue;
+        const FoundMacro macro = FindMacro(text, "cliptext", i);
+        if (!macro.found) {
+            // With no "}}" left at all, no later opening can end either.
+            if (text.find("}}", after) == wxString::npos)
+                break;
             continue;
         }
-        if (after + 1 < n && text[after] == '}' && text[after + 1] == '}')
-            after += 2;
         if (copied == 0)
             out.reserve(n);
-        out.append(text, copied, i - copied);
-        copied = after;
-        i = after;
+        out.append(text, copied, macro.start - copied);
+        copied = macro.end;
+        i = macro.end - 1;
     }
     if (copied == 0)
         return text;
@@ -287,7 +282,7 @@ wxString ExpandClipTextMacro(const wxString& parameters, const MacroEnvironment&
         if (n != 0 && env.clipTextByAge)
             value = env.clipTextByAge(n);
     }
-    return StripClipTextOpenings(value);
+    return StripClipTextMacros(value);
 }
 
 void MacroText::ReplaceAll(const std::vector<MacroReplacement>& replacements)
