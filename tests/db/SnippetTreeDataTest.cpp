@@ -241,10 +241,18 @@ TEST_F(TreeData, InvalidTypeStopsTheFillOfItsFolder)
     Open("INSERT INTO common(id, pid, pos, type, name) VALUES (1, 0, 1, 2, 'a'), (2, 0, 2, 255, 'bad'), "
          "(3, 0, 3, 2, 'c');");
     AssertCounter asserts;
+    LogCapture log;
     EXPECT_FALSE(store.FillTree(tree, 0, nullptr, {}));
     EXPECT_EQ(tree.Text(), "root(a)");
     EXPECT_EQ(tree.ends, 1);
-    EXPECT_EQ(asserts.Count(), 1);
+    // Told in words, never as an internal check with a source file.
+    EXPECT_EQ(asserts.Count(), 0) << asserts.Last();
+    EXPECT_TRUE(log.Has("Snippet 2 is stored as no valid item: it and the items after it in its folder are not "
+                        "shown."))
+        << log.All();
+    EXPECT_EQ(store.InsertItemInTree(tree, 2, tree.root.get(), nullptr, false), nullptr);
+    EXPECT_TRUE(log.Has("Snippet 2 is stored as no valid item and is not shown.")) << log.All();
+    EXPECT_EQ(asserts.Count(), 0) << asserts.Last();
 }
 
 TEST_F(TreeData, DeleteRenumbersLaterSiblingsAndRemovesEverythingBelow)

@@ -103,8 +103,19 @@ bool SkipUnknownType(const ChildRow& row)
 {
     if (row.typeKnown && (IsItemType(row.type) || row.type == SNT_INVALID))
         return false;
-    wxLogWarning("Snippet %lld has an unknown type and is left out.", static_cast<long long>(row.id));
+    wxLogWarning(_("Snippet %lld has an unknown type and is left out."), static_cast<long long>(row.id));
     return true;
+}
+
+// What the user reads of a row marked as no item, which ends what is read
+// of its folder.
+wxString InvalidItemText(int64_t id, bool restOfFolder)
+{
+    return restOfFolder ? wxString::Format(_("Snippet %lld is stored as no valid item: it and the items after it "
+                                             "in its folder are not shown."),
+                                           static_cast<long long>(id))
+                        : wxString::Format(_("Snippet %lld is stored as no valid item and is not shown."),
+                                           static_cast<long long>(id));
 }
 
 } // namespace
@@ -134,7 +145,10 @@ bool SNDataProvider::FillFolder(FillContext& fill, int64_t folderId, SnippetTree
     for (const ChildRow& row : rows) {
         if (SkipUnknownType(row) || !fill.seen.insert(row.id).second)
             continue;
-        wxCHECK_MSG(row.type != SNT_INVALID, false, "Invalid Item???");
+        if (row.type == SNT_INVALID) {
+            Report(InvalidItemText(row.id, true));
+            return false;
+        }
         const SnippetTreeItem item = fill.tree.AddItem(folderItem, nullptr, false, row.name, row.id, row.type);
         ++shown;
         if (row.type == SNT_FOLDER) {
@@ -196,7 +210,10 @@ SnippetTreeItem SNDataProvider::InsertItemInTree(SnippetTreeSink& tree, int64_t 
         }
         if (SkipUnknownType(row))
             return nullptr;
-        wxCHECK_MSG(row.type != SNT_INVALID, nullptr, "Invalid Item???");
+        if (row.type == SNT_INVALID) {
+            Report(InvalidItemText(id, false));
+            return nullptr;
+        }
         const SnippetTreeItem item = tree.AddItem(parent, previous, asFirst, row.name, id, row.type);
         if (row.type == SNT_FOLDER)
             FillTree(tree, id, item, {});
@@ -217,7 +234,10 @@ bool SNDataProvider::FillMenuLevel(SnippetMenuSink& sink, wxSQLite3::Statement& 
     for (const ChildRow& row : rows) {
         if (SkipUnknownType(row))
             continue;
-        wxCHECK_MSG(row.type != SNT_INVALID, false, "Invalid Item???");
+        if (row.type == SNT_INVALID) {
+            Report(InvalidItemText(row.id, true));
+            return false;
+        }
         const SnippetMenu submenu = sink.AddSnippetItem(menu, row.id, row.type, row.name, group);
         if (row.type == SNT_FOLDER && submenu)
             FillMenuLevel(sink, query, submenu, row.id, depth + 1, group);
