@@ -151,6 +151,12 @@ void CHFrame::StartWork()
     if (wxConfigBase* config = wxConfigBase::Get()) {
         m_savedUnmonitored = config->Read(ConfigPath + "/UnmonitoredClipboard", wxString()).utf8_string();
         Capture().SetUnmonitored(m_savedUnmonitored);
+        if (Capture().Unmonitored() != m_savedUnmonitored) {
+            // Not taken: it must not stay on disk either.
+            m_savedUnmonitored.clear();
+            config->DeleteEntry(ConfigPath + "/UnmonitoredClipboard");
+            config->Flush();
+        }
     }
     RemoveReKeyLeftovers(GetDatabasePath());
     LoadDatabase(wxString());

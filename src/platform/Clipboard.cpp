@@ -49,6 +49,10 @@ using convert::Bytes;
 // How long one request may wait for the owner. A hung owner costs this once
 // per open sequence: after the first time-out the sequence fails at once.
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
+// The parts of an ownership stamp after the owner's window.
+constexpr std::string_view kOwnerTimeMark = ":time:";
+constexpr std::string_view kOwnWriteMark = ":own:";
+constexpr std::string_view kOwnerProcessMark = ":pid:";
 // Targets of one owner considered at most: programs offer a few dozen, and
 // each accepted format costs a read.
 constexpr std::size_t kMaxTargets = 128;
@@ -178,6 +182,8 @@ struct Transfer
     bool finished = false;
     Fetch result = Fetch::TimedOut;
     Bytes data;
+    Atom type = None;  // of the last value taken
+    int format = 0;
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point deadline;  // of the next answer
 
@@ -237,6 +243,10 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         return Fetch::Refused;
     const std::size_t bytes = data ? ClientBytes(format, items) : 0;
     empty = bytes == 0;
+    if (!empty) {
+        t.type = type;
+        t.format = format;
+    }
     if (bytes > room) {
         XFree(data);
         return Fetch::TooLarge;
@@ -309,8 +319,9 @@ void OnTransferEvent(XEvent& ev)
 
 Window CurrentOwner();
 
-// Fetches one target of the clipboard's owner, at most `cap` bytes of it.
-Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
+// Fetches one target of the clipboard's owner, at most `cap` bytes of it;
+// `typed` (when given) learns the type and format the owner answered with.
+Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out, Transfer* typed = nullptr)
 {
     out.clear();
     if (!TransferState().connection) {
@@ -362,6 +373,11 @@ Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out)
     XFlush(d);
     if (t.finished && t.result == Fetch::Ok)
         out = std::move(t.data);
+    if (typed) {
+        typed->type = t.type;
+        typed->format = t.format;
+        typed->incremental = t.incremental;
+    }
     if (!t.finished && ownerChanged)
         return Fetch::OwnerChanged;
     return t.finished ? t.result : Fetch::TimedOut;
@@ -1143,20 +1159,40 @@ std::string X11Clipboard::OwnershipStamp()
         return {};
     std::string stamp = std::to_string(owner);
     if (IsOwnWindow(owner)) {
-        stamp += ":own:" + std::to_string(WriteState().last);
+        stamp += std::string(kOwnWriteMark) + std::to_string(WriteState().last);
         return stamp;
     }
-    // An owner without TIMESTAMP (xclip) is told by its window alone.
+    // Only a 32-bit INTEGER is a time. xclip answers every target with the
+    // copied data, which must never end up in a stamp that is saved: such
+    // an owner is told by its window and process.
     Bytes time;
-    if (FetchBounded("TIMESTAMP", 64, time) == Fetch::Ok) {
-        static const char kHex[] = "0123456789abcdef";
-        stamp += ':';
-        for (std::uint8_t b : time) {
-            stamp += kHex[b >> 4];
-            stamp += kHex[b & 15];
-        }
+    Transfer typed;
+    if (FetchBounded("TIMESTAMP", sizeof(long), time, &typed) == Fetch::Ok && typed.type == XA_INTEGER &&
+        typed.format == 32 && !typed.incremental && time.size() == sizeof(long)) {
+        unsigned long value = 0;
+        std::memcpy(&value, time.data(), sizeof value);
+        stamp += std::string(kOwnerTimeMark) + std::to_string(std::uint32_t(value));
+    } else if (const pid_t process = ProcessOfWindow(owner); process > 0) {
+        // The server hands a window's id to the next client once its own
+        // has gone: two runs of xclip are told apart by their processes.
+        stamp += std::string(kOwnerProcessMark) + std::to_string(process);
     }
     return stamp;
+}
+
+bool IsOwnershipStamp(std::string_view stamp)
+{
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t colon = stamp.find(':');
+    if (colon == std::string_view::npos)
+        return digits(stamp);
+    const std::string_view rest = stamp.substr(colon);
+    for (const std::string_view mark : {kOwnerTimeMark, kOwnWriteMark, kOwnerProcessMark})
+        if (rest.starts_with(mark))
+            return digits(stamp.substr(0, colon)) && digits(rest.substr(mark.size()));
+    return false;
 }
 
 bool X11Clipboard::SetChangeHandler(ChangeHandler handler)

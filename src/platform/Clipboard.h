@@ -147,10 +147,15 @@ bool WrittenTextReady();
 
 // Tells one taking of the clipboard from another without reading its
 // contents: the owner's window and the TIMESTAMP it answers (the time it
-// took the clipboard), as a text. Equal for the same taking, empty when
+// took the clipboard; else the owner's process), as a text. Equal for the same taking, empty when
 // nobody owns the clipboard. Runs the event loop while the owner answers
-// (about one second at most).
+// (about one second at most). Holds nothing of the contents: only a time
+// the owner answers as a 32-bit INTEGER counts.
 std::string OwnershipStamp();
+
+// Whether `stamp` has the form OwnershipStamp() gives. A stamp of an older
+// form could hold bytes of what was copied and is not to be kept.
+bool IsOwnershipStamp(std::string_view stamp);
 
 struct ChangeInfo
 {

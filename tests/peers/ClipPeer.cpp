@@ -16,6 +16,8 @@
 //                                   prints "trickling" with the first chunk
 //                                   and "ended" when a transfer ends or it
 //                                   exits
+// TIMESTAMP is answered as a 32-bit INTEGER: the number of the taking
+// (1 for the first).
 // Prints "ready" on stderr once it owns the selection; exits when another
 // client takes the selection or after 60 s.
 
@@ -67,6 +69,7 @@ std::size_t g_singleLimit = 0;  // larger data goes incrementally
 std::size_t g_chunk = 0;
 bool g_announceSize = true;
 long g_chunkDelayMs = 0;  // trickle: how long each asked-for chunk waits
+long g_taking = 0;  // how many times the selection was taken
 
 long NowMs()
 {
@@ -101,6 +104,10 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
             atoms.push_back(s.target);
         XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
+        ok = true;
+    } else if (req.target == XInternAtom(d, "TIMESTAMP", False)) {
+        XChangeProperty(d, req.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&g_taking), 1);
         ok = true;
     } else {
         for (const Served& s : served) {
@@ -165,6 +172,7 @@ int Burst(int count, long micros)
     for (int i = 0; i < count; ++i) {
         served[0].owned = "change " + std::to_string(i + 1);
         XSetSelectionOwner(d, clipboard, windows[i % 2], CurrentTime);
+        ++g_taking;
         XFlush(d);
         next.tv_nsec += micros * 1000;
         while (next.tv_nsec >= 1000000000) {
@@ -267,6 +275,7 @@ int main(int argc, char** argv)
     Atom targetsAtom = XInternAtom(d, "TARGETS", False);
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    ++g_taking;
     if (XGetSelectionOwner(d, clipboard) != w) {
         std::fprintf(stderr, "could not own the clipboard\n");
         return 1;

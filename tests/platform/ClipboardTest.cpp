@@ -171,6 +171,70 @@ TEST_F(ClipboardTest, PeerFormatsReadBackAsWindowsFormatsByteExact)
     }
 }
 
+// The stamp that tells one taking of the clipboard from the next is kept in
+// the settings while monitoring is off: it must hold nothing of the copy.
+// xclip answers TIMESTAMP with the copied text itself.
+TEST_F(ClipboardTest, AnOwnershipStampHoldsNothingOfWhatWasCopied)
+{
+    const std::string secret = "Hunter2-P@ss";
+    std::string hex;
+    for (unsigned char c : secret) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    const std::string file = m_dir.File("secret");
+    WriteFile(file, AsBytes(secret));
+    std::string first;
+    for (int taking = 0; taking < 2; ++taking) {
+        Child xclip({"xclip", "-quiet", "-selection", "clipboard", file});
+        ASSERT_TRUE(WaitForOwnerProcess(xclip.Pid()));
+        const std::string stamp = OwnershipStamp();
+        EXPECT_EQ(stamp.find(hex), std::string::npos) << stamp;
+        EXPECT_EQ(stamp.find(secret), std::string::npos) << stamp;
+        EXPECT_TRUE(IsOwnershipStamp(stamp)) << stamp;
+        // Still told apart: the same taking gives the same stamp, the next
+        // one another.
+        EXPECT_EQ(OwnershipStamp(), stamp);
+        if (taking == 0)
+            first = stamp;
+        else
+            EXPECT_NE(stamp, first);
+        xclip.Signal(SIGTERM);
+        ASSERT_TRUE(xclip.Wait(5s).has_value());
+    }
+
+    // An owner that answers with a time: that time is the stamp's.
+    const std::string text = m_dir.File("text");
+    WriteFile(text, AsBytes("timed"));
+    Child peer({CLIP_PEER, "serve", "UTF8_STRING=" + text});
+    ASSERT_TRUE(peer.WaitForStderr("ready", 5s)) << peer.StderrSoFar();
+    ASSERT_TRUE(WaitForOwnerProcess(peer.Pid()));
+    EXPECT_EQ(OwnershipStamp(), std::to_string(OwnerWindow()) + ":time:1");
+    peer.Signal(SIGTERM);
+    ASSERT_TRUE(peer.Wait(5s).has_value());
+
+    // Stamps of the older form, which kept the owner's answer as hex, are
+    // not taken back.
+    const struct
+    {
+        std::string stamp;
+        bool taken;
+    } forms[] = {
+        {"4194305", true},
+        {"4194305:time:3000", true},
+        {"4194305:own:7", true},
+        {"4194305:pid:4711", true},
+        {"4194305:" + hex, false},
+        {"4194305:01000000", false},
+        {"", false},
+        {"4194305:time:", false},
+        {"x:own:1", false},
+    };
+    for (const auto& f : forms)
+        EXPECT_EQ(IsOwnershipStamp(f.stamp), f.taken) << f.stamp;
+}
+
 TEST_F(ClipboardTest, HtmlCarriesTheSourceUrlTheOwnerOffers)
 {
     const std::string html = "<html><body><p>Quote</p></body></html>";

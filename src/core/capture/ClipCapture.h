@@ -13,6 +13,7 @@
 #include "core/Clock.h"
 #include "core/capture/CaptureTimer.h"
 #include "core/history/HistoryTabRules.h"
+#include "platform/Clipboard.h"
 
 #include <cstdint>
 #include <deque>
@@ -177,7 +178,12 @@ public:
     // holds is never captured, not even at the next start: the caller keeps
     // it from one run to the next.
     const std::string& Unmonitored() const { return m_unmonitored; }
-    void SetUnmonitored(std::string ownership) { m_unmonitored = std::move(ownership); }
+    // A saved value of an older form (it could hold bytes of the copy) is
+    // not taken.
+    void SetUnmonitored(std::string ownership)
+    {
+        m_unmonitored = platform::clipboard::IsOwnershipStamp(ownership) ? std::move(ownership) : std::string();
+    }
 
     // A clipboard change: decided now, read after the capture delay.
     // burstEnd: the state a burst of changes ended in (replaces the clip
