@@ -8,6 +8,7 @@
 #include "core/capture/CaptureService.h"
 #include "core/capture/ClipCapture.h"
 #include "core/capture/HistoryClipStore.h"
+#include "core/history/WorkerConnection.h"
 #include "core/shell/ClipboardListener.h"
 #include "db/HistoryTestUtil.h"
 #include "support/FakeTimers.h"
@@ -16,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -367,6 +371,43 @@ TEST_F(ClipCaptureService, EveryClipStoredAwayKeepsOrderRepeatsBurstsAndTheClose
     ASSERT_TRUE(settle());
     EXPECT_EQ(Rows().front(), "also while closed");
     EXPECT_EQ(Rows()[1], "while closed");
+}
+
+// Clips copied one after the other are all written by one writer, on one
+// connection kept for the history, in the order they were copied; none on
+// the capturing thread.
+TEST_F(ClipCaptureService, OneWriterWithOneConnectionStoresEveryClipInOrder)
+{
+    options.delayMs = 0;
+    std::mutex mutex;
+    std::vector<std::thread::id> openedOn;
+    capture::HistoryClipStore away(provider, *duplicates, 0, [&](MyDataProvider& opened) {
+        return history::ConnectionOpener(
+            [&, inner = history::WorkerConnectionOpener(opened, false)](const std::atomic<bool>* cancel) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    openedOn.push_back(std::this_thread::get_id());
+                }
+                return inner(cancel);
+            });
+    });
+    service->SetStore(&away);
+    std::vector<wxString> copied;
+    for (int i = 0; i < 30; ++i) {
+        copied.insert(copied.begin(), wxString::Format("clip %d", i));
+        clipboard.text = copied.front();
+        service->OnChange(false);
+    }
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        timers.Advance(capture::ClipCapture::kWritePollMs);
+        return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0;
+    }));
+    EXPECT_EQ(Rows(), copied);
+    EXPECT_EQ(CountOf(Outcome::Stored), 30);
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(openedOn.size(), 1u) << "a connection of its own for each clip";
+    EXPECT_NE(openedOn.front(), std::this_thread::get_id());
+    service->SetStore(store.get());
 }
 
 // The program ends while clips wait: one being written on the store's

@@ -1,8 +1,8 @@
 #include "core/capture/HistoryClipStore.h"
 
 #include "core/DuplicateList.h"
+#include "core/HistorySearchWorker.h"
 #include "core/MyDataProvider.h"
-#include "core/capture/ClipWriteJob.h"
 #include "core/history/WorkerConnection.h"
 
 #include <wx/log.h>
@@ -13,12 +13,17 @@
 
 namespace capture {
 
-HistoryClipStore::HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates, std::size_t awayFromBytes)
-    : m_provider(provider), m_duplicates(duplicates), m_awayFromBytes(awayFromBytes)
+HistoryClipStore::HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates, std::size_t awayFromBytes,
+                                   OpenerSource openers)
+    : m_provider(provider), m_duplicates(duplicates), m_awayFromBytes(awayFromBytes), m_openers(std::move(openers))
 {
 }
 
-HistoryClipStore::~HistoryClipStore() = default;
+HistoryClipStore::~HistoryClipStore()
+{
+    // Before the blobs it may still compare with.
+    m_writer.reset();
+}
 
 StoreAnswer HistoryClipStore::Add(const MCContentData& clip, bool testDuplicates)
 {
@@ -65,7 +70,7 @@ RemoveAnswer HistoryClipStore::Remove(std::int32_t id)
 
 bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates, std::int32_t replaces)
 {
-    if (m_job || !m_provider.IsOpen())
+    if (Writing() || !m_provider.IsOpen())
         return false;
     std::size_t bytes = clip.description.length() * sizeof(wxChar);
     for (const MCFormatDataPtr& format : clip.formats)
@@ -73,9 +78,19 @@ bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates, std::i
     if (bytes < m_awayFromBytes)
         return false;
     // A history in memory has no second connection.
-    history::ConnectionOpener open = history::WorkerConnectionOpener(m_provider, false);
-    if (!open)
+    const HistorySearchWorker* worker = m_provider.GetSearchWorker();
+    if (!worker)
         return false;
+    // The writer's connection belongs to the file and key it was opened with.
+    if (!m_writer || worker->FileName() != m_writerFile || worker->Key() != m_writerKey) {
+        history::ConnectionOpener open =
+            m_openers ? m_openers(m_provider) : history::WorkerConnectionOpener(m_provider, false);
+        if (!open)
+            return false;
+        m_writer = std::make_unique<ClipWriter>(std::move(open));
+        m_writerFile = worker->FileName();
+        m_writerKey = worker->Key();
+    }
     std::vector<std::pair<const void*, std::size_t>> recent;
     if (testDuplicates) {
         for (std::size_t i = 0; i < m_duplicates.GetCount(); ++i) {
@@ -84,12 +99,10 @@ bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates, std::i
         }
     }
     try {
-        m_job = std::make_unique<ClipWriteJob>(std::move(open), clip,
-                                               m_provider.GetDatabase()->GetLimit(SQLITE_LIMIT_LENGTH),
-                                               std::move(recent), replaces);
+        m_writer->Begin(clip, m_provider.GetDatabase()->GetLimit(SQLITE_LIMIT_LENGTH), std::move(recent), replaces);
     } catch (const std::system_error&) {
         m_recent.clear();
-        return false; // no thread: the clip came back and is stored here
+        return false; // no thread: the clip is still here and is stored here
     }
     m_jobReplaces = replaces;
     return true;
@@ -97,28 +110,27 @@ bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates, std::i
 
 std::optional<BegunAnswer> HistoryClipStore::PollAdd()
 {
-    if (!m_job)
+    if (!Writing())
         return std::nullopt;
-    if (!m_job->IsDone()) {
-        if (!m_job->IsWaitingForLock())
+    if (!m_writer->IsDone()) {
+        if (!m_writer->IsWaitingForLock())
             return std::nullopt;
         BegunAnswer busy;
         busy.status = StoreAnswer::Busy;
         return busy;
     }
-    return Answered(m_job->TakeAnswer());
+    return Answered(m_writer->TakeAnswer());
 }
 
 std::optional<BegunAnswer> HistoryClipStore::FinishAdd(bool waitForLock)
 {
-    if (!m_job)
+    if (!Writing())
         return std::nullopt;
-    return Answered(m_job->Finish(waitForLock));
+    return Answered(m_writer->Finish(waitForLock));
 }
 
-BegunAnswer HistoryClipStore::Answered(ClipWriteJob::Answer done)
+BegunAnswer HistoryClipStore::Answered(ClipWriter::Answer done)
 {
-    m_job.reset();
     m_recent.clear();
     BegunAnswer answer;
     answer.status = done.status;

@@ -3,15 +3,16 @@
 // The clip store of a history database: its provider and the list of
 // recent clips that repeats are tested against. A clip of a history file
 // from a given size on (the program: every clip) is compressed, tested and
-// written on a thread of its own, so that the calling thread never waits
-// for the disk.
+// written by the store's writer, one thread with one connection kept while
+// the store lives, so that the calling thread never waits for the disk.
 
 #include "core/capture/ClipCapture.h"
-#include "core/capture/ClipWriteJob.h"
+#include "core/capture/ClipWriter.h"
 
 #include <wx/buffer.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,10 +30,14 @@ public:
     // a millisecond.
     static constexpr std::size_t kLargeClipBytes = 1u << 20;
 
+    // What opens the connections that clips are written on, made from the
+    // open store (tests look at them through it).
+    using OpenerSource = std::function<history::ConnectionOpener(MyDataProvider&)>;
+
     HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates,
-                     std::size_t awayFromBytes = kLargeClipBytes);
-    // Cancels a clip still being written and waits for its thread to
-    // end: the clip is lost unless its row was already going in.
+                     std::size_t awayFromBytes = kLargeClipBytes, OpenerSource openers = {});
+    // Cancels a clip still being written and waits for the writer's thread
+    // to end: the clip is lost unless its row was already going in.
     ~HistoryClipStore() override;
 
     StoreAnswer Add(const MCContentData& clip, bool testDuplicates) override;
@@ -43,15 +48,21 @@ public:
 
 private:
     StoreAnswer AddDescribed(const MCContentData& clip, bool testDuplicates);
-    BegunAnswer Answered(ClipWriteJob::Answer done);
+    BegunAnswer Answered(ClipWriter::Answer done);
+    bool Writing() const { return m_writer && m_writer->HasClip(); }
 
     MyDataProvider& m_provider;
     DuplicateList& m_duplicates;
     const std::size_t m_awayFromBytes;
-    std::unique_ptr<ClipWriteJob> m_job;
-    std::int32_t m_jobReplaces = -1;
-    // The recent blobs the job compares with, kept alive until it ends.
+    const OpenerSource m_openers;
+    // The recent blobs the writer compares with, kept alive until its
+    // answer is taken.
     std::vector<wxMemoryBuffer> m_recent;
+    std::int32_t m_jobReplaces = -1;
+    // Made at the first clip; made anew when the store's file or key has
+    // changed since.
+    std::unique_ptr<ClipWriter> m_writer;
+    wxString m_writerFile, m_writerKey;
 };
 
 } // namespace capture

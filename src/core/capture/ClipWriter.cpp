@@ -1,0 +1,174 @@
+#include "core/capture/ClipWriter.h"
+
+#include "core/ClipBlob.h"
+#include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
+
+#include <wx/debug.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace capture {
+
+ClipWriter::ClipWriter(history::ConnectionOpener open) : m_open(std::move(open))
+{
+}
+
+ClipWriter::~ClipWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancel = true;
+        m_stopLockWait = true;
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ClipWriter::Begin(MCContentData& clip, std::int32_t budget,
+                       std::vector<std::pair<const void*, std::size_t>> recent, std::int32_t replaces)
+{
+    wxCHECK_RET(!m_hasClip, "a clip is being written");
+    // Before the clip is taken: without a thread the caller still has it.
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Run(); });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        SwapClips(m_clip, clip);
+        m_budget = budget;
+        m_recent = std::move(recent);
+        m_replaces = replaces;
+        m_answer = Answer();
+        m_cancel = false;
+        m_stopLockWait = false;
+        m_lastAttempt = false;
+        m_waiting = false;
+        m_done.store(false, std::memory_order_release);
+        m_pending = true;
+    }
+    m_hasClip = true;
+    m_wake.notify_all();
+}
+
+ClipWriter::Answer ClipWriter::TakeAnswer()
+{
+    wxCHECK_MSG(m_hasClip && IsDone(), Answer(), "no clip written");
+    m_hasClip = false;
+    return std::move(m_answer);
+}
+
+ClipWriter::Answer ClipWriter::Finish(bool waitForLock)
+{
+    if (!m_hasClip)
+        return Answer();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_lastAttempt = true;
+        if (!waitForLock)
+            m_stopLockWait = true;
+        m_wake.notify_all();
+        m_finished.wait(lock, [this] { return m_done.load(std::memory_order_acquire); });
+    }
+    return TakeAnswer();
+}
+
+void ClipWriter::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_pending || m_quit; });
+        if (m_quit)
+            break;
+        m_pending = false;
+        lock.unlock();
+        Write();
+        lock.lock();
+        m_recent.clear();
+        m_waiting = false;
+        m_done.store(true, std::memory_order_release);
+        m_finished.notify_all();
+    }
+    lock.unlock();
+    m_connection.reset();
+}
+
+void ClipWriter::Write()
+{
+    if (LeftToDescribe(m_clip))
+        m_clip.MakeDescription();
+    const std::unique_ptr<ClipBlobOutputStream> blob = SerializeCompressedClip(m_clip, m_budget);
+    if (blob && !Cancelled()) {
+        const void* bytes = blob->GetBytes();
+        const std::size_t length = blob->GetBytesLength();
+        const bool repeat = std::any_of(m_recent.begin(), m_recent.end(), [&](const auto& recent) {
+            return DuplicateList::SameBytes(recent.first, recent.second, bytes, length);
+        });
+        if (repeat)
+            m_answer.status = StoreAnswer::Repeat;
+        else
+            Store(bytes, length);
+    }
+    if (m_answer.status == StoreAnswer::Busy) {
+        m_answer.unstored = std::make_shared<MCContentData>();
+        SwapClips(*m_answer.unstored, m_clip);
+    }
+    // Freeing a text of tens of megabytes takes time too: not on the
+    // thread that takes the answer.
+    MCContentData gone;
+    SwapClips(gone, m_clip);
+}
+
+void ClipWriter::Store(const void* bytes, std::size_t length)
+{
+    while (!Cancelled()) {
+        try {
+            if (!m_connection)
+                m_connection = m_open(&m_stopLockWait);
+            HistoryDatabaseConnection& conn = *m_connection;
+            if (m_replaces <= 0) {
+                m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length);
+            } else {
+                // One commit, one sync: the burst never shows two rows.
+                conn.ExecuteUpdate("BEGIN IMMEDIATE;");
+                try {
+                    m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length);
+                    m_answer.removed = MyDataProvider::DeleteUnstarredRow(conn, m_replaces);
+                    conn.ExecuteUpdate("COMMIT;");
+                } catch (const wxSQLite3::Exception&) {
+                    try {
+                        conn.ExecuteUpdate("ROLLBACK;");
+                    } catch (const wxSQLite3::Exception&) {
+                    }
+                    m_answer.removed = false;
+                    throw;
+                }
+            }
+            m_answer.status = StoreAnswer::Stored;
+            m_answer.blob = wxMemoryBuffer(length);
+            m_answer.blob.AppendData(bytes, length);
+            return;
+        } catch (const wxSQLite3::Exception& e) {
+            if (!IsLockError(e)) {
+                // Opened anew for the next clip: this one may be broken.
+                m_connection.reset();
+                m_answer.error = wxString::Format("Can't insert clip into database.\n Error (%d): %s",
+                                                  PrimaryResultCode(e), e.GetMessage());
+                return;
+            }
+        }
+        // Nothing was written: the row goes in once the file is free.
+        m_waiting = true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_lastAttempt) {
+            m_answer.status = StoreAnswer::Busy;
+            return;
+        }
+        m_wake.wait_for(lock, std::chrono::milliseconds(kBusyRetryMs),
+                        [this] { return Cancelled() || m_lastAttempt.load(); });
+    }
+}
+
+} // namespace capture
