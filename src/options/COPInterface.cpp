@@ -254,7 +254,7 @@ bool COPInterface::SaveLook()
         options::WriteIfDifferent(config, "/Options/ToolbarSettings2", live.ToolbarSettings2);
     const int percent = options::ScalePercentOfIndex(m_scale->GetSelection());
     if (percent != m_initPercent)
-        config.Write("/Options/InterfaceFontScale", percent / 100.0);
+        WriteInterfaceFontScale(config, percent / 100.0);
     if (live.PastedItemsHighlightStyle != m_initHighlight)
         options::WriteIfDifferent(config, "/Options/PastedItemsHighlightStyle", live.PastedItemsHighlightStyle);
     if (live.TreeSelectionStyle != m_initSelection)

@@ -1,6 +1,7 @@
 // Colour theme: built-in sets, colour arithmetic, start-up choice, user
 // themes in a real configuration file, interface scale.
 
+#include "core/theme/ThemeCss.h"
 #include "core/theme/UiTheme.h"
 #include "support/TempDir.h"
 
@@ -10,6 +11,8 @@
 #include <wx/init.h>
 #include <wx/wfstream.h>
 
+#include <clocale>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -326,4 +329,36 @@ TEST(UiTheme, ScaledLengths)
     for (const Case& c : cases)
         EXPECT_EQ(ScaleLength(c.length, c.scale, c.dpi), c.expected)
             << c.length << " x " << c.scale << " x " << c.dpi;
+}
+
+// Style sheets and colour texts are read by machines: a German number
+// format in the process (as the German interface sets it) must not reach
+// them, neither written nor read.
+TEST(UiTheme, MachineNumbersIgnoreTheGermanNumberFormat)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no German locale on this machine";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5") << "the German number format is not in force";
+
+    const std::string css = BuildThemeCss(UiTheme(false), 1.5, 10.5, false);
+    EXPECT_NE(css.find("font-size: 10.50pt;"), std::string::npos) << css.substr(0, 120);
+    EXPECT_EQ(ParseColour("rgba(1, 2, 3, 0.5)"), C(1, 2, 3, 128));
+
+    // The interface scale in the settings file, and one a German run wrote
+    // before.
+    {
+        ConfigFile file;
+        WriteInterfaceFontScale(file.Cfg(), 1.25);
+        file.Reopen();
+        EXPECT_NE(file.Text().find("InterfaceFontScale=1.25\n"), std::string::npos) << file.Text();
+        EXPECT_EQ(GetInterfaceFontScale(), 1.25);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    {
+        ConfigFile file("[Options]\nInterfaceFontScale=1,5\n");
+        EXPECT_EQ(GetInterfaceFontScale(), 1.5);
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }

@@ -1,6 +1,7 @@
 #include "core/theme/ThemeColour.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,9 +76,10 @@ std::optional<ThemeColour> ParseFunction(std::string_view args, bool withAlpha)
     std::uint8_t alpha = 255;
     if (withAlpha) {
         std::string p(Trim(parts[3]));
-        char* end = nullptr;
-        double v = std::strtod(p.c_str(), &end);
-        if (p.empty() || *end != '\0' || !(v >= 0.0 && v <= 1.0))
+        // A decimal point in every interface language.
+        double v = -1;
+        const auto [end, error] = std::from_chars(p.data(), p.data() + p.size(), v);
+        if (p.empty() || error != std::errc() || end != p.data() + p.size() || !(v >= 0.0 && v <= 1.0))
             return std::nullopt;
         alpha = std::uint8_t(std::lround(v * 255.0));
     }

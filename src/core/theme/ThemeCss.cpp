@@ -1,5 +1,6 @@
 #include "core/theme/ThemeCss.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -27,9 +28,10 @@ std::string BuildThemeCss(const UiTheme& t, double scale, double fontPoints, boo
     const auto S = [scale](int n) { return Px(n, scale); };
     std::string css;
     if (fontPoints > 0) {
+        // GTK reads a decimal point whatever the interface language.
         char size[64];
-        std::snprintf(size, sizeof size, "%.2fpt", fontPoints);
-        css += "menubar, menu { font-size: " + std::string(size) + "; }\n";
+        const auto end = std::to_chars(size, size + sizeof size, fontPoints, std::chars_format::fixed, 2).ptr;
+        css += "menubar, menu { font-size: " + std::string(size, end) + "pt; }\n";
     }
     // Geometry: items at least 24 high (GTK's own item content already
     // adds the room around the text); popup text inset for check marks and

@@ -3,6 +3,7 @@
 #include <wx/config.h>
 #include <wx/intl.h>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -311,13 +312,27 @@ double GetInterfaceFontScale()
     wxConfigBase* cfg = wxConfigBase::Get(false);
     if (!cfg)
         return 1.0;
+    // Written with a decimal point; a German run before wrote a comma.
+    wxString text;
     double v = 1.0;
-    if (!cfg->Read("/Options/InterfaceFontScale", &v, 1.0))
+    if (!cfg->Read("/Options/InterfaceFontScale", &text))
+        return 1.0;
+    text.Trim(true).Trim(false).Replace(",", ".");
+    const std::string digits = text.utf8_string();
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
         return 1.0;
     return ScaleInRange(v) ? v : 1.0;
 }
 
 void SetInterfaceFontScale(double scale) { g_scaleOverride = ScaleInRange(scale) ? scale : 0.0; }
+
+void WriteInterfaceFontScale(wxConfigBase& config, double scale)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, scale).ptr;
+    config.Write("/Options/InterfaceFontScale", wxString::FromAscii(text, size_t(end - text)));
+}
 
 int ScaleLength(int length, double scale, double dpiFactor)
 {

@@ -112,6 +112,8 @@ void SaveUserThemes(const std::vector<UserUiTheme>& themes);
 double GetInterfaceFontScale();
 // Sets the override; a value outside 0.75..1.5 clears it.
 void SetInterfaceFontScale(double scale);
+// Stores the scale as "/Options/InterfaceFontScale" (does not flush).
+void WriteInterfaceFontScale(wxConfigBase& config, double scale);
 
 // round(length x scale) with halves away from zero, then x dpiFactor
 // rounded to nearest; -1 (the toolkit's "default") stays -1.
