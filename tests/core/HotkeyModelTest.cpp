@@ -4,6 +4,9 @@
 #include "core/hotkeys/HotkeyModel.h"
 
 #include <wx/fileconf.h>
+#include <wx/filefn.h>
+#include <wx/init.h>
+#include <wx/translation.h>
 #include <wx/sstream.h>
 
 #include <gtest/gtest.h>
@@ -138,6 +141,45 @@ TEST(HotkeyList, DisplayTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.hotkey.GetDisplayText(), Utf8(c.text)) << c.text;
+}
+
+// Under the German interface the key names are German; the stored list
+// keeps its numbers whatever the interface language.
+TEST(HotkeyList, DisplayTextsInGerman)
+{
+    // The catalog lookup asks the application object for its paths.
+    const wxInitializer wx;
+    ASSERT_TRUE(wxFileExists(KESTRIVON_PROGRAM_LANGUAGES "de/messages.mo"));
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
+    auto* german = new wxTranslations;
+    wxTranslations::Set(german);
+    german->SetLanguage("de");
+    ASSERT_TRUE(german->AddCatalog("messages"));
+
+    struct Case
+    {
+        WindowsHotKey hotkey;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Combo(2, 68), "Strg + D"},
+        {Combo(6, 38), "Strg + Umschalt + Hoch"},
+        {Combo(15, 116), "Super + Strg + Umschalt + Alt + F5"},
+        {Combo(1, 13), "Alt + Eingabe"},
+        {Combo(2, 32), "Strg + Leertaste"},
+        {Combo(4, 45), "Umschalt + Einfg"},
+        {Combo(2, 34), "Strg + Bild ab"},
+        {Combo(2, 0xBC), "Strg + ,"},
+        {Tap(162, 2), "Strg links \u00d7 2"},
+        {Tap(163, 3, 164), "Alt links + Strg rechts \u00d7 3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.hotkey.GetDisplayText().utf8_string(), c.text);
+
+    CHotkeList list;
+    SetHotkey(list, 1, Combo(6, 38));
+    EXPECT_EQ(FormatHotkeyList(list), "1,6,38;");
+    wxTranslations::Set(nullptr);
 }
 
 // Which other action already has a combination: the editor names it.

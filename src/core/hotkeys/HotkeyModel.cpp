@@ -47,9 +47,51 @@ bool IsValidTap(long long tapKey, long long tapCount, long long heldKey)
     return heldKey == 0 || (keys::IsSidedModifier(int(heldKey)) && heldKey != tapKey);
 }
 
+// The English key names of the platform layer, shown in the interface
+// language; the stored hotkeys keep their numbers.
+const char* const kKeyNames[] = {
+    wxTRANSLATE_IN_CONTEXT("key", "Backspace"), wxTRANSLATE_IN_CONTEXT("key", "Tab"),
+    wxTRANSLATE_IN_CONTEXT("key", "Clear"), wxTRANSLATE_IN_CONTEXT("key", "Enter"),
+    wxTRANSLATE_IN_CONTEXT("key", "Shift"), wxTRANSLATE_IN_CONTEXT("key", "Ctrl"),
+    wxTRANSLATE_IN_CONTEXT("key", "Alt"), wxTRANSLATE_IN_CONTEXT("key", "Pause"),
+    wxTRANSLATE_IN_CONTEXT("key", "Caps Lock"), wxTRANSLATE_IN_CONTEXT("key", "Esc"),
+    wxTRANSLATE_IN_CONTEXT("key", "Space"), wxTRANSLATE_IN_CONTEXT("key", "Page Up"),
+    wxTRANSLATE_IN_CONTEXT("key", "Page Down"), wxTRANSLATE_IN_CONTEXT("key", "End"),
+    wxTRANSLATE_IN_CONTEXT("key", "Home"), wxTRANSLATE_IN_CONTEXT("key", "Left"),
+    wxTRANSLATE_IN_CONTEXT("key", "Up"), wxTRANSLATE_IN_CONTEXT("key", "Right"),
+    wxTRANSLATE_IN_CONTEXT("key", "Down"), wxTRANSLATE_IN_CONTEXT("key", "Select"),
+    wxTRANSLATE_IN_CONTEXT("key", "Print Screen"), wxTRANSLATE_IN_CONTEXT("key", "Execute"),
+    wxTRANSLATE_IN_CONTEXT("key", "Insert"), wxTRANSLATE_IN_CONTEXT("key", "Delete"),
+    wxTRANSLATE_IN_CONTEXT("key", "Help"), wxTRANSLATE_IN_CONTEXT("key", "Left Win"),
+    wxTRANSLATE_IN_CONTEXT("key", "Right Win"), wxTRANSLATE_IN_CONTEXT("key", "Application"),
+    wxTRANSLATE_IN_CONTEXT("key", "Sleep"), wxTRANSLATE_IN_CONTEXT("key", "Num Separator"),
+    wxTRANSLATE_IN_CONTEXT("key", "Num Del"), wxTRANSLATE_IN_CONTEXT("key", "Num Lock"),
+    wxTRANSLATE_IN_CONTEXT("key", "Scroll Lock"), wxTRANSLATE_IN_CONTEXT("key", "Left Shift"),
+    wxTRANSLATE_IN_CONTEXT("key", "Right Shift"), wxTRANSLATE_IN_CONTEXT("key", "Left Ctrl"),
+    wxTRANSLATE_IN_CONTEXT("key", "Right Ctrl"), wxTRANSLATE_IN_CONTEXT("key", "Left Alt"),
+    wxTRANSLATE_IN_CONTEXT("key", "Right Alt"), wxTRANSLATE_IN_CONTEXT("key", "Browser Back"),
+    wxTRANSLATE_IN_CONTEXT("key", "Browser Forward"), wxTRANSLATE_IN_CONTEXT("key", "Browser Refresh"),
+    wxTRANSLATE_IN_CONTEXT("key", "Browser Stop"), wxTRANSLATE_IN_CONTEXT("key", "Browser Search"),
+    wxTRANSLATE_IN_CONTEXT("key", "Browser Favorites"), wxTRANSLATE_IN_CONTEXT("key", "Browser Home"),
+    wxTRANSLATE_IN_CONTEXT("key", "Volume Mute"), wxTRANSLATE_IN_CONTEXT("key", "Volume Down"),
+    wxTRANSLATE_IN_CONTEXT("key", "Volume Up"), wxTRANSLATE_IN_CONTEXT("key", "Next Track"),
+    wxTRANSLATE_IN_CONTEXT("key", "Previous Track"), wxTRANSLATE_IN_CONTEXT("key", "Stop Media"),
+    wxTRANSLATE_IN_CONTEXT("key", "Play/Pause Media"), wxTRANSLATE_IN_CONTEXT("key", "Start Mail"),
+    wxTRANSLATE_IN_CONTEXT("key", "Select Media"), wxTRANSLATE_IN_CONTEXT("key", "Start Application 1"),
+    wxTRANSLATE_IN_CONTEXT("key", "Start Application 2"), wxTRANSLATE_IN_CONTEXT("key", "Super"),
+};
+
+wxString KeyDisplayName(const wxString& english)
+{
+    for (const char* name : kKeyNames)
+        if (english == name)
+            return wxGetTranslation(english, wxString(), "key");
+    return english;
+}
+
 wxString SystemKeyName(int key)
 {
-    return wxString::FromUTF8(keys::KeyName(key));
+    return KeyDisplayName(wxString::FromUTF8(keys::KeyName(key)));
 }
 
 wxString SidedName(int key)
@@ -72,7 +114,7 @@ wxString WindowsHotKey::GetDisplayText() const
     }
     wxString text;
     if (modifiers & keys::ModWin)
-        text += "Super + ";
+        text += KeyDisplayName("Super") + " + ";
     if (modifiers & keys::ModCtrl)
         text += SystemKeyName(keys::vk::Control) + " + ";
     if (modifiers & keys::ModShift)
