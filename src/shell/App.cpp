@@ -466,7 +466,7 @@ bool MyApp::HandleZoomWheel(wxMouseEvent& event)
     if (step.newScale) {
         // The scale is read from the configuration wherever it is used.
         if (wxConfigBase* config = wxConfigBase::Get(false))
-            config->Write("/Options/InterfaceFontScale", *step.newScale);
+            WriteInterfaceFontScale(*config, *step.newScale);
         if (g_mainFrame->IsShown()) {
             {
                 wxWindowUpdateLocker lock(g_mainFrame);
