@@ -245,8 +245,10 @@ void CHFrame::LoadDatabase(const wxString& password)
 
     const bool open = IsDatabaseOpen();
     ShowOpenOrLocked(open);
-    if (!open)
+    if (!open) {
+        HoldCapturesWhileLocked();
         return;
+    }
 
     if (Host().IsCurrentTab(this)) {
         if (!password.empty())

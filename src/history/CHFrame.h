@@ -90,6 +90,8 @@ public:
     void ActivatePanel(bool on) override;
     void StartWork() override;
     void LoadDatabase(const wxString& password) override;
+    void LockDatabase() override;
+    void ReloadAfterNewPassword() override;
     void SetFocusToTree() override;
     void ApplyInterfaceSettings(bool fontOnly) override;
     MyDataProviderBase* GetDataProvider() override;
@@ -271,6 +273,10 @@ protected:
     // Capture (CHFrameCapture.cpp): the store handed to the service and
     // what the tab shows of its results.
     void AttachCaptureStore();
+    // A load left the history locked: while it waits for the password it
+    // was just given, copies are kept in memory for it; otherwise none.
+    void HoldCapturesWhileLocked();
+    void ShowBusyNotice(const wxString& text);
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
     void OnCaptureResult(const capture::Result& result) override;
@@ -280,6 +286,9 @@ protected:
     // The capture's Unmonitored() as last written to the settings.
     std::string m_savedUnmonitored;
     wxString m_busyNotice;
+    // The file whose new password the lock panel waits for; empty when the
+    // history is open or was locked on request.
+    wxString m_awaitingNewPasswordFor;
 
     // Commands (CHFrameMenus.cpp, CHFrameCommands.cpp, CHFrameKeys.cpp).
     void BindCommands();

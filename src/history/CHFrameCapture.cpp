@@ -21,6 +21,25 @@
 
 #include <utility>
 
+namespace {
+
+// Where the clips of a history go while it waits for the password it was
+// just given: nowhere yet. Every clip is "busy", so the capture keeps it,
+// in order, until the store of the opened history takes over.
+class HeldClipStore : public capture::ClipStore
+{
+public:
+    capture::StoreAnswer Add(const MCContentData&, bool) override
+    {
+        capture::StoreAnswer held;
+        held.status = capture::StoreAnswer::Busy;
+        return held;
+    }
+    capture::RemoveAnswer Remove(std::int32_t) override { return capture::RemoveAnswer::Busy; }
+};
+
+} // namespace
+
 capture::CaptureService& CHFrame::JoinCapture()
 {
     // At first use: by then the tab has the host whose service it joins.
@@ -35,6 +54,13 @@ void CHFrame::AttachCaptureStore()
 {
     Capture().SetFilter(m_userFilter.get());
     if (IsDatabaseOpen() && m_provider && m_duplicates) {
+        m_awaitingNewPasswordFor.clear();
+        // Told again by the store if the file is still held elsewhere.
+        if (!m_busyNotice.empty()) {
+            m_notice->Dismiss();
+            m_busyNotice.clear();
+            Layout();
+        }
         // Every clip away from this thread: a commit syncs the disk.
         m_captureService->OpenStore(*this,
                                     std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates, 0),
@@ -44,13 +70,68 @@ void CHFrame::AttachCaptureStore()
     }
 }
 
+void CHFrame::HoldCapturesWhileLocked()
+{
+    if (m_awaitingNewPasswordFor.empty() || m_awaitingNewPasswordFor != GetDatabasePath()) {
+        m_awaitingNewPasswordFor.clear();
+        return;
+    }
+    ShowBusyNotice(_("The history is locked until you enter its new password. Clips you copy meanwhile are kept in "
+                     "memory and saved when you unlock it."));
+    JoinCapture().OpenStore(*this, std::make_unique<HeldClipStore>(), GetDatabasePath().utf8_string());
+}
+
+void CHFrame::ReloadAfterNewPassword()
+{
+    m_awaitingNewPasswordFor = GetDatabasePath();
+    LoadDatabase(wxString());
+}
+
+void CHFrame::LockDatabase()
+{
+    MyTabFrameBase::LockDatabase();
+    // A notice that promised to keep new clips no longer holds.
+    if (IsDatabaseOpen() || m_busyNotice.empty())
+        return;
+    const std::size_t kept = Capture().KeptForBusyDatabase();
+    if (kept == 0) {
+        m_notice->Dismiss();
+        m_busyNotice.clear();
+        Layout();
+        return;
+    }
+    ShowBusyNotice(wxString::Format(
+        wxPLURAL("The history is locked: clips copied now are not kept. The clip copied before the lock is saved "
+                 "when you unlock it.",
+                 "The history is locked: clips copied now are not kept. The %zu clips copied before the lock are "
+                 "saved when you unlock it.",
+                 kept),
+        kept));
+}
+
+void CHFrame::ShowBusyNotice(const wxString& text)
+{
+    // A write failure says more and stays.
+    if (!m_writeFailureNotice.empty())
+        return;
+    m_busyNotice = text;
+    m_notice->ShowMessage(m_busyNotice, wxICON_INFORMATION);
+    Layout();
+}
+
 void CHFrame::FinishCapture()
 {
     if (!m_captureService)
         return;
+    const bool awaiting = !m_awaitingNewPasswordFor.empty();
     const std::size_t lost = m_captureService->Leave(*this);
     m_captureService.reset();
-    if (lost > 0)
+    if (lost > 0 && awaiting)
+        wxLogError(wxPLURAL("%zu copied clip was not saved: the history was not unlocked with its new password.",
+                            "%zu copied clips were not saved: the history was not unlocked with its new password.",
+                            lost),
+                   lost);
+    else if (lost > 0)
         wxLogError(wxPLURAL("%zu copied clip could not be saved: another program was using the history database.",
                             "%zu copied clips could not be saved: another program was using the history database.",
                             lost),
@@ -110,15 +191,12 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
         return;
     }
     case capture::Outcome::Queued:
-        if (result.stillBusy && m_busyNotice.empty() && m_writeFailureNotice.empty()) {
-            m_busyNotice = m_provider && !m_provider->IsOpen()
+        if (result.stillBusy && m_busyNotice.empty())
+            ShowBusyNotice(m_provider && !m_provider->IsOpen()
                                ? _("The history is closed while its password changes. New clips are kept and "
                                    "saved as soon as it is open again.")
                                : _("Another program is using the history database. New clips are kept and saved "
-                                   "as soon as it is free again.");
-            m_notice->ShowMessage(m_busyNotice, wxICON_INFORMATION);
-            Layout();
-        }
+                                   "as soon as it is free again."));
         return;
     default:
         return;

@@ -60,6 +60,9 @@ public:
     virtual void LoadDatabase(const wxString& password);
     // Closes an open encrypted database, leaving the lock pane shown.
     virtual void LockDatabase();
+    // Reloads without a password once the database has a new key: an
+    // encrypted one then waits behind the lock pane for that key.
+    virtual void ReloadAfterNewPassword() { LoadDatabase(wxString()); }
     virtual void SetFocusToTree();
     virtual void ApplySearch();
     virtual void ApplyInterfaceSettings(bool fontOnly);

@@ -355,7 +355,7 @@ void SetPasswordDlg::FinishHistoryReKey()
         return;
     }
     job->oldKey.clear();
-    m_tab->LoadDatabase(wxString());
+    m_tab->ReloadAfterNewPassword();
     ClearFields();
     EndDialog(wxID_OK);
 }

@@ -7,6 +7,8 @@
 #include "shell/MainFrame.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
+#include "db/SQLite.h"
+#include "core/capture/CaptureService.h"
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/ShellPaths.h"
 #include "core/snippets/SNDataProvider.h"
@@ -16,6 +18,9 @@
 #include "gui/ThemedConfigTest.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "snippets/SNFrame.h"
+#include "snippets/SNTreeCtrl.h"
+#include "core/snippets/SnippetTabRules.h"
 #include "kit/PreviewTip.h"
 #include "core/history/HistoryCommands.h"
 #include "kit/FluentToolTip.h"
@@ -42,6 +47,7 @@
 #include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
@@ -150,6 +156,67 @@ public:
     int loads = 0;
 };
 
+// Copies as a user makes them: real clipboard owners, each change handed on
+// as the program hands it on (through the capture service, to the tab that
+// captures), counted so that a test can wait until a change has arrived.
+class Copier : public ClipboardCaptureSink
+{
+public:
+    Copier(CHFrame& tab, const std::string& folder)
+        : m_listener(m_clock), m_service(tab.JoinCapture()), m_file(folder + "/xclip-in")
+    {
+        m_service.SetCatcher(tab.ResultsObserver());
+        m_listener.UseServerTimes(false);
+        m_listener.SetSink(this);
+        EXPECT_TRUE(m_listener.Start());
+    }
+    ~Copier() override { m_listener.Stop(); }
+
+    void Copy(const std::string& text)
+    {
+        // Apart, not one burst: the listener runs on this clock.
+        m_clock.Advance(200);
+        const int before = m_handed;
+        std::ofstream(m_file, std::ios::binary) << text;
+        m_owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", m_file}));
+        const pid_t pid = m_owners.back()->Pid();
+        EXPECT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }))
+            << "xclip did not take the clipboard";
+        EXPECT_TRUE(PumpUntil([&] { return m_handed > before; })) << "the change never reached the capture";
+    }
+
+    void CatchClipboardData() override
+    {
+        ++m_handed;
+        m_service.CatchClipboardData();
+    }
+    void CatchBurstEnd() override
+    {
+        ++m_handed;
+        m_service.CatchBurstEnd();
+    }
+
+private:
+    TestClock m_clock;
+    ClipboardListener m_listener;
+    capture::CaptureService& m_service;
+    std::string m_file;
+    int m_handed = 0;
+    std::vector<std::unique_ptr<testsupport::Child>> m_owners;
+};
+
+std::vector<wxString> StoredTitles(const wxString& path, const wxString& key)
+{
+    wxSQLite3::Database db;
+    db.Open(path, key, SQLITE_OPEN_READONLY);
+    wxSQLite3::ResultSet rs = db.ExecuteQuery("SELECT title FROM log ORDER BY id");
+    std::vector<wxString> titles;
+    while (rs.NextRow())
+        titles.push_back(rs.GetString(0));
+    return titles;
+}
+
 class LockTest : public ThemedConfigTest
 {
 protected:
@@ -229,6 +296,37 @@ protected:
     }
 
     static bool OkEnabled(SetPasswordDlg* dlg) { return dlg->FindWindow(wxID_OK)->IsEnabled(); }
+
+    // File > Set password... on the tab, answered from inside the dialog's
+    // modal loop; returns once the dialog has ended.
+    void SetPasswordFromTheFileMenu(const wxString& current, const wxString& fresh)
+    {
+        bool answered = false;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dlg = dynamic_cast<SetPasswordDlg*>(w);
+                if (!dlg || !dlg->IsShownOnScreen() || answered)
+                    continue;
+                answered = true;
+                watch.Stop();
+                dlg->SetShowError([this, dlg](const wxString& m) {
+                    errors.push_back(m);
+                    dlg->EndModal(wxID_CANCEL);
+                });
+                Fill(dlg, current, fresh, fresh);
+                Send(dlg, wxEVT_BUTTON, wxID_OK);
+                return;
+            }
+        });
+        watch.Start(50);
+        wxCommandEvent open(wxEVT_MENU, historycmd::SetPassword);
+        open.SetEventObject(tab);
+        tab->GetEventHandler()->ProcessEvent(open);
+        watch.Stop();
+        EXPECT_TRUE(answered) << "File > Set password... showed no dialog";
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
 
     // Presses OK and waits until the change has run its course.
     static void PressOk(SetPasswordDlg* dlg)
@@ -352,6 +450,64 @@ TEST_P(LockTest, LockingHidesThePreviewAndMasksThePasswordAgain)
     EXPECT_FALSE(panel->GetShowPasswordBox()->IsChecked());
     EXPECT_TRUE(Masked(panel->GetPasswordField())) << "the next password would be typed in clear";
     EXPECT_EQ(panel->GetPasswordField()->GetValue(), "");
+}
+
+// The same for a snippet tab: File > Lock database takes the previewed
+// snippet's text off the screen with the tree.
+TEST_P(LockTest, LockingASnippetTabHidesItsPreview)
+{
+    m_cfg->DeleteGroup("/Tab/2");
+    m_cfg->DeleteGroup("/Tab/3");
+    m_cfg->Write("/Tab/1/type", 2);
+    ASSERT_TRUE(wxFileName::Mkdir(wxFileName(PathOf(1)).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    {
+        wxSQLite3::Database db;
+        db.Open(PathOf(1), "secret");
+        db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
+                         "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
+                         "default '',data TEXT not null default '',description TEXT not null default '');"
+                         "INSERT INTO common (pid, pos, type, name, data) VALUES (0, 1, 2, 'greeting', "
+                         "'the private text of a snippet');");
+        db.Close();
+    }
+    auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+    ASSERT_TRUE(main);
+    frame = main;
+    ASSERT_EQ(main->AllTabs().size(), 1u);
+    auto* snippets = dynamic_cast<SNFrame*>(main->AllTabs().front());
+    ASSERT_TRUE(snippets);
+    main->Show();
+    main->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }));
+    PasswordFrame* panel = snippets->GetLockPane();
+    panel->SetShowError([this](const wxString& m) { errors.push_back(m); });
+    panel->GetPasswordField()->SetValue("secret");
+    Send(panel->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
+    ASSERT_TRUE(snippets->IsDatabaseOpen()) << (errors.empty() ? wxString() : errors.back());
+
+    SNTreeCtrl* tree = snippets->GetSnTree();
+    tree->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == tree; }));
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    ASSERT_TRUE(item.IsOk());
+    tree->SelectItem(item);
+    tree->SetFocusedItem(item);
+    wxUIActionSimulator keys;
+    auto previewShown = [&] { return main->Preview().Popup() && main->Preview().Popup()->IsShown(); };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!previewShown())
+            keys.Char(WXK_RIGHT, wxMOD_CONTROL);
+        return PumpUntil(previewShown, 300ms);
+    })) << "no preview to hide";
+
+    wxCommandEvent lock(wxEVT_MENU, sncmd::LockDatabase);
+    lock.SetEventObject(main);
+    main->GetEventHandler()->ProcessEvent(lock);
+    ASSERT_FALSE(snippets->IsDatabaseOpen());
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_FALSE(previewShown()) << "the snippet's preview stays beside the lock panel";
+    EXPECT_FALSE(ToolTipManager::Get().Tip() && ToolTipManager::Get().Tip()->IsShown());
 }
 
 // File > Set password... in the main window, on a plain and on an encrypted
@@ -593,6 +749,86 @@ TEST_P(LockTest, ClipsCopiedWhileThePasswordChangesAreKeptInOrder)
                                              "second while closed"}));
     EXPECT_TRUE(tab->GetBusyNotice().empty());
     owners.clear();
+}
+
+// After File > Set password the history waits behind its lock panel for the
+// password it was just given: what is copied meanwhile is kept in memory and
+// stored, in its order, once that password is typed, and the notice says so.
+TEST_P(LockTest, ClipsCopiedWhileTheNewPasswordIsAwaitedAreStoredAtUnlock)
+{
+    SeedHistory(1, "");
+    StartTab();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    Copier copier(*tab, m_dir.Path());
+
+    SetPasswordFromTheFileMenu("", "new one");
+    ASSERT_FALSE(tab->IsDatabaseOpen());
+    ASSERT_TRUE(tab->GetLockPane()->IsShown());
+
+    copier.Copy("first while locked");
+    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 1; }))
+        << "a copy behind the lock panel was dropped";
+    copier.Copy("second while locked");
+    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 2; }));
+    NoticeBar* notice = tab->GetNoticeBar();
+    EXPECT_TRUE(notice->IsShown());
+    EXPECT_NE(notice->GetMessage().Find("unlock"), wxNOT_FOUND) << notice->GetMessage();
+    EXPECT_TRUE(testsupport::WaitPainted(notice));
+    testsupport::Settle();
+    kittest::Capture(kittest::ScreenRectOf(frame))
+        .Save(GetParam() ? "history-kept-until-unlock-dark" : "history-kept-until-unlock-light");
+
+    Enter(tab->GetLockPane(), "new one");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    ASSERT_TRUE(PumpUntil([&] {
+        return tab->Capture().KeptForBusyDatabase() == 0 && !tab->Capture().IsWritingClip();
+    }, 10s));
+    EXPECT_EQ(StoredTitles(PathOf(1), "new one"),
+              (std::vector<wxString>{"clip 0", "clip 1", "clip 2", "first while locked", "second while locked"}));
+    EXPECT_TRUE(PumpUntil([&] { return !notice->IsShown(); })) << notice->GetMessage();
+}
+
+// File > Lock keeps nothing copied afterwards (only what the clipboard holds
+// at the unlock is taken, as at every opening), and once the history is
+// locked no notice promises to keep new clips. A clip that was waiting for
+// another program's lock on the file before is still stored at the unlock.
+TEST_P(LockTest, ALockTheUserAsksForKeepsNoNewClipsAndSaysSo)
+{
+    SeedHistory(1, "secret");
+    StartTab();
+    Enter(tab->GetLockPane(), "secret");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    Copier copier(*tab, m_dir.Path());
+
+    auto other = std::make_unique<wxSQLite3::Database>();
+    other->Open(PathOf(1), "secret");
+    other->ExecuteUpdate("BEGIN EXCLUSIVE");
+    copier.Copy("copied while the file was held");
+    ASSERT_TRUE(PumpUntil([&] { return !tab->GetBusyNotice().empty(); }, 10s));
+    EXPECT_EQ(tab->Capture().KeptForBusyDatabase(), 1u);
+
+    wxCommandEvent lock(wxEVT_MENU, historycmd::LockDatabase);
+    lock.SetEventObject(tab);
+    tab->GetEventHandler()->ProcessEvent(lock);
+    ASSERT_FALSE(tab->IsDatabaseOpen());
+    NoticeBar* notice = tab->GetNoticeBar();
+    EXPECT_EQ(notice->GetMessage().Find("New clips are kept"), wxNOT_FOUND) << notice->GetMessage();
+    EXPECT_NE(notice->GetMessage().Find("not kept"), wxNOT_FOUND) << notice->GetMessage();
+
+    copier.Copy("copied while locked");
+    copier.Copy("on the clipboard at the unlock");
+
+    other->ExecuteUpdate("COMMIT");
+    other.reset();
+    Enter(tab->GetLockPane(), "secret");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    ASSERT_TRUE(PumpUntil([&] {
+        return tab->Capture().KeptForBusyDatabase() == 0 && !tab->Capture().IsWritingClip();
+    }, 10s));
+    EXPECT_EQ(StoredTitles(PathOf(1), "secret"),
+              (std::vector<wxString>{"clip 0", "clip 1", "clip 2", "copied while the file was held",
+                                     "on the clipboard at the unlock"}))
+        << "only the clip kept before the lock and the clipboard at the unlock go in";
 }
 
 TEST_P(LockTest, FailedChangeIsReportedAndChangesNothing)
