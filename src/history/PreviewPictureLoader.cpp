@@ -234,8 +234,12 @@ wxImage PreviewPictureLoader::DecodeFitted(const MCContentDataBase& clip, wxSize
     wxLogNull quiet;
     wxImage image;
     for (const char* name : {kFormatPng, kFormatImagePng}) {
-        if (const auto format = clip.GetFormat(GetFormatIdFromName(name)))
-            image = ImageFromPngFormat(*format, kPicturePixelLimit);
+        if (const auto format = clip.GetFormat(GetFormatIdFromName(name))) {
+            // A side over the limit is refused from the header, before any pixel.
+            const auto header = CheckPngHeader(format->GetBytes(), format->GetSize(), kPicturePixelLimit);
+            if (header && IsPreviewableImageSize(int(header->width), int(header->height)))
+                image = FittedImageFromPngFormat(*format, kPicturePixelLimit, bound);
+        }
         if (image.IsOk())
             break;
     }

@@ -1,16 +1,20 @@
 #include "kit/ClipBitmap.h"
 
 #include "core/ClipImages.h"
+#include "core/ShrunkPng.h"
+#include "core/history/PreviewLayout.h"
 
 #include <wx/imagbmp.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cstring>
 
-wxImage ImageFromPngFormat(const MCFormatData& format, uint64_t pixelLimit)
+namespace {
+
+wxImage ImageFromRgba(const std::optional<RgbaImage>& decoded)
 {
-    const auto decoded = DecodePngFormat(format, pixelLimit);
     if (!decoded)
         return wxImage();
     const size_t pixels = size_t(decoded->width) * decoded->height;
@@ -29,6 +33,26 @@ wxImage ImageFromPngFormat(const MCFormatData& format, uint64_t pixelLimit)
             alpha[i] = src[4 * i + 3];
     }
     return image;
+}
+
+} // namespace
+
+wxImage ImageFromPngFormat(const MCFormatData& format, uint64_t pixelLimit)
+{
+    return ImageFromRgba(DecodePngFormat(format, pixelLimit));
+}
+
+wxImage FittedImageFromPngFormat(const MCFormatData& format, uint64_t pixelLimit, wxSize bound)
+{
+    const auto header = CheckPngHeader(format.GetBytes(), format.GetSize(), pixelLimit);
+    if (!header)
+        return wxImage();
+    const PreviewSize fit = FitImageSize(int(header->width), int(header->height), std::max(1, bound.x),
+                                         std::max(1, bound.y));
+    const bool fits = uint32_t(fit.width) >= header->width && uint32_t(fit.height) >= header->height;
+    if (fit.width < 1 || fit.height < 1 || fits)
+        return ImageFromPngFormat(format, pixelLimit);
+    return ImageFromRgba(DecodePngShrunk(format, pixelLimit, uint32_t(fit.width), uint32_t(fit.height)));
 }
 
 wxImage ImageFromDibFormat(const MCFormatData& format)

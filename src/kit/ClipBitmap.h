@@ -13,6 +13,10 @@
 // The PNG of a "PNG" or "image/png" format after the PNG guard; an invalid
 // image when the guard or the decoding fails.
 wxImage ImageFromPngFormat(const MCFormatData& format, uint64_t pixelLimit);
+// A clip's PNG that is larger than `bound` decoded straight to its fit
+// there (aspect kept): the memory it takes follows the size shown, not the
+// picture's. Invalid when it does not decode.
+wxImage FittedImageFromPngFormat(const MCFormatData& format, uint64_t pixelLimit, wxSize bound);
 
 // A CF_DIB or CF_DIBV5 block after the DIB guard, decoded by the BMP
 // handler. A 32-bit block with ARGB masks always has an alpha channel: when

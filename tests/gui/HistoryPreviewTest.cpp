@@ -28,6 +28,11 @@
 
 #include <zlib.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -249,5 +254,57 @@ TEST_P(HistoryPreview, APictureStillLoadingGivesWayToTheNextRow)
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryPreview, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "InMemory" : "File"; });
+
+// The kB the process's address space spans now.
+long AddressSpaceKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stol(line.substr(7));
+    return -1;
+}
+
+// The preview's picture takes memory by the size it is shown at: an
+// 8000 x 8000 picture (whose RGBA alone takes 256 MB) is decoded on the
+// preview worker within far less, to the size the preview shows.
+TEST(PreviewPictureMemory, AHugePictureIsDecodedWithinTheRoomOfItsPreview)
+{
+    const wxSize bound = PreviewTip::LargestPicture();
+    const PreviewSize fit = FitImageSize(8000, 8000, bound.x, bound.y);
+    ASSERT_LT(fit.width, 8000);
+    MCContentDataBase clip;
+    {
+        const std::vector<std::uint8_t> png =
+            testsupport::EncodePng(8000, 8000, std::vector<std::uint8_t>(size_t(8000) * 8000 * 3, 90), PNG_FORMAT_RGB);
+        ASSERT_FALSE(png.empty());
+        clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatPng), png.data(), png.size()));
+    }
+    const long spanKb = AddressSpaceKb();
+    ASSERT_GT(spanKb, 0);
+    // In a child of its own, so that the limit on its address space meets
+    // no other thread of this program.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        wxSetAssertHandler(nullptr);
+        rlimit room{};
+        getrlimit(RLIMIT_AS, &room);
+        room.rlim_cur = rlim_t(spanKb + 96 * 1024) * 1024;
+        if (setrlimit(RLIMIT_AS, &room) != 0)
+            _exit(5);
+        try {
+            const wxImage picture = PreviewPictureLoader::DecodeFitted(clip, bound);
+            _exit(!picture.IsOk() ? 2 : picture.GetSize() != wxSize(fit.width, fit.height) ? 3 : 0);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the decode ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: nothing decoded within 96 MB more, 3: not the preview's size, "
+                                         "4: out of memory, 5: no limit set";
+}
 
 } // namespace
