@@ -143,4 +143,27 @@ TEST(GermanCatalog, TheToolkitsOwnTextsComeWithIt)
     }
 }
 
+// The German texts address the user formally and call snippets
+// Textbausteine throughout.
+TEST(GermanCatalog, FormalAddressAndTheProgramsTerms)
+{
+    const German catalog("messages");
+    ASSERT_TRUE(catalog.loaded);
+    const struct
+    {
+        const char* english;
+        const char* part;
+    } texts[] = {
+        {"The database is locked. Type its password, then press Enter or click Unlock.", "Geben Sie Ihr Passwort ein"},
+        {"Keep the same window size when switching between text clips or templates. Disable this option to size the "
+         "window to its contents.",
+         "Text-Clips oder Textbausteinen"},
+    };
+    for (const auto& t : texts) {
+        const wxString* form = catalog.Get(t.english);
+        ASSERT_NE(form, nullptr) << t.english;
+        EXPECT_NE(form->utf8_string().find(t.part), std::string::npos) << form->utf8_string();
+    }
+}
+
 } // namespace

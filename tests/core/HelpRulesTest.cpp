@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <wx/fileconf.h>
+#include <wx/filefn.h>
 #include <wx/sstream.h>
+#include <wx/translation.h>
 
 #include <climits>
+#include <clocale>
 #include <memory>
 
 namespace {
@@ -170,6 +173,25 @@ TEST(VersionInfo, TextIsExact)
     EXPECT_EQ(help::VersionInformation(f), "Kestrivon 5.7.5 x64 standard\nRelease date: December 10, 2026\n"
                                            "Debian GNU/Linux 12 (bookworm)\nDays: 12; runs: 40; language: \n"
                                            "History database: unavailable");
+}
+
+// About gives the release day in the order and words of the German
+// interface.
+TEST(VersionInfo, ReleaseDateInGerman)
+{
+    ASSERT_TRUE(wxFileExists(KESTRIVON_PROGRAM_LANGUAGES "de/messages.mo"));
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
+    auto* german = new wxTranslations;
+    wxTranslations::Set(german);
+    german->SetLanguage("de");
+    ASSERT_TRUE(german->AddCatalog("messages"));
+    const std::string saved = std::setlocale(LC_TIME, nullptr);
+    ASSERT_NE(std::setlocale(LC_TIME, "de_DE.UTF-8"), nullptr);
+
+    EXPECT_EQ(help::ReleaseDateText().utf8_string(), "10. Dezember 2026");
+
+    std::setlocale(LC_TIME, saved.c_str());
+    wxTranslations::Set(nullptr);
 }
 
 TEST(VersionInfo, DriveAndSize)

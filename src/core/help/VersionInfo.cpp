@@ -10,7 +10,9 @@ namespace help {
 
 wxString ReleaseDateText()
 {
-    return wxDateTime(10, wxDateTime::Dec, 2026).Format("%B %d, %Y");
+    // The order of day, month and year follows the interface language (a
+    // German catalog gives "%d. %B %Y"); the month's name the locale.
+    return wxDateTime(10, wxDateTime::Dec, 2026).Format(_("%B %d, %Y"));
 }
 
 wxString DriveText(const wxString& path)
