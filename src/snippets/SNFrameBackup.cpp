@@ -27,6 +27,30 @@ int SNFrame::ShowMessage(const wxString& text, const wxString& caption, long sty
     return ShowMessageBox(text, caption, style, this);
 }
 
+namespace {
+
+// After a backup was written: its time is noted, and backups beyond the
+// number to keep go.
+void NoteBackupMade(const wxString& configPath, const wxString& folder, const wxString& databasePath, int64_t now)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (config)
+        config->Write(configPath + "/LastBackup", long(snbackup::LastBackupValue(now)));
+    // By modification time, so that the safety copies of restores (named
+    // differently) count among the kept ones as well.
+    bool tabHasValue = false;
+    long tabValue = 0;
+    long globalValue = 100;
+    if (config) {
+        tabHasValue = config->HasEntry(configPath + "/StoreXBackups");
+        tabValue = config->ReadLong(configPath + "/StoreXBackups", 0);
+        globalValue = config->ReadLong("/Options/Backup/StoreXBackups", 100);
+    }
+    snbackup::DeleteOldBackups(folder, databasePath, snbackup::BackupsToKeep(tabHasValue, tabValue, globalValue));
+}
+
+} // namespace
+
 bool SNFrame::MakeBackup(bool showMessage, wxString* madePath)
 {
     if (!m_provider || !m_provider->IsOpen())
@@ -35,9 +59,6 @@ bool SNFrame::MakeBackup(bool showMessage, wxString* madePath)
     const wxString path = snbackup::BackupPath(folder, GetDatabasePath(), Now());
     wxString error;
     const bool ok = !folder.empty() && m_provider->BackupDatabase(path, &error);
-    wxConfigBase* config = wxConfigBase::Get(false);
-    if (ok && config)
-        config->Write(ConfigPath + "/LastBackup", long(snbackup::LastBackupValue(Now())));
     if (ok && madePath)
         *madePath = path;
     if (!ok) {
@@ -54,17 +75,7 @@ bool SNFrame::MakeBackup(bool showMessage, wxString* madePath)
         if (answer == wxOK)
             wxLaunchDefaultBrowser(folder, wxBROWSER_NEW_WINDOW);
     }
-    // By modification time, so that the safety copies of restores (named
-    // differently) count among the kept ones as well.
-    bool tabHasValue = false;
-    long tabValue = 0;
-    long globalValue = 100;
-    if (config) {
-        tabHasValue = config->HasEntry(ConfigPath + "/StoreXBackups");
-        tabValue = config->ReadLong(ConfigPath + "/StoreXBackups", 0);
-        globalValue = config->ReadLong("/Options/Backup/StoreXBackups", 100);
-    }
-    snbackup::DeleteOldBackups(folder, GetDatabasePath(), snbackup::BackupsToKeep(tabHasValue, tabValue, globalValue));
+    NoteBackupMade(ConfigPath, folder, GetDatabasePath(), Now());
     return true;
 }
 
@@ -127,8 +138,25 @@ void SNFrame::RunBackupCheck()
         period = config->ReadLong(ConfigPath + "/Period", config->ReadLong("/Options/Backup/Period", 3));
         last = config->ReadLongLong(ConfigPath + "/LastBackup", 0);
     }
-    if (snbackup::BackupDue(Now(), last, period))
-        MakeBackup(false);
+    if (snbackup::BackupDue(Now(), last, period) && m_provider && m_provider->IsOpen()) {
+        // Written by the store's writer: the tab goes on meanwhile. The
+        // result may come after the tab's store changed, so it holds on to
+        // plain values only.
+        const wxString folder = Host().BackupFolderOf(ConfigPath);
+        const wxString path = snbackup::BackupPath(folder, GetDatabasePath(), Now());
+        if (folder.empty()) {
+            wxLogWarning("Snippet backup to %s failed: %s", path, wxString());
+        } else {
+            m_provider->BackupDatabaseInBackground(
+                path, [configPath = ConfigPath, folder, path, database = GetDatabasePath(),
+                       now = Now()](bool ok, const wxString& error) {
+                    if (ok)
+                        NoteBackupMade(configPath, folder, database, now);
+                    else
+                        wxLogWarning("Snippet backup to %s failed: %s", path, error);
+                });
+        }
+    }
     m_backupTimer.StartOnce(snbackup::kCheckEveryMs);
 }
 

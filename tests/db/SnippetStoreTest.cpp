@@ -89,6 +89,7 @@ TEST(SnippetStore, NewDefaultDatabaseGetsTheDemoRows)
 
         store.save().Fire();
         EXPECT_FALSE(store.provider.IsDirty());
+        store.provider.FinishSaves();
         EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common"), c.rows);
         EXPECT_EQ(ModeOf(path), 0600);
     }

@@ -917,6 +917,7 @@ TEST_P(SnippetTabShots, TheNoticeOfChangesSetAside)
     item->name = "mine";
     ASSERT_TRUE(tab->GetProvider()->SaveSnippetData(item));
     tab->GetProvider()->OnTimerSaveDB();
+    tab->GetProvider()->FinishSaves();
     const NoticeBar* notice = tab->GetNoticeBar();
     ASSERT_TRUE(notice->IsShown());
     frame->Layout();

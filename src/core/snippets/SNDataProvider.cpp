@@ -2,6 +2,7 @@
 
 #include "db/SQLite.h"
 
+#include <wx/app.h>
 #include <wx/config.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
@@ -72,6 +73,12 @@ SNDataProvider::SNDataProvider(SnippetStoreOwner* owner_, bool readOnly_, Snippe
     saveTimer = timers(kSaveTimerId, [this] { OnTimerSaveDB(); });
     reloadTimer = timers(kReloadTimerId, [this] { OnTimerReload(); });
     Bind(wxEVT_FSWATCHER, &SNDataProvider::OnFileSystemEvent, this);
+    // The writer's results are applied on this thread: the event loop's,
+    // or else at the next FinishSaves.
+    writer = std::make_unique<SnippetSaveQueue>([this] {
+        if (wxTheApp)
+            CallAfter([this] { writer->Collect(); });
+    });
 }
 
 SNDataProvider::~SNDataProvider()
@@ -83,6 +90,7 @@ void SNDataProvider::Close()
 {
     if (IsOpen())
         SaveDatabase();
+    FinishSaves();
     MyDataProviderBase::Close();
     // Nothing is left to save once the connection is gone.
     saveTimer->Stop();
@@ -113,6 +121,7 @@ bool SNDataProvider::Open(const wxString& fileName_, const wxString& password_)
     try {
         db = std::make_unique<wxSQLite3::Database>();
         fileIdentity = LoadDatabaseIntoMemory(*db, fileName, password);
+        writer->SetIdentity(fileIdentity);
 
         if (db->TableExists("common")) {
             if (!HasIntegerKey(*db)) {
@@ -186,8 +195,29 @@ void SNDataProvider::NeedSaveDatabase()
     saveTimer->StartOnce(kSaveDelayMs);
 }
 
+void SNDataProvider::ReportSaveFailure(const wxString& error)
+{
+    Report(wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour changes are kept while the "
+                              "program runs; use File > Back up to keep a copy."),
+                            fileName, error));
+}
+
+void SNDataProvider::ReportConflict(const wxString& keptIn)
+{
+    Report(wxString::Format(_("Another program changed the snippets file:\n%s\n\nYour unsaved changes were not "
+                              "written over it; they were saved to a separate file:\n%s\n\nTo get them back, "
+                              "choose File > Restore, then \"Custom file\" and that file."),
+                            fileName, keptIn));
+}
+
+void SNDataProvider::FinishSaves()
+{
+    writer->Flush();
+}
+
 bool SNDataProvider::SaveDatabase()
 {
+    FinishSaves();
     if (readOnly || !dirty)
         return true;
     try {
@@ -195,25 +225,58 @@ bool SNDataProvider::SaveDatabase()
     } catch (const wxSQLite3::Exception& e) {
         // The code for a report of the fault; the user reads the text below.
         wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
-        Report(wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour changes are kept while the "
-                                  "program runs; use File > Back up to keep a copy."),
-                                fileName, e.GetMessage()));
+        ReportSaveFailure(e.GetMessage());
         return false;
     }
+}
+
+void SNDataProvider::SaveDatabaseInBackground()
+{
+    if (readOnly || !dirty || !db || !db->IsOpen())
+        return;
+    try {
+        writer->Push(*db, fileName, password, true, [this](const SnippetSaveQueue::Result& r) {
+            if (!r.ok) {
+                // Kept for the next save, as a failed save in the foreground.
+                dirty = true;
+                wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, r.code & 0xFF, r.error);
+                ReportSaveFailure(r.error);
+            } else if (!r.conflictPath.empty()) {
+                ReportConflict(r.conflictPath);
+            } else {
+                fileIdentity = r.identity;
+            }
+        });
+    } catch (const wxSQLite3::Exception& e) {
+        ReportSaveFailure(e.GetMessage());
+        return;
+    }
+    dirty = false;
+    saveTimer->Stop();
+}
+
+SnippetSaveQueue::Result SNDataProvider::WriteAndWait(const wxString& pass)
+{
+    FinishSaves();
+    SnippetSaveQueue::Result result;
+    writer->Push(*db, fileName, pass, true, [&result](const SnippetSaveQueue::Result& r) { result = r; });
+    writer->Flush();
+    if (!result.ok)
+        throw wxSQLite3::Exception(result.code, result.error);
+    if (result.conflictPath.empty())
+        fileIdentity = result.identity;
+    return result;
 }
 
 bool SNDataProvider::SaveDatabaseFile(const wxString& pass)
 {
     if (!db || !db->IsOpen())
         throw wxSQLite3::Exception(wxSQLite3::kLayerError, "No Database opened");
-    const wxString result = SaveDatabaseFromMemory(*db, fileName, pass, &fileIdentity);
+    const SnippetSaveQueue::Result result = WriteAndWait(pass);
     dirty = false;
     saveTimer->Stop();
-    if (!result.empty()) {
-        Report(wxString::Format(_("Another program changed the snippets file:\n%s\n\nYour unsaved changes were not "
-                                  "written over it; they were saved to a separate file:\n%s\n\nTo get them back, "
-                                  "choose File > Restore, then \"Custom file\" and that file."),
-                                fileName, result));
+    if (!result.conflictPath.empty()) {
+        ReportConflict(result.conflictPath);
         return false;
     }
     return true;
@@ -223,23 +286,47 @@ bool SNDataProvider::BackupDatabase(const wxString& targetPath, wxString* error)
 {
     if (!IsOpen())
         return false;
+    FinishSaves();
+    SnippetSaveQueue::Result result;
     try {
-        SaveDatabaseFromMemory(*db, targetPath, password, nullptr);
+        writer->Push(*db, targetPath, password, false, [&result](const SnippetSaveQueue::Result& r) { result = r; });
+        writer->Flush();
+    } catch (const wxSQLite3::Exception& e) {
+        result.code = e.GetErrorCode();
+        result.error = e.GetMessage();
+    }
+    if (result.ok)
+        return true;
+    if (error)
+        *error = result.error;
+    else
+        wxLogError("Can't backup database: %s.\nError (%d): %s", fileName, result.code & 0xFF, result.error);
+    return false;
+}
+
+bool SNDataProvider::BackupDatabaseInBackground(const wxString& targetPath,
+                                                std::function<void(bool, const wxString&)> done)
+{
+    if (!IsOpen())
+        return false;
+    try {
+        writer->Push(*db, targetPath, password, false,
+                     [done = std::move(done)](const SnippetSaveQueue::Result& r) { done(r.ok, r.error); });
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        if (error)
-            *error = e.GetMessage();
-        else
-            wxLogError("Can't backup database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        wxLogError("Can't backup database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
 
 wxString SNDataProvider::ReplaceDatabaseFile(wxSQLite3::Database& source, const wxString& pass)
 {
+    FinishSaves();
     const wxString result = SaveDatabaseFromMemory(source, fileName, pass, &fileIdentity);
-    if (result.empty())
+    if (result.empty()) {
         dirty = false;
+        writer->SetIdentity(fileIdentity);
+    }
     return result;
 }
 
@@ -247,13 +334,7 @@ void SNDataProvider::OnTimerSaveDB()
 {
     wxCHECK_RET(db && db->IsOpen(), "Database should be opened");
     wxCHECK_RET(!readOnly, "Database should be writable");
-    try {
-        db->Vacuum();
-    } catch (const wxSQLite3::Exception& e) {
-        // Only the compaction is lost; the save below still runs.
-        wxLogError("Can't vacuum database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
-    }
-    SaveDatabase();
+    SaveDatabaseInBackground();
 }
 
 void SNDataProvider::WatchDatabaseFile(bool on)
@@ -329,6 +410,12 @@ void SNDataProvider::OnFileSystemEvent(wxFileSystemWatcherEvent& event)
 
 void SNDataProvider::OnTimerReload()
 {
+    // Our own write may be what changed the file: wait for its end.
+    writer->Collect();
+    if (writer->HasWork()) {
+        reloadTimer->StartOnce(kReloadRetryMs);
+        return;
+    }
     // The file is still the one this store loaded or last wrote: the events
     // were its own save (or changed nothing), so there is nothing to reload.
     try {

@@ -4,13 +4,14 @@
 // private in-memory database; every read and change of the snippet tree
 // works on that copy, and saving writes the copy into a fresh file that
 // replaces the target only while nobody else has changed it (otherwise the
-// data goes to a conflict file beside it). Saving runs 60 s after the last
-// change and at close. The store can watch its file's folder and ask its tab
-// to reload after an outside change.
+// data goes to a conflict file beside it). Saving runs in the background
+// 60 s after the last change, and at close. The store can watch its file's
+// folder and ask its tab to reload after an outside change.
 
 #include "core/DataProviderBase.h"
 #include "core/snippets/SnippetFileTransfer.h"
 #include "core/snippets/SnippetItems.h"
+#include "core/snippets/SnippetSaveQueue.h"
 #include "core/snippets/SnippetSinks.h"
 #include "core/snippets/SnippetTimer.h"
 
@@ -19,6 +20,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,13 +87,23 @@ public:
 
     // Every change of the in-memory copy is followed by this call.
     void NeedSaveDatabase();
-    // True when nothing needed saving or the file was replaced.
+    // True when nothing needed saving or the file was replaced. Waits for
+    // the background writes before it.
     bool SaveDatabase();
+    // Hands a copy of the changes to the writer and returns; what went
+    // wrong is reported to the owner once the write ended.
+    void SaveDatabaseInBackground();
+    // Waits for the background writes and applies what they came to.
+    void FinishSaves();
     // The save itself; throws wxSQLite3::Exception.
     bool SaveDatabaseFile(const wxString& password);
     // A copy of the in-memory database at another path (replaced). On
     // failure `error`, when given, receives the message; else it is logged.
     bool BackupDatabase(const wxString& targetPath, wxString* error = nullptr);
+    // The same on the writer; `done` (ok, error) runs on this thread once it
+    // is written. False when no copy could be handed over (`done` not run).
+    bool BackupDatabaseInBackground(const wxString& targetPath,
+                                    std::function<void(bool, const wxString&)> done);
     // Writes schema "main" of `source` over this store's file with the same
     // outside-change check as a save. Empty when replaced, else where the
     // data was left. Throws wxSQLite3::Exception.
@@ -189,6 +201,10 @@ private:
     void StopWatching();
     // To the owner (the window), else to the log.
     void Report(const wxString& text);
+    void ReportSaveFailure(const wxString& error);
+    void ReportConflict(const wxString& keptIn);
+    // Writes a copy of the store to its file and waits; throws on failure.
+    SnippetSaveQueue::Result WriteAndWait(const wxString& pass);
 
     bool dirty = false;
     bool readOnly;
@@ -205,4 +221,6 @@ private:
     std::unique_ptr<SnippetTimer> reloadTimer;
     std::unique_ptr<SnippetTimer> saveTimer;
     SnippetStoreOwner* owner;
+    // Last: stopped (after its writes) before anything it reports to goes.
+    std::unique_ptr<SnippetSaveQueue> writer;
 };

@@ -1,0 +1,76 @@
+#pragma once
+
+// Writes snapshots of a snippet store on a thread of its own, in the order
+// they were handed over. The GUI thread only takes the snapshot: making the
+// file, syncing it and renaming it over the target happen on the writer, so
+// the file on disk is the old one or the new one at every moment. What each
+// write came to is handed back on the GUI thread, in order, by Collect or
+// Flush.
+
+#include "core/snippets/SnippetFileTransfer.h"
+
+#include <wx/string.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace wxSQLite3 {
+class Database;
+}
+
+class SnippetSaveQueue
+{
+public:
+    struct Result
+    {
+        bool ok = false;
+        int code = 0;           // error code when !ok
+        wxString error;         // error text when !ok
+        wxString conflictPath;  // the file kept beside a changed target
+        FileIdentity identity;  // the target after a checked write
+    };
+    using Done = std::function<void(const Result&)>;
+
+    // `wake` is called on the writer after each write, so that the owner
+    // can have Collect run on its own thread; may be empty.
+    explicit SnippetSaveQueue(std::function<void()> wake = {});
+    // Writes what was handed over, then stops the writer.
+    ~SnippetSaveQueue();
+    SnippetSaveQueue(const SnippetSaveQueue&) = delete;
+    SnippetSaveQueue& operator=(const SnippetSaveQueue&) = delete;
+
+    // Takes a copy of schema "main" of `db` and queues its write to
+    // `target`. With `checked` the target is replaced only while it is the
+    // file the previous checked write left (see SetIdentity). Throws wxSQLite3::Exception when no copy
+    // could be taken.
+    void Push(wxSQLite3::Database& db, const wxString& target, const wxString& password, bool checked,
+              Done done);
+    // The file a checked write expects to find; only while nothing is queued.
+    void SetIdentity(const FileIdentity& identity);
+    // Runs the Done of every finished write.
+    void Collect();
+    // Waits for every queued write, then collects.
+    void Flush();
+    // Queued, being written, or finished and not collected.
+    bool HasWork() const;
+
+private:
+    struct Job;
+    void Run();
+
+    std::function<void()> m_wake;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Job>> m_queue;
+    std::deque<std::pair<Done, Result>> m_finished;
+    bool m_writing = false;
+    bool m_stop = false;
+    // Used by the writer only while a job runs, else by the owner.
+    FileIdentity m_identity;
+    std::thread m_thread;
+};
