@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
+#include "core/hotkeys/HotkeyModel.h"
 #include "kit/MenuIcons.h"
 #include "kit/ThemedMenus.h"
 #include "kit/ToolbarIcons.h"
@@ -152,12 +153,15 @@ wxMenu* AdvancedMenu(int style)
 // The first three groups of the Clip menu, shared with the context menu.
 void AppendClipGroups(wxMenu* menu, int style)
 {
-    Item(menu, Paste, _("&Paste to active window"), "\t Enter \\ Space \\ Arrow Right", "paste_clipboard", style);
-    Item(menu, Copy, _("&Copy to clipboard"), "\t Ctrl+C \\ Arrow Left", "copy_clipboard", style);
+    Item(menu, Paste, _("&Paste to active window"), "\t " + ShortcutDisplayText("Enter \\ Space \\ Arrow Right"),
+         "paste_clipboard", style);
+    Item(menu, Copy, _("&Copy to clipboard"), "\t " + ShortcutDisplayText("Ctrl+C \\ Arrow Left"), "copy_clipboard",
+         style);
     Item(menu, TypeIn, _("&Type in"), "\tCtrl+Z", "typein", style);
     menu->AppendSeparator();
-    Item(menu, PastePlain, _("Pa&ste as plain text"), "\t Shift+Enter", "plain_paste", style);
-    Item(menu, CopyPlain, _("C&opy as plain text"), "\t Ctrl+Shift+Insert", "plain_copy", style);
+    Item(menu, PastePlain, _("Pa&ste as plain text"), "\t " + ShortcutDisplayText("Shift+Enter"), "plain_paste", style);
+    Item(menu, CopyPlain, _("C&opy as plain text"), "\t " + ShortcutDisplayText("Ctrl+Shift+Insert"), "plain_copy",
+         style);
     menu->AppendSeparator();
     Item(menu, Edit, _("&Edit"), "\tF2", "rename", style);
     Item(menu, Delete, _("&Delete"), "\tCtrl+Delete", "delete", style);

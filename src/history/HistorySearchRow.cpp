@@ -4,6 +4,7 @@
 #include "core/history/DatePresets.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistoryKeys.h"
+#include "core/hotkeys/HotkeyModel.h"
 #include "history/ApplicationChoices.h"
 #include "history/DateRangeDlg.h"
 #include "history/HistoryMenus.h"
@@ -87,7 +88,8 @@ void HistorySearchRow::CreateControls()
     searchSizer->Add(m_searchBox, 1, wxEXPAND | wxRIGHT, FromDIP(6));
 
     m_clearFilter = new FluentIconButton(this, ID_CLEAR_FILTER, RowIcon(kIconTarget24, theme.SecondaryText),
-                                         _("Clear filter, keep selection") + " (Ctrl+F9)");
+                                         _("Clear filter, keep selection") + " (" +
+                                             ShortcutDisplayText("Ctrl+F9") + ")");
     m_clearFilter->Disable();
     searchSizer->Add(m_clearFilter, 0, wxEXPAND | wxRIGHT, FromDIP(6));
     m_resetFilter = new FluentIconButton(this, ID_RESET_FILTER, RowIcon(kIconFilterDismiss24, theme.SecondaryText),

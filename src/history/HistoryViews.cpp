@@ -1,6 +1,7 @@
 #include "history/HistoryViews.h"
 
 #include "core/history/HistoryCommands.h"
+#include "core/hotkeys/HotkeyModel.h"
 #include "core/history/LabelList.h"
 #include "history/CHFrame.h"
 
@@ -82,7 +83,7 @@ void HistoryViews::UpdateLessMenuItem(bool apply)
     if (wxMenuBar* bar = m_menus.Bar())
         if (wxMenuItem* item = bar->FindItem(ClipCountLess))
             item->SetItemLabel(MenuLabel(wxString::Format(_("&Less (%i)"), int(ConfiguredCount(true))),
-                                         "\t Ctrl+F1"));
+                                         "\t " + ShortcutDisplayText("Ctrl+F1")));
     if (apply && m_tab.RowLimit() != 0 && StoredModeIsLess()) {
         m_search.InitRowLimit(ConfiguredCount(true));
         m_search.UpdateList();
@@ -94,7 +95,7 @@ void HistoryViews::UpdateMoreMenuItem(bool apply)
     if (wxMenuBar* bar = m_menus.Bar())
         if (wxMenuItem* item = bar->FindItem(ClipCountMore))
             item->SetItemLabel(MenuLabel(wxString::Format(_("&More (%i)"), int(ConfiguredCount(false))),
-                                         "\t Ctrl+F1"));
+                                         "\t " + ShortcutDisplayText("Ctrl+F1")));
     if (apply && m_tab.RowLimit() != 0 && !StoredModeIsLess()) {
         m_search.InitRowLimit(ConfiguredCount(false));
         m_search.UpdateList();

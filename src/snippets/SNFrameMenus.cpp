@@ -5,6 +5,7 @@
 
 #include "core/LiveOptions.h"
 #include "core/history/HistoryCommands.h"
+#include "core/hotkeys/HotkeyModel.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentSearchBox.h"
 #include "kit/MenuIcons.h"
@@ -23,6 +24,10 @@ using historycmd::MenuLabel;
 
 namespace {
 
+// A tool's shortcut after its name, with the key names of the interface
+// language.
+wxString InBrackets(const char* keys) { return " (" + ShortcutDisplayText(keys) + ")"; }
+
 wxString NoMnemonic(wxString text)
 {
     text.Replace("&", wxString());
@@ -32,8 +37,9 @@ wxString NoMnemonic(wxString text)
 template <class MakeItem>
 void AppendItemGroups(wxMenu* menu, const MakeItem& Item)
 {
-    Item(menu, Paste, _("&Paste to active window"), "\t Enter \\ Space \\ Arrow Right", "paste_clipboard");
-    Item(menu, Copy, _("&Copy to clipboard"), "\t Ctrl+C", "copy_clipboard");
+    Item(menu, Paste, _("&Paste to active window"), "\t " + ShortcutDisplayText("Enter \\ Space \\ Arrow Right"),
+         "paste_clipboard");
+    Item(menu, Copy, _("&Copy to clipboard"), "\t " + ShortcutDisplayText("Ctrl+C"), "copy_clipboard");
     Item(menu, TypeIn, _("&Type in"), "\tCtrl+Z", "typein");
     menu->AppendSeparator();
     Item(menu, Add, _("&Add"), "\tCtrl+N", "new");
@@ -149,14 +155,15 @@ void SNFrame::InstallMenuBar()
 void SNFrame::CreateToolBar()
 {
     BuildToolBar(int(Host().Live().ToolbarSettings2),
-                 {{{Paste, "paste_clipboard", NoMnemonic(_("&Paste to active window")) + " (Enter \\ Space \\ Arrow Right)"},
-                   {Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + " (Ctrl+C)"},
-                   {TypeIn, "typein", NoMnemonic(_("&Type in")) + " (Ctrl+Z)"}},
-                  {{MoveUp, "up", _("Move up") + " (Ctrl+Arrow Up)"},
-                   {MoveDown, "down", _("Move down") + " (Ctrl+Arrow Down)"}},
-                  {{Delete, "delete", NoMnemonic(_("&Delete")) + " (Ctrl+Delete)"},
+                 {{{Paste, "paste_clipboard",
+                    NoMnemonic(_("&Paste to active window")) + InBrackets("Enter \\ Space \\ Arrow Right")},
+                   {Copy, "copy_clipboard", NoMnemonic(_("&Copy to clipboard")) + InBrackets("Ctrl+C")},
+                   {TypeIn, "typein", NoMnemonic(_("&Type in")) + InBrackets("Ctrl+Z")}},
+                  {{MoveUp, "up", _("Move up") + InBrackets("Ctrl+Arrow Up")},
+                   {MoveDown, "down", _("Move down") + InBrackets("Ctrl+Arrow Down")}},
+                  {{Delete, "delete", NoMnemonic(_("&Delete")) + InBrackets("Ctrl+Delete")},
                    {Edit, "rename", NoMnemonic(_("&Edit")) + " (F2)"},
-                   {Add, "new", NoMnemonic(_("&Add")) + " (Ctrl+N)"}}},
+                   {Add, "new", NoMnemonic(_("&Add")) + InBrackets("Ctrl+N")}}},
                  Tree, Sort, [this](wxUpdateUIEvent& event) { OnUpdateCommand(event); });
 }
 

@@ -176,10 +176,23 @@ TEST(HotkeyList, DisplayTextsInGerman)
     for (const Case& c : cases)
         EXPECT_EQ(c.hotkey.GetDisplayText().utf8_string(), c.text);
 
+    // The shortcuts the menus and tooltips name beside a command.
+    const struct { const char* english; const char* german; } shortcuts[] = {
+        {"Enter \\ Space \\ Arrow Right", "Eingabe \\ Leertaste \\ Pfeil rechts"},
+        {"Ctrl+C \\ Arrow Left", "Strg+C \\ Pfeil links"},
+        {"Ctrl+Shift+Insert", "Strg+Umschalt+Einfg"},
+        {"Shift+Enter", "Umschalt+Eingabe"},
+        {"Ctrl+Arrow Up", "Strg+Pfeil hoch"},
+        {"Ctrl+F9", "Strg+F9"},
+    };
+    for (const auto& s : shortcuts)
+        EXPECT_EQ(ShortcutDisplayText(s.english).utf8_string(), s.german);
+
     CHotkeList list;
     SetHotkey(list, 1, Combo(6, 38));
     EXPECT_EQ(FormatHotkeyList(list), "1,6,38;");
     wxTranslations::Set(nullptr);
+    EXPECT_EQ(ShortcutDisplayText("Ctrl+C \\ Arrow Left"), "Ctrl+C \\ Arrow Left");
 }
 
 // Which other action already has a combination: the editor names it.

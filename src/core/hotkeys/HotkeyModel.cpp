@@ -47,8 +47,8 @@ bool IsValidTap(long long tapKey, long long tapCount, long long heldKey)
     return heldKey == 0 || (keys::IsSidedModifier(int(heldKey)) && heldKey != tapKey);
 }
 
-// The English key names of the platform layer, shown in the interface
-// language; the stored hotkeys keep their numbers.
+// The English key names of the platform layer and of the shortcut texts,
+// shown in the interface language; the stored hotkeys keep their numbers.
 const char* const kKeyNames[] = {
     wxTRANSLATE_IN_CONTEXT("key", "Backspace"), wxTRANSLATE_IN_CONTEXT("key", "Tab"),
     wxTRANSLATE_IN_CONTEXT("key", "Clear"), wxTRANSLATE_IN_CONTEXT("key", "Enter"),
@@ -79,6 +79,8 @@ const char* const kKeyNames[] = {
     wxTRANSLATE_IN_CONTEXT("key", "Play/Pause Media"), wxTRANSLATE_IN_CONTEXT("key", "Start Mail"),
     wxTRANSLATE_IN_CONTEXT("key", "Select Media"), wxTRANSLATE_IN_CONTEXT("key", "Start Application 1"),
     wxTRANSLATE_IN_CONTEXT("key", "Start Application 2"), wxTRANSLATE_IN_CONTEXT("key", "Super"),
+    wxTRANSLATE_IN_CONTEXT("key", "Arrow Up"), wxTRANSLATE_IN_CONTEXT("key", "Arrow Down"),
+    wxTRANSLATE_IN_CONTEXT("key", "Arrow Left"), wxTRANSLATE_IN_CONTEXT("key", "Arrow Right"),
 };
 
 wxString KeyDisplayName(const wxString& english)
@@ -124,6 +126,22 @@ wxString WindowsHotKey::GetDisplayText() const
     if (key != 0)
         text += SystemKeyName(key);
     return text;
+}
+
+wxString ShortcutDisplayText(const wxString& keys)
+{
+    const wxString either = " \\ ";
+    wxString text;
+    for (size_t start = 0;;) {
+        const size_t end = keys.find(either, start);
+        const wxArrayString names = wxSplit(keys.substr(start, end == wxString::npos ? end : end - start), '+', 0);
+        for (size_t i = 0; i < names.size(); ++i)
+            text += (i ? "+" : "") + KeyDisplayName(names[i]);
+        if (end == wxString::npos)
+            return text;
+        text += either;
+        start = end + either.length();
+    }
 }
 
 CHotkeList ParseHotkeyList(const wxString& text)

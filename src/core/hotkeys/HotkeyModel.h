@@ -50,6 +50,10 @@ struct WindowsHotKey
     wxString GetDisplayText() const;
 };
 
+// A shortcut as menus and tooltips describe it, "Ctrl+C \ Arrow Left",
+// with each key name in the interface language; the text given is English.
+wxString ShortcutDisplayText(const wxString& keys);
+
 // The action's name as the Hotkeys page shows it (to say which hotkey
 // already has a combination); empty for numbers that are no action.
 wxString HotkeyActionName(int action);
