@@ -43,7 +43,8 @@ wxImage PreviewImageOf(const ClipPreviewData& data)
     const MCContentDataBase& clip = *data.image;
     for (const char* name : {kFormatPng, kFormatImagePng})
         if (const auto format = clip.GetFormat(GetFormatIdFromName(name)))
-            if (wxImage image = ImageFromPngFormat(*format, kPicturePixelLimit); image.IsOk())
+            if (wxImage image = FittedImageFromPngFormat(*format, kPicturePixelLimit, PreviewTip::LargestPicture());
+                image.IsOk())
                 return image;
     for (uint32_t id : {CF_DIBV5, CF_DIB})
         if (const auto format = clip.GetFormat(id))
