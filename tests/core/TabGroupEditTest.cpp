@@ -1,7 +1,8 @@
 // The tab groups as the database pages change them: new tab at the first
 // free number, exchange through the temporary group, delete and close the
 // gap, refusals that leave the store untouched, keys in any letter case,
-// the shared-file check and the checks of a database path.
+// the shared-file check (as the file system names files) and the checks of
+// a database path.
 
 #include "core/shell/TabGroupEdit.h"
 #include "core/shell/TabKeys.h"
@@ -153,19 +154,60 @@ TEST(TabGroupEdit, TabKeysMatchInAnyCaseAndAreWrittenInOneSpelling)
     EXPECT_EQ(Tabs(*config), "1:1: 2:2:Old");
 }
 
-TEST(TabGroupEdit, SharedDatabaseFileIsFoundInAnyLetterCase)
+TEST(TabGroupEdit, SharedDatabaseFileIsFoundAsTheFileSystemNamesIt)
 {
     auto config = ConfigFromText("[Tab/1]\ntype=1\n[Tab/2]\ntype=2\nDBPath=/d/Notes.sdb\n"
                                  "[Tab/3]\ntype=2\nDBPath=rel/p.sdb\n");
     const TabPathContext folders{"/prog/", "/data/", false};
-    EXPECT_TRUE(tabedit::IsDatabaseUsedByOtherTab(*config, folders, "/d/notes.SDB"));
+    EXPECT_TRUE(tabedit::IsDatabaseUsedByOtherTab(*config, folders, "/d/Notes.sdb"));
+    EXPECT_TRUE(tabedit::IsDatabaseUsedByOtherTab(*config, folders, "/d/x/../Notes.sdb"));
     EXPECT_TRUE(tabedit::IsDatabaseUsedByOtherTab(*config, folders, "/data/tovel.db")); // a default file
     EXPECT_FALSE(tabedit::IsDatabaseUsedByOtherTab(*config, folders, "/d/other.sdb"));
+    // Names differing in letter case are different files here.
+    EXPECT_FALSE(tabedit::IsDatabaseUsedByOtherTab(*config, folders, "/d/notes.SDB"));
+    EXPECT_FALSE(tabedit::IsDatabaseUsedByOtherTab(*config, folders, "/data/TOVEL.db"));
 
     // Portable: paths inside the program folder are stored relative to it.
     const TabPathContext portable{"/prog/", "/prog/", true};
-    EXPECT_TRUE(tabedit::IsDatabaseUsedByOtherTab(*config, portable, "rel/P.sdb"));
+    EXPECT_TRUE(tabedit::IsDatabaseUsedByOtherTab(*config, portable, "rel/p.sdb"));
     EXPECT_TRUE(tabedit::IsDatabaseUsedByOtherTab(*config, portable, "tovel.db"));
+    EXPECT_TRUE(tabedit::IsDatabaseUsedByOtherTab(*config, portable, "/prog/rel/p.sdb"));
+    EXPECT_FALSE(tabedit::IsDatabaseUsedByOtherTab(*config, portable, "rel/P.sdb"));
+}
+
+// Files that exist: one file under another spelling is the same; two files
+// whose names differ only in letter case are not.
+TEST(TabGroupEdit, SharedDatabaseFileOnDiskIsTheSameFileNotTheSameLetters)
+{
+    testsupport::TempDir dir;
+    const std::string lower = dir.File("tovel.db"), upper = dir.File("TOVEL.db");
+    std::ofstream(lower) << "a";
+    std::ofstream(upper) << "b";
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(lower.c_str(), dir.File("link.db").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.Path().c_str(), dir.File("folderlink").c_str()), 0);
+    const std::string text = "[Tab/1]\ntype=1\nDBPath=" + lower + "\n[Tab/2]\ntype=2\nDBPath=" +
+                             dir.File("new.sdb") + "\n";
+    auto config = ConfigFromText(text.c_str());
+    const TabPathContext folders{"/prog/", "/data/", false};
+    struct Case
+    {
+        std::string path;
+        bool used;
+    } const cases[] = {
+        {lower, true},
+        {upper, false},
+        {dir.File("link.db"), true},
+        {dir.File("sub/../tovel.db"), true},
+        {dir.File("folderlink/tovel.db"), true},
+        {dir.File("folderlink/TOVEL.db"), false},
+        // Not made yet: the same name in the same folder, however reached.
+        {dir.File("sub/../new.sdb"), true},
+        {dir.File("folderlink/new.sdb"), true},
+        {dir.File("NEW.sdb"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tabedit::IsDatabaseUsedByOtherTab(*config, folders, wxString::FromUTF8(c.path)), c.used) << c.path;
 }
 
 TEST(TabGroupEdit, OnlyActiveTabCannotBeRemoved)

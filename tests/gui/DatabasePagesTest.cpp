@@ -37,6 +37,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kittest;
 
@@ -331,8 +332,9 @@ TEST_P(DatabasePages, TabListCommandsKeepGroupsTreeAndNotebookInStep)
     EXPECT_EQ(Notebook(), "1 2 4");
     EXPECT_EQ(dialog->Tree()->GetSelection(), PageNamed(wxString::FromUTF8("neu ü"))->TreeItem());
     ExpectMoveTools();
-    // The same file again, in another letter case: refused, nothing written.
-    tabs.chosen = file.Upper();
+    // The same file again under another spelling: refused, nothing written.
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
+    tabs.chosen = wxString::FromUTF8(dir.File("sub/../neu ü.sdb"));
     wxConfigBase::Get()->Flush();
     const std::string flushed = ReadFile(path);
     Click(PageNamed("H"), COPDatabaseBase::ID_NEW_TAB);
@@ -341,6 +343,14 @@ TEST_P(DatabasePages, TabListCommandsKeepGroupsTreeAndNotebookInStep)
     wxConfigBase::Get()->Flush();
     EXPECT_EQ(ReadFile(path), flushed);
     EXPECT_EQ(dialog->DatabasePages().size(), 4u);
+    // A name differing only in letter case is another file here: a tab of
+    // its own.
+    const size_t errors = host.errors.size();
+    tabs.chosen = wxString::FromUTF8(dir.File("NEU Ü.sdb"));
+    Click(PageNamed("H"), COPDatabaseBase::ID_NEW_TAB);
+    EXPECT_EQ(host.errors.size(), errors) << host.errors.back();
+    EXPECT_EQ(Names(), wxString::FromUTF8("1:H 2:C 3:B2- 4:neu ü 5:NEU Ü"));
+    EXPECT_EQ(dialog->DatabasePages().size(), 5u);
 }
 
 // Changes that would break the tab list are refused before anything is

@@ -7,6 +7,11 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tabedit {
@@ -163,14 +168,46 @@ bool WouldLeaveNoActiveTab(const std::vector<TabGroup>& groups, const wxString& 
     return true;
 }
 
+namespace {
+
+// A file not there yet: its folder as the system resolves it (links and
+// "..") and its name as written.
+std::string ResolvedPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        std::string out(real);
+        std::free(real);
+        return out == "/" ? out + name : out + "/" + name;
+    }
+    wxFileName lexical(wxString::FromUTF8(path));
+    lexical.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return lexical.GetFullPath().utf8_string();
+}
+
+} // namespace
+
+bool IsSameFile(const wxString& a, const wxString& b)
+{
+    const std::string first = a.utf8_string(), second = b.utf8_string();
+    struct stat sa{}, sb{};
+    if (::stat(first.c_str(), &sa) == 0 && ::stat(second.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return ResolvedPath(first) == ResolvedPath(second);
+}
+
 bool IsDatabaseUsedByOtherTab(const wxConfigBase& config, const TabPathContext& folders,
                               const wxString& portablePath)
 {
-    for (const TabGroup& g : ReadTabGroups(config)) {
-        const wxString file = GetPathToDBFileFromOptions(config, folders, g.group, g.type);
-        if (MakePathPortable(file, folders.portable, folders.programFolder).IsSameAs(portablePath, false))
+    // Stored relative to the program folder in portable mode.
+    const wxString full = folders.portable && !wxFileName(portablePath).IsAbsolute()
+                              ? folders.programFolder + portablePath
+                              : portablePath;
+    for (const TabGroup& g : ReadTabGroups(config))
+        if (IsSameFile(GetPathToDBFileFromOptions(config, folders, g.group, g.type), full))
             return true;
-    }
     return false;
 }
 

@@ -60,9 +60,14 @@ Outcome DeleteTabGroup(wxConfigBase& config, int n);
 bool WouldLeaveNoActiveTab(const std::vector<TabGroup>& groups, const wxString& group,
                            const TabKindAvailable& available);
 
+// True when both paths name one file as the file system sees it: the same
+// file when both exist (links and ".." followed), else the same resolved
+// path, letter case counting.
+bool IsSameFile(const wxString& a, const wxString& b);
+
 // True when some tab group (any kind, `portablePath`'s own included) has
-// the database file `portablePath`, compared without regard to letter case.
-// Both sides are in the portable form of `folders`.
+// the database file `portablePath` (IsSameFile). `portablePath` is in the
+// portable form of `folders`.
 bool IsDatabaseUsedByOtherTab(const wxConfigBase& config, const TabPathContext& folders,
                               const wxString& portablePath);
 
