@@ -34,6 +34,7 @@
 #include <wx/evtloop.h>
 #include <wx/fs_arc.h>
 #include <wx/image.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -303,6 +304,10 @@ bool MyApp::InitPathsAndConfig()
                      "\"%s\".",
                      outcome.restoredFromBak ? "restored from its backup copy" : "repaired",
                      outcome.keptAside);
+    if (!outcome.bakKeptAside.empty())
+        wxLogWarning(_("The backup copy of the settings was damaged too and held fewer settings than the "
+                       "settings file, so the settings file was kept. The backup copy was kept as \"%s\"."),
+                     outcome.bakKeptAside);
     return true;
 }
 

@@ -70,6 +70,16 @@ std::vector<std::string> BrokenCopies(const std::string& dir)
     return out;
 }
 
+// The copies of the settings file itself, or of its backup.
+std::vector<std::string> CopiesOf(const std::string& dir, bool backup)
+{
+    std::vector<std::string> out;
+    for (const std::string& p : BrokenCopies(dir))
+        if ((p.find(".bak.broken-") != std::string::npos) == backup)
+            out.push_back(p);
+    return out;
+}
+
 class ConfigTest : public ::testing::Test
 {
 protected:
@@ -93,6 +103,7 @@ TEST_F(ConfigTest, HealthCheckCases)
         bool expectRestored;
         bool expectKeptAside;
         std::optional<std::string> expectBak; // nullopt: same as the file afterwards
+        std::optional<std::string> expectBakAside = std::nullopt; // the damaged backup's copy
     } cases[] = {
         {"fresh start", std::nullopt, std::nullopt, -1, false, false, std::nullopt},
         {"healthy file refreshes the backup", kHealthy, kOlder, 9, false, false, kHealthy},
@@ -116,8 +127,18 @@ TEST_F(ConfigTest, HealthCheckCases)
         {"unsealed file with every key of a sealed backup",
          "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=5\n[Layout]\nWidth=1\nHeight=2\n", kSealed, 5, false,
          false, kSealed},
+        // Cut short too, but with more settings than a backup that is not
+        // sealed: the file is kept and repaired, the backup put aside.
         {"cut short to the line before the end mark", std::string(kSealed).substr(0, std::string(kSealed).find("[ConfigEnd]")),
-         kOlder, 7, true, true, kOlder},
+         kOlder, 9, false, true, std::nullopt, kOlder},
+        {"both cut short, the backup more", std::string(kSealed).substr(0, 60),
+         std::string(kSealed).substr(0, std::string(kSealed).find("[ConfigEnd]")), 9, true, true,
+         std::string(kSealed).substr(0, std::string(kSealed).find("[ConfigEnd]"))},
+        {"both cut short, the file more", std::string(kSealed).substr(0, std::string(kSealed).find("Height")),
+         std::string(kSealed).substr(0, 60), 9, false, true, std::nullopt, std::string(kSealed).substr(0, 60)},
+        {"cut short, sealed backup with fewer settings", std::string(kSealed).substr(0, std::string(kSealed).find("Height")),
+         "[Options]\nConfigOK=1\nConfigSealed=1\nNumberOfDuplicateCheck=6\n[ConfigEnd]\nEnd=1\n", 6, true, true,
+         "[Options]\nConfigOK=1\nConfigSealed=1\nNumberOfDuplicateCheck=6\n[ConfigEnd]\nEnd=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +167,16 @@ TEST_F(ConfigTest, HealthCheckCases)
         EXPECT_TRUE(IsConfigFileHealthy(m_file));
         EXPECT_EQ(ReadFile(m_bak), c.expectBak ? c.expectBak : onDisk);
 
-        const auto kept = BrokenCopies(m_dir.Path());
+        const auto bakKept = CopiesOf(m_dir.Path(), true);
+        if (c.expectBakAside) {
+            ASSERT_EQ(bakKept.size(), 1u);
+            EXPECT_EQ(ReadFile(bakKept[0]), c.expectBakAside);
+            EXPECT_EQ(outcome.bakKeptAside, wxString(bakKept[0]));
+        } else {
+            EXPECT_TRUE(bakKept.empty());
+            EXPECT_EQ(outcome.bakKeptAside, "");
+        }
+        const auto kept = CopiesOf(m_dir.Path(), false);
         if (c.expectKeptAside) {
             ASSERT_EQ(kept.size(), 1u);
             EXPECT_EQ(ReadFile(kept[0]), c.file);

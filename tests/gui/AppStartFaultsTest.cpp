@@ -120,6 +120,59 @@ TEST(AppStartFaults, UnsealedFileCutShortIsRestoredFromItsBackup)
     }
 }
 
+// The settings file cut to 40 lines and its backup cut to 5, neither
+// sealed: the start keeps the file with its settings, puts the backup aside
+// and says so; the backup is then the repaired file.
+TEST(AppStartFaults, BackupCutShorterThanTheFileDoesNotReplaceIt)
+{
+    std::string sealed = testsupport::kSettledConfig;
+    sealed.insert(sealed.find("ConfigOK=1\n"), "ConfigSealed=1\n");
+    sealed += "[Kept]\n";
+    for (int i = 0; i < 100; ++i)
+        sealed += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    sealed += "[ConfigEnd]\nEnd=1\n";
+    auto firstLines = [&](int n) {
+        size_t at = 0;
+        for (int i = 0; i < n; ++i)
+            at = sealed.find('\n', at) + 1;
+        return sealed.substr(0, at);
+    };
+    const std::string file = firstLines(40), bak = firstLines(5);
+    AppTestEnv env;
+    std::ofstream(env.ConfigFile(), std::ios::trunc) << file;
+    std::ofstream(env.ConfigFile() + ".bak") << bak;
+    Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
+    EXPECT_NE(app.StderrSoFar().find("Warning: The settings file was damaged and has been repaired"),
+              std::string::npos)
+        << app.StderrSoFar();
+    EXPECT_NE(app.StderrSoFar().find("Warning: The backup copy of the settings was damaged too"), std::string::npos)
+        << app.StderrSoFar();
+    app.Signal(SIGTERM);
+    auto result = app.Wait(15s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->exitCode, 0) << result->err;
+    for (const std::string& path : {env.ConfigFile(), env.ConfigFile() + ".bak"}) {
+        const std::string text = ReadText(path);
+        // Lines 9 to 40 of the file: Key0 to Key31.
+        for (int i = 0; i < 32; ++i)
+            EXPECT_NE(text.find("Key" + std::to_string(i) + "=" + std::to_string(i) + "\n"), std::string::npos)
+                << path << " lost Key" << i << ":\n"
+                << text;
+    }
+    EXPECT_TRUE(IsConfigFileSealed(env.ConfigFile()));
+    std::vector<std::string> asideFile, asideBak;
+    for (const auto& e : fs::directory_iterator(env.DataFolder())) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".bak.broken-") != std::string::npos)
+            asideBak.push_back(ReadText(e.path().string()));
+        else if (name.find(".broken-") != std::string::npos)
+            asideFile.push_back(ReadText(e.path().string()));
+    }
+    EXPECT_EQ(asideFile, std::vector<std::string>{file});
+    EXPECT_EQ(asideBak, std::vector<std::string>{bak});
+}
+
 // A crash while the settings file is being read (here: it is a pipe that
 // never delivers, and the test crashes the program there) still writes a
 // report.

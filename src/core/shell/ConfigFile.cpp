@@ -238,6 +238,21 @@ bool LostKeysAgainst(wxFileConfig& file, wxFileConfig& bak)
     return false;
 }
 
+// The settings a file holds, the health key and the marks aside; 0 when it
+// cannot be read.
+size_t SettingsCount(const wxString& path)
+{
+    const std::unique_ptr<wxFileConfig> config = ParseFile(path);
+    if (!config)
+        return 0;
+    std::set<wxString> keys;
+    CollectKeys(*config, "", keys);
+    keys.erase(kHealthKey);
+    keys.erase(kSealedKey);
+    keys.erase(kEndKey);
+    return keys.size();
+}
+
 } // namespace
 
 bool IsConfigFileHealthy(const wxString& path)
@@ -253,6 +268,14 @@ bool IsConfigFileHealthy(const wxString& path)
         text.pop_back();
     const std::string end = kEndText;
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsConfigFileSealed(const wxString& path)
+{
+    if (!IsConfigFileHealthy(path))
+        return false;
+    const std::unique_ptr<wxFileConfig> config = ParseFile(path);
+    return config && IsSealed(*config);
 }
 
 void CreateConfig(const wxString& file, ConfigOutcome* outcome)
@@ -288,9 +311,10 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
         // that what it still holds can be recovered by hand. When that
         // cannot be done, nothing is written over it.
         bool mayReplace = true;
+        const wxString stamp = wxDateTime::Now().Format(".broken-%Y%m%d-%H%M%S");
         const wxULongLong size = wxFileName::GetSize(file);
         if (size != wxInvalidSize && size > 0) {
-            const wxString aside = file + wxDateTime::Now().Format(".broken-%Y%m%d-%H%M%S");
+            const wxString aside = file + stamp;
             if (CopyFileAtomically(file, aside, &err)) {
                 result.keptAside = aside;
             } else {
@@ -298,7 +322,22 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
                 result.notSaved = NotSaved("A copy of the damaged settings file", aside, err);
             }
         }
-        if (mayReplace) {
+        // Only a sealed backup is known to be complete. Otherwise both may
+        // be cut short, and the one holding more settings is the better
+        // guess; the backup then goes aside before the file replaces it.
+        const wxString bakFile = file + ".bak";
+        const bool keepFile = mayReplace && wxFileName::FileExists(bakFile) && !IsConfigFileSealed(bakFile) &&
+                              SettingsCount(file) > SettingsCount(bakFile);
+        if (keepFile) {
+            const wxString aside = bakFile + stamp;
+            if (CopyFileAtomically(bakFile, aside, &err)) {
+                result.bakKeptAside = aside;
+            } else {
+                refreshBak = false;
+                result.notSaved = NotSaved("A copy of the damaged backup of the settings", aside, err);
+            }
+        }
+        if (mayReplace && !keepFile) {
             result.restoredFromBak = CopyBakFile(file, false, &err);
             if (!result.restoredFromBak && err != 0) {
                 // A backup that could not be put back (a full disk): going
@@ -326,7 +365,7 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
                 // Nothing was written; nothing more is tried this run.
                 config->Discard();
                 result.notSaved = NotSaved("The settings file", file, err);
-            } else if (!result.restoredFromBak && !CopyBakFile(file, true, &err)) {
+            } else if (!result.restoredFromBak && refreshBak && !CopyBakFile(file, true, &err)) {
                 result.notSaved = NotSaved("The backup copy of the settings", file + ".bak", err);
             }
         } else {

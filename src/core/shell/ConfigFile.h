@@ -10,6 +10,9 @@ struct ConfigOutcome
     bool wasHealthy = false;    // read as it was; the backup was refreshed from it
     bool restoredFromBak = false;
     wxString keptAside;         // where a damaged file was moved before the restore
+    // A backup that was not sealed and held fewer settings than the damaged
+    // file: the file was kept and repaired, the backup copied here.
+    wxString bakKeptAside;
     // What could not be written at start (a read-only or full folder), for
     // the user; empty when everything was saved.
     wxString notSaved;
@@ -26,6 +29,10 @@ bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber = nullptr);
 // mark it writes last (so one cut short after the health key is not taken
 // as sound).
 bool IsConfigFileHealthy(const wxString& path);
+
+// True when the file is healthy and carries the end mark: written whole by
+// this program.
+bool IsConfigFileSealed(const wxString& path);
 
 // Opens `file` as the process-wide configuration (wxConfigBase::Get) with
 // the health check on "/Options/ConfigOK". It always installs one: when a
