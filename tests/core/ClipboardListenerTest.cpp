@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,6 +181,49 @@ TEST(ClipboardListener, WithServerTimesTheWindowLiesBetweenTheChanges)
     held.listener.OnClipboardChange(ChangeInfo{false, 50000});
     held.listener.OnClipboardChange(ChangeInfo{false, 50200});
     EXPECT_EQ(held.sink.captures, 1);
+}
+
+// A change reported while a capture runs, 150 ms or more after the
+// captured one by the server, is a copy of its own: it is read as soon as
+// the capture ends, before the next copy can replace it. Closer to the
+// captured one it belongs to its burst, which stays one clip.
+TEST(ClipboardListener, ACopyReportedDuringACaptureIsReadWhenTheCaptureEnds)
+{
+    const struct
+    {
+        std::uint32_t serverGap; // from the captured change to the one reported during it
+        std::vector<std::string> read;
+    } cases[] = {
+        {200, {"A", "B", "C"}},
+        {150, {"A", "B", "C"}},
+        {149, {"A", "C"}},
+    };
+    for (const auto& c : cases) {
+        Fixture f(0);
+        f.clock.now = 100000;
+        std::string clipboard = "A";
+        std::vector<std::string> read;
+        bool reported = false;
+        f.sink.during = [&] {
+            read.push_back(clipboard);
+            if (std::exchange(reported, true))
+                return;
+            // The machine is loaded: the capture takes a second, and the
+            // next copy is reported while it runs.
+            f.clock.now += 1000;
+            clipboard = "B";
+            f.listener.OnClipboardChange(ChangeInfo{false, 50000 + c.serverGap});
+        };
+        f.listener.OnClipboardChange(ChangeInfo{false, 50000});
+        // The copy after it, 200 ms later by the server, reaches the
+        // program a moment after the capture ended.
+        f.clock.Advance(10);
+        clipboard = "C";
+        f.listener.OnClipboardChange(ChangeInfo{false, 50000 + c.serverGap + 200});
+        f.clock.Advance(1000);
+        EXPECT_EQ(read, c.read) << "server gap " << c.serverGap;
+        EXPECT_EQ(f.sink.burstEnds, 0) << "server gap " << c.serverGap;
+    }
 }
 
 TEST(ClipboardListener, EveryChangeRestartsTheWindow)

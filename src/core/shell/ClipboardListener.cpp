@@ -1,5 +1,7 @@
 #include "core/shell/ClipboardListener.h"
 
+#include <utility>
+
 ClipboardListener::ClipboardListener(Clock& clock, const capture::TimerFactory& timers)
     : m_clock(clock)
 {
@@ -61,6 +63,7 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
         // program ended in a state that is gone.
         if (m_quiet)
             m_quiet->Stop();
+        m_readWhenCaptured = false;
         if (m_ownChangesToDrop > 0) {
             --m_ownChangesToDrop;
             return;
@@ -80,6 +83,9 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
             // came long after the one being captured.
             if (m_serverRef && m_serverTimes && info.serverTime && SinceWindowStart(info, m_clock.TickMs()) > 149) {
                 m_quietBeginsBurst = true;
+                // A copy of its own: waiting for quiet would let the
+                // next copy replace it on a slow machine.
+                m_readWhenCaptured = m_capturing;
                 StartWindowAt(info);
             }
             m_quiet->Start(kQuietMs);
@@ -93,6 +99,7 @@ void ClipboardListener::OnClipboardChange(const platform::clipboard::ChangeInfo&
         if (m_quiet)
             m_quiet->Stop();
         m_quietBeginsBurst = false;
+        m_readWhenCaptured = false;
         // Before the capture: changes reported while it runs come later.
         StartWindowAt(info);
         HandOn(false);
@@ -123,14 +130,19 @@ void ClipboardListener::StartWindowAt(const platform::clipboard::ChangeInfo& inf
 void ClipboardListener::HandOn(bool burstEnd)
 {
     ++m_pauses; // a change reported while the sink runs the event loop waits
+    m_capturing = true;
     if (m_sink) {
         if (burstEnd)
             m_sink->CatchBurstEnd();
         else
             m_sink->CatchClipboardData();
     }
+    m_capturing = false;
     m_catchTick = m_clock.TickMs() - std::uint32_t(m_compensator);
     --m_pauses;
+    // Read on the loop's next turn, as a change of its own.
+    if (std::exchange(m_readWhenCaptured, false) && IsListening() && m_quietBeginsBurst && m_quiet)
+        m_quiet->Start(0);
 }
 
 void ClipboardListener::OnQuiet()

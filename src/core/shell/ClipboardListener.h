@@ -11,7 +11,9 @@
 // change was handed on or not. A change of another program that is dropped
 // (too soon, or while a capture runs) is not lost: once the clipboard has
 // been quiet for 150 ms the state the burst ended in is handed on as the
-// burst's end. GUI thread only.
+// burst's end. One reported while a capture runs that its server time puts
+// 150 ms or more after the window's start is read as soon as that capture
+// ends. GUI thread only.
 //
 // Where the desktop gives the server's time of each change, the window is
 // measured between the changes themselves (the server's times), not
@@ -121,4 +123,8 @@ private:
     // A change reported while a capture ran began a burst of its own: the
     // state taken once things are quiet is a new clip, not a burst's end.
     bool m_quietBeginsBurst = false;
+    // Such a change came 150 ms or more after the window's start by the
+    // server: it is read as soon as the capture running now has ended.
+    bool m_readWhenCaptured = false;
+    bool m_capturing = false;
 };
