@@ -304,9 +304,24 @@ void HistoryClipCommands::SaveSelectionToFile()
             if (RunModal(dialog) == wxID_OK)
                 path = dialog.GetPath();
         }
+        if (path.empty())
+            return;
+        const auto tell = [this, path](const wxString& reason) {
+            if (m_tab.ShowMessage)
+                m_tab.ShowMessage(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
+        };
+        std::string bytes;
         wxString reason;
-        if (!path.empty() && !clipfiles::SaveClipToFile(clip, path, reason) && m_tab.ShowMessage)
-            m_tab.ShowMessage(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
+        if (!clipfiles::ClipFileBytes(clip, path, bytes, reason)) {
+            tell(reason);
+            return;
+        }
+        m_saves.push_back(std::make_unique<clipfiles::BackgroundWrite>(
+            std::move(bytes), path, [this, tell](const exportfiles::WriteResult& written) {
+                std::erase_if(m_saves, [](const auto& save) { return !save->Running(); });
+                if (!written.ok)
+                    tell(written.Reason());
+            }));
         return;
     }
 

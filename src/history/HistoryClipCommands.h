@@ -7,6 +7,7 @@
 
 #include "core/ClipData.h"
 #include "core/history/ClipDeleteJob.h"
+#include "history/ClipFileSave.h"
 
 #include <wx/timer.h>
 
@@ -43,6 +44,8 @@ public:
     // reloaded from the store).
     bool MoveSelection(bool down);
     void SaveSelectionToFile();
+    // A file being saved on its thread; its message, if any, comes later.
+    bool IsSaveRunning() const { return !m_saves.empty(); }
     void OpenSourceUrl();
     void OpenInBrowser();
     void CreateSnippets(int kind);
@@ -69,4 +72,5 @@ private:
     const std::unique_ptr<DuplicateList>& m_duplicates;
     std::unique_ptr<ClipDeleteJob> m_deleteJob;
     wxTimer m_deleteTimer;
+    std::vector<std::unique_ptr<clipfiles::BackgroundWrite>> m_saves;
 };

@@ -1,7 +1,8 @@
 // Export files byte for byte: names made from (hostile) titles, the single
 // text file with its header, per-clip files, pictures from PNG and from a
-// damaged DIB, the count of files really written, and a disk that fills
-// (a file-size limit) stopping the run with what was written.
+// damaged DIB, the count of files really written, a disk that fills
+// (a file-size limit) stopping the run with what was written, and files
+// replaced only once their new content is on the disk.
 
 #include "HistoryTestUtil.h"
 
@@ -9,6 +10,7 @@
 #include "core/MyDataProvider.h"
 #include "core/tools/ExportFiles.h"
 #include "support/FifoRescue.h"
+#include "support/NearlyFullDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +266,56 @@ TEST_F(ExportRun, FullDiskStopsWithTheCountWritten)
     EXPECT_EQ(r.attempted, 4);
     EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"101.c1.txt", "102.c2.txt", "103.c3.txt"}));
     EXPECT_TRUE(ReportText(r, "/o").Contains("The disk is full")) << ReportText(r, "/o");
+}
+
+// Replacing files that are there: on a disk without room for the new
+// content the old files stay as they were and the report says so; with
+// room they are replaced with their permissions, and nothing else is left
+// in the folder either way.
+TEST_F(ExportRun, ReplacedFilesSurviveAFullDisk)
+{
+    const std::string old(16384, 'o');
+    source.clips[201] = TextClip(201, wxString('n', 60000));
+    source.clips[202] = TextClip(202, wxString('m', 60000));
+    const std::vector<Row> two{{201, 1, "big"}, {202, 1, "bigger"}};
+    {
+        testsupport::NearlyFullDisk disk(8192, {{"all.txt", old}, {"201.big.txt", old}});
+        Settings s = SeparateFiles(disk.Path());
+        s.singleFile = true;
+        s.outputPath = wxString::FromUTF8(disk.File("all.txt"));
+        const Report single = exportfiles::Run(two, s, source, {}, progress);
+        EXPECT_EQ(single.failed, 1);
+        EXPECT_EQ(single.exported, 0);
+        ASSERT_EQ(single.problems.size(), 1u);
+        EXPECT_EQ(single.problems[0], "all.txt: " + wxString::FromUTF8(std::strerror(disk.Error())) +
+                                          "; the existing file was left as it was.");
+        const std::string after = ReadAll(disk.File("all.txt"));
+        EXPECT_TRUE(after == old) << "the file it was to replace is damaged or gone: " << after.size() << " bytes";
+
+        const Report separate = exportfiles::Run(two, SeparateFiles(disk.Path()), source, {}, progress);
+        EXPECT_TRUE(separate.stoppedDiskFull);
+        EXPECT_EQ(separate.exported, 0);
+        ASSERT_EQ(separate.problems.size(), 1u);
+        EXPECT_TRUE(separate.problems[0].EndsWith("the existing file was left as it was.")) << separate.problems[0];
+        EXPECT_TRUE(ReadAll(disk.File("201.big.txt")) == old) << ReadAll(disk.File("201.big.txt")).size() << " bytes";
+        std::vector<std::string> listing = Listing(disk.Path());
+        std::erase(listing, ".filler");
+        EXPECT_EQ(listing, (std::vector<std::string>{"201.big.txt", "all.txt"}));
+    }
+
+    // With room: replaced, the mode kept (a new file gets the usual one).
+    const std::string file = dir.File("kept-mode.txt");
+    std::ofstream(file) << old;
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    Settings s = SeparateFiles(dir.Path());
+    s.singleFile = true;
+    s.outputPath = wxString::FromUTF8(file);
+    EXPECT_EQ(exportfiles::Run(two, s, source, {}, progress).exported, 2);
+    EXPECT_EQ(ReadAll(file).size(), EncodeText(SingleFileHeader(s.now)).size() + 2 * (60000 + 4));
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"kept-mode.txt"});
 }
 
 TEST_F(ExportRun, CancelStopsBeforeTheNextClip)

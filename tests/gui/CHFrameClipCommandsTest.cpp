@@ -37,6 +37,7 @@
 #include "support/HistoryTabFixture.h"
 #include "support/Process.h"
 #include "support/FifoRescue.h"
+#include "support/NearlyFullDisk.h"
 #include "tools/EditClipDlg.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,10 @@
 #include <wx/toolbar.h>
 #include <wx/regex.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -115,8 +118,9 @@ protected:
         wxCommandEvent ev(wxEVT_MENU, id);
         ev.SetEventObject(tab);
         tab->GetEventHandler()->ProcessEvent(ev);
-        // A delete writes the store on its own thread.
-        EXPECT_TRUE(PumpUntil([&] { return !tab->ClipCommands().IsDeleteRunning(); }, 20s));
+        // A delete writes the store, a save its file, on a thread of its own.
+        EXPECT_TRUE(PumpUntil(
+            [&] { return !tab->ClipCommands().IsDeleteRunning() && !tab->ClipCommands().IsSaveRunning(); }, 20s));
     }
     // The list's rows, top to bottom, as (id, title).
     std::vector<std::pair<int, wxString>> ListRows()
@@ -349,6 +353,32 @@ TEST_F(ClipCommands, SaveToFileRefusesTargetsThatAreNotRegularFiles)
     struct stat st{};
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Save to file over a file on a disk without room for the new clip: the
+// old file stays whole and the message says so.
+TEST_F(ClipCommands, SaveToFileOnAFullDiskKeepsTheFileItWouldReplace)
+{
+    SeedTexts({std::string(60000, 'n')});
+    Start();
+    const std::string old(16384, 'o');
+    testsupport::NearlyFullDisk disk(8192, {{"clip.txt", old}});
+    Select({0});
+    tab->SetChooseSavePath([&](const wxString&, const wxString&) { return wxString::FromUTF8(disk.File("clip.txt")); });
+    std::vector<wxString> questions;
+    tab->SetConfirm([&](const wxString& q) {
+        questions.push_back(q);
+        return true;
+    });
+    Command(SaveToFile);
+    EXPECT_EQ(questions.size(), 1u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains(wxString::FromUTF8(std::strerror(disk.Error())) +
+                                     "; the existing file was left as it was."))
+        << messages[0];
+    std::ifstream in(disk.File("clip.txt"), std::ios::binary);
+    const std::string after(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(after == old) << "the file it was to replace is damaged or gone: " << after.size() << " bytes";
 }
 
 TEST_F(ClipCommands, OnlyWebAddressesReachTheBrowser)
@@ -599,6 +629,23 @@ TEST_P(CommandShots, CopyRefusedNotice)
     for (const wxString& line : notice->Lines())
         shown << (shown.empty() ? "" : " ") << line;
     EXPECT_EQ(shown, notice->GetMessage());
+}
+
+// The message of a save that found no room, in the program's own box.
+TEST_P(CommandShots, SaveToFileFullDiskMessage)
+{
+    SeedTexts({std::string(60000, 'n')});
+    realMessages = true;
+    Start();
+    testsupport::NearlyFullDisk disk(8192, {{"clip.txt", "old"}});
+    Select({0});
+    tab->SetChooseSavePath([&](const wxString&, const wxString&) { return wxString::FromUTF8(disk.File("clip.txt")); });
+    tab->SetConfirm([](const wxString&) { return true; });
+    kittest::BoxWatch watch("history-save-full-disk-" + Theme(), wxID_OK);
+    Command(SaveToFile);
+    ASSERT_TRUE(PumpUntil([&] { return !watch.IsRunning(); }));
+    EXPECT_TRUE(watch.seen.icon);
+    EXPECT_EQ(watch.seen.cutText, "") << "drawn narrower than it is";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, CommandShots, ::testing::Bool(),

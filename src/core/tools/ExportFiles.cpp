@@ -9,6 +9,8 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -133,52 +135,111 @@ wxString WriteResult::Reason() const
 {
     if (notRegular)
         return _("This is not a regular file (it is a pipe, a device or a folder); choose another name.");
+    if (oldFileKept)
+        return wxString::Format(_("%s; the existing file was left as it was."), ErrorText(error));
     return ErrorText(error);
 }
 
-WriteResult WriteBytes(const wxString& path, const void* data, size_t size)
+namespace {
+
+bool WriteAll(int fd, const char* p, size_t left, int& error)
 {
-    WriteResult result;
-    const wxScopedCharBuffer name = path.fn_str();
-    struct stat st{};
-    if (::lstat(name.data(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        result.notRegular = true;
-        return result;
-    }
-    // Not truncated before fstat has said what was opened.
-    const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) {
-        result.error = errno;
-        // A pipe without a reader, or a device that is not there.
-        result.notRegular = result.error == ENXIO;
-        return result;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.notRegular = true;
-        ::close(fd);
-        return result;
-    }
-    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        result.error = errno;
-    const char* p = static_cast<const char*>(data);
-    size_t left = result.error ? 0 : size;
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            result.error = errno;
-            break;
+            error = errno;
+            return false;
         }
         p += n;
         left -= size_t(n);
     }
-    if (::close(fd) != 0 && !result.error)
-        result.error = errno;
-    if (result.error) {
-        ::unlink(name.data());
+    return true;
+}
+
+// A new file beside `target` that no one else has opened.
+int OpenTemporary(const std::string& target, mode_t mode, std::string& name)
+{
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // Short enough for the longest name the folder allows.
+    const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void SyncFolderOf(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, std::max<size_t>(slash, 1));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+WriteResult WriteBytes(const wxString& path, const void* data, size_t size)
+{
+    WriteResult result;
+    const std::string target(path.fn_str());
+    struct stat st{};
+    const bool existed = ::lstat(target.c_str(), &st) == 0;
+    if (existed && S_ISLNK(st.st_mode)) {
+        result.error = ELOOP;
         return result;
     }
+    if (existed && !S_ISREG(st.st_mode)) {
+        result.notRegular = true;
+        return result;
+    }
+    // The new content goes to a file of its own, synced, then takes the
+    // name in one step: until then the old file is there as it was, and a
+    // full disk or a crash can never leave it cut short or gone.
+    std::string temporary;
+    const int fd = OpenTemporary(target, existed ? (st.st_mode & 0777) : 0644, temporary);
+    if (fd < 0) {
+        result.error = errno;
+        result.oldFileKept = existed;
+        return result;
+    }
+    if (existed) {
+        // The umask narrowed the mode given to open; ownership only the
+        // superuser can hand on.
+        // Without them the file is still written, with the default mode
+        // and owner.
+        if (::fchmod(fd, st.st_mode & 07777) != 0 || (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
+        }
+    }
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size, result.error);
+    if (ok && ::fsync(fd) != 0) {
+        result.error = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        result.error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        result.error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        result.oldFileKept = existed;
+        return result;
+    }
+    SyncFolderOf(target);
     result.ok = true;
     return result;
 }

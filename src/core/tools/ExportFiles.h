@@ -62,14 +62,17 @@ struct WriteResult
     bool ok = false;
     int error = 0;          // errno of the failure
     bool notRegular = false; // a pipe, device, socket or folder is in the way
+    bool oldFileKept = false; // a file of that name was there and is unchanged
     bool diskFull() const;
     // Why nothing was written, for the user.
     wxString Reason() const;
 };
-// Replaces the file; a symbolic link in its place is not followed, and
+// Replaces the file in one step once the new content is on the disk, with
+// the old file's permissions; a failed write leaves the old file as it was
+// and no partial file. A symbolic link in its place is not followed, and
 // anything but a regular file is refused without waiting (opening a pipe
-// for writing would wait for a reader). A failed write leaves no partial
-// file.
+// for writing would wait for a reader). It syncs the disk: not for the GUI
+// thread when the data can be large.
 WriteResult WriteBytes(const wxString& path, const void* data, size_t size);
 
 // Makes the folder and those above it; 0 or the errno of the first that
