@@ -58,6 +58,7 @@ MainFrame::MainFrame(Clock& clock)
     : m_tabLinks(std::make_unique<TabLinks>(*this))
     , m_capture(capture::MakeClipboardCaptureService([this]() -> const LiveOptions& { return m_options.Live; }))
     , m_listener(std::make_unique<ClipboardListener>(clock))
+    , m_clock(clock)
 {
     PreviewController::Frame previewSide;
     previewSide.currentTab = [this] { return m_currentTab; };

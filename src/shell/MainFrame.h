@@ -47,7 +47,8 @@ public:
     };
 
     // Builds the members only; Create makes the window. `clock` is the
-    // clipboard listener's (tests pass their own); it must outlive the frame.
+    // clipboard listener's and the update schedule's (tests pass their
+    // own); it must outlive the frame.
     explicit MainFrame(Clock& clock = SystemClock());
     ~MainFrame() override;
 
@@ -219,6 +220,7 @@ private:
     // too: they go after the frame's own members.
     std::shared_ptr<capture::CaptureService> m_capture;
     std::unique_ptr<ClipboardListener> m_listener;
+    Clock& m_clock;
     PasteTargetKeeper m_pasteTarget{this};
 
     // Hotkeys, actions, tray and program commands
@@ -252,6 +254,8 @@ public:
     // None while the option is off.
     CTrayIcon* TrayIcon() const { return m_trayIcon.get(); }
     AppUpdater* Updater() const { return m_updater.get(); }
+    // Runs whatever the option says at start: each tick asks the option.
+    wxTimer* UpdateCheckTimer() const { return m_updateTimer.get(); }
     // None before the shell services exist.
     HotkeyInput* HotKeys() const { return m_hotKeys.get(); }
 

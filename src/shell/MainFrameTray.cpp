@@ -108,12 +108,12 @@ void MainFrame::CreateShellServices()
         m_commands = std::make_unique<Commands>(*this);
 
     CreateUpdater();
-    if (ReadCheckForUpdatesOption(true)) {
-        m_updateSchedule = std::make_unique<UpdateCheckSchedule>(SystemClock());
-        m_updateTimer = std::make_unique<wxTimer>(this, kUpdateTimerId);
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerUpdateCheck(); }, kUpdateTimerId);
-        m_updateTimer->StartOnce(int(m_updateSchedule->DelayUntilDueMs()));
-    }
+    // Started even with automatic checks off: the option may be turned on
+    // while the program runs, and the update client asks it at each tick.
+    m_updateSchedule = std::make_unique<UpdateCheckSchedule>(m_clock);
+    m_updateTimer = std::make_unique<wxTimer>(this, kUpdateTimerId);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerUpdateCheck(); }, kUpdateTimerId);
+    m_updateTimer->StartOnce(int(m_updateSchedule->DelayUntilDueMs()));
 }
 
 void MainFrame::DestroyShellServices()
@@ -167,6 +167,7 @@ void MainFrame::CreateUpdater()
     const wxString language = wxConfigBase::Get()->Read("/Options/Localization/LanguageStr", wxString());
     links.language = language.empty() ? std::string("en") : language.utf8_string();
     links.portable = m_tabFolders.portable;
+    links.clock = &m_clock;
     links.prepareForUpdate = [this] { return PrepareForUpdate(); };
     m_updater = std::make_unique<AppUpdater>(std::move(links));
     SetUpdateLaunched([this] { return m_updater && m_updater->UpdateLaunched(); });
