@@ -107,6 +107,8 @@ MyWizard::MyWizard(wxWindow* parent, HelpHost& host, wxWindowID id, const wxPoin
     // idle again and a later run makes a new wizard.
     Bind(wxEVT_WIZARD_FINISHED, [this](wxWizardEvent& e) {
         e.Skip();
+        if (!m_detached)
+            help::MarkWizardSeen(*wxConfigBase::Get());
         CallAfter([this] { Destroy(); });
     });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -160,6 +162,14 @@ void MyWizard::CreatePages()
 wxWizardPage* MyWizard::GetFirstPage() const
 {
     return m_pages[0];
+}
+
+void MyWizard::Begin()
+{
+    // A modeless run has no RunWizard to say where it started: without it
+    // Back is on for the first page and leads nowhere.
+    m_firstpage = m_pages[0];
+    ShowPage(m_firstpage, true);
 }
 
 help::WizardPage MyWizard::CurrentPageKind() const
@@ -408,6 +418,7 @@ void MyWizard::OnCancel(wxWizardEvent& event)
         event.Veto();
         return;
     }
+    help::MarkWizardSeen(*wxConfigBase::Get());
     CallAfter([this] { Destroy(); });
 }
 
@@ -443,7 +454,7 @@ void MyWizard::OnSampleTimer()
 MyWizard* ShowFirstRunWizard(HelpHost& host)
 {
     auto* wizard = new MyWizard(nullptr, host);
-    wizard->ShowPage(wizard->GetFirstPage(), true);
+    wizard->Begin();
     wizard->Show();
     return wizard;
 }

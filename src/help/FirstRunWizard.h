@@ -40,6 +40,9 @@ public:
     ~MyWizard() override;
 
     wxWizardPage* GetFirstPage() const;
+    // Shows the first page as the start of the run, so that the toolkit
+    // keeps "< Back" off there.
+    void Begin();
     wxWizardPageSimple* Page(help::WizardPage page) const { return m_pages[size_t(page)]; }
     // The page shown now.
     help::WizardPage CurrentPageKind() const;

@@ -1,5 +1,7 @@
 #include "shell/UserLog.h"
 
+#include "core/shell/AssertHandler.h"
+
 #include <wx/app.h>
 #include <wx/timer.h>
 
@@ -29,7 +31,13 @@ void UserLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogReco
     m_stderr->LogRecord(level, msg, info);
     if (level > wxLOG_Warning || !wxTheApp)
         return;
-    if (!m_state->burst.Add(level <= wxLOG_Error, msg))
+    // A failed internal check names source files and conditions: the user
+    // hears what it means for them instead.
+    const bool failedCheck = info.component && wxStrcmp(info.component, kFailedCheckComponent) == 0;
+    const wxString text = failedCheck ? _("Kestrivon ran into an internal problem and carried on. If something does "
+                                          "not work as expected, please restart the program.")
+                                      : msg;
+    if (!m_state->burst.Add(level <= wxLOG_Error && !failedCheck, text))
         return;
     // Any thread may log: the notice is made on the GUI thread, in whatever
     // loop runs next (a dialog's too, or the start's first one).

@@ -18,12 +18,14 @@
 #include "shell/MainFrame.h"
 #include "gui/MessageBoxWatch.h"
 #include "support/EventWait.h"
+#include "support/LogCapture.h"
 #include "support/TestClock.h"
 #include "support/Process.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
@@ -32,6 +34,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <functional>
@@ -308,6 +311,79 @@ TEST_P(HelpMenuTest, TutorialQuickCopyHotkeysPasteIntoThePracticeBox)
     const platform::ScreenRect inside = kittest::ScreenRectOf(box, -4);
     const ThemeColour base = shot.At(inside.x + inside.width - 2, inside.y + inside.height - 2);
     EXPECT_GT(shot.CountOther(inside, base), 50) << "no text in the box";
+}
+
+// The wizard as the first start shows it: "< Back" is off on its first page
+// (a click there changes nothing) and works from the next one. It counts as
+// seen only once it is closed, with Cancel (answered Yes) or Finish.
+TEST_P(HelpMenuTest, FirstStartWizardBacksOnlyFromALaterPageAndCountsAsSeenOnceClosed)
+{
+    for (const bool finish : {false, true}) {
+        SCOPED_TRACE(finish ? "finished" : "cancelled");
+        if (frame) {
+            testsupport::DestroyAndWait(frame);
+            frame = nullptr;
+        }
+        m_cfg->Write("/Stat/Wizard", 0);
+        testsupport::AssertRecorder asserts;
+        ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+        MyWizard* wizard = nullptr;
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            wizard = OpenWizard();
+            return wizard && wizard->IsShownOnScreen();
+        }));
+        wxWeakRef<MyWizard> alive(wizard);
+        ASSERT_TRUE(testsupport::WaitPainted(wizard));
+        EXPECT_EQ(m_cfg->ReadLong("/Stat/Wizard", 0), 0) << "seen before it was closed";
+
+        auto* back = dynamic_cast<wxButton*>(wizard->FindWindow(wxID_BACKWARD));
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(back->IsEnabled()) << "Back is on for the first page";
+        if (!finish)
+            Shoot(wizard, "first-run-wizard-first-start");
+        Click(back);
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(alive) << "Back on the first page closed the wizard";
+        EXPECT_TRUE(wizard->IsShown());
+        EXPECT_EQ(wizard->CurrentPageKind(), help::WizardPage::Welcome);
+        EXPECT_TRUE(asserts.Messages().empty()) << asserts.Messages().front();
+
+        const auto go = [&](wxWindow* button, help::WizardPage to) {
+            Click(button);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return wizard->CurrentPageKind() == to; }))
+                << "still on page " << int(wizard->CurrentPageKind());
+            testsupport::WaitPainted(wizard);
+        };
+        ASSERT_NO_FATAL_FAILURE(go(wizard->NextButton(), help::WizardPage::HotKey1));
+        EXPECT_TRUE(back->IsEnabled());
+        ASSERT_NO_FATAL_FAILURE(go(back, help::WizardPage::Welcome));
+        EXPECT_FALSE(back->IsEnabled());
+        EXPECT_EQ(m_cfg->ReadLong("/Stat/Wizard", 0), 0);
+
+        if (finish) {
+            const help::WizardPage pages[] = {help::WizardPage::HotKey1, help::WizardPage::HowItWorks,
+                                              help::WizardPage::Practice1};
+            for (const help::WizardPage to : pages)
+                ASSERT_NO_FATAL_FAILURE(go(wizard->NextButton(), to));
+            Click(wizard->UnderstoodBox());
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return wizard->NextButton()->IsEnabled(); }));
+            for (const help::WizardPage to :
+                 {help::WizardPage::HotKey2, help::WizardPage::Practice2, help::WizardPage::Finish})
+                ASSERT_NO_FATAL_FAILURE(go(wizard->NextButton(), to));
+            Click(wizard->NextButton());
+        } else {
+            kittest::BoxWatch question("", wxID_YES);
+            Click(wizard->FindWindow(wxID_CANCEL));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !question.seen.title.empty(); }))
+                << "no question before closing";
+        }
+        // Closed windows go at idle time.
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        }));
+        EXPECT_EQ(m_cfg->ReadLong("/Stat/Wizard", 0), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Theme, HelpMenuTest, testsupport::LightAndDark(), testsupport::LightOrDark);

@@ -73,6 +73,12 @@ void WriteThemeForRestart(wxConfigBase& config, int theme)
     config.Flush();
 }
 
+void MarkWizardSeen(wxConfigBase& config)
+{
+    config.Write("/Stat/Wizard", 1L);
+    config.Flush();
+}
+
 bool StoreQuickCopy(bool forward, bool toggle, bool live)
 {
     return forward && toggle != live;

@@ -58,6 +58,10 @@ std::optional<wxString> ActiveUserThemeName(const wxConfigBase& config);
 // stored, and the wizard asked for again.
 void WriteThemeForRestart(wxConfigBase& config, int theme);
 
+// The user has closed the wizard (finished or cancelled): the start no
+// longer shows it.
+void MarkWizardSeen(wxConfigBase& config);
+
 // The quick-copy toggle is stored only when moving forward with a change.
 bool StoreQuickCopy(bool forward, bool toggle, bool live);
 

@@ -40,7 +40,8 @@ void LogFailedAssert(const wxString& file, int line, const wxString& func, const
             return;
     }
     reporting = true;
-    wxLogError("Internal check failed at %s(%d) in %s(): %s%s%s", file, line, func, cond,
-               msg.empty() ? "" : " - ", msg);
+    wxLogger(wxLOG_Error, __FILE__, __LINE__, __func__, kFailedCheckComponent)
+        .Log("Internal check failed at %s(%d) in %s(): %s%s%s", file, line, func, cond, msg.empty() ? "" : " - ",
+             msg);
     reporting = false;
 }

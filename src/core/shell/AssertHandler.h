@@ -7,6 +7,10 @@
 
 #include <wx/string.h>
 
+// The log component of the records below: their text is for the log and
+// the developers, not for the user.
+inline constexpr const char* kFailedCheckComponent = "kestrivon/failed-check";
+
 // Makes LogFailedAssert the process's assert handler.
 void InstallRuntimeAssertHandler();
 
