@@ -185,10 +185,16 @@ void COPGeneral::ShowSoundNote(const wxString& note)
     FitInside();
 }
 
+COPGeneral::Applied COPGeneral::Current() const
+{
+    return {m_initialTray, m_initialAutostart, m_initialSound, m_initialSoundFile};
+}
+
 void COPGeneral::Save()
 {
     wxConfigBase& config = m_host.Config();
     LiveOptions& live = m_host.Live();
+    m_beforeSave = Current();
 
     const bool atMonitor = Toggle("ShowAtActiveMonitor")->GetValue();
     if (atMonitor != live.ShowAtActiveMonitor) {
@@ -228,5 +234,25 @@ void COPGeneral::Save()
         soundChanged = true;
     }
     if (soundChanged)
+        m_host.ReloadCaptureSound();
+}
+
+void COPGeneral::UndoSave()
+{
+    if (!m_beforeSave)
+        return;
+    const Applied before = *m_beforeSave;
+    const Applied now = Current();
+    m_beforeSave.reset();
+    m_initialTray = before.tray;
+    m_initialAutostart = before.autostart;
+    m_initialSound = before.sound;
+    m_initialSoundFile = before.soundFile;
+    if (now.tray != before.tray)
+        m_host.SetTrayIcon(before.tray);
+    if (now.autostart != before.autostart)
+        SetAutorun(before.autostart, AppDisplayName(), AutostartCommand());
+    // The settings are back already: the sound is read from them again.
+    if (now.sound != before.sound || now.soundFile != before.soundFile)
         m_host.ReloadCaptureSound();
 }

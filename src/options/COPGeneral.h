@@ -6,6 +6,7 @@
 
 #include "options/OptionPage.h"
 
+#include <optional>
 #include <vector>
 
 class FluentComboBox;
@@ -18,6 +19,7 @@ class COPGeneral : public OptionPage
 public:
     COPGeneral(wxWindow* parent, wxWindowID id, OptionsHost& host);
     void Save() override;
+    void UndoSave() override;
 
     FluentToggle* Toggle(const wxString& name) const;
     FluentComboBox* SoundList() const { return m_sounds; }
@@ -39,8 +41,19 @@ private:
     FluentIconButton* m_play = nullptr;
     wxStaticText* m_soundNote = nullptr;
     std::vector<wxString> m_soundFiles;
+    // What is in force on the running program.
+    struct Applied
+    {
+        bool tray = true;
+        bool autostart = false;
+        bool sound = false;
+        wxString soundFile;
+    };
+    Applied Current() const;
     bool m_initialTray = true;
     bool m_initialAutostart = false;
     bool m_initialSound = false;
     wxString m_initialSoundFile;
+    // Before the last Save, until the OK went through.
+    std::optional<Applied> m_beforeSave;
 };

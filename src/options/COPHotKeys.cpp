@@ -197,8 +197,21 @@ bool COPHotKeys::Veto()
     if (!m_host.ApplyHotkeys(this, m_edited, m_committed))
         return false;
     SaveHotkeyList(m_host.Config(), m_edited);
+    m_committedBefore = m_committed;
     m_committed = m_edited;
     return true;
+}
+
+void COPHotKeys::UndoSave()
+{
+    if (!m_committedBefore)
+        return;
+    const CHotkeList before = *m_committedBefore;
+    m_committedBefore.reset();
+    // Refused (another client took a key meanwhile): the user is told, and
+    // the list in force stays the one committed.
+    if (m_host.ApplyHotkeys(this, before, m_committed))
+        m_committed = before;
 }
 
 void COPHotKeys::Save()

@@ -8,6 +8,7 @@
 #include "options/OptionPage.h"
 
 #include <map>
+#include <optional>
 
 class FluentComboBox;
 class FluentSettingsCard;
@@ -24,6 +25,7 @@ public:
     // committed one; false (the user was told) keeps the dialog open.
     bool Veto() override;
     void Save() override;
+    void UndoSave() override;
 
     wxButton* HotkeyButton(int action) const;
     FluentToggle* Toggle(const wxString& name) const;
@@ -43,6 +45,8 @@ private:
     FluentToggle* AddToggle(FluentSettingsCard* card, const wxString& label, const char* name);
 
     CHotkeList m_committed;
+    // Registered before the last OK registered the edited list.
+    std::optional<CHotkeList> m_committedBefore;
     CHotkeList m_edited;
     std::map<int, wxButton*> m_buttons;
     std::map<wxString, FluentToggle*> m_toggles;

@@ -5,6 +5,7 @@
 #include "core/options/OptionRules.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentToggle.h"
+#include "kit/SettingsSlider.h"
 #include "kit/SettingsUi.h"
 #include "kit/UiThemeSetup.h"
 #include "options/OptionPageRows.h"
@@ -13,6 +14,8 @@
 #include <wx/config.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+
+#include <tuple>
 
 COPMouse::COPMouse(wxWindow* parent, wxWindowID id, OptionsHost& host) : OptionPage(parent, id, host)
 {
@@ -74,7 +77,11 @@ void COPMouse::CreateControls()
           "to find a combination that works for you. We recommend using the middle mouse button, X1, or X2."));
     optionrows::AddScaledSpacer(note);
 
-    m_delay->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { UpdateDelayLabel(); });
+    m_delay->Bind(wxEVT_SLIDER, [this](wxCommandEvent& e) {
+        e.Skip();
+        UpdateDelayLabel();
+    });
+    SettingsUi::FollowSliderValue(m_delay);
     MyInit();
     Layout();
     FitInside();
@@ -97,6 +104,11 @@ void COPMouse::MyInit()
         m_corners[size_t(i)]->SetValue(corners[i]);
 }
 
+void COPMouse::OnShown()
+{
+    SettingsUi::RedrawSliderHandle(m_delay);
+}
+
 void COPMouse::UpdateDelayLabel()
 {
     const int pos = m_delay->GetValue();
@@ -108,6 +120,7 @@ void COPMouse::Save()
 {
     wxConfigBase& config = m_host.Config();
     LiveOptions& live = m_host.Live();
+    m_beforeSave = std::make_pair(m_remembered, m_storedModeUnknown);
     const int mode = m_mode->GetSelection();
     if (mode != wxNOT_FOUND && (mode != live.MouseMode || m_storedModeUnknown)) {
         live.MouseMode = mode;
@@ -134,5 +147,15 @@ void COPMouse::Save()
         }
     }
     // The watching of buttons and pointer starts and stops with these options.
+    m_host.ReloadMouseActivation();
+}
+
+void COPMouse::UndoSave()
+{
+    if (!m_beforeSave)
+        return;
+    std::tie(m_remembered, m_storedModeUnknown) = *m_beforeSave;
+    m_beforeSave.reset();
+    // The live options are back already.
     m_host.ReloadMouseActivation();
 }

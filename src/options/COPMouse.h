@@ -6,6 +6,8 @@
 #include "options/OptionPage.h"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 class FluentComboBox;
 class FluentToggle;
@@ -17,6 +19,7 @@ class COPMouse : public OptionPage
 public:
     COPMouse(wxWindow* parent, wxWindowID id, OptionsHost& host);
     void Save() override;
+    void UndoSave() override;
 
     FluentComboBox* Mode() const { return m_mode; }
     wxSlider* Delay() const { return m_delay; }
@@ -25,6 +28,7 @@ public:
     FluentToggle* Corner(int i) const { return m_corners[size_t(i)]; }
     // What a slider move does (also bound to the slider).
     void UpdateDelayLabel();
+    void OnShown() override;
 
 private:
     void CreateControls();
@@ -37,4 +41,6 @@ private:
     std::array<FluentToggle*, 4> m_corners{};
     int m_remembered = 0;
     bool m_storedModeUnknown = false;
+    // Before the last Save, until the OK went through.
+    std::optional<std::pair<int, bool>> m_beforeSave;
 };

@@ -5,6 +5,7 @@
 #include "core/options/OptionRules.h"
 #include "kit/FluentToggle.h"
 #include "kit/FluentToolTip.h"
+#include "kit/SettingsSlider.h"
 #include "kit/SettingsUi.h"
 #include "kit/UiThemeSetup.h"
 #include "options/OptionPageRows.h"
@@ -53,9 +54,18 @@ void COPPaste::CreateControls()
     m_delayMs = live.Sleep;
     m_delay->SetValue(options::PasteSliderFromDelay(m_delayMs));
     m_delayLabel->SetLabel(wxString::Format(_("%lu ms"), static_cast<unsigned long>(m_delayMs)));
-    m_delay->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { OnDelaySlider(); });
+    m_delay->Bind(wxEVT_SLIDER, [this](wxCommandEvent& e) {
+        e.Skip();
+        OnDelaySlider();
+    });
+    SettingsUi::FollowSliderValue(m_delay);
     Layout();
     FitInside();
+}
+
+void COPPaste::OnShown()
+{
+    SettingsUi::RedrawSliderHandle(m_delay);
 }
 
 void COPPaste::OnDelaySlider()

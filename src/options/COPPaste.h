@@ -21,6 +21,7 @@ public:
     wxStaticText* DelayLabel() const { return m_delayLabel; }
     // What a slider move does (also bound to the slider).
     void OnDelaySlider();
+    void OnShown() override;
 
 private:
     void CreateControls();

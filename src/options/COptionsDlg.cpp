@@ -476,6 +476,9 @@ bool COptionsDlg::RunOk()
     const auto undo = [&] {
         RestoreConfigEntries(config, before);
         m_host.Live().Load(config);
+        for (Slot& s : m_slots)
+            if (s.page)
+                s.page->UndoSave();
         return false;
     };
     // A page never built has nothing changed: it is neither asked nor saved.

@@ -24,6 +24,10 @@ public:
     virtual void Save() {}
     // Undo what the page shows on the running program before OK.
     virtual void RevertPreview() {}
+    // The OK did not go through (a refusal or a failed write): put back on
+    // the running program what Veto and Save applied, and forget that they
+    // did, so that the next OK applies it again.
+    virtual void UndoSave() {}
     // Shown again after being hidden (refresh information lines).
     virtual void OnShown() {}
 };

@@ -6,15 +6,22 @@
 #include "gui/TestMainWindow.h"
 #include "gui/AppTestEnv.h"
 
+#include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
+#include "kit/CMyHotKeyCtrl.h"
+#include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentToggle.h"
 #include "kit/SettingsUi.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COptionsDlg.h"
+#include "options/OptionsTree.h"
+#include "platform/Hotkeys.h"
+#include "platform/KeyCodes.h"
 #include "platform/WidgetSize.h"
 #include "platform/WindowControl.h"
+#include "shell/HotkeyInput.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameOptionsHost.h"
 #include "support/EventWait.h"
@@ -24,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/slider.h>
@@ -211,6 +219,37 @@ template <class T> T* Find(COptionsDlg& dialog, const char* name)
     return dynamic_cast<T*>(wxWindow::FindWindowByName(name, &dialog));
 }
 
+// The item of the page tree showing `text`; not ok when none does.
+wxTreeItemId TreeItem(COptionsDlg& dialog, const wxString& text)
+{
+    OptionsTree* tree = dialog.Tree();
+    std::function<wxTreeItemId(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie)) {
+            if (tree->GetItemText(c) == text)
+                return c;
+            if (const wxTreeItemId found = walk(c); found.IsOk())
+                return found;
+        }
+        return wxTreeItemId();
+    };
+    return walk(tree->GetRootItem());
+}
+
+// A left click on the tree's row showing `text`.
+void ClickTreeItem(COptionsDlg& dialog, const wxString& text)
+{
+    const wxTreeItemId item = TreeItem(dialog, text);
+    ASSERT_TRUE(item.IsOk()) << text;
+    wxRect row;
+    ASSERT_TRUE(dialog.Tree()->GetBoundingRect(item, row)) << text;
+    const wxPoint at = dialog.Tree()->ClientToScreen(wxPoint(row.x + row.width / 2, row.y + row.height / 2));
+    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y - 2)});
+    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)});
+    ASSERT_TRUE(testsupport::Settle());
+    Xdotool({"click", "1"});
+}
+
 // English is a choice while English is in use, and the way back from
 // another language: the list is the one the first start offers.
 TEST_F(OptionsInFrame, EnglishCanBeChosenAgain)
@@ -318,6 +357,101 @@ TEST_F(OptionsInFrame, FailedSaveThenCancelKeepsTheOldSettings)
     std::filesystem::rename(path + ".away", path);
     ASSERT_TRUE(wxConfigBase::Get()->Flush());
     EXPECT_NE(ReadFile(path).find("ShowStarsInList=1"), std::string::npos) << ReadFile(path);
+}
+
+// Whether the program holds the grab of Ctrl+Shift+`key`: another client
+// cannot take it then.
+bool ProgramHolds(int key)
+{
+    platform::GlobalHotkeys other([](int) {});
+    return other.Register(1, platform::keys::ModCtrl | platform::keys::ModShift, key) != platform::HotkeyResult::Ok;
+}
+
+// A save that fails after the tray icon was switched on and a new main
+// hotkey registered: Cancel puts back the icon and the hotkey in force, not
+// only the stored settings; OK once the file can be written again applies
+// and stores both.
+TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
+{
+    for (const int close : {wxID_CANCEL, wxID_OK}) {
+        SCOPED_TRACE(close == wxID_OK ? "OK again" : "Cancel");
+        Start("OptionsPage=General");
+        ASSERT_EQ(frame->TrayIcon(), nullptr);
+        ASSERT_TRUE(ProgramHolds('K'));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* tray = Find<FluentToggle>(dialog, "ShowIconInSystray");
+            ASSERT_NE(tray, nullptr);
+            Click(tray);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return tray->GetValue(); }));
+
+            // The main hotkey's editor, run in its own loop: Ctrl+Shift+J.
+            ClickTreeItem(dialog, "Hotkeys");
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Title()->GetLabel() == "Hotkeys"; }));
+            auto* button = Find<wxButton>(dialog, "Hotkey1");
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return button->IsShownOnScreen(); }));
+            bool taken = false;
+            wxTimer driver;
+            driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                EditHotkeyDialog* editor = nullptr;
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* d = dynamic_cast<EditHotkeyDialog*>(w); d && d->IsModal())
+                        editor = d;
+                // The program lets go of its grabs while the field has the keyboard.
+                if (!editor || !editor->IsActive() || !editor->Field()->HasFocus() ||
+                    !frame->HotKeys()->Hotkeys().GrabsSuspended())
+                    return;
+                driver.Stop();
+                Xdotool({"key", "ctrl+shift+j"});
+                taken = testsupport::PumpUntil(
+                    [&] { return editor->Field()->GetHotkey() == WindowsHotKey{'J', 6, 0, 0}; });
+                Click(editor->FindWindow(wxID_OK));
+                if (!testsupport::PumpUntil([&] { return !editor->IsModal(); }))
+                    editor->EndModal(wxID_CANCEL);
+            });
+            driver.Start(20);
+            Click(button);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return taken && button->IsShownOnScreen(); }, 15s));
+            driver.Stop();
+
+            // The file's place is taken by a folder: the write cannot replace it.
+            std::filesystem::rename(path, path + ".away");
+            std::filesystem::create_directory(path);
+            Click(dialog.FindWindow(wxID_OK));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
+            ASSERT_TRUE(testsupport::Settle());
+            ASSERT_TRUE(dialog.IsShown());
+            // What the refused OK applied is undone at once.
+            EXPECT_EQ(frame->TrayIcon(), nullptr) << "the tray icon stays shown";
+            EXPECT_TRUE(ProgramHolds('K')) << "the old main hotkey is let go";
+            EXPECT_FALSE(ProgramHolds('J')) << "the new main hotkey stays registered";
+
+            if (close == wxID_OK) {
+                std::filesystem::remove(path);
+                std::filesystem::rename(path + ".away", path);
+            }
+            Click(dialog.FindWindow(close));
+        }));
+        if (close == wxID_CANCEL) {
+            EXPECT_EQ(frame->TrayIcon(), nullptr) << "the tray icon stays shown";
+            EXPECT_TRUE(ProgramHolds('K')) << "the main hotkey in the settings does nothing";
+            EXPECT_FALSE(ProgramHolds('J')) << "the refused main hotkey stays registered";
+            std::filesystem::remove(path);
+            std::filesystem::rename(path + ".away", path);
+            ASSERT_TRUE(wxConfigBase::Get()->Flush());
+            EXPECT_NE(ReadFile(path).find("ShowIconInSystray=0"), std::string::npos) << ReadFile(path);
+            EXPECT_NE(ReadFile(path).find("HotKeysList=1,6,75;"), std::string::npos) << ReadFile(path);
+        } else {
+            EXPECT_NE(frame->TrayIcon(), nullptr);
+            EXPECT_TRUE(ProgramHolds('J'));
+            EXPECT_FALSE(ProgramHolds('K'));
+            EXPECT_NE(ReadFile(path).find("ShowIconInSystray=1"), std::string::npos) << ReadFile(path);
+            EXPECT_NE(ReadFile(path).find("HotKeysList=1,6,74;"), std::string::npos) << ReadFile(path);
+        }
+        TearDown();
+        frame = nullptr;
+        errors.clear();
+    }
 }
 
 // The paste delay's slider dragged with the mouse draws its handle at the
@@ -592,6 +726,129 @@ TEST_F(OptionsInFrame, LanguageListOpensInTheThemesColours)
         TearDown();
         frame = nullptr;
     }
+}
+
+// The handle as drawn in a picture of a slider: the columns that hold at
+// least two thirds of the tallest column of pixels other than the
+// background (the trough is thin, the handle tall).
+struct DrawnHandle
+{
+    int centre = -1; // screen x; -1 when nothing stands out
+    int width = 0;
+};
+
+DrawnHandle FindHandle(const kittest::Shot& shot, const wxRect& r)
+{
+    const ThemeColour background = shot.At(r.x, r.y);
+    std::vector<int> height(size_t(r.width), 0);
+    for (int x = 0; x < r.width; ++x)
+        height[size_t(x)] = shot.CountOther({r.x + x, r.y, 1, r.height}, background);
+    const int tallest = *std::max_element(height.begin(), height.end());
+    int first = -1, last = -1;
+    for (int x = 0; x < r.width; ++x)
+        if (tallest > 0 && height[size_t(x)] * 3 >= tallest * 2) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    if (first < 0 || last - first > r.width / 3)
+        return {};
+    return {r.x + (first + last) / 2, last - first + 1};
+}
+
+// Where the value puts the handle: it travels between the two ends, each
+// half a handle in from the edge of the control.
+int HandleCentreFor(const wxSlider* slider, const wxRect& r, int handleWidth)
+{
+    const double f = double(slider->GetValue() - slider->GetMin()) / (slider->GetMax() - slider->GetMin());
+    return r.x + handleWidth / 2 + int(f * (r.width - handleWidth));
+}
+
+// The delay sliders of the Paste and Mouse pages, reached the way a user
+// goes: Options opens on General, the page is picked in the tree (the Mouse
+// page under its folded parent), the handle is clicked and moved with the
+// keys. After each step the handle is drawn where the value puts it.
+TEST_F(OptionsInFrame, DelaySlidersDrawTheirHandleWhereTheValueIs)
+{
+    struct Case
+    {
+        const char* page;
+        const char* slider; // window name
+        const char* stored; // a delay away from both ends
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"Paste options", "PasteDelay", "Sleep=600", "options-paste-slider"},
+        {"Mouse", "MouseDelay", "MouseDelay=500", "options-mouse-slider"},
+    };
+    for (bool dark : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.page) + " " + ThemeName(dark));
+            Start(std::string("OptionsPage=General\n") + c.stored + "\nTheme=" + (dark ? "2" : "1"));
+            ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+                ASSERT_EQ(dialog.Title()->GetLabel(), "General");
+                if (std::string(c.page) == "Mouse") {
+                    // The tree's own keys open the folder and go down into it.
+                    ClickTreeItem(dialog, "Hotkeys");
+                    ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Title()->GetLabel() == "Hotkeys"; }));
+                    Xdotool({"key", "Right"});
+                    ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Tree()->IsVisible(TreeItem(dialog, c.page)); }));
+                    Xdotool({"key", "Down"});
+                } else {
+                    ClickTreeItem(dialog, c.page);
+                }
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Title()->GetLabel() == c.page; }));
+                auto* slider = Find<wxSlider>(dialog, c.slider);
+                ASSERT_NE(slider, nullptr);
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return slider->IsShownOnScreen(); }));
+                ASSERT_GT(slider->GetValue(), slider->GetMin());
+                ASSERT_LT(slider->GetValue(), slider->GetMax());
+                ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+                const wxRect r = slider->GetScreenRect();
+
+                DrawnHandle drawn;
+                int wanted = 0;
+                // Drawn by the next frames: waited for up to a deadline.
+                const auto expectHandleAtValue = [&](const std::string& step) {
+                    const bool there = testsupport::PumpUntil(
+                        [&] {
+                            drawn = FindHandle(kittest::Capture({r.x, r.y, r.width, r.height}), r);
+                            wanted = HandleCentreFor(slider, r, drawn.width);
+                            return drawn.centre >= 0 && std::abs(drawn.centre - wanted) <= std::max(4, r.width / 12);
+                        },
+                        3s);
+                    EXPECT_TRUE(there) << step << ": the handle is drawn at x " << drawn.centre - r.x
+                                       << ", the value " << slider->GetValue() << " puts it at x " << wanted - r.x
+                                       << " of " << r.width;
+                };
+                expectHandleAtValue("page shown");
+
+                // A click on the handle gives the slider the keyboard.
+                const int atHandle = HandleCentreFor(slider, r, drawn.width);
+                Xdotool({"mousemove", std::to_string(atHandle), std::to_string(r.y + r.height / 2)});
+                ASSERT_TRUE(testsupport::Settle());
+                Xdotool({"click", "1"});
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return slider->HasFocus(); }));
+                expectHandleAtValue("clicked");
+
+                const std::pair<const char*, std::function<bool()>> keys[] = {
+                    {"End", [&] { return slider->GetValue() == slider->GetMax(); }},
+                    {"Home", [&] { return slider->GetValue() == slider->GetMin(); }},
+                    {"Right", [&] { return slider->GetValue() > slider->GetMin(); }},
+                    {"End", [&] { return slider->GetValue() == slider->GetMax(); }},
+                };
+                for (const auto& [key, reached] : keys) {
+                    Xdotool({"key", key});
+                    ASSERT_TRUE(testsupport::PumpUntil(reached)) << key << ": " << slider->GetValue();
+                    expectHandleAtValue(key);
+                }
+                ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+                kittest::Capture(kittest::ScreenRectOf(&dialog)).Save(std::string(c.shot) + "-" + ThemeName(dark));
+                Click(dialog.FindWindow(wxID_CANCEL));
+            }));
+            TearDown();
+            frame = nullptr;
+        }
 }
 
 TEST(OptionsApp, PagesAsTheUserSeesThem)

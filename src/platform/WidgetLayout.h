@@ -1,0 +1,15 @@
+#pragma once
+
+// Layout the toolkit's own requests do not always bring. Widgets are passed
+// as opaque pointers (GtkWidget*). GUI thread.
+
+namespace platform {
+
+// Lays the widget out again at once in the place it has, and redraws it. A
+// slider places its handle only when it is laid out; the request it makes
+// for that after a value change can stop at a parent that still holds an
+// older one, and the handle then stays where it was. Nothing for a null or
+// hidden widget.
+void PlaceAgain(void* gtkWidget);
+
+} // namespace platform
