@@ -15,6 +15,7 @@
 #include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
 #include "tabs/TabList.h"
+#include "kit/MessageBox.h"
 
 #include <wx/button.h>
 #include <wx/config.h>
@@ -161,8 +162,8 @@ void CopyVersionInformation(HelpHost& host, wxWindow* parent)
     wxWeakRef<wxWindow> owner(parent);
     auto copy = [owner](const help::VersionFacts& done) {
         if (!helpui::CopyText(help::VersionInformation(done)))
-            wxMessageBox(_("Could not copy the message. Please try again."), _("Copy version information"),
-                         wxOK | wxICON_WARNING, owner.get());
+            ShowMessageBox(_("Could not copy the message. Please try again."), _("Copy version information"),
+                           wxOK | wxICON_WARNING, owner.get());
     };
     MyTabFrameBase* tab = facts.history.open ? host.CatchTab() : nullptr;
     HistoryTabActions* history = HistoryOf(tab);

@@ -4,6 +4,7 @@
 #include "kit/FluentDatePicker.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
+#include "kit/MessageBox.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -17,7 +18,7 @@ DateRangeDlg::DateRangeDlg(wxWindow* parent, const wxDateTime& from, const wxDat
       m_from(from), m_to(to)
 {
     ShowWarning = [this](const wxString& message) {
-        wxMessageBox(message, _("Date range"), wxOK | wxICON_WARNING, this);
+        ShowMessageBox(message, _("Date range"), wxOK | wxICON_WARNING, this);
     };
     PickDate = [this](wxDateTime& date) { return FluentDatePicker::Select(this, date); };
     SetFont(GetInterfaceFont());

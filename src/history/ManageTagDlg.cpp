@@ -3,6 +3,7 @@
 #include "core/MyDataProvider.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
+#include "kit/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -47,10 +48,10 @@ ManageTagDlg::ManageTagDlg(wxWindow* parent, MyDataProvider* provider, wxWindowI
         return true;
     };
     Confirm = [this](const wxString& question) {
-        return wxMessageBox(question, wxTheApp->GetAppDisplayName(),
-                            wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, this) == wxOK;
+        return ShowMessageBox(question, wxTheApp->GetAppDisplayName(),
+                              wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, this) == wxOK;
     };
-    ShowError = [this](const wxString& message) { wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this); };
+    ShowError = [this](const wxString& message) { ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this); };
     SetFont(GetInterfaceFont());
     ApplyThemeToWindowFrame(this);
     CreateControls();

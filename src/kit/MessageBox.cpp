@@ -1,5 +1,8 @@
 #include "kit/MessageBox.h"
 
+#include "kit/UiThemeSetup.h"
+
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
@@ -41,6 +44,24 @@ public:
     MessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption, long style, bool beside)
         : wxGenericMessageDialog(parent, text, caption, style), m_beside(beside)
     {
+        // The controls are made and fitted when shown: with the interface
+        // font set now they are measured in it. Set later (the program sets
+        // it on every new window as it appears) it would grow the texts
+        // inside the sizes already fitted and cut them.
+        SetFont(GetInterfaceFont());
+        // Without a Cancel button the toolkit takes Escape (and the close
+        // box) as the affirmative answer; No is the one that changes nothing.
+        if ((style & wxYES_NO) == wxYES_NO && !(style & wxCANCEL))
+            SetEscapeId(wxID_NO);
+        // The toolkit's button row leaves Cancel as default to no one.
+        if ((style & wxCANCEL) && (style & wxCANCEL_DEFAULT))
+            Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
+                e.Skip();
+                if (auto* cancel = dynamic_cast<wxButton*>(FindWindow(wxID_CANCEL))) {
+                    cancel->SetDefault();
+                    cancel->SetFocus();
+                }
+            });
     }
 
 protected:

@@ -5,6 +5,7 @@
 #include "kit/ThemeDialogControls.h"
 #include "kit/ThemePreview.h"
 #include "kit/UiThemeSetup.h"
+#include "kit/MessageBox.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -156,6 +157,6 @@ void ThemeEditor::OnSave()
         EndDialog(wxID_OK);
         return;
     }
-    wxMessageBox(ThemeNameMessage(problem), _("Theme"), wxOK | wxICON_INFORMATION, this);
+    ShowMessageBox(ThemeNameMessage(problem), _("Theme"), wxOK | wxICON_INFORMATION, this);
     m_name->SetFocus();
 }

@@ -5,6 +5,7 @@
 #include "kit/ThemeDialogControls.h"
 #include "kit/ThemeEditor.h"
 #include "kit/UiThemeSetup.h"
+#include "kit/MessageBox.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>
@@ -118,9 +119,8 @@ void ThemeManager::DeleteSelected()
     const int i = SelectedUserThemeIndex();
     if (i < 0)
         return;
-    wxMessageDialog ask(this, wxString::Format(_("Delete theme '%s'?"), m_themes[i].name), _("Delete theme"),
-                        wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-    if (ask.ShowModal() != wxID_YES)
+    if (ShowMessageBox(wxString::Format(_("Delete theme '%s'?"), m_themes[i].name), _("Delete theme"),
+                       wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) != wxYES)
         return;
     RemoveUserTheme(m_themes, i, m_selectedId, m_selectionChanged);
     FillList(wxString(), 0);

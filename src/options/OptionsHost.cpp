@@ -4,6 +4,7 @@
 #include "core/ClipboardAccess.h"
 #include "kit/ThemeManager.h"
 #include "platform/Clipboard.h"
+#include "kit/MessageBox.h"
 
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
@@ -12,12 +13,12 @@
 
 void OptionsHost::ShowMessage(wxWindow* parent, const wxString& text, const wxString& caption)
 {
-    wxMessageBox(text, caption, wxOK | wxCENTRE, parent);
+    ShowMessageBox(text, caption, wxOK | wxCENTRE, parent);
 }
 
 bool OptionsHost::AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption)
 {
-    return wxMessageBox(text, caption, wxYES_NO | wxCENTRE, parent) == wxYES;
+    return ShowMessageBox(text, caption, wxYES_NO | wxCENTRE, parent) == wxYES;
 }
 
 bool OptionsHost::AskText(wxWindow* parent, const wxString& message, const wxString& caption, wxString& text)

@@ -26,6 +26,7 @@
 #include "tabs/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
 #include "shell/UserLog.h"
+#include "kit/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
@@ -292,7 +293,7 @@ bool MyApp::InitPathsAndConfig()
                               &error)) {
         const wxString text = wxString::Format("%s cannot start.\n\n%s", AppDisplayName(), error);
         std::fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
-        wxMessageBox(text, AppDisplayName(), wxOK | wxICON_ERROR | wxCENTRE);
+        ShowMessageBox(text, AppDisplayName(), wxOK | wxICON_ERROR | wxCENTRE, nullptr);
         return false;
     }
     if (!outcome.notSaved.empty()) {
@@ -345,8 +346,8 @@ bool MyApp::OfferPendingCrashReports()
             if (preview.Show(report) && report.Process()) {
                 chmod(report.GetCompressedFileName().fn_str(), 0600);
                 wxLaunchDefaultApplication(CrashReportFolder());
-                wxMessageBox("Please, send us this archive file with crash report. Thanks in advance.",
-                             GetAppName(), wxOK | wxCENTRE);
+                ShowMessageBox("Please, send us this archive file with crash report. Thanks in advance.",
+                               GetAppName(), wxOK | wxCENTRE, nullptr);
             }
         }
         umask(oldMask);
@@ -354,7 +355,7 @@ bool MyApp::OfferPendingCrashReports()
         if (!platform::RetireCrashReport(path))
             wxLogMessage("Could not retire the crash report %s", wxString::FromUTF8(path));
     }
-    if (wxMessageBox("Restart program?", GetAppName(), wxYES_NO | wxICON_QUESTION) == wxYES) {
+    if (ShowMessageBox("Restart program?", GetAppName(), wxYES_NO | wxICON_QUESTION, nullptr) == wxYES) {
         RestartProgram();
         return false;
     }

@@ -34,6 +34,7 @@
 #include "shell/TabFactory.h"
 #include "tabs/TabList.h"
 #include "tabs/SnippetTabActions.h"
+#include "kit/MessageBox.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
@@ -256,8 +257,8 @@ void MainFrame::LoadTab(const wxString& group, bool load)
 {
     if (!load) {
         if (m_tabs.size() == 1) {
-            wxMessageBox(_("You can't delete or deactivate the only active tab. Add or activate another tab first."),
-                         _("Error"), wxOK | wxICON_ERROR, this);
+            ShowMessageBox(_("You can't delete or deactivate the only active tab. Add or activate another tab first."),
+                           _("Error"), wxOK | wxICON_ERROR, this);
             return;
         }
         MyTabFrameBase* tab = ::FindTabByConfigPath(m_tabs, group);

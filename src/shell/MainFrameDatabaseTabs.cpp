@@ -12,6 +12,7 @@
 #include "tabs/SnippetTabActions.h"
 #include "tabs/TabList.h"
 #include "tabs/CleanupTarget.h"
+#include "kit/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/dirdlg.h>
@@ -234,7 +235,7 @@ void MainFrameDatabaseTabs::RestoreBackup(wxWindow*, const wxString& group)
 
 int MainFrameDatabaseTabs::Ask(wxWindow* parent, const wxString& text, const wxString& caption, long style)
 {
-    return wxMessageBox(text, caption, style, parent);
+    return ShowMessageBox(text, caption, style, parent);
 }
 
 wxString MainFrameDatabaseTabs::ChooseFile(wxWindow* parent, const wxString& title, const wxString& start,

@@ -13,6 +13,7 @@
 #include "kit/MyTreeBase.h"
 #include "tabs/HistoryTabActions.h"
 #include "tabs/TabList.h"
+#include "kit/MessageBox.h"
 
 #include <wx/toolbar.h>
 
@@ -211,7 +212,7 @@ void MainFrameOptionsHost::ShowError(wxWindow* parent, const wxString& text, con
         ErrorSink()(text);
         return;
     }
-    wxMessageBox(text, caption, wxOK | wxICON_ERROR | wxCENTRE, parent);
+    ShowMessageBox(text, caption, wxOK | wxICON_ERROR | wxCENTRE, parent);
 }
 
 std::vector<wxString> MainFrameOptionsHost::RecentClipFormatNames(int count)

@@ -8,10 +8,9 @@
 #include "core/snippets/SNDataProvider.h"
 #include "tabs/MyTabFrameBase.h"
 #include "tabs/SnippetTabActions.h"
+#include "kit/MessageBox.h"
 
 #include <wx/dialog.h>
-#include <wx/msgdlg.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/log.h>
 
 #include <exception>
@@ -32,12 +31,11 @@ void MainFrame::Quit(bool force)
     }
     if (!force && m_options.Live.ExitConfirmation) {
         // A toolkit dialog, so that a forced quit can end it like any other.
-        wxGenericMessageDialog ask(this, _("Quit program?"), AppDisplayName(),
-                                   wxOK | wxCANCEL | wxICON_QUESTION);
         m_modalShown = true;
-        const int answer = ask.ShowModal();
+        const int answer =
+            ShowMessageBox(_("Quit program?"), AppDisplayName(), wxOK | wxCANCEL | wxICON_QUESTION, this);
         m_modalShown = false;
-        if (answer != wxID_OK || Closer().IsClosingDown())
+        if (answer != wxOK || Closer().IsClosingDown())
             return;
     }
     Closer().CloseDown(true);

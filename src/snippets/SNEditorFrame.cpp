@@ -8,6 +8,7 @@
 #include "kit/WindowManagerHelper.h"
 #include "snippets/SNFrame.h"
 #include "snippets/SNTreeCtrl.h"
+#include "kit/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -36,7 +37,7 @@ bool SNEditorFrame::CreateFrame(wxWindow* parent, wxWindowID id, const wxString&
         return false;
     SetDoubleBuffered(true);
     ShowError = [this](const wxString& message) {
-        wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        ShowMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) { RouteEnterShortcuts(this, event, {{wxMOD_CONTROL, wxID_SAVE}}); });
     SetFont(GetInterfaceFont());

@@ -9,6 +9,7 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/WindowControl.h"
+#include "kit/MessageBox.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
@@ -105,7 +106,7 @@ CleanupWizard::CleanupWizard(wxWindow* parent, std::unique_ptr<CleanupTarget> ta
     ApplyThemeToWindowFrame(this);
     m_baseScale = m_appliedScale = GetInterfaceFontScale();
     confirmDelete = [this](const wxString& question) {
-        return wxMessageBox(question, _("Clean up database"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) ==
+        return ShowMessageBox(question, _("Clean up database"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) ==
                wxYES;
     };
     CreateControls();

@@ -13,6 +13,7 @@
 #include "kit/UiThemeSetup.h"
 #include "kit/WindowManagerHelper.h"
 #include "kit/GuiHelpers.h"
+#include "kit/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -90,11 +91,11 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
                     wxSize(600, 600), wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN);
     SetDoubleBuffered(true);
     ShowError = [this](const wxString& message) {
-        wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        ShowMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
     ConfirmDiscard = [this] {
-        return wxMessageBox(_("Discard the changes to this clip?"), wxTheApp->GetAppDisplayName(),
-                            wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
+        return ShowMessageBox(_("Discard the changes to this clip?"), wxTheApp->GetAppDisplayName(),
+                              wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
     };
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         RouteEnterShortcuts(this, event, {{wxMOD_CONTROL, ID_SAVE},

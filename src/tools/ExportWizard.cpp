@@ -200,8 +200,8 @@ void ExportWizard::SaveSelection(wxWindow* parent, std::vector<exportfiles::Row>
     wxString reason = _("The clip could not be read.");
     if (clip && SaveClipToFile(*clip, dlg.GetPath(), reason))
         return;
-    wxMessageBox(wxString::Format(_("The clip could not be saved to %s:\n%s"), dlg.GetPath(), reason),
-                 _("Save clip"), wxOK | wxICON_ERROR, parent);
+    ShowMessageBox(wxString::Format(_("The clip could not be saved to %s:\n%s"), dlg.GetPath(), reason),
+                   _("Save clip"), wxOK | wxICON_ERROR, parent);
 }
 
 bool ExportWizard::Run()

@@ -4,6 +4,7 @@
 #include "kit/FluentToolTip.h"
 #include "kit/UiThemeSetup.h"
 #include "tabs/MyTabFrameBase.h"
+#include "kit/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -35,7 +36,7 @@ bool PasswordFrame::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     if (!wxPanel::Create(parent, id, pos, size, style, "panel"))
         return false;
     ShowError = [this](const wxString& message) {
-        wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        ShowMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
     CreateControls();
     ApplyTheme();

@@ -3,6 +3,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"
 #include "kit/GuiHelpers.h"
+#include "kit/MessageBox.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -28,8 +29,8 @@ RestoreBackupWizard::RestoreBackupWizard(wxWindow* parent, std::unique_ptr<Resto
     Create(parent, id, caption, pos, size, style);
     SetDoubleBuffered(true);
     messageBox = [this](const wxString& message, long boxStyle) {
-        return wxMessageBox(message, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Kestrivon"), boxStyle,
-                            this);
+        return ShowMessageBox(message, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Kestrivon"), boxStyle,
+                              this);
     };
     askPassword = [this]() -> std::optional<wxString> {
         wxPasswordEntryDialog dlg(this,

@@ -6,6 +6,7 @@
 #include "kit/UiThemeSetup.h"
 #include "kit/GuiHelpers.h"
 #include "tabs/MyTabFrameBase.h"
+#include "kit/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -58,7 +59,7 @@ SetPasswordDlg::SetPasswordDlg(wxWindow* parent, wxWindowID id, const wxString& 
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     ShowError = [this](const wxString& message) {
-        wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        ShowMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
     ReKeyWork = [](const wxString& path, const wxString& oldKey, const wxString& newKey, ReKeyProgress* progress,
                    const std::atomic<bool>& cancel) {

@@ -2,6 +2,7 @@
 // themes, driven through their buttons against a real history database.
 
 #include "gui/ThemedConfigTest.h"
+#include "gui/MessageBoxWatch.h"
 
 #include "core/MyDataProvider.h"
 #include "core/history/LabelList.h"
@@ -16,6 +17,7 @@
 #include "support/EventWait.h"
 #include "support/Screenshots.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -204,6 +206,47 @@ TEST_P(HistoryDialogs, DateRangeRefusesAnEndBeforeTheStart)
     EXPECT_FALSE(dlg->To().IsValid());
     EXPECT_EQ(warnings.size(), 1u);
     dlg->Destroy();
+}
+
+// The label manager's and the date range's own message boxes, reached
+// through their buttons: each shows its icon and its whole caption.
+TEST_P(HistoryDialogs, TheirMessageBoxesShowIconAndWholeCaption)
+{
+    ASSERT_TRUE(provider.WriteOptionsString("tags", ",Important,Work,"));
+    auto* labels = new ManageTagDlg(frame, &provider);
+    labels->SetAskName([](const wxString&, wxString& answer) {
+        answer = "important";
+        return true;
+    });
+    ShowAndWait(labels);
+    wxDateTime from, to;
+    from.ParseISODate("2026-12-31");
+    to.ParseISODate("2026-12-01");
+    auto* dates = new DateRangeDlg(frame, from, to);
+    ShowAndWait(dates);
+    const struct Case
+    {
+        const char* shot;
+        wxDialog* dialog;
+        int button;
+        wxString title;
+        long icon;
+    } cases[] = {
+        {"label-delete-question", labels, ManageTagDlg::ID_DELETE, wxTheApp->GetAppDisplayName(), wxICON_WARNING},
+        {"label-duplicate", labels, ManageTagDlg::ID_RENAME, "Error", wxICON_ERROR},
+        {"date-range-order", dates, wxID_OK, "Date range", wxICON_WARNING},
+    };
+    for (const Case& c : cases) {
+        kittest::BoxWatch watch((wxString(c.shot) + "-" + Theme(GetParam())).utf8_string(), wxID_CANCEL);
+        Click(c.dialog, c.button);
+        EXPECT_EQ(watch.seen.title, c.title) << c.shot;
+        EXPECT_TRUE(watch.seen.icon) << c.shot;
+        EXPECT_EQ(watch.seen.iconStyle, c.icon) << c.shot;
+        EXPECT_GT(watch.seen.rect.width, watch.seen.titleWidth + 100) << c.shot << ": the caption is cut";
+    }
+    EXPECT_EQ(labels->ListBox()->GetCount(), 2u) << "Cancel deleted the label";
+    dates->Destroy();
+    labels->Destroy();
 }
 
 // Runs `whileOpen` once the menu is on the screen and painted, then closes it.

@@ -66,6 +66,58 @@ TEST_P(MessageBoxTest, CaptionIconAndPlace)
     }
 }
 
+// Escape (and Enter on a box whose default is the safe answer) gives the
+// answer that changes nothing.
+TEST_P(MessageBoxTest, KeysGiveTheAnswerThatChangesNothing)
+{
+    MakeFrame(wxSize(420, 300), "Wizard");
+    ShowFrame();
+    struct Case
+    {
+        const char* what;
+        long style;
+        int key, answer;
+    };
+    const Case cases[] = {
+        {"Yes/No, Escape", wxYES_NO, WXK_ESCAPE, wxNO},
+        {"Yes/No with No default, Escape", wxYES_NO | wxNO_DEFAULT, WXK_ESCAPE, wxNO},
+        {"Yes/No with No default, Enter", wxYES_NO | wxNO_DEFAULT, WXK_RETURN, wxNO},
+        {"Yes/No/Cancel, Escape", wxYES_NO | wxCANCEL, WXK_ESCAPE, wxCANCEL},
+        {"OK/Cancel, Escape", wxOK | wxCANCEL, WXK_ESCAPE, wxCANCEL},
+        {"OK/Cancel with Cancel default, Enter", wxOK | wxCANCEL | wxCANCEL_DEFAULT, WXK_RETURN, wxCANCEL},
+        {"OK/Cancel, Enter", wxOK | wxCANCEL, WXK_RETURN, wxOK},
+        {"OK, Escape", wxOK, WXK_ESCAPE, wxOK},
+    };
+    for (const Case& c : cases) {
+        kittest::BoxWatch watch("", kittest::TypeKey{c.key});
+        EXPECT_EQ(ShowMessageBox("Replace the file?", "Kestrivon", c.style, frame), c.answer) << c.what;
+        EXPECT_TRUE(watch.seen.hadKeyboard) << c.what;
+        EXPECT_FALSE(watch.seen.keyLeftItOpen) << c.what;
+    }
+}
+
+// Every interface scale the program offers: the box speaks in the
+// interface font and fits its text and its buttons' labels.
+class MessageBoxScaleTest : public MessageBoxTest
+{
+};
+
+TEST_P(MessageBoxScaleTest, TextsFitAtTheInterfaceScale)
+{
+    MakeFrame(wxSize(420, 300), "Kestrivon");
+    ShowFrame();
+    kittest::BoxWatch watch(kittest::ShotName("messagebox-quit", GetParam()), wxID_CANCEL);
+    EXPECT_EQ(ShowMessageBox("Quit program?", "Kestrivon", wxOK | wxCANCEL | wxICON_QUESTION, frame), wxCANCEL);
+    EXPECT_DOUBLE_EQ(watch.seen.textPoints, GetInterfaceFont().GetFractionalPointSize());
+    EXPECT_EQ(watch.seen.cutText, "");
+    EXPECT_GT(watch.seen.rect.width, watch.seen.titleWidth + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, MessageBoxScaleTest,
+                         ::testing::Values(kittest::ThemeScale{false, 1.5}, kittest::ThemeScale{true, 1.5},
+                                           kittest::ThemeScale{false, 0.75}),
+                         kittest::ParamName);
+
 INSTANTIATE_TEST_SUITE_P(Theme, MessageBoxTest,
                          ::testing::Values(kittest::ThemeScale{false, 1.0}, kittest::ThemeScale{true, 1.0}),
                          kittest::ParamName);

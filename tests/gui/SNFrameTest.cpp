@@ -7,6 +7,7 @@
 #include "KitShots.h"
 #include "gui/FocusWindow.h"
 #include "gui/FakeTabHost.h"
+#include "gui/MessageBoxWatch.h"
 
 #include "core/LiveOptions.h"
 #include "core/snippets/SNDataProvider.h"
@@ -23,6 +24,7 @@
 #include "support/TempDir.h"
 #include "support/TestClock.h"
 #include "kit/FluentIconButton.h"
+#include "kit/MessageBox.h"
 #include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "platform/GtkTheme.h"
@@ -847,6 +849,27 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     EXPECT_EQ(ownBackups(), 2u);
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
                                                 "notes.txt"}));
+}
+
+// The tab's Backup command ends with the offer to open the folder; Enter
+// takes its default, Cancel, so the folder opens only when asked for.
+TEST_F(SnippetTab, TheBackupCommandOffersTheFolderWithCancelAsDefault)
+{
+    Start();
+    ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(m_dir.File("backups")), 0700, wxPATH_MKDIR_FULL));
+    int answer = 0;
+    wxString text;
+    tab->SetMessageBox([&](const wxString& t, const wxString& caption, long style) {
+        text = t;
+        answer = ShowMessageBox(t, caption, style, tab);
+        return answer;
+    });
+    kittest::BoxWatch watch("snippet-backup-done-light", kittest::TypeKey{WXK_RETURN});
+    wxCommandEvent pick(wxEVT_MENU, sncmd::Backup);
+    tab->GetEventHandler()->ProcessEvent(pick);
+    EXPECT_TRUE(text.StartsWith("The database backup was completed successfully.")) << text;
+    EXPECT_TRUE(watch.seen.hadKeyboard);
+    EXPECT_EQ(answer, wxCANCEL) << "Enter took OK and opened the folder";
 }
 
 // ---- Screenshots ---------------------------------------------------------------

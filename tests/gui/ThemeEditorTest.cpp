@@ -2,6 +2,7 @@
 // checks and contrast warning driven through its controls, the manager's
 // commands, and screenshots of both dialogs in the light and dark theme.
 
+#include "gui/MessageBoxWatch.h"
 #include "gui/ThemedConfigTest.h"
 #include "core/theme/ThemeEditing.h"
 #include "core/theme/UiTheme.h"
@@ -175,6 +176,22 @@ TEST_P(ThemeDialogs, EditorNameChecks)
     EXPECT_FALSE(editor.IsShown());
     EXPECT_EQ(editor.GetReturnCode(), wxID_OK);
     EXPECT_EQ(editor.GetTheme().name, "OCEAN");
+}
+
+// The refusal is a message box with its icon and its whole caption.
+TEST_P(ThemeDialogs, EditorNameRefusalShowsItsIcon)
+{
+    const std::vector<UserUiTheme> themes = {MakeTheme("theme1", "Ocean", false)};
+    ThemeEditor editor(nullptr, themes[0], themes);
+    ShowAndWait(&editor, editor.GetPreview());
+    editor.GetNameField()->ChangeValue("   ");
+    kittest::BoxWatch watch(std::string("theme-name-refused-") + ThemeName(), wxID_OK);
+    Click(FindButton(&editor, "Save and apply"));
+    EXPECT_EQ(watch.seen.title, "Theme");
+    EXPECT_TRUE(watch.seen.icon);
+    EXPECT_EQ(watch.seen.iconStyle, wxICON_INFORMATION);
+    EXPECT_GT(watch.seen.rect.width, watch.seen.titleWidth + 100);
+    EXPECT_TRUE(editor.IsShown());
 }
 
 TEST_P(ThemeDialogs, EditorContrastWarningAndResets)
