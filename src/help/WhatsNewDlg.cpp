@@ -1,6 +1,8 @@
 #include "help/WhatsNewDlg.h"
 
 #include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/history/WorkerConnection.h"
 #include "core/help/WhatsNewRules.h"
 #include "core/history/HistoryTabRules.h"
 #include "core/kit/SettingsLayout.h"
@@ -14,7 +16,9 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/KeyboardLayouts.h"
+#include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
+#include "tabs/TabList.h"
 
 #include <wx/button.h>
 #include <wx/config.h>
@@ -26,6 +30,7 @@
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
@@ -179,6 +184,7 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     auto* proceed = new wxButton(this, wxID_OK, _("Continue"), wxDefaultPosition, wxDefaultSize, 0,
                                  wxDefaultValidator, "WhatsNewContinue");
     proceed->SetDefault();
+    m_continue = proceed;
     buttons->Add(proceed, 0);
     dialogSizer->Add(buttons, 0, wxEXPAND | wxALL, S(14));
     SetSizer(dialogSizer);
@@ -219,18 +225,71 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
 
 bool WhatsNewDlg::ApplyAndClose()
 {
+    if (m_counting)
+        return false;
     wxConfigBase* config = wxConfigBase::Get();
     const int current = m_tab ? GetImageRetentionDays(*config, m_tab->GetConfigPath()) : 0;
     const help::RetentionChange change =
         help::RetentionOnContinue(m_tab != nullptr, m_limitImages->GetValue(), m_days->GetValue(), current);
-    if (change.ask) {
-        // Counting the expired images would read the whole history here;
-        // the question without a count says the same.
-        if (const auto question = help::RetentionQuestion(change.days, std::nullopt)) {
-            if (!m_host.AskYesNo(this, *question, _("Image retention")))
-                return false;
-        }
+    if (!change.ask)
+        return Apply();
+    HistoryTabActions* actions = HistoryOf(m_tab);
+    MyDataProvider* provider = actions && m_tab->IsDatabaseOpen() ? actions->GetProvider() : nullptr;
+    history::ConnectionOpener open;
+    if (provider)
+        open = history::WorkerConnectionOpener(*provider, true);
+    if (!open) // a history in memory: only its own connection could count
+        return AskThenApply(change.days, std::nullopt);
+    // The count reads every image row: on a worker, with the settings held
+    // still until it is back.
+    SetCounting(true);
+    wxWeakRef<WhatsNewDlg> self(this);
+    const int days = change.days;
+    m_host.Counter().Run(
+        [open, days](const std::atomic<bool>& cancel) {
+            HistoryFileInfo info;
+            try {
+                std::unique_ptr<HistoryDatabaseConnection> conn = open(&cancel);
+                info.expiredImages = CountExpiredImageClips(*conn, days, true);
+            } catch (const wxSQLite3::Exception&) {
+                info.status = HistoryFileInfo::Failed;
+            }
+            return info;
+        },
+        [self, days](const HistoryFileInfo& info) {
+            if (!self)
+                return;
+            self->SetCounting(false);
+            self->AskThenApply(days, info.status == HistoryFileInfo::Read ? std::optional<int>(info.expiredImages)
+                                                                          : std::nullopt);
+        });
+    return false;
+}
+
+void WhatsNewDlg::SetCounting(bool counting)
+{
+    m_counting = counting;
+    m_continue->Enable(!counting);
+    m_limitImages->Enable(!counting);
+    m_days->Enable(!counting && m_limitImages->GetValue());
+}
+
+bool WhatsNewDlg::AskThenApply(int days, std::optional<int> expiredImages)
+{
+    // None expired: nothing would be deleted, so nothing to ask.
+    if (const auto question = help::RetentionQuestion(days, expiredImages)) {
+        if (!m_host.AskYesNo(this, *question, _("Image retention")))
+            return false;
     }
+    return Apply();
+}
+
+bool WhatsNewDlg::Apply()
+{
+    wxConfigBase* config = wxConfigBase::Get();
+    const int current = m_tab ? GetImageRetentionDays(*config, m_tab->GetConfigPath()) : 0;
+    const help::RetentionChange change =
+        help::RetentionOnContinue(m_tab != nullptr, m_limitImages->GetValue(), m_days->GetValue(), current);
     if (change.write)
         config->Write(m_tab->GetConfigPath() + "/ImageRetentionDays", long(change.days));
     LiveOptions& live = m_host.LiveForChange();

@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 
 #include <cstddef>
+#include <optional>
 
 class FluentToggle;
 class HelpHost;
@@ -27,16 +28,23 @@ public:
     FluentToggle* LayoutToggle() const { return m_searchLayouts; }
     wxSpinCtrl* RetentionDays() const { return m_days; }
 
-    // Continue: false when the user declined the image question (the dialog
-    // stays open and nothing is written).
+    // Continue: false while the dialog stays open: the expired images are
+    // still being counted (it goes on by itself when they are), or the user
+    // declined the image question (nothing is written).
     bool ApplyAndClose();
 
 private:
+    bool AskThenApply(int days, std::optional<int> expiredImages);
+    bool Apply();
+    void SetCounting(bool counting);
+
     HelpHost& m_host;
     MyTabFrameBase* m_tab;
     FluentToggle* m_limitImages = nullptr;
     FluentToggle* m_searchLayouts = nullptr;
     wxSpinCtrl* m_days = nullptr;
+    wxWindow* m_continue = nullptr;
+    bool m_counting = false;
 };
 
 // The Help menu command and the post-upgrade showing: modal, with the modal

@@ -14,8 +14,10 @@
 #include "help/FirstRunWizard.h"
 #include "history/CHFrame.h"
 #include "help/WhatsNewDlg.h"
+#include "kit/FluentToggle.h"
 #include "platform/ScreenCapture.h"
 #include "shell/MainFrame.h"
+#include "gui/HistoryTestClips.h"
 #include "gui/MessageBoxWatch.h"
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
@@ -30,6 +32,7 @@
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
 #include <wx/scrolwin.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -38,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -219,6 +223,100 @@ TEST_P(HelpMenuTest, WhatsNewFitsItsContentClosesOnEscapeAndClaimsOnlyARealUpdat
             });
         EXPECT_EQ(code, wxID_CANCEL) << "closing with Escape applies nothing";
     }
+}
+
+// Continue after switching image retention on from the Help menu's What's
+// new: the question comes only when images would be deleted, and Escape at
+// it keeps everything as it was.
+TEST_P(HelpMenuTest, WhatsNewAsksOnlyWhenImagesWouldGoAndEscapeKeepsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+    ASSERT_TRUE(history && history->IsDatabaseOpen());
+    const wxString key = history->GetConfigPath() + "/ImageRetentionDays";
+    const struct Case
+    {
+        const char* what;
+        bool oldImage;
+        bool asked, closed;
+        long written;
+    } cases[] = {
+        {"no image in the history", false, false, true, 30},
+        {"an unstarred image of 40 days ago", true, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_cfg->DeleteEntry(key);
+        if (c.oldImage) {
+            DuplicateList none(0, history->GetProvider());
+            ASSERT_GT(history->GetProvider()->AddNewLogEntry(historytest::TextClip("a picture"), &none, false), 0);
+            history->GetProvider()->GetDatabase()->ExecuteUpdate(
+                "UPDATE log SET type = 5, created = datetime('now', 'localtime', '-40 days') "
+                "WHERE id = (SELECT max(id) FROM log)");
+        }
+        std::unique_ptr<kittest::BoxWatch> question;
+        bool seen = false, closed = false;
+        wxTimer driver;
+        driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            WhatsNewDlg* dlg = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<WhatsNewDlg*>(w); d && d->IsModal() && d->IsShownOnScreen())
+                    dlg = d;
+            if (!dlg)
+                return;
+            driver.Stop();
+            seen = true;
+            dlg->Raise();
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return dlg->IsActive(); }));
+            testsupport::WaitPainted(dlg);
+            Click(dlg->RetentionToggle());
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return dlg->RetentionDays()->IsEnabled(); }));
+            question = std::make_unique<kittest::BoxWatch>(
+                std::string("whats-new-image-question-") + testsupport::ThemeName(Dark()),
+                kittest::TypeKey{WXK_ESCAPE});
+            Click(wxWindow::FindWindowByName("WhatsNewContinue", dlg));
+            // Either Continue ended the dialog, or a question came and went.
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] { return !dlg->IsModal() || (!question->seen.title.empty() && !question->IsRunning()); }, 20s));
+            closed = !dlg->IsModal();
+            if (!closed)
+                dlg->EndModal(wxID_CANCEL);
+        });
+        driver.Start(50);
+        Command(framecmd::WhatsNew);
+        ASSERT_TRUE(seen) << "What's new did not open";
+        EXPECT_EQ(!question->seen.title.empty(), c.asked);
+        if (c.asked) {
+            EXPECT_EQ(question->seen.title, "Image retention");
+            EXPECT_TRUE(question->seen.hadKeyboard);
+            EXPECT_FALSE(question->seen.keyLeftItOpen) << "Escape did not close the question";
+        }
+        EXPECT_EQ(closed, c.closed);
+        EXPECT_EQ(m_cfg->ReadLong(key, 0), c.written);
+    }
+}
+
+// Escape at the tutorial asks whether to close it; Escape at that question
+// (No is its default) keeps the tutorial open.
+TEST_P(HelpMenuTest, TutorialStaysOpenWhenItsCloseQuestionIsEscaped)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    Command(framecmd::RunTutorial);
+    MyWizard* wizard = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        wizard = OpenWizard();
+        return wizard && wizard->IsActive();
+    }));
+    testsupport::WaitPainted(wizard);
+    kittest::BoxWatch question(std::string("first-run-wizard-close-question-") + testsupport::ThemeName(Dark()),
+                               kittest::TypeKey{WXK_ESCAPE});
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !question.seen.title.empty() && !question.IsRunning(); }, 20s))
+        << "no question came, or it stayed";
+    EXPECT_TRUE(question.seen.hadKeyboard);
+    EXPECT_FALSE(question.seen.keyLeftItOpen) << "Escape did not close the question";
+    testsupport::Settle();
+    EXPECT_EQ(OpenWizard(), wizard) << "the tutorial closed";
 }
 
 TEST_P(HelpMenuTest, AboutNamesOneYearWhileTheYearIsTheFirst)
