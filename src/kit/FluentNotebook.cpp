@@ -107,7 +107,8 @@ int FluentTabArt::TabWidthFor(wxWindow* wnd, const wxString& caption) const
 {
     wxClientDC dc(wnd);
     const int text = std::max(TextWidth(dc, m_normalFont, caption), TextWidth(dc, m_selectedFont, caption));
-    return TabWidth(text, wnd->GetClientSize().x, DipOf(wnd));
+    // The widest tab grows with the interface scale, as its text does.
+    return TabWidth(text, wnd->GetClientSize().x, [wnd](int v) { return FromDIPScaled(wnd, v); });
 }
 
 wxSize FluentTabArt::GetTabSize(wxDC&, wxWindow* wnd, const wxString& caption, const wxBitmapBundle&, bool, int,

@@ -68,16 +68,22 @@ void PasswordFrame::CreateControls()
     top->Add(5, 5, 2);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
-        // The hint wraps to the width the panel gives it.
-        const int width = e.GetSize().x - 100;
-        if (width > 50 && width != m_hintWidth) {
-            m_hintWidth = width;
-            m_hint->SetLabel(_("The database is locked. Type its password, then press Enter or click Unlock."));
-            m_hint->Wrap(width);
+        if (WrapHint(e.GetSize().x))
             CallAfter([this] { Layout(); });
-        }
     });
     m_field->SetFocus();
+}
+
+bool PasswordFrame::WrapHint(int panelWidth)
+{
+    // The hint wraps to the width the panel gives it.
+    const int width = panelWidth - 100;
+    if (width <= 50 || width == m_hintWidth)
+        return false;
+    m_hintWidth = width;
+    m_hint->SetLabel(_("The database is locked. Type its password, then press Enter or click Unlock."));
+    m_hint->Wrap(width);
+    return true;
 }
 
 wxTextCtrl* PasswordFrame::MakeField(const wxString& text, bool masked)
@@ -91,10 +97,23 @@ void PasswordFrame::ApplyTheme()
     const UiTheme& theme = GetUiTheme();
     SetBackgroundColour(ToWx(theme.WindowBackground));
     SetForegroundColour(ToWx(theme.Text));
-    SetFont(GetInterfaceFont());
+    // The controls were measured in the font they had: each takes the
+    // interface font and is measured again, or a larger scale cuts off
+    // their texts.
+    const wxFont font = GetInterfaceFont();
+    SetFont(font);
+    for (wxWindow* w : {static_cast<wxWindow*>(m_group->GetStaticBox()), static_cast<wxWindow*>(m_field),
+                        static_cast<wxWindow*>(m_showBox), static_cast<wxWindow*>(m_unlock),
+                        static_cast<wxWindow*>(m_hint)}) {
+        w->SetFont(font);
+        w->InvalidateBestSize();
+    }
     m_group->GetStaticBox()->SetForegroundColour(ToWx(theme.Text));
     m_showBox->SetForegroundColour(ToWx(theme.Text));
     m_hint->SetForegroundColour(ToWx(theme.Text));
+    m_hintWidth = 0;
+    WrapHint(GetClientSize().x);
+    Layout();
     Refresh();
 }
 

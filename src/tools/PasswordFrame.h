@@ -58,6 +58,8 @@ private:
     void OnShowPassword(wxCommandEvent& event);
     // Made again masked or not, as the box says, keeping the text.
     void RemakeField();
+    // Wraps the hint for a panel this wide; false when nothing changed.
+    bool WrapHint(int panelWidth);
     MyTabFrameBase* Tab() const;
 
     wxTextCtrl* m_field = nullptr;

@@ -1,11 +1,37 @@
 // The real program in German: the main window, the options and the quit
 // question read German throughout, the toolkit's buttons included. The
-// pictures are for reading the words.
+// pictures are for reading the words. Then the history tab in German at the
+// largest interface scale: its locked panel, its menus and tooltips.
 
 #include "gui/AppTestEnv.h"
+#include "gui/HistoryTestClips.h"
+#include "gui/KitShots.h"
+#include "gui/ThemedConfigTest.h"
+#include "core/LiveOptions.h"
+#include "core/MyDataProvider.h"
+#include "core/history/HistoryCommands.h"
+#include "core/shell/Languages.h"
+#include "history/CHFrame.h"
+#include "history/HistorySearchRow.h"
+#include "kit/FluentNotebook.h"
+#include "platform/WindowInfo.h"
+#include "support/EventWait.h"
 #include "support/Process.h"
+#include "tools/PasswordFrame.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/intl.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/statbox.h>
+#include <wx/toolbar.h>
 
 #include <csignal>
 #include <fstream>
@@ -74,6 +100,157 @@ TEST(GermanScreens, MainWindowOptionsAndQuitQuestion)
 
     app.Signal(SIGTERM);
     ASSERT_TRUE(app.Wait(10s).has_value());
+    // The German number format must not reach the style sheet: GTK refuses
+    // a sheet with a decimal comma as a whole.
+    EXPECT_EQ(app.StderrSoFar().find("style sheet rejected"), std::string::npos) << app.StderrSoFar();
 }
+
+// A locked history tab as the German interface shows it at 150%.
+class GermanAt150 : public ThemedConfigTest
+{
+protected:
+    void SetUp() override
+    {
+        ThemedConfigTest::SetUp();
+        AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+        ASSERT_TRUE(InstallLanguage(m_german, wxLANGUAGE_GERMAN));
+        m_cfg->Write("/Options/InterfaceFontScale", 1.5);
+        ApplyThemeToToolkit();
+        SetLiveOptions(&m_live);
+        const wxString path = wxString::FromUTF8(m_dir.File("data/history1.db"));
+        m_cfg->Write("/Tab/1/type", 1);
+        m_cfg->Write("/Tab/1/DBPath", path);
+        MyDataProvider provider;
+        ASSERT_TRUE(historytest::SeedTextClips(provider, path, {"clip 0", "clip 1"}));
+        ASSERT_TRUE(provider.ReKey("secret"));
+    }
+    void TearDown() override
+    {
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        SetLiveOptions(nullptr);
+        m_german.reset();
+        ThemedConfigTest::TearDown();
+    }
+
+    CHFrame* StartTab(int width)
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "Kestrivon", wxPoint(40, 40), wxSize(width, 520));
+        frame->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
+        auto* tab = new CHFrame(frame, "/Tab/1", wxID_ANY);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(tab, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        tab->ApplyInterfaceSettings(false);
+        tab->StartWork();
+        frame->Show();
+        frame->Raise();
+        frame->Layout();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        return tab;
+    }
+
+    std::unique_ptr<wxLocale> m_german;
+    LiveOptions m_live;
+    wxFrame* frame = nullptr;
+};
+
+wxRect ScreenRect(const wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
+
+// The control shows its whole text: at least as wide as it asks, and inside
+// the box around it.
+::testing::AssertionResult ShowsAllOf(const wxWindow* control, const wxWindow* box)
+{
+    const wxSize best = control->GetBestSize(), now = control->GetSize();
+    if (now.x < best.x || now.y < best.y)
+        return ::testing::AssertionFailure() << '"' << control->GetLabel().utf8_string() << "\" is " << now.x << "x"
+                                             << now.y << ", needs " << best.x << "x" << best.y;
+    if (!ScreenRect(box).Contains(ScreenRect(control)))
+        return ::testing::AssertionFailure() << '"' << control->GetLabel().utf8_string() << "\" reaches outside its box";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(GermanAt150, LockedHistoryShowsEveryTextWhole)
+{
+    for (const int width : {700}) {
+        CHFrame* tab = StartTab(width);
+        PasswordFrame* panel = tab->GetLockPane();
+        ASSERT_TRUE(panel->IsShown());
+        const wxWindow* box = panel->GetUnlockButton()->GetParent();
+        // The layout settles once the hint has wrapped to the width.
+        testsupport::PumpUntil([&] {
+            return ShowsAllOf(panel->GetShowPasswordBox(), box) && ShowsAllOf(panel->GetUnlockButton(), box);
+        });
+        EXPECT_TRUE(ShowsAllOf(panel->GetShowPasswordBox(), box)) << width;
+        EXPECT_TRUE(ShowsAllOf(panel->GetUnlockButton(), box)) << width;
+        EXPECT_FALSE(ScreenRect(panel->GetShowPasswordBox()).Intersects(ScreenRect(panel->GetUnlockButton())));
+        wxString hint = panel->GetHint()->GetLabel();
+        hint.Replace("\n", " ");
+        EXPECT_TRUE(hint.Contains(wxString::FromUTF8("Geben Sie Ihr Passwort ein"))) << hint;
+        if (width == 700) {
+            // The picture once the panel is painted (unpainted it is black).
+            const platform::ScreenRect r = kittest::ScreenRectOf(frame);
+            kittest::Shot shot;
+            EXPECT_TRUE(testsupport::PumpUntil([&] {
+                shot = kittest::Capture(r);
+                return shot.Ok() && shot.Count(r, ThemeColour(0, 0, 0)) < r.width * r.height / 2;
+            }));
+            shot.Save(GetParam() ? "german-lock-panel-150-dark" : "german-lock-panel-150-light");
+        }
+
+        // Key names in the menus and tooltips are German too.
+        using namespace historycmd;
+        const struct { int id; const char* keys; } items[] = {
+            {Paste, "Eingabe \\ Leertaste \\ Pfeil rechts"},
+            {Copy, "Strg+C \\ Pfeil links"},
+            {PastePlain, " Umschalt+Eingabe"},
+            {CopyPlain, " Strg+Umschalt+Einfg"},
+        };
+        for (const auto& item : items) {
+            const wxMenuItem* found = tab->Menus().Bar()->FindItem(item.id);
+            ASSERT_NE(found, nullptr) << item.id;
+            EXPECT_TRUE(found->GetItemLabel().EndsWith(wxString::FromUTF8(item.keys))) << found->GetItemLabel();
+        }
+        EXPECT_TRUE(tab->GetToolBar()->GetToolShortHelp(Copy).EndsWith(wxString::FromUTF8("(Strg+C \\ Pfeil links)")))
+            << tab->GetToolBar()->GetToolShortHelp(Copy);
+        EXPECT_TRUE(tab->GetToolBar()->GetToolShortHelp(MoveUp).EndsWith(wxString::FromUTF8("(Strg+Pfeil hoch)")))
+            << tab->GetToolBar()->GetToolShortHelp(MoveUp);
+        const wxWindow* clear = tab->GetSearchRow()->FindWindow(HistorySearchRow::ID_CLEAR_FILTER);
+        ASSERT_NE(clear, nullptr);
+        EXPECT_TRUE(clear->GetLabel().EndsWith("(Strg+F9)")) << clear->GetLabel();
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+}
+
+// The main window's tab strip names the history tab in full.
+TEST_P(GermanAt150, HistoryTabTitleIsWhole)
+{
+    frame = new wxFrame(nullptr, wxID_ANY, "Kestrivon", wxPoint(40, 40), wxSize(700, 300));
+    auto* book = new FluentNotebook(frame, wxID_ANY);
+    book->SetFont(GetInterfaceFont());
+    const wxString title = _("Clipboard history");
+    ASSERT_EQ(title, wxString::FromUTF8("Zwischenablage-Verlauf"));
+    book->AddPage(new wxPanel(book), title, true);
+    book->AddPage(new wxPanel(book), _("Snippets"), false);
+    frame->Show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    wxAuiTabCtrl* strip = nullptr;
+    int index = -1;
+    ASSERT_TRUE(book->FindTab(book->GetPage(0), &strip, &index));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return strip->GetPage(size_t(index)).rect.width > 0; }));
+    const wxRect tabRect = strip->GetPage(size_t(index)).rect;
+    const wxPoint inTab =
+        book->ScreenToClient(strip->ClientToScreen(wxPoint(tabRect.x + tabRect.width / 2, tabRect.y + tabRect.height / 2)));
+    int hit = -1;
+    // A tooltip names a tab only when its title is cut short.
+    EXPECT_EQ(book->GetTabToolTip(inTab, &hit), wxString()) << "tab " << tabRect.width << " px wide";
+    EXPECT_EQ(hit, 0);
+    kittest::Capture(kittest::ScreenRectOf(strip))
+        .Save(GetParam() ? "german-tabs-150-dark" : "german-tabs-150-light");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, GermanAt150, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
 } // namespace
