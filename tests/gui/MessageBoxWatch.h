@@ -113,8 +113,10 @@ private:
                 continue;
             if (text && seen.textPoints == 0)
                 seen.textPoints = child->GetFont().GetFractionalPointSize();
+            // The toolkit lays out a fractional font size a pixel or two
+            // narrower than wx measures it.
             const wxString label = wxControl::RemoveMnemonics(child->GetLabel());
-            if (child->GetSize().x < child->GetTextExtent(label).x && seen.cutText.empty())
+            if (child->GetSize().x + 2 < child->GetTextExtent(label).x && seen.cutText.empty())
                 seen.cutText = label;
         }
     }
