@@ -58,6 +58,7 @@ void CHFrame::InstallListHost()
     host.startHoverPreviewTimer = [this] { Host().StartHoverPreviewTimer(); };
     host.hidePreview = [this] { Host().HidePreview(); };
     host.showPreview = [this](wxWindow*, const wxTreeItemId& item) { ShowTooltipForItem(item); };
+    host.shortcutLabelsShown = [this] { return Host().ShortcutLabelsShown(); };
     m_tree->SetOwnListHost(host);
 }
 

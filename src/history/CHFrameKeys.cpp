@@ -8,6 +8,7 @@
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryClipCommands.h"
 #include "kit/GuiHelpers.h"
+#include "kit/SearchTyping.h"
 
 #include <wx/button.h>
 #include <wx/menu.h>
@@ -26,16 +27,9 @@ void CHFrame::BindKeys()
 void CHFrame::OnListChar(wxKeyEvent& event)
 {
     // Typing in the list searches: the typed character (any layout, with
-    // its case) goes to the search box, which takes the focus.
-    const wxChar ch = event.GetUnicodeKey();
-    if (ch == WXK_NONE || ch < ' ' || ch == WXK_DELETE || event.RawControlDown() || event.AltDown() ||
-        event.MetaDown()) {
+    // its case) goes on in the search box, which takes the focus.
+    if (!TypeCharInto(m_searchRow->Editor(), event))
         event.Skip();
-        return;
-    }
-    wxTextCtrl* editor = m_searchRow->Editor();
-    editor->SetFocus();
-    editor->WriteText(wxString(ch));
 }
 
 void CHFrame::SelectAllRows()
@@ -133,7 +127,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
             event.Skip();
             return;
         }
-        m_searchRow->Editor()->SetFocus();
+        FocusKeepingCaret(m_searchRow->Editor());
         m_searchRow->Editor()->EmulateKeyPress(event);
         return;
     case Action::Statistics:

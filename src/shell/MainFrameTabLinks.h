@@ -56,6 +56,7 @@ public:
     const LiveOptions& Live() const override { return m_frame.m_options.Live; }
     LiveOptions& LiveForChange() override { return m_frame.LiveForChange(); }
     void UpdateShortcutLabelsState() override { m_frame.UpdateShortcutLabelsState(); }
+    bool ShortcutLabelsShown() const override { return m_frame.ShortcutLabelsShown(); }
     std::vector<MyTabFrameBase*> AllTabs() const override { return m_frame.AllTabs(); }
     void UnlockOtherTabs(const wxString& password) override { m_frame.UnlockOtherTabs(password); }
     wxString DatabasePathOf(const wxString& group, long kind) const override

@@ -122,6 +122,7 @@ void SNFrame::CreateControls()
     m_searchRow->Add(m_clearButton, 0, wxEXPAND);
 
     BindRecursively(this, wxID_ANY, wxEVT_KEY_DOWN, &SNFrame::OnKeyDown, this);
+    m_tree->Bind(wxEVT_CHAR, &SNFrame::OnTreeChar, this);
 
     m_lockPane = new PasswordFrame(this, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxTAB_TRAVERSAL);
     m_lockPane->Hide();
@@ -159,6 +160,7 @@ void SNFrame::InstallListHost()
     host.showPreview = [this](wxWindow*, const wxTreeItemId& item) { ShowTooltipForItem(item); };
     host.countCopyOrPaste = [this](bool copy) { Host().CountCopyOrPaste(copy); };
     host.updateShortcutLabelsState = [this] { Host().UpdateShortcutLabelsState(); };
+    host.shortcutLabelsShown = [this] { return Host().ShortcutLabelsShown(); };
     m_tree->SetOwnListHost(host);
 }
 

@@ -204,6 +204,8 @@ protected:
     void OnCollapseTreeClick(wxCommandEvent& event);
     void OnShortcutsClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    // A character typed in the tree goes on in the search box.
+    void OnTreeChar(wxKeyEvent& event);
 
     SNTreeCtrl* m_tree = nullptr;
     const Clock* m_clock = &SystemClock();

@@ -9,6 +9,7 @@
 #include "kit/FluentIconButton.h"
 #include "kit/FluentSearchBox.h"
 #include "kit/MenuIcons.h"
+#include "kit/SearchTyping.h"
 #include "kit/ThemedMenus.h"
 #include "snippets/SNTreeCtrl.h"
 #include "tabs/TabList.h"
@@ -366,8 +367,20 @@ void SNFrame::OnKeyDown(wxKeyEvent& event)
         m_tree->SetFocus();
         return;
     case Action::TypeToSearch:
-        m_search->GetEditor()->SetFocus();
+        if (in.unicode > ' ' && in.unicode != WXK_DELETE) {
+            // A character key: the character event that follows carries what
+            // the layout and Shift make of it (OnTreeChar).
+            event.Skip();
+            return;
+        }
+        FocusKeepingCaret(m_search->GetEditor());
         m_search->GetEditor()->EmulateKeyPress(event);
         return;
     }
+}
+
+void SNFrame::OnTreeChar(wxKeyEvent& event)
+{
+    if (!TypeCharInto(m_search->GetEditor(), event))
+        event.Skip();
 }

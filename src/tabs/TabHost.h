@@ -76,6 +76,9 @@ public:
     virtual LiveOptions& LiveForChange() = 0;
     // The Ctrl-held state of "labels only with Ctrl" may have changed.
     virtual void UpdateShortcutLabelsState() = 0;
+    // True while the lists show their shortcut labels because Ctrl is held
+    // ("labels only with Ctrl").
+    virtual bool ShortcutLabelsShown() const { return false; }
 
     // The tabs in page order, this one included.
     virtual std::vector<MyTabFrameBase*> AllTabs() const = 0;

@@ -1,0 +1,133 @@
+// "Show shortcut labels only while holding Ctrl" on the real program: the
+// rows of the history list and of the snippet tree show their labels in
+// place of the icons while Ctrl is held in the main window, and their icons
+// again once it is let go; pictures in the light and dark theme.
+
+#include "core/MyDataProvider.h"
+#include "gui/AppTestEnv.h"
+#include "HistoryTestClips.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/image.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Run;
+using testsupport::WaitFor;
+
+// The box around the pixels in which two pictures of one size differ;
+// empty when they are the same.
+wxRect Difference(const wxImage& a, const wxImage& b)
+{
+    wxRect box;
+    if (a.GetSize() != b.GetSize())
+        return wxRect(wxPoint(0, 0), a.GetSize());
+    const unsigned char* p = a.GetData();
+    const unsigned char* q = b.GetData();
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x, p += 3, q += 3)
+            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
+                box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+    return box;
+}
+
+wxImage Picture(const std::string& window, const fs::path& png)
+{
+    wxImage image;
+    const auto shot = Run({"/usr/bin/import", "-window", window, png.string()}, {}, 15s);
+    if (shot.finished && shot.exitCode == 0)
+        image.LoadFile(png.string(), wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+// A picture taken once the window has stopped changing.
+wxImage SettledPicture(const std::string& window, const fs::path& png)
+{
+    wxImage last = Picture(window, png), now;
+    WaitFor([&] {
+        now = Picture(window, png);
+        const bool same = now.IsOk() && last.IsOk() && Difference(last, now).IsEmpty();
+        last = now;
+        return same;
+    }, 10s);
+    return now;
+}
+
+} // namespace
+
+TEST(ShortcutLabelsApp, LabelsShowWhileCtrlIsHeldInBothKindsOfList)
+{
+    struct Case
+    {
+        const char* name;
+        int type; // the tab kind
+    };
+    for (const Case& tab : {Case{"history", 1}, Case{"snippets", 2}}) {
+        for (const bool dark : {false, true}) {
+            const std::string name = std::string(tab.name) + (dark ? "-dark" : "-light");
+            SCOPED_TRACE(name);
+            testsupport::AppTestEnv env;
+            const std::string db = env.DataFolder() + (tab.type == 1 ? "/history/clips.db" : "/snippets.sdb");
+            if (tab.type == 1) {
+                MyDataProvider seed;
+                ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db),
+                                                       {"first clip", "second clip", "third clip"}));
+            }
+            std::ofstream(env.ConfigFile())
+                << "[Options]\nConfigOK=1\nShowIconInSystray=0\nMonitorClipBoard=0\nShowTooltipOnHover=0\n"
+                   "ShowShortcutLabelsOnlyWithCtrl=1\nTheme="
+                << (dark ? 2 : 1) << "\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype="
+                << tab.type << "\nDBPath=" << db << "\n";
+            testsupport::Child app(env.Command());
+            ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+            // A second start calls the window up.
+            testsupport::Child second(env.Command());
+            ASSERT_TRUE(second.Wait(15s));
+            const std::string frame = testsupport::WaitForWindow(app.Pid(), "Kestrivon");
+            ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
+            // Down selects a row, around which the snippet tree numbers its items.
+            ASSERT_TRUE(testsupport::PressKeysIn(frame, {"Down"}));
+            ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon"));
+
+            const fs::path dir = testsupport::ScreenshotFolder();
+            const fs::path releasedPng = dir / ("shortcut-labels-released-" + name + ".png");
+            ASSERT_TRUE(testsupport::Screenshot(frame, releasedPng, dark).IsOk());
+            const wxImage released = SettledPicture(frame, releasedPng);
+            ASSERT_TRUE(released.IsOk());
+
+            ASSERT_TRUE(testsupport::Run({"xdotool", "keydown", "ctrl"}).finished);
+            wxImage held;
+            wxRect changed;
+            const bool shown = WaitFor([&] {
+                held = Picture(frame, dir / ("shortcut-labels-held-" + name + ".png"));
+                changed = held.IsOk() ? Difference(released, held) : wxRect();
+                return !changed.IsEmpty();
+            }, 10s);
+            ASSERT_TRUE(testsupport::Run({"xdotool", "keyup", "ctrl"}).finished);
+            EXPECT_TRUE(shown) << "nothing changed while Ctrl was held";
+            // Only the icon column of the rows changes: the labels take the icons' place.
+            EXPECT_LT(changed.GetRight(), 60) << "changed: " << changed.x << "," << changed.y << " "
+                                              << changed.width << "x" << changed.height;
+            EXPECT_GT(changed.height, changed.width) << "several rows are labelled";
+
+            wxImage again;
+            EXPECT_TRUE(WaitFor([&] {
+                again = Picture(frame, dir / ("shortcut-labels-again-" + name + ".png"));
+                return again.IsOk() && Difference(released, again).IsEmpty();
+            }, 10s)) << "the icons did not come back";
+
+            app.Signal(SIGTERM);
+            EXPECT_TRUE(app.Wait(10s).has_value());
+        }
+    }
+}
