@@ -208,10 +208,17 @@ void SNFrame::ShowOpenOrLocked(bool open)
     m_tree->Show(open || refused);
     GetSizer()->Show(m_searchRow, open, true);
     m_lockPane->Show(!open && !refused);
-    if (open || refused)
+    if (open || refused) {
         m_tree->SetFocus();
-    else
+    } else {
         m_lockPane->SetFocus();
+    }
+    if (!open) {
+        // Nothing of the snippets stays in view beside the lock.
+        m_tooltipTimer.Stop();
+        m_tooltipItem = wxTreeItemId();
+        Host().HidePreview();
+    }
     Layout();
 }
 
@@ -227,6 +234,15 @@ void SNFrame::ReportStoreProblem(const wxString& text)
     }
     m_noticeIsOpenError = false;
     m_notice->ShowMessage(text, wxICON_WARNING);
+    Layout();
+}
+
+void SNFrame::DismissStoreNotice()
+{
+    if (!m_notice->IsShown())
+        return;
+    m_notice->Dismiss();
+    m_noticeIsOpenError = false;
     Layout();
 }
 

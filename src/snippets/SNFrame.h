@@ -85,6 +85,9 @@ public:
     bool HasOpenEditors() const override { return !m_editors.empty(); }
     void ReloadDatabase() override;
     void ReportStoreProblem(const wxString& text) override;
+    // A reload or restore takes the file as it now is: what the notice told
+    // of the store before it is over.
+    void DismissStoreNotice();
 
     void LoadSettings();
     SNTreeCtrl* GetSnTree() const { return m_tree; }

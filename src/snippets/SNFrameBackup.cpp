@@ -98,6 +98,7 @@ public:
     }
     bool Reload(const wxString& key) override
     {
+        m_tab.DismissStoreNotice();
         m_tab.LoadDatabase(key);
         return m_tab.IsDatabaseOpen();
     }
@@ -168,6 +169,7 @@ void SNFrame::OnBackupClick(wxCommandEvent&)
 void SNFrame::ReloadDatabase()
 {
     wxLogTrace("snippets", "START Reload Database after file was changed");
+    DismissStoreNotice();
     wxString password;
     wxString keptIn;
     if (m_provider && m_provider->IsOpen()) {

@@ -418,6 +418,16 @@ TEST_F(SnippetEditors, AnOutsideReplacementWhileEditingLeavesTheEditInAConflictF
     // The window says where the edit went and how to get it back.
     EXPECT_TRUE(Notice().Contains(files[0])) << Notice();
     EXPECT_TRUE(Notice().Contains("File > Restore")) << Notice();
+
+    // Once the editor is closed, the next outside change is reloaded: the
+    // tab shows the file as it now is, and the old conflict notice goes.
+    ASSERT_TRUE(testsupport::DestroyAndWait(editor));
+    ASSERT_FALSE(tab->HasOpenEditors());
+    ReplaceFromOutside();
+    tab->GetProvider()->OnTimerReload();
+    EXPECT_TRUE(PumpUntil([&] { return !tab->GetProvider()->IsReloadPending() && Notice().empty(); }))
+        << "still told: " << Notice();
+    EXPECT_EQ(tab->GetSnTree()->GetCount(), 2u) << "the file as it now is: theirs under the hidden root";
 }
 
 TEST_F(SnippetEditors, ChangesSetAsideAtQuitAreToldAtTheNextStart)
