@@ -76,6 +76,7 @@ void SNNewItem::CreateControls()
     addBox->GetStaticBox()->SetLabel(add + ":");
 
     m_title->Paste();
+    m_awaitingPaste = m_title->IsEmpty();
     if (m_title->GetValue().length() > kTitleFromClipboard)
         m_title->ChangeValue(m_title->GetValue().Left(kTitleFromClipboard));
     top->Add(FromDIP(300), 1, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -87,6 +88,11 @@ void SNNewItem::CreateControls()
 void SNNewItem::OnTitleChanged(wxCommandEvent& event)
 {
     event.Skip();
+    if (m_awaitingPaste) {
+        m_awaitingPaste = false;
+        if (m_title->GetValue().length() > kTitleFromClipboard)
+            m_title->ChangeValue(m_title->GetValue().Left(kTitleFromClipboard));
+    }
     wxString text = m_title->GetValue();
     text.Trim(true).Trim(false);
     m_confirm->Enable(!text.empty());

@@ -51,6 +51,9 @@ private:
     wxRadioButton* m_clip = nullptr;
     wxCheckBox* m_child = nullptr;
     wxButton* m_confirm = nullptr;
+    // GTK delivers another program's clipboard text after the paste call
+    // returns: the first change of the field is that text, and is cut then.
+    bool m_awaitingPaste = false;
 
     wxDECLARE_DYNAMIC_CLASS(SNNewItem);
 };

@@ -7,6 +7,8 @@
 #include "KitShots.h"
 #include "gui/FocusWindow.h"
 #include "gui/FakeTabHost.h"
+#include "gui/TestMainWindow.h"
+#include "shell/MainFrame.h"
 #include "gui/MessageBoxWatch.h"
 
 #include "core/LiveOptions.h"
@@ -21,13 +23,16 @@
 #include "tools/PasswordFrame.h"
 #include "tools/RestoreBackupWizard.h"
 #include "support/LogCapture.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/TestClock.h"
 #include "kit/FluentIconButton.h"
 #include "kit/MessageBox.h"
 #include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
+#include "platform/Clipboard.h"
 #include "platform/GtkTheme.h"
+#include "platform/WindowInfo.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -46,6 +51,7 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
 #include <optional>
 #include <utime.h>
 
@@ -661,6 +667,51 @@ TEST_F(SnippetTab, TheNewItemDialogTakesFiftyCharactersOfTheClipboardAndRefusesB
     wxTheClipboard->Clear();
 }
 
+// With another program's text on the clipboard, Ctrl+N opens the new-item
+// dialog with its first 50 characters as the title: GTK hands the field
+// that text only after the dialog is built.
+TEST_F(SnippetTab, CtrlNTitlesTheNewItemWithFiftyCharactersOfAnotherProgramsText)
+{
+    auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_config);
+    ASSERT_TRUE(main);
+    frame = main;
+    ASSERT_EQ(main->AllTabs().size(), 1u);
+    tab = dynamic_cast<SNFrame*>(main->AllTabs().front());
+    ASSERT_TRUE(tab);
+    tree = tab->GetSnTree();
+    main->Show();
+    main->Raise();
+    wxString eighty;
+    for (int i = 0; i < 8; ++i)
+        eighty += "abcdefghi" + wxString::Format("%d", i);
+    const std::string file = m_dir.File("xclip-in");
+    std::ofstream(file, std::ios::binary) << eighty.utf8_string();
+    testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", file});
+    const pid_t pid = owner.Pid();
+    ASSERT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }))
+        << "xclip did not take the clipboard";
+
+    ASSERT_TRUE(testsupport::FocusInWindow(main, tree));
+    wxString shown;
+    bool ran = false;
+    tab->SetRunNewItemDialog([&](SNNewItem& dialog) {
+        ran = true;
+        dialog.Show();
+        wxTextCtrl* field = dialog.GetTitleField();
+        EXPECT_TRUE(PumpUntil([&] { return !field->GetValue().empty(); })) << "the clipboard's text never arrived";
+        shown = field->GetValue();
+        dialog.Hide();
+        return int(wxID_SAVE);
+    });
+    wxUIActionSimulator sim;
+    sim.Char('n', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return ran; })) << "Ctrl+N opened no dialog";
+    EXPECT_EQ(shown, eighty.Left(50));
+    const wxTreeItemId selected = tree->GetSelection();
+    ASSERT_TRUE(selected.IsOk());
+    EXPECT_EQ(tree->GetItemText(selected), eighty.Left(50)) << "the stored title";
+}
+
 TEST_F(SnippetTab, ABadStoreOpensWithWhatCanBeShown)
 {
     // A cycle, a missing parent, an unknown type and a chain far deeper than
@@ -688,6 +739,24 @@ TEST_F(SnippetTab, ABadStoreOpensWithWhatCanBeShown)
     EXPECT_EQ(tree->GetCount(), 1u) << "folders are shown only around matching items";
     Search("first");
     EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first"}));
+}
+
+// A row stored as no item stops its folder; the tab says which row in
+// words, never with the internal check and its source file.
+TEST_F(SnippetTab, ARowStoredAsNoItemIsToldInWords)
+{
+    host.databasePath = wxString::FromUTF8(m_dir.File("invalid.sdb"));
+    WriteStore(host.databasePath, {{1, 0, 1, SNT_TEXT, "first", "a"},
+                                   {2, 0, 2, SNT_INVALID, "bad", ""},
+                                   {3, 0, 3, SNT_TEXT, "after", "c"}});
+    testsupport::LogCapture log;
+    Start();
+    EXPECT_EQ(Children(tree->GetRootItem()), (std::vector<wxString>{"first"}));
+    ASSERT_TRUE(tab->GetNoticeBar()->IsShown());
+    const wxString notice = tab->GetNoticeBar()->GetMessage();
+    EXPECT_TRUE(notice.Contains("Snippet 2 is stored as no valid item")) << notice;
+    EXPECT_FALSE(notice.Contains(".cpp") || notice.Contains("???")) << notice;
+    EXPECT_FALSE(log.Has("Invalid Item")) << log.All();
 }
 
 TEST_F(SnippetTab, AFileWhoseIdsAreNoKeyIsRefusedWithItsNameInTheTab)
