@@ -14,7 +14,10 @@
 #include <wx/msgdlg.h>
 
 #include <cstdio>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 wxString InstanceCommandName(InstanceCommand)
 {
@@ -66,6 +69,12 @@ struct InstanceService::State
     std::function<void()> onShow;
     InstanceCommandHandlers commands;
     bool alive = true;
+    // At most one show waits for the GUI thread: requests that come
+    // meanwhile get its answer instead of queuing work of their own. Their
+    // connections are capped by the socket, so the list is short.
+    std::mutex showMutex;
+    bool showQueued = false;
+    std::vector<InstanceSocketServer::Answer> showWaiters;
 };
 
 InstanceService::InstanceService(std::function<void()> onShow)
@@ -82,23 +91,41 @@ InstanceService::InstanceService(std::function<void()> onShow)
             answer(std::nullopt);
             return;
         }
-        const wxString item = wxString::FromUTF8(request.item);
-        wxTheApp->CallAfter([weak, show, item, answer] {
+        if (show) {
             auto state = weak.lock();
-            if (!state || !state->alive) {
+            if (!state) {
                 answer(std::nullopt);
                 return;
             }
-            if (show) {
-                // A quit is taken while a dialog is open (it still ends
-                // the program); a show request is not.
-                if (IsModalDialogShown()) {
-                    answer(std::nullopt);
+            std::lock_guard<std::mutex> lock(state->showMutex);
+            state->showWaiters.push_back(std::move(answer));
+            if (std::exchange(state->showQueued, true))
+                return;
+            wxTheApp->CallAfter([weak] {
+                auto state = weak.lock();
+                if (!state)
                     return;
+                std::vector<InstanceSocketServer::Answer> waiters;
+                {
+                    std::lock_guard<std::mutex> lock(state->showMutex);
+                    waiters.swap(state->showWaiters);
+                    state->showQueued = false;
                 }
-                if (state->onShow)
+                // A quit is taken while a dialog is open (it still ends the
+                // program); a show request is not.
+                const bool taken = state->alive && !IsModalDialogShown();
+                if (taken && state->onShow)
                     state->onShow();
-                answer(std::string("1"));
+                for (const InstanceSocketServer::Answer& waiter : waiters)
+                    waiter(taken ? std::optional<std::string>("1") : std::nullopt);
+            });
+            return;
+        }
+        const wxString item = wxString::FromUTF8(request.item);
+        wxTheApp->CallAfter([weak, item, answer] {
+            auto state = weak.lock();
+            if (!state || !state->alive) {
+                answer(std::nullopt);
                 return;
             }
             const auto result = AnswerInstanceCommand(item, state->commands);

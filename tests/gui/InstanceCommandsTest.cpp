@@ -7,6 +7,7 @@
 
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <wx/dialog.h>
 
 #include <future>
+#include <thread>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -114,6 +116,48 @@ TEST(InstanceCommands, ShowRequestAndModalDialogs)
     dialog.ShowModal();
     EXPECT_EQ(whileModal.status, InstanceAskStatus::Refused);
     EXPECT_EQ(s.shows, 1);
+}
+
+// A local program that sends show requests as fast as it can, each time
+// waiting only for the receipt: at most one show waits for the GUI thread,
+// so the flood queues no work there.
+TEST(InstanceCommands, AFloodOfShowRequestsLeavesOneShowWaiting)
+{
+    Server s;
+    ASSERT_TRUE(s.created);
+    const std::string path = s.path.utf8_string();
+    const std::string request = FormatInstanceRequest({ShowRequestTopic().utf8_string(), "execute", ""});
+    constexpr int kRequests = 200;
+    // The GUI thread takes no event while the flood comes in.
+    std::thread flood([&] {
+        for (int i = 0; i < kRequests; ++i) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+                char receipt = 0;
+                (void)!recv(fd, &receipt, 1, 0);
+            }
+            close(fd);
+        }
+    });
+    flood.join();
+    // Every request has been handed over once its connection is gone.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return s.server.OpenConnections() == 0; }));
+    bool drained = false;
+    wxTheApp->CallAfter([&] { drained = true; });
+    ASSERT_TRUE(PumpUntil([&] { return drained; }));
+    EXPECT_EQ(s.shows, 1);
+
+    // A show asked for afterwards is taken as ever.
+    const auto again = AskWhilePumping([&] {
+        return AskInstance(path, {ShowRequestTopic().utf8_string(), "execute", ""}, std::chrono::seconds(5),
+                           std::chrono::seconds(5));
+    });
+    EXPECT_EQ(again.status, InstanceAskStatus::Answered);
+    EXPECT_EQ(s.shows, 2);
 }
 
 TEST(InstanceCommands, UnknownCommandsAreRefused)
