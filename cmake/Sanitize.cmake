@@ -33,7 +33,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/capture/ClipCapture.cpp
   core/capture/ClipboardClipSource.cpp
   core/capture/HistoryClipStore.cpp
-  core/capture/ClipWriteJob.cpp
+  core/capture/ClipWriter.cpp
   core/files/PrivateFiles.cpp
   core/history/ApplicationNamesJob.cpp
   core/history/DatePresets.cpp
@@ -57,10 +57,12 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/snippets/SnippetFileTransfer.cpp
   core/snippets/SnippetItems.cpp
   core/snippets/SnippetMacros.cpp
+  core/snippets/SnippetSaveQueue.cpp
   core/snippets/SnippetMoves.cpp
   core/snippets/SnippetTimer.cpp
   core/snippets/SnippetTreeData.cpp
   core/theme/ThemeColour.cpp
+  core/theme/ThemeCss.cpp
   core/tools/CleanupFilter.cpp
   core/theme/UiTheme.cpp
   db/BTreePrefetch.cpp
