@@ -179,6 +179,10 @@ void CHFrame::OnItemActivated(wxTreeEvent&)
     // After this event: the paste hides the window the click or key came to.
     GetEventHandler()->QueueEvent(
         new wxCommandEvent(wxEVT_MENU, Host().Live().PastingClipIsDefaultAction ? Paste : Copy));
+    // The veto guards the rows until the command has them; the list makes
+    // no change of its own after an activation, so it would otherwise eat
+    // the user's next click.
+    CallAfter([this] { vetoSelectionChange = false; });
 }
 
 void CHFrame::OnSelChanging(wxTreeEvent& event)

@@ -72,10 +72,25 @@ void TreeMouse::OnMouse(wxMouseEvent& event)
             return;
         }
         if (t == wxEVT_LEFT_DCLICK) {
+            if (m_cutTo == m_list.Node(item)) {
+                for (const wxTreeItemId& selected : m_cutSelection)
+                    m_list.SelectItem(selected, true);
+                m_list.SetFocusedItem(item);
+            }
+            m_cutSelection.clear();
+            m_cutTo = nullptr;
+            // The release that follows cuts nothing.
+            m_pressDeferredOnly = false;
+            m_pressItem = nullptr;
             m_list.SendTreeEvent(wxEVT_TREE_ITEM_ACTIVATED, item, {}, p);
             return;
         }
         ListNode* n = m_list.Node(item);
+        // GTK sends a double click's second press before the double click.
+        if (m_cutTo != n) {
+            m_cutSelection.clear();
+            m_cutTo = nullptr;
+        }
         const SelectOp op = ClickRule(event.ControlDown(), event.ShiftDown(), false, n->selected,
                                       m_list.m_tree.SelectedCount(), m_list.HasFlag(wxTR_MULTIPLE));
         m_pressDeferredOnly = op == SelectOp::OnlyAtRelease;
@@ -100,8 +115,13 @@ void TreeMouse::OnMouse(wxMouseEvent& event)
             m_list.UpdateHoverPreview(true);
             return;
         }
-        if (m_pressDeferredOnly && m_pressItem && !m_dragSent)
+        if (m_pressDeferredOnly && m_pressItem && !m_dragSent) {
+            wxArrayTreeItemIds selected;
+            m_list.GetSelections(selected);
+            m_cutSelection.assign(selected.begin(), selected.end());
+            m_cutTo = m_pressItem;
             m_list.ChangeSelection(m_pressItem, SelectOp::Only);
+        }
         m_pressDeferredOnly = false;
         m_pressItem = nullptr;
         return;
@@ -147,4 +167,9 @@ void TreeMouse::ForgetRow(const ListNode* node)
         ForgetStarPress();
     if (m_pressItem == node)
         m_pressItem = nullptr;
+    // The saved rows name nodes; one going makes the whole set stale.
+    if (!m_cutSelection.empty()) {
+        m_cutSelection.clear();
+        m_cutTo = nullptr;
+    }
 }

@@ -7,6 +7,8 @@
 #include <wx/gdicmn.h>
 #include <wx/treebase.h>
 
+#include <vector>
+
 class MyTreeBase;
 class wxContextMenuEvent;
 class wxMouseCaptureLostEvent;
@@ -36,4 +38,8 @@ private:
     wxPoint m_pressPoint = wxDefaultPosition;
     bool m_pressDeferredOnly = false;
     bool m_dragSent = false;
+    // The selection a release cut down to one row: a double click on that
+    // row acts on the rows selected before its first click.
+    std::vector<wxTreeItemId> m_cutSelection;
+    const ListNode* m_cutTo = nullptr;
 };

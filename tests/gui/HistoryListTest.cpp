@@ -236,6 +236,24 @@ TEST_P(HistoryListLight, CtrlAndShiftClicksSelectSeveralRows)
     EXPECT_EQ(SelectedIds(), std::vector<int>{7});
 }
 
+// The first click of a double click on one of several selected rows cuts
+// the selection down on its release; the double click acts on every row
+// that was selected, as Enter does.
+TEST_P(HistoryListLight, DoubleClickOnOneOfSeveralSelectedRowsKeepsThemAll)
+{
+    Build();
+    // The last click elsewhere: GTK would pair a click on the same spot
+    // with the double click's first press.
+    Click(4);
+    Click(2, wxMOD_CONTROL);
+    ASSERT_EQ(SelectedIds(), (std::vector<int>{7, 5}));
+    MoveOver(4);
+    sim.MouseDblClick();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return activated.size() == 1; }));
+    EXPECT_EQ(activated[0], 5);
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{7, 5}));
+}
+
 TEST_P(HistoryListLight, DoubleClickAndEnterActivate)
 {
     Build();
