@@ -150,9 +150,13 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
             m_currentTab->SetFocusToTree();
     }
 
-    // Until the user closes it: the wizard marks itself seen then.
-    if (start.firstRun)
+    if (start.firstRun) {
+        // Once: a start that never reaches the end of the wizard does not
+        // show it again.
         HelpPart().OpenFirstRunWizard();
+        config->Write("/Stat/Wizard", 1L);
+        config->Flush();
+    }
     if (IsUpgradeFrom(m_options.PreviousVersion)) {
         const bool firstRun = start.firstRun;
         CallAfter([this, firstRun] { HelpPart().AfterUpgrade(firstRun); });

@@ -1,6 +1,6 @@
-// The real program greets a new user with the first-run wizard until the
-// user has closed it: a start that ends with the wizard still open shows it
-// again the next time.
+// The real program greets a new user with the first-run wizard once: the
+// first start shows it and records so at once, a later start does not,
+// even when the wizard was never finished.
 
 #include "gui/AppTestEnv.h"
 #include "support/Process.h"
@@ -23,7 +23,7 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
-TEST(FirstRunWizardApp, ShownAgainUntilClosed)
+TEST(FirstRunWizardApp, ShownAtTheFirstStartOnly)
 {
     testsupport::AppTestEnv env;
     // A language is stored (no question), the wizard has never run.
@@ -33,8 +33,8 @@ TEST(FirstRunWizardApp, ShownAgainUntilClosed)
     ASSERT_TRUE(first.WaitForStderr("started", 15s)) << first.StderrSoFar();
     EXPECT_FALSE(testsupport::WaitForWindow(first.Pid(), "Configuration Wizard for Kestrivon").empty())
         << testsupport::VisibleWindows(first.Pid());
-    // Not seen yet: it is still open.
-    EXPECT_EQ(ReadText(env.ConfigFile()).find("Wizard=1"), std::string::npos) << ReadText(env.ConfigFile());
+    // Recorded at once, before the wizard is finished.
+    EXPECT_NE(ReadText(env.ConfigFile()).find("Wizard=1"), std::string::npos) << ReadText(env.ConfigFile());
     // The open wizard does not keep the program from ending.
     first.Signal(SIGTERM);
     auto ended = first.Wait(10s);
@@ -43,8 +43,7 @@ TEST(FirstRunWizardApp, ShownAgainUntilClosed)
 
     testsupport::Child again(env.Command());
     ASSERT_TRUE(again.WaitForStderr("started", 15s)) << again.StderrSoFar();
-    EXPECT_FALSE(testsupport::WaitForWindow(again.Pid(), "Configuration Wizard for Kestrivon").empty())
-        << "the wizard did not come again: " << testsupport::VisibleWindows(again.Pid());
+    EXPECT_TRUE(testsupport::OnlyMainFrameVisible(again.Pid())) << "the wizard came again";
     again.Signal(SIGTERM);
     auto result = again.Wait(10s);
     ASSERT_TRUE(result.has_value());
