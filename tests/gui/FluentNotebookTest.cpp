@@ -69,7 +69,8 @@ protected:
 
 TEST_P(Notebook, ThreeTabsScreenshot)
 {
-    Build(640);
+    // Wide enough for the three tabs at every scale: no chevron.
+    Build(GetParam().scale > 1.0 ? 960 : 640);
     const UiTheme& theme = GetUiTheme();
     const Shot shot = PaintedStrip();
     const platform::ScreenRect sr = StripRect();
@@ -90,8 +91,14 @@ TEST_P(Notebook, ThreeTabsScreenshot)
     // Captions fit and are painted: the selected one in Text, others in SecondaryText.
     EXPECT_GT(shot.Count({sel.x, sel.y, sel.width, sel.height}, theme.Text), 5);
     EXPECT_GT(shot.Count({other.x, other.y, other.width, other.height}, theme.SecondaryText), 5);
-    // Tab widths: caption + 32, the long one capped at 240.
-    EXPECT_EQ(TabOnScreen(2).width, 240);
+    // Tab widths: caption + 32, the long one capped at 240; both grow with
+    // the interface scale, so the cap does not cut a caption at 150 %.
+    if (GetParam().scale == 1.0) {
+        EXPECT_EQ(TabOnScreen(2).width, 240);
+    } else {
+        EXPECT_GT(TabOnScreen(2).width, 240);
+        EXPECT_LE(TabOnScreen(2).width, int(240 * GetParam().scale));
+    }
     // No chevron while everything fits: the strip's right end is plain background.
     EXPECT_EQ(shot.CountOther({sr.x + sr.width - 30, sr.y, 28, sr.height - 1}, theme.WindowBackground), 0);
 }
