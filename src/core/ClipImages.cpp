@@ -1,5 +1,6 @@
 #include "core/ClipImages.h"
 
+#include "core/PngMemoryRead.h"
 #include "core/ClipData.h"
 
 #include <png.h>
@@ -39,28 +40,10 @@ void WriteLe32(uint8_t* p, uint32_t v)
 
 namespace {
 
-struct MemorySource
-{
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, size_t length)
-{
-    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
-    if (length > source->size - source->pos)
-        png_error(png, "data ends early");
-    std::memcpy(out, source->data + source->pos, length);
-    source->pos += length;
-}
-
-[[noreturn]] void StopOnError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
+using pngread::IgnoreWarning;
+using pngread::MemorySource;
+using pngread::ReadFromMemory;
+using pngread::StopOnError;
 
 // Plain C frame: libpng leaves it by longjmp, so nothing in it may need a
 // destructor.
