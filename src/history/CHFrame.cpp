@@ -7,6 +7,7 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/files/PrivateFiles.h"
+#include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
 #include "core/shell/TabPaths.h"
 #include "core/tools/HistoryReKey.h"
@@ -152,10 +153,12 @@ void CHFrame::StartWork()
         m_savedUnmonitored = config->Read(ConfigPath + "/UnmonitoredClipboard", wxString()).utf8_string();
         Capture().SetUnmonitored(m_savedUnmonitored);
         if (Capture().Unmonitored() != m_savedUnmonitored) {
-            // Not taken: it must not stay on disk either.
+            // Not taken: it must not stay on disk either, nor in the backup
+            // made from the file at this start.
             m_savedUnmonitored.clear();
             config->DeleteEntry(ConfigPath + "/UnmonitoredClipboard");
-            config->Flush();
+            if (config->Flush())
+                CopyBakFile(ConfigFilePath(), true);
         }
     }
     RemoveReKeyLeftovers(GetDatabasePath());

@@ -140,4 +140,31 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
               int(large.size()));
 }
 
+// An ownership stamp saved by an older version, while monitoring was off,
+// held the copied text in hex: it leaves the settings at the next start,
+// and their backup, made from them at that start, keeps none of it either.
+TEST(HistoryCaptureApp, AnOlderOwnershipStampLeavesTheSettingsAndTheirBackup)
+{
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    const std::string copiedHex = "48756e746572322d50407373"; // Hunter2-P@ss
+    const std::string settings = std::string(testsupport::kSettledConfig) + "[Tab/1]\ntype=1\nDBPath=" + db +
+                                 "\nUnmonitoredClipboard=6291457:" + copiedHex + "\n";
+    std::ofstream(env.ConfigFile(), std::ios::trunc) << settings;
+    std::ofstream(env.ConfigFile() + ".bak") << settings;
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s)) << app.StderrSoFar();
+    app.Signal(SIGTERM);
+    auto result = app.Wait(10s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->exitCode, 0) << result->err;
+    for (const std::string& path : {env.ConfigFile(), env.ConfigFile() + ".bak"}) {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("DBPath="), std::string::npos) << path << ":\n" << text;
+        EXPECT_EQ(text.find(copiedHex), std::string::npos) << path << ":\n" << text;
+    }
+}
+
 } // namespace
