@@ -210,10 +210,22 @@ const std::vector<uint8_t>* MyClipboardBase::UnicodeTextBytes(size_t maxBytes, b
         if (MCFormatDataPtr own = OwnSharedText())
             m_text.own = std::move(own);
         else if (cb::IsFormatAvailable(CF_UNICODETEXT)) {
-            const cb::ReadResult r = cb::GetDataUpTo(CF_UNICODETEXT, m_text.bytes, maxBytes);
+            // Made by the clipboard's thread right where the clip keeps it: a
+            // text of many megabytes is neither converted nor copied here.
+            auto text = std::make_shared<MCFormatData>(CF_UNICODETEXT, nullptr, 0);
+            size_t size = 0;
+            const cb::ReadResult r = cb::GetDataPlaced(
+                CF_UNICODETEXT, maxBytes,
+                [text](size_t n) {
+                    auto* bytes = static_cast<uint8_t*>(text->data.GetWriteBuf(std::max<size_t>(n, 1)));
+                    return bytes ? std::shared_ptr<uint8_t>(text, bytes) : nullptr;
+                },
+                size);
             m_text.tooLarge = r == cb::ReadResult::TooLarge;
-            if (r != cb::ReadResult::Ok)
-                m_text.bytes.clear();
+            if (r == cb::ReadResult::Ok && size > 0) {
+                text->data.UngetWriteBuf(size);
+                m_text.own = std::move(text);
+            }
         }
     }
     const size_t size = m_text.own ? m_text.own->GetSize() : m_text.bytes.size();

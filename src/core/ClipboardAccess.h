@@ -77,7 +77,7 @@ private:
         bool tooLarge = false; // larger than cap
         size_t cap = 0;
         std::vector<uint8_t> bytes; // empty: not offered
-        MCFormatDataPtr own;        // set instead of bytes
+        MCFormatDataPtr own;        // set instead of bytes (this program's write, or placed by the read)
     };
 
     wxWindow* m_owner = nullptr;

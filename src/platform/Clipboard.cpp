@@ -12,11 +12,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
+#include <system_error>
+#include <thread>
+
+#include <poll.h>
 
 namespace platform::clipboard {
 namespace {
@@ -171,6 +177,10 @@ bool RequestTargets(Request& result)
 // larger than wanted is refused from the size its owner announces (the
 // property's length, or the lower bound of an incremental transfer) or as
 // soon as its chunks pass the bound, with no more than the bound in memory.
+// The transfer, and the conversion of what it brought, run on a thread of
+// their own: taking in and converting a text of many megabytes held the
+// window for a second. The GUI thread runs its event loop until the thread
+// is done, the owner changes or the thread's deadline has passed.
 
 enum class Fetch { Ok, Refused, TooLarge, TimedOut, OwnerChanged };
 
@@ -195,13 +205,68 @@ struct Transfer
     }
 };
 
+// One fetch, shared by the GUI thread and the thread that makes it. The
+// results are the thread's until `done`; a fetch the GUI thread gave up is
+// `cancel`led and ends soon on its own.
+struct FetchJob
+{
+    std::string target;
+    std::size_t cap = 0;
+    // Set: the bytes are converted on the thread, into `converted` or into
+    // memory `place` gives.
+    std::optional<convert::Source> convertAs;
+    Placer place;
+    std::size_t maxBytes = std::size_t(-1);  // of the placed bytes
+
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    // When the GUI thread may stop waiting for the thread (steady clock).
+    std::atomic<std::chrono::steady_clock::rep> deadline{0};
+
+    Fetch result = Fetch::TimedOut;
+    Bytes data;               // the target's bytes (no convertAs)
+    bool convertedOk = false;
+    bool tooLarge = false;  // placed bytes over maxBytes: nothing placed
+    Bytes converted;
+    std::shared_ptr<std::uint8_t> placed;
+    std::size_t placedSize = 0;
+    Atom type = None;
+    int format = 0;
+    bool incremental = false;
+
+    void SetDeadline(std::chrono::steady_clock::time_point at) { deadline.store(at.time_since_epoch().count()); }
+    std::chrono::steady_clock::time_point Deadline() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(deadline.load()));
+    }
+};
+
 struct Transfers
 {
-    x11::InputConnection* connection = nullptr;
-    std::map<Window, Transfer*> byWindow; // by requestor window
+    std::mutex mutex;  // one transfer on the connection at a time
+    Display* display = nullptr;  // opened on the GUI thread, used by the fetching threads
     Atom property = None, incrAtom = None, clipboardAtom = None;
+    bool opened = false;
 };
 Transfers& TransferState();
+
+struct WorkObservers
+{
+    std::mutex mutex;
+    WorkObserver observer;
+};
+WorkObservers& WorkObserverState()
+{
+    static WorkObservers* const state = new WorkObservers;
+    return *state;
+}
+
+void ObserveWork(std::string_view step, std::size_t bytes)
+{
+    std::lock_guard lock(WorkObserverState().mutex);
+    if (WorkObserverState().observer)
+        WorkObserverState().observer(step, bytes);
+}
 
 void Finish(Transfer& t, Fetch result)
 {
@@ -251,21 +316,20 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         XFree(data);
         return Fetch::TooLarge;
     }
-    if (bytes)
+    if (bytes) {
+        ObserveWork("chunk", bytes);
         t.data.insert(t.data.end(), data, data + bytes);
+    }
     if (data)
         XFree(data);
     return Fetch::Ok;
 }
 
-void OnTransferEvent(XEvent& ev)
+void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
 {
-    Display* d = TransferState().connection->Get();
     const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
-    auto it = TransferState().byWindow.find(w);
-    if (it == TransferState().byWindow.end() || it->second->finished)
-        return;
-    Transfer& t = *it->second;
+    if (w != t.window || t.finished)
+        return;  // a window of an earlier transfer
     if (ev.type == SelectionNotify) {
         if (ev.xselection.property == None) {
             Finish(t, Fetch::Refused);
@@ -317,48 +381,151 @@ void OnTransferEvent(XEvent& ev)
     }
 }
 
+// The job's conversion, on its thread.
+void ConvertJob(FetchJob& job, Bytes& raw)
+{
+    const convert::Source& source = *job.convertAs;
+    ObserveWork("convert", raw.size());
+    if (!job.place) {
+        job.convertedOk = convert::ConvertTargetData(source, raw, {}, job.converted);
+        return;
+    }
+    if (source.kind == convert::SourceKind::Utf8Text) {
+        // Straight into the placed memory: no second copy of the text.
+        const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
+        const std::size_t size = convert::Utf16ZBytesOfUtf8(text);
+        if (size > job.maxBytes) {
+            job.tooLarge = true;
+            return;
+        }
+        job.placed = job.place(size);
+        if (!job.placed)
+            return;
+        convert::Utf8ToUtf16ZInto(text, job.placed.get());
+        job.placedSize = size;
+        job.convertedOk = true;
+        return;
+    }
+    Bytes out;
+    if (!convert::ConvertTargetData(source, raw, {}, out))
+        return;
+    Bytes().swap(raw);
+    if (out.size() > job.maxBytes) {
+        job.tooLarge = true;
+        return;
+    }
+    job.placed = job.place(out.size());
+    if (!job.placed)
+        return;
+    if (!out.empty())
+        std::memcpy(job.placed.get(), out.data(), out.size());
+    job.placedSize = out.size();
+    job.convertedOk = true;
+}
+
+// The thread of one fetch.
+void RunFetchThread(const std::shared_ptr<FetchJob>& job)
+{
+    Transfer t;
+    t.cap = job->cap;
+    {
+        std::lock_guard lock(TransferState().mutex);
+        Display* d = TransferState().display;
+        XSetWindowAttributes attrs = {};
+        attrs.event_mask = PropertyChangeMask;
+        // A window per transfer: an abandoned one is destroyed, so a late
+        // answer or the rest of an incremental transfer cannot reach the
+        // next one.
+        t.window = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                 CopyFromParent, CWEventMask, &attrs);
+        XConvertSelection(d, TransferState().clipboardAtom, XInternAtom(d, job->target.c_str(), False),
+                          TransferState().property, t.window, CurrentTime);
+        XFlush(d);
+        t.started = std::chrono::steady_clock::now();
+        t.deadline = t.started + kOwnerTimeout;
+        // Each chunk of an incremental transfer moves the deadline on,
+        // within the pace the transfer must keep.
+        while (!job->cancel.load()) {
+            while (!t.finished && XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                OnTransferEvent(d, t, ev);
+            }
+            if (t.finished)
+                break;
+            const auto deadline = t.Deadline();
+            job->SetDeadline(deadline);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, int(std::min<long long>(10, left)));  // 10 ms: sees a cancel soon
+        }
+        XDestroyWindow(d, t.window);
+        XFlush(d);
+    }
+    job->type = t.type;
+    job->format = t.format;
+    job->incremental = t.incremental;
+    job->result = t.finished ? t.result : Fetch::TimedOut;
+    if (job->result == Fetch::Ok && job->convertAs && !job->cancel.load()) {
+        // This program's own work from here on: the owner is done.
+        job->SetDeadline(std::chrono::steady_clock::now() + kOwnerTimeout);
+        try {
+            ConvertJob(*job, t.data);
+        } catch (const std::bad_alloc&) {
+            job->convertedOk = false;  // reads as a failed format
+            job->placed.reset();
+        }
+    } else if (job->result == Fetch::Ok) {
+        job->data = std::move(t.data);
+    }
+    job->done.store(true);
+    g_main_context_wakeup(nullptr);
+}
+
+bool EnsureTransferDisplay()
+{
+    Transfers& state = TransferState();
+    if (!state.opened) {
+        state.opened = true;
+        x11::InstallErrorHandler();
+        Display* main = x11::MainDisplay();
+        if (Display* d = XOpenDisplay(main ? DisplayString(main) : nullptr)) {
+            state.property = XInternAtom(d, "KESTRIVON_SELECTION", False);
+            state.incrAtom = XInternAtom(d, "INCR", False);
+            state.clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
+            state.display = d;
+        }
+    }
+    return state.display != nullptr;
+}
+
 Window CurrentOwner();
 
-// Fetches one target of the clipboard's owner, at most `cap` bytes of it;
-// `typed` (when given) learns the type and format the owner answered with.
-Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out, Transfer* typed = nullptr)
+// Runs the job on a thread of its own while the event loop runs here.
+Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
 {
-    out.clear();
-    if (!TransferState().connection) {
-        TransferState().connection = new x11::InputConnection;
-        if (Display* d = TransferState().connection->Get()) {
-            TransferState().property = XInternAtom(d, "KESTRIVON_SELECTION", False);
-            TransferState().incrAtom = XInternAtom(d, "INCR", False);
-            TransferState().clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
-        }
-        TransferState().connection->Watch(OnTransferEvent);
-    }
-    Display* d = TransferState().connection->Get();
-    if (!d)
+    if (!EnsureTransferDisplay())
         return Fetch::Refused;
-    Transfer t;
-    t.cap = cap;
-    XSetWindowAttributes attrs = {};
-    attrs.event_mask = PropertyChangeMask;
-    // A window per transfer: an abandoned one is destroyed, so a late answer
-    // or the rest of an incremental transfer cannot reach the next one.
-    t.window = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                             CopyFromParent, CWEventMask, &attrs);
-    TransferState().byWindow[t.window] = &t;
-    XConvertSelection(d, TransferState().clipboardAtom, XInternAtom(d, target.c_str(), False),
-                      TransferState().property, t.window, CurrentTime);
-    XFlush(d);
-    t.started = std::chrono::steady_clock::now();
-    t.deadline = t.started + kOwnerTimeout;
-    TransferState().connection->DispatchPending();
+    const auto started = std::chrono::steady_clock::now();
+    // Until the thread has the connection (one before it may still be
+    // ending) and sets its own.
+    job->SetDeadline(started + kOwnerTimeout);
+    try {
+        std::thread([job] { RunFetchThread(job); }).detach();
+    } catch (const std::system_error&) {
+        return Fetch::Refused;
+    }
     const Window owner = CurrentOwner();
-    auto nextOwnerCheck = t.started + kOwnerCheckInterval;
+    auto nextOwnerCheck = started + kOwnerCheckInterval;
     bool ownerChanged = false;
-    // Each chunk of an incremental transfer moves the deadline on, within
-    // the pace the transfer must keep.
+    // A moment past the thread's deadline: it ends by itself then.
+    constexpr std::chrono::milliseconds kGrace{100};
     RunLoopUntil(
         [&] {
-            if (t.finished)
+            if (job->done.load())
                 return true;
             const auto now = std::chrono::steady_clock::now();
             if (now >= nextOwnerCheck) {
@@ -367,20 +534,30 @@ Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out, Trans
             }
             return ownerChanged;
         },
-        [&] { return t.Deadline(); });
-    TransferState().byWindow.erase(t.window);
-    XDestroyWindow(d, t.window);
-    XFlush(d);
-    if (t.finished && t.result == Fetch::Ok)
-        out = std::move(t.data);
-    if (typed) {
-        typed->type = t.type;
-        typed->format = t.format;
-        typed->incremental = t.incremental;
+        [&] { return job->Deadline() + kGrace; });
+    if (job->done.load())
+        return job->result;
+    job->cancel.store(true);
+    return ownerChanged ? Fetch::OwnerChanged : Fetch::TimedOut;
+}
+
+// Fetches one target of the clipboard's owner, at most `cap` bytes of it;
+// `typed` (when given) learns the type and format the owner answered with.
+Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out, Transfer* typed = nullptr)
+{
+    out.clear();
+    auto job = std::make_shared<FetchJob>();
+    job->target = target;
+    job->cap = cap;
+    const Fetch result = RunFetch(job);
+    if (result == Fetch::Ok)
+        out = std::move(job->data);
+    if (typed && job->done.load()) {
+        typed->type = job->type;
+        typed->format = job->format;
+        typed->incremental = job->incremental;
     }
-    if (!t.finished && ownerChanged)
-        return Fetch::OwnerChanged;
-    return t.finished ? t.result : Fetch::TimedOut;
+    return result;
 }
 
 // --- The open sequence ----------------------------------------------------
@@ -414,15 +591,27 @@ Window CurrentOwner()
     return d ? XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False)) : None;
 }
 
+// Runs a fetch of a target of the owner the sequence started with.
+Fetch FetchTargetJob(const std::shared_ptr<FetchJob>& job)
+{
+    if (TheSession().ownerFailed || TheSession().owner == None || CurrentOwner() != TheSession().owner)
+        return Fetch::Refused;
+    const Fetch result = RunFetch(job);
+    if (result == Fetch::TimedOut || result == Fetch::OwnerChanged)
+        TheSession().ownerFailed = true;
+    return result;
+}
+
 // Reads at most `cap` bytes of a target of the owner the sequence started with.
 Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
 {
     out.clear();
-    if (TheSession().ownerFailed || TheSession().owner == None || CurrentOwner() != TheSession().owner)
-        return Fetch::Refused;
-    const Fetch result = FetchBounded(target, cap, out);
-    if (result == Fetch::TimedOut || result == Fetch::OwnerChanged)
-        TheSession().ownerFailed = true;
+    auto job = std::make_shared<FetchJob>();
+    job->target = target;
+    job->cap = cap;
+    const Fetch result = FetchTargetJob(job);
+    if (result == Fetch::Ok)
+        out = std::move(job->data);
     return result;
 }
 
@@ -435,7 +624,7 @@ bool RequestForeignTargets(Request& result)
     Bytes raw;
     const Fetch fetched = FetchBounded("TARGETS", kMaxTargetListBytes, raw);
     result.done = fetched != Fetch::TimedOut && fetched != Fetch::OwnerChanged;
-    Display* d = TransferState().connection ? TransferState().connection->Get() : nullptr;
+    Display* d = x11::MainDisplay();  // atom names are the server's, on any connection
     if (fetched != Fetch::Ok || !d)
         return false;
     result.ok = true;
@@ -846,6 +1035,9 @@ public:
     bool IsFormatAvailable(FormatId id) override;
     bool GetData(FormatId id, std::vector<std::uint8_t>& out) override;
     ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes) override;
+    ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place, std::size_t& size) override;
+    // GetDataUpTo into `out`, or GetDataPlaced into `place`.
+    ReadResult ReadFormat(FormatId id, std::size_t maxBytes, Bytes* out, const Placer* place, std::size_t& size);
     bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                           std::size_t& count) override;
     bool Empty() override;
@@ -983,15 +1175,54 @@ bool X11Clipboard::GetData(FormatId id, std::vector<std::uint8_t>& out)
 
 ReadResult X11Clipboard::GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes)
 {
-    out.clear();
+    std::size_t size = 0;
+    return ReadFormat(id, maxBytes, &out, nullptr, size);
+}
+
+ReadResult X11Clipboard::GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place, std::size_t& size)
+{
+    return ReadFormat(id, maxBytes, nullptr, &place, size);
+}
+
+namespace {
+
+// A format read again in the same sequence is answered from memory when it
+// is this small; a larger one is read again rather than copied on the GUI
+// thread each time.
+constexpr std::size_t kCachedFormatBytes = 1u << 20;
+
+// Hands bytes made on this thread to the caller: into `out`, or copied into
+// placed memory.
+bool Deliver(Bytes&& bytes, Bytes* out, const Placer* place, std::size_t& size)
+{
+    if (out) {
+        *out = std::move(bytes);
+        return true;
+    }
+    std::shared_ptr<std::uint8_t> memory = (*place)(bytes.size());
+    if (!memory)
+        return false;
+    if (!bytes.empty())
+        std::memcpy(memory.get(), bytes.data(), bytes.size());
+    size = bytes.size();
+    return true;
+}
+
+} // namespace
+
+ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* out, const Placer* place,
+                                    std::size_t& size)
+{
+    size = 0;
+    if (out)
+        out->clear();
     if (!TheSession().open)
         return ReadResult::Failed;
     EnsureFormats();
     if (auto it = TheSession().formatCache.find(id); it != TheSession().formatCache.end()) {
         if (it->second.size() > maxBytes)
             return ReadResult::TooLarge;
-        out = it->second;
-        return ReadResult::Ok;
+        return Deliver(Bytes(it->second), out, place, size) ? ReadResult::Ok : ReadResult::Failed;
     }
     if (TheSession().failedFormats.count(id))
         return ReadResult::Failed;
@@ -1006,40 +1237,66 @@ ReadResult X11Clipboard::GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out
     // Copies: the event loop runs while waiting and may reach this session.
     const convert::Source wanted = *source;
     const std::uint64_t serial = TheSession().serial;
-    Bytes targetData, urlData;
     const std::size_t cap = convert::MaxTargetBytes(wanted.kind, maxBytes);
     Fetch fetched = Fetch::Refused;
-    // This program's own write needs no round trip through the X server
-    // (which for a large format means many chunks through the event loop).
+    bool ok = false, overMax = false;
+    Bytes converted;           // made here or by the fetch's thread
+    std::size_t placedSize = 0;  // or placed by the fetch's thread
+    bool placed = false;
     if (Contents* own = OwnWriteRead()) {
+        // This program's own write needs no round trip through the X server
+        // (which for a large format means many chunks).
+        Bytes targetData, urlData;
         fetched = FetchOwnTarget(*own, wanted.target, cap, targetData);
         if (fetched == Fetch::Ok && !wanted.urlTarget.empty())
             FetchOwnTarget(*own, wanted.urlTarget, 64 * 1024, urlData);
+        ok = fetched == Fetch::Ok && convert::ConvertTargetData(wanted, targetData, urlData, converted);
+    } else if (wanted.urlTarget.empty()) {
+        auto job = std::make_shared<FetchJob>();
+        job->target = wanted.target;
+        job->cap = cap;
+        job->convertAs = wanted;
+        job->maxBytes = maxBytes;
+        if (place)
+            job->place = *place;
+        fetched = FetchTargetJob(job);
+        if (fetched == Fetch::Ok) {
+            ok = job->convertedOk;
+            overMax = job->tooLarge;
+            converted = std::move(job->converted);
+            placed = job->placed != nullptr;
+            placedSize = job->placedSize;
+        }
     } else {
+        Bytes targetData, urlData;
         fetched = FetchTarget(wanted.target, cap, targetData);
-        if (fetched == Fetch::Ok && !wanted.urlTarget.empty())
+        if (fetched == Fetch::Ok)
             FetchTarget(wanted.urlTarget, 64 * 1024, urlData);  // the page address is optional
+        if (fetched == Fetch::Ok) {
+            ObserveWork("convert", targetData.size());  // a page: bounded by the format limit
+            ok = convert::ConvertTargetData(wanted, targetData, urlData, converted);
+        }
     }
-    bool ok = fetched == Fetch::Ok && convert::ConvertTargetData(wanted, targetData, urlData, out);
-    Bytes().swap(targetData);
-    bool tooLarge = fetched == Fetch::TooLarge || (ok && out.size() > maxBytes);
-    if (!TheSession().open || TheSession().serial != serial) {
-        out.clear();
+    const std::size_t madeSize = placed ? placedSize : converted.size();
+    const bool tooLarge = fetched == Fetch::TooLarge || overMax || (ok && madeSize > maxBytes);
+    if (!TheSession().open || TheSession().serial != serial)
         return ReadResult::Failed;  // the sequence was closed from inside the wait
-    }
     if (tooLarge) {
-        out.clear();
         std::size_t& known = TheSession().tooLarge[id];
         known = std::max(known, maxBytes);
         return ReadResult::TooLarge;
     }
-    if (ok)
-        TheSession().formatCache[id] = out;
-    else
+    if (!ok) {
         TheSession().failedFormats.insert(id);
-    if (!ok)
-        out.clear();
-    return ok ? ReadResult::Ok : ReadResult::Failed;
+        return ReadResult::Failed;
+    }
+    if (placed) {
+        size = placedSize;
+        return ReadResult::Ok;
+    }
+    if (converted.size() <= kCachedFormatBytes)
+        TheSession().formatCache[id] = converted;
+    return Deliver(std::move(converted), out, place, size) ? ReadResult::Ok : ReadResult::Failed;
 }
 
 bool X11Clipboard::GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
@@ -1251,6 +1508,33 @@ bool GetData(FormatId id, std::vector<std::uint8_t>& out) { return Current().Get
 ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes)
 {
     return Current().GetDataUpTo(id, out, maxBytes);
+}
+ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place, std::size_t& size)
+{
+    return Current().GetDataPlaced(id, maxBytes, place, size);
+}
+
+ReadResult ClipboardService::GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place,
+                                           std::size_t& size)
+{
+    size = 0;
+    std::vector<std::uint8_t> bytes;
+    const ReadResult result = GetDataUpTo(id, bytes, maxBytes);
+    if (result != ReadResult::Ok)
+        return result;
+    std::shared_ptr<std::uint8_t> memory = place(bytes.size());
+    if (!memory)
+        return ReadResult::Failed;
+    if (!bytes.empty())
+        std::memcpy(memory.get(), bytes.data(), bytes.size());
+    size = bytes.size();
+    return ReadResult::Ok;
+}
+
+void SetWorkObserverForTesting(WorkObserver observer)
+{
+    std::lock_guard lock(WorkObserverState().mutex);
+    WorkObserverState().observer = std::move(observer);
 }
 bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes, std::size_t& count)
 {

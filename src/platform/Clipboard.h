@@ -96,6 +96,24 @@ enum class ReadResult { Ok, Failed, TooLarge };
 // empty.
 ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes);
 
+// Memory for a format's bytes, asked for once their size is known: `size`
+// bytes that stay alive while the pointer is held. Called on a thread of
+// the clipboard's (not the GUI thread); null refuses the read.
+using Placer = std::function<std::shared_ptr<std::uint8_t>(std::size_t size)>;
+
+// GetDataUpTo, but the bytes go straight into memory that `place` gives, and
+// the transfer and the conversion of another program's format (a text of
+// many megabytes to UTF-16) run away from the GUI thread, which only waits
+// in its event loop. On Ok, `size` is the number of bytes placed; else
+// nothing placed counts.
+ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place, std::size_t& size);
+
+// Tests only: `observer` hears each chunk of another program's format taken
+// in ("chunk") and each conversion of such a format ("convert"), with its
+// size in bytes, on the thread that does the work. Empty: none.
+using WorkObserver = std::function<void(std::string_view step, std::size_t bytes)>;
+void SetWorkObserverForTesting(WorkObserver observer);
+
 // Starts a write: forgets pending formats; the clipboard is replaced at
 // Close() (an empty set leaves an empty clipboard owned by this program).
 // Requires an open sequence.
@@ -204,6 +222,8 @@ public:
     virtual bool IsFormatAvailable(FormatId id) = 0;
     virtual bool GetData(FormatId id, std::vector<std::uint8_t>& out) = 0;
     virtual ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes) = 0;
+    // By default GetDataUpTo, then one copy into the placed memory.
+    virtual ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place, std::size_t& size);
     virtual bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                                   std::size_t& count) = 0;
     virtual bool Empty() = 0;

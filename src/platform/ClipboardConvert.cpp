@@ -334,14 +334,51 @@ bool IsProtocolTarget(std::string_view t)
 
 } // namespace
 
-Bytes Utf8ToUtf16Z(std::string_view utf8)
+std::size_t Utf16ZBytesOfUtf8(std::string_view utf8)
 {
     utf8 = TrimTrailingNuls(utf8);
-    Bytes out;
-    out.reserve(utf8.size() * 2 + 2);
-    for (std::size_t i = 0; i < utf8.size();)
-        PutCodePointUtf16(out, DecodeUtf8(utf8, i));
-    PutUnit(out, 0);
+    std::size_t units = 1;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            ++units;
+            continue;
+        }
+        units += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;
+    }
+    return units * 2;
+}
+
+void Utf8ToUtf16ZInto(std::string_view utf8, std::uint8_t* out)
+{
+    utf8 = TrimTrailingNuls(utf8);
+    auto put = [&](std::uint32_t unit) {
+        *out++ = std::uint8_t(unit);
+        *out++ = std::uint8_t(unit >> 8);
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            ++i;
+            put(c);
+            continue;
+        }
+        std::uint32_t cp = DecodeUtf8(utf8, i);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 + (cp >> 10));
+            put(0xDC00 + (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    put(0);
+}
+
+Bytes Utf8ToUtf16Z(std::string_view utf8)
+{
+    Bytes out(Utf16ZBytesOfUtf8(utf8));
+    Utf8ToUtf16ZInto(utf8, out.data());
     return out;
 }
 

@@ -23,6 +23,10 @@ using Bytes = std::vector<std::uint8_t>;
 // UTF-8 (invalid sequences become U+FFFD, trailing NULs dropped) to
 // UTF-16LE with one terminating zero unit.
 Bytes Utf8ToUtf16Z(std::string_view utf8);
+// The same in two steps, for memory the caller provides: its size in bytes,
+// then the bytes written into memory of that size.
+std::size_t Utf16ZBytesOfUtf8(std::string_view utf8);
+void Utf8ToUtf16ZInto(std::string_view utf8, std::uint8_t* out);
 // ISO 8859-1 (STRING) to UTF-16LE with one terminating zero unit.
 Bytes Latin1ToUtf16Z(std::string_view latin1);
 // UTF-16LE up to the first zero unit (or the end) to UTF-8; unpaired

@@ -220,3 +220,53 @@ TEST_F(CaptureRoundTripTest, SameContentCopiedTwiceIsStoredOnce)
     ASSERT_TRUE(newest);
     EXPECT_EQ(GetClipText(*newest), wxString::FromUTF8(changed));
 }
+
+// A one-line text of many megabytes (the text limit turned off) is captured
+// from another program, stored and pasted back with the very bytes copied:
+// its CF_UNICODETEXT is the UTF-16LE of the text, also after the history
+// file gave it back.
+TEST_F(CaptureRoundTripTest, ALargeOneLineTextIsStoredAndPastedByteExact)
+{
+    LiveOptions options;
+    options.FilterOutBigTextClips = 0;
+    SetLiveOptions(&options);
+    const std::string piece = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE6\x9D\xB1 \xF0\x9F\x98\x80 ";
+    const std::u16string piece16 = u"Cr\u00E8me br\u00FBl\u00E9e \u6771 \U0001F600 ";
+    std::string text;
+    std::u16string text16;
+    while (text.size() < 6 * 1024 * 1024) {
+        text += piece;
+        text16 += piece16;
+    }
+    Bytes expected;
+    for (char16_t c : text16) {
+        expected.push_back(uint8_t(c & 0xFF));
+        expected.push_back(uint8_t(c >> 8));
+    }
+    expected.insert(expected.end(), {0, 0});
+    const auto unicodeText = [](const MCContentData& clip) {
+        for (const MCFormatDataPtr& f : clip.formats)
+            if (f->id == CF_UNICODETEXT)
+                return Bytes(f->GetBytes(), f->GetBytes() + f->GetSize());
+        return Bytes();
+    };
+
+    MyDataProvider provider;
+    ASSERT_TRUE(provider.Open(wxString::FromUTF8(m_path), ""));
+    DuplicateList duplicates(5, &provider);
+    int32_t id = 0;
+    {
+        auto owner = Xclip("UTF8_STRING", text);
+        const auto clip = Capture();
+        ASSERT_EQ(clip->type, ClipTypeText);
+        EXPECT_TRUE(unicodeText(*clip) == expected) << "captured " << unicodeText(*clip).size() << " bytes";
+        id = provider.AddNewLogEntry(*clip, &duplicates, true);
+        ASSERT_GT(id, 0);
+    }
+    ASSERT_TRUE(PumpUntil([] { return cb::OwnerWindow() == 0; }, 5s));
+    const auto loaded = provider.GetMCContentDataFromDB(id, true);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(unicodeText(*loaded) == expected) << "stored " << unicodeText(*loaded).size() << " bytes";
+    ASSERT_TRUE(Paste(*loaded));
+    EXPECT_TRUE(XclipRead("UTF8_STRING") == text);
+}

@@ -17,7 +17,9 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include <X11/Xlib.h>  // last: its macros clash with names in the headers above
 
@@ -469,6 +471,101 @@ TEST_F(ClipboardTest, TenMegabytesRoundTripThroughIncrementalTransfers)
     ASSERT_TRUE(ReadFormat(id, got));
     EXPECT_EQ(got.size(), big.size());
     EXPECT_TRUE(got == big);
+}
+
+// A large text of another program is taken in, chunk by chunk, and made
+// UTF-16 on a thread of the clipboard's: the GUI thread only runs its event
+// loop meanwhile. The bytes are those of the text, exactly.
+TEST_F(ClipboardTest, AnotherProgramsLargeTextIsTakenInAndConvertedAwayFromTheGuiThread)
+{
+    const std::string piece = "one line \xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E ";
+    const std::u16string piece16 = u"one line \u00E4\u20AC\U0001D11E ";
+    std::string utf8;
+    std::u16string utf16;
+    while (utf8.size() < 6 * 1024 * 1024) {
+        utf8 += piece;
+        utf16 += piece16;
+    }
+    auto owner = XclipOwner(m_dir, "UTF8_STRING", AsBytes(utf8));
+
+    const std::thread::id gui = std::this_thread::get_id();
+    std::mutex mutex;
+    std::size_t chunkBytes = 0, conversions = 0, onGui = 0;
+    std::string stepsOnGui;
+    SetWorkObserverForTesting([&](std::string_view step, std::size_t bytes) {
+        std::lock_guard lock(mutex);
+        if (step == "chunk")
+            chunkBytes += bytes;
+        else
+            ++conversions;
+        if (std::this_thread::get_id() == gui) {
+            ++onGui;
+            if (stepsOnGui.size() < 200)
+                stepsOnGui += std::string(step) + "(" + std::to_string(bytes) + ") ";
+        }
+    });
+    Bytes got;
+    const bool read = ReadFormat(kUnicodeText, got);
+    SetWorkObserverForTesting({});
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(got == Utf16Z(utf16)) << "read " << got.size() << " bytes, expected " << Utf16Z(utf16).size();
+
+    std::lock_guard lock(mutex);
+    EXPECT_GE(chunkBytes, utf8.size());
+    EXPECT_EQ(conversions, 1u);
+    EXPECT_EQ(onGui, 0u) << "on the GUI thread: " << stepsOnGui;
+}
+
+// A read into placed memory gives the bytes GetData gives, and asks for
+// memory only once the size is known to fit.
+TEST_F(ClipboardTest, PlacedReadsGiveTheBytesOfGetData)
+{
+    std::string large;
+    while (large.size() < 3 * 1024 * 1024)
+        large += "plain \xE2\x82\xAC ";
+    struct Case
+    {
+        const char* name;
+        std::string target;
+        std::string data;
+        FormatId id;
+        std::size_t maxBytes;
+        ReadResult expected;
+    };
+    const Case cases[] = {
+        {"small text", "UTF8_STRING", "Gr\xC3\xBC\xC3\x9F dich", kUnicodeText, std::size_t(-1), ReadResult::Ok},
+        {"large text", "UTF8_STRING", large, kUnicodeText, std::size_t(-1), ReadResult::Ok},
+        {"text over the bound", "UTF8_STRING", large, kUnicodeText, large.size(), ReadResult::TooLarge},
+        {"raw format", "application/x-kestrivon-raw", std::string("\0\1raw\0", 6), RegisterFormat("application/x-kestrivon-raw"),
+         std::size_t(-1), ReadResult::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = XclipOwner(m_dir, c.target, AsBytes(c.data));
+        Bytes viaGetData;
+        ASSERT_TRUE(ReadFormat(c.id, viaGetData));
+        ASSERT_TRUE(Open());
+        std::shared_ptr<std::vector<std::uint8_t>> memory;
+        std::size_t size = 0;
+        const ReadResult r = GetDataPlaced(
+            c.id, c.maxBytes,
+            [&](std::size_t n) {
+                memory = std::make_shared<std::vector<std::uint8_t>>(n);
+                return std::shared_ptr<std::uint8_t>(memory, memory->data());
+            },
+            size);
+        Close();
+        EXPECT_EQ(r, c.expected);
+        if (c.expected != ReadResult::Ok) {
+            EXPECT_EQ(memory, nullptr) << "memory was asked for a format over the bound";
+            continue;
+        }
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(size, viaGetData.size());
+        EXPECT_TRUE(Bytes(memory->begin(), memory->begin() + std::ptrdiff_t(std::min(size, memory->size()))) ==
+                    viaGetData);
+        owner.reset();
+    }
 }
 
 // A reader that asks for a large target and stops taking its chunks must
