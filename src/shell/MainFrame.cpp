@@ -150,13 +150,9 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
             m_currentTab->SetFocusToTree();
     }
 
-    if (start.firstRun) {
-        // Once: a start that never reaches the end of the wizard does not
-        // show it again.
+    // Until the user closes it: the wizard marks itself seen then.
+    if (start.firstRun)
         HelpPart().OpenFirstRunWizard();
-        config->Write("/Stat/Wizard", 1L);
-        config->Flush();
-    }
     if (IsUpgradeFrom(m_options.PreviousVersion)) {
         const bool firstRun = start.firstRun;
         CallAfter([this, firstRun] { HelpPart().AfterUpgrade(firstRun); });
@@ -414,5 +410,14 @@ void MainFrame::SaveSnippetStores()
     for (MyTabFrameBase* tab : m_tabs)
         if (SnippetTabActions* snippets = tab->Snippets())
             if (SNDataProvider* store = snippets->GetProvider())
-                store->SaveDatabase();
+                store->SaveDatabaseInBackground();
+}
+
+bool MainFrame::SnippetWritesPending() const
+{
+    for (MyTabFrameBase* tab : m_tabs)
+        if (SnippetTabActions* snippets = tab->Snippets())
+            if (SNDataProvider* store = snippets->GetProvider(); store && store->HasPendingWrites())
+                return true;
+    return false;
 }

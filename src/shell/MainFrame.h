@@ -180,8 +180,9 @@ private:
     class Closing;
     friend class Closing;
     Closing& Closer();
-    // Writes every snippet tab's store back to its file.
+    // Hands every snippet tab's unsaved changes to its store's writer.
     void SaveSnippetStores();
+    bool SnippetWritesPending() const;
     void OnActivate(wxActivateEvent& event);
     void FocusAfterShow();
 

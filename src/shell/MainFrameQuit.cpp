@@ -19,6 +19,9 @@ namespace {
 
 // How often a close waits for the modal loops it has ended to return.
 constexpr int kLoopCheckMs = 20;
+// How long a close lets the snippet stores' writers finish with the loop
+// running; after it the frame goes and the stores wait for their writes.
+constexpr int kSnippetWritesWaitMs = 10000;
 
 } // namespace
 
@@ -78,6 +81,8 @@ void MainFrame::Closing::CloseDown(bool hide)
     if (hide)
         m_frame.Hide();
     m_frame.SaveOptions();
+    m_frame.SaveSnippetStores();
+    m_writesDeadline = wxGetLocalTimeMillis() + kSnippetWritesWaitMs;
     // Destroying the frame under a running dialog would pull the dialog
     // and the code that waits for it out from under their feet: end the
     // dialogs and destroy once their loops have returned.
@@ -104,6 +109,12 @@ void MainFrame::Closing::DestroyWhenLoopsReturned()
     // m_modalShown once ShowModal has returned. The timer fires only
     // from an event loop, so that code has finished by then.
     if (m_frame.m_modalShown || m_frame.OpenModalDialog()) {
+        m_destroyTimer.StartOnce(kLoopCheckMs);
+        return;
+    }
+    // The snippet stores' last saves are written by their writers; the loop
+    // runs meanwhile. Past the deadline the stores' close waits for them.
+    if (m_frame.SnippetWritesPending() && wxGetLocalTimeMillis() < m_writesDeadline) {
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "shell/MainFrame.h"
 
+#include <wx/time.h>
 #include <wx/timer.h>
 
 class MainFrame::Closing
@@ -32,4 +33,6 @@ private:
     bool m_bound = false;
     bool m_closingDown = false;
     wxTimer m_destroyTimer;
+    // Until then the frame stays (hidden) while snippet stores still write.
+    wxLongLong m_writesDeadline = 0;
 };

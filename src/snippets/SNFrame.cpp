@@ -82,8 +82,11 @@ SNFrame::~SNFrame()
     DestroyMenus();
     if (m_tree)
         m_tree->SetDataProvider(nullptr);
-    // Saves what is unsaved and closes the store.
+    // What is unsaved goes to the store's writer; closing the store waits
+    // for its writes, which sync the disk there.
     m_closing = true;
+    if (m_provider)
+        m_provider->SaveDatabaseInBackground();
     m_provider.reset();
 }
 

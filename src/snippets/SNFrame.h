@@ -160,8 +160,17 @@ public:
     void SetRunSortDialog(std::function<int(SNSortDialog& dialog)> value) { RunSortDialog = std::move(value); }
 
     // Backups (SNFrameBackup.cpp).
-    // One backup of the open store; true when written.
+    // One backup of the open store, written by the store's writer; true
+    // when handed over. With `showMessage` the tab tells the outcome once
+    // it is written.
     bool MakeBackup(bool showMessage, wxString* madePath = nullptr) override;
+    // The same; `done` runs on this thread once written (also after the
+    // store was replaced). False when nothing was handed over.
+    bool StartBackup(std::function<void(bool ok, const wxString& path, const wxString& error)> done,
+                     wxString* madePath = nullptr);
+    // A reload is under way or the store still writes: a command that
+    // replaces the store waits (it is off meanwhile).
+    bool IsStoreBusy() const;
     // The scheduled check: a backup when the period has passed, then again
     // in 24 hours.
     void RunBackupCheck();
@@ -196,6 +205,10 @@ protected:
     void OnBackupClick(wxCommandEvent& event);
     void OnRestoreClick(wxCommandEvent& event);
     int64_t Now() const;
+    void TellBackupOutcome(bool ok, const wxString& path);
+    // The reload after an outside change, once its backup was written.
+    void ContinueReload(uint64_t generation, uint64_t changes, bool backedUp, const wxString& backup);
+    void FinishReload(const wxString& password, const wxString& keptIn);
     int ShowMessage(const wxString& text, const wxString& caption, long style);
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
@@ -217,6 +230,7 @@ protected:
     std::map<int64_t, wxWindow*> m_editors;
     uint64_t m_storeGeneration = 0;
     bool m_notifyOnUpdate = false;
+    bool m_reloading = false;
     PasswordFrame* m_lockPane = nullptr;
     NoticeBar* m_notice = nullptr;
     // The notice tells why the store did not open; a later load that opens

@@ -51,32 +51,63 @@ void NoteBackupMade(const wxString& configPath, const wxString& folder, const wx
 
 } // namespace
 
-bool SNFrame::MakeBackup(bool showMessage, wxString* madePath)
+bool SNFrame::StartBackup(std::function<void(bool ok, const wxString& path, const wxString& error)> done,
+                          wxString* madePath)
 {
     if (!m_provider || !m_provider->IsOpen())
         return false;
     const wxString folder = Host().BackupFolderOf(ConfigPath);
     const wxString path = snbackup::BackupPath(folder, GetDatabasePath(), Now());
-    wxString error;
-    const bool ok = !folder.empty() && m_provider->BackupDatabase(path, &error);
-    if (ok && madePath)
-        *madePath = path;
-    if (!ok) {
-        if (showMessage)
-            ShowMessage(_("Backup failed"), _("Message"), wxOK | wxCENTRE);
-        else
-            wxLogWarning("Snippet backup to %s failed: %s", path, error);
+    if (folder.empty()) {
+        wxLogWarning("Snippet backup to %s failed: %s", path, wxString());
         return false;
     }
+    if (madePath)
+        *madePath = path;
+    // The result may come after the tab's store changed, so it holds on to
+    // plain values only.
+    return m_provider->BackupDatabaseInBackground(
+        path, [configPath = ConfigPath, folder, path, database = GetDatabasePath(), now = Now(),
+               done = std::move(done)](bool ok, const wxString& error) {
+            if (ok)
+                NoteBackupMade(configPath, folder, database, now);
+            else
+                wxLogWarning("Snippet backup to %s failed: %s", path, error);
+            if (done)
+                done(ok, path, error);
+        });
+}
+
+bool SNFrame::MakeBackup(bool showMessage, wxString* madePath)
+{
+    std::function<void(bool, const wxString&, const wxString&)> tell;
     if (showMessage) {
-        const int answer = ShowMessage(wxString::Format("%s\n\n%s\n\n%s?", _("The database backup was completed successfully."),
-                                                        path, _("Open folder")),
-                                       AppDisplayName(), wxOK | wxCANCEL | wxCANCEL_DEFAULT);
-        if (answer == wxOK)
-            wxLaunchDefaultBrowser(folder, wxBROWSER_NEW_WINDOW);
+        // Told from the event loop: the answer arrives while the store's
+        // writer reports, and a message box must not run inside that.
+        tell = [this](bool ok, const wxString& path, const wxString&) {
+            if (!m_closing)
+                CallAfter([this, ok, path] { TellBackupOutcome(ok, path); });
+        };
     }
-    NoteBackupMade(ConfigPath, folder, GetDatabasePath(), Now());
+    if (!StartBackup(std::move(tell), madePath)) {
+        if (showMessage)
+            ShowMessage(_("Backup failed"), _("Message"), wxOK | wxCENTRE);
+        return false;
+    }
     return true;
+}
+
+void SNFrame::TellBackupOutcome(bool ok, const wxString& path)
+{
+    if (!ok) {
+        ShowMessage(_("Backup failed"), _("Message"), wxOK | wxCENTRE);
+        return;
+    }
+    const int answer = ShowMessage(wxString::Format("%s\n\n%s\n\n%s?", _("The database backup was completed successfully."),
+                                                    path, _("Open folder")),
+                                   AppDisplayName(), wxOK | wxCANCEL | wxCANCEL_DEFAULT);
+    if (answer == wxOK)
+        wxLaunchDefaultBrowser(wxFileName(path).GetPath(), wxBROWSER_NEW_WINDOW);
 }
 
 namespace {
@@ -111,7 +142,8 @@ private:
 
 void SNFrame::RestoreFromBackup()
 {
-    if (!IsDatabaseWritable())
+    // A restore replaces the file the store's writes go to.
+    if (!IsDatabaseWritable() || IsStoreBusy())
         return;
     auto* wizard = new RestoreBackupWizard(this, std::make_unique<TabRestoreTarget>(*this));
     if (RunRestoreWizard)
@@ -139,25 +171,9 @@ void SNFrame::RunBackupCheck()
         period = config->ReadLong(ConfigPath + "/Period", config->ReadLong("/Options/Backup/Period", 3));
         last = config->ReadLongLong(ConfigPath + "/LastBackup", 0);
     }
-    if (snbackup::BackupDue(Now(), last, period) && m_provider && m_provider->IsOpen()) {
-        // Written by the store's writer: the tab goes on meanwhile. The
-        // result may come after the tab's store changed, so it holds on to
-        // plain values only.
-        const wxString folder = Host().BackupFolderOf(ConfigPath);
-        const wxString path = snbackup::BackupPath(folder, GetDatabasePath(), Now());
-        if (folder.empty()) {
-            wxLogWarning("Snippet backup to %s failed: %s", path, wxString());
-        } else {
-            m_provider->BackupDatabaseInBackground(
-                path, [configPath = ConfigPath, folder, path, database = GetDatabasePath(),
-                       now = Now()](bool ok, const wxString& error) {
-                    if (ok)
-                        NoteBackupMade(configPath, folder, database, now);
-                    else
-                        wxLogWarning("Snippet backup to %s failed: %s", path, error);
-                });
-        }
-    }
+    // Written by the store's writer: the tab goes on meanwhile.
+    if (snbackup::BackupDue(Now(), last, period))
+        StartBackup(nullptr);
     m_backupTimer.StartOnce(snbackup::kCheckEveryMs);
 }
 
@@ -166,31 +182,80 @@ void SNFrame::OnBackupClick(wxCommandEvent&)
     MakeBackup(true);
 }
 
+bool SNFrame::IsStoreBusy() const
+{
+    return m_reloading || (m_provider && m_provider->HasPendingWrites());
+}
+
 void SNFrame::ReloadDatabase()
 {
     wxLogTrace("snippets", "START Reload Database after file was changed");
-    DismissStoreNotice();
-    wxString password;
-    wxString keptIn;
-    if (m_provider && m_provider->IsOpen()) {
-        wxString backup;
-        const bool backedUp = MakeBackup(false, &backup);
-        password = m_provider->GetPassword();
-        if (m_provider->IsDirty()) {
-            if (backedUp) {
-                keptIn = backup;
-                m_provider->DiscardUnsavedChanges();
-            } else {
-                // No backup holds the unsaved changes: they go to a conflict
-                // file beside the changed one, or the reload waits.
-                m_provider->SaveDatabase();
-                if (m_provider->IsDirty()) {
-                    m_provider->PostponeReload();
-                    return;
-                }
-            }
-        }
+    if (m_reloading)
+        return;
+    if (!m_provider || !m_provider->IsOpen()) {
+        DismissStoreNotice();
+        FinishReload(wxString(), wxString());
+        return;
     }
+    // The store's own writes end first: the reload reads the file.
+    if (m_provider->HasPendingWrites()) {
+        m_provider->PostponeReload();
+        return;
+    }
+    DismissStoreNotice();
+    m_reloading = true;
+    const uint64_t generation = m_storeGeneration;
+    const uint64_t changes = m_provider->ChangeCount();
+    wxString backup;
+    const bool started = StartBackup(
+        [this, generation, changes](bool ok, const wxString& path, const wxString&) {
+            if (!m_closing)
+                CallAfter([this, generation, changes, ok, path] { ContinueReload(generation, changes, ok, path); });
+        },
+        &backup);
+    if (!started)
+        ContinueReload(generation, changes, false, wxString());
+}
+
+void SNFrame::ContinueReload(uint64_t generation, uint64_t changes, bool backedUp, const wxString& backup)
+{
+    m_reloading = false;
+    if (generation != m_storeGeneration || !m_provider)
+        return;
+    // Changes made while the backup was written are not in it.
+    if (m_provider->ChangeCount() != changes) {
+        ReloadDatabase();
+        return;
+    }
+    if (m_provider->IsDirty() && !backedUp) {
+        // No backup holds the unsaved changes: they go to a conflict file
+        // beside the changed one, or the reload waits.
+        m_reloading = true;
+        m_provider->SaveDatabaseInBackground();
+        m_provider->AfterWrites([this, generation] {
+            if (!m_closing)
+                CallAfter([this, generation] {
+                    m_reloading = false;
+                    if (generation != m_storeGeneration || !m_provider)
+                        return;
+                    if (m_provider->IsDirty())
+                        m_provider->PostponeReload();
+                    else
+                        FinishReload(m_provider->GetPassword(), wxString());
+                });
+        });
+        return;
+    }
+    wxString keptIn;
+    if (m_provider->IsDirty()) {
+        keptIn = backup;
+        m_provider->DiscardUnsavedChanges();
+    }
+    FinishReload(m_provider->GetPassword(), keptIn);
+}
+
+void SNFrame::FinishReload(const wxString& password, const wxString& keptIn)
+{
     LoadDatabase(password);
     if (!IsDatabaseOpen() && !password.empty())
         LoadDatabase(wxString());

@@ -83,7 +83,25 @@ bool SNFrame::AddNewSnippet(const SNDataPtr& item)
 
 void SNFrame::OnLockDatabaseClick(wxCommandEvent&)
 {
-    LockDatabase();
+    if (IsStoreBusy())
+        return;
+    if (!m_provider || !m_provider->IsDirty()) {
+        LockDatabase();
+        return;
+    }
+    // The unsaved changes are written by the store's writer first; the
+    // lock closes the store once that ended.
+    m_reloading = true;
+    const uint64_t generation = m_storeGeneration;
+    m_provider->SaveDatabaseInBackground();
+    m_provider->AfterWrites([this, generation] {
+        if (!m_closing)
+            CallAfter([this, generation] {
+                m_reloading = false;
+                if (generation == m_storeGeneration)
+                    LockDatabase();
+            });
+    });
 }
 
 SNDataPtr SNFrame::FocusedSnippet(bool allowFolder)

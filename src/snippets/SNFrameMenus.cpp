@@ -198,6 +198,7 @@ sncmd::Context SNFrame::CommandContext()
     c.open = IsDatabaseOpen();
     c.writable = IsDatabaseWritable();
     c.encrypted = IsDatabaseEncrypted();
+    c.storeBusy = IsStoreBusy();
     c.filterActive = IsFilterActive();
     c.otherWritableSnippetTab = !WritableSnippetTabs(Host().AllTabs(), this).empty();
     const LiveOptions& live = Host().Live();

@@ -20,6 +20,7 @@
 #include <wx/app.h>
 #include <algorithm>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 RestoreBackupWizard::RestoreBackupWizard(wxWindow* parent, std::unique_ptr<RestoreTarget> target, wxWindowID id,
                                          const wxString& caption, const wxPoint& pos, const wxSize& size, long style)
@@ -114,6 +115,13 @@ void RestoreBackupWizard::CreateControls()
                                wxBROWSER_NEW_WINDOW);
     });
     m_restore->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRestore(); });
+    // Gone in the middle, the tab would keep the store the file no longer holds.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (m_restoring && e.CanVeto())
+            e.Veto();
+        else
+            e.Skip();
+    });
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateRestoreButton(); });
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateRestoreButton(); });
     m_list->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -162,7 +170,7 @@ void RestoreBackupWizard::FillBackupList()
 
 void RestoreBackupWizard::UpdateRestoreButton()
 {
-    bool ok = !m_file->GetValue().empty();
+    bool ok = !m_restoring && !m_file->GetValue().empty();
     if (m_folder->GetValue()) {
         const long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
         ok = row >= 0 && size_t(row) < m_problems.size() && m_problems[size_t(row)].empty();
@@ -180,6 +188,8 @@ wxString RestoreBackupWizard::ChosenPath() const
 
 void RestoreBackupWizard::OnRestore()
 {
+    if (m_restoring)
+        return;
     const wxString path = ChosenPath();
     if (path.empty() || !wxFileName::FileExists(path)) {
         messageBox(_("The selected backup file does not exist."), wxOK | wxICON_ERROR);
@@ -219,9 +229,45 @@ void RestoreBackupWizard::OnRestore()
     wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
     const wxString safety = snbackup::SafetyCopyPath(folder, m_target->DatabasePath(), wxDateTime::Now(),
                                                     [](const wxString& p) { return wxFileName::Exists(p); });
+    // The safety copy, then the new file, are written by the store's
+    // writer, in that order; the wizard goes on as each answers.
     SNDataProvider* provider = m_target->Provider();
-    wxString error;
-    if (!provider || !provider->BackupDatabase(safety, &error)) {
+    auto source = std::make_shared<snbackup::OpenResult>(std::move(opened));
+    const wxString key = keys.Key();
+    wxWeakRef<RestoreBackupWizard> self(this);
+    const bool started =
+        provider && provider->BackupDatabaseInBackground(safety, [self, source, key, folder, safety](
+                                                                     bool ok, const wxString& error) {
+            // Outside the writer's report: a reload replaces the store.
+            if (self)
+                self->CallAfter([self, source, key, folder, safety, ok, error] {
+                    if (self)
+                        self->AfterSafetyCopy(*source, key, folder, safety, ok, error);
+                });
+        });
+    if (!started) {
+        AfterSafetyCopy(*source, key, folder, safety, false, wxString());
+        return;
+    }
+    SetRestoring(true);
+}
+
+void RestoreBackupWizard::SetRestoring(bool on)
+{
+    m_restoring = on;
+    for (wxWindow* w : {static_cast<wxWindow*>(m_restore), FindWindow(wxID_CANCEL)})
+        if (w)
+            w->Enable(!on);
+    if (!on)
+        UpdateRestoreButton();
+}
+
+void RestoreBackupWizard::AfterSafetyCopy(snbackup::OpenResult& opened, const wxString& key, const wxString& folder,
+                                          const wxString& safety, bool ok, const wxString& error)
+{
+    SNDataProvider* provider = m_target->Provider();
+    if (!ok || !provider) {
+        SetRestoring(false);
         messageBox(wxString::Format(_("Could not back up the current snippets. Nothing was restored.\n\nFolder: "
                                       "%s\n%s"),
                                     folder, error),
@@ -229,27 +275,44 @@ void RestoreBackupWizard::OnRestore()
         return;
     }
     m_safetyCopy = safety;
+    wxWeakRef<RestoreBackupWizard> self(this);
+    wxString pushError;
+    const bool started = provider->ReplaceDatabaseFileInBackground(
+        *opened.db, key,
+        [self, key, safety](bool replaced, const wxString& leftAt, const wxString& why) {
+            if (self)
+                self->CallAfter([self, key, safety, replaced, leftAt, why] {
+                    if (self)
+                        self->AfterReplace(key, safety, replaced, leftAt, why);
+                });
+        },
+        &pushError);
+    opened.db.reset();
+    if (!started)
+        AfterReplace(key, safety, false, wxString(), pushError);
+}
 
-    try {
-        const wxString leftAt = provider->ReplaceDatabaseFile(*opened.db, keys.Key());
-        if (!leftAt.empty()) {
-            messageBox(wxString::Format(_("The current database changed or could not be replaced. Nothing was "
-                                          "restored. The prepared copy was saved here:\n%s\n\nThe current "
-                                          "snippets were backed up here:\n%s"),
-                                        leftAt, safety),
-                       wxOK | wxICON_WARNING);
-            return;
-        }
-    } catch (const wxSQLite3::Exception& e) {
+void RestoreBackupWizard::AfterReplace(const wxString& key, const wxString& safety, bool replaced,
+                                       const wxString& leftAt, const wxString& error)
+{
+    SetRestoring(false);
+    if (!replaced && !leftAt.empty()) {
+        messageBox(wxString::Format(_("The current database changed or could not be replaced. Nothing was "
+                                      "restored. The prepared copy was saved here:\n%s\n\nThe current "
+                                      "snippets were backed up here:\n%s"),
+                                    leftAt, safety),
+                   wxOK | wxICON_WARNING);
+        return;
+    }
+    if (!replaced) {
         messageBox(wxString::Format(_("Could not restore the backup: %s\n\nThe current snippets were backed up "
                                       "here:\n%s"),
-                                    e.GetMessage(), safety),
+                                    error, safety),
                    wxOK | wxICON_ERROR);
         return;
     }
-    opened.db.reset();
 
-    if (m_target->Reload(keys.Key())) {
+    if (m_target->Reload(key)) {
         messageBox(wxString::Format(_("The snippets were restored. The previous snippets were backed up here:\n%s"),
                                     safety),
                    wxOK | wxICON_INFORMATION);

@@ -55,7 +55,11 @@ public:
                         const wxSize& size = wxSize(400, 600),
                         long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
 
+    // Hands the safety copy and then the new file to the store's writer;
+    // the wizard tells the outcome (and reloads the tab) once written.
     void OnRestore();
+    // A restore's writes are under way; Restore and Cancel are off.
+    bool IsRestoring() const { return m_restoring; }
 
     // Message boxes and the password question; tests answer them.
     void SetMessageBox(std::function<int(const wxString& message, long style)> value) { messageBox = std::move(value); }
@@ -79,6 +83,11 @@ private:
     void UpdateRestoreButton();
     wxString ChosenPath() const;
     void Finish(int code);
+    void SetRestoring(bool on);
+    void AfterSafetyCopy(snbackup::OpenResult& opened, const wxString& key, const wxString& folder,
+                         const wxString& safety, bool ok, const wxString& error);
+    void AfterReplace(const wxString& key, const wxString& safety, bool replaced, const wxString& leftAt,
+                      const wxString& error);
 
     std::unique_ptr<RestoreTarget> m_target;
     wxRadioButton* m_folder = nullptr;
@@ -92,4 +101,5 @@ private:
     std::vector<wxString> m_paths;
     std::vector<wxString> m_problems; // per row: why it cannot be restored
     wxString m_safetyCopy;
+    bool m_restoring = false;
 };

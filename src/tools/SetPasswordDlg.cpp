@@ -20,6 +20,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/wupdlock.h>
 
 #include <atomic>
@@ -278,12 +279,30 @@ void SetPasswordDlg::OnOK(wxCommandEvent&)
 
 void SetPasswordDlg::ReKeySnippets(const wxString& newKey)
 {
-    // The store writes its in-memory copy as it does after every edit; its
-    // timers belong to this thread, so it cannot move to a worker.
+    // The store hands a copy to its writer, which writes and syncs it; the
+    // dialog shows that it works until the writer answers.
+    auto* store = dynamic_cast<SNDataProvider*>(m_tab->GetDataProvider());
     m_flow.Start();
     SetWorking(true);
-    MyDataProviderBase* provider = m_tab->GetDataProvider();
-    const bool ok = provider && provider->ReKey(newKey);
+    wxWeakRef<SetPasswordDlg> self(this);
+    const bool started =
+        store && store->IsOpen() && store->ReKeyInBackground(newKey, [self](bool ok, const wxString&) {
+            // Outside the writer's report: the tab's reload replaces the store.
+            if (self)
+                self->CallAfter([self, ok] {
+                    if (self)
+                        self->FinishSnippetReKey(ok);
+                });
+        });
+    if (!started)
+        FinishSnippetReKey(false);
+    else
+        m_poll.Start(50);
+}
+
+void SetPasswordDlg::FinishSnippetReKey(bool ok)
+{
+    m_poll.Stop();
     m_flow.Finish(ok);
     SetWorking(false);
     if (!ok) {
@@ -322,8 +341,11 @@ void SetPasswordDlg::StartHistoryReKey(const wxString& oldKey, const wxString& n
 
 void SetPasswordDlg::OnPoll(wxTimerEvent&)
 {
-    if (!m_job)
+    if (!m_job) {
+        // A snippet store's write tells no progress.
+        m_gauge->Pulse();
         return;
+    }
     // The copy reports its bytes; the key change after it only that it runs.
     const int total = m_job->progress.total;
     const int done = m_job->progress.done;

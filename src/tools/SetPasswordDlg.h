@@ -86,6 +86,7 @@ private:
     void StartHistoryReKey(const wxString& oldKey, const wxString& newKey);
     void FinishHistoryReKey();
     void ReKeySnippets(const wxString& newKey);
+    void FinishSnippetReKey(bool ok);
     void SetWorking(bool working);
     void ClearFields();
     bool Encrypted() const;

@@ -191,6 +191,8 @@ TEST_P(RestoreWizardTest, ListsWholeDatabasesAndRestoresWithSafetyCopy)
     // The plain one: the tab's key fails, no key opens it, no question.
     Select(1);
     wizard->OnRestore();
+    // The store's writer writes the safety copy and the file.
+    ASSERT_TRUE(PumpUntil([&] { return !wizard->IsRestoring(); }));
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(messages.size(), 2u) << (messages.empty() ? wxString() : messages.back());
     EXPECT_TRUE(messages[0].StartsWith("Restore all snippets in 'Snippets' from this backup?")) << messages[0];
@@ -210,6 +212,7 @@ TEST_P(RestoreWizardTest, WrongPasswordAsksAgain)
     typed = {"wrong", "other"};
     Select(0);
     wizard->OnRestore();
+    ASSERT_TRUE(PumpUntil([&] { return !wizard->IsRestoring(); }));
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[1].StartsWith("The snippets were restored."));

@@ -425,7 +425,8 @@ TEST_F(SnippetEditors, AnOutsideReplacementWhileEditingLeavesTheEditInAConflictF
     ASSERT_FALSE(tab->HasOpenEditors());
     ReplaceFromOutside();
     tab->GetProvider()->OnTimerReload();
-    EXPECT_TRUE(PumpUntil([&] { return !tab->GetProvider()->IsReloadPending() && Notice().empty(); }))
+    EXPECT_TRUE(PumpUntil(
+        [&] { return !tab->GetProvider()->IsReloadPending() && !tab->IsStoreBusy() && Notice().empty(); }))
         << "still told: " << Notice();
     EXPECT_EQ(tab->GetSnTree()->GetCount(), 2u) << "the file as it now is: theirs under the hidden root";
 }
@@ -471,6 +472,8 @@ TEST_F(SnippetEditors, AnEditSavedWhileAnOutsideChangeWaitsIsToldToBeInTheBackup
     ASSERT_TRUE(editor->Save());
     ASSERT_TRUE(EditorGone(id));
     tab->GetProvider()->OnTimerReload();
+    // The reload goes on once the store's writer has written the backup.
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsStoreBusy() && !host.notified.empty(); }));
 
     ASSERT_EQ(tab->GetProvider()->GetSnippetFieldText(id, "data"), "outside") << "the other program's version";
     EXPECT_FALSE(host.notified.Contains("successfully")) << host.notified;
@@ -690,6 +693,7 @@ TEST_F(SnippetEditors, AReloadNotifiesWithTheTabThatAClickSelects)
     // Nothing unsaved: the plain update notice.
     ASSERT_TRUE(tab->GetProvider()->SaveDatabase());
     tab->ReloadDatabase();
+    EXPECT_TRUE(PumpUntil([&] { return host.notifiedTab != nullptr; }));
     EXPECT_EQ(host.notifiedTab, tab);
     EXPECT_TRUE(host.notified.Contains("updated")) << host.notified;
 }

@@ -811,6 +811,7 @@ TEST_F(SnippetTab, RestoreReplacesTheStoreWithABackupAndShowsItsSnippets)
         EXPECT_TRUE(PumpUntil([&] { return wizard.IsShownOnScreen(); }));
         EXPECT_EQ(wizard.GetPaths(), std::vector<wxString>{backup}) << "the tab's backup folder is listed";
         wizard.OnRestore();
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.IsRestoring(); }));
         return wizard.GetReturnCode();
     });
 
@@ -896,6 +897,7 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     clock.SetWallSeconds(1700000000);
     tab->SetClock(clock);
     ASSERT_TRUE(tab->MakeBackup(false));
+    tab->GetProvider()->FinishSaves();
     EXPECT_EQ(ownBackups(), 4u);
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup before restore 2026-01-01 00-00-00.sdb",
                                                 "snippets backup mine.sdb",
@@ -908,6 +910,7 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     m_config->Write("/Options/Backup/StoreXBackups", 2);
     clock.SetWallSeconds(1700000100);
     ASSERT_TRUE(tab->MakeBackup(false));
+    tab->GetProvider()->FinishSaves();
     EXPECT_EQ(ownBackups(), 3u) << "the two made by the tab, and the user's";
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
                                                 "notes.txt"}));
@@ -915,6 +918,7 @@ TEST_F(SnippetTab, ABackupPrunesTheOldestToTheTabsOrTheGlobalCount)
     m_config->Write("/Tab/1/StoreXBackups", 0);
     clock.SetWallSeconds(1700000200);
     ASSERT_TRUE(tab->MakeBackup(false));
+    tab->GetProvider()->FinishSaves();
     EXPECT_EQ(ownBackups(), 2u);
     EXPECT_EQ(present(), (std::vector<wxString>{"snippets backup mine.sdb", "other backup 2020-01-01 00-00-00.sdb",
                                                 "notes.txt"}));
@@ -936,6 +940,8 @@ TEST_F(SnippetTab, TheBackupCommandOffersTheFolderWithCancelAsDefault)
     kittest::BoxWatch watch("snippet-backup-done-light", kittest::TypeKey{WXK_RETURN});
     wxCommandEvent pick(wxEVT_MENU, sncmd::Backup);
     tab->GetEventHandler()->ProcessEvent(pick);
+    // Told once the store's writer has written it.
+    EXPECT_TRUE(PumpUntil([&] { return answer != 0; }));
     EXPECT_TRUE(text.StartsWith("The database backup was completed successfully.")) << text;
     EXPECT_TRUE(watch.seen.hadKeyboard);
     EXPECT_EQ(answer, wxCANCEL) << "Enter took OK and opened the folder";

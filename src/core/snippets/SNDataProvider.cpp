@@ -188,9 +188,46 @@ bool SNDataProvider::ReKey(const wxString& newPassword)
     }
 }
 
+bool SNDataProvider::ReKeyInBackground(const wxString& newPassword, std::function<void(bool, const wxString&)> done)
+{
+    wxCHECK_MSG(!readOnly, false, "Database should be writable");
+    wxCHECK_MSG(IsOpen(), false, "Database should be opened");
+    const bool wasDirty = dirty;
+    try {
+        writer->Push(*db, fileName, newPassword, true,
+                     [this, wasDirty, newPassword, done = std::move(done)](const SnippetSaveQueue::Result& r) {
+                         --replacing;
+                         if (r.ok && r.conflictPath.empty()) {
+                             fileIdentity = r.identity;
+                             password = newPassword;
+                             done(true, wxString());
+                             return;
+                         }
+                         // The file keeps the old password, and the changes
+                         // are saved again with it.
+                         dirty = dirty || wasDirty || !r.ok;
+                         if (dirty)
+                             saveTimer->StartOnce(kSaveDelayMs);
+                         if (!r.ok)
+                             wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, r.code & 0xFF, r.error);
+                         else
+                             ReportConflict(r.conflictPath);
+                         done(false, r.error);
+                     });
+    } catch (const wxSQLite3::Exception& e) {
+        wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        return false;
+    }
+    ++replacing;
+    dirty = false;
+    saveTimer->Stop();
+    return true;
+}
+
 void SNDataProvider::NeedSaveDatabase()
 {
     wxASSERT_MSG(!readOnly, "Database should be writable");
+    ++changes;
     dirty = true;
     saveTimer->StartOnce(kSaveDelayMs);
 }
@@ -234,6 +271,10 @@ void SNDataProvider::SaveDatabaseInBackground()
 {
     if (readOnly || !dirty || !db || !db->IsOpen())
         return;
+    if (replacing > 0) {
+        saveTimer->StartOnce(kReloadRetryMs);
+        return;
+    }
     try {
         writer->Push(*db, fileName, password, true, [this](const SnippetSaveQueue::Result& r) {
             if (!r.ok) {
@@ -328,6 +369,43 @@ wxString SNDataProvider::ReplaceDatabaseFile(wxSQLite3::Database& source, const 
         writer->SetIdentity(fileIdentity);
     }
     return result;
+}
+
+bool SNDataProvider::ReplaceDatabaseFileInBackground(wxSQLite3::Database& source, const wxString& pass,
+                                                     std::function<void(bool, const wxString&, const wxString&)> done,
+                                                     wxString* error)
+{
+    const bool wasDirty = dirty;
+    try {
+        writer->Push(source, fileName, pass, true,
+                     [this, wasDirty, done = std::move(done)](const SnippetSaveQueue::Result& r) {
+                         --replacing;
+                         if (r.ok && r.conflictPath.empty()) {
+                             fileIdentity = r.identity;
+                             done(true, wxString(), wxString());
+                             return;
+                         }
+                         // Nothing was restored: the changes of this copy
+                         // are still to be saved.
+                         dirty = dirty || wasDirty;
+                         if (dirty)
+                             saveTimer->StartOnce(kSaveDelayMs);
+                         done(false, r.conflictPath, r.error);
+                     });
+    } catch (const wxSQLite3::Exception& e) {
+        if (error)
+            *error = e.GetMessage();
+        return false;
+    }
+    ++replacing;
+    dirty = false;
+    saveTimer->Stop();
+    return true;
+}
+
+void SNDataProvider::AfterWrites(std::function<void()> then)
+{
+    writer->PushMarker([then = std::move(then)](const SnippetSaveQueue::Result&) { then(); });
 }
 
 void SNDataProvider::OnTimerSaveDB()

@@ -84,6 +84,10 @@ public:
     // file was not replaced (an error, or the data went to a conflict file,
     // which then carries the new password); the store keeps the old one.
     bool ReKey(const wxString& newPassword) override;
+    // The same on the writer: false when no copy could be handed over
+    // (`done` not run). `done` (ok, error) runs on this thread once written;
+    // the new password holds from then on. Until then no save is started.
+    bool ReKeyInBackground(const wxString& newPassword, std::function<void(bool, const wxString&)> done);
 
     // Every change of the in-memory copy is followed by this call.
     void NeedSaveDatabase();
@@ -108,6 +112,18 @@ public:
     // outside-change check as a save. Empty when replaced, else where the
     // data was left. Throws wxSQLite3::Exception.
     wxString ReplaceDatabaseFile(wxSQLite3::Database& source, const wxString& password);
+    // The same on the writer, after the writes handed over before; `done`
+    // (ok, leftAt, error) runs on this thread. False when no copy could be
+    // handed over (`error` then says why). Until it ends no save is started.
+    bool ReplaceDatabaseFileInBackground(wxSQLite3::Database& source, const wxString& password,
+                                         std::function<void(bool, const wxString&, const wxString&)> done,
+                                         wxString* error = nullptr);
+    // Runs `then` on this thread once every write handed over has ended.
+    void AfterWrites(std::function<void()> then);
+    // A write is queued, running, or its result not yet applied.
+    bool HasPendingWrites() const { return writer->HasWork(); }
+    // Grows with every change of the in-memory copy.
+    uint64_t ChangeCount() const { return changes; }
     // The watcher is created once the event loop runs.
     void WatchDatabaseFile(bool on);
 
@@ -207,6 +223,10 @@ private:
     SnippetSaveQueue::Result WriteAndWait(const wxString& pass);
 
     bool dirty = false;
+    uint64_t changes = 0;
+    // Writes that replace the file (a new password, a restore) still out:
+    // a save of the copy now would undo them.
+    int replacing = 0;
     bool readOnly;
     wxString fileName;
     // Absolute form of fileName, compared with the watcher's paths.

@@ -53,6 +53,17 @@ void SnippetSaveQueue::Push(wxSQLite3::Database& db, const wxString& target, con
     m_changed.notify_all();
 }
 
+void SnippetSaveQueue::PushMarker(Done done)
+{
+    auto job = std::make_unique<Job>();
+    job->done = std::move(done);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(job));
+    }
+    m_changed.notify_all();
+}
+
 void SnippetSaveQueue::SetIdentity(const FileIdentity& identity)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -100,23 +111,29 @@ void SnippetSaveQueue::Run()
         lock.unlock();
 
         Result result;
-        try {
-            wxSQLite3::Database copy;
-            copy.Open(":memory:", wxString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            // The connection owns the image from here, also when this fails.
-            unsigned char* image = std::exchange(job->image, nullptr);
-            const int rc = sqlite3_deserialize(copy.GetDatabaseHandle(), "main", image, job->size, job->size,
-                                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
-            if (rc != SQLITE_OK)
-                throw wxSQLite3::Exception(rc, wxString::FromUTF8(sqlite3_errstr(rc)));
-            result.conflictPath = SaveDatabaseFromMemory(copy, wxString::FromUTF8(job->target),
-                                                         wxString::FromUTF8(job->password),
-                                                         job->checked ? &identity : nullptr);
+        // A marker writes nothing.
+        if (job->target.empty()) {
             result.ok = true;
             result.identity = identity;
-        } catch (const wxSQLite3::Exception& e) {
-            result.code = e.GetErrorCode();
-            result.error = e.GetMessage();
+        } else {
+            try {
+                wxSQLite3::Database copy;
+                copy.Open(":memory:", wxString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                // The connection owns the image from here, also when this fails.
+                unsigned char* image = std::exchange(job->image, nullptr);
+                const int rc = sqlite3_deserialize(copy.GetDatabaseHandle(), "main", image, job->size, job->size,
+                                                   SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+                if (rc != SQLITE_OK)
+                    throw wxSQLite3::Exception(rc, wxString::FromUTF8(sqlite3_errstr(rc)));
+                result.conflictPath = SaveDatabaseFromMemory(copy, wxString::FromUTF8(job->target),
+                                                             wxString::FromUTF8(job->password),
+                                                             job->checked ? &identity : nullptr);
+                result.ok = true;
+                result.identity = identity;
+            } catch (const wxSQLite3::Exception& e) {
+                result.code = e.GetErrorCode();
+                result.error = e.GetMessage();
+            }
         }
 
         lock.lock();

@@ -50,6 +50,8 @@ public:
     // could be taken.
     void Push(wxSQLite3::Database& db, const wxString& target, const wxString& password, bool checked,
               Done done);
+    // `done` runs once every write handed over before it has ended.
+    void PushMarker(Done done);
     // The file a checked write expects to find; only while nothing is queued.
     void SetIdentity(const FileIdentity& identity);
     // Runs the Done of every finished write.

@@ -38,7 +38,7 @@ std::optional<UiState> UpdateUi(int id, const Context& c)
                                  : _("&Collapse all but this") + "\tCtrl+F9";
         break;
     case LockDatabase:
-        s.enabled = c.encrypted && c.open;
+        s.enabled = c.encrypted && c.open && !c.storeBusy;
         break;
     case CollapseAfterPaste:
         s.enabled = true;
@@ -52,7 +52,7 @@ std::optional<UiState> UpdateUi(int id, const Context& c)
         s.enabled = c.open;
         break;
     case Restore:
-        s.enabled = c.writable;
+        s.enabled = c.writable && !c.storeBusy;
         break;
     case CopyToDatabase:
         s.enabled = c.focusedWithData && c.otherWritableSnippetTab;

@@ -49,6 +49,7 @@ struct Context
     bool open = false;
     bool writable = false;
     bool encrypted = false;
+    bool storeBusy = false; // a reload or a write of the store is under way
     bool filterActive = false; // the search text is not empty
     bool otherWritableSnippetTab = false;
     bool collapseAfterPaste = false; // live CollapseTreeAfterPasting
