@@ -203,21 +203,29 @@ void COPAdvanced::Save()
     wxConfigBase& config = m_host.Config();
     LiveOptions& live = m_host.Live();
     int64_t v = 0;
+    BeforeSave& before = m_beforeSave.emplace();
+    before.texts = m_texts;
+    before.values = m_values;
+    before.choice = m_choice;
+    before.titleLength = g_titleLength;
 
     if (ToggleChanged("NewestClipsAtTheTop")) {
         const bool newest = Toggle("NewestClipsAtTheTop")->GetValue();
         options::WriteIfDifferent(config, "/Options/NewestClipsAtTheTop", newest);
         m_host.SetNewestClipsAtTheTop(newest);
+        before.order = true;
     }
     if (ChangedNumber("CountLastClipsToShowLess", v) && v > 0 &&
         v != config.ReadLongLong("/Options/countLastClipsToShowLess", 100)) {
         options::WriteIfDifferent(config, "/Options/countLastClipsToShowLess", v);
         m_host.UpdateRowLimit(true);
+        before.less = true;
     }
     if (ChangedNumber("CountLastClipsToShowMore", v) && v > 0 &&
         v != config.ReadLongLong("/Options/countLastClipsToShowMore", 1000)) {
         options::WriteIfDifferent(config, "/Options/countLastClipsToShowMore", v);
         m_host.UpdateRowLimit(false);
+        before.more = true;
     }
     if (ChangedNumber("TitleLength", v) && v > 0 && v != g_titleLength) {
         g_titleLength = v;
@@ -227,6 +235,7 @@ void COPAdvanced::Save()
         v != config.ReadLongLong("/Options/NumberOfDuplicateCheck", 5)) {
         m_host.SetDuplicateCapacity(v);
         options::WriteIfDifferent(config, "/Options/NumberOfDuplicateCheck", v);
+        before.duplicates = true;
     }
     const int choice = m_capture->GetSelection();
     if (choice != wxNOT_FOUND && choice != m_choice) {
@@ -263,4 +272,27 @@ void COPAdvanced::Save()
     }
     SaveToggle("ExitConfirmation", live.ExitConfirmation);
     RememberValues();
+}
+
+void COPAdvanced::UndoSave()
+{
+    if (!m_beforeSave)
+        return;
+    const BeforeSave before = std::move(*m_beforeSave);
+    m_beforeSave.reset();
+    // Compared with the old values again, the next OK applies it all anew.
+    m_texts = before.texts;
+    m_values = before.values;
+    m_choice = before.choice;
+    g_titleLength = before.titleLength;
+    // The settings are back already: the history tab reads them again.
+    const wxConfigBase& config = m_host.Config();
+    if (before.order)
+        m_host.SetNewestClipsAtTheTop(options::ReadBool(config, "/Options/NewestClipsAtTheTop"));
+    if (before.less)
+        m_host.UpdateRowLimit(true);
+    if (before.more)
+        m_host.UpdateRowLimit(false);
+    if (before.duplicates)
+        m_host.SetDuplicateCapacity(config.ReadLongLong("/Options/NumberOfDuplicateCheck", 5));
 }

@@ -9,6 +9,7 @@
 #include "options/OptionPage.h"
 
 #include <map>
+#include <optional>
 
 class FluentComboBox;
 class FluentSettingsCard;
@@ -20,6 +21,7 @@ class COPAdvanced : public OptionPage
 public:
     COPAdvanced(wxWindow* parent, wxWindowID id, OptionsHost& host);
     void Save() override;
+    void UndoSave() override;
 
     FluentToggle* Toggle(const wxString& name) const;
     wxTextCtrl* Field(const wxString& name) const;
@@ -43,4 +45,18 @@ private:
     std::map<wxString, bool> m_values;
     FluentComboBox* m_capture = nullptr;
     int m_choice = -1;
+    // Before the last Save, until the OK went through: the values it
+    // compared with, and what it applied to the running program.
+    struct BeforeSave
+    {
+        std::map<wxString, wxString> texts;
+        std::map<wxString, bool> values;
+        int choice = -1;
+        int64_t titleLength = 0;
+        bool order = false;
+        bool less = false;
+        bool more = false;
+        bool duplicates = false;
+    };
+    std::optional<BeforeSave> m_beforeSave;
 };

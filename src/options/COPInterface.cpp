@@ -315,8 +315,19 @@ bool COPInterface::Veto()
 {
     if (!Validate())
         return false;
-    SaveLook();
+    m_lookSaved = SaveLook();
     SaveTheme();
     SaveLanguage();
     return true;
+}
+
+void COPInterface::UndoSave()
+{
+    if (!m_lookSaved)
+        return;
+    m_lookSaved = false;
+    // The stored look is the old one again, while the program still shows
+    // the new one: it is a preview again, which Cancel takes back and the
+    // next OK stores.
+    ApplyPreview();
 }

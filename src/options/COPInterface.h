@@ -26,6 +26,7 @@ public:
     // page saves).
     bool Veto() override;
     void RevertPreview() override;
+    void UndoSave() override;
 
     void ApplyPreview();
     void OnLanguageChanged();
@@ -75,6 +76,8 @@ private:
     bool m_initStars = true;
 
     bool m_previewApplied = false;
+    // The last Veto stored the look, until the OK went through.
+    bool m_lookSaved = false;
     bool m_themesEdited = false;
     bool m_applyThemeNow = false;
 };

@@ -6,9 +6,13 @@
 #include "gui/TestMainWindow.h"
 #include "gui/AppTestEnv.h"
 
+#include "core/DuplicateList.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
+#include "core/theme/UiTheme.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
 #include "kit/CMyHotKeyCtrl.h"
 #include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
@@ -35,6 +39,7 @@
 #include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/slider.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
@@ -447,6 +452,104 @@ TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
             EXPECT_FALSE(ProgramHolds('K'));
             EXPECT_NE(ReadFile(path).find("ShowIconInSystray=1"), std::string::npos) << ReadFile(path);
             EXPECT_NE(ReadFile(path).find("HotKeysList=1,6,74;"), std::string::npos) << ReadFile(path);
+        }
+        TearDown();
+        frame = nullptr;
+        errors.clear();
+    }
+}
+
+// A save that fails after the Interface page made the interface larger and
+// the Advanced page turned the history list round and changed its duplicate
+// check: Cancel leaves the main window at its scale and the list and check
+// as they were; OK once the file can be written again applies and stores
+// them all.
+TEST_F(OptionsInFrame, FailedSaveUndoesTheLookAndTheHistoryOptions)
+{
+    for (const int close : {wxID_CANCEL, wxID_OK}) {
+        SCOPED_TRACE(close == wxID_OK ? "OK again" : "Cancel");
+        Start("OptionsPage=Interface");
+        auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return history->IsDatabaseOpen() && history->GetDuplicateList(); }));
+        auto* list = dynamic_cast<CHTreeCtrl*>(history->GetTree());
+        ASSERT_NE(list, nullptr);
+        const bool newest = list->NewestAtTop();
+        const double font = frame->GetFont().GetFractionalPointSize();
+        ASSERT_EQ(history->GetDuplicateList()->GetCapacity(), 5u);
+        double larger = 0;
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            // 110 %, from the open list of scales.
+            auto* scale = Find<FluentComboBox>(dialog, "InterfaceFontScale");
+            ASSERT_NE(scale, nullptr);
+            MoveTo(scale);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsHovered(); }));
+            Xdotool({"click", "1"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsPopupShown(); }));
+            Xdotool({"key", "Down"});
+            Xdotool({"key", "Down"});
+            Xdotool({"key", "Return"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !scale->IsPopupShown(); }));
+            ASSERT_EQ(scale->GetValue(), "110%");
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetFont().GetFractionalPointSize() > font; }));
+            larger = frame->GetFont().GetFractionalPointSize();
+
+            ClickTreeItem(dialog, "Advanced");
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Title()->GetLabel() == "Advanced"; }));
+            auto* order = Find<FluentToggle>(dialog, "NewestClipsAtTheTop");
+            auto* check = Find<wxTextCtrl>(dialog, "NumberOfDuplicateCheck");
+            ASSERT_TRUE(order && check);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return order->IsShownOnScreen(); }));
+            Click(order);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return order->GetValue() != newest; }));
+            // Focus scrolls the page to the field, as Tab would.
+            check->SetFocus();
+            ASSERT_TRUE(testsupport::PumpUntil([&] {
+                return check->HasFocus() && dialog.CurrentPage()->GetScreenRect().Contains(check->GetScreenRect());
+            }));
+            Click(check);
+            Xdotool({"key", "ctrl+a"});
+            Xdotool({"type", "9"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return check->GetValue() == "9"; }));
+
+            // The file's place is taken by a folder: the write cannot replace it.
+            std::filesystem::rename(path, path + ".away");
+            std::filesystem::create_directory(path);
+            Click(dialog.FindWindow(wxID_OK));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
+            ASSERT_TRUE(testsupport::Settle());
+            ASSERT_TRUE(dialog.IsShown());
+            // The list options the refused OK applied are undone at once;
+            // the scale stays a preview while the dialog shows it.
+            EXPECT_EQ(list->NewestAtTop(), newest) << "the list stays turned round";
+            EXPECT_EQ(history->GetDuplicateList()->GetCapacity(), 5u) << "the new duplicate check stays in force";
+            EXPECT_EQ(frame->GetFont().GetFractionalPointSize(), larger);
+
+            if (close == wxID_OK) {
+                std::filesystem::remove(path);
+                std::filesystem::rename(path + ".away", path);
+            }
+            Click(dialog.FindWindow(close));
+        }));
+        if (close == wxID_CANCEL) {
+            EXPECT_EQ(frame->GetFont().GetFractionalPointSize(), font) << "the main window keeps the refused scale";
+            EXPECT_EQ(GetInterfaceFontScale(), 1.0);
+            EXPECT_EQ(list->NewestAtTop(), newest);
+            EXPECT_EQ(history->GetDuplicateList()->GetCapacity(), 5u);
+            std::filesystem::remove(path);
+            std::filesystem::rename(path + ".away", path);
+            ASSERT_TRUE(wxConfigBase::Get()->Flush());
+            EXPECT_EQ(ReadFile(path).find("InterfaceFontScale"), std::string::npos) << ReadFile(path);
+            EXPECT_EQ(ReadFile(path).find("NumberOfDuplicateCheck"), std::string::npos) << ReadFile(path);
+        } else {
+            EXPECT_EQ(frame->GetFont().GetFractionalPointSize(), larger);
+            EXPECT_EQ(GetInterfaceFontScale(), 1.1);
+            EXPECT_NE(list->NewestAtTop(), newest) << "the later OK left the list order as it was";
+            EXPECT_EQ(history->GetDuplicateList()->GetCapacity(), 9u) << "the later OK left the duplicate check";
+            EXPECT_NE(ReadFile(path).find("InterfaceFontScale=1.1"), std::string::npos) << ReadFile(path);
+            EXPECT_NE(ReadFile(path).find("NumberOfDuplicateCheck=9"), std::string::npos) << ReadFile(path);
+            EXPECT_NE(ReadFile(path).find(std::string("NewestClipsAtTheTop=") + (newest ? "0" : "1")), std::string::npos)
+                << ReadFile(path);
         }
         TearDown();
         frame = nullptr;
