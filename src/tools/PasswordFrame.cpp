@@ -57,33 +57,82 @@ void PasswordFrame::CreateControls()
     top->Add(m_group, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 50);
     m_field = MakeField(wxString(), true);
     m_group->Add(m_field, 1, wxEXPAND | wxALL, 15);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_showBox = new wxCheckBox(m_group->GetStaticBox(), ID_SHOW_PASSWORD, _("&Show password"), wxDefaultPosition,
                                wxDefaultSize, 0, wxDefaultValidator, "check");
-    row->Add(m_showBox, 0, wxALIGN_CENTER_VERTICAL);
-    row->AddStretchSpacer();
     m_unlock = new wxButton(m_group->GetStaticBox(), ID_UNLOCK, _("&Unlock"));
-    row->Add(m_unlock, 0, wxALIGN_CENTER_VERTICAL);
-    m_group->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 15);
+    m_row = new wxBoxSizer(wxHORIZONTAL);
+    FillRow(false);
+    m_group->Add(m_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 15);
     top->Add(5, 5, 2);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
-        if (WrapHint(e.GetSize().x))
+        if (Arrange(e.GetSize().x))
             CallAfter([this] { Layout(); });
     });
     m_field->SetFocus();
 }
 
-bool PasswordFrame::WrapHint(int panelWidth)
+namespace {
+
+// Between the check box and the button, beside or under each other.
+constexpr int kGap = 12;
+// Each side of the hint and the box, and within the box.
+constexpr int kWideMargin = 50;
+constexpr int kNarrowMargin = 12;
+constexpr int kInner = 15;
+
+} // namespace
+
+void PasswordFrame::FillRow(bool stacked)
 {
-    // The hint wraps to the width the panel gives it.
-    const int width = panelWidth - 100;
-    if (width <= 50 || width == m_hintWidth)
+    m_stacked = stacked;
+    m_row->Clear(false);
+    m_row->SetOrientation(stacked ? wxVERTICAL : wxHORIZONTAL);
+    if (stacked) {
+        m_row->Add(m_showBox, 0);
+        m_row->AddSpacer(kGap);
+        m_row->Add(m_unlock, 0, wxALIGN_RIGHT);
+    } else {
+        m_row->Add(m_showBox, 0, wxALIGN_CENTER_VERTICAL);
+        m_row->AddStretchSpacer();
+        m_row->AddSpacer(kGap);
+        m_row->Add(m_unlock, 0, wxALIGN_CENTER_VERTICAL);
+    }
+}
+
+bool PasswordFrame::Arrange(int panelWidth)
+{
+    if (panelWidth <= 0)
         return false;
-    m_hintWidth = width;
-    m_hint->SetLabel(_("The database is locked. Type its password, then press Enter or click Unlock."));
-    m_hint->Wrap(width);
-    return true;
+    // A narrow panel (a narrow window, a large scale, a long translation)
+    // gives up the wide margins first, then puts the button under the
+    // check box: both keep their whole text.
+    int boxTop = 0, boxSide = 0;
+    m_group->GetStaticBox()->GetBordersForSizer(&boxTop, &boxSide);
+    const int rowWidth = m_showBox->GetBestSize().x + kGap + m_unlock->GetBestSize().x;
+    const auto room = [&](int margin) { return panelWidth - 2 * margin - 2 * boxSide - 2 * kInner; };
+    const int margin = room(kWideMargin) >= rowWidth ? kWideMargin : kNarrowMargin;
+    const bool stacked = room(margin) < rowWidth;
+    bool changed = false;
+    if (margin != m_margin) {
+        m_margin = margin;
+        GetSizer()->GetItem(m_hint)->SetBorder(margin);
+        GetSizer()->GetItem(m_group)->SetBorder(margin);
+        changed = true;
+    }
+    if (stacked != m_stacked) {
+        FillRow(stacked);
+        changed = true;
+    }
+    // The hint wraps to the width the panel gives it.
+    const int width = panelWidth - 2 * margin;
+    if (width > 50 && width != m_hintWidth) {
+        m_hintWidth = width;
+        m_hint->SetLabel(_("The database is locked. Type its password, then press Enter or click Unlock."));
+        m_hint->Wrap(width);
+        changed = true;
+    }
+    return changed;
 }
 
 wxTextCtrl* PasswordFrame::MakeField(const wxString& text, bool masked)
@@ -112,7 +161,7 @@ void PasswordFrame::ApplyTheme()
     m_showBox->SetForegroundColour(ToWx(theme.Text));
     m_hint->SetForegroundColour(ToWx(theme.Text));
     m_hintWidth = 0;
-    WrapHint(GetClientSize().x);
+    Arrange(GetClientSize().x);
     Layout();
     Refresh();
 }

@@ -13,6 +13,7 @@ class wxButton;
 class wxCheckBox;
 class wxStaticText;
 class wxCommandEvent;
+class wxBoxSizer;
 class wxStaticBoxSizer;
 class wxTextCtrl;
 
@@ -58,8 +59,11 @@ private:
     void OnShowPassword(wxCommandEvent& event);
     // Made again masked or not, as the box says, keeping the text.
     void RemakeField();
-    // Wraps the hint for a panel this wide; false when nothing changed.
-    bool WrapHint(int panelWidth);
+    // Fits the panel to this width: the margins, the hint's wrap, and the
+    // box's check box and button beside or under each other; false when
+    // nothing changed.
+    bool Arrange(int panelWidth);
+    void FillRow(bool stacked);
     MyTabFrameBase* Tab() const;
 
     wxTextCtrl* m_field = nullptr;
@@ -67,7 +71,10 @@ private:
     wxButton* m_unlock = nullptr;
     wxStaticText* m_hint = nullptr;
     int m_hintWidth = 0;
+    int m_margin = -1;
+    bool m_stacked = false;
     wxStaticBoxSizer* m_group = nullptr;
+    wxBoxSizer* m_row = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS(PasswordFrame);
     wxDECLARE_EVENT_TABLE();

@@ -172,31 +172,44 @@ wxRect ScreenRect(const wxWindow* w) { return wxRect(w->GetScreenPosition(), w->
 
 TEST_P(GermanAt150, LockedHistoryShowsEveryTextWhole)
 {
-    for (const int width : {700}) {
+    // 400 is the narrowest the main window allows.
+    for (const int width : {400, 480, 700}) {
+        SCOPED_TRACE(width);
         CHFrame* tab = StartTab(width);
         PasswordFrame* panel = tab->GetLockPane();
         ASSERT_TRUE(panel->IsShown());
         const wxWindow* box = panel->GetUnlockButton()->GetParent();
-        // The layout settles once the hint has wrapped to the width.
+        // The layout settles once the hint has wrapped to the width. Read
+        // in one go: the window manager may still move the frame between
+        // two readings of screen places.
+        ::testing::AssertionResult showBox = ::testing::AssertionFailure(), unlock = showBox;
+        bool apart = false, boxInside = false, hintInside = false;
         testsupport::PumpUntil([&] {
-            return ShowsAllOf(panel->GetShowPasswordBox(), box) && ShowsAllOf(panel->GetUnlockButton(), box);
+            showBox = ShowsAllOf(panel->GetShowPasswordBox(), box);
+            unlock = ShowsAllOf(panel->GetUnlockButton(), box);
+            apart = !ScreenRect(panel->GetShowPasswordBox()).Intersects(ScreenRect(panel->GetUnlockButton()));
+            boxInside = ScreenRect(panel).Contains(ScreenRect(box));
+            hintInside = ScreenRect(panel).Contains(ScreenRect(panel->GetHint()));
+            return showBox && unlock && apart && boxInside && hintInside;
         });
-        EXPECT_TRUE(ShowsAllOf(panel->GetShowPasswordBox(), box)) << width;
-        EXPECT_TRUE(ShowsAllOf(panel->GetUnlockButton(), box)) << width;
-        EXPECT_FALSE(ScreenRect(panel->GetShowPasswordBox()).Intersects(ScreenRect(panel->GetUnlockButton())));
+        EXPECT_TRUE(showBox);
+        EXPECT_TRUE(unlock);
+        EXPECT_TRUE(apart) << "the check box and the button overlap";
+        EXPECT_TRUE(boxInside) << "the password box reaches outside the panel";
+        EXPECT_TRUE(hintInside) << "the hint reaches outside the panel";
         wxString hint = panel->GetHint()->GetLabel();
         hint.Replace("\n", " ");
         EXPECT_TRUE(hint.Contains(wxString::FromUTF8("Geben Sie Ihr Passwort ein"))) << hint;
-        if (width == 700) {
-            // The picture once the panel is painted (unpainted it is black).
-            const platform::ScreenRect r = kittest::ScreenRectOf(frame);
-            kittest::Shot shot;
-            EXPECT_TRUE(testsupport::PumpUntil([&] {
-                shot = kittest::Capture(r);
-                return shot.Ok() && shot.Count(r, ThemeColour(0, 0, 0)) < r.width * r.height / 2;
-            }));
-            shot.Save(GetParam() ? "german-lock-panel-150-dark" : "german-lock-panel-150-light");
-        }
+        // The picture once the panel is painted (unpainted it is black).
+        const platform::ScreenRect r = kittest::ScreenRectOf(frame);
+        kittest::Shot shot;
+        EXPECT_TRUE(testsupport::PumpUntil([&] {
+            shot = kittest::Capture(r);
+            return shot.Ok() && shot.Count(r, ThemeColour(0, 0, 0)) < r.width * r.height / 2;
+        }));
+        const std::string theme = GetParam() ? "dark" : "light";
+        shot.Save(width == 700 ? "german-lock-panel-150-" + theme
+                               : "german-lock-panel-150-" + std::to_string(width) + "-" + theme);
 
         // Key names in the menus and tooltips are German too.
         using namespace historycmd;
