@@ -7,6 +7,7 @@
 // sync on any other thread waits until the test opens it.
 
 #include "gui/FakeTabHost.h"
+#include "gui/TestMainWindow.h"
 
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetTabRules.h"
@@ -27,6 +28,7 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +150,8 @@ int Rows(const wxString& path, const wxString& name, const wxString& key = wxStr
 
 void WriteStore(const wxString& path, const wxString& name)
 {
-    wxRemoveFile(path);
+    if (wxFileExists(path))
+        wxRemoveFile(path);
     wxSQLite3::Database db;
     db.Open(path);
     db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
@@ -365,6 +368,41 @@ TEST_F(SnippetWriteSync, ClosingTheTabHandsItsLastSaveToTheWriter)
         EXPECT_GT(watch.OtherSyncs(), 0) << "nothing was synced";
     }
     EXPECT_EQ(Rows(host.databasePath, "unsaved"), 1);
+}
+
+// Quit hands the last saves to the writers and lets the loop run (the
+// window hidden) until they are written; only then does the window go.
+TEST_F(SnippetWriteSync, QuitKeepsTheLoopRunningUntilTheWriterHasSyncedTheLastSave)
+{
+    ASSERT_TRUE(testsupport::DestroyAndWait(frame));
+    frame = nullptr;
+    MainFrame* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_config);
+    ASSERT_TRUE(main);
+    wxWeakRef<wxWindow> alive(main);
+    ASSERT_EQ(main->AllTabs().size(), 1u);
+    tab = dynamic_cast<SNFrame*>(main->AllTabs().front());
+    ASSERT_TRUE(tab && tab->IsDatabaseOpen());
+    main->Show();
+    Change("unsaved at quit");
+    const wxString path = tab->GetDatabasePath();
+    {
+        SyncWatch watch("quit");
+        main->Quit(true);
+        watch.Returned();
+        // A window that was destroyed is deleted here.
+        wxTheApp->ProcessIdle();
+        EXPECT_TRUE(alive) << "the window went, its store waiting for the writer, before the last save was synced";
+        EXPECT_EQ(watch.OtherSyncs(), 0);
+        watch.Open();
+        ASSERT_TRUE(PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        }));
+        EXPECT_EQ(watch.GuiSyncs(), 0) << "the GUI thread synced the disk";
+        EXPECT_GT(watch.OtherSyncs(), 0) << "nothing was synced";
+    }
+    tab = nullptr;
+    EXPECT_EQ(Rows(path, "unsaved at quit"), 1);
 }
 
 } // namespace
