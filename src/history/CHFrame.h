@@ -150,7 +150,9 @@ public:
     const wxString& LabelsText() const { return labelsText; }
 
     // Capture entry and upkeep (CHFrameCapture.cpp).
-    void AddNewClipToList(int32_t id);
+    // `row`: the new row as the store wrote it (read from the history when
+    // null, or when a filter decides whether it shows).
+    void AddNewClipToList(int32_t id, const capture::ListRow* row = nullptr);
     void ApplyStorageLimits();
     std::vector<int32_t> DeleteExpiredImages();
     void StartVacuumTimer();

@@ -204,7 +204,7 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
 
     quickPasteId = result.id;
     quickPasteStep = 1;
-    AddNewClipToList(result.id);
+    AddNewClipToList(result.id, result.row ? &*result.row : nullptr);
     if (result.replacedId > 0) {
         // The burst's first state gives its row to the state it ended in.
         const wxTreeItemId replaced = m_tree->FindItemById(result.replacedId);
@@ -218,7 +218,7 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
         CallAfter([this, id = result.id] { ShowSmartCaptureMenu(id); });
 }
 
-void CHFrame::AddNewClipToList(int32_t id)
+void CHFrame::AddNewClipToList(int32_t id, const capture::ListRow* row)
 {
     wxWindowUpdateLocker freeze(this);
     const wxTreeItemId newest = m_tree->GetNewestItem();
@@ -229,7 +229,10 @@ void CHFrame::AddNewClipToList(int32_t id)
     // Rows come newest first and are put at the oldest end; inverted, the
     // one new row lands at the newest end.
     m_tree->SetNewestAtTop(!m_tree->NewestAtTop());
-    m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), id - 1, true, 1);
+    if (row && !(CurrentFilter() && CurrentFilter()->IsSet()))
+        m_tree->AddItem(row->title, id, row->type, 0, row->url);  // a new row is never starred
+    else
+        m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), id - 1, true, 1);
     m_tree->SetNewestAtTop(!m_tree->NewestAtTop());
 
     m_tree->ChangeNumberIcon();

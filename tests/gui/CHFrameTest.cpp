@@ -355,6 +355,42 @@ TEST_F(HistoryTab, SmartCaptureWithinOneSecondOnly)
     EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before + 2);
 }
 
+// A text of many megabytes, stored on the store's thread, comes into the
+// list from the store's answer: the GUI thread does not read the text back
+// from the history file to show its row.
+TEST_F(HistoryTab, ALargeTextsRowComesFromTheStoreNotFromItsPages)
+{
+    m_live.FilterOutBigTextClips = 0;
+    Start();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    std::string text = "large one ";
+    while (text.size() < 8 * 1024 * 1024)
+        text += "0123456789abcdef";
+    Copy("UTF8_STRING", text);
+    // Bytes this (the GUI) thread has read from files so far.
+    const auto bytesRead = [] {
+        std::ifstream io("/proc/thread-self/io");
+        std::string key;
+        long long value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:")
+                return value;
+        return -1LL;
+    };
+    const long long before = bytesRead();
+    ASSERT_GE(before, 0);
+    tab->CatchClipboardData();
+    ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()).StartsWith("large one"); }, 30s))
+        << "the newest row is \"" << NewestTitle(tab->GetList()).utf8_string() << "\"";
+    EXPECT_LT(bytesRead() - before, 1024 * 1024) << "bytes read on the GUI thread";
+    // The row shows what a read of the history gives.
+    MyDataProvider reader;
+    ASSERT_TRUE(reader.Open(DatabasePath(), wxString()));
+    auto stored = reader.GetDatabase()->ExecuteQuery("SELECT title FROM log ORDER BY id DESC LIMIT 1;");
+    ASSERT_TRUE(stored.NextRow());
+    EXPECT_EQ(NewestTitle(tab->GetList()), stored.GetString(0));
+}
+
 TEST_F(HistoryTab, StorageLimitDropsTheOldestUnstarredClips)
 {
     std::vector<wxString> texts;

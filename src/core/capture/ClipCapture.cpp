@@ -413,6 +413,8 @@ Result ClipCapture::Answered(const StoreAnswer& answer, bool smart)
     result.smart = smart;
     result.id = answer.id;
     result.error = answer.error;
+    if (answer.status == StoreAnswer::Stored)
+        result.row = answer.row;
     result.outcome = answer.status == StoreAnswer::Stored   ? Outcome::Stored
                      : answer.status == StoreAnswer::Repeat ? Outcome::Repeat
                                                             : Outcome::Failed;

@@ -52,11 +52,23 @@ public:
     virtual std::string Ownership() { return {}; }
 };
 
+// What the history list shows of a stored clip, as its row was written.
+struct ListRow
+{
+    wxString title;
+    int type = 0;
+    wxString url;
+};
+
 struct StoreAnswer
 {
     enum Status { Stored, Repeat, Busy, Failed } status = Failed;
     std::int32_t id = -1;
     wxString error;
+    // Stored away from the calling thread: the new row as the list shows
+    // it, so the list need not read it back (for a text of many megabytes,
+    // through all of its pages).
+    std::optional<ListRow> row;
 };
 
 // Busy: another connection holds the database; nothing was deleted.
@@ -129,6 +141,8 @@ struct Result
     // stays so).
     bool stillBusy = false;
     wxString error;
+    // Stored: the new row, when the store told it (see StoreAnswer::row).
+    std::optional<ListRow> row;
 };
 
 struct CaptureOptions

@@ -147,6 +147,7 @@ void ClipWriter::Store(const void* bytes, std::size_t length)
                 }
             }
             m_answer.status = StoreAnswer::Stored;
+            m_answer.row = ListRow{m_clip.title, int(m_clip.type), m_clip.url};
             m_answer.blob = wxMemoryBuffer(length);
             m_answer.blob.AppendData(bytes, length);
             return;

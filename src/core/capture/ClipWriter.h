@@ -39,6 +39,8 @@ public:
         bool removed = false; // Stored: the replaced row went with it
         // Busy after the last attempt: the clip, given back to be kept.
         std::shared_ptr<MCContentData> unstored;
+        // Stored: the row as written.
+        std::optional<ListRow> row;
     };
 
     // Interval of the attempts while another connection holds the file.

@@ -138,6 +138,8 @@ BegunAnswer HistoryClipStore::Answered(ClipWriter::Answer done)
     answer.error = done.error;
     answer.unstored = std::move(done.unstored);
     if (done.status == StoreAnswer::Stored)
+        answer.row = std::move(done.row);
+    if (done.status == StoreAnswer::Stored)
         m_duplicates.Push(done.id, done.blob);
     if (done.status == StoreAnswer::Stored && m_jobReplaces > 0) {
         answer.replaced = done.removed ? RemoveAnswer::Removed : RemoveAnswer::Left;
