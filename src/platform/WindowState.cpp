@@ -97,4 +97,20 @@ void MoveOnceMapped(void* gtkWidget, int x, int y)
     g_object_set_data_full(G_OBJECT(w), kPendingMove, move, [](gpointer p) { delete static_cast<PendingMove*>(p); });
 }
 
+void SizeBeforeFirstShow(void* gtkWidget)
+{
+    auto* w = static_cast<GtkWidget*>(gtkWidget);
+    if (!w || !GTK_IS_WINDOW(w) || gtk_widget_get_realized(w))
+        return;
+    // Unmapped, this is the size GTK will ask the window manager for.
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+    if (width < 2 || height < 2)
+        return;
+    // Not the unset allocation: GTK creates the window at this size and
+    // leaves the layout to the first show, as wx wants it.
+    GtkAllocation allocation{0, 0, width, height};
+    gtk_widget_set_allocation(w, &allocation);
+}
+
 } // namespace platform

@@ -30,4 +30,12 @@ void MoveOnceMapped(void* gtkWidget, int x, int y);
 // later). The call stops when the window is destroyed.
 void WatchFrameConfigure(void* gtkWidget, std::function<void()> moved);
 
+// Gives a top-level window that was never realized the size it will be
+// shown at. wx realizes a new top-level window at a 2 x 1 placeholder and
+// shows it once the window manager has told its frame extents; GTK then
+// lays the window out at that placeholder when it maps it, far below what a
+// menu bar or toolbar needs (GTK-CRITICALs about negative sizes), and only
+// later at the real size. Nothing for a window realized already.
+void SizeBeforeFirstShow(void* gtkWidget);
+
 } // namespace platform
