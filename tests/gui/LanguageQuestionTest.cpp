@@ -91,11 +91,15 @@ TEST(LanguageQuestion, FirstStartAsksOnceAndStoresTheAnswer)
         // No toolkit complaint from the question, the wizard or the window.
         EXPECT_EQ(app.StderrSoFar().find("CRITICAL"), std::string::npos) << app.StderrSoFar();
 
-        // The answer is kept: the next start asks nothing, and the wizard
-        // is not shown twice.
+        // The answer is kept: the next start asks nothing (it starts at
+        // once). The wizard was left open, so it comes again, beside the
+        // main window.
         testsupport::Child again(env.Command());
         ASSERT_TRUE(again.WaitForStderr("started", 15s)) << again.StderrSoFar();
-        EXPECT_TRUE(testsupport::OnlyMainFrameVisible(again.Pid()));
+        EXPECT_FALSE(testsupport::WaitForWindow(again.Pid(), dark ? "Einrichtungsassistent für Kestrivon"
+                                                                : "Configuration Wizard for Kestrivon")
+                         .empty());
+        EXPECT_FALSE(testsupport::WaitForWindow(again.Pid(), "Kestrivon: ").empty());
         again.Signal(SIGTERM);
         ASSERT_TRUE(again.Wait(5s).has_value());
         EXPECT_EQ(again.StderrSoFar().find("CRITICAL"), std::string::npos) << again.StderrSoFar();
