@@ -93,8 +93,9 @@ one_run() {
   if [[ -n $perfpid ]]; then kill -INT "$perfpid"; wait "$perfpid" || true; fi
   wait "$probepid" || true
   probepid=""
-  local hwm
+  local hwm rss
   hwm=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
+  rss=$(awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
   kill "$clippid" 2>/dev/null || true
@@ -112,7 +113,7 @@ sys.exit(0 if db.execute("SELECT 1 FROM log WHERE description = ?", (text,)).fet
 PY
     then stored=$((stored + 1)); fi
   done
-  printf '%s\t%s\n' "$(grep '^pings' "$work/probe.log")" "vmhwm_mb=$hwm stored=$stored/$COPIES"
+  printf '%s\t%s\n' "$(grep '^pings' "$work/probe.log")" "vmhwm_mb=$hwm vmrss_mb=$rss stored=$stored/$COPIES"
   printf '  probe started at 0 ms;%s\n' "$marks"
   grep '^stall' "$work/probe.log" | sed 's/^/  /' || true
 }
