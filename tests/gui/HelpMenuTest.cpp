@@ -432,6 +432,7 @@ TEST_P(HelpMenuTest, FirstStartWizardBacksOnlyFromALaterPageAndCountsAsSeenOnceC
         }));
         wxWeakRef<MyWizard> alive(wizard);
         ASSERT_TRUE(testsupport::WaitPainted(wizard));
+        EXPECT_EQ(m_cfg->ReadLong("/Stat/Wizard", 0), 0) << "seen before it was closed";
 
         auto* back = dynamic_cast<wxButton*>(wizard->FindWindow(wxID_BACKWARD));
         ASSERT_NE(back, nullptr);
@@ -455,6 +456,7 @@ TEST_P(HelpMenuTest, FirstStartWizardBacksOnlyFromALaterPageAndCountsAsSeenOnceC
         EXPECT_TRUE(back->IsEnabled());
         ASSERT_NO_FATAL_FAILURE(go(back, help::WizardPage::Welcome));
         EXPECT_FALSE(back->IsEnabled());
+        EXPECT_EQ(m_cfg->ReadLong("/Stat/Wizard", 0), 0);
 
         if (finish) {
             const help::WizardPage pages[] = {help::WizardPage::HotKey1, help::WizardPage::HowItWorks,
