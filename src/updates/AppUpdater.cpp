@@ -5,6 +5,7 @@
 #include "core/updates/PortablePackage.h"
 #include "core/updates/UpdateLauncher.h"
 #include "core/shell/StartStatistics.h"
+#include "kit/MessageBox.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"
@@ -14,7 +15,6 @@
 #include <wx/config.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/log.h>
 
 
@@ -81,18 +81,14 @@ wxString AppUpdater::UpdatesFolder() const
     return (m_links.portable ? g_programFolder : g_dataFolder) + "Updates/";
 }
 
-std::unique_ptr<wxGenericMessageDialog> AppUpdater::StartFailureBox(wxWindow* parent)
+wxString AppUpdater::StartFailureText()
 {
-    return std::make_unique<wxGenericMessageDialog>(parent, _("Could not start the update. Kestrivon will keep running."),
-                                                    NotificationTitle(), wxOK | wxICON_ERROR);
+    return _("Could not start the update. Kestrivon will keep running.");
 }
 
-std::unique_ptr<wxGenericMessageDialog> AppUpdater::ApplyFailureBox(wxWindow* parent, const wxString& logPath,
-                                                                    const wxString& error)
+wxString AppUpdater::ApplyFailureText(const wxString& logPath, const wxString& error)
 {
-    const wxString text = _("Could not apply the portable update. See the log for details:") + "\n" + logPath +
-                          "\n\n" + error;
-    return std::make_unique<wxGenericMessageDialog>(parent, text, NotificationTitle(), wxOK | wxICON_ERROR);
+    return _("Could not apply the portable update. See the log for details:") + "\n" + logPath + "\n\n" + error;
 }
 
 bool AppUpdater::ApplyUpdate(const AppUpdate::JobPtr& download)
@@ -125,7 +121,7 @@ bool AppUpdater::ApplyUpdate(const AppUpdate::JobPtr& download)
 
 void AppUpdater::ReportApplyFailure()
 {
-    StartFailureBox(m_links.frame)->ShowModal();
+    ShowMessageBox(StartFailureText(), NotificationTitle(), wxOK | wxICON_ERROR, m_links.frame);
 }
 
 void AppUpdater::OnWatch()
@@ -168,7 +164,7 @@ void AppUpdater::ShowApplyFailure()
     const wxString error = std::exchange(m_failure, wxString());
     if (m_links.setModalDialogShown)
         m_links.setModalDialogShown(true);
-    ApplyFailureBox(m_links.frame, m_failureLog, error)->ShowModal();
+    ShowMessageBox(ApplyFailureText(m_failureLog, error), NotificationTitle(), wxOK | wxICON_ERROR, m_links.frame);
     if (m_links.setModalDialogShown)
         m_links.setModalDialogShown(false);
 }

@@ -16,7 +16,6 @@
 #include <memory>
 
 class wxFrame;
-class wxGenericMessageDialog;
 class wxWindow;
 namespace platform {
 class DesktopNotifications;
@@ -75,10 +74,10 @@ public:
 
     static wxString NotificationTitle();
     static wxString NotificationText(const wxString& version);
-    // The boxes of a failed start and of an update that did not apply.
-    static std::unique_ptr<wxGenericMessageDialog> StartFailureBox(wxWindow* parent);
-    static std::unique_ptr<wxGenericMessageDialog> ApplyFailureBox(wxWindow* parent, const wxString& logPath,
-                                                                   const wxString& error);
+    // The texts of the boxes of a failed start and of an update that did
+    // not apply.
+    static wxString StartFailureText();
+    static wxString ApplyFailureText(const wxString& logPath, const wxString& error);
     // The Updates folder of this copy, ending in '/'.
     wxString UpdatesFolder() const;
 

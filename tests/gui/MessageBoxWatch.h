@@ -24,6 +24,7 @@ namespace kittest {
 struct Seen
 {
     wxString title;
+    wxString message;
     bool icon = false;
     wxRect rect;
     int titleWidth = 0;
@@ -48,7 +49,11 @@ struct TypeKey
 class BoxWatch : public wxTimer
 {
 public:
-    BoxWatch(std::string shot, int reply) : m_shot(std::move(shot)), m_reply(reply) { Start(20); }
+    BoxWatch(std::string shot, int reply, std::chrono::seconds deadline = std::chrono::seconds(10))
+        : m_shot(std::move(shot)), m_reply(reply), m_deadline(deadline)
+    {
+        Start(20);
+    }
     BoxWatch(std::string shot, TypeKey key) : m_shot(std::move(shot)), m_key(key.key) { Start(20); }
     void Notify() override
     {
@@ -62,7 +67,7 @@ public:
             }
             return;
         }
-        if (std::chrono::steady_clock::now() - m_start > std::chrono::seconds(10)) {
+        if (std::chrono::steady_clock::now() - m_start > m_deadline) {
             Stop();
             wxUIActionSimulator().Char(WXK_ESCAPE);
             return;
@@ -73,6 +78,7 @@ public:
                 continue;
             Stop();
             seen.title = box->GetTitle();
+            seen.message = box->GetMessage();
             seen.iconStyle = box->GetMessageDialogStyle() & wxICON_MASK;
             seen.rect = box->GetScreenRect();
             seen.titleWidth = box->GetTextExtent(seen.title).x;
@@ -124,6 +130,7 @@ private:
     std::string m_shot;
     int m_reply = wxID_CANCEL;
     int m_key = 0;
+    std::chrono::seconds m_deadline{10};
     wxWeakRef<wxDialog> m_typed;
     std::chrono::steady_clock::time_point m_typedAt;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();

@@ -3,22 +3,20 @@
 // through the script's own socket, the end of the script is noticed and its
 // failure shown; and the two boxes a user may see, in both themes.
 
+#include "gui/MessageBoxWatch.h"
 #include "gui/ThemedConfigTest.h"
 
 #include "core/shell/ShellPaths.h"
 #include "core/updates/PortablePackage.h"
 #include "core/updates/UpdateLauncher.h"
-#include "platform/ScreenCapture.h"
 #include "support/EventWait.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
+#include "kit/UiThemeSetup.h"
 #include "updates/AppUpdater.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/msgdlg.h>
-#include <wx/generic/msgdlgg.h>
-#include <wx/modalhook.h>
 #include <wx/stattext.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -31,26 +29,6 @@ using namespace AppUpdate;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Answers every modal box with OK at once and keeps its text.
-class BoxCatcher : public wxModalDialogHook
-{
-public:
-    BoxCatcher() { Register(); }
-    ~BoxCatcher() override { Unregister(); }
-    std::vector<wxString> messages;
-    std::vector<wxString> titles;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
-            messages.push_back(box->GetMessage());
-        titles.push_back(dialog->GetTitle());
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
 
 void WriteFile(const std::string& path, const std::string& data)
 {
@@ -84,6 +62,9 @@ protected:
     void SetUp() override
     {
         ThemedConfigTest::SetUp();
+        // The largest interface scale: a box that measured its texts in
+        // another font than it shows them in would cut them here.
+        SetInterfaceFontScale(1.5);
         frame = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(20, 20), wxSize(240, 160));
         savedProgramFolder = g_programFolder;
     }
@@ -92,6 +73,7 @@ protected:
         updater.reset();
         g_programFolder = savedProgramFolder;
         testsupport::DestroyAndWait(frame);
+        SetInterfaceFontScale(0);
         ThemedConfigTest::TearDown();
     }
 
@@ -110,42 +92,19 @@ protected:
         updater = std::make_unique<AppUpdater>(std::move(links));
     }
 
-    // The box builds its window when it runs: the picture is taken from
-    // inside its modal loop, which is then ended.
-    void Shoot(wxGenericMessageDialog& box, const std::string& name)
+    // What the user sees of a failure box reached through the updater: its
+    // text and caption, the error icon, every text whole, the theme's
+    // background.
+    void ExpectFailureBox(const kittest::BoxWatch& box, const wxString& message)
     {
-        wxTheApp->CallAfter([&] {
-            ShootShown(box, name);
-            box.EndModal(wxID_OK);
-        });
-        EXPECT_EQ(box.ShowModal(), wxID_OK);
-    }
-
-    void ShootShown(wxDialog& box, const std::string& name)
-    {
-        box.Raise();
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return box.IsShownOnScreen(); }));
-        ASSERT_TRUE(testsupport::WaitPainted(&box));
-        ASSERT_TRUE(testsupport::Settle());
-        const wxRect r = box.GetScreenRect();
-        const auto rgb = platform::CaptureScreen({r.x, r.y, r.width, r.height});
-        ASSERT_TRUE(testsupport::SaveScreenshot(wxString(name) + "-" + testsupport::ThemeName(GetParam()), rgb,
-                                                r.width, r.height));
-        // Every line of the message fits the box.
-        for (wxWindow* child : box.GetChildren()) {
-            if (auto* text = dynamic_cast<wxStaticText*>(child)) {
-                EXPECT_LE(text->GetPosition().x + text->GetSize().x, box.GetClientSize().x) << text->GetLabel();
-            }
-        }
-        // The dark theme gives a dark box.
-        long sum = 0;
-        for (std::uint8_t v : rgb)
-            sum += v;
-        const long mean = sum / long(rgb.size());
-        if (GetParam())
-            EXPECT_LT(mean, 110) << "the box is not dark";
-        else
-            EXPECT_GT(mean, 150) << "the box is not light";
+        EXPECT_EQ(box.seen.message, message);
+        EXPECT_EQ(box.seen.title, "Kestrivon updates");
+        EXPECT_TRUE(box.seen.icon);
+        EXPECT_EQ(box.seen.iconStyle, wxICON_ERROR);
+        EXPECT_DOUBLE_EQ(box.seen.textPoints, GetInterfaceFont().GetFractionalPointSize());
+        EXPECT_EQ(box.seen.cutText, "") << "cut in the box";
+        EXPECT_GT(box.seen.rect.width, box.seen.titleWidth + 100) << "the caption is cut";
+        EXPECT_EQ(box.seen.darkBackground, GetParam());
     }
 
     wxFrame* frame = nullptr;
@@ -156,21 +115,6 @@ protected:
 };
 
 } // namespace
-
-TEST_P(UpdateApplyWindowTest, BoxesTheUserMaySee)
-{
-    auto start = AppUpdater::StartFailureBox(frame);
-    EXPECT_EQ(start->GetMessage(), "Could not start the update. Kestrivon will keep running.");
-    EXPECT_EQ(start->GetTitle(), "Kestrivon updates");
-    Shoot(*start, "update-start-failed");
-
-    auto apply = AppUpdater::ApplyFailureBox(frame, "/home/user/Kestrivon/Updates/tvu4a2f.tmp.zip.log",
-                                             "Application did not accept save/shutdown request.");
-    EXPECT_EQ(apply->GetMessage(), "Could not apply the portable update. See the log for details:\n"
-                                   "/home/user/Kestrivon/Updates/tvu4a2f.tmp.zip.log\n\n"
-                                   "Application did not accept save/shutdown request.");
-    Shoot(*apply, "update-apply-failed");
-}
 
 // The whole way through the running program, up to the script's request:
 // the download's staged package is started, the request arrives through
@@ -204,21 +148,21 @@ TEST_P(UpdateApplyWindowTest, StartedUpdateAsksThroughItsSocketAndReportsTheRefu
     download->result = true;
     download->done = true;
 
-    BoxCatcher boxes;
+    // The script's end may take a while on a loaded machine.
+    kittest::BoxWatch box(kittest::ShotName("update-apply-failed", {GetParam(), 1.5}), wxID_OK, 60s);
     updater->CheckNow();
     ASSERT_TRUE(updater->UpdateLaunched());
     EXPECT_TRUE(download->launched) << "the package now belongs to the script";
     EXPECT_EQ(m_cfg->Read("/updates/PendingPackage", wxString()), wxString::FromUTF8(zip));
     EXPECT_TRUE(updater->Client().Launched());
 
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.messages.empty(); }, 30s))
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !box.seen.title.empty() && !box.IsRunning(); }, 60s))
         << ReadFile(zip + ".log");
     EXPECT_EQ(prepareRequests, 1);
     EXPECT_FALSE(updater->UpdateLaunched());
     EXPECT_FALSE(updater->Client().Launched());
-    EXPECT_EQ(boxes.messages[0], "Could not apply the portable update. See the log for details:\n" + zip +
-                                     ".log\n\nApplication did not accept save/shutdown request.");
-    EXPECT_EQ(boxes.titles[0], "Kestrivon updates");
+    ExpectFailureBox(box, "Could not apply the portable update. See the log for details:\n" + zip +
+                              ".log\n\nApplication did not accept save/shutdown request.");
     EXPECT_FALSE(m_cfg->HasEntry("/updates/PendingPackage"));
     EXPECT_FALSE(fs::exists(zip));
     EXPECT_FALSE(fs::exists(zip + ".sh"));
@@ -237,11 +181,11 @@ TEST_P(UpdateApplyWindowTest, UnstartableDownloadIsReported)
     download->result = true;
     download->done = true;
     Make();
-    BoxCatcher boxes;
+    kittest::BoxWatch box(kittest::ShotName("update-start-failed", {GetParam(), 1.5}), wxID_OK);
     updater->CheckNow();
     EXPECT_FALSE(updater->UpdateLaunched());
-    ASSERT_EQ(boxes.messages.size(), 1u);
-    EXPECT_EQ(boxes.messages[0], "Could not start the update. Kestrivon will keep running.");
+    ASSERT_FALSE(box.IsRunning());
+    ExpectFailureBox(box, "Could not start the update. Kestrivon will keep running.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, UpdateApplyWindowTest, testsupport::LightAndDark(), testsupport::LightOrDark);
