@@ -101,6 +101,20 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     auto* page = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL);
     SettingsUi::InitPage(page);
+    // Scrolled by the pixel: the toolkit counts the range in whole units and
+    // the view in whole units rounded down, so with larger units the page
+    // scrolls up to two units past its end, a blank band below the link.
+    const int unit = page->FromDIP(20);
+    page->SetScrollRate(unit, 1);
+    // The wheel moves it as far as it did with units of that size.
+    page->Bind(wxEVT_MOUSEWHEEL, [page, step = unit](wxMouseEvent& e) {
+        if (e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || e.GetWheelDelta() <= 0) {
+            e.Skip();
+            return;
+        }
+        const int lines = e.GetWheelRotation() * e.GetLinesPerAction() / e.GetWheelDelta();
+        page->Scroll(-1, std::max(0, page->GetViewStart().y - lines * step));
+    });
     page->SetBackgroundColour(ToWx(theme.SurfaceBackground));
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     page->SetSizer(pageSizer);

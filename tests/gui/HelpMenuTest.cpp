@@ -5,10 +5,12 @@
 // quick-copy hotkeys come from another client.
 
 #include "gui/ThemedConfigTest.h"
+#include "gui/KitShots.h"
 
 #include "core/MyDataProvider.h"
 #include "core/Version.h"
 #include "core/shell/FrameCommands.h"
+#include "core/shell/Languages.h"
 #include "core/shell/ShellPaths.h"
 #include "help/AboutDlg.h"
 #include "help/FirstRunWizard.h"
@@ -31,6 +33,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
+#include <wx/intl.h>
 #include <wx/scrolwin.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -481,6 +484,125 @@ TEST_P(HelpMenuTest, FirstStartWizardBacksOnlyFromALaterPageAndCountsAsSeenOnceC
             return !alive;
         }));
         EXPECT_EQ(m_cfg->ReadLong("/Stat/Wizard", 0), 1);
+    }
+}
+
+// The page's text and link, each drawn: the pixels in its place on the
+// screen are not all the page's background. Only those wholly in view.
+::testing::AssertionResult DrawnInView(wxScrolledWindow* page, const kittest::Shot& shot)
+{
+    const wxRect view = page->GetScreenRect();
+    const ThemeColour background = kittest::C(page->GetBackgroundColour());
+    std::vector<wxWindow*> texts;
+    std::function<void(wxWindow*)> collect = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren()) {
+            if ((dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxGenericHyperlinkCtrl*>(c)) && c->IsShownOnScreen() &&
+                !c->GetLabel().empty())
+                texts.push_back(c);
+            collect(c);
+        }
+    };
+    collect(page);
+    int seen = 0;
+    for (wxWindow* t : texts) {
+        const wxRect r = t->GetScreenRect();
+        if (!view.Contains(r))
+            continue;
+        ++seen;
+        if (shot.CountOther({r.x, r.y, r.width, r.height}, background) == 0)
+            return ::testing::AssertionFailure() << '"' << t->GetLabel().utf8_string() << "\" is blank at y "
+                                                 << r.y - view.y << " of " << view.height;
+    }
+    if (seen == 0)
+        return ::testing::AssertionFailure() << "no text wholly in view";
+    return ::testing::AssertionSuccess() << seen << " texts drawn";
+}
+
+// What's new at 150 %, in English and German, from the Help menu: scrolled
+// to its end with the wheel, and back and to the end again with the
+// scroll bar, every text in view is drawn and the link ends the page.
+TEST_P(HelpMenuTest, WhatsNewScrolledAt150IsDrawnToItsEnd)
+{
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    m_cfg->Write("/Options/InterfaceFontScale", "1.5");
+    for (const std::string language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        if (frame) {
+            testsupport::DestroyAndWait(frame);
+            frame = nullptr;
+        }
+        std::unique_ptr<wxLocale> locale;
+        if (language == "de")
+            ASSERT_TRUE(InstallLanguage(locale, wxLANGUAGE_GERMAN));
+        m_cfg->Write("/Options/Localization/LanguageStr", wxString(language));
+        RunDialog<WhatsNewDlg>(
+            [&] {
+                OpenMainWindow();
+                Command(framecmd::WhatsNew);
+            },
+            [&](WhatsNewDlg* dlg) {
+                auto* link = dynamic_cast<wxGenericHyperlinkCtrl*>(wxWindow::FindWindowByName("hyperlink", dlg));
+                ASSERT_NE(link, nullptr);
+                auto* page = dynamic_cast<wxScrolledWindow*>(link->GetParent());
+                ASSERT_NE(page, nullptr);
+                int unitX = 0, unitY = 0;
+                page->GetScrollPixelsPerUnit(&unitX, &unitY);
+                const int room = page->GetVirtualSize().y - page->GetClientSize().y;
+                ASSERT_GT(room, 0) << "nothing to scroll";
+                const auto atEnd = [&] { return page->GetViewStart().y * unitY + unitY > room; };
+                const auto check = [&](const std::string& how) {
+                    kittest::Shot shot;
+                    ::testing::AssertionResult drawn = ::testing::AssertionFailure();
+                    // Drawn by the next paint after the scroll.
+                    testsupport::PumpUntil([&] {
+                        shot = kittest::Capture(kittest::ScreenRectOf(page));
+                        drawn = DrawnInView(page, shot);
+                        return bool(drawn);
+                    });
+                    EXPECT_TRUE(drawn) << how;
+                    const wxRect view = page->GetScreenRect(), end = link->GetScreenRect();
+                    EXPECT_TRUE(view.Contains(end)) << how << ": the link is out of view";
+                    // The page's own bottom padding, and no band of blank below it.
+                    EXPECT_LE(page->GetClientSize().y - page->ScreenToClient(end.GetBottomLeft()).y,
+                              FromDIPScaled(page, 24) + 8)
+                        << how;
+                    shot.Save("whats-new-150-" + language + "-" + how + "-" + testsupport::ThemeName(Dark()));
+                };
+
+                const wxRect view = page->GetScreenRect();
+                Xdotool({"mousemove", std::to_string(view.x + view.width / 2), std::to_string(view.y + view.height / 2)});
+                for (int i = 0; i < room / std::max(1, unitY) + 2 && !atEnd(); ++i) {
+                    Xdotool({"click", "5"});
+                    testsupport::Settle();
+                }
+                ASSERT_TRUE(testsupport::PumpUntil(atEnd)) << "the wheel did not reach the end";
+                check("wheel");
+
+                // The scroll bar's handle dragged to the top, then to the bottom.
+                const int x = view.GetRight() - 4;
+                const wxPoint thumbAtEnd(x, view.GetBottom() - 12);
+                Xdotool({"mousemove", std::to_string(x - 20), std::to_string(thumbAtEnd.y)});
+                Xdotool({"mousemove", std::to_string(x), std::to_string(thumbAtEnd.y)});
+                testsupport::Settle();
+                Xdotool({"mousedown", "1"});
+                Xdotool({"mousemove", std::to_string(x), std::to_string(view.y + 2)});
+                Xdotool({"mousemove", std::to_string(x), std::to_string(view.y)});
+                Xdotool({"mouseup", "1"});
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return page->GetViewStart().y == 0; }))
+                    << "the scroll bar did not go to the top";
+                ASSERT_TRUE(testsupport::WaitPainted(page));
+                Xdotool({"mousemove", std::to_string(x), std::to_string(view.y + 12)});
+                testsupport::Settle();
+                Xdotool({"mousedown", "1"});
+                Xdotool({"mousemove", std::to_string(x), std::to_string(view.GetBottom() - 2)});
+                Xdotool({"mousemove", std::to_string(x), std::to_string(view.GetBottom())});
+                Xdotool({"mouseup", "1"});
+                ASSERT_TRUE(testsupport::PumpUntil(atEnd)) << "the scroll bar did not reach the end";
+                check("bar");
+            });
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        locale.reset();
     }
 }
 
