@@ -17,6 +17,7 @@
 #include "snippets/SNFrame.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
+#include "tools/PasswordFrame.h"
 #include "tools/RestoreBackupWizard.h"
 #include "tools/SetPasswordDlg.h"
 
@@ -353,6 +354,32 @@ TEST_F(SnippetWriteSync, ARestoreWritesTheSafetyCopyAndTheNewFileOnTheWriter)
     const wxArrayString safety = Backups("store backup before restore *.sdb");
     ASSERT_EQ(safety.size(), 1u);
     EXPECT_EQ(Rows(safety[0], "unsaved"), 1);
+}
+
+// Locking an encrypted store with unsaved changes: they are written by the
+// writer first, and the tab locks once that ended.
+TEST_F(SnippetWriteSync, LockingWritesTheUnsavedChangesOnTheWriterBeforeTheStoreCloses)
+{
+    {
+        wxSQLite3::Database db;
+        db.Open(host.databasePath);
+        db.ReKey("pw");
+        db.Close();
+    }
+    tab->LoadDatabase("pw");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    Change("unsaved");
+    {
+        SyncWatch watch("lock");
+        wxCommandEvent lock(wxEVT_MENU, sncmd::LockDatabase);
+        tab->GetEventHandler()->ProcessEvent(lock);
+        watch.Returned();
+        watch.Open();
+        ASSERT_TRUE(PumpUntil([&] { return !tab->IsDatabaseOpen(); }));
+        ExpectOffTheGuiThread(watch);
+    }
+    EXPECT_TRUE(tab->GetLockPane()->IsShown());
+    EXPECT_EQ(Rows(host.databasePath, "unsaved", "pw"), 1);
 }
 
 // Closing may wait for the store's writes, but the syncs are the writer's.
