@@ -26,6 +26,17 @@ std::string ReadText(const std::string& path)
 
 constexpr char kWizardTitle[] = "Configuration Wizard for Kestrivon";
 
+// The visible window of `pid` titled exactly `title`, at this moment; empty
+// when there is none.
+std::string WindowTitled(pid_t pid, const std::string& title)
+{
+    std::istringstream ids(testsupport::VisibleWindows(pid));
+    for (std::string id; std::getline(ids, id);)
+        if (testsupport::Run({"xdotool", "getwindowname", id}, {}, 5s).out == title + "\n")
+            return id;
+    return {};
+}
+
 TEST(FirstRunWizardApp, ShownAgainUntilClosed)
 {
     struct Case
@@ -72,6 +83,45 @@ TEST(FirstRunWizardApp, ShownAgainUntilClosed)
         EXPECT_EQ(again.StderrSoFar().find("CRITICAL"), std::string::npos) << again.StderrSoFar();
         EXPECT_EQ(again.StderrSoFar().find("Negative content"), std::string::npos) << again.StderrSoFar();
     }
+}
+
+// Closed with the window manager (Alt+F4), the wizard asks first; No keeps
+// it open and unseen, Yes closes it and counts it as seen.
+TEST(FirstRunWizardApp, ClosedByTheWindowManagerAsksAndYesCountsAsSeen)
+{
+    testsupport::AppTestEnv env;
+    std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    const std::string wizard = testsupport::WaitForWindow(app.Pid(), kWizardTitle);
+    ASSERT_FALSE(wizard.empty()) << testsupport::VisibleWindows(app.Pid());
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        ASSERT_TRUE(testsupport::PressKeysIn(wizard, {"alt+F4"}));
+        // The question box carries the program's name as its title.
+        std::string box;
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !(box = WindowTitled(app.Pid(), "Kestrivon")).empty(); }, 15s))
+            << "no question: " << testsupport::VisibleWindows(app.Pid());
+        ASSERT_TRUE(testsupport::PressKeysIn(box, {yes ? "alt+y" : "Escape"}));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return testsupport::VisibleWindows(app.Pid()).find(box) == std::string::npos; }, 10s))
+            << "the question stayed";
+        if (yes) {
+            EXPECT_TRUE(testsupport::WaitFor([&] { return WindowTitled(app.Pid(), kWizardTitle).empty(); }, 10s))
+                << "the wizard stayed open";
+            EXPECT_TRUE(testsupport::WaitFor(
+                [&] { return ReadText(env.ConfigFile()).find("Wizard=1") != std::string::npos; }, 10s))
+                << ReadText(env.ConfigFile());
+        } else {
+            EXPECT_FALSE(WindowTitled(app.Pid(), kWizardTitle).empty()) << "No closed the wizard";
+            EXPECT_EQ(ReadText(env.ConfigFile()).find("Wizard=1"), std::string::npos) << ReadText(env.ConfigFile());
+        }
+    }
+    app.Signal(SIGTERM);
+    auto ended = app.Wait(10s);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->exitCode, 0) << ended->err;
 }
 
 } // namespace
