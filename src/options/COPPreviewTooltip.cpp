@@ -124,6 +124,7 @@ void COPPreviewTooltip::Save()
 {
     wxConfigBase& config = m_host.Config();
     LiveOptions& live = m_host.Live();
+    m_beforeSave = Compared{m_remembered, m_widthValue, m_linesValue, m_imageWidthValue};
     const auto changed = [this](const char* name) { return Toggle(name)->GetValue() != m_remembered[name]; };
     for (const char* name : {"AutomaticallyShowTooltipWhenOpen", "ShowTooltipInMainWindow", "ShowTooltipOnHover"}) {
         if (changed(name)) {
@@ -153,4 +154,19 @@ void COPPreviewTooltip::Save()
         m_host.RefreshPreviewTip();
     for (const auto& [name, toggle] : m_toggles)
         m_remembered[name] = toggle->GetValue();
+}
+
+void COPPreviewTooltip::UndoSave()
+{
+    if (!m_beforeSave)
+        return;
+    // Compared with the old values again, the next OK stores it all anew.
+    m_remembered = m_beforeSave->toggles;
+    m_widthValue = m_beforeSave->width;
+    m_linesValue = m_beforeSave->lines;
+    m_imageWidthValue = m_beforeSave->imageWidth;
+    m_beforeSave.reset();
+    // The settings are back already: the preview reads its size from them.
+    m_host.HidePreview();
+    m_host.RefreshPreviewTip();
 }

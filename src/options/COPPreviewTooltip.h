@@ -6,6 +6,7 @@
 #include "options/OptionPage.h"
 
 #include <map>
+#include <optional>
 
 class FluentSettingsCard;
 class FluentToggle;
@@ -16,6 +17,7 @@ class COPPreviewTooltip : public OptionPage
 public:
     COPPreviewTooltip(wxWindow* parent, wxWindowID id, OptionsHost& host);
     void Save() override;
+    void UndoSave() override;
 
     FluentToggle* Toggle(const wxString& name) const;
     wxSpinCtrl* Width() const { return m_width; }
@@ -35,4 +37,11 @@ private:
     wxWindow* m_widthRow = nullptr;
     wxWindow* m_linesRow = nullptr;
     int m_widthValue = 0, m_linesValue = 0, m_imageWidthValue = 0;
+    // The values the last Save compared with, until the OK went through.
+    struct Compared
+    {
+        std::map<wxString, bool> toggles;
+        int width = 0, lines = 0, imageWidth = 0;
+    };
+    std::optional<Compared> m_beforeSave;
 };

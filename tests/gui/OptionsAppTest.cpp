@@ -459,11 +459,11 @@ TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
     }
 }
 
-// A save that fails after the Interface page made the interface larger and
-// the Advanced page turned the history list round and changed its duplicate
-// check: Cancel leaves the main window at its scale and the list and check
-// as they were; OK once the file can be written again applies and stores
-// them all.
+// A save that fails after the Interface page made the interface larger, the
+// Advanced page turned the history list round and changed its duplicate
+// check, and the Clip preview page let the preview size itself: Cancel
+// leaves the main window at its scale and the list and check as they were;
+// OK once the file can be written again applies and stores them all.
 TEST_F(OptionsInFrame, FailedSaveUndoesTheLookAndTheHistoryOptions)
 {
     for (const int close : {wxID_CANCEL, wxID_OK}) {
@@ -512,6 +512,16 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheLookAndTheHistoryOptions)
             Xdotool({"type", "9"});
             ASSERT_TRUE(testsupport::PumpUntil([&] { return check->GetValue() == "9"; }));
 
+            // The clip preview's fixed size off.
+            ClickTreeItem(dialog, "Clip preview");
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Title()->GetLabel() == "Clip preview"; }));
+            auto* fixed = Find<FluentToggle>(dialog, "FixedSizeTooltip");
+            ASSERT_NE(fixed, nullptr);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return fixed->IsShownOnScreen(); }));
+            ASSERT_TRUE(fixed->GetValue());
+            Click(fixed);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !fixed->GetValue(); }));
+
             // The file's place is taken by a folder: the write cannot replace it.
             std::filesystem::rename(path, path + ".away");
             std::filesystem::create_directory(path);
@@ -541,6 +551,7 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheLookAndTheHistoryOptions)
             ASSERT_TRUE(wxConfigBase::Get()->Flush());
             EXPECT_EQ(ReadFile(path).find("InterfaceFontScale"), std::string::npos) << ReadFile(path);
             EXPECT_EQ(ReadFile(path).find("NumberOfDuplicateCheck"), std::string::npos) << ReadFile(path);
+            EXPECT_EQ(ReadFile(path).find("FixedSizeTooltip"), std::string::npos) << ReadFile(path);
         } else {
             EXPECT_EQ(frame->GetFont().GetFractionalPointSize(), larger);
             EXPECT_EQ(GetInterfaceFontScale(), 1.1);
@@ -550,6 +561,7 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheLookAndTheHistoryOptions)
             EXPECT_NE(ReadFile(path).find("NumberOfDuplicateCheck=9"), std::string::npos) << ReadFile(path);
             EXPECT_NE(ReadFile(path).find(std::string("NewestClipsAtTheTop=") + (newest ? "0" : "1")), std::string::npos)
                 << ReadFile(path);
+            EXPECT_NE(ReadFile(path).find("FixedSizeTooltip=0"), std::string::npos) << ReadFile(path);
         }
         TearDown();
         frame = nullptr;
