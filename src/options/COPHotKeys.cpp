@@ -190,6 +190,25 @@ void COPHotKeys::MyInit()
     m_shortcutList->ChangeValue(live.ShortcutList);
 }
 
+namespace {
+
+template <class Look> Look RowLookOf(const LiveOptions& live)
+{
+    return {live.UseShortcutsCH, live.UseShortcutsSN, live.ShortcutList, live.ShowShortcutLabelsOnRight,
+            live.ShowShortcutLabelsOnlyWithCtrl};
+}
+
+template <class Look> void SetRowLook(LiveOptions& live, const Look& look)
+{
+    live.UseShortcutsCH = look.historyNumbers;
+    live.UseShortcutsSN = look.snippetNumbers;
+    live.ShortcutList = look.keys;
+    live.ShowShortcutLabelsOnRight = look.labelsRight;
+    live.ShowShortcutLabelsOnlyWithCtrl = look.labelsWithCtrl;
+}
+
+} // namespace
+
 bool COPHotKeys::Veto()
 {
     if (m_edited == m_committed)
@@ -204,6 +223,7 @@ bool COPHotKeys::Veto()
 
 void COPHotKeys::UndoSave()
 {
+    UndoRowLook();
     if (!m_committedBefore)
         return;
     const CHotkeList before = *m_committedBefore;
@@ -214,10 +234,37 @@ void COPHotKeys::UndoSave()
         m_committed = before;
 }
 
+void COPHotKeys::UndoRowLook()
+{
+    if (!m_rowsApplied)
+        return;
+    const RowLook applied = *m_rowsApplied;
+    m_rowsApplied.reset();
+    // The live options are back already; the numbers drawn as Save applied
+    // go first, as they do when Save changes them.
+    LiveOptions& live = m_host.Live();
+    const RowLook stored = RowLookOf<RowLook>(live);
+    const std::vector<MyTreeBase*> trees = m_host.AllTabTrees();
+    SetRowLook(live, applied);
+    for (MyTreeBase* tree : trees)
+        tree->ResetNumberIcon();
+    SetRowLook(live, stored);
+    for (MyTreeBase* tree : trees) {
+        if (applied.keys != stored.keys)
+            tree->CreateImageList();
+        tree->ChangeNumberIcon();
+        tree->Refresh(false);
+    }
+    if (applied.labelsRight != stored.labelsRight || applied.labelsWithCtrl != stored.labelsWithCtrl)
+        m_host.UpdateShortcutLabelsState();
+}
+
 void COPHotKeys::Save()
 {
     wxConfigBase& config = m_host.Config();
     LiveOptions& live = m_host.Live();
+    const RowLook rowsBefore = RowLookOf<RowLook>(live);
+    m_rowsApplied.reset();
     const auto writeInt = [&](const char* key, int64_t& option, int value) {
         if (value == option)
             return;
@@ -290,4 +337,6 @@ void COPHotKeys::Save()
         for (MyTreeBase* tree : m_host.AllTabTrees())
             tree->Refresh(false);
     }
+    if (const RowLook now = RowLookOf<RowLook>(live); !(now == rowsBefore))
+        m_rowsApplied = now;
 }

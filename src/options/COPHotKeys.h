@@ -42,11 +42,25 @@ private:
     void MyInit();
     void AddHotkey(FluentSettingsCard* card, int action, const wxString& label, const wxString& description);
     void Relabel(int action);
+    // Puts the lists' numbers and labels back as the live options say.
+    void UndoRowLook();
     FluentToggle* AddToggle(FluentSettingsCard* card, const wxString& label, const char* name);
 
     CHotkeList m_committed;
     // Registered before the last OK registered the edited list.
     std::optional<CHotkeList> m_committedBefore;
+    // How the lists number and label their rows.
+    struct RowLook
+    {
+        bool historyNumbers = false;
+        bool snippetNumbers = false;
+        wxString keys;
+        bool labelsRight = false;
+        bool labelsWithCtrl = false;
+        bool operator==(const RowLook&) const = default;
+    };
+    // What the last Save applied to the lists, until the OK went through.
+    std::optional<RowLook> m_rowsApplied;
     CHotkeList m_edited;
     std::map<int, wxButton*> m_buttons;
     std::map<wxString, FluentToggle*> m_toggles;

@@ -5,8 +5,10 @@
 #include "KitShots.h"
 #include "gui/TestMainWindow.h"
 #include "gui/AppTestEnv.h"
+#include "gui/HistoryTestClips.h"
 
 #include "core/DuplicateList.h"
+#include "core/MyDataProvider.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
@@ -372,17 +374,34 @@ bool ProgramHolds(int key)
     return other.Register(1, platform::keys::ModCtrl | platform::keys::ModShift, key) != platform::HotkeyResult::Ok;
 }
 
-// A save that fails after the tray icon was switched on and a new main
-// hotkey registered: Cancel puts back the icon and the hotkey in force, not
-// only the stored settings; OK once the file can be written again applies
-// and stores both.
+// A save that fails after the tray icon was switched on, a new main hotkey
+// registered and the history's shortcut numbers taken off its rows: Cancel
+// puts back the icon, the hotkey and the numbers, not only the stored
+// settings; OK once the file can be written again applies and stores them.
 TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
 {
+    const std::string db = m_dir.File("data/history.db");
+    {
+        MyDataProvider provider;
+        ASSERT_TRUE(historytest::SeedTextClips(provider, wxString::FromUTF8(db), {"older clip", "newest clip"}));
+    }
     for (const int close : {wxID_CANCEL, wxID_OK}) {
         SCOPED_TRACE(close == wxID_OK ? "OK again" : "Cancel");
-        Start("OptionsPage=General");
+        // What an earlier test left on the clipboard would become the newest clip.
+        Start("OptionsPage=General\nMonitorClipBoard=0", "en", "type=1\nDBPath=" + db);
         ASSERT_EQ(frame->TrayIcon(), nullptr);
         ASSERT_TRUE(ProgramHolds('K'));
+        // The newest row shows its shortcut number.
+        auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return history->IsDatabaseOpen(); }));
+        auto* list = dynamic_cast<CHTreeCtrl*>(history->GetTree());
+        ASSERT_NE(list, nullptr);
+        const auto numbered = [&] {
+            const wxTreeItemId newest = list->GetNewestItem();
+            return newest.IsOk() && list->GetItemImage(newest) == CHTreeCtrl::kShortcutImageBase;
+        };
+        ASSERT_TRUE(testsupport::PumpUntil(numbered));
         ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
             auto* tray = Find<FluentToggle>(dialog, "ShowIconInSystray");
             ASSERT_NE(tray, nullptr);
@@ -418,6 +437,15 @@ TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
             Click(button);
             ASSERT_TRUE(testsupport::PumpUntil([&] { return taken && button->IsShownOnScreen(); }, 15s));
             driver.Stop();
+            // The history's shortcuts off: its rows lose their numbers.
+            auto* shortcuts = Find<FluentToggle>(dialog, "UseShortcutsCH");
+            ASSERT_NE(shortcuts, nullptr);
+            shortcuts->SetFocus();
+            ASSERT_TRUE(testsupport::PumpUntil([&] {
+                return dialog.CurrentPage()->GetScreenRect().Contains(shortcuts->GetScreenRect());
+            }));
+            Click(shortcuts);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !shortcuts->GetValue(); }));
 
             // The file's place is taken by a folder: the write cannot replace it.
             std::filesystem::rename(path, path + ".away");
@@ -430,6 +458,7 @@ TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
             EXPECT_EQ(frame->TrayIcon(), nullptr) << "the tray icon stays shown";
             EXPECT_TRUE(ProgramHolds('K')) << "the old main hotkey is let go";
             EXPECT_FALSE(ProgramHolds('J')) << "the new main hotkey stays registered";
+            EXPECT_TRUE(numbered()) << "the history's rows keep no shortcut numbers";
 
             if (close == wxID_OK) {
                 std::filesystem::remove(path);
@@ -441,6 +470,7 @@ TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
             EXPECT_EQ(frame->TrayIcon(), nullptr) << "the tray icon stays shown";
             EXPECT_TRUE(ProgramHolds('K')) << "the main hotkey in the settings does nothing";
             EXPECT_FALSE(ProgramHolds('J')) << "the refused main hotkey stays registered";
+            EXPECT_TRUE(numbered()) << "the history's rows keep no shortcut numbers";
             std::filesystem::remove(path);
             std::filesystem::rename(path + ".away", path);
             ASSERT_TRUE(wxConfigBase::Get()->Flush());
@@ -450,6 +480,7 @@ TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
             EXPECT_NE(frame->TrayIcon(), nullptr);
             EXPECT_TRUE(ProgramHolds('J'));
             EXPECT_FALSE(ProgramHolds('K'));
+            EXPECT_FALSE(numbered());
             EXPECT_NE(ReadFile(path).find("ShowIconInSystray=1"), std::string::npos) << ReadFile(path);
             EXPECT_NE(ReadFile(path).find("HotKeysList=1,6,74;"), std::string::npos) << ReadFile(path);
         }
