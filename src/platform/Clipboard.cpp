@@ -423,6 +423,10 @@ void ConvertJob(FetchJob& job, Bytes& raw)
     job.convertedOk = true;
 }
 
+// How long the GUI thread waits for the conversion of what a transfer
+// brought (tens of milliseconds for a text of ten megabytes).
+constexpr std::chrono::seconds kConversionAllowance{60};
+
 // The thread of one fetch.
 void RunFetchThread(const std::shared_ptr<FetchJob>& job)
 {
@@ -470,8 +474,9 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job)
     job->incremental = t.incremental;
     job->result = t.finished ? t.result : Fetch::TimedOut;
     if (job->result == Fetch::Ok && job->convertAs && !job->cancel.load()) {
-        // This program's own work from here on: the owner is done.
-        job->SetDeadline(std::chrono::steady_clock::now() + kOwnerTimeout);
+        // This program's own work from here on: the owner is done, and the
+        // GUI thread waits for it however busy the machine is.
+        job->SetDeadline(std::chrono::steady_clock::now() + kConversionAllowance);
         try {
             ConvertJob(*job, t.data);
         } catch (const std::bad_alloc&) {

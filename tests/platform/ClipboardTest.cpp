@@ -516,6 +516,23 @@ TEST_F(ClipboardTest, AnotherProgramsLargeTextIsTakenInAndConvertedAwayFromTheGu
     EXPECT_EQ(onGui, 0u) << "on the GUI thread: " << stepsOnGui;
 }
 
+// The conversion is this program's own work: however long a busy machine
+// takes for it, the read waits for it and the text is not lost.
+TEST_F(ClipboardTest, ASlowConversionIsWaitedFor)
+{
+    const std::string text = "converted slowly \xC3\xA4";
+    auto owner = XclipOwner(m_dir, "UTF8_STRING", AsBytes(text));
+    SetWorkObserverForTesting([](std::string_view step, std::size_t) {
+        if (step == "convert")  // on the clipboard's thread, standing for a loaded machine
+            std::this_thread::sleep_for(1500ms);
+    });
+    Bytes got;
+    const bool read = ReadFormat(kUnicodeText, got);
+    SetWorkObserverForTesting({});
+    ASSERT_TRUE(read) << "the read gave up while the text was being converted";
+    EXPECT_TRUE(got == Utf16Z(u"converted slowly \u00E4"));
+}
+
 // A read into placed memory gives the bytes GetData gives, and asks for
 // memory only once the size is known to fit.
 TEST_F(ClipboardTest, PlacedReadsGiveTheBytesOfGetData)
