@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -706,4 +710,41 @@ TEST_F(ClipCaptureService, TheApplicationsServiceCapturesIntoTheCatchersHistoryO
     copy("after the second left");
     EXPECT_EQ(clipboard.reads, reads);
     EXPECT_EQ(app.Leave(first), 0u);
+}
+
+namespace {
+
+// The process's resident memory in bytes.
+long long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// Once a text of many megabytes is written on the store's thread, the
+// process is not left that much larger: what the text, its description and
+// its blob took there goes back to the system.
+TEST_F(ClipCaptureService, ALargeClipWrittenAwayLeavesNoMemoryBehind)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
+#endif
+    options.delayMs = 0;
+    clipboard.describe = false;
+    const long long before = ResidentBytes();
+    clipboard.text = wxString('y', 16 * 1024 * 1024);
+    service->OnChange(false);
+    ASSERT_EQ(results.back().outcome, Outcome::Storing);
+    wxString().swap(clipboard.text);  // the test's own copy, with its memory
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        timers.Advance(capture::ClipCapture::kWritePollMs);
+        return !service->IsWritingClip();
+    }));
+    ASSERT_EQ(CountOf(Outcome::Stored), 1);
+    // The clip took 96 MB (32 MB of UTF-16, 64 MB of description) on the way.
+    EXPECT_LT(ResidentBytes() - before, 32 * 1024 * 1024) << "bytes kept after the clip was written";
 }

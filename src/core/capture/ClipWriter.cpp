@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <chrono>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace capture {
 
 ClipWriter::ClipWriter(history::ConnectionOpener open) : m_open(std::move(open))
@@ -96,6 +100,21 @@ void ClipWriter::Run()
 }
 
 void ClipWriter::Write()
+{
+    std::size_t bytes = 0;
+    for (const MCFormatDataPtr& format : m_clip.formats)
+        bytes += format ? format->GetSize() : 0;
+    WriteClip();
+#ifdef __GLIBC__
+    // The allocator keeps what a clip of many megabytes (its text, its
+    // description, its blob) freed on this thread for later use: without
+    // this the program stayed that much larger after every such clip.
+    if (bytes >= kDescribeInStoreBytes)
+        malloc_trim(0);
+#endif
+}
+
+void ClipWriter::WriteClip()
 {
     if (LeftToDescribe(m_clip))
         m_clip.MakeDescription();

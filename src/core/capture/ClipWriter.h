@@ -80,6 +80,7 @@ public:
 private:
     void Run();
     void Write();
+    void WriteClip();
     void Store(const void* bytes, std::size_t length);
     bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
 
