@@ -1,5 +1,7 @@
 #include "options/COPDatabaseSN.h"
 
+#include <tuple>
+
 #include "core/shell/TabGroupEdit.h"
 #include "core/shell/TabKeys.h"
 #include "kit/FluentTextCtrl.h"
@@ -116,6 +118,7 @@ void COPDatabaseSN::Save()
 {
     SaveTabName();
     wxConfigBase& config = m_host.Config();
+    m_beforeSave = std::make_pair(m_storedPeriod, m_storedKeep);
     if (const std::optional<long> period = ReadCountField(m_period, m_storedPeriod, 100))
         tabkeys::Write(config, m_group, "Period", *period);
     if (const std::optional<long> keep = ReadCountField(m_keep, m_storedKeep, 1000))
@@ -128,6 +131,24 @@ void COPDatabaseSN::Save()
         m_tabs.WatchFile(m_group, m_watch->GetValue());
         m_tabs.SetNotifyOnUpdate(m_group, m_notify->GetValue());
     }
+}
+
+void COPDatabaseSN::UndoSave()
+{
+    if (!m_beforeSave)
+        return;
+    // Compared with the old values again, the next OK stores them anew.
+    std::tie(m_storedPeriod, m_storedKeep) = *m_beforeSave;
+    m_beforeSave.reset();
+    if (!Loaded())
+        return;
+    // The settings are back already: the tab takes its modes from them.
+    const wxConfigBase& config = m_host.Config();
+    m_tabs.SetReadOnly(m_group, tabkeys::ReadBool(config, m_group, "ReadOnly", false));
+    m_tabs.WatchFile(m_group, tabkeys::ReadBool(config, m_group, "WatchSnippetsDB",
+                                                config.ReadBool("/Options/WatchSnippetsDB", false)));
+    m_tabs.SetNotifyOnUpdate(m_group, tabkeys::ReadBool(config, m_group, "UpdateNotify",
+                                                        config.ReadBool("/Options/UpdateNotify", false)));
 }
 
 void COPDatabaseSN::OnDBPathChanged()

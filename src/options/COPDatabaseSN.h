@@ -8,6 +8,9 @@
 
 #include "options/COPDatabaseBase.h"
 
+#include <optional>
+#include <utility>
+
 class FluentSettingsCard;
 class wxButton;
 
@@ -20,6 +23,7 @@ public:
     void MyInit() override;
     void UpdateMenu() override;
     void Save() override;
+    void UndoSave() override;
 
     bool OnBackupPathChanged();
     void OnOpenBackupFolder();
@@ -50,6 +54,9 @@ private:
     wxString m_storedPeriod;
     wxTextCtrl* m_keep = nullptr;
     wxString m_storedKeep;
+    // The period and count the last Save compared with, until the OK went
+    // through.
+    std::optional<std::pair<wxString, wxString>> m_beforeSave;
     PathRow m_backupPath;
     wxButton* m_restore = nullptr;
 };

@@ -29,6 +29,7 @@
 #include "platform/WindowControl.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MainFrame.h"
+#include "tabs/MyTabFrameBase.h"
 #include "shell/MainFrameOptionsHost.h"
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
@@ -593,6 +594,58 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheLookAndTheHistoryOptions)
             EXPECT_NE(ReadFile(path).find(std::string("NewestClipsAtTheTop=") + (newest ? "0" : "1")), std::string::npos)
                 << ReadFile(path);
             EXPECT_NE(ReadFile(path).find("FixedSizeTooltip=0"), std::string::npos) << ReadFile(path);
+        }
+        TearDown();
+        frame = nullptr;
+        errors.clear();
+    }
+}
+
+// A save that fails after the Snippets page made its tab read only: the
+// tab is writable again at once and after Cancel; OK once the file can be
+// written again makes it read only and stores that.
+TEST_F(OptionsInFrame, FailedSaveUndoesTheSnippetTabsMode)
+{
+    for (const int close : {wxID_CANCEL, wxID_OK}) {
+        SCOPED_TRACE(close == wxID_OK ? "OK again" : "Cancel");
+        Start("OptionsPage=Snippets", "en",
+              "type=1\nInMemoryDB=1\n[Tab/2]\ntype=2\nDBPath=" + m_dir.File("snippets.sdb"));
+        MyTabFrameBase* snippets = nullptr;
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            for (MyTabFrameBase* tab : frame->AllTabs())
+                if (tab->GetKind() == MyTabFrameBase::MFB_SN && tab->IsDatabaseOpen())
+                    snippets = tab;
+            return snippets != nullptr;
+        }));
+        ASSERT_FALSE(snippets->IsReadOnly());
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* readOnly = Find<FluentToggle>(dialog, "ReadOnly");
+            ASSERT_NE(readOnly, nullptr);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return readOnly->IsShownOnScreen(); }));
+            Click(readOnly);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return readOnly->GetValue(); }));
+
+            // The file's place is taken by a folder: the write cannot replace it.
+            std::filesystem::rename(path, path + ".away");
+            std::filesystem::create_directory(path);
+            Click(dialog.FindWindow(wxID_OK));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
+            ASSERT_TRUE(testsupport::Settle());
+            ASSERT_TRUE(dialog.IsShown());
+            EXPECT_FALSE(snippets->IsReadOnly()) << "the refused read-only mode stays in force";
+            if (close == wxID_OK) {
+                std::filesystem::remove(path);
+                std::filesystem::rename(path + ".away", path);
+            }
+            Click(dialog.FindWindow(close));
+        }));
+        if (close == wxID_CANCEL) {
+            EXPECT_FALSE(snippets->IsReadOnly()) << "the refused read-only mode stays in force";
+            std::filesystem::remove(path);
+            std::filesystem::rename(path + ".away", path);
+        } else {
+            EXPECT_TRUE(snippets->IsReadOnly());
+            EXPECT_NE(ReadFile(path).find("ReadOnly=1"), std::string::npos) << ReadFile(path);
         }
         TearDown();
         frame = nullptr;
