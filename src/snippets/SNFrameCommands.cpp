@@ -98,7 +98,9 @@ void SNFrame::OnLockDatabaseClick(wxCommandEvent&)
         if (!m_closing)
             CallAfter([this, generation] {
                 m_reloading = false;
-                if (generation == m_storeGeneration)
+                // A failed save was told; the changes stay open rather than
+                // go with the store.
+                if (generation == m_storeGeneration && m_provider && !m_provider->IsDirty())
                     LockDatabase();
             });
     });

@@ -205,7 +205,7 @@ bool SNDataProvider::ReKeyInBackground(const wxString& newPassword, std::functio
                          }
                          // The file keeps the old password, and the changes
                          // are saved again with it.
-                         dirty = dirty || wasDirty || !r.ok;
+                         dirty = dirty || wasDirty;
                          if (dirty)
                              saveTimer->StartOnce(kSaveDelayMs);
                          if (!r.ok)
