@@ -25,6 +25,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <utility>
+
 namespace {
 
 const char* kHistoryFilter = wxTRANSLATE("Kestrivon Database (*.db)|*.db|All Files (*.*)|*.*");
@@ -276,17 +278,48 @@ void COPDatabaseCH::Save()
     const int days = m_retention->GetValue() ? m_days->GetValue() : 0;
     if (days != GetImageRetentionDays(config, m_group))
         tabkeys::Write(config, m_group, "ImageRetentionDays", long(days));
+    BeforeSave& before = m_beforeSave.emplace();
+    before.storedMax = m_storedMax;
+    before.confirmedDays = m_confirmedDays;
     if (const std::optional<long> max = ReadCountField(m_maxClips, m_storedMax, 100000)) {
         m_tabs.SetStoredItemCount(m_group, *max);
         tabkeys::Write(config, m_group, "CountStoredItems", *max);
+        before.limitApplied = true;
     }
     if (Loaded() && !m_newPath.empty()) {
+        before.switchedTo = m_newPath;
+        before.openPath = State().path;
         WriteDBPath(m_newPath);
         m_tabs.SetDatabasePath(m_group, m_newPath);
         m_newPath.clear();
         m_tabs.ReloadTab(m_group);
     }
     m_confirmedDays = -1;
+}
+
+void COPDatabaseCH::UndoSave()
+{
+    if (!m_beforeSave)
+        return;
+    const BeforeSave before = std::move(*m_beforeSave);
+    m_beforeSave.reset();
+    // Compared with the old values again, the next OK applies it all anew;
+    // a retention the user agreed to is not asked again.
+    m_storedMax = before.storedMax;
+    m_confirmedDays = before.confirmedDays;
+    // The settings are back already: the tab takes its limit from them.
+    const wxConfigBase& config = m_host.Config();
+    if (before.limitApplied)
+        m_tabs.SetStoredItemCount(m_group, tabkeys::ReadLong(config, m_group, "CountStoredItems",
+                                                             config.ReadLong("/Options/CountStoredItems", 50000)));
+    if (!before.switchedTo.empty()) {
+        // The old file opens again as at a start, also when it is gone
+        // meanwhile; the chosen one waits for the next OK.
+        m_newPath = before.switchedTo;
+        m_tabs.SetDatabasePath(m_group, before.openPath.empty() ? ConfiguredDatabaseFile() : before.openPath);
+        m_tabs.ReloadTab(m_group);
+        UpdateMenu();
+    }
 }
 
 void COPDatabaseCH::ApplyInMemory(bool on, const wxString& file)

@@ -11,6 +11,8 @@
 
 #include <wx/weakref.h>
 
+#include <optional>
+
 class wxSpinCtrl;
 class wxStaticText;
 
@@ -24,6 +26,7 @@ public:
     void UpdateMenu() override;
     bool CheckBeforeSave() override;
     void Save() override;
+    void UndoSave() override;
     void OnShown() override { UpdateInfo(); }
 
     void UpdateInfo();
@@ -64,4 +67,15 @@ private:
     int m_confirmedDays = -1; // a retention the user agreed to at this OK
     bool m_counting = false;
     unsigned m_infoRequest = 0;
+    // Before the last Save, until the OK went through: the limit it
+    // compared with, and what it applied to the running tab.
+    struct BeforeSave
+    {
+        wxString storedMax;
+        int confirmedDays = -1;
+        bool limitApplied = false;
+        wxString switchedTo; // the file the tab was switched to
+        wxString openPath;   // the tab's file before the switch
+    };
+    std::optional<BeforeSave> m_beforeSave;
 };

@@ -8,6 +8,7 @@
 #include "gui/HistoryTestClips.h"
 
 #include "core/DuplicateList.h"
+#include "core/FilterHelper.h"
 #include "core/MyDataProvider.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ConfigFile.h"
@@ -47,8 +48,10 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -650,6 +653,118 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheSnippetTabsMode)
         TearDown();
         frame = nullptr;
         errors.clear();
+    }
+}
+
+// The clips of the history database at `path`, counted with the file closed
+// by the program; -1 when it does not open.
+int ClipsIn(const std::string& path)
+{
+    MyDataProvider provider;
+    if (!provider.Open(wxString::FromUTF8(path), wxString()))
+        return -1;
+    return provider.GetCountClipInDatabase(std::make_shared<FilterHelper>());
+}
+
+// A save that fails after the history's Database page switched its tab to
+// another file and set the stored-clip limit to 0 (empty at exit): the tab
+// shows its old file again at once and after Cancel, and neither file is
+// emptied when the program ends; OK once the settings can be written again
+// switches the tab and empties the new file at exit.
+TEST_F(OptionsInFrame, FailedSaveUndoesTheHistoryTabsFileAndLimit)
+{
+    const std::string oldDb = m_dir.File("data/old.db");
+    const std::string newDb = m_dir.File("data/new.db");
+    for (const int close : {wxID_CANCEL, wxID_OK}) {
+        SCOPED_TRACE(close == wxID_OK ? "OK again" : "Cancel");
+        {
+            std::filesystem::remove(oldDb);
+            std::filesystem::remove(newDb);
+            MyDataProvider older, newer;
+            ASSERT_TRUE(historytest::SeedTextClips(older, wxString::FromUTF8(oldDb), {"old one", "old two"}));
+            ASSERT_TRUE(historytest::SeedTextClips(newer, wxString::FromUTF8(newDb), {"new 1", "new 2", "new 3"}));
+        }
+        // What an earlier test left on the clipboard would become a clip.
+        Start("OptionsPage=General\nMonitorClipBoard=0", "en", "type=1\nDBPath=" + oldDb);
+        MyTabFrameBase* history = frame->CatchTab();
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return history->IsDatabaseOpen(); }));
+        const auto showsFile = [&](const std::string& db) {
+            return history->GetDatabasePath() == wxString::FromUTF8(db) && history->IsDatabaseOpen();
+        };
+        ASSERT_TRUE(showsFile(oldDb));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            ClickTreeItem(dialog, "Clipboard history");
+            auto* limit = Find<wxTextCtrl>(dialog, "CountStoredItems");
+            auto* browse = Find<wxButton>(dialog, "DBPathBrowse");
+            ASSERT_TRUE(limit && browse);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return browse->IsShownOnScreen(); }));
+            Click(limit);
+            Xdotool({"key", "ctrl+a"});
+            Xdotool({"type", "0"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return limit->GetValue() == "0"; }));
+
+            // The file chooser, run in its own loop: the new file's path
+            // typed; one it does not take is given up after a while.
+            const auto dialogId = platform::WindowIdOfNativeHandle(dialog.GetHandle());
+            std::optional<std::chrono::steady_clock::time_point> typed;
+            wxTimer driver;
+            driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                const auto front = platform::ForegroundWindow();
+                if (!front || front == dialogId)
+                    return;
+                if (typed) {
+                    if (std::chrono::steady_clock::now() - *typed > 10s) {
+                        driver.Stop();
+                        Xdotool({"key", "Escape"});
+                    }
+                    return;
+                }
+                typed = std::chrono::steady_clock::now();
+                EXPECT_TRUE(testsupport::Settle());
+                Xdotool({"type", "--delay", "20", newDb});
+                EXPECT_TRUE(testsupport::Settle());
+                Xdotool({"key", "Return"});
+            });
+            driver.Start(20);
+            Click(browse);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return typed && dialog.IsActive(); }, 15s));
+            driver.Stop();
+            auto* field = Find<wxTextCtrl>(dialog, "DBPath");
+            ASSERT_NE(field, nullptr);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return field->GetValue() == wxString::FromUTF8(newDb); }))
+                << field->GetValue();
+            ASSERT_TRUE(showsFile(oldDb)) << "the file is switched before OK";
+
+            // The file's place is taken by a folder: the write cannot replace it.
+            std::filesystem::rename(path, path + ".away");
+            std::filesystem::create_directory(path);
+            Click(dialog.FindWindow(wxID_OK));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
+            ASSERT_TRUE(testsupport::Settle());
+            ASSERT_TRUE(dialog.IsShown());
+            EXPECT_TRUE(showsFile(oldDb)) << "the refused file stays open: " << history->GetDatabasePath();
+            if (close == wxID_OK) {
+                std::filesystem::remove(path);
+                std::filesystem::rename(path + ".away", path);
+            }
+            Click(dialog.FindWindow(close));
+        }));
+        if (close == wxID_CANCEL) {
+            EXPECT_TRUE(showsFile(oldDb)) << "the refused file stays open: " << history->GetDatabasePath();
+            std::filesystem::remove(path);
+            std::filesystem::rename(path + ".away", path);
+        } else {
+            EXPECT_TRUE(showsFile(newDb)) << "the later OK left the file: " << history->GetDatabasePath();
+            EXPECT_NE(ReadFile(path).find("CountStoredItems=0"), std::string::npos) << ReadFile(path);
+            EXPECT_NE(ReadFile(path).find("DBPath=" + newDb), std::string::npos) << ReadFile(path);
+        }
+        // The program ends: a limit of 0 in force empties the tab's file.
+        TearDown();
+        frame = nullptr;
+        errors.clear();
+        EXPECT_EQ(ClipsIn(oldDb), 2) << "the old file was emptied";
+        EXPECT_EQ(ClipsIn(newDb), close == wxID_OK ? 0 : 3) << "the refused limit stayed in force";
     }
 }
 
