@@ -195,7 +195,7 @@ void GetWindowApplication(platform::WindowId window, wxString& nameOut, wxString
     if (!titleOut)
         return;
     platform::WindowId titled = window;
-    const platform::WindowId owner = platform::RootOwnerWindow(platform::TopLevelWindow(window));
+    const platform::WindowId owner = platform::TitledWindowOf(window);
     if (owner != 0 && platform::ProcessOfWindow(owner) == pid)
         titled = owner;
     *titleOut = FromUtf8(platform::WindowTitle(titled, 256));

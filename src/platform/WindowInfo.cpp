@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 
+#include <algorithm>
 #include <climits>
 #include <deque>
 #include <fstream>
@@ -177,6 +178,17 @@ pid_t PidFromProperty(Display* d, Window w)
     return 0;
 }
 
+// Mapped on screen as an application window, not an override-redirect or
+// input-only helper.
+bool IsShownApplicationWindow(Display* d, Window w)
+{
+    ErrorTrap trap(d);
+    XWindowAttributes attrs;
+    Status ok = XGetWindowAttributes(d, w, &attrs);
+    return !trap.Sync() && ok && attrs.map_state == IsViewable && attrs.c_class == InputOutput &&
+           !attrs.override_redirect;
+}
+
 } // namespace
 
 WindowId ForegroundWindow()
@@ -293,6 +305,32 @@ WindowId RootOwnerWindow(WindowId window)
         w = next;
     }
     return w;
+}
+
+WindowId TitledWindowOf(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    const WindowId owner = RootOwnerWindow(window);
+    if (!d || !owner)
+        return 0;
+    const auto titled = [d](WindowId w) { return IsShownApplicationWindow(d, w) && !WindowTitle(w, 1).empty(); };
+    if (titled(owner))
+        return owner;
+    const pid_t pid = ProcessOfWindow(window);
+    if (pid <= 0)
+        return owner;
+    std::vector<WindowId> shown;
+    for (WindowId w : TopLevelWindowsOfProcess(pid))
+        if (titled(w))
+            shown.push_back(w);
+    if (shown.empty())
+        return owner;
+    WindowId chosen = shown.back();  // bottom to top: the last one is in front
+    const WindowId front = ForegroundWindow();
+    if (std::find(shown.begin(), shown.end(), front) != shown.end())
+        chosen = front;
+    const WindowId root = RootOwnerWindow(chosen);
+    return root && root != chosen && titled(root) && ProcessOfWindow(root) == pid ? root : chosen;
 }
 
 pid_t ProcessOfWindow(WindowId window)

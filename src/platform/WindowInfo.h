@@ -38,6 +38,13 @@ WindowId TopLevelWindow(WindowId window);
 // end; `window` itself when it has no such owner. 0 when it does not exist.
 WindowId RootOwnerWindow(WindowId window);
 
+// The window a user knows `window` by: the root owner of its top-level
+// window when that is shown with a title; else, for a hidden helper (such as
+// a toolkit's clipboard window), the shown titled top-level window of the
+// same process, the active one first, else the highest stacked (and then its
+// root owner). Falls back to the root owner; 0 when `window` does not exist.
+WindowId TitledWindowOf(WindowId window);
+
 // The process behind a window: the client that created it, through the
 // X-Resource extension (which also knows windowless clients), else
 // _NET_WM_PID of the window or of its top-level window. 0 when unknown

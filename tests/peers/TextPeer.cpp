@@ -2,7 +2,10 @@
 // text view. It reports its X window once mapped ("READY <xid>") and its
 // whole text, hex-encoded UTF-8, after every change ("TEXT <hex>", then
 // "AT <ns>" with the CLOCK_MONOTONIC time of the change), on stderr.
-// Usage: text_peer <title>
+// Usage: text_peer <title> [<text to copy>]
+// With a text to copy it puts that text on the clipboard once its window is
+// mapped, as a copy in a GTK program does (GTK's own hidden window owns the
+// clipboard then), and reports "COPIED".
 
 #include "PeerWindow.h"
 
@@ -28,6 +31,14 @@ void OnChanged(GtkTextBuffer* buffer, gpointer)
     g_free(text);
 }
 
+gboolean CopyOnMap(GtkWidget*, GdkEvent*, gpointer text)
+{
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), static_cast<const char*>(text), -1);
+    std::fputs("COPIED\n", stderr);
+    std::fflush(stderr);
+    return FALSE;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -37,6 +48,8 @@ int main(int argc, char** argv)
     GtkWidget* view = gtk_text_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(OnChanged), nullptr);
+    if (argc > 2)
+        g_signal_connect(window, "map-event", G_CALLBACK(CopyOnMap), argv[2]);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(view);
     gtk_main();

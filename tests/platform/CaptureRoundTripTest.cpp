@@ -4,6 +4,7 @@
 // receives the very bytes that were copied.
 
 #include "core/ClipboardAccess.h"
+#include "core/capture/ClipboardClipSource.h"
 #include "core/DuplicateList.h"
 #include "core/FormatFilter.h"
 #include "core/LiveOptions.h"
@@ -183,6 +184,49 @@ TEST_F(CaptureRoundTripTest, CopiedClipIsFoundInTheHistoryFileAndPastedByteExact
         ASSERT_TRUE(Paste(*loaded));
         EXPECT_TRUE(cb::OwnedByThisProgram());
         EXPECT_EQ(XclipRead(c.target), c.data);
+    }
+}
+
+// A GTK program's copy is owned by GTK's hidden clipboard window; the history
+// names the window the user copied from, whether or not it is still in front.
+// xclip shows no window, so its clips keep an empty window title.
+TEST_F(CaptureRoundTripTest, StoredClipNamesTheWindowItWasCopiedFrom)
+{
+    struct Case
+    {
+        const char* name;
+        bool gtk;
+        bool otherWindowInFront;
+        const char* appname;
+        const char* apptitle;
+    } const cases[] = {
+        {"GTK program in front", true, false, "text_peer", "My Owner Window"},
+        {"GTK program behind another window", true, true, "text_peer", "My Owner Window"},
+        {"xclip", false, false, "xclip", ""},
+    };
+    MyDataProvider provider;
+    ASSERT_TRUE(provider.Open(wxString::FromUTF8(m_path), ""));
+    DuplicateList duplicates(5, &provider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("copied: ") + c.name;
+        auto owner = c.gtk ? testsupport::StartClipboardOwner({TEXT_PEER, "My Owner Window", text})
+                           : Xclip("UTF8_STRING", text);
+        std::unique_ptr<Child> other;
+        if (c.otherWindowInFront) {
+            other = std::make_unique<Child>(std::vector<std::string>{TEXT_PEER, "Someone Else"});
+            ASSERT_TRUE(other->WaitForStderr("READY", 10s));
+            ASSERT_TRUE(PumpUntil([&] { return platform::ProcessOfWindow(platform::ForegroundWindow()) == other->Pid(); }, 10s));
+        }
+        MCContentData clip;
+        capture::ClipboardClipSource source;
+        ASSERT_TRUE(source.Read(&m_filter, clip));
+        const int32_t id = provider.AddNewLogEntry(clip, &duplicates, true);
+        ASSERT_GT(id, 0);
+        const auto stored = provider.GetMCContentDataFromDB(id, true);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->appname.utf8_string(), c.appname);
+        EXPECT_EQ(stored->apptitle.utf8_string(), c.apptitle);
     }
 }
 

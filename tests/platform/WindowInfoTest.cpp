@@ -9,6 +9,9 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 
+#include "platform/X11.h"
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <unistd.h>
 
@@ -66,6 +69,56 @@ TEST(WindowInfo, OwnWindowsAreIdentifiedWithTitleProcessAndOwner)
     EXPECT_EQ(WindowTitle(w), "");
     EXPECT_EQ(TopLevelWindow(w), 0u);
     EXPECT_EQ(RootOwnerWindow(d), 0u);
+}
+
+// A hidden helper window (as a toolkit's clipboard window) is known by the
+// program's shown window, the active one first.
+TEST(WindowInfo, AHiddenHelperIsKnownByItsProgramsShownWindow)
+{
+    auto* first = new wxFrame(nullptr, wxID_ANY, "Kestrivon first frame");
+    auto* second = new wxFrame(nullptr, wxID_ANY, "Kestrivon second frame");
+    first->Show();
+    second->Show();
+    const WindowId a = FindOwnWindow("Kestrivon first frame");
+    const WindowId b = FindOwnWindow("Kestrivon second frame");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    auto* dialog = new wxDialog(first, wxID_ANY, "Kestrivon first frame's dialog");
+    dialog->Show();
+    const WindowId d = FindOwnWindow("Kestrivon first frame's dialog");
+    ASSERT_NE(d, 0u);
+
+    Display* display = platform::x11::MainDisplay();
+    ASSERT_NE(display, nullptr);
+    const Window helper = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    XStoreName(display, helper, "test_platform");
+    XSync(display, False);
+
+    EXPECT_EQ(TitledWindowOf(a), a);
+    EXPECT_EQ(TitledWindowOf(d), a);
+    EXPECT_EQ(TitledWindowOf(0), 0u);
+
+    struct Case
+    {
+        wxFrame* raised;
+        WindowId expected;
+    } const cases[] = {{first, a}, {second, b}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raised->GetTitle().utf8_string());
+        c.raised->Raise();
+        ASSERT_TRUE(PumpUntil([&] { return ForegroundWindow() == c.expected; }, 5s));
+        EXPECT_EQ(TitledWindowOf(helper), c.expected);
+    }
+
+    // A hidden window of the program is not a candidate.
+    second->Hide();
+    ASSERT_TRUE(PumpUntil([&] { return ForegroundWindow() != b; }, 5s));
+    EXPECT_EQ(TitledWindowOf(helper), a);
+
+    XDestroyWindow(display, helper);
+    XSync(display, False);
+    delete first;
+    delete second;
 }
 
 TEST(WindowInfo, WindowsThatDoNotExistAnswerUnknownWithoutKillingTheProcess)
