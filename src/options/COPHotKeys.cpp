@@ -62,7 +62,9 @@ FluentToggle* COPHotKeys::AddToggle(FluentSettingsCard* card, const wxString& la
 void COPHotKeys::AddHotkey(FluentSettingsCard* card, int action, const wxString& label, const wxString& description)
 {
     SettingsUi::Row row = SettingsUi::AddRow(card, this, label, wxString());
-    auto* button = new wxButton(row.row, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
+    // A button made without text stays a picture-only button: the text set
+    // later would take the icon's place.
+    auto* button = new wxButton(row.row, wxID_ANY, _("None"), wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, wxString::Format("Hotkey%d", action));
     button->SetMinSize(wxSize(FromDIPScaled(this, 220), FromDIPScaled(this, 32)));
     button->SetBitmap(FluentIcons::Get(47, ToWx(GetUiTheme().SecondaryText), wxSize(16, 16)), wxLEFT);

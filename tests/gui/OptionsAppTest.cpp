@@ -1000,6 +1000,53 @@ TEST_F(OptionsInFrame, ShortcutListIsShownUnbroken)
     }
 }
 
+// The buttons that set a hotkey show the keyboard icon beside their text,
+// as the first-run wizard's do: the drawn ink spans the text and the icon.
+TEST_F(OptionsInFrame, HotkeyButtonsShowTheKeyboardIcon)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Start(std::string("Theme=") + (dark ? "2" : "1"));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            ClickTreeItem(dialog, "Hotkeys");
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Title()->GetLabel() == "Hotkeys"; }));
+            auto* button = Find<wxButton>(dialog, "Hotkey1");
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->GetBitmap().IsOk());
+            const int textWidth = button->GetTextExtent(button->GetLabel()).x;
+            const int iconWidth = button->FromDIP(16);
+            // Columns inside the frame holding a pixel that stands out
+            // from the button's face at the row's left edge.
+            const auto inkSpan = [&](const kittest::Shot& shot) {
+                const platform::ScreenRect r = shot.rect;
+                const int inset = button->FromDIP(4);
+                int first = -1, last = -1;
+                for (int x = r.x + inset; x < r.x + r.width - inset; ++x)
+                    for (int y = r.y + inset; y < r.y + r.height - inset; ++y)
+                        if (ContrastRatio(shot.At(x, y), shot.At(r.x + inset, y)) >= 2.0) {
+                            first = first < 0 ? x : first;
+                            last = x;
+                            break;
+                        }
+                return first < 0 ? 0 : last - first + 1;
+            };
+            kittest::Shot shot;
+            const bool shown = testsupport::PumpUntil([&] {
+                shot = kittest::Capture(kittest::ScreenRectOf(button));
+                return shot.Ok() && inkSpan(shot) >= textWidth + iconWidth;
+            });
+            ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+            kittest::Capture(kittest::ScreenRectOf(&dialog)).Save(std::string("options-hotkeys-icons-") +
+                                                                   (dark ? "dark" : "light"));
+            EXPECT_TRUE(shown) << "ink spans " << inkSpan(shot) << " px; the text alone is " << textWidth
+                               << " px, the icon " << iconWidth << " px";
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        TearDown();
+        frame = nullptr;
+    }
+}
+
 std::string ThemeName(bool dark)
 {
     return dark ? "dark" : "light";
