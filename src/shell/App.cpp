@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -160,7 +161,19 @@ private:
     std::shared_ptr<ClockFile> m_ruleClock;
 };
 
-wxIMPLEMENT_APP(MyApp);
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+// Options that only print are answered before the toolkit starts: it
+// refuses to start without a display.
+int main(int argc, char** argv)
+{
+    wxDISABLE_DEBUG_SUPPORT();
+    if (const std::optional<wxString> usage = UsageRequested(argc, argv)) {
+        std::fputs(usage->utf8_str(), stdout);
+        return 0;
+    }
+    return wxEntry(argc, argv);
+}
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
 {

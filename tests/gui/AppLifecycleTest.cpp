@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -34,6 +36,43 @@ TEST(AppLifecycle, StartsHiddenAndEndsOnSignal)
         EXPECT_EQ(result->signal, 0);
         EXPECT_EQ(result->exitCode, 0) << result->err;
         EXPECT_NE(result->err.find("exiting"), std::string::npos) << result->err;
+    }
+}
+
+// Asking for the usage needs no display: it is printed before the toolkit
+// starts. Any other command line still needs one, and says so.
+TEST(AppLifecycle, UsageNeedsNoDisplay)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool usage;  // else: fails, telling why on stderr
+    };
+    const Case cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--portable", "--help"}, true},
+        {{"--bogus"}, false},
+        {{"--portable"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() == 1 ? c.args[0] : c.args[0] + " " + c.args[1]);
+        testsupport::AppTestEnv env;
+        std::vector<std::string> argv = env.Command();
+        argv.insert(argv.begin() + 1, {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const testsupport::ProcessResult result = testsupport::Run(argv, {}, 10s);
+        ASSERT_TRUE(result.finished) << "still running after 10 s";
+        EXPECT_EQ(result.signal, 0);
+        if (c.usage) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.out.rfind("Usage: kestrivon", 0), 0u) << result.out;
+            EXPECT_NE(result.out.find("--portable"), std::string::npos) << result.out;
+        } else {
+            EXPECT_NE(result.exitCode, 0);
+            EXPECT_EQ(result.out, "");
+            EXPECT_NE(result.err.find("DISPLAY"), std::string::npos) << result.err;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/filename.h>
+#include <wx/msgout.h>
 
 void DescribeCommandLine(wxCmdLineParser& parser)
 {
@@ -15,6 +16,29 @@ void DescribeCommandLine(wxCmdLineParser& parser)
     };
     parser.SetDesc(kTable);
     parser.SetSwitchChars("-");
+}
+
+namespace {
+class DiscardedOutput : public wxMessageOutput
+{
+public:
+    void Output(const wxString&) override {}
+};
+} // namespace
+
+std::optional<wxString> UsageRequested(int argc, char** argv)
+{
+    wxCmdLineParser parser(argc, argv);
+    DescribeCommandLine(parser);
+    // No application exists yet to print a parse error; the started
+    // program parses again and tells it.
+    DiscardedOutput discarded;
+    wxMessageOutput* const previous = wxMessageOutput::Set(&discarded);
+    const int result = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+    if (result != -1)
+        return std::nullopt;
+    return parser.GetUsageString();
 }
 
 bool ProgramNameSelectsPortable(const wxString& programPath)

@@ -4,10 +4,17 @@
 
 #include <wx/string.h>
 
+#include <optional>
+
 class wxCmdLineParser;
 
 // Installs the switches with their texts and "-" as the switch character.
 void DescribeCommandLine(wxCmdLineParser& parser);
+
+// The usage text when the command line asks for it, read before the toolkit
+// starts so that it needs no display; nullopt for every other command line,
+// whose errors the started program tells as always.
+std::optional<wxString> UsageRequested(int argc, char** argv);
 
 struct StartFlags
 {
