@@ -126,7 +126,7 @@ AboutDlg::AboutDlg(wxWindow* parent, HelpHost& host)
     helpui::BindEnterOnLinks(this);
 
     SetSizerAndFit(outer);
-    Centre(wxBOTH);
+    helpui::CentreOnDisplay(this);
 }
 
 help::VersionFacts GatherVersionFacts(HelpHost& host)

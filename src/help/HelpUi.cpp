@@ -13,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 namespace helpui {
 
@@ -76,6 +77,16 @@ void BindEnterOnLinks(wxDialog* dialog)
             link->GetEventHandler()->ProcessEvent(activate);
             return;
         }
+        e.Skip();
+    });
+}
+
+void CentreOnDisplay(wxDialog* dialog)
+{
+    dialog->CentreOnScreen(wxBOTH);
+    dialog->Bind(wxEVT_SIZE, [dialog](wxSizeEvent& e) {
+        if (!wxGetMouseState().LeftIsDown())
+            dialog->CentreOnScreen(wxBOTH);
         e.Skip();
     });
 }

@@ -43,4 +43,9 @@ bool CopyText(const wxString& text);
 // Enter on a focused link opens it; every other key goes on.
 void BindEnterOnLinks(wxDialog* dialog);
 
+// Centres the dialog in the work area of its parent's display now and again
+// whenever its size changes without the user dragging: its frame and its
+// wrapped texts take their real size only once it is shown.
+void CentreOnDisplay(wxDialog* dialog);
+
 } // namespace helpui

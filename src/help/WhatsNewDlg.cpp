@@ -234,7 +234,7 @@ WhatsNewDlg::WhatsNewDlg(wxWindow* parent, HelpHost& host, MyTabFrameBase* histo
     const int wanted = pageSizer->GetMinSize().y + GetClientSize().y - page->GetClientSize().y;
     SetClientSize(GetClientSize().x, std::min(area.height - frameHeight - FromDIP(20), wanted));
     Layout();
-    Centre(wxBOTH);
+    helpui::CentreOnDisplay(this);
 }
 
 bool WhatsNewDlg::ApplyAndClose()

@@ -32,6 +32,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
 #include <wx/scrolwin.h>
@@ -43,6 +44,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -603,6 +605,60 @@ TEST_P(HelpMenuTest, WhatsNewScrolledAt150IsDrawnToItsEnd)
         testsupport::DestroyAndWait(frame);
         frame = nullptr;
         locale.reset();
+    }
+}
+
+// The about box and What's new open in the middle of the work area of the
+// main window's display, wherever the main window stands on it.
+TEST_P(HelpMenuTest, AboutAndWhatsNewOpenInTheMiddleOfTheDisplay)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    const int index = wxDisplay::GetFromWindow(frame);
+    ASSERT_NE(index, wxNOT_FOUND);
+    const wxRect area = wxDisplay(unsigned(index)).GetClientArea();
+    const wxPoint middle(area.x + area.width / 2, area.y + area.height / 2);
+    const wxRect main = frame->GetScreenRect();
+    const wxPoint mainMiddle(main.x + main.width / 2, main.y + main.height / 2);
+    // Far enough off the middle that a dialog centred on it shows it.
+    ASSERT_GT(std::abs(mainMiddle.x - middle.x) + std::abs(mainMiddle.y - middle.y), 100)
+        << "main window at " << main.x << "," << main.y << " " << main.width << "x" << main.height;
+
+    // Its frame and its texts take their size once it is shown: where it
+    // stands once in the middle, or still stands at the deadline.
+    const auto settled = [&](wxWindow* d) {
+        testsupport::PumpUntil([&] {
+            const wxRect r = d->GetScreenRect();
+            return std::abs(r.x + r.width / 2 - middle.x) <= 4 && std::abs(r.y + r.height / 2 - middle.y) <= 4;
+        }, 5s);
+        return d->GetScreenRect();
+    };
+    const struct Case
+    {
+        const char* what;
+        std::function<wxRect()> open;
+    } cases[] = {
+        {"about",
+         [&] {
+             wxRect at;
+             RunDialog<AboutDlg>([&] { Command(framecmd::About); }, [&](AboutDlg* d) { at = settled(d); });
+             return at;
+         }},
+        {"what's new",
+         [&] {
+             wxRect at;
+             RunDialog<WhatsNewDlg>([&] { Command(framecmd::WhatsNew); },
+                                    [&](WhatsNewDlg* d) { at = settled(d); });
+             return at;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxRect at = c.open();
+        ASSERT_FALSE(at.IsEmpty());
+        EXPECT_NEAR(at.x + at.width / 2, middle.x, 4) << "dialog at " << at.x << "," << at.y << " " << at.width << "x"
+                                                      << at.height << ", main window middle " << mainMiddle.x;
+        EXPECT_NEAR(at.y + at.height / 2, middle.y, 4) << "dialog at " << at.x << "," << at.y << " " << at.width << "x"
+                                                       << at.height << ", main window middle " << mainMiddle.y;
     }
 }
 
