@@ -82,6 +82,20 @@ void MoveTo(wxWindow* w)
     EXPECT_TRUE(testsupport::Settle());
 }
 
+// Puts the pointer on `w` until `w` says the pointer came in. Under load
+// the window manager may still move a new dialog after the pointer was
+// placed, so each try places it again where `w` is now.
+template <class Control>
+bool Hover(Control* w)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        MoveTo(w);
+        if (testsupport::PumpUntil([&] { return w->IsHovered(); }, std::chrono::seconds(3)))
+            return true;
+    }
+    return false;
+}
+
 // A left click in the middle of `w`.
 void Click(wxWindow* w)
 {
@@ -317,8 +331,7 @@ TEST_F(OptionsInFrame, EscapeInAnOpenDropDownClosesOnlyTheList)
         Click(stars);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !stars->GetValue() && !stars->HasCapture(); }));
         // The field reacts to a press once it has seen the pointer come in.
-        MoveTo(style);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return style->IsHovered(); }));
+        ASSERT_TRUE(Hover(style));
         Xdotool({"click", "1"});
         ASSERT_TRUE(testsupport::PumpUntil([&] { return style->IsPopupShown(); }));
         Xdotool({"key", "Escape"});
@@ -517,8 +530,7 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheLookAndTheHistoryOptions)
             // 110 %, from the open list of scales.
             auto* scale = Find<FluentComboBox>(dialog, "InterfaceFontScale");
             ASSERT_NE(scale, nullptr);
-            MoveTo(scale);
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsHovered(); }));
+            ASSERT_TRUE(Hover(scale));
             Xdotool({"click", "1"});
             ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsPopupShown(); }));
             Xdotool({"key", "Down"});
@@ -948,8 +960,7 @@ TEST_F(OptionsInFrame, ScaleRoundTripOfAFreshDialogIsExact)
         auto* scale = Find<FluentComboBox>(dialog, "InterfaceFontScale");
         ASSERT_NE(scale, nullptr);
         const auto choose = [&](const char* key, int times) {
-            MoveTo(scale);
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsHovered(); }));
+            ASSERT_TRUE(Hover(scale));
             Xdotool({"click", "1"});
             ASSERT_TRUE(testsupport::PumpUntil([&] { return scale->IsPopupShown(); }));
             for (int i = 0; i < times; ++i)
@@ -1061,8 +1072,7 @@ TEST_F(OptionsInFrame, LanguageListOpensInTheThemesColours)
         ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
             auto* language = Find<FluentComboBox>(dialog, "Language");
             ASSERT_NE(language, nullptr);
-            MoveTo(language);
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return language->IsHovered(); }));
+            ASSERT_TRUE(Hover(language));
             Xdotool({"click", "1"});
             ASSERT_TRUE(testsupport::PumpUntil([&] { return language->IsPopupShown(); }));
             wxWindow* list = language->GetPopupControl()->GetControl();
