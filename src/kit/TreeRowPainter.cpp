@@ -85,12 +85,15 @@ int TreeRowPainter::GetShortcutLabelWidth() const
     const wxString& list = m_list.Live().ShortcutList;
     if (m_cachedLabelWidth > 0 && list == m_cachedShortcutList)
         return m_cachedLabelWidth;
+    // The column grows with the interface scale, as the label's font does,
+    // and keeps room on both sides of the widest label.
     const wxFont f = m_list.GetFont().Bold();
-    int width = m_list.Dip(16);
+    int width = FromDIPScaled(&m_list, 16);
+    const int room = FromDIPScaled(&m_list, 4);
     for (const wxUniChar c : list) {
         int w = 0, h = 0;
         m_list.GetTextExtent(wxString(c), &w, &h, nullptr, nullptr, &f);
-        width = std::max(width, w);
+        width = std::max(width, w + room);
     }
     m_labelFont = f;
     m_cachedShortcutList = list;

@@ -583,3 +583,80 @@ INSTANTIATE_TEST_SUITE_P(Themes, NestedList, ::testing::Values(ThemeScale{false,
                          ParamName);
 
 } // namespace
+
+#include "core/MyDataProvider.h"
+#include "gui/AppTestEnv.h"
+#include "HistoryTestClips.h"
+#include "support/Process.h"
+
+#include <wx/image.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The running program's history list at a larger interface scale: between
+// the shortcut label (in the accent colour) and the title (in the text
+// colour) of each row lies the label column's margin, grown with the scale.
+TEST(HistoryListApp, ShortcutLabelKeepsApartFromTheTitle)
+{
+    for (const double scale : {1.25, 1.5}) {
+        SCOPED_TRACE(scale);
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        MyDataProvider seed;
+        ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {"Mwmw clip", "Wide clip"}));
+        std::ofstream(env.ConfigFile())
+            << "[Options]\nConfigOK=1\nShowIconInSystray=0\nMonitorClipBoard=0\nShowTooltipOnHover=0\n"
+               "ShowShortcutLabelsOnlyWithCtrl=0\nShortcutList=WM3456789\nTheme=1\nInterfaceFontScale="
+            << scale << "\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db
+            << "\n";
+        testsupport::Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        testsupport::Child second(env.Command());
+        ASSERT_TRUE(second.Wait(15s));
+        const std::string frame = testsupport::WaitForWindow(app.Pid(), "Kestrivon");
+        ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
+        const std::filesystem::path png =
+            testsupport::ScreenshotFolder() / ("history-shortcut-labels-" + std::to_string(int(scale * 100)) + ".png");
+        const ThemeColour accent = UiTheme(false).Accent;
+        const int required = int(std::lround(6 * scale));
+        // Per row of pixels: the right end of the label's ink and the left
+        // end of the title's ink after it; the smallest gap over the rows.
+        int gap = -1;
+        const bool apart = testsupport::WaitFor(
+            [&] {
+                const wxImage shot = testsupport::Screenshot(frame, png, false);
+                if (!shot.IsOk())
+                    return false;
+                gap = -1;
+                for (int y = 0; y < shot.GetHeight(); ++y) {
+                    int labelRight = -1;
+                    for (int x = 0; x < std::min(200, shot.GetWidth()); ++x)
+                        if (ContrastRatio(ThemeColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)),
+                                          accent) < 1.3 &&
+                            shot.GetBlue(x, y) > shot.GetRed(x, y) + 60)
+                            labelRight = x;
+                    if (labelRight < 0)
+                        continue;
+                    for (int x = labelRight + 1; x < shot.GetWidth(); ++x) {
+                        const ThemeColour c(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+                        if (c.r < 110 && c.g < 110 && c.b < 110) {
+                            gap = gap < 0 ? x - labelRight - 1 : std::min(gap, x - labelRight - 1);
+                            break;
+                        }
+                    }
+                }
+                return gap >= required;
+            },
+            10s);
+        EXPECT_TRUE(apart) << "the label and the title are " << gap << " px apart, not " << required;
+        app.Signal(SIGTERM);
+        EXPECT_TRUE(app.Wait(10s).has_value());
+    }
+}
+
+} // namespace
