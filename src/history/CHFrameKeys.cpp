@@ -127,8 +127,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
             event.Skip();
             return;
         }
-        FocusKeepingCaret(m_searchRow->Editor());
-        m_searchRow->Editor()->EmulateKeyPress(event);
+        TypeKeyInto(m_searchRow->Editor(), event);
         return;
     case Action::Statistics:
         CallAfter([this] { m_clipCommands->ShowStatistics(); });

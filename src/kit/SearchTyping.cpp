@@ -26,3 +26,19 @@ bool TypeCharInto(wxTextCtrl* box, const wxKeyEvent& event)
     box->WriteText(wxString(ch));
     return true;
 }
+
+void TypeKeyInto(wxTextCtrl* box, wxKeyEvent& event)
+{
+    FocusKeepingCaret(box);
+    const int key = event.GetKeyCode();
+    long from = 0;
+    long to = 0;
+    box->GetSelection(&from, &to);
+    // The toolkit's emulation deletes one letter beside the caret, which
+    // GTK leaves at the start of a selection made by SelectAll.
+    if ((key == WXK_BACK || key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && from != to) {
+        box->Remove(from, to);
+        return;
+    }
+    box->EmulateKeyPress(event);
+}

@@ -16,3 +16,8 @@ void FocusKeepingCaret(wxTextCtrl* box);
 // focus; false (nothing done) for a key that types nothing there: controls,
 // Delete, or a chord with Ctrl, Alt or Meta.
 bool TypeCharInto(wxTextCtrl* box, const wxKeyEvent& event);
+
+// Gives `box` the focus and the key (Backspace, Delete, a numpad key) of a
+// key-down event, as the box itself would take it: Backspace or Delete over a
+// selection removes all of the selected text.
+void TypeKeyInto(wxTextCtrl* box, wxKeyEvent& event);

@@ -167,7 +167,7 @@ bool SNEdit::KeepsStoredContent() const
 
 void SNEdit::LoadSnippet(const SNDataPtr& item, SNFrame* owner, bool justAdded)
 {
-    BindItem(item, owner);
+    BindItem(item, owner, justAdded);
     if (!item)
         return;
     m_title->SetValue(item->name);

@@ -142,7 +142,7 @@ static SNDataClip* AsClip(const SNDataPtr& item)
 
 void SNEditClip::LoadClip(const SNDataPtr& item, SNFrame* owner, bool justAdded)
 {
-    BindItem(item, owner);
+    BindItem(item, owner, justAdded);
     SNDataClip* clip = AsClip(item);
     if (!clip)
         return;

@@ -73,9 +73,10 @@ void SNEditorFrame::PlaceFrame(const wxSize& requested, bool richWidth)
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
 }
 
-void SNEditorFrame::BindItem(const SNDataPtr& item, SNFrame* owner)
+void SNEditorFrame::BindItem(const SNDataPtr& item, SNFrame* owner, bool justAdded)
 {
     m_item = item;
+    m_justAdded = justAdded;
     m_owner = owner;
     m_host = owner ? &owner->Host() : nullptr;
     m_generation = owner ? owner->StoreGeneration() : 0;
@@ -113,6 +114,13 @@ bool SNEditorFrame::Save()
         const wxTreeItemId treeItem = tree->FindItemById(m_item->id);
         if (treeItem.IsOk())
             tree->SetItemText(treeItem, m_item->name);
+    }
+    // The keyboard goes back to the list at the new row (not to wherever Add
+    // was chosen from), so Enter goes on with it as with any row.
+    if (m_justAdded) {
+        owner->ShowCreatedItem(m_item->id, false);
+        if (owner->Host().IsCurrentTab(owner))
+            owner->SetFocusToTree();
     }
     Destroy();
     return true;

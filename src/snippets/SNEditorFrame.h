@@ -50,7 +50,7 @@ protected:
     // The themed panel filling the frame and its "Title" box; returns the
     // panel's vertical sizer for the editor's own rows.
     wxBoxSizer* CreatePanelAndTitle(wxWindowID panelId, wxWindowID titleId);
-    void BindItem(const SNDataPtr& item, SNFrame* owner);
+    void BindItem(const SNDataPtr& item, SNFrame* owner, bool justAdded);
     SNFrame* Owner() const { return m_owner.get(); }
     // The options' toolbar and menu icon style, from the owner tab's host.
     int MenuStyle() const;
@@ -65,6 +65,7 @@ protected:
     wxWeakRef<SNFrame> m_owner;
     TabHost* m_host = nullptr; // the owner's; it outlives the owner
     uint64_t m_generation = 0;
+    bool m_justAdded = false; // opened for an item just added with the tab's Add
     std::unique_ptr<WindowManagerHelper> m_layout;
     bool m_layoutPushed = false;
     wxPanel* m_panel = nullptr;

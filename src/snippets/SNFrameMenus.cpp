@@ -374,8 +374,7 @@ void SNFrame::OnKeyDown(wxKeyEvent& event)
             event.Skip();
             return;
         }
-        FocusKeepingCaret(m_search->GetEditor());
-        m_search->GetEditor()->EmulateKeyPress(event);
+        TypeKeyInto(m_search->GetEditor(), event);
         return;
     }
 }

@@ -1,6 +1,7 @@
 // The lists of the real main window with a history and a snippet tab, driven
 // by real keys: keys typed in a list go on in the search box.
 
+#include "gui/FocusWindow.h"
 #include "gui/TestMainWindow.h"
 #include "shell/MainFrame.h"
 
@@ -8,10 +9,14 @@
 #include "core/MyDataProvider.h"
 #include "history/CHFrame.h"
 #include "history/HistorySearchRow.h"
+#include "kit/MyRTFCtrl.h"
 #include "kit/MyTreeBase.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
+#include "snippets/SNEdit.h"
 #include "snippets/SNFrame.h"
+#include "snippets/SNNewItem.h"
+#include "snippets/SNTreeCtrl.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 #include "tabs/MyTabFrameBase.h"
@@ -19,9 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <wx/aui/auibook.h>
+#include <wx/button.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <fstream>
 #include <memory>
@@ -139,5 +146,168 @@ TEST_F(MainFrameLists, KeysTypedInAListGoOnInTheSearchBox)
         EXPECT_TRUE(PumpUntil([&] { return search->GetValue() == c.expected; }))
             << "the search box has \"" << search->GetValue().utf8_string() << "\"";
         EXPECT_EQ(wxWindow::FindFocus(), search);
+    }
+}
+
+// A search text left in the box shows selected when the window comes back,
+// and the keys agree with what is drawn: Backspace clears all of it and a
+// letter typed replaces it.
+TEST_F(MainFrameLists, TheSearchTextShownSelectedAfterReopeningIsReplacedByTheNextKey)
+{
+    Start({"a clip"});
+    struct Case
+    {
+        size_t tab;
+        int key;          // 0: type "x"
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, vk::Back, ""},
+        {0, 0, "x"},
+        {1, vk::Back, ""},
+        {1, 0, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tab == 0 ? "history, " : "snippets, ") + (c.key ? "Backspace" : "x"));
+        MyTabFrameBase* tab = ShowTab(c.tab);
+        wxTextCtrl* search = c.tab == 0 ? static_cast<CHFrame*>(tab)->GetSearchRow()->Editor()
+                                        : static_cast<SNFrame*>(tab)->GetSearchEditor();
+        search->ChangeValue(wxString());
+        FocusList(tab);
+        Type("abc");
+        ASSERT_TRUE(PumpUntil([&] { return search->GetValue() == "abc" && wxWindow::FindFocus() == search; }))
+            << "the search box has \"" << search->GetValue().utf8_string() << "\"";
+        ASSERT_TRUE(platform::input::SendKeyPress(vk::Escape));
+        ASSERT_TRUE(PumpUntil([&] { return !frame->IsShown(); })) << "Escape left the window shown";
+        // As the show hotkey does.
+        frame->ToggleMainWindow();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && frame->IsActive(); }));
+        ASSERT_EQ(frame->CurrentTab(), tab);
+        long from = 0, to = 0;
+        search->GetSelection(&from, &to);
+        EXPECT_EQ(from, 0);
+        EXPECT_EQ(to, 3) << "the text is not shown selected";
+        if (c.key)
+            ASSERT_TRUE(platform::input::SendKeyPress(c.key));
+        else
+            Type("x");
+        EXPECT_TRUE(PumpUntil([&] { return search->GetValue() == c.expected; }))
+            << "the search box has \"" << search->GetValue().utf8_string() << "\"";
+    }
+}
+
+// A snippet added with Ctrl+N and saved from its editor (with Ctrl+Enter or
+// the Save button) leaves the keyboard on the list at the new row, so Enter
+// goes on with that row as on any other.
+TEST_F(MainFrameLists, AfterSavingANewSnippetEnterActsOnItInTheList)
+{
+    Start({"a clip"});
+    auto* tab = static_cast<SNFrame*>(ShowTab(1));
+    SNTreeCtrl* tree = tab->GetSnTree();
+    // Where the keyboard was when Ctrl+N came: a click on the tab's header
+    // or typing in its search box leaves it there.
+    wxWindow* header = nullptr;
+    for (wxWindow* child : frame->Notebook()->GetChildren())
+        if (wxDynamicCast(child, wxAuiTabCtrl))
+            header = child;
+    ASSERT_NE(header, nullptr);
+    struct Case
+    {
+        wxWindow* start;
+        bool withButton;
+        const char* title;
+    };
+    for (const Case& c : {Case{header, false, "saved by key"}, Case{tab->GetSearchEditor(), true, "saved by button"}}) {
+        const bool withButton = c.withButton;
+        const wxString title = c.title;
+        SCOPED_TRACE(title.utf8_string());
+        ASSERT_TRUE(testsupport::FocusInWindow(frame, c.start));
+        bool asked = false;
+        bool typed = false;
+        // The dialog runs modally as for the user; its title is typed and
+        // Enter (its default button) pressed once it has the keyboard.
+        tab->SetRunNewItemDialog([&](SNNewItem& dialog) {
+            asked = true;
+            dialog.Bind(wxEVT_ACTIVATE, [&](wxActivateEvent& event) {
+                event.Skip();
+                if (!event.GetActive() || typed)
+                    return;
+                typed = true;
+                dialog.GetTitleField()->SetFocus();
+                dialog.GetTitleField()->SelectAll();
+                platform::input::TypeText(title.utf8_string(), {}, [&](bool ok) {
+                    EXPECT_TRUE(ok);
+                    EXPECT_EQ(dialog.GetTitleField()->GetValue(), title);
+                    platform::input::SendKeyPress(vk::Return);
+                });
+            });
+            return dialog.ShowModal();
+        });
+        wxUIActionSimulator sim;
+        ASSERT_TRUE(sim.Char('n', wxMOD_CONTROL));
+        ASSERT_TRUE(PumpUntil([&] { return asked; })) << "Ctrl+N opened no dialog";
+        SNEdit* editor = nullptr;
+        int64_t id = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* e = dynamic_cast<SNEdit*>(w); e && e->IsShownOnScreen() && e->IsActive()) {
+                    editor = e;
+                    return true;
+                }
+            return false;
+        })) << "no editor came up for the new snippet";
+        const wxTreeItemId added = tree->GetSelection();
+        ASSERT_TRUE(added.IsOk());
+        ASSERT_EQ(tree->GetItemText(added), title);
+        id = tree->GetMyItemData(added)->id;
+        ASSERT_EQ(tab->FindEditor(id), editor);
+        // As a click into the editor does.
+        ASSERT_TRUE(testsupport::FocusInWindow(editor, editor->GetEditorPanel()->GetEditor()));
+        wxString refused;
+        editor->SetShowError([&](const wxString& message) { refused = message; });
+        Type("body");
+        ASSERT_TRUE(PumpUntil([&] { return editor->GetEditorPanel()->GetEditorText()->GetValue() == "body"; }));
+        ASSERT_TRUE(testsupport::FocusInWindow(editor, editor->GetEditorPanel()->GetEditor()));
+        if (withButton) {
+            auto* save = wxDynamicCast(editor->FindWindow(wxID_SAVE), wxButton);
+            ASSERT_NE(save, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return save->IsEnabled(); }));
+            const wxRect r = save->GetScreenRect();
+            ASSERT_TRUE(sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2));
+            ASSERT_TRUE(sim.MouseClick());
+        } else {
+            ASSERT_TRUE(platform::input::SendKeyDown(vk::Control));
+            ASSERT_TRUE(platform::input::SendKeyPress(vk::Return));
+            ASSERT_TRUE(platform::input::SendKeyUp(vk::Control));
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            // A closed frame goes at the next idle time.
+            wxTheApp->ProcessIdle();
+            return tab->FindEditor(id) == nullptr;
+        })) << "the editor did not close: " << refused;
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == tree && frame->IsActive(); }))
+            << "the keyboard is on " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName()
+                                                                : L"nothing");
+
+        // Enter on the list activates its focused row; caught here so that
+        // nothing is pasted.
+        struct Catch : wxEvtHandler
+        {
+            wxTreeItemId item;
+            bool ProcessEvent(wxEvent& event) override
+            {
+                if (event.GetEventType() == wxEVT_TREE_ITEM_ACTIVATED) {
+                    item = static_cast<wxTreeEvent&>(event).GetItem();
+                    return true;
+                }
+                return wxEvtHandler::ProcessEvent(event);
+            }
+        } caught;
+        tab->PushEventHandler(&caught);
+        ASSERT_TRUE(platform::input::SendKeyPress(vk::Return));
+        const bool activated = PumpUntil([&] { return caught.item.IsOk(); });
+        tab->PopEventHandler();
+        ASSERT_TRUE(activated) << "Enter activated nothing";
+        EXPECT_EQ(tree->GetItemText(caught.item), title);
     }
 }
