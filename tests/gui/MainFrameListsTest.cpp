@@ -28,6 +28,7 @@
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <fstream>
@@ -241,7 +242,16 @@ TEST_F(MainFrameLists, AfterSavingANewSnippetEnterActsOnItInTheList)
                     platform::input::SendKeyPress(vk::Return);
                 });
             });
-            return dialog.ShowModal();
+            // A deadline for the modal loop, which the test cannot leave itself.
+            wxTimer deadline;
+            deadline.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                ADD_FAILURE() << "Enter did not close the new-item dialog";
+                dialog.EndModal(wxID_CANCEL);
+            });
+            deadline.StartOnce(10000);
+            const int result = dialog.ShowModal();
+            deadline.Stop();
+            return result;
         });
         wxUIActionSimulator sim;
         ASSERT_TRUE(sim.Char('n', wxMOD_CONTROL));
