@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -522,13 +523,30 @@ TEST_F(ClipboardTest, ASlowConversionIsWaitedFor)
 {
     const std::string text = "converted slowly \xC3\xA4";
     auto owner = XclipOwner(m_dir, "UTF8_STRING", AsBytes(text));
-    SetWorkObserverForTesting([](std::string_view step, std::size_t) {
-        if (step == "convert")  // on the clipboard's thread, standing for a loaded machine
-            std::this_thread::sleep_for(1500ms);
+    // The conversion, on the clipboard's thread, is held until the read's
+    // own loop has run past the owner's one-second time-out: a loaded
+    // machine. The hold gives up after a deadline so a read that never
+    // turns its loop cannot hang the test.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool pastOwnerTimeout = false, heldUntilReleased = false;
+    wxTimer release;
+    release.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        std::lock_guard lock(mutex);
+        pastOwnerTimeout = true;
+        released.notify_all();
+    });
+    release.StartOnce(1500);
+    SetWorkObserverForTesting([&](std::string_view step, std::size_t) {
+        if (step != "convert")
+            return;
+        std::unique_lock lock(mutex);
+        heldUntilReleased = released.wait_for(lock, 20s, [&] { return pastOwnerTimeout; });
     });
     Bytes got;
     const bool read = ReadFormat(kUnicodeText, got);
     SetWorkObserverForTesting({});
+    EXPECT_TRUE(heldUntilReleased) << "the conversion was not held past the owner's time-out";
     ASSERT_TRUE(read) << "the read gave up while the text was being converted";
     EXPECT_TRUE(got == Utf16Z(u"converted slowly \u00E4"));
 }
