@@ -16,6 +16,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/lib.sh
+. "$ROOT/bench/lib.sh"
 SELF="$ROOT/bench/large-clip-stall.sh"
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 PROGRAM="$BUILD/src/kestrivon"
@@ -23,27 +25,6 @@ MB=10 COPIES=2 RUNS=1 KEEP=0 PERF=0
 
 say() { printf '[large-clip] %s\n' "$*" >&2; }
 die() { printf '[large-clip] error: %s\n' "$*" >&2; exit 1; }
-
-wait_for() { # seconds, command...
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    (( SECONDS < deadline )) || return 1
-    sleep 0.1
-  done
-}
-
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-# Waits until the process has used no CPU for a second (at most 60 s).
-settle() {
-  local pid=$1 last now still=0 deadline=$((SECONDS + 60))
-  last=$(ticks "$pid")
-  while (( still < 10 && SECONDS < deadline )); do
-    sleep 0.1
-    now=$(ticks "$pid")
-    if [[ $now == "$last" ]]; then still=$((still + 1)); else still=0; last=$now; fi
-  done
-}
 
 # Inside a headless session: one run.
 one_run() {

@@ -15,6 +15,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/lib.sh
+. "$ROOT/bench/lib.sh"
 SELF="$ROOT/bench/memory.sh"
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 PROGRAM="$BUILD/src/kestrivon"
@@ -23,29 +25,6 @@ HISTORIES=() RUNS=3 CAPTURES=1000 INTERVAL=60 KEEP=0
 
 say() { printf '[memory] %s\n' "$*" >&2; }
 die() { printf '[memory] error: %s\n' "$*" >&2; exit 1; }
-
-wait_for() { # seconds, command...
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    (( SECONDS < deadline )) || return 1
-    sleep 0.1
-  done
-}
-
-# CPU ticks the process has used so far.
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-# Waits until the process has used no CPU for a second (at most 60 s): the
-# step's work, deferred and idle work included, is done.
-settle() {
-  local pid=$1 last now still=0 deadline=$((SECONDS + 60))
-  last=$(ticks "$pid")
-  while (( still < 10 && SECONDS < deadline )); do
-    sleep 0.1
-    now=$(ticks "$pid")
-    if [[ $now == "$last" ]]; then still=$((still + 1)); else still=0; last=$now; fi
-  done
-}
 
 # One line, in MB: step, resident, private (clean + dirty), private dirty,
 # anonymous memory (heap, stacks, relocated data) and the program file's own

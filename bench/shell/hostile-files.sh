@@ -12,6 +12,8 @@
 # Run by hand, never by CI.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=bench/lib.sh
+. "$ROOT/bench/lib.sh"
 BIN="${1:-${KESTRIVON_BUILD_DIR:-$ROOT/build}/src/kestrivon}"
 OUT="${2:-$(mktemp -d /tmp/kestrivon-hostile-files.XXXXXX)}"
 mkdir -p "$OUT"
@@ -19,23 +21,16 @@ H=""
 APP=""
 trap '[[ -n $APP ]] && kill $APP 2>/dev/null; [[ -n $H ]] && rm -rf "$H"' EXIT
 
-home() { # settings lines after the defaults; @DATA@ stands for the data folder
+home() { # extra settings, as private_home takes them
   [[ -n $H ]] && rm -rf "$H"
-  H=$(mktemp -d /tmp/kestrivon-home.XXXXXX)
-  export HOME=$H XDG_DATA_HOME=$H/share XDG_CONFIG_HOME=$H/config XDG_CACHE_HOME=$H/cache XDG_RUNTIME_DIR=$H
-  DATA=$H/share/Kestrivon
-  mkdir -p "$DATA" && chmod 0700 "$DATA"
-  printf '[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n%b' "${1//@DATA@/$DATA}" \
-    >"$DATA/kestrivon.cfg"
+  private_home "$1"
 }
 start() { "$BIN" >"$H/log" 2>&1 & APP=$!; until grep -q " started" "$H/log"; do sleep 0.1; done; }
 quit() { kill $APP; wait $APP || true; APP=""; }
 copy() { printf '%s' "$1" >"$H/clip"; xclip -quiet -selection clipboard -t UTF8_STRING "$H/clip" >/dev/null 2>&1 & sleep 0.5; }
 # Shows the main window and clicks its second tab, then takes a picture.
 shoot_second_tab() {
-  python3 -c "
-import socket, sys; s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])
-s.sendall(b'Kestrivon\texecute\t\n'); s.recv(1)" "$DATA/kestrivon.sock"
+  show_main_window
   sleep 1.5
   local w
   w=$(xdotool search --pid $APP --onlyvisible --name 'Kestrivon' | head -1)

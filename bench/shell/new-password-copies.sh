@@ -12,11 +12,13 @@
 # Run by hand, never by CI.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=bench/lib.sh
+. "$ROOT/bench/lib.sh"
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 BIN="${1:-$BUILD/src/kestrivon}"
 OUT="${2:-$(mktemp -d /tmp/kestrivon-password-copies.XXXXXX)}"
 mkdir -p "$OUT"
-H=$(mktemp -d /tmp/kestrivon-home.XXXXXX)
+private_home
 APP=""
 trap '[[ -n $APP ]] && kill $APP 2>/dev/null; rm -rf "$H"' EXIT
 
@@ -47,18 +49,12 @@ int main(int argc, char** argv)
 C
 gcc -O1 -I"$SQLITE_DIR" -DSQLITE_HAS_CODEC "$H/count.c" "$BUILD/libsqlite3mc.a" -lm -lpthread -ldl -o "$H/count"
 
-export HOME=$H XDG_DATA_HOME=$H/share XDG_CONFIG_HOME=$H/config XDG_CACHE_HOME=$H/cache XDG_RUNTIME_DIR=$H
-DATA=$H/share/Kestrivon
-mkdir -p "$DATA" && chmod 0700 "$DATA"
-printf '[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n' >"$DATA/kestrivon.cfg"
 "$BIN" >"$OUT/log" 2>&1 & APP=$!
 until grep -q " started" "$OUT/log"; do sleep 0.1; done
 copy() { printf '%s' "$1" >"$H/clip"; xclip -quiet -selection clipboard -t UTF8_STRING "$H/clip" >/dev/null 2>&1 & }
 for i in $(seq 1 20); do copy "before $i"; sleep 0.25; done
 sleep 1
-python3 -c "
-import socket, sys; s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])
-s.sendall(b'Kestrivon\texecute\t\n'); s.recv(1)" "$DATA/kestrivon.sock"
+show_main_window
 sleep 1.5
 W=$(xdotool search --pid $APP --onlyvisible --name . | head -1)
 xdotool windowactivate --sync "$W" 2>/dev/null || true

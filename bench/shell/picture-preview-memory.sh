@@ -10,17 +10,15 @@
 # Run by hand, never by CI.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=bench/lib.sh
+. "$ROOT/bench/lib.sh"
 BIN="${1:-${KESTRIVON_BUILD_DIR:-$ROOT/build}/src/kestrivon}"
 OUT="${2:-$(mktemp -d /tmp/kestrivon-picture-preview.XXXXXX)}"
 mkdir -p "$OUT"
-H=$(mktemp -d /tmp/kestrivon-home.XXXXXX)
+private_home
 APP=""
 trap '[[ -n $APP ]] && kill $APP 2>/dev/null; rm -rf "$H"' EXIT
 convert -size 8000x8000 gradient:skyblue-navy "$H/big.png"
-export HOME=$H XDG_DATA_HOME=$H/share XDG_CONFIG_HOME=$H/config XDG_CACHE_HOME=$H/cache XDG_RUNTIME_DIR=$H
-DATA=$H/share/Kestrivon
-mkdir -p "$DATA" && chmod 0700 "$DATA"
-printf '[Options]\nConfigOK=1\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n' >"$DATA/kestrivon.cfg"
 "$BIN" >"$OUT/log" 2>&1 & APP=$!
 until grep -q " started" "$OUT/log"; do sleep 0.1; done
 xclip -quiet -selection clipboard -t image/png "$H/big.png" >/dev/null 2>&1 &
@@ -33,9 +31,7 @@ sleep 3
 peak() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$APP/status"; }
 stored_kb=$(peak)
 echo 5 >"/proc/$APP/clear_refs" # resets VmHWM to the resident size now
-python3 -c "
-import socket, sys; s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])
-s.sendall(b'Kestrivon\texecute\t\n'); s.recv(1)" "$DATA/kestrivon.sock"
+show_main_window
 sleep 6
 import -window root "$OUT/preview.png"
 printf '%s rows=%s peak_mb_until_stored=%d peak_mb_with_preview=%d screenshot=%s\n' "$BIN" "$(rows)" \
