@@ -181,6 +181,34 @@ protected:
         MainFrameOptionsHost::SetErrorSink(nullptr);
     }
 
+    // The settings file's place is taken by a folder, so the write cannot
+    // replace it, and OK is pressed: the save fails and the dialog stays.
+    void RefusedOk(COptionsDlg& dialog)
+    {
+        std::filesystem::rename(path, path + ".away");
+        std::filesystem::create_directory(path);
+        Click(dialog.FindWindow(wxID_OK));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(dialog.IsShown());
+    }
+
+    // The settings file can be written again.
+    void SettingsWritableAgain()
+    {
+        std::filesystem::remove(path);
+        std::filesystem::rename(path + ".away", path);
+    }
+
+    // After RefusedOk: OK once the file can be written again, or Cancel
+    // with the file still blocked.
+    void CloseAfterRefusal(COptionsDlg& dialog, int close)
+    {
+        if (close == wxID_OK)
+            SettingsWritableAgain();
+        Click(dialog.FindWindow(close));
+    }
+
     void Start(const std::string& options, const std::string& language = "en",
                const std::string& tab = "type=1\nInMemoryDB=1")
     {
@@ -361,14 +389,8 @@ TEST_F(OptionsInFrame, FailedSaveThenCancelKeepsTheOldSettings)
         ASSERT_NE(stars, nullptr);
         Click(stars);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !stars->GetValue(); }));
-        // The file's place is taken by a folder: the write cannot replace it.
-        std::filesystem::rename(path, path + ".away");
-        std::filesystem::create_directory(path);
-        Click(dialog.FindWindow(wxID_OK));
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
+        ASSERT_NO_FATAL_FAILURE(RefusedOk(dialog));
         EXPECT_NE(errors[0].find("could not be saved"), wxString::npos) << errors[0];
-        ASSERT_TRUE(testsupport::Settle());
-        ASSERT_TRUE(dialog.IsShown());
         Click(dialog.FindWindow(wxID_CANCEL));
     }));
     EXPECT_TRUE(frame->Options().Live.ShowStarsInList) << "the refused change is in force";
@@ -377,8 +399,7 @@ TEST_F(OptionsInFrame, FailedSaveThenCancelKeepsTheOldSettings)
         EXPECT_FALSE(name.size() == std::string("kestrivon").size() + 6 && name.rfind("kestrivon", 0) == 0)
             << "a temporary was left: " << name;
     }
-    std::filesystem::remove(path);
-    std::filesystem::rename(path + ".away", path);
+    SettingsWritableAgain();
     ASSERT_TRUE(wxConfigBase::Get()->Flush());
     EXPECT_NE(ReadFile(path).find("ShowStarsInList=1"), std::string::npos) << ReadFile(path);
 }
@@ -464,32 +485,21 @@ TEST_F(OptionsInFrame, FailedSaveUndoesWhatItApplied)
             Click(shortcuts);
             ASSERT_TRUE(testsupport::PumpUntil([&] { return !shortcuts->GetValue(); }));
 
-            // The file's place is taken by a folder: the write cannot replace it.
-            std::filesystem::rename(path, path + ".away");
-            std::filesystem::create_directory(path);
-            Click(dialog.FindWindow(wxID_OK));
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
-            ASSERT_TRUE(testsupport::Settle());
-            ASSERT_TRUE(dialog.IsShown());
+            ASSERT_NO_FATAL_FAILURE(RefusedOk(dialog));
             // What the refused OK applied is undone at once.
             EXPECT_EQ(frame->TrayIcon(), nullptr) << "the tray icon stays shown";
             EXPECT_TRUE(ProgramHolds('K')) << "the old main hotkey is let go";
             EXPECT_FALSE(ProgramHolds('J')) << "the new main hotkey stays registered";
             EXPECT_TRUE(numbered()) << "the history's rows keep no shortcut numbers";
 
-            if (close == wxID_OK) {
-                std::filesystem::remove(path);
-                std::filesystem::rename(path + ".away", path);
-            }
-            Click(dialog.FindWindow(close));
+            CloseAfterRefusal(dialog, close);
         }));
         if (close == wxID_CANCEL) {
             EXPECT_EQ(frame->TrayIcon(), nullptr) << "the tray icon stays shown";
             EXPECT_TRUE(ProgramHolds('K')) << "the main hotkey in the settings does nothing";
             EXPECT_FALSE(ProgramHolds('J')) << "the refused main hotkey stays registered";
             EXPECT_TRUE(numbered()) << "the history's rows keep no shortcut numbers";
-            std::filesystem::remove(path);
-            std::filesystem::rename(path + ".away", path);
+            SettingsWritableAgain();
             ASSERT_TRUE(wxConfigBase::Get()->Flush());
             EXPECT_NE(ReadFile(path).find("ShowIconInSystray=0"), std::string::npos) << ReadFile(path);
             EXPECT_NE(ReadFile(path).find("HotKeysList=1,6,75;"), std::string::npos) << ReadFile(path);
@@ -569,32 +579,21 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheLookAndTheHistoryOptions)
             Click(fixed);
             ASSERT_TRUE(testsupport::PumpUntil([&] { return !fixed->GetValue(); }));
 
-            // The file's place is taken by a folder: the write cannot replace it.
-            std::filesystem::rename(path, path + ".away");
-            std::filesystem::create_directory(path);
-            Click(dialog.FindWindow(wxID_OK));
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
-            ASSERT_TRUE(testsupport::Settle());
-            ASSERT_TRUE(dialog.IsShown());
+            ASSERT_NO_FATAL_FAILURE(RefusedOk(dialog));
             // The list options the refused OK applied are undone at once;
             // the scale stays a preview while the dialog shows it.
             EXPECT_EQ(list->NewestAtTop(), newest) << "the list stays turned round";
             EXPECT_EQ(history->GetDuplicateList()->GetCapacity(), 5u) << "the new duplicate check stays in force";
             EXPECT_EQ(frame->GetFont().GetFractionalPointSize(), larger);
 
-            if (close == wxID_OK) {
-                std::filesystem::remove(path);
-                std::filesystem::rename(path + ".away", path);
-            }
-            Click(dialog.FindWindow(close));
+            CloseAfterRefusal(dialog, close);
         }));
         if (close == wxID_CANCEL) {
             EXPECT_EQ(frame->GetFont().GetFractionalPointSize(), font) << "the main window keeps the refused scale";
             EXPECT_EQ(GetInterfaceFontScale(), 1.0);
             EXPECT_EQ(list->NewestAtTop(), newest);
             EXPECT_EQ(history->GetDuplicateList()->GetCapacity(), 5u);
-            std::filesystem::remove(path);
-            std::filesystem::rename(path + ".away", path);
+            SettingsWritableAgain();
             ASSERT_TRUE(wxConfigBase::Get()->Flush());
             EXPECT_EQ(ReadFile(path).find("InterfaceFontScale"), std::string::npos) << ReadFile(path);
             EXPECT_EQ(ReadFile(path).find("NumberOfDuplicateCheck"), std::string::npos) << ReadFile(path);
@@ -640,24 +639,13 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheSnippetTabsMode)
             Click(readOnly);
             ASSERT_TRUE(testsupport::PumpUntil([&] { return readOnly->GetValue(); }));
 
-            // The file's place is taken by a folder: the write cannot replace it.
-            std::filesystem::rename(path, path + ".away");
-            std::filesystem::create_directory(path);
-            Click(dialog.FindWindow(wxID_OK));
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
-            ASSERT_TRUE(testsupport::Settle());
-            ASSERT_TRUE(dialog.IsShown());
+            ASSERT_NO_FATAL_FAILURE(RefusedOk(dialog));
             EXPECT_FALSE(snippets->IsReadOnly()) << "the refused read-only mode stays in force";
-            if (close == wxID_OK) {
-                std::filesystem::remove(path);
-                std::filesystem::rename(path + ".away", path);
-            }
-            Click(dialog.FindWindow(close));
+            CloseAfterRefusal(dialog, close);
         }));
         if (close == wxID_CANCEL) {
             EXPECT_FALSE(snippets->IsReadOnly()) << "the refused read-only mode stays in force";
-            std::filesystem::remove(path);
-            std::filesystem::rename(path + ".away", path);
+            SettingsWritableAgain();
         } else {
             EXPECT_TRUE(snippets->IsReadOnly());
             EXPECT_NE(ReadFile(path).find("ReadOnly=1"), std::string::npos) << ReadFile(path);
@@ -748,24 +736,13 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheHistoryTabsFileAndLimit)
                 << field->GetValue();
             ASSERT_TRUE(showsFile(oldDb)) << "the file is switched before OK";
 
-            // The file's place is taken by a folder: the write cannot replace it.
-            std::filesystem::rename(path, path + ".away");
-            std::filesystem::create_directory(path);
-            Click(dialog.FindWindow(wxID_OK));
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
-            ASSERT_TRUE(testsupport::Settle());
-            ASSERT_TRUE(dialog.IsShown());
+            ASSERT_NO_FATAL_FAILURE(RefusedOk(dialog));
             EXPECT_TRUE(showsFile(oldDb)) << "the refused file stays open: " << history->GetDatabasePath();
-            if (close == wxID_OK) {
-                std::filesystem::remove(path);
-                std::filesystem::rename(path + ".away", path);
-            }
-            Click(dialog.FindWindow(close));
+            CloseAfterRefusal(dialog, close);
         }));
         if (close == wxID_CANCEL) {
             EXPECT_TRUE(showsFile(oldDb)) << "the refused file stays open: " << history->GetDatabasePath();
-            std::filesystem::remove(path);
-            std::filesystem::rename(path + ".away", path);
+            SettingsWritableAgain();
         } else {
             EXPECT_TRUE(showsFile(newDb)) << "the later OK left the file: " << history->GetDatabasePath();
             EXPECT_NE(ReadFile(path).find("CountStoredItems=0"), std::string::npos) << ReadFile(path);
