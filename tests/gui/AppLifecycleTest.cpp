@@ -84,16 +84,6 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
-// The visible window of `pid` titled `title`; empty when none is there now.
-std::string WindowTitled(pid_t pid, const std::string& title)
-{
-    std::istringstream ids(testsupport::VisibleWindows(pid));
-    for (std::string id; std::getline(ids, id);)
-        if (testsupport::Run({"xdotool", "getwindowname", id}, {}, 5s).out == title + "\n")
-            return id;
-    return {};
-}
-
 // Shows the main window (a second start asks the first copy to) and presses
 // `keys` in it until a window titled `title` is there.
 bool OpenFromMainWindow(testsupport::Child& app, const testsupport::AppTestEnv& env, const std::string& keys,
@@ -108,7 +98,7 @@ bool OpenFromMainWindow(testsupport::Child& app, const testsupport::AppTestEnv& 
     // The clip to save may still be on its way into the list.
     return testsupport::WaitFor([&] {
         testsupport::PressKeysIn(frame, {keys});
-        return testsupport::WaitFor([&] { return !WindowTitled(app.Pid(), title).empty(); }, 2s);
+        return testsupport::WaitFor([&] { return !testsupport::WindowTitled(app.Pid(), title).empty(); }, 2s);
     }, 20s);
 }
 

@@ -130,6 +130,17 @@ inline bool OnlyMainFrameVisible(pid_t pid)
     return true;
 }
 
+// The visible window of `pid` titled exactly `title`, at this moment; empty
+// when there is none.
+inline std::string WindowTitled(pid_t pid, const std::string& title)
+{
+    std::istringstream ids(VisibleWindows(pid));
+    for (std::string id; std::getline(ids, id);)
+        if (Run({"xdotool", "getwindowname", id}, {}, std::chrono::seconds(5)).out == title + "\n")
+            return id;
+    return {};
+}
+
 // The visible window of `pid` whose title contains `title`; empty when none
 // shows up by the deadline.
 inline std::string WaitForWindow(pid_t pid, const std::string& title)

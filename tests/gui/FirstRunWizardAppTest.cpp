@@ -13,6 +13,7 @@
 #include <sstream>
 
 using namespace std::chrono_literals;
+using testsupport::WindowTitled;
 
 namespace {
 
@@ -25,17 +26,6 @@ std::string ReadText(const std::string& path)
 }
 
 constexpr char kWizardTitle[] = "Configuration Wizard for Kestrivon";
-
-// The visible window of `pid` titled exactly `title`, at this moment; empty
-// when there is none.
-std::string WindowTitled(pid_t pid, const std::string& title)
-{
-    std::istringstream ids(testsupport::VisibleWindows(pid));
-    for (std::string id; std::getline(ids, id);)
-        if (testsupport::Run({"xdotool", "getwindowname", id}, {}, 5s).out == title + "\n")
-            return id;
-    return {};
-}
 
 TEST(FirstRunWizardApp, ShownAgainUntilClosed)
 {
