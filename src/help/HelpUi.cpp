@@ -84,8 +84,9 @@ void BindEnterOnLinks(wxDialog* dialog)
 void CentreOnDisplay(wxDialog* dialog)
 {
     dialog->CentreOnScreen(wxBOTH);
+    // Not while the user drags an edge, nor once maximized.
     dialog->Bind(wxEVT_SIZE, [dialog](wxSizeEvent& e) {
-        if (!wxGetMouseState().LeftIsDown())
+        if (!wxGetMouseState().LeftIsDown() && !dialog->IsMaximized())
             dialog->CentreOnScreen(wxBOTH);
         e.Skip();
     });

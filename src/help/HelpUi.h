@@ -44,8 +44,8 @@ bool CopyText(const wxString& text);
 void BindEnterOnLinks(wxDialog* dialog);
 
 // Centres the dialog in the work area of its parent's display now and again
-// whenever its size changes without the user dragging: its frame and its
-// wrapped texts take their real size only once it is shown.
+// whenever its size changes without the user dragging or maximizing it:
+// its frame and its wrapped texts take their real size only once shown.
 void CentreOnDisplay(wxDialog* dialog);
 
 } // namespace helpui

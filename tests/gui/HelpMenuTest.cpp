@@ -617,11 +617,19 @@ TEST_P(HelpMenuTest, AboutAndWhatsNewOpenInTheMiddleOfTheDisplay)
     ASSERT_NE(index, wxNOT_FOUND);
     const wxRect area = wxDisplay(unsigned(index)).GetClientArea();
     const wxPoint middle(area.x + area.width / 2, area.y + area.height / 2);
-    const wxRect main = frame->GetScreenRect();
-    const wxPoint mainMiddle(main.x + main.width / 2, main.y + main.height / 2);
-    // Far enough off the middle that a dialog centred on it shows it.
-    ASSERT_GT(std::abs(mainMiddle.x - middle.x) + std::abs(mainMiddle.y - middle.y), 100)
-        << "main window at " << main.x << "," << main.y << " " << main.width << "x" << main.height;
+    // Far enough off the middle that a dialog centred on it shows it; the
+    // window manager may place the new window before it takes the asked
+    // place, so it is asked again and waited for.
+    frame->Move(20, 20);
+    wxRect main;
+    wxPoint mainMiddle;
+    const bool offMiddle = testsupport::PumpUntil([&] {
+        main = frame->GetScreenRect();
+        mainMiddle = wxPoint(main.x + main.width / 2, main.y + main.height / 2);
+        return std::abs(mainMiddle.x - middle.x) + std::abs(mainMiddle.y - middle.y) > 100;
+    });
+    ASSERT_TRUE(offMiddle) << "main window at " << main.x << "," << main.y << " " << main.width << "x"
+                           << main.height;
 
     // Its frame and its texts take their size once it is shown: where it
     // stands once in the middle, or still stands at the deadline.
