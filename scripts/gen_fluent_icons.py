@@ -4,8 +4,9 @@
   embed   the listed SVGs, given the monochrome fill the recolouring
           replaces (fill="#212121" on the root) and their <defs> first, as a
           C++ source with the set's licence and notice texts
-  png     one SVG of the set in a colour at a size, rendered to PNG by
-          rsvg-convert (the pictures of resource.bin)
+  png     SVGs of the set drawn over each other at a size, each monochrome
+          one in its own colour and each colour asset as it is, rendered to
+          PNG by rsvg-convert (the pictures of resource.bin)
 
 Fails loudly on anything unexpected: a missing file, a licence other than
 MIT, an SVG that already paints with a colour of its own.
@@ -128,12 +129,32 @@ def embed(args):
             f.write(data)
 
 
+def layer_svg(spec, size):
+    """One layer of a picture: `path` of a colour asset, or `path:#RRGGBB`
+    of a monochrome one, as an <svg> of `size` pixels to nest in another."""
+    path, _, colour = spec.partition(":")
+    with open(path, encoding="utf-8") as f:
+        text = f.read().strip()
+    if colour:
+        if not re.fullmatch(r"#[0-9A-Fa-f]{6}", colour):
+            fail(f"bad colour {colour}")
+        text = prepare_svg(text, path).replace(MONO_FILL, f'fill="{colour.upper()}"')
+    elif not re.search(r'\bfill="(url\(|#)', text) or MONO_FILL in text:
+        fail(f"{path}: a layer without a colour must be a colour asset")
+    m = re.match(r"<svg\b[^>]*>", text)
+    if not m or "viewBox=" not in m.group(0):
+        fail(f"{path}: no <svg> root with a viewBox")
+    root = re.sub(r'\s(width|height)="[^"]*"', "", m.group(0))
+    root = root[:-1].rstrip("/") + f' width="{size}" height="{size}">'
+    return root + text[m.end():]
+
+
 def png(args):
-    with open(args.svg, encoding="utf-8") as f:
-        svg = prepare_svg(f.read(), args.svg)
-    if not re.fullmatch(r"#[0-9A-Fa-f]{6}", args.colour):
-        fail(f"bad colour {args.colour}")
-    svg = svg.replace(MONO_FILL, f'fill="{args.colour.upper()}"')
+    if not args.layer:
+        fail("a picture needs at least one --layer")
+    layers = "".join(layer_svg(spec, args.size) for spec in args.layer)
+    svg = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{args.size}" height="{args.size}" '
+           f'viewBox="0 0 {args.size} {args.size}">{layers}</svg>')
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
     with tempfile.NamedTemporaryFile("w", suffix=".svg", delete=False, encoding="utf-8") as tmp:
         tmp.write(svg)
@@ -153,8 +174,8 @@ def main():
     e.add_argument("--count", type=int, required=True)
     e.add_argument("--out", required=True)
     p = sub.add_parser("png")
-    p.add_argument("--svg", required=True)
-    p.add_argument("--colour", required=True)
+    p.add_argument("--layer", action="append", default=[],
+                   help="an SVG, with :#RRGGBB for a monochrome one; the first is drawn first")
     p.add_argument("--size", type=int, required=True)
     p.add_argument("--rsvg", required=True)
     p.add_argument("--out", required=True)

@@ -34,23 +34,25 @@ wxBitmapBundle ReadPicture(const wxString& path)
     return img.IsOk() ? wxBitmapBundle(wxBitmap(img)) : wxBitmapBundle();
 }
 
-// resource.bin's pictures are drawn in the light theme's colours; the
-// current theme's role colour takes their place so that they stay visible
-// on a dark background. A `size` smaller than the picture becomes the
-// bundle's size (the small legacy style), the picture its larger variant.
+// The clip-type pictures of resource.bin are drawn in the light theme's
+// role colours; the current theme's role colour takes their place so that
+// they stay visible on a dark background. The toolbar pictures (no role)
+// carry colours that read on either theme and keep them. A `size` smaller
+// than the picture becomes the bundle's size (the small legacy style), the
+// picture its larger variant.
 wxBitmapBundle ReadThemedPicture(const wxString& path, ThemeColour UiTheme::*role, int size)
 {
     const wxBitmapBundle picture = ReadPicture(path);
     if (!picture.IsOk())
         return picture;
-    const ThemeColour from = UiTheme(false).*role;
-    const ThemeColour to = GetUiTheme().*role;
+    const bool recolour = role && UiTheme(false).*role != GetUiTheme().*role;
     const wxSize full = picture.GetDefaultSize();
     const bool shrink = size > 0 && size < full.x && size < full.y;
-    if (from == to && !shrink)
+    if (!recolour && !shrink)
         return picture;
     wxImage img = picture.GetBitmap(full).ConvertToImage();
-    RecolourPicture(img, from, to);
+    if (recolour)
+        RecolourPicture(img, UiTheme(false).*role, GetUiTheme().*role);
     if (!shrink)
         return wxBitmapBundle(wxBitmap(img));
     wxVector<wxBitmap> sizes;
@@ -107,7 +109,7 @@ wxBitmapBundle GetMenuBitmap(const wxString& name, int style, bool noLegacy)
     const Row* row = FindRow(name);
     if (row && !row->legacyPng)
         return wxBitmapBundle();
-    return ReadThemedPicture("icons/" + name + ".png", &UiTheme::Text, ToolbarIconSize(style));
+    return ReadThemedPicture("icons/" + name + ".png", nullptr, ToolbarIconSize(style));
 }
 
 void RecolourPicture(wxImage& img, const ThemeColour& from, const ThemeColour& to)

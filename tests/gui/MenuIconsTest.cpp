@@ -8,6 +8,7 @@
 #include "kit/FluentIcons.h"
 #include "kit/MenuIcons.h"
 #include "kit/ThemedMenus.h"
+#include "kit/ToolbarIcons.h"
 #include "kit/UiThemeSetup.h"
 
 #include <gtest/gtest.h>
@@ -50,32 +51,61 @@ protected:
 
 } // namespace
 
-TEST_F(RenderedPictures, PngsAreTheSetsIconsInTheirColours)
+// The toolbar pictures are coloured and read on the light and the dark
+// panel alike (the old ones were #1B1B1B glyphs, lost on the dark panel);
+// the clip-type pictures are their sets' glyphs in the light role colours.
+TEST_F(RenderedPictures, PngsAreColouredAndReadOnEitherTheme)
 {
-    struct Case { const char* path; int size; ThemeColour colour; };
+    const ThemeColour panels[] = {UiTheme(false).SurfaceBackground, UiTheme(true).SurfaceBackground};
+    for (const ToolbarIcons::Row& row : ToolbarIcons::Table()) {
+        if (!row.legacyPng)
+            continue;
+        const wxString path = wxString("icons/") + row.name + ".png";
+        SCOPED_TRACE(path.ToStdString());
+        wxImage img(wxString(KESTRIVON_ICON_PNG_DIR) + "/" + path, wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(img.IsOk());
+        EXPECT_EQ(img.GetSize(), wxSize(32, 32));
+        ASSERT_TRUE(img.HasAlpha());
+        EXPECT_EQ(img.GetAlpha(0, 0), 0);
+        int solid = 0, standsOff[2] = {0, 0};
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                if (img.GetAlpha(x, y) != 255)
+                    continue;
+                ++solid;
+                const ThemeColour c(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
+                for (int p = 0; p < 2; ++p)
+                    standsOff[p] += ContrastRatio(c, panels[p]) >= 2.0;
+            }
+        EXPECT_GT(solid, 32);
+        EXPECT_GE(standsOff[0] * 5, solid) << "on the light panel: " << standsOff[0] << " of " << solid;
+        EXPECT_GE(standsOff[1] * 5, solid) << "on the dark panel: " << standsOff[1] << " of " << solid;
+    }
+    for (const char* path : {"icons/delete.png", "icons/help.png", "icons/folder.png", "icons/new.png"}) {
+        wxImage img(wxString(KESTRIVON_ICON_PNG_DIR) + "/" + path, wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(img.IsOk()) << path;
+        EXPECT_GE(testsupport::HueCount(img), 1) << path << " is not coloured";
+    }
+
+    struct Case { const char* path; ThemeColour colour; };
     const Case cases[] = {
-        {"icons/help.png", 32, UiTheme(false).Text},
-        {"icons/delete.png", 32, UiTheme(false).Text},
-        {"icons/power-off_red.png", 32, ThemeColour(0xC4, 0x2B, 0x1C)},
-        {"icons/starred.png", 32, UiTheme(false).ClipStar},
-        {"icons/cliptype/bitmap.png", 16, UiTheme(false).ClipImage},
-        {"icons/cliptype/text.png", 16, UiTheme(false).SecondaryText},
+        {"icons/cliptype/bitmap.png", UiTheme(false).ClipImage},
+        {"icons/cliptype/text.png", UiTheme(false).SecondaryText},
     };
     for (const Case& c : cases) {
         wxImage img(wxString(KESTRIVON_ICON_PNG_DIR) + "/" + c.path, wxBITMAP_TYPE_PNG);
         ASSERT_TRUE(img.IsOk()) << c.path;
-        EXPECT_EQ(img.GetSize(), wxSize(c.size, c.size)) << c.path;
+        EXPECT_EQ(img.GetSize(), wxSize(16, 16)) << c.path;
         ASSERT_TRUE(img.HasAlpha()) << c.path;
-        EXPECT_EQ(img.GetAlpha(0, 0), 0) << c.path;
         int solid = 0;
-        for (int y = 0; y < c.size; ++y)
-            for (int x = 0; x < c.size; ++x)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
                 if (img.GetAlpha(x, y) == 255) {
                     ++solid;
                     EXPECT_EQ(ThemeColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)), c.colour)
                         << c.path;
                 }
-        EXPECT_GT(solid, c.size / 2) << c.path;
+        EXPECT_GT(solid, 8) << c.path;
     }
 }
 
@@ -136,42 +166,36 @@ TEST_F(RenderedPictures, HelpMenuAndIconItems)
     EXPECT_EQ(asked.back(), "icons/options.png");
 }
 
-// The legacy pictures are drawn in the light theme's colours; in the dark
-// theme they take the dark theme's (#1B1B1B on the dark toolbar was
-// invisible). Coloured pictures keep their colour.
-TEST_F(RenderedPictures, LegacyPicturesTakeTheThemesColours)
+// The clip-type pictures are drawn in the light theme's role colours; in
+// the dark theme they take the dark theme's. The coloured toolbar pictures
+// come as they are in either theme.
+TEST_F(RenderedPictures, LegacyPicturesInTheThemes)
 {
     struct Restore { ~Restore() { SetCurrentUiTheme(UiTheme(false)); } } restore;
-    // role null: the picture keeps its own colour.
-    struct Case { const char* name; ThemeColour UiTheme::*role; };
-    const Case cases[] = {
-        {"delete", &UiTheme::Text},
-        {"help", &UiTheme::Text},
-        {"snippet_text", &UiTheme::SecondaryText},
-        {"power-off_red", nullptr},
+    const auto pixels = [](const wxBitmapBundle& picture) {
+        const wxImage img = picture.GetBitmap(picture.GetDefaultSize()).ConvertToImage();
+        EXPECT_TRUE(img.HasAlpha());
+        std::vector<ThemeColour> out;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                if (img.GetAlpha(x, y) == 255)
+                    out.emplace_back(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
+        return out;
     };
     for (bool dark : {false, true}) {
         SetCurrentUiTheme(UiTheme(dark));
-        const UiTheme& theme = GetUiTheme();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
-            const wxBitmapBundle picture = ToolbarIcons::GetMenuBitmap(c.name, 2, false);
-            ASSERT_TRUE(picture.IsOk());
-            const wxImage img = picture.GetBitmap(picture.GetDefaultSize()).ConvertToImage();
-            ASSERT_TRUE(img.HasAlpha());
-            const ThemeColour expected = c.role ? theme.*c.role : ThemeColour(0xC4, 0x2B, 0x1C);
-            int solid = 0, other = 0;
-            for (int y = 0; y < img.GetHeight(); ++y)
-                for (int x = 0; x < img.GetWidth(); ++x)
-                    if (img.GetAlpha(x, y) == 255) {
-                        ++solid;
-                        other += ThemeColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)) == expected ? 0 : 1;
-                    }
-            EXPECT_GT(solid, 8);
-            EXPECT_EQ(other, 0);
-            if (c.role) {
-                EXPECT_GE(ContrastRatio(expected, theme.SurfaceBackground), 4.5);
-            }
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const std::vector<ThemeColour> text = pixels(ToolbarIcons::GetMenuBitmap("snippet_text", 2, false));
+        ASSERT_GT(text.size(), 8u);
+        for (const ThemeColour& c : text)
+            ASSERT_EQ(c, GetUiTheme().SecondaryText);
+
+        for (const char* name : {"delete", "help", "power-off_red"}) {
+            SCOPED_TRACE(name);
+            const std::vector<ThemeColour> drawn = pixels(ToolbarIcons::GetMenuBitmap(name, 2, false));
+            wxImage file(wxString(KESTRIVON_ICON_PNG_DIR) + "/icons/" + name + ".png", wxBITMAP_TYPE_PNG);
+            ASSERT_TRUE(file.IsOk());
+            EXPECT_EQ(drawn, pixels(wxBitmapBundle(wxBitmap(file))));
         }
     }
 }
@@ -246,14 +270,15 @@ TEST_P(LegacyToolbarShot, PicturesStandOut)
     frame->SetSizer(sizer);
     frame->Layout();
     ShowFrame();
-    // Pixels of the pictures: far enough from the toolbar's colour to read.
+    // Pixels of the pictures far enough from the toolbar's colour to read
+    // (3:1, as asked of the parts of a picture that carry its shape).
     const ThemeColour surface = GetUiTheme().SurfaceBackground;
     const auto ink = [&](const kittest::Shot& shot) {
         int n = 0;
         const platform::ScreenRect r = shot.rect;
         for (int y = r.y; y < r.y + r.height; ++y)
             for (int x = r.x; x < r.x + r.width; ++x)
-                n += ContrastRatio(shot.At(x, y), surface) >= 4.5 ? 1 : 0;
+                n += ContrastRatio(shot.At(x, y), surface) >= 3.0 ? 1 : 0;
         return n;
     };
     kittest::Shot shot;

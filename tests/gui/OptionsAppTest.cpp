@@ -41,10 +41,13 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/fileconf.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/image.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -1197,6 +1200,65 @@ TEST_F(OptionsInFrame, DelaySlidersDrawTheirHandleWhereTheValueIs)
             TearDown();
             frame = nullptr;
         }
+}
+
+// "Old colored icons - large" chosen on the Interface page gives the
+// history tab a toolbar of coloured 32-pixel pictures, in either theme.
+TEST_F(OptionsInFrame, OldColoredIconsColourTheToolbar)
+{
+    // The pictures come from resource.bin beside the program, as at a start.
+    if (!wxFileSystem::HasHandlerForPath("file:///x.zip#zip:a"))
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    const wxString savedArchive = g_resourceArchiveUrl;
+    struct Restore
+    {
+        const wxString& saved;
+        ~Restore() { g_resourceArchiveUrl = saved; }
+    } restore{savedArchive};
+    g_resourceArchiveUrl = wxFileSystem::FileNameToURL(
+        wxFileName(wxFileName(KESTRIVON_BINARY).GetPath() + "/resource.bin"));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(ThemeName(dark));
+        Start(std::string("OptionsPage=Interface\nTheme=") + (dark ? "2" : "1"));
+        auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return history->GetToolBar() && history->GetToolBar()->IsShownOnScreen(); }));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            auto* toolbar = Find<FluentComboBox>(dialog, "ToolbarSettings2");
+            ASSERT_NE(toolbar, nullptr);
+            ASSERT_EQ(toolbar->GetValue(), "Fluent icons (16)");
+            ASSERT_TRUE(Hover(toolbar));
+            Xdotool({"click", "1"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return toolbar->IsPopupShown(); }));
+            for (int i = 0; i < 4; ++i)
+                Xdotool({"key", "Down"});
+            Xdotool({"key", "Return"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !toolbar->IsPopupShown(); }));
+            ASSERT_EQ(toolbar->GetValue(), "Old colored icons - large (32)");
+            Click(dialog.FindWindow(wxID_OK));
+        }));
+        // The rebuilt toolbar, once drawn with its pictures: a picture takes
+        // a few of the twelve hue sectors (the single-colour glyphs none).
+        kittest::Shot shot;
+        int hues = 0;
+        const bool coloured = testsupport::PumpUntil([&] {
+            wxToolBar* bar = history->GetToolBar();
+            if (!bar || !bar->IsShownOnScreen() || bar->GetToolsCount() == 0 ||
+                bar->GetToolByPos(0)->GetNormalBitmapBundle().GetDefaultSize() != wxSize(32, 32))
+                return false;
+            const wxRect r = bar->GetScreenRect();
+            shot = kittest::Capture({r.x, r.y, r.width, r.height});
+            wxImage img(r.width, r.height);
+            std::copy(shot.rgb.begin(), shot.rgb.end(), img.GetData());
+            hues = testsupport::HueCount(img, 20);
+            return hues >= 4;
+        });
+        ASSERT_TRUE(shot.Ok()) << "no toolbar of 32-pixel pictures came";
+        shot.Save(wxString("toolbar-old-colored-icons-large-") + ThemeName(dark));
+        EXPECT_TRUE(coloured) << hues << " hue sectors on the toolbar";
+        TearDown();
+        frame = nullptr;
+    }
 }
 
 TEST(OptionsApp, PagesAsTheUserSeesThem)

@@ -42,6 +42,37 @@ class PrepareSvg(unittest.TestCase):
             gen.prepare_svg("<html></html>", "x")
 
 
+class PictureLayers(unittest.TestCase):
+    def layer(self, text, spec_suffix="", size=32):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "a.svg")
+            with open(path, "w") as f:
+                f.write(text)
+            return gen.layer_svg(path + spec_suffix, size)
+
+    def test_monochrome_layer_takes_its_colour_and_the_picture_size(self):
+        out = self.layer('<svg width="24" height="24" fill="none" viewBox="0 0 24 24"><path d="M0 0"/></svg>',
+                         ":#a66a00")
+        self.assertEqual(out, '<svg fill="#A66A00" viewBox="0 0 24 24" width="32" height="32"><path d="M0 0"/></svg>')
+
+    def test_colour_asset_is_kept_as_it_is(self):
+        svg = ('<svg width="32" height="32" fill="none" viewBox="0 0 32 32"><path fill="url(#g)" d="M0 0"/>'
+               '<defs><linearGradient id="g"><stop stop-color="#70777d"/></linearGradient></defs></svg>')
+        out = self.layer(svg, size=16)
+        self.assertTrue(out.startswith('<svg fill="none" viewBox="0 0 32 32" width="16" height="16"><path fill="url(#g)"'),
+                        out)
+
+    def test_refused_layers(self):
+        cases = [
+            ('<svg viewBox="0 0 16 16"><path d="M0 0"/></svg>', ""),  # monochrome without a colour
+            ('<svg viewBox="0 0 16 16"><path d="M0 0"/></svg>', ":red"),  # not #RRGGBB
+            ('<svg><path fill="#ff0000" d="M0 0"/></svg>', ""),  # no viewBox to scale by
+        ]
+        for text, suffix in cases:
+            with self.subTest(text=text, suffix=suffix), self.assertRaises(SystemExit):
+                self.layer(text, suffix)
+
+
 class Licence(unittest.TestCase):
     def write_package(self, folder, licence):
         with open(os.path.join(folder, "package.json"), "w") as f:

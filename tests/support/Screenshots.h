@@ -11,6 +11,7 @@
 #include <wx/imagpng.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,24 @@ inline ::testing::AssertionResult SaveScreenshot(const wxString& name, const std
     if (!img.SaveFile(path, wxBITMAP_TYPE_PNG))
         return ::testing::AssertionFailure() << "cannot write " << path;
     return ::testing::AssertionSuccess();
+}
+
+// How many of the twelve 30-degree hue sectors hold at least `minPixels`
+// clearly coloured pixels (saturation and value above 0.3; where the image
+// has alpha, fully opaque ones only). Grey, black and white count for none.
+inline int HueCount(const wxImage& img, int minPixels = 1)
+{
+    int sectors[12] = {};
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            if (img.HasAlpha() && img.GetAlpha(x, y) != 255)
+                continue;
+            const wxImage::HSVValue hsv =
+                wxImage::RGBtoHSV(wxImage::RGBValue(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)));
+            if (hsv.saturation > 0.3 && hsv.value > 0.3)
+                ++sectors[std::min(11, int(hsv.hue * 12))];
+        }
+    return int(std::count_if(std::begin(sectors), std::end(sectors), [&](int n) { return n >= minPixels; }));
 }
 
 // The two runs of a screenshot test: light, then dark.
