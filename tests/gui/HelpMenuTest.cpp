@@ -534,8 +534,9 @@ TEST_P(HelpMenuTest, WhatsNewScrolledAt150IsDrawnToItsEnd)
             frame = nullptr;
         }
         std::unique_ptr<wxLocale> locale;
-        if (language == "de")
+        if (language == "de") {
             ASSERT_TRUE(InstallLanguage(locale, wxLANGUAGE_GERMAN));
+        }
         m_cfg->Write("/Options/Localization/LanguageStr", wxString(language));
         RunDialog<WhatsNewDlg>(
             [&] {
