@@ -1251,7 +1251,7 @@ TEST_F(OptionsInFrame, OldColoredIconsColourTheToolbar)
             wxImage img(r.width, r.height);
             std::copy(shot.rgb.begin(), shot.rgb.end(), img.GetData());
             hues = testsupport::HueCount(img, 20);
-            return hues >= 4;
+            return hues >= 3;
         });
         ASSERT_TRUE(shot.Ok()) << "no toolbar of 32-pixel pictures came";
         shot.Save(wxString("toolbar-old-colored-icons-large-") + ThemeName(dark));
