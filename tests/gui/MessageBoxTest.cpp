@@ -2,6 +2,7 @@
 // a caption that is not cut, and a note about a window placed beside it.
 
 #include "kit/MessageBox.h"
+#include "kit/ThemedMenus.h"
 
 #include "KitShots.h"
 #include "MessageBoxWatch.h"
@@ -19,12 +20,14 @@ protected:
     void SetUp() override
     {
         KitTest::SetUp();
+        ApplyThemeToToolkit();
         platform::gtk::SetProgramThemeVariant(GetParam().dark);
     }
     void TearDown() override
     {
         platform::gtk::SetProgramThemeVariant(false);
         KitTest::TearDown();
+        ApplyThemeToToolkit();
     }
 };
 
