@@ -52,8 +52,9 @@ TEST(FirstRunWizardApp, ShownAgainUntilClosed)
         first.Signal(c.signal);
         auto ended = first.Wait(10s);
         ASSERT_TRUE(ended.has_value());
-        if (c.signal == SIGTERM)
+        if (c.signal == SIGTERM) {
             EXPECT_EQ(ended->exitCode, 0) << ended->err; // the open wizard does not keep it from ending
+        }
         EXPECT_EQ(first.StderrSoFar().find("CRITICAL"), std::string::npos) << first.StderrSoFar();
         EXPECT_EQ(ReadText(env.ConfigFile()).find("Wizard=1"), std::string::npos) << ReadText(env.ConfigFile());
 
