@@ -89,10 +89,7 @@ std::string ReadText(const std::string& path)
 bool OpenFromMainWindow(testsupport::Child& app, const testsupport::AppTestEnv& env, const std::string& keys,
                         const std::string& title)
 {
-    testsupport::Child second(env.Command());
-    if (!second.Wait(15s))
-        return false;
-    const std::string frame = testsupport::WaitForWindow(app.Pid(), "Kestrivon: ");
+    const std::string frame = testsupport::CallUpMainWindow(env, app.Pid());
     if (frame.empty())
         return false;
     // The clip to save may still be on its way into the list.

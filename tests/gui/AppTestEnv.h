@@ -160,6 +160,16 @@ inline std::string WaitForWindow(pid_t pid, const std::string& title)
     return found;
 }
 
+// Calls the running copy `pid` up as a user does, by a second start with
+// `extraEnv`; the main window once it shows, or empty.
+inline std::string CallUpMainWindow(const AppTestEnv& env, pid_t pid, const std::vector<std::string>& extraEnv = {})
+{
+    Child second(env.Command(extraEnv));
+    if (!second.Wait(std::chrono::seconds(15)))
+        return {};
+    return WaitForWindow(pid, "Kestrivon: ");
+}
+
 // Waits until the window titled `title...` is both the window manager's
 // active window and the one the server sends keys to: the manager names the
 // active window before the focus has moved, and a key sent in between goes

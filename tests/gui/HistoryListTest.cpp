@@ -616,9 +616,7 @@ TEST(HistoryListApp, ShortcutLabelKeepsApartFromTheTitle)
             << "\n";
         testsupport::Child app(env.Command());
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
-        testsupport::Child second(env.Command());
-        ASSERT_TRUE(second.Wait(15s));
-        const std::string frame = testsupport::WaitForWindow(app.Pid(), "Kestrivon");
+        const std::string frame = testsupport::CallUpMainWindow(env, app.Pid());
         ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
         const std::filesystem::path png =
             testsupport::ScreenshotFolder() / ("history-shortcut-labels-" + std::to_string(int(scale * 100)) + ".png");

@@ -63,9 +63,7 @@ TEST(LogNoticeApp, StartErrorsAreToldOnceAndShownInTheWindow)
 
         // The user opens the window (a second start asks for it): the
         // notice is there.
-        testsupport::Child second(env.Command({gtkTheme}));
-        ASSERT_TRUE(second.Wait(15s));
-        const std::string frame = testsupport::WaitForWindow(app.Pid(), "Kestrivon: ");
+        const std::string frame = testsupport::CallUpMainWindow(env, app.Pid(), {gtkTheme});
         ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
         ASSERT_TRUE(testsupport::Run({"xdotool", "windowactivate", "--sync", frame}, {}, 10s).finished);
         const wxImage shot =

@@ -90,10 +90,7 @@ TEST(ShortcutLabelsApp, LabelsShowWhileCtrlIsHeldInBothKindsOfList)
                 << tab.type << "\nDBPath=" << db << "\n";
             testsupport::Child app(env.Command());
             ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
-            // A second start calls the window up.
-            testsupport::Child second(env.Command());
-            ASSERT_TRUE(second.Wait(15s));
-            const std::string frame = testsupport::WaitForWindow(app.Pid(), "Kestrivon");
+            const std::string frame = testsupport::CallUpMainWindow(env, app.Pid());
             ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
             // Down selects a row, around which the snippet tree numbers its items.
             ASSERT_TRUE(testsupport::PressKeysIn(frame, {"Down"}));
