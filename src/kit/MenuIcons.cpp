@@ -45,14 +45,15 @@ wxBitmapBundle ReadThemedPicture(const wxString& path, ThemeColour UiTheme::*rol
     const wxBitmapBundle picture = ReadPicture(path);
     if (!picture.IsOk())
         return picture;
-    const bool recolour = role && UiTheme(false).*role != GetUiTheme().*role;
+    const ThemeColour from = role ? UiTheme(false).*role : ThemeColour();
+    const ThemeColour to = role ? GetUiTheme().*role : from;
     const wxSize full = picture.GetDefaultSize();
     const bool shrink = size > 0 && size < full.x && size < full.y;
-    if (!recolour && !shrink)
+    if (from == to && !shrink)
         return picture;
     wxImage img = picture.GetBitmap(full).ConvertToImage();
-    if (recolour)
-        RecolourPicture(img, UiTheme(false).*role, GetUiTheme().*role);
+    if (from != to)
+        RecolourPicture(img, from, to);
     if (!shrink)
         return wxBitmapBundle(wxBitmap(img));
     wxVector<wxBitmap> sizes;
