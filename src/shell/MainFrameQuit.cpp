@@ -41,7 +41,7 @@ void MainFrame::Quit(bool force)
         if (answer != wxOK || Closer().IsClosingDown())
             return;
     }
-    Closer().CloseDown(true);
+    Closer().CloseDown(true, !force);
 }
 
 void MainFrame::OnQuitRequest()
@@ -73,11 +73,30 @@ void MainFrame::Closing::BindFrameEvents()
     m_frame.Bind(wxEVT_ICONIZE, &Closing::OnIconize, this);
 }
 
-void MainFrame::Closing::CloseDown(bool hide)
+void MainFrame::Closing::EndModalDialogs(bool* ended)
 {
-    if (m_closingDown)
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            if (ended)
+                *ended = true;
+        }
+    }
+}
+
+void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
+{
+    if (m_closingDown) {
+        // Nobody answers a question of the quit any more.
+        if (!userQuit && m_userQuit) {
+            m_userQuit = false;
+            EndModalDialogs();
+        }
         return;
+    }
     m_closingDown = true;
+    m_userQuit = userQuit;
     if (hide)
         m_frame.Hide();
     m_frame.SaveOptions();
@@ -87,15 +106,12 @@ void MainFrame::Closing::CloseDown(bool hide)
     // and the code that waits for it out from under their feet: end the
     // dialogs and destroy once their loops have returned.
     bool endedDialog = false;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
-        if (dialog && dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
-            endedDialog = true;
-        }
+    EndModalDialogs(&endedDialog);
+    if (!m_timerBound) {
+        m_timerBound = true;
+        m_destroyTimer.SetOwner(&m_frame);
+        m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyWhenLoopsReturned(); }, m_destroyTimer.GetId());
     }
-    m_destroyTimer.SetOwner(&m_frame);
-    m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyWhenLoopsReturned(); }, m_destroyTimer.GetId());
     // An ended dialog's loop is still on the stack below us.
     if (endedDialog)
         m_destroyTimer.StartOnce(kLoopCheckMs);
@@ -118,7 +134,64 @@ void MainFrame::Closing::DestroyWhenLoopsReturned()
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }
+    if (!m_rescuesStarted) {
+        m_rescuesStarted = true;
+        if (StartRescues()) {
+            m_writesDeadline = wxGetLocalTimeMillis() + kSnippetWritesWaitMs;
+            m_destroyTimer.StartOnce(kLoopCheckMs);
+            return;
+        }
+    }
+    if (!m_rescues->empty() && m_userQuit && !TellRescues()) {
+        Resume();
+        return;
+    }
     m_frame.Destroy();
+}
+
+bool MainFrame::Closing::StartRescues()
+{
+    bool started = false;
+    for (MyTabFrameBase* tab : m_frame.m_tabs) {
+        SnippetTabActions* snippets = tab->Snippets();
+        if (snippets && snippets->RescueUnsavedChanges([rescues = m_rescues](bool safe, const wxString& text) {
+                rescues->push_back({safe, text});
+            }))
+            started = true;
+    }
+    return started;
+}
+
+bool MainFrame::Closing::TellRescues()
+{
+    wxString text;
+    bool allSafe = true;
+    for (const Rescue& rescue : *m_rescues) {
+        text << (text.empty() ? "" : "\n\n") << rescue.text;
+        allSafe = allSafe && rescue.safe;
+    }
+    m_rescues->clear();
+    m_frame.m_modalShown = true;
+    int answer = wxOK;
+    if (allSafe) {
+        ShowMessageBox(text, AppDisplayName(), wxOK | wxICON_WARNING, &m_frame);
+    } else {
+        answer = ShowMessageBox(text + "\n\n" + _("Quit anyway? The snippet changes that could not be saved will be "
+                                                 "lost."),
+                                AppDisplayName(), wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, &m_frame);
+    }
+    m_frame.m_modalShown = false;
+    // A signal or the session's end while the box was open decides alone.
+    return allSafe || answer == wxOK || !m_userQuit;
+}
+
+void MainFrame::Closing::Resume()
+{
+    m_closingDown = false;
+    m_userQuit = false;
+    m_rescuesStarted = false;
+    m_frame.m_optionsSaved = false;
+    m_frame.ShowMainWindow();
 }
 
 void MainFrame::Closing::OnClose(wxCloseEvent& event)

@@ -9,6 +9,9 @@
 #include <wx/time.h>
 #include <wx/timer.h>
 
+#include <memory>
+#include <vector>
+
 class MainFrame::Closing
 {
 public:
@@ -20,18 +23,40 @@ public:
     // The close box and minimizing act through this part from now on.
     void BindFrameEvents();
     // Saves once, ends the modal dialogs and destroys the frame as soon as
-    // no modal loop runs any longer. `hide` first hides it.
-    void CloseDown(bool hide);
+    // no modal loop runs any longer. `hide` first hides it. `userQuit`: the
+    // user quit and is there to be told and asked; a later call without it
+    // (the session's end, a signal) asks nobody any more.
+    void CloseDown(bool hide, bool userQuit = false);
     bool IsClosingDown() const { return m_closingDown; }
 
 private:
+    // What the rescue of one snippet tab's unsaved changes came to.
+    struct Rescue
+    {
+        bool safe = false;
+        wxString text;
+    };
     void DestroyWhenLoopsReturned();
+    static void EndModalDialogs(bool* ended = nullptr);
+    // Snippet changes that their files did not take go to files of their
+    // own; true when a tab started writing one.
+    bool StartRescues();
+    // Tells the user where they went, or asks when some are nowhere; true
+    // when the quit goes on.
+    bool TellRescues();
+    // The user chose to stay: the window comes back as it was.
+    void Resume();
     void OnClose(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
 
     MainFrame& m_frame;
     bool m_bound = false;
     bool m_closingDown = false;
+    bool m_userQuit = false;
+    bool m_rescuesStarted = false;
+    bool m_timerBound = false;
+    // Shared with the tabs' answers, which may come while the frame goes.
+    std::shared_ptr<std::vector<Rescue>> m_rescues = std::make_shared<std::vector<Rescue>>();
     wxTimer m_destroyTimer;
     // Until then the frame stays (hidden) while snippet stores still write.
     wxLongLong m_writesDeadline = 0;

@@ -85,6 +85,8 @@ SNFrame::~SNFrame()
     // What is unsaved goes to the store's writer; closing the store waits
     // for its writes, which sync the disk there.
     m_closing = true;
+    if (!m_quitNotice.empty())
+        KeepNoticeForNextStart(m_quitNotice);
     if (m_provider)
         m_provider->SaveDatabaseInBackground();
     m_provider.reset();
@@ -102,6 +104,7 @@ void SNFrame::CreateControls()
     m_notice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
         m_notice->Dismiss();
         m_noticeIsOpenError = false;
+        m_noticeIsSaveError = false;
     });
     sizer->Add(m_notice, 0, wxEXPAND);
 
@@ -231,13 +234,52 @@ void SNFrame::ReportStoreProblem(const wxString& text)
     if (m_closing) {
         // The last save at quit went wrong: nobody sees this tab any more,
         // so the next start tells it.
-        if (wxConfigBase* config = wxConfigBase::Get(false))
-            config->Write(ConfigPath + kPendingNotice, text);
+        KeepNoticeForNextStart(text);
         return;
     }
     m_noticeIsOpenError = false;
+    m_noticeIsSaveError = false;
     m_notice->ShowMessage(text, wxICON_WARNING);
     Layout();
+}
+
+void SNFrame::KeepNoticeForNextStart(const wxString& text)
+{
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        config->Write(ConfigPath + kPendingNotice, text);
+}
+
+void SNFrame::ReportSaveFailure(const wxString& text)
+{
+    if (m_closing) {
+        // The store's close puts the changes into a file of their own and
+        // says where; this text would promise what no longer holds.
+        wxLogMessage("%s", text);
+        return;
+    }
+    ReportStoreProblem(text);
+    m_noticeIsSaveError = true;
+}
+
+void SNFrame::SaveWorksAgain()
+{
+    m_quitNotice.clear();
+    if (m_noticeIsSaveError)
+        DismissStoreNotice();
+}
+
+bool SNFrame::RescueUnsavedChanges(std::function<void(bool safe, const wxString& text)> done)
+{
+    if (!m_provider)
+        return false;
+    return m_provider->RescueUnsavedChanges(
+        {RescueFolder()}, wxDateTime::Now(), [this, done = std::move(done)](const wxString& path, const wxString& error) {
+            const wxString text = m_provider->RescueReport(path, error, false);
+            ReportStoreProblem(text);
+            // The next start shows where they are, to restore from.
+            m_quitNotice = path.empty() ? wxString() : text;
+            done(!path.empty(), text);
+        });
 }
 
 void SNFrame::DismissStoreNotice()
@@ -246,6 +288,7 @@ void SNFrame::DismissStoreNotice()
         return;
     m_notice->Dismiss();
     m_noticeIsOpenError = false;
+    m_noticeIsSaveError = false;
     Layout();
 }
 

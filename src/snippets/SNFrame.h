@@ -85,6 +85,10 @@ public:
     bool HasOpenEditors() const override { return !m_editors.empty(); }
     void ReloadDatabase() override;
     void ReportStoreProblem(const wxString& text) override;
+    void ReportSaveFailure(const wxString& text) override;
+    void SaveWorksAgain() override;
+    wxString RescueFolder() const override { return Host().DataFolder(); }
+    bool RescueUnsavedChanges(std::function<void(bool safe, const wxString& text)> done) override;
     // A reload or restore takes the file as it now is: what the notice told
     // of the store before it is over.
     void DismissStoreNotice();
@@ -210,6 +214,7 @@ protected:
     void ContinueReload(uint64_t generation, uint64_t changes, bool backedUp, const wxString& backup);
     void FinishReload(const wxString& password, const wxString& keptIn);
     int ShowMessage(const wxString& text, const wxString& caption, long style);
+    void KeepNoticeForNextStart(const wxString& text);
     void OnSelChanged(wxTreeEvent& event);
     void OnItemActivated(wxTreeEvent& event);
     void OnItemMenu(wxTreeEvent& event);
@@ -236,6 +241,11 @@ protected:
     // The notice tells why the store did not open; a later load that opens
     // it takes the notice away.
     bool m_noticeIsOpenError = false;
+    // The notice tells of a failed save; the next save that reaches the
+    // file takes it away.
+    bool m_noticeIsSaveError = false;
+    // Where the changes rescued at quit are, for the next start.
+    wxString m_quitNotice;
     // Set while the tab goes: a notice then waits for the next start.
     bool m_closing = false;
     wxBoxSizer* m_searchRow = nullptr;

@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
 class SNDataProvider;
 
 class SnippetTabActions
@@ -21,4 +23,13 @@ public:
     virtual bool MakeBackup(bool showMessage, wxString* madePath = nullptr) = 0;
     // Lets the user pick a backup and loads it.
     virtual void RestoreFromBackup() = 0;
+    // At quit, once the last saves have ended: unsaved changes that could
+    // not be written to the store's file go to a separate file. `done`
+    // (whether they are safe, what to tell the user) runs on this thread
+    // once written. False when nothing was waiting for this.
+    virtual bool RescueUnsavedChanges(std::function<void(bool safe, const wxString& text)> done)
+    {
+        (void)done;
+        return false;
+    }
 };

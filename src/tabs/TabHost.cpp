@@ -46,6 +46,11 @@ wxString NullTabHost::DatabasePathOf(const wxString& group, long kind) const
                                       group, kind);
 }
 
+wxString TabHost::DataFolder() const
+{
+    return g_dataFolder;
+}
+
 wxString TabHost::BackupFolderOf(const wxString& group) const
 {
     return GetPathToBackupFolderFromOptions(*wxConfigBase::Get(), TabPathContext{g_programFolder, g_dataFolder, false},

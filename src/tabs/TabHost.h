@@ -88,6 +88,8 @@ public:
     virtual wxString DatabasePathOf(const wxString& group, long kind) const = 0;
     // Where the snippet tab of `group` keeps its backups; made when missing.
     virtual wxString BackupFolderOf(const wxString& group) const;
+    // The program's data folder (its settings are there).
+    virtual wxString DataFolder() const;
 
     // The program's notification (tray balloon or desktop notification).
     virtual void ShowNotification(const wxString& message) = 0;

@@ -275,52 +275,69 @@ void RestoreBackupWizard::AfterSafetyCopy(snbackup::OpenResult& opened, const wx
         return;
     }
     m_safetyCopy = safety;
+    m_keptChanged.clear();
+    // The user chose to replace the file whatever it holds now: when
+    // another program changed it since the tab read it, that version is
+    // kept beside the safety copy rather than refused again at every try.
+    const wxString keep =
+        snbackup::SafetyCopyPath(folder, m_target->DatabasePath(), wxDateTime::Now(),
+                                 [&safety](const wxString& p) { return p == safety || wxFileName::Exists(p); });
     wxWeakRef<RestoreBackupWizard> self(this);
     wxString pushError;
-    const bool started = provider->ReplaceDatabaseFileInBackground(
-        *opened.db, key,
-        [self, key, safety](bool replaced, const wxString& leftAt, const wxString& why) {
+    const bool started = provider->ReplaceChangedFileInBackground(
+        *opened.db, key, keep,
+        [self, key, safety](bool replaced, const wxString& leftAt, const wxString& why, const wxString& keptAt) {
             if (self)
-                self->CallAfter([self, key, safety, replaced, leftAt, why] {
+                self->CallAfter([self, key, safety, replaced, leftAt, why, keptAt] {
                     if (self)
-                        self->AfterReplace(key, safety, replaced, leftAt, why);
+                        self->AfterReplace(key, safety, replaced, leftAt, why, keptAt);
                 });
         },
         &pushError);
     opened.db.reset();
     if (!started)
-        AfterReplace(key, safety, false, wxString(), pushError);
+        AfterReplace(key, safety, false, wxString(), pushError, wxString());
 }
 
 void RestoreBackupWizard::AfterReplace(const wxString& key, const wxString& safety, bool replaced,
-                                       const wxString& leftAt, const wxString& error)
+                                       const wxString& leftAt, const wxString& error, const wxString& keptAt)
 {
     SetRestoring(false);
+    m_keptChanged = keptAt;
+    const wxString kept =
+        keptAt.empty() ? wxString()
+                       : "\n\n" + wxString::Format(_("Another program had changed the snippets file; its version "
+                                                      "was kept here:\n%s"),
+                                                    keptAt);
     if (!replaced && !leftAt.empty()) {
         messageBox(wxString::Format(_("The current database changed or could not be replaced. Nothing was "
                                       "restored. The prepared copy was saved here:\n%s\n\nThe current "
                                       "snippets were backed up here:\n%s"),
-                                    leftAt, safety),
+                                    leftAt, safety) +
+                       kept,
                    wxOK | wxICON_WARNING);
         return;
     }
     if (!replaced) {
         messageBox(wxString::Format(_("Could not restore the backup: %s\n\nThe current snippets were backed up "
                                       "here:\n%s"),
-                                    error, safety),
+                                    error, safety) +
+                       kept,
                    wxOK | wxICON_ERROR);
         return;
     }
 
     if (m_target->Reload(key)) {
         messageBox(wxString::Format(_("The snippets were restored. The previous snippets were backed up here:\n%s"),
-                                    safety),
+                                    safety) +
+                       kept,
                    wxOK | wxICON_INFORMATION);
         Finish(wxID_OK);
     } else {
         messageBox(wxString::Format(_("The restored database could not be opened. The previous snippets were "
                                       "backed up here:\n%s"),
-                                    safety),
+                                    safety) +
+                       kept,
                    wxOK | wxICON_ERROR);
         Finish(wxID_CANCEL);
     }

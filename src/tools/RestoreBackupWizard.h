@@ -74,6 +74,9 @@ public:
     const std::vector<wxString>& GetPaths() const { return m_paths; }
     // The safety copy of the last restore that got that far.
     const wxString& GetSafetyCopy() const { return m_safetyCopy; }
+    // Where that restore kept the file as another program had left it
+    // (empty when nobody else had changed it).
+    const wxString& GetKeptChangedFile() const { return m_keptChanged; }
 
 private:
     std::function<std::optional<wxString>()> askPassword;
@@ -87,7 +90,7 @@ private:
     void AfterSafetyCopy(snbackup::OpenResult& opened, const wxString& key, const wxString& folder,
                          const wxString& safety, bool ok, const wxString& error);
     void AfterReplace(const wxString& key, const wxString& safety, bool replaced, const wxString& leftAt,
-                      const wxString& error);
+                      const wxString& error, const wxString& keptAt);
 
     std::unique_ptr<RestoreTarget> m_target;
     wxRadioButton* m_folder = nullptr;
@@ -101,5 +104,6 @@ private:
     std::vector<wxString> m_paths;
     std::vector<wxString> m_problems; // per row: why it cannot be restored
     wxString m_safetyCopy;
+    wxString m_keptChanged;
     bool m_restoring = false;
 };

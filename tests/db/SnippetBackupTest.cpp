@@ -148,6 +148,12 @@ TEST_F(SnippetBackups, SafetyCopyNamesCountUpWhileTaken)
     EXPECT_EQ(second, "/b/snippets backup before restore 2024-05-01 09-30-00 1.sdb");
     taken.insert(second);
     EXPECT_EQ(SafetyCopyPath("/b", DbPath(), now, exists), "/b/snippets backup before restore 2024-05-01 09-30-00 2.sdb");
+    // Unsaved changes set aside at quit: never taken for a backup to prune.
+    const wxString rescue = RescueCopyPath("/b", DbPath(), now, exists);
+    EXPECT_EQ(rescue, "/b/snippets unsaved 2024-05-01 09-30-00.sdb");
+    taken.insert(rescue);
+    EXPECT_EQ(RescueCopyPath("/b", DbPath(), now, exists), "/b/snippets unsaved 2024-05-01 09-30-00 1.sdb");
+    EXPECT_FALSE(IsOwnBackupName(wxFileName(rescue).GetFullName(), DbPath()));
     EXPECT_EQ(BackupPath("/b", DbPath(), now.GetTicks()), "/b/snippets backup 2024-05-01 09-30-00.sdb");
 }
 

@@ -563,4 +563,131 @@ TEST(SnippetStore, FailedSavesKeepTheChangesAndTheOldFile)
     EXPECT_EQ(Scalar(full, "SELECT count(*) FROM common"), 2);
 }
 
+// A store that goes (its tab closed) while its file refuses the save puts
+// the changes whole into a file of their own, beside the file or else in
+// the owner's folder, and says where; with no place at all it says they are
+// lost.
+TEST(SnippetStore, ClosingAfterAFailedSavePutsTheChangesIntoAFileOfTheirOwn)
+{
+    struct ReportingOwner : Owner
+    {
+        wxString RescueFolder() const override { return folder; }
+        void ReportStoreProblem(const wxString& text) override { reports.push_back(text); }
+        wxString folder;
+        std::vector<wxString> reports;
+    };
+    enum class Refuse
+    {
+        Nothing,
+        File,
+        Folder,
+        Everything,
+    };
+    struct Case
+    {
+        const char* name;
+        Refuse refuse;
+        const char* rescuedIn; // "beside", "data" or ""
+    };
+    const Case cases[] = {
+        {"the file can be written", Refuse::Nothing, ""},
+        {"its place taken by a folder", Refuse::File, "beside"},
+        {"its folder replaced by a file", Refuse::Folder, "data"},
+        {"no place takes them", Refuse::Everything, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string folder = dir.File("store"), data = dir.File("data");
+        fs::create_directory(folder);
+        fs::create_directory(data);
+        const std::string path = folder + "/s.sdb";
+        Exec(path, std::string(kCommon) + "INSERT INTO common(name) VALUES ('stored');");
+        ReportingOwner owner;
+        owner.folder = W(data);
+        FakeTimers timers;
+        auto store = std::make_unique<SNDataProvider>(&owner, false, timers.Factory());
+        ASSERT_TRUE(store->Open(W(path), wxString()));
+        store->GetDatabase()->ExecuteUpdate("INSERT INTO common(name) VALUES ('unsaved')");
+        store->NeedSaveDatabase();
+        if (c.refuse == Refuse::File) {
+            fs::rename(path, path + ".away");
+            fs::create_directory(path);
+        }
+        if (c.refuse == Refuse::Folder || c.refuse == Refuse::Everything) {
+            fs::rename(folder, folder + ".away");
+            WriteBytes(folder, "in the way");
+        }
+        if (c.refuse == Refuse::Everything) {
+            fs::rename(data, data + ".away");
+            WriteBytes(data, "in the way");
+        }
+        store.reset();
+
+        std::vector<std::string> rescued;
+        for (const std::string& place : {folder, data})
+            if (fs::is_directory(place))
+                for (const auto& entry : fs::directory_iterator(place))
+                    if (entry.path().filename().string().rfind("s unsaved ", 0) == 0)
+                        rescued.push_back(entry.path().string());
+        const wxString told = owner.reports.empty() ? wxString() : owner.reports.back();
+        if (c.rescuedIn[0]) {
+            ASSERT_EQ(rescued.size(), 1u);
+            EXPECT_EQ(fs::path(rescued[0]).parent_path().string(), std::string(c.rescuedIn) == "beside" ? folder : data);
+            EXPECT_EQ(ModeOf(rescued[0]), 0600);
+            EXPECT_EQ(Scalar(rescued[0], "SELECT count(*) FROM common WHERE name IN ('stored', 'unsaved')"), 2);
+            EXPECT_TRUE(told.Contains(W(rescued[0])) && told.Contains("File > Restore")) << told;
+        } else {
+            EXPECT_TRUE(rescued.empty());
+        }
+        if (c.refuse == Refuse::Nothing) {
+            EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common WHERE name = 'unsaved'"), 1);
+            EXPECT_TRUE(owner.reports.empty()) << told;
+        }
+        if (c.refuse == Refuse::Everything) {
+            EXPECT_TRUE(told.Contains("were lost")) << told;
+        }
+    }
+}
+
+// A restore replaces the file whatever another program made of it, and
+// first keeps that file whole; a file nobody else changed needs no copy.
+TEST(SnippetStore, ReplacingAFileChangedOutsideKeepsItFirst)
+{
+    for (const bool outside : {true, false}) {
+        SCOPED_TRACE(outside ? "changed by another program" : "as the store left it");
+        testsupport::TempDir dir;
+        const std::string path = dir.File("s.sdb");
+        Exec(path, std::string(kCommon) + "INSERT INTO common(name) VALUES ('stored');");
+        Store store;
+        ASSERT_TRUE(store.provider.Open(W(path), wxString()));
+        if (outside)
+            ReplaceFromOutside(path, "theirs");
+        const std::string theirs = Slurp(path);
+        wxSQLite3::Database restored;
+        restored.Open(":memory:");
+        restored.ExecuteUpdate(wxString(kCommon) + "INSERT INTO common(name) VALUES ('restored');");
+        const std::string keep = dir.File("kept.sdb");
+        bool replaced = false;
+        wxString keptAt = "not answered";
+        ASSERT_TRUE(store.provider.ReplaceChangedFileInBackground(
+            restored, wxString(), W(keep),
+            [&](bool ok, const wxString&, const wxString&, const wxString& kept) {
+                replaced = ok;
+                keptAt = kept;
+            }));
+        store.provider.FinishSaves();
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(Scalar(path, "SELECT count(*) FROM common WHERE name = 'restored'"), 1);
+        if (outside) {
+            EXPECT_EQ(keptAt, W(keep));
+            EXPECT_EQ(Slurp(keep), theirs) << "their file is kept byte for byte";
+            EXPECT_EQ(ModeOf(keep), 0600);
+        } else {
+            EXPECT_EQ(keptAt, "");
+            EXPECT_FALSE(fs::exists(keep));
+        }
+    }
+}
+
 } // namespace

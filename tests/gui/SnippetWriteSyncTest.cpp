@@ -5,8 +5,13 @@
 // command returns while the writer's syncs are still held back. Every sync
 // of this program is seen by the wrappers below; while the gate is shut, a
 // sync on any other thread waits until the test opens it.
+//
+// And what becomes of changes the store's file refuses: the notice of a
+// failed save, the quit that puts them into a file of their own, and the
+// restore that the notice of another program's change advises.
 
 #include "gui/FakeTabHost.h"
+#include "gui/MessageBoxWatch.h"
 #include "gui/TestMainWindow.h"
 
 #include "core/snippets/SNDataProvider.h"
@@ -15,7 +20,11 @@
 #include "kit/UiThemeSetup.h"
 #include "shell/TabFactory.h"
 #include "snippets/SNFrame.h"
+#include "kit/MessageBox.h"
+#include "kit/NoticeBar.h"
+#include "kit/ThemedMenus.h"
 #include "support/EventWait.h"
+#include "support/NearlyFullDisk.h"
 #include "support/TempDir.h"
 #include "tools/PasswordFrame.h"
 #include "tools/RestoreBackupWizard.h"
@@ -27,6 +36,7 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -39,8 +49,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
@@ -224,11 +239,28 @@ protected:
         return files;
     }
 
+    wxString Notice() const
+    {
+        const NoticeBar* bar = tab->GetNoticeBar();
+        return bar->IsShown() ? bar->GetMessage() : wxString();
+    }
+
     bool CommandEnabled(int id)
     {
         wxUpdateUIEvent event(id);
         tab->GetEventHandler()->ProcessEvent(event);
         return event.GetEnabled();
+    }
+
+    // The wizard's boxes: Yes to its question, OK to the others, each text
+    // noted; no password is typed.
+    static void AnswerBoxes(RestoreBackupWizard& wizard, std::vector<wxString>& told)
+    {
+        wizard.SetMessageBox([&told](const wxString& m, long style) {
+            told.push_back(m);
+            return (style & wxYES_NO) ? wxYES : wxOK;
+        });
+        wizard.SetAskPassword([] { return std::optional<wxString>(); });
     }
 
     // The checks every command shares.
@@ -325,11 +357,7 @@ TEST_F(SnippetWriteSync, ARestoreWritesTheSafetyCopyAndTheNewFileOnTheWriter)
     std::vector<wxString> told;
     bool enabledWhileRestoring = true;
     tab->SetRunRestoreWizard([&](RestoreBackupWizard& wizard) {
-        wizard.SetMessageBox([&](const wxString& m, long style) {
-            told.push_back(m);
-            return (style & wxYES_NO) ? wxYES : wxOK;
-        });
-        wizard.SetAskPassword([] { return std::optional<wxString>(); });
+        AnswerBoxes(wizard, told);
         wizard.Show();
         EXPECT_EQ(wizard.GetPaths(), std::vector<wxString>{backup});
         SyncWatch watch("restore");
@@ -430,6 +458,423 @@ TEST_F(SnippetWriteSync, QuitKeepsTheLoopRunningUntilTheWriterHasSyncedTheLastSa
     }
     tab = nullptr;
     EXPECT_EQ(Rows(path, "unsaved at quit"), 1);
+}
+
+// The file's place is taken by a folder: no save can replace it.
+void BlockFile(const wxString& path)
+{
+    std::filesystem::rename(path.utf8_string(), path.utf8_string() + ".away");
+    std::filesystem::create_directory(path.utf8_string());
+}
+
+void UnblockFile(const wxString& path)
+{
+    std::filesystem::remove(path.utf8_string());
+    std::filesystem::rename(path.utf8_string() + ".away", path.utf8_string());
+}
+
+// A save that the file refused is told in the tab; once a later save
+// reaches the file, the notice has nothing to tell any more.
+TEST_F(SnippetWriteSync, TheNoticeOfAFailedSaveGoesOnceASaveReachesTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool writableAgain;
+        bool hiddenAndShown;
+        bool noticeAfter;
+    };
+    const Case cases[] = {
+        {"the file can be written again", true, false, false},
+        {"the same after the window was hidden and shown", true, true, false},
+        {"the file is still refused", false, false, true},
+    };
+    SNDataProvider* store = tab->GetProvider();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockFile(host.databasePath);
+        Change(wxString("refused ") + c.name);
+        store->OnTimerSaveDB();
+        ASSERT_TRUE(PumpUntil([&] { return !store->HasPendingWrites(); }));
+        ASSERT_TRUE(Notice().StartsWith("Could not save the snippets file")) << Notice();
+        if (c.hiddenAndShown) {
+            frame->Hide();
+            frame->Show();
+        }
+        if (c.writableAgain)
+            UnblockFile(host.databasePath);
+        Change(wxString("later ") + c.name);
+        store->OnTimerSaveDB();
+        ASSERT_TRUE(PumpUntil([&] { return !store->HasPendingWrites(); }));
+        EXPECT_EQ(!Notice().empty(), c.noticeAfter) << Notice();
+        if (c.writableAgain) {
+            EXPECT_EQ(Rows(host.databasePath, wxString("later ") + c.name), 1);
+        } else {
+            UnblockFile(host.databasePath);
+        }
+        ASSERT_TRUE(store->SaveDatabase());
+        tab->DismissStoreNotice();
+    }
+}
+
+// Changes that their file refuses at quit go whole to a file of their own:
+// beside it, else in the data folder. File > Exit says where, or asks when
+// they are nowhere; the end of the session asks nobody. The next start says
+// what became of them.
+class SnippetQuit : public ::testing::Test
+{
+protected:
+    enum class Refuse
+    {
+        Nothing,
+        File,     // its place taken by a folder
+        Folder,   // its folder replaced by a plain file
+        FullDisk, // the file and the data folder on a disk with no room
+    };
+    enum class Rescue
+    {
+        None,
+        Beside,
+        DataFolder,
+    };
+
+    void SetUp() override
+    {
+        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
+                                    wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(m_config);
+        m_config->Write("/Tab/1/type", 2);
+        m_config->Write("/Options/ExitConfirmation", 0);
+        m_config->Write("/Options/Backup/SnippetsBackupPath", wxString::FromUTF8(m_dir.File("backups")));
+    }
+    void TearDown() override
+    {
+        if (main)
+            Close(main);
+        SetCurrentUiTheme(UiTheme(false));
+        ApplyThemeToToolkit();
+        delete wxConfigBase::Set(nullptr);
+    }
+
+    // The store "store.sdb" holding "stored" in `folder`, and the data
+    // folder; both on a disk with no room left when one is given.
+    void Place(const std::string& folder, const std::string& data,
+               std::unique_ptr<testsupport::NearlyFullDisk>* fullDisk = nullptr)
+    {
+        storePath = wxString::FromUTF8(folder + "/store.sdb");
+        dataFolder = data;
+        if (fullDisk) {
+            const wxString seed = wxString::FromUTF8(m_dir.File("seed.sdb"));
+            WriteStore(seed, "stored");
+            std::ifstream in(seed.utf8_string(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            *fullDisk = std::make_unique<testsupport::NearlyFullDisk>(0, std::vector<std::pair<std::string, std::string>>{
+                                                                             {"store.sdb", bytes.str()}});
+            storePath = wxString::FromUTF8((*fullDisk)->File("store.sdb"));
+            dataFolder = (*fullDisk)->File("data");
+            std::filesystem::create_directories(dataFolder);
+        } else {
+            std::filesystem::create_directories(folder);
+            std::filesystem::create_directories(data);
+            WriteStore(storePath, "stored");
+        }
+        m_config->Write("/Tab/1/DBPath", storePath);
+    }
+
+    void Start()
+    {
+        main = testsupport::MakeSettledMainWindow(dataFolder, *m_config);
+        ASSERT_TRUE(main);
+        alive = main;
+        ASSERT_EQ(main->AllTabs().size(), 1u);
+        tab = dynamic_cast<SNFrame*>(main->AllTabs().front());
+        ASSERT_TRUE(tab && tab->IsDatabaseOpen());
+        main->Show();
+    }
+
+    void Close(MainFrame*& window)
+    {
+        window->Destroy();
+        EXPECT_TRUE(PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        }));
+        window = nullptr;
+        tab = nullptr;
+    }
+
+    void Change(const wxString& name)
+    {
+        SNDataProvider* store = tab->GetProvider();
+        store->GetDatabase()->ExecuteUpdate(wxString::Format("INSERT INTO common(name) VALUES ('%s');", name));
+        store->NeedSaveDatabase();
+    }
+
+    bool Gone()
+    {
+        return PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        });
+    }
+
+    wxString Notice() const
+    {
+        const NoticeBar* bar = tab->GetNoticeBar();
+        return bar->IsShown() ? bar->GetMessage() : wxString();
+    }
+
+    static wxArrayString RescueFiles(const std::string& folder)
+    {
+        wxArrayString files;
+        if (wxDirExists(wxString::FromUTF8(folder)))
+            wxDir::GetAllFiles(wxString::FromUTF8(folder), &files, "store unsaved *.sdb", wxDIR_FILES);
+        return files;
+    }
+
+    static void ExitFromTheMenu(MainFrame* window)
+    {
+        wxCommandEvent exit(wxEVT_MENU, 5006);
+        window->ProcessWindowEvent(exit);
+    }
+
+    testsupport::TempDir m_dir;
+    wxFileConfig* m_config = nullptr;
+    wxString storePath;
+    std::string dataFolder;
+    MainFrame* main = nullptr;
+    wxWeakRef<wxWindow> alive;
+    SNFrame* tab = nullptr;
+};
+
+TEST_F(SnippetQuit, ChangesTheFileRefusesGoToAFileOfTheirOwnAndTheUserIsToldWhere)
+{
+    struct Case
+    {
+        const char* name;
+        Refuse refuse;
+        bool endOfSession;
+        int answer; // to the question, when one comes
+        Rescue rescue;
+        const char* shot;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"file taken by a folder, File > Exit", Refuse::File, false, wxID_OK, Rescue::Beside,
+         "snippets-quit-rescued", false},
+        {"folder gone, File > Exit", Refuse::Folder, false, wxID_OK, Rescue::DataFolder, "snippets-quit-rescued",
+         true},
+        {"file taken by a folder, end of the session", Refuse::File, true, wxID_OK, Rescue::Beside, "", false},
+        {"file writable, File > Exit", Refuse::Nothing, false, wxID_OK, Rescue::None, "", false},
+        {"full disk, File > Exit, quit anyway", Refuse::FullDisk, false, wxID_OK, Rescue::None,
+         "snippets-quit-nowhere", true},
+        {"full disk, end of the session", Refuse::FullDisk, true, wxID_OK, Rescue::None, "", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCurrentUiTheme(UiTheme(c.dark));
+        ApplyThemeToToolkit();
+        const std::string base = m_dir.File("case" + std::to_string(++n));
+        std::unique_ptr<testsupport::NearlyFullDisk> disk;
+        Place(base + "/store", base + "/data", c.refuse == Refuse::FullDisk ? &disk : nullptr);
+        Start();
+        Change("unsaved at quit");
+        const std::string folder = wxFileName(storePath).GetPath().utf8_string();
+        if (c.refuse == Refuse::File)
+            BlockFile(storePath);
+        if (c.refuse == Refuse::Folder) {
+            std::filesystem::rename(folder, folder + ".away");
+            std::ofstream(folder) << "in the way";
+        }
+        const bool told = !c.endOfSession && c.refuse != Refuse::Nothing;
+        kittest::BoxWatch box(c.shot[0] ? std::string(c.shot) + "-" + testsupport::ThemeName(c.dark) : "",
+                              c.answer);
+        if (c.endOfSession)
+            main->SaveAndDestroy();
+        else
+            ExitFromTheMenu(main);
+        ASSERT_TRUE(Gone()) << "the program is still there";
+        main = nullptr;
+        box.Stop();
+        EXPECT_EQ(!box.seen.message.empty(), told) << box.seen.message;
+
+        // Back as it was, for the next start.
+        if (c.refuse == Refuse::File)
+            UnblockFile(storePath);
+        if (c.refuse == Refuse::Folder) {
+            std::filesystem::remove(folder);
+            std::filesystem::rename(folder + ".away", folder);
+        }
+        const wxArrayString beside = RescueFiles(folder);
+        const wxArrayString inData = RescueFiles(dataFolder);
+        const wxArrayString& rescued = c.rescue == Rescue::Beside ? beside : inData;
+        EXPECT_EQ(beside.size() + inData.size(), c.rescue == Rescue::None ? 0u : 1u);
+        wxString where;
+        if (c.rescue != Rescue::None && rescued.size() == 1) {
+            where = rescued[0];
+            struct stat st{};
+            ASSERT_EQ(stat(where.utf8_string().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_EQ(Rows(where, "unsaved at quit"), 1) << "the rescued copy holds the change";
+            EXPECT_EQ(Rows(where, "stored"), 1) << "the rescued copy is whole";
+            if (told) {
+                EXPECT_TRUE(box.seen.message.Contains(where)) << box.seen.message;
+            }
+        }
+        EXPECT_EQ(Rows(storePath, "unsaved at quit"), c.refuse == Refuse::Nothing ? 1 : 0);
+        if (told && c.rescue == Rescue::None) {
+            EXPECT_TRUE(box.seen.message.Contains("Quit anyway?")) << box.seen.message;
+        }
+
+        Start();
+        const wxString notice = Notice();
+        EXPECT_FALSE(notice.Contains("kept while the program runs")) << notice;
+        if (c.rescue != Rescue::None) {
+            EXPECT_TRUE(notice.Contains(where) && notice.Contains("File > Restore")) << notice;
+        } else if (c.refuse == Refuse::Nothing) {
+            EXPECT_TRUE(notice.empty()) << notice;
+        } else {
+            EXPECT_TRUE(notice.Contains("lost")) << notice;
+        }
+        Close(main);
+    }
+}
+
+// Nothing takes the changes and the user stays: the window comes back with
+// them, and a quit once there is room saves them to their file.
+TEST_F(SnippetQuit, CancelAtTheQuestionKeepsTheProgramAndItsChanges)
+{
+    std::unique_ptr<testsupport::NearlyFullDisk> disk;
+    Place("", "", &disk);
+    if (!disk->Real())
+        GTEST_SKIP() << "room cannot be made again under a file-size limit";
+    Start();
+    Change("unsaved at quit");
+    {
+        kittest::BoxWatch box("snippets-quit-nowhere-light", wxID_CANCEL);
+        ExitFromTheMenu(main);
+        ASSERT_TRUE(PumpUntil([&] { return !box.IsRunning() && main->IsShown(); }));
+        EXPECT_TRUE(box.seen.message.Contains("Quit anyway?")) << box.seen.message;
+    }
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(tab->GetProvider()->IsDirty());
+    EXPECT_EQ(tab->GetProvider()->GetDatabase()->ExecuteScalar(
+                  "SELECT count(*) FROM common WHERE name = 'unsaved at quit';"),
+              1);
+    EXPECT_TRUE(Notice().Contains("could not be saved to a separate file either")) << Notice();
+
+    std::filesystem::remove(disk->File(".filler"));
+    kittest::BoxWatch none("", wxID_OK);
+    ExitFromTheMenu(main);
+    ASSERT_TRUE(Gone());
+    main = nullptr;
+    none.Stop();
+    EXPECT_EQ(none.seen.message, "");
+    EXPECT_EQ(Rows(storePath, "unsaved at quit"), 1);
+}
+
+// The advice of the notice that another program changed the file under
+// unsaved changes: File > Restore, "Custom file" and the file it names. It
+// restores at once, keeps the other program's version, and leaves no new
+// conflict file however often it is done.
+TEST_F(SnippetWriteSync, TheConflictNoticesAdviceRestoresTheChangesAtOnce)
+{
+    auto conflicts = [&] {
+        wxArrayString files;
+        wxDir::GetAllFiles(wxFileName(host.databasePath).GetPath(), &files, "*.conflict.sdb", wxDIR_FILES);
+        return files;
+    };
+    // Follows the advice; what the wizard said last. With `shot` its last
+    // box is the program's own, pictured as it is answered.
+    auto restore = [&](const wxString& file, const std::string& shot) {
+        std::vector<wxString> told;
+        tab->SetRunRestoreWizard([&](RestoreBackupWizard& wizard) {
+            AnswerBoxes(wizard, told);
+            if (!shot.empty())
+                wizard.SetMessageBox([&](const wxString& m, long style) {
+                    told.push_back(m);
+                    if (style & wxYES_NO)
+                        return wxYES;
+                    kittest::BoxWatch box(shot, wxID_OK);
+                    return ShowMessageBox(m, "Kestrivon", style, &wizard);
+                });
+            wizard.Show();
+            wizard.GetCustomRadio()->SetValue(true);
+            wxCommandEvent custom(wxEVT_RADIOBUTTON, RestoreBackupWizard::ID_CUSTOM_FILE);
+            custom.SetEventObject(wizard.GetCustomRadio());
+            wizard.GetCustomRadio()->GetEventHandler()->ProcessEvent(custom);
+            wizard.GetFileField()->SetValue(file);
+            wxCommandEvent press(wxEVT_BUTTON, RestoreBackupWizard::ID_RESTORE);
+            press.SetEventObject(wizard.GetRestoreButton());
+            wizard.GetRestoreButton()->GetEventHandler()->ProcessEvent(press);
+            EXPECT_TRUE(PumpUntil([&] { return !wizard.IsRestoring() && told.size() >= 2; }));
+            return wizard.GetReturnCode();
+        });
+        wxCommandEvent pick(wxEVT_MENU, sncmd::Restore);
+        tab->GetEventHandler()->ProcessEvent(pick);
+        return told.empty() ? wxString() : told.back();
+    };
+    struct Case
+    {
+        const char* name;
+        bool outsideChange;
+        bool theirsKept;
+        const char* shot;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"after a change by another program", true, true, "snippets-restore-kept-theirs", false},
+        {"again, after one more change by it", true, true, "snippets-restore-kept-theirs", true},
+        {"with no change by anybody else", false, false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCurrentUiTheme(UiTheme(c.dark));
+        ApplyThemeToToolkit();
+        const wxString mine = wxString("mine ") + c.name;
+        const size_t before = conflicts().size();
+        wxString file;
+        if (c.outsideChange) {
+            Change(mine);
+            WriteStore(host.databasePath, "theirs");
+            tab->GetProvider()->OnTimerSaveDB();
+            ASSERT_TRUE(PumpUntil([&] { return !tab->GetProvider()->HasPendingWrites(); }));
+            ASSERT_EQ(conflicts().size(), before + 1);
+            for (const wxString& f : conflicts())
+                if (Rows(f, mine) == 1)
+                    file = f;
+            ASSERT_TRUE(Notice().Contains(file) && Notice().Contains("\"Custom file\"")) << Notice();
+        } else {
+            file = m_dir.File("own.sdb");
+            WriteStore(file, mine);
+        }
+        const size_t safetyBefore = Backups("store backup before restore *.sdb").size();
+
+        const wxString outcome =
+            restore(file, c.shot[0] ? std::string(c.shot) + "-" + testsupport::ThemeName(c.dark) : std::string());
+        EXPECT_TRUE(outcome.StartsWith("The snippets were restored.")) << outcome;
+        EXPECT_EQ(conflicts().size(), before + (c.outsideChange ? 1 : 0)) << "another conflict file was written";
+        EXPECT_EQ(Rows(host.databasePath, mine), 1);
+        EXPECT_EQ(StoreRows(mine), 1);
+        EXPECT_TRUE(Notice().empty()) << "the notice of the change is still shown: " << Notice();
+        const wxArrayString safety = Backups("store backup before restore *.sdb");
+        EXPECT_EQ(safety.size(), safetyBefore + (c.theirsKept ? 2 : 1));
+        int theirs = 0;
+        for (const wxString& f : safety)
+            theirs += Rows(f, "theirs") > 0 ? 1 : 0;
+        EXPECT_EQ(theirs, c.theirsKept ? 1 : 0) << "the other program's version is kept";
+        if (c.theirsKept) {
+            EXPECT_TRUE(outcome.Contains("Another program had changed the snippets file")) << outcome;
+        }
+        // Their version is taken away from the folder for the next case.
+        for (const wxString& f : safety)
+            if (Rows(f, "theirs") > 0)
+                wxRemoveFile(f);
+    }
+    SetCurrentUiTheme(UiTheme(false));
+    ApplyThemeToToolkit();
 }
 
 } // namespace

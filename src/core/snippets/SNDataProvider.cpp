@@ -1,5 +1,6 @@
 #include "core/snippets/SNDataProvider.h"
 
+#include "core/snippets/SnippetBackups.h"
 #include "db/SQLite.h"
 
 #include <wx/app.h>
@@ -11,6 +12,8 @@
 #include <wx/log.h>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +60,15 @@ bool HasIntegerKey(wxSQLite3::Database& db)
     return idIsKey && keys == 1;
 }
 
+// A folder as one absolute path without a trailing separator.
+wxString FolderPath(const wxString& folder)
+{
+    wxFileName name = wxFileName::DirName(folder);
+    name.MakeAbsolute();
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return name.GetPath();
+}
+
 bool EventLoopRuns()
 {
     const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
@@ -88,8 +100,20 @@ SNDataProvider::~SNDataProvider()
 
 void SNDataProvider::Close()
 {
-    if (IsOpen())
-        SaveDatabase();
+    if (IsOpen() && !SaveDatabase() && dirty) {
+        // The store is the only copy of these changes, and it goes now.
+        std::vector<wxString> folders;
+        if (owner)
+            folders.push_back(owner->RescueFolder());
+        wxString path, error;
+        if (RescueUnsavedChanges(folders, wxDateTime::Now(), [&](const wxString& p, const wxString& e) {
+                path = p;
+                error = e;
+            })) {
+            FinishSaves();
+            Report(RescueReport(path, error, true));
+        }
+    }
     FinishSaves();
     MyDataProviderBase::Close();
     // Nothing is left to save once the connection is gone.
@@ -200,6 +224,7 @@ bool SNDataProvider::ReKeyInBackground(const wxString& newPassword, std::functio
                          if (r.ok && r.conflictPath.empty()) {
                              fileIdentity = r.identity;
                              password = newPassword;
+                             NoteFileWritten();
                              done(true, wxString());
                              return;
                          }
@@ -234,9 +259,79 @@ void SNDataProvider::NeedSaveDatabase()
 
 void SNDataProvider::ReportSaveFailure(const wxString& error)
 {
-    Report(wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour changes are kept while the "
-                              "program runs; use File > Back up to keep a copy."),
-                            fileName, error));
+    saveFailed = true;
+    lastSaveError = error;
+    const wxString text = wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour changes are kept "
+                                             "while the program runs; use File > Back up to keep a copy."),
+                                           fileName, error);
+    if (owner)
+        owner->ReportSaveFailure(text);
+    else
+        wxLogError("%s", text);
+}
+
+void SNDataProvider::NoteFileWritten()
+{
+    if (!saveFailed)
+        return;
+    saveFailed = false;
+    lastSaveError.clear();
+    if (owner)
+        owner->SaveWorksAgain();
+}
+
+bool SNDataProvider::RescueUnsavedChanges(const std::vector<wxString>& folders, const wxDateTime& now,
+                                          std::function<void(const wxString& path, const wxString& error)> done)
+{
+    if (readOnly || !dirty || !saveFailed || !db || !db->IsOpen())
+        return false;
+    std::vector<wxString> places{FolderPath(wxFileName(watchedPath).GetPath())};
+    for (const wxString& folder : folders) {
+        if (folder.empty())
+            continue;
+        const wxString place = FolderPath(folder);
+        if (std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(place);
+    }
+    std::vector<wxString> targets;
+    for (const wxString& place : places)
+        targets.push_back(snbackup::RescueCopyPath(place, fileName, now, [](const wxString& p) {
+            return wxFileName::Exists(p, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+        }));
+    const uint64_t at = changes;
+    try {
+        writer->PushCopy(*db, targets, password, [this, at, done](const SnippetSaveQueue::Result& r) {
+            if (!r.ok) {
+                done(wxString(), r.error);
+                return;
+            }
+            // A change made after the copy was taken is not in it.
+            if (changes == at) {
+                dirty = false;
+                saveTimer->Stop();
+            }
+            done(r.writtenTo, wxString());
+        });
+    } catch (const wxSQLite3::Exception& e) {
+        done(wxString(), e.GetMessage());
+    }
+    return true;
+}
+
+wxString SNDataProvider::RescueReport(const wxString& path, const wxString& error, bool closed) const
+{
+    if (!path.empty())
+        return wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour unsaved changes were saved "
+                                  "to a separate file instead:\n%s\n\nTo get them back, choose File > Restore, then "
+                                  "\"Custom file\" and that file."),
+                                fileName, lastSaveError, path);
+    if (closed)
+        return wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour unsaved changes could not be "
+                                  "saved to a separate file either, and were lost when the snippets were closed:\n%s"),
+                                fileName, lastSaveError, error);
+    return wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour unsaved changes could not be "
+                              "saved to a separate file either:\n%s"),
+                            fileName, lastSaveError, error);
 }
 
 void SNDataProvider::ReportConflict(const wxString& keptIn)
@@ -283,9 +378,11 @@ void SNDataProvider::SaveDatabaseInBackground()
                 wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, r.code & 0xFF, r.error);
                 ReportSaveFailure(r.error);
             } else if (!r.conflictPath.empty()) {
+                NoteFileWritten();
                 ReportConflict(r.conflictPath);
             } else {
                 fileIdentity = r.identity;
+                NoteFileWritten();
             }
         });
     } catch (const wxSQLite3::Exception& e) {
@@ -316,6 +413,7 @@ bool SNDataProvider::SaveDatabaseFile(const wxString& pass)
     const SnippetSaveQueue::Result result = WriteAndWait(pass);
     dirty = false;
     saveTimer->Stop();
+    NoteFileWritten();
     if (!result.conflictPath.empty()) {
         ReportConflict(result.conflictPath);
         return false;
@@ -367,6 +465,7 @@ wxString SNDataProvider::ReplaceDatabaseFile(wxSQLite3::Database& source, const 
     if (result.empty()) {
         dirty = false;
         writer->SetIdentity(fileIdentity);
+        NoteFileWritten();
     }
     return result;
 }
@@ -375,23 +474,39 @@ bool SNDataProvider::ReplaceDatabaseFileInBackground(wxSQLite3::Database& source
                                                      std::function<void(bool, const wxString&, const wxString&)> done,
                                                      wxString* error)
 {
+    return ReplaceChangedFileInBackground(
+        source, pass, wxString(),
+        [done = std::move(done)](bool ok, const wxString& leftAt, const wxString& why, const wxString&) {
+            done(ok, leftAt, why);
+        },
+        error);
+}
+
+bool SNDataProvider::ReplaceChangedFileInBackground(
+    wxSQLite3::Database& source, const wxString& pass, const wxString& keepChangedAt,
+    std::function<void(bool, const wxString&, const wxString&, const wxString&)> done, wxString* error)
+{
     const bool wasDirty = dirty;
     try {
-        writer->Push(source, fileName, pass, true,
-                     [this, wasDirty, done = std::move(done)](const SnippetSaveQueue::Result& r) {
-                         --replacing;
-                         if (r.ok && r.conflictPath.empty()) {
-                             fileIdentity = r.identity;
-                             done(true, wxString(), wxString());
-                             return;
-                         }
-                         // Nothing was restored: the changes of this copy
-                         // are still to be saved.
-                         dirty = dirty || wasDirty;
-                         if (dirty)
-                             saveTimer->StartOnce(kSaveDelayMs);
-                         done(false, r.conflictPath, r.error);
-                     });
+        SnippetSaveQueue::Done written = [this, wasDirty, done = std::move(done)](const SnippetSaveQueue::Result& r) {
+            --replacing;
+            if (r.ok && r.conflictPath.empty()) {
+                fileIdentity = r.identity;
+                NoteFileWritten();
+                done(true, wxString(), wxString(), r.keptAt);
+                return;
+            }
+            // Nothing was restored: the changes of this copy are still to
+            // be saved.
+            dirty = dirty || wasDirty;
+            if (dirty)
+                saveTimer->StartOnce(kSaveDelayMs);
+            done(false, r.conflictPath, r.error, r.keptAt);
+        };
+        if (keepChangedAt.empty())
+            writer->Push(source, fileName, pass, true, std::move(written));
+        else
+            writer->PushOverChanged(source, fileName, pass, keepChangedAt, std::move(written));
     } catch (const wxSQLite3::Exception& e) {
         if (error)
             *error = e.GetMessage();

@@ -5,7 +5,8 @@
 // works on that copy, and saving writes the copy into a fresh file that
 // replaces the target only while nobody else has changed it (otherwise the
 // data goes to a conflict file beside it). Saving runs in the background
-// 60 s after the last change, and at close. The store can watch its file's
+// 60 s after the last change, and at close; changes the file refuses at
+// close go whole to a file of their own. The store can watch its file's
 // folder and ask its tab to reload after an outside change.
 
 #include "core/DataProviderBase.h"
@@ -15,6 +16,7 @@
 #include "core/snippets/SnippetSinks.h"
 #include "core/snippets/SnippetTimer.h"
 
+#include <wx/datetime.h>
 #include <wx/event.h>
 #include <wx/fswatcher.h>
 #include <wx/string.h>
@@ -40,6 +42,13 @@ public:
     virtual void ReloadDatabase() = 0;
     // What went wrong in the store, for the user to read in the window.
     virtual void ReportStoreProblem(const wxString& text);
+    // A save to the store's file failed; SaveWorksAgain follows once a
+    // later write to the file succeeds.
+    virtual void ReportSaveFailure(const wxString& text) { ReportStoreProblem(text); }
+    virtual void SaveWorksAgain() {}
+    // Where unsaved changes go at close when neither their file nor its
+    // folder takes them (empty: nowhere else).
+    virtual wxString RescueFolder() const { return wxString(); }
 };
 
 // A folder's children in the wanted order (folder 0: the top level).
@@ -118,6 +127,26 @@ public:
     bool ReplaceDatabaseFileInBackground(wxSQLite3::Database& source, const wxString& password,
                                          std::function<void(bool, const wxString&, const wxString&)> done,
                                          wxString* error = nullptr);
+    // The same, replacing the file as it is when the write begins: when
+    // another program changed it since this store loaded or last wrote it,
+    // that file is first copied whole to `keepChangedAt`. `done` (ok,
+    // leftAt, error, keptAt) runs on this thread.
+    bool ReplaceChangedFileInBackground(
+        wxSQLite3::Database& source, const wxString& password, const wxString& keepChangedAt,
+        std::function<void(bool, const wxString&, const wxString&, const wxString&)> done, wxString* error = nullptr);
+    // Unsaved changes that the last save could not write to the store's
+    // file go whole to a new file beside it, else in `folders`, in that
+    // order (RescueCopyPath). `done` (path written, or empty and the error)
+    // runs on this thread; once written the changes count as saved. False
+    // when nothing waits for this (no failed save, or nothing unsaved).
+    bool RescueUnsavedChanges(const std::vector<wxString>& folders, const wxDateTime& now,
+                              std::function<void(const wxString& path, const wxString& error)> done);
+    // What a rescue came to, for the user: with `path` where the changes
+    // are, else `error` says why they are nowhere; `closed`: the store went
+    // with them.
+    wxString RescueReport(const wxString& path, const wxString& error, bool closed) const;
+    // The last save to the file failed and no write to it succeeded since.
+    bool SaveFailed() const { return saveFailed; }
     // Runs `then` on this thread once every write handed over has ended.
     void AfterWrites(std::function<void()> then);
     // A write is queued, running, or its result not yet applied.
@@ -218,11 +247,15 @@ private:
     // To the owner (the window), else to the log.
     void Report(const wxString& text);
     void ReportSaveFailure(const wxString& error);
+    // A write reached the file: a failure told before is over.
+    void NoteFileWritten();
     void ReportConflict(const wxString& keptIn);
     // Writes a copy of the store to its file and waits; throws on failure.
     SnippetSaveQueue::Result WriteAndWait(const wxString& pass);
 
     bool dirty = false;
+    bool saveFailed = false;
+    wxString lastSaveError;
     uint64_t changes = 0;
     // Writes that replace the file (a new password, a restore) still out:
     // a save of the copy now would undo them.

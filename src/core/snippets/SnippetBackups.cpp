@@ -159,15 +159,32 @@ wxString RowText(const BackupFile& file, const wxString& databasePath)
     return file.modified.Format("%x %X") + wxString::FromUTF8("  \xE2\x80\x94  ") + kind;
 }
 
-wxString SafetyCopyPath(const wxString& folder, const wxString& databasePath, const wxDateTime& now,
-                        const std::function<bool(const wxString&)>& exists)
+namespace {
+
+// name + label + time (+ " 1", " 2", ... while taken) + "." + extension.
+wxString FreeStampedPath(const wxString& folder, const wxString& databasePath, const wxString& label,
+                         const wxDateTime& now, const std::function<bool(const wxString&)>& exists)
 {
     const NameParts parts = Split(databasePath);
-    const wxString stem = parts.base + " backup before restore " + Stamp(now);
+    const wxString stem = parts.base + label + Stamp(now);
     wxString path = Join(folder, stem + "." + parts.ext);
     for (int n = 1; exists(path); ++n)
         path = Join(folder, stem + wxString::Format(" %i.", n) + parts.ext);
     return path;
+}
+
+} // namespace
+
+wxString SafetyCopyPath(const wxString& folder, const wxString& databasePath, const wxDateTime& now,
+                        const std::function<bool(const wxString&)>& exists)
+{
+    return FreeStampedPath(folder, databasePath, " backup before restore ", now, exists);
+}
+
+wxString RescueCopyPath(const wxString& folder, const wxString& databasePath, const wxDateTime& now,
+                        const std::function<bool(const wxString&)>& exists)
+{
+    return FreeStampedPath(folder, databasePath, " unsaved ", now, exists);
 }
 
 std::vector<wxString> DeleteOldBackups(const wxString& folder, const wxString& databasePath, int keep)

@@ -39,6 +39,13 @@ wxString BackupPath(const wxString& folder, const wxString& databasePath, int64_
 wxString SafetyCopyPath(const wxString& folder, const wxString& databasePath, const wxDateTime& now,
                         const std::function<bool(const wxString&)>& exists);
 
+// name + " unsaved " + "%Y-%m-%d %H-%M-%S" (+ " 1", " 2", ... while taken)
+// + "." + extension, in the folder: where changes that could not be saved
+// to the database file go when the program ends. Not a backup name, so
+// pruning never takes it.
+wxString RescueCopyPath(const wxString& folder, const wxString& databasePath, const wxDateTime& now,
+                        const std::function<bool(const wxString&)>& exists);
+
 // Whether the check at `now` makes a backup. A period of 0 or less: never.
 // A stored time in the future (clock set back) or a stored value that is
 // no time at all (negative): due.

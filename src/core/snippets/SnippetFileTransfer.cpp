@@ -172,6 +172,60 @@ wxString MoveToConflictFile(const wxString& temp, const wxString& target, const 
     return temp;
 }
 
+void KeepCopyOfFile(const wxString& source, const wxString& target, const FileIdentity& expected)
+{
+    int error = 0;
+    const wxString temp = CreatePrivateTempFile(target + ".", ".tmp", error);
+    if (temp.empty())
+        throw Exception(kCodeNoTempFile, SystemErrorText(error));
+    const int in = open(source.utf8_string().c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = in < 0 ? -1 : open(temp.utf8_string().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = in >= 0 && out >= 0;
+    error = ok ? 0 : errno;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            error = errno;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = write(out, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            ok = put > 0;
+            error = ok ? 0 : (put < 0 ? errno : ENOSPC);
+            done += put > 0 ? put : 0;
+        }
+    }
+    if (ok && fsync(out) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (out >= 0 && close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (in >= 0)
+        close(in);
+    try {
+        if (!ok)
+            throw Exception(kCodeCantRename, SystemErrorText(error));
+        if (!(GetDatabaseFileIdentity(source) == expected))
+            throw Exception(kCodeChanged, _("The snippets database changed while it was being copied."));
+        if (!RenameNoReplace(temp, target, error))
+            throw Exception(kCodeCantRename, SystemErrorText(error));
+    } catch (...) {
+        std::remove(temp.utf8_string().c_str());
+        throw;
+    }
+}
+
 FileIdentityEntry GetFileIdentity(const wxString& path)
 {
     FileIdentityEntry entry;

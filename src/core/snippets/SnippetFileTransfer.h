@@ -67,6 +67,11 @@ FileIdentity LoadDatabaseIntoMemory(wxSQLite3::Database& db, const wxString& fil
 wxString SaveDatabaseFromMemory(wxSQLite3::Database& db, const wxString& targetPath,
                                 const wxString& password, FileIdentity* identity);
 
+// A whole copy of the file `source` at the new path `target` (never over an
+// existing file), private and synced. `expected` is the identity `source`
+// had before: a file that changes while it is read gives no copy. Throws.
+void KeepCopyOfFile(const wxString& source, const wxString& target, const FileIdentity& expected);
+
 // Moves `temp` to "<target>.<token>.conflict.sdb", never over an existing
 // file (a taken name counts on: "<target>.<token>-2.conflict.sdb", ...).
 // The new path, or `temp` when no name was free.

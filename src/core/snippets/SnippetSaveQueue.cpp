@@ -17,6 +17,9 @@ struct SnippetSaveQueue::Job
     std::string target;
     std::string password;
     bool checked = false;
+    // Further targets of an unchecked copy, tried in order.
+    std::vector<std::string> alternatives;
+    std::string keepChangedAt;
     Done done;
 };
 
@@ -35,8 +38,8 @@ SnippetSaveQueue::~SnippetSaveQueue()
     m_thread.join();
 }
 
-void SnippetSaveQueue::Push(wxSQLite3::Database& db, const wxString& target, const wxString& password, bool checked,
-                            Done done)
+std::unique_ptr<SnippetSaveQueue::Job> SnippetSaveQueue::MakeJob(wxSQLite3::Database& db, const wxString& target,
+                                                                 const wxString& password, bool checked, Done done)
 {
     auto job = std::make_unique<Job>();
     job->image = sqlite3_serialize(db.GetDatabaseHandle(), "main", &job->size, 0);
@@ -46,11 +49,41 @@ void SnippetSaveQueue::Push(wxSQLite3::Database& db, const wxString& target, con
     job->password = password.utf8_string();
     job->checked = checked;
     job->done = std::move(done);
+    return job;
+}
+
+void SnippetSaveQueue::Enqueue(std::unique_ptr<Job> job)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(std::move(job));
     }
     m_changed.notify_all();
+}
+
+void SnippetSaveQueue::Push(wxSQLite3::Database& db, const wxString& target, const wxString& password, bool checked,
+                            Done done)
+{
+    Enqueue(MakeJob(db, target, password, checked, std::move(done)));
+}
+
+void SnippetSaveQueue::PushCopy(wxSQLite3::Database& db, const std::vector<wxString>& targets,
+                                const wxString& password, Done done)
+{
+    if (targets.empty())
+        throw wxSQLite3::Exception(SQLITE_CANTOPEN, _("There is no place to write the snippets to."));
+    auto job = MakeJob(db, targets.front(), password, false, std::move(done));
+    for (size_t i = 1; i < targets.size(); ++i)
+        job->alternatives.push_back(targets[i].utf8_string());
+    Enqueue(std::move(job));
+}
+
+void SnippetSaveQueue::PushOverChanged(wxSQLite3::Database& db, const wxString& target, const wxString& password,
+                                       const wxString& keepChangedAt, Done done)
+{
+    auto job = MakeJob(db, target, password, true, std::move(done));
+    job->keepChangedAt = keepChangedAt.utf8_string();
+    Enqueue(std::move(job));
 }
 
 void SnippetSaveQueue::PushMarker(Done done)
@@ -125,9 +158,36 @@ void SnippetSaveQueue::Run()
                                                    SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
                 if (rc != SQLITE_OK)
                     throw wxSQLite3::Exception(rc, wxString::FromUTF8(sqlite3_errstr(rc)));
-                result.conflictPath = SaveDatabaseFromMemory(copy, wxString::FromUTF8(job->target),
-                                                             wxString::FromUTF8(job->password),
-                                                             job->checked ? &identity : nullptr);
+                const wxString password = wxString::FromUTF8(job->password);
+                const wxString target = wxString::FromUTF8(job->target);
+                if (!job->keepChangedAt.empty()) {
+                    const FileIdentity now = GetDatabaseFileIdentity(target);
+                    // "-wal" content cannot be copied whole; the write below
+                    // leaves the file alone then.
+                    if (!(now == identity) && now.mainFile.exists && !now.walFile.exists) {
+                        const wxString keep = wxString::FromUTF8(job->keepChangedAt);
+                        KeepCopyOfFile(target, keep, now);
+                        result.keptAt = keep;
+                    }
+                    identity = now;
+                }
+                if (job->checked || job->alternatives.empty()) {
+                    result.conflictPath =
+                        SaveDatabaseFromMemory(copy, target, password, job->checked ? &identity : nullptr);
+                    result.writtenTo = result.conflictPath.empty() ? target : result.conflictPath;
+                } else {
+                    std::vector<std::string> targets{job->target};
+                    targets.insert(targets.end(), job->alternatives.begin(), job->alternatives.end());
+                    for (size_t i = 0; result.writtenTo.empty(); ++i) {
+                        try {
+                            SaveDatabaseFromMemory(copy, wxString::FromUTF8(targets[i]), password, nullptr);
+                            result.writtenTo = wxString::FromUTF8(targets[i]);
+                        } catch (const wxSQLite3::Exception&) {
+                            if (i + 1 == targets.size())
+                                throw;
+                        }
+                    }
+                }
                 result.ok = true;
                 result.identity = identity;
             } catch (const wxSQLite3::Exception& e) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace wxSQLite3 {
 class Database;
@@ -33,6 +34,8 @@ public:
         wxString error;         // error text when !ok
         wxString conflictPath;  // the file kept beside a changed target
         FileIdentity identity;  // the target after a checked write
+        wxString writtenTo;     // which target took an unchecked copy
+        wxString keptAt;        // where the file found changed was copied
     };
     using Done = std::function<void(const Result&)>;
 
@@ -50,6 +53,15 @@ public:
     // could be taken.
     void Push(wxSQLite3::Database& db, const wxString& target, const wxString& password, bool checked,
               Done done);
+    // An unchecked copy that goes to the first of `targets` that takes it
+    // (the result's writtenTo); the error is the last target's.
+    void PushCopy(wxSQLite3::Database& db, const std::vector<wxString>& targets, const wxString& password, Done done);
+    // A checked write against the file as it is when the write begins: a
+    // file that is not the one the previous checked write left is first
+    // copied whole to `keepChangedAt` (the result's keptAt), and nothing is
+    // written when that copy fails.
+    void PushOverChanged(wxSQLite3::Database& db, const wxString& target, const wxString& password,
+                         const wxString& keepChangedAt, Done done);
     // `done` runs once every write handed over before it has ended.
     void PushMarker(Done done);
     // The file a checked write expects to find; only while nothing is queued.
@@ -63,6 +75,9 @@ public:
 
 private:
     struct Job;
+    std::unique_ptr<Job> MakeJob(wxSQLite3::Database& db, const wxString& target, const wxString& password,
+                                 bool checked, Done done);
+    void Enqueue(std::unique_ptr<Job> job);
     void Run();
 
     std::function<void()> m_wake;
