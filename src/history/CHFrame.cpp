@@ -231,6 +231,11 @@ void CHFrame::ShowOpenOrLocked(bool open)
     Layout();
 }
 
+void CHFrame::EndPastes()
+{
+    m_pasting->LeaveHost();
+}
+
 void CHFrame::LoadDatabase(const wxString& password)
 {
     m_dailyTimer.Stop();
