@@ -216,15 +216,24 @@ void CHFrame::ShowOpenOrLocked(bool open)
     if (open)
         m_searchRow->ShowAdvanced(Host().Live().AdvancedSearch);
     m_lockPane->Show(!open);
+    // A tab behind another one leaves the keyboard alone: the notebook
+    // would bring forward the page of the control that takes it.
     if (open) {
-        m_tree->SetFocus();
+        if (IsShown())
+            m_tree->SetFocus();
     } else {
         // Nothing of the clips stays in view beside the lock.
         m_preview->CancelPreviewPicture();
         Host().HidePreview();
-        m_lockPane->SetFocus();
+        if (IsShown())
+            m_lockPane->SetFocus();
     }
     Layout();
+}
+
+void CHFrame::EndPastes()
+{
+    m_pasting->LeaveHost();
 }
 
 void CHFrame::LoadDatabase(const wxString& password)

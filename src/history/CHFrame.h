@@ -92,6 +92,7 @@ public:
     void LoadDatabase(const wxString& password) override;
     void LockDatabase() override;
     void ReloadAfterNewPassword() override;
+    void EndPastes() override;
     void SetFocusToTree() override;
     void ApplyInterfaceSettings(bool fontOnly) override;
     MyDataProviderBase* GetDataProvider() override;

@@ -5,10 +5,12 @@
 
 #include "core/LiveOptions.h"
 #include "core/history/HistoryKeys.h"
+#include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryClipCommands.h"
 #include "kit/GuiHelpers.h"
 #include "kit/SearchTyping.h"
+#include "platform/Input.h"
 
 #include <wx/button.h>
 #include <wx/menu.h>
@@ -44,6 +46,14 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
     historykeys::KeyInput in;
     in.keyCode = event.GetKeyCode();
     in.modifiers = KeyModifiers(event);
+    // With Shift the toolkit may name a digit key by what Shift types on it
+    // when another key types that too ("(" for 9 beside the keypad's
+    // parenthesis): the key itself says which digit it is.
+    if (event.ShiftDown()) {
+        const int key = platform::input::VirtualKeyOfKeycode(int(event.GetRawKeyFlags()));
+        if (key >= '0' && key <= '9')
+            in.keyCode = key;
+    }
     in.source = from == m_tree ? Source::List : m_searchRow->KeySource(from);
     const LiveOptions& live = Host().Live();
     in.useShortcuts = live.UseShortcutsCH;
@@ -53,6 +63,7 @@ void CHFrame::OnKeyDown(wxKeyEvent& event)
     in.searchPending = IsSearchPending();
     in.runningSearch = IsSearchRunning();
     in.moreRowsChecked = m_menus->IsChecked(historycmd::ClipCountLess);
+    in.labels = labels::Parse(labelsText).size();
 
     const historykeys::KeyResult r = historykeys::Decide(in);
     switch (r.action) {

@@ -27,6 +27,14 @@ HistoryPasting::HistoryPasting(CHFrame& tab, CHTreeCtrl* const& list, HistorySea
 
 HistoryPasting::~HistoryPasting() = default;
 
+void HistoryPasting::LeaveHost()
+{
+    if (!m_state)
+        return;
+    m_state->paster.Abandon();
+    m_state->host.SetTabHost(nullptr);
+}
+
 HistoryPaster& HistoryPasting::Paster()
 {
     if (!m_state) {

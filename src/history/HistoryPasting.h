@@ -43,6 +43,9 @@ public:
     bool IsJoinRunning() const { return m_joinJob != nullptr; }
     // A paste of this tab still waits for its target (it runs on the loop).
     bool IsPasting() const;
+    // The window around the tab is going: a paste still waiting ends now,
+    // while what it puts back at its end is there.
+    void LeaveHost();
     // Rows just pasted or copied, by clip id.
     void HighlightPastedItems(const std::vector<int>& ids);
 

@@ -104,6 +104,21 @@ void TreeMouse::OnMouse(wxMouseEvent& event)
         return;
     }
     if (t == wxEVT_LEFT_UP) {
+        // Only the click whose release cut the selection can be the first
+        // click of a double click that acts on the old rows: a release of
+        // any later click ends that.
+        if (!m_starPressed && m_pressDeferredOnly && m_pressItem && !m_dragSent) {
+            wxArrayTreeItemIds selected;
+            m_list.GetSelections(selected);
+            m_cutSelection.assign(selected.begin(), selected.end());
+            m_cutTo = m_pressItem;
+            m_list.ChangeSelection(m_pressItem, SelectOp::Only);
+            m_pressDeferredOnly = false;
+            m_pressItem = nullptr;
+            return;
+        }
+        m_cutSelection.clear();
+        m_cutTo = nullptr;
         if (m_starPressed) {
             ListNode* pressed = m_pressedStar;
             const bool hit = pressed && m_list.Node(HitTestStar(p)) == pressed;
@@ -114,13 +129,6 @@ void TreeMouse::OnMouse(wxMouseEvent& event)
                 m_list.OnStarClick(m_list.Id(pressed));
             m_list.UpdateHoverPreview(true);
             return;
-        }
-        if (m_pressDeferredOnly && m_pressItem && !m_dragSent) {
-            wxArrayTreeItemIds selected;
-            m_list.GetSelections(selected);
-            m_cutSelection.assign(selected.begin(), selected.end());
-            m_cutTo = m_pressItem;
-            m_list.ChangeSelection(m_pressItem, SelectOp::Only);
         }
         m_pressDeferredOnly = false;
         m_pressItem = nullptr;

@@ -38,8 +38,9 @@ private:
     wxPoint m_pressPoint = wxDefaultPosition;
     bool m_pressDeferredOnly = false;
     bool m_dragSent = false;
-    // The selection a release cut down to one row: a double click on that
-    // row acts on the rows selected before its first click.
+    // The selection a release cut down to one row: a double click whose
+    // first click made that cut acts on the rows selected before it. The
+    // next release ends it.
     std::vector<wxTreeItemId> m_cutSelection;
     const ListNode* m_cutTo = nullptr;
 };

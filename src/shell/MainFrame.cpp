@@ -81,6 +81,9 @@ void MainFrame::SetCatchTab(MyTabFrameBase* tab)
 
 MainFrame::~MainFrame()
 {
+    // What a paste puts back at its end goes through this window's parts.
+    for (MyTabFrameBase* tab : m_tabs)
+        tab->EndPastes();
     if (m_wizard) {
         m_wizard->Detach();
         m_wizard->Destroy();

@@ -129,12 +129,14 @@ void MainFrame::Commands::OnCommand(wxCommandEvent& event)
             m_frame.m_updater->CheckNow();
         break;
     case framecmd::LockAllDatabases: {
-        // The current tab last (m_frame.m_tabs is in page order).
+        // The current tab last, taken before the loop: no tab is left out
+        // whatever a lock does to the notebook.
+        MyTabFrameBase* const current = m_frame.m_currentTab;
         for (MyTabFrameBase* tab : m_frame.m_tabs)
-            if (tab != m_frame.m_currentTab)
+            if (tab != current)
                 tab->LockDatabase();
-        if (m_frame.m_currentTab)
-            m_frame.m_currentTab->LockDatabase();
+        if (current)
+            current->LockDatabase();
         break;
     }
     case framecmd::MinimizeToTray:

@@ -214,10 +214,13 @@ void SNFrame::ShowOpenOrLocked(bool open)
     m_tree->Show(open || refused);
     GetSizer()->Show(m_searchRow, open, true);
     m_lockPane->Show(!open && !refused);
-    if (open || refused) {
-        m_tree->SetFocus();
-    } else {
-        m_lockPane->SetFocus();
+    // A tab behind another one leaves the keyboard alone: the notebook
+    // would bring forward the page of the control that takes it.
+    if (IsShown()) {
+        if (open || refused)
+            m_tree->SetFocus();
+        else
+            m_lockPane->SetFocus();
     }
     if (!open) {
         // Nothing of the snippets stays in view beside the lock.

@@ -78,6 +78,7 @@ public:
     MyDataProviderBase* GetDataProvider() override;
     MyTreeBase* GetTree() override;
     void ShowCreatedItem(int64_t id, bool openEditor) override;
+    void EndPastes() override;
     SnippetTabActions* Snippets() override { return this; }
 
     // SnippetStoreOwner

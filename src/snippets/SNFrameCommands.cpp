@@ -120,3 +120,8 @@ bool SNFrame::IsPasteWaiting() const
 {
     return m_pasting->IsPasteWaiting();
 }
+
+void SNFrame::EndPastes()
+{
+    m_pasting->LeaveHost();
+}

@@ -45,6 +45,14 @@ PasteHost& SnippetPasting::PasteDesktop()
     return m_state->guard;
 }
 
+void SnippetPasting::LeaveHost()
+{
+    if (!m_state)
+        return;
+    m_state->paster.Abandon();
+    m_state->desktop.SetTabHost(nullptr);
+}
+
 bool SnippetPasting::IsPasteWaiting() const
 {
     return m_state && m_state->paster.IsPasting();

@@ -32,6 +32,9 @@ public:
     // A paste or a type in still waits on the loop (for held keys, the
     // target, its read of the clipboard).
     bool IsPasteWaiting() const;
+    // The window around the tab is going: a paste still waiting ends now,
+    // while what it puts back at its end is there.
+    void LeaveHost();
     // The desktop side, with the tab's current options.
     PasteHost& PasteDesktop();
     MacroEnvironment MacroEnv();

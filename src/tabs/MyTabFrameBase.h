@@ -89,6 +89,9 @@ public:
         (void)id;
         (void)openEditor;
     }
+    // The window around the tab is going: a paste of the tab still under
+    // way ends now, while what its end puts back is still there.
+    virtual void EndPastes() {}
 
     // Called with the search text every time it changes.
     void TrackSearchKeyboardLayout(const wxString& text);

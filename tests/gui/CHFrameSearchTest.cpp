@@ -188,10 +188,16 @@ TEST_F(CHFrameSearch, KeysTypedInTheListGoToTheSearchBoxAsTyped)
     }
 }
 
-// Ctrl+Shift+1..3 switch the view from the list and from the search box,
-// pressed as real keys (the toolkit sees "!", "@", "#" with Shift).
-TEST_F(CHFrameSearch, CtrlShiftDigitSwitchesTheView)
+// Every key the View menu shows beside a view switches to that view, from
+// the list and from the search box, pressed as real keys (the toolkit sees
+// "!", "@", "#"... with Shift): the three views and the label views.
+TEST_F(CHFrameSearch, EveryViewKeyTheMenuShowsSwitchesTheView)
 {
+    {
+        MyDataProvider provider;
+        ASSERT_TRUE(provider.Open(DatabasePath(), wxString()));
+        ASSERT_TRUE(provider.WriteOptionsString("tags", ",Work,Home,Drafts,Links,Code,Notes,Travel,Misc,"));
+    }
     Start(true);
     frame->Raise();
     namespace vk = platform::keys::vk;
@@ -200,19 +206,33 @@ TEST_F(CHFrameSearch, CtrlShiftDigitSwitchesTheView)
         return SendKeyDown(vk::Control) && SendKeyDown(vk::Shift) && SendKeyPress(digit) &&
                SendKeyUp(vk::Shift) && SendKeyUp(vk::Control);
     };
-    struct Case
+    struct Shown
     {
-        wxWindow* from;
         int digit;
-        const char* view;
-    } cases[] = {{list, '2', "Starred"}, {list, '1', "All clips"}, {tab->GetSearchRow()->Editor(), '3', "Unstarred"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.view);
-        c.from->SetFocus();
-        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == c.from && frame->IsActive(); }));
-        ASSERT_TRUE(press(c.digit));
-        EXPECT_TRUE(PumpUntil([&] { return tab->ViewName() == c.view; })) << "view " << tab->ViewName();
-        ASSERT_TRUE(SearchDone());
+        wxString view;
+    };
+    std::vector<Shown> shown;
+    const wxString prefix = "Ctrl+Shift+";
+    for (wxMenuItem* item : tab->Menus().ViewMenu()->GetMenuItems()) {
+        const wxString keys = item->GetItemLabel().AfterFirst('\t').Strip(wxString::both);
+        if (keys.empty())
+            continue;
+        ASSERT_TRUE(keys.StartsWith(prefix) && keys.length() == prefix.length() + 1) << keys;
+        shown.push_back({int(keys.Last().GetValue()), item->GetItemLabelText()});
+    }
+    // The three views and the seven labels that have a key; the eighth has none.
+    ASSERT_EQ(shown.size(), 10u);
+    for (wxWindow* from : {static_cast<wxWindow*>(list), static_cast<wxWindow*>(tab->GetSearchRow()->Editor())}) {
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(wxString::Format("Ctrl+Shift+%c for %s in the %s", char(s.digit), s.view,
+                                          from == list ? "list" : "search box")
+                             .utf8_string());
+            from->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == from && frame->IsActive(); }));
+            ASSERT_TRUE(press(s.digit));
+            EXPECT_TRUE(PumpUntil([&] { return tab->ViewName() == s.view; })) << "view " << tab->ViewName();
+            ASSERT_TRUE(SearchDone());
+        }
     }
 }
 

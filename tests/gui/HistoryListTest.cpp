@@ -80,7 +80,11 @@ protected:
         frame->SetSizer(top);
         frame->Layout();
         list->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent&) { ++selChanged; });
-        list->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) { activated.push_back(list->GetMyItemId(e.GetItem())); });
+        list->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) {
+            activated.push_back(list->GetMyItemId(e.GetItem()));
+            // What the history tab pastes: the rows selected at this moment.
+            selectedAtActivation.push_back(SelectedIds());
+        });
         list->Bind(EVT_TREE_STAR_CLICK, [this](wxTreeEvent& e) {
             ++starClicks;
             const auto* d = list->GetMyItemData(e.GetItem());
@@ -104,10 +108,10 @@ protected:
     }
     // The window manager may still be placing the frame: the pointer follows
     // the row until the list reports it hovered.
-    void MoveOver(size_t row)
+    void MoveOver(size_t row, int x = 120)
     {
         ASSERT_TRUE(testsupport::PumpUntil([&] {
-            sim.MouseMove(list->ClientToScreen(RowPoint(row)));
+            sim.MouseMove(list->ClientToScreen(RowPoint(row, x)));
             return list->GetHoveredRow().y == int(row) * list->GetRowHeight();
         }));
     }
@@ -151,6 +155,7 @@ protected:
     int selChanged = 0;
     int starClicks = 0;
     std::vector<int> activated;
+    std::vector<std::vector<int>> selectedAtActivation;
 };
 
 class HistoryListLight : public HistoryList
@@ -252,6 +257,56 @@ TEST_P(HistoryListLight, DoubleClickOnOneOfSeveralSelectedRowsKeepsThemAll)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return activated.size() == 1; }));
     EXPECT_EQ(activated[0], 5);
     EXPECT_EQ(SelectedIds(), (std::vector<int>{7, 5}));
+}
+
+// A double click pastes what is selected when it begins: every selected row
+// when its first click lands on one of several, the one row when an earlier
+// click had already narrowed the selection to it. The toolkit pairs two
+// presses into a double click only when they are close in time and place: a
+// double click a few pixels from the earlier click stands for one a second
+// later.
+TEST_P(HistoryListLight, DoubleClickPastesTheRowsSelectedWhenItBegins)
+{
+    Build();
+    struct Case
+    {
+        const char* what;
+        bool narrowFirst;
+        bool hideAndShow;
+        std::vector<int> pasted;
+    };
+    const Case cases[] = {
+        {"double click on one of three selected rows", false, false, {7, 6, 5}},
+        {"click on one of three, then a double click on it", true, false, {6}},
+        {"click on one of three, hide and show, then a double click on it", true, true, {6}},
+        {"three selected, hide and show, then a double click on one", false, true, {7, 6, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Click(0);
+        Click(2);
+        Click(4, wxMOD_SHIFT);
+        ASSERT_EQ(SelectedIds(), (std::vector<int>{7, 6, 5}));
+        if (c.narrowFirst) {
+            Click(3);
+            ASSERT_EQ(SelectedIds(), std::vector<int>{6});
+        }
+        if (c.hideAndShow) {
+            frame->Hide();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !list->IsShownOnScreen(); }));
+            frame->Show();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return list->IsShownOnScreen(); }));
+        }
+        activated.clear();
+        selectedAtActivation.clear();
+        MoveOver(3, 220);
+        sim.MouseDblClick();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return activated.size() == 1; }));
+        EXPECT_EQ(activated[0], 6);
+        EXPECT_EQ(selectedAtActivation[0], c.pasted);
+        testsupport::Settle();
+        EXPECT_EQ(SelectedIds(), c.pasted) << "the selection after the double click";
+    }
 }
 
 TEST_P(HistoryListLight, DoubleClickAndEnterActivate)

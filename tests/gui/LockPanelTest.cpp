@@ -27,6 +27,7 @@
 #include "shell/PreviewController.h"
 #include "kit/NoticeBar.h"
 #include "platform/Clipboard.h"
+#include "platform/GtkTheme.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
 #include "support/TestClock.h"
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <atomic>
@@ -254,6 +256,21 @@ protected:
         }
     }
 
+    // Tab `tab` becomes a snippet tab over a store with one snippet.
+    void SeedSnippets(int tab, const wxString& key)
+    {
+        m_cfg->Write(wxString::Format("/Tab/%d/type", tab), 2);
+        ASSERT_TRUE(wxFileName::Mkdir(wxFileName(PathOf(tab)).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        wxSQLite3::Database db;
+        db.Open(PathOf(tab), key);
+        db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
+                         "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
+                         "default '',data TEXT not null default '',description TEXT not null default '');"
+                         "INSERT INTO common (pid, pos, type, name, data) VALUES (0, 1, 2, 'greeting', "
+                         "'the private text of a snippet');");
+        db.Close();
+    }
+
     CHFrame* StartTab(int n = 1)
     {
         frame = new wxFrame(nullptr, wxID_ANY, "History", wxPoint(40, 40), wxSize(420, 480));
@@ -458,18 +475,7 @@ TEST_P(LockTest, LockingASnippetTabHidesItsPreview)
 {
     m_cfg->DeleteGroup("/Tab/2");
     m_cfg->DeleteGroup("/Tab/3");
-    m_cfg->Write("/Tab/1/type", 2);
-    ASSERT_TRUE(wxFileName::Mkdir(wxFileName(PathOf(1)).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-    {
-        wxSQLite3::Database db;
-        db.Open(PathOf(1), "secret");
-        db.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null default 0,"
-                         "pos INTEGER not null default 1000,type INTEGER not null default 2,name TEXT not null "
-                         "default '',data TEXT not null default '',description TEXT not null default '');"
-                         "INSERT INTO common (pid, pos, type, name, data) VALUES (0, 1, 2, 'greeting', "
-                         "'the private text of a snippet');");
-        db.Close();
-    }
+    SeedSnippets(1, "secret");
     auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
     ASSERT_TRUE(main);
     frame = main;
@@ -929,6 +935,79 @@ TEST_P(LockTest, PasswordTypedInOneTabUnlocksTheOthersThatShareIt)
     EXPECT_TRUE(tabs[1]->IsDatabaseOpen()) << "the same password is offered to the other locked tab";
     EXPECT_FALSE(tabs[2]->IsDatabaseOpen());
     EXPECT_TRUE(tabs[2]->GetLockPane()->IsShown());
+}
+
+// File > Lock all databases, chosen with the keyboard in the menu bar, from
+// every tab of a window with two and with three tabs that all have a
+// password: every tab is locked, and the tab that was current stays current.
+TEST_P(LockTest, LockAllFromTheFileMenuLocksEveryTabAndKeepsTheCurrentOne)
+{
+    enum Kind { History, Snippets };
+    const std::vector<std::vector<Kind>> layouts = {{History, Snippets}, {Snippets, History, Snippets}};
+    for (const std::vector<Kind>& kinds : layouts) {
+        for (size_t current = 0; current < kinds.size(); ++current) {
+            SCOPED_TRACE(wxString::Format("%zu tabs, Lock all from tab %zu", kinds.size(), current + 1).utf8_string());
+            for (int n = 1; n <= 3; ++n)
+                m_cfg->DeleteGroup(wxString::Format("/Tab/%d", n));
+            for (size_t i = 0; i < kinds.size(); ++i) {
+                const int n = int(i) + 1;
+                wxRemoveFile(PathOf(n));
+                m_cfg->Write(wxString::Format("/Tab/%d/DBPath", n), PathOf(n));
+                if (kinds[i] == History) {
+                    m_cfg->Write(wxString::Format("/Tab/%d/type", n), 1);
+                    SeedHistory(n, "secret");
+                } else {
+                    SeedSnippets(n, "secret");
+                }
+            }
+            auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+            ASSERT_TRUE(main);
+            frame = main;
+            const std::vector<MyTabFrameBase*> tabs = main->AllTabs();
+            ASSERT_EQ(tabs.size(), kinds.size());
+            main->Show();
+            main->Raise();
+            ASSERT_TRUE(PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }));
+
+            // The password typed in one tab opens the others.
+            main->Notebook()->SetSelection(0);
+            auto* history = dynamic_cast<CHFrame*>(tabs[0]);
+            auto* snippets = dynamic_cast<SNFrame*>(tabs[0]);
+            PasswordFrame* pane = history ? history->GetLockPane() : snippets ? snippets->GetLockPane() : nullptr;
+            ASSERT_TRUE(pane);
+            pane->SetShowError([this](const wxString& m) { errors.push_back(m); });
+            Enter(pane, "secret");
+            for (MyTabFrameBase* t : tabs)
+                ASSERT_TRUE(t->IsDatabaseOpen()) << t->GetConfigPath();
+
+            main->Notebook()->SetSelection(current);
+            tabs[current]->SetFocusToTree();
+            ASSERT_TRUE(PumpUntil([&] { return main->IsCurrentTab(tabs[current]) && main->IsActive(); }));
+            wxMenuBar* bar = main->GetMenuBar();
+            ASSERT_TRUE(bar);
+            wxMenu* file = bar->GetMenu(0);
+            ASSERT_EQ(wxStripMenuCodes(bar->GetMenuLabel(0)), "File");
+            wxUIActionSimulator keys;
+            keys.Char('f', wxMOD_ALT);
+            ASSERT_TRUE(PumpUntil([&] { return platform::gtk::IsMenuShown(file->m_menu); })) << "Alt+F opened no menu";
+            // Two items answer to L: the second press goes on to Lock all.
+            keys.Char('l');
+            keys.Char('l');
+            keys.Char(WXK_RETURN);
+            ASSERT_TRUE(PumpUntil([&] { return !platform::gtk::IsMenuShown(file->m_menu); }));
+            EXPECT_TRUE(PumpUntil([&] {
+                return std::none_of(tabs.begin(), tabs.end(), [](MyTabFrameBase* t) { return t->IsDatabaseOpen(); });
+            })) << "a tab was left open";
+            for (size_t i = 0; i < tabs.size(); ++i)
+                EXPECT_FALSE(tabs[i]->IsDatabaseOpen()) << "tab " << i + 1 << " is still open";
+            EXPECT_TRUE(main->IsCurrentTab(tabs[current])) << "another tab became current";
+            EXPECT_EQ(main->Notebook()->GetSelection(), int(current));
+            EXPECT_TRUE(errors.empty());
+
+            testsupport::DestroyAndWait(frame);
+            frame = nullptr;
+        }
+    }
 }
 
 TEST_P(LockTest, SetChangeAndRemoveTheSnippetStorePassword)

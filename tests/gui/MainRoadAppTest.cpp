@@ -3,6 +3,7 @@
 // arrives in the window that was in front before.
 
 #include "core/MyDataProvider.h"
+#include "db/SQLite.h"
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"
@@ -54,6 +55,53 @@ std::string Hex(const std::string& text)
     return out;
 }
 
+// The window of the receiving program once it is ready; empty if it never is.
+std::string PeerWindow(testsupport::Child& peer)
+{
+    if (!peer.WaitForStderr("READY ", 10s))
+        return {};
+    const std::string ready = peer.StderrSoFar().substr(peer.StderrSoFar().find("READY ") + 6);
+    return ready.substr(0, ready.find('\n'));
+}
+
+// Copies each text with a clipboard owner of its own, apart as a user
+// copies (closer together than 150 ms is one burst), until the history
+// `db` has stored it.
+::testing::AssertionResult CopyUntilStored(testsupport::ProgramClock& clock, testsupport::Child& app,
+                                           const std::string& db, const std::vector<std::string>& texts,
+                                           std::vector<std::unique_ptr<testsupport::Child>>& owners,
+                                           const testsupport::TempDir& dir)
+{
+    for (const std::string& text : texts) {
+        clock.Advance(200);
+        const std::string file = dir.File("clip");
+        std::ofstream(file) << text;
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
+        if (!WaitFor([&] { return Stored(db, text); }, 10s))
+            return ::testing::AssertionFailure() << text << " never became a row\n" << app.StderrSoFar();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The peer's window in front, then the main window called up by `hotkey`
+// until it has the keyboard.
+::testing::AssertionResult CallUpFrom(const std::string& peerWindow, const std::string& hotkey,
+                                      testsupport::Child& app)
+{
+    auto r = testsupport::Run({"xdotool", "windowactivate", "--sync", peerWindow});
+    if (!r.finished || r.exitCode != 0)
+        return ::testing::AssertionFailure() << r.err;
+    r = testsupport::Run({"xdotool", "key", hotkey});
+    if (!r.finished || r.exitCode != 0)
+        return ::testing::AssertionFailure() << r.err;
+    if (testsupport::WaitForWindow(app.Pid(), "Kestrivon").empty())
+        return ::testing::AssertionFailure() << "no main window\n" << app.StderrSoFar();
+    if (!testsupport::WaitForKeyboardFocus("Kestrivon"))
+        return ::testing::AssertionFailure() << "the main window never got the keyboard";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
 {
     testsupport::AppTestEnv env;
@@ -68,31 +116,16 @@ TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
 
     testsupport::Child peer({TEXT_PEER, "main road peer"});
-    ASSERT_TRUE(peer.WaitForStderr("READY ", 10s)) << peer.StderrSoFar();
-    const std::string ready = peer.StderrSoFar().substr(peer.StderrSoFar().find("READY ") + 6);
-    const std::string peerWindow = ready.substr(0, ready.find('\n'));
+    const std::string peerWindow = PeerWindow(peer);
+    ASSERT_FALSE(peerWindow.empty()) << peer.StderrSoFar();
 
     const std::vector<std::string> texts = {"the wanted clip xyzzy", "a later clip"};
     testsupport::TempDir dir;
     std::vector<std::unique_ptr<testsupport::Child>> owners;
-    for (const std::string& text : texts) {
-        // Copies closer together than 150 ms count as one burst.
-        clock.Advance(200);
-        const std::string file = dir.File("clip");
-        std::ofstream(file) << text;
-        owners.push_back(std::make_unique<testsupport::Child>(
-            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
-        ASSERT_TRUE(WaitFor([&] { return Stored(db, text); }, 10s)) << text << "\n" << app.StderrSoFar();
-    }
+    ASSERT_TRUE(CopyUntilStored(clock, app, db, texts, owners, dir));
+    ASSERT_TRUE(CallUpFrom(peerWindow, "ctrl+shift+k", app));
 
-    auto r = testsupport::Run({"xdotool", "windowactivate", "--sync", peerWindow});
-    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
-    r = testsupport::Run({"xdotool", "key", "ctrl+shift+k"});
-    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
-    ASSERT_FALSE(testsupport::WaitForWindow(app.Pid(), "Kestrivon").empty()) << app.StderrSoFar();
-    ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon"));
-
-    r = testsupport::Run({"xdotool", "type", "--delay", "40", "xyzzy"});
+    auto r = testsupport::Run({"xdotool", "type", "--delay", "40", "xyzzy"});
     ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
     // Enter while the search still waits for its typing delay only runs it;
     // the next one pastes the row it found.
@@ -109,6 +142,99 @@ TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
     EXPECT_TRUE(app.Wait(10s));
     peer.Signal(SIGTERM);
     owners.clear();
+}
+
+// SIGTERM, as the end of the desktop session sends it, at any moment of a
+// paste into another program's window ends the program normally, with no
+// crash report: before the keystroke, after it while the pasted clip is
+// still on the clipboard, and once the clipboard was put back; a snippet's
+// paste as well. The paste delay is held long, so each moment lasts long
+// enough to be hit.
+TEST(MainRoadApp, SigtermAtAnyMomentOfAPasteEndsTheProgramNormally)
+{
+    enum class Moment { BeforeKeystroke, BeforePutBack, AfterPaste };
+    struct Case
+    {
+        const char* what;
+        Moment moment;
+        bool snippet;
+    };
+    const Case cases[] = {
+        {"a clip, before the keystroke", Moment::BeforeKeystroke, false},
+        {"a clip, before the clipboard is put back", Moment::BeforePutBack, false},
+        {"a clip, after the paste", Moment::AfterPaste, false},
+        {"a snippet, before the keystroke", Moment::BeforeKeystroke, true},
+    };
+    const std::string clip = "the clip to paste";
+    const std::string snippet = "the snippet to paste";
+    const std::string before = "the clipboard before the paste";
+    const auto clipboard = [] {
+        const auto r = testsupport::Run({"xclip", "-o", "-selection", "clipboard"}, {}, 5s);
+        return r.finished && r.exitCode == 0 ? r.out : std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        const std::string snippets = env.DataFolder() + "/snippets.db";
+        {
+            wxSQLite3::Database store;
+            store.Open(wxString::FromUTF8(snippets), wxString());
+            store.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null "
+                                "default 0,pos INTEGER not null default 1000,type INTEGER not null default 2,name "
+                                "TEXT not null default '',data TEXT not null default '',description TEXT not null "
+                                "default '');");
+            store.ExecuteUpdate("INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, 'greeting', '" +
+                                wxString::FromUTF8(snippet) + "');");
+        }
+        // Ctrl+Shift+K shows the history, Ctrl+Shift+L the snippets.
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=6,6,75;7,6,76;\nShowIconInSystray=0\n"
+                                           "Sleep=1500\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n"
+                                           "[Tab/1]\ntype=1\nDBPath=" << db << "\n[Tab/2]\ntype=2\nDBPath="
+                                        << snippets << "\n";
+        testsupport::ProgramClock clock;
+        testsupport::Child app(env.Command({clock.Env()}));
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        testsupport::Child peer({TEXT_PEER, "paste peer"});
+        const std::string peerWindow = PeerWindow(peer);
+        ASSERT_FALSE(peerWindow.empty()) << peer.StderrSoFar();
+
+        testsupport::TempDir dir;
+        std::vector<std::unique_ptr<testsupport::Child>> owners;
+        ASSERT_TRUE(CopyUntilStored(clock, app, db, {clip, before}, owners, dir));
+        ASSERT_TRUE(CallUpFrom(peerWindow, c.snippet ? "ctrl+shift+l" : "ctrl+shift+k", app));
+        // The newest clip is selected at the bottom: the one before it is
+        // pasted. The snippet is the first row.
+        const auto r = testsupport::Run({"xdotool", "key", c.snippet ? "Home" : "Up", "Return"});
+        ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+
+        const std::string pasted = c.snippet ? snippet : clip;
+        const std::string arrived = Hex(pasted);
+        switch (c.moment) {
+        case Moment::BeforeKeystroke:
+            ASSERT_TRUE(WaitFor([&] { return testsupport::VisibleWindows(app.Pid()).empty(); }, 10s))
+                << "the paste never hid the window";
+            ASSERT_FALSE(peer.WaitForStderr(arrived, 0ms)) << "the keystroke went out already";
+            break;
+        case Moment::BeforePutBack:
+            ASSERT_TRUE(peer.WaitForStderr(arrived, 10s)) << peer.StderrSoFar();
+            ASSERT_EQ(clipboard(), pasted) << "the clipboard was put back already";
+            break;
+        case Moment::AfterPaste:
+            ASSERT_TRUE(peer.WaitForStderr(arrived, 10s)) << peer.StderrSoFar();
+            ASSERT_TRUE(WaitFor([&] { return clipboard() == before; }, 10s)) << "the clipboard was never put back";
+            break;
+        }
+        app.Signal(SIGTERM);
+        const auto result = app.Wait(15s);
+        ASSERT_TRUE(result.has_value()) << "still running";
+        EXPECT_EQ(result->signal, 0) << result->err;
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        const fs::path reports = env.DataFolder() + "/CrashReport";
+        EXPECT_TRUE(!fs::exists(reports) || fs::is_empty(reports)) << "a crash report was written";
+        peer.Signal(SIGTERM);
+        owners.clear();
+    }
 }
 
 } // namespace

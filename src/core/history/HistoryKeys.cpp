@@ -1,5 +1,7 @@
 #include "core/history/HistoryKeys.h"
 
+#include "core/history/LabelList.h"
+
 namespace historykeys {
 
 namespace {
@@ -96,10 +98,17 @@ KeyResult Decide(const KeyInput& in)
             return Command(11009);
     }
 
-    // The views' Ctrl+Shift+1..3 from any control of the tab: the toolkit's
-    // menu accelerators never match them (with Shift the key is "!", "@"...).
+    // The views' keys that the View menu shows, from any control of the
+    // tab: the toolkit's menu accelerators never match them (with Shift the
+    // key is "!", "@"...). Ctrl+Shift+1..3 the three views, the next
+    // digits the labels' views.
     if (mods == kCtrlShift && k >= '1' && k <= '3')
         return Command(11234 + (k - '1'));
+    if (mods == kCtrlShift && k >= '0' && k <= '9') {
+        const int label = labels::LabelOfShortcutDigit(wxUniChar(k));
+        if (label >= 0 && size_t(label) < in.labels)
+            return Command(labels::kViewFirst + label);
+    }
 
     // 5.
     if (mods == kShift && (k == WXK_PAGEUP || k == WXK_PAGEDOWN))

@@ -33,6 +33,8 @@ struct KeyInput
     bool searchPending = false;
     bool runningSearch = false;
     bool moreRowsChecked = false; // item 11342
+    // Labels of the history: the first ones have a view with a key.
+    size_t labels = 0;
 };
 
 enum class Action

@@ -110,6 +110,11 @@ struct HistoryPaster::Run
 
 HistoryPaster::~HistoryPaster()
 {
+    Abandon();
+}
+
+void HistoryPaster::Abandon()
+{
     // The window around may be going too: the clipboard is put back and
     // capture resumes (it is program-wide), but nothing is shown.
     if (!m_run)

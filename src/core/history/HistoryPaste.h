@@ -196,6 +196,9 @@ public:
     // A paste still waiting is ended here: the kept clipboard is put back,
     // nothing else of its end is done and its caller is not told.
     ~HistoryPaster();
+    // The same, while the paster stays: for a host whose window is going
+    // before the paster does.
+    void Abandon();
     HistoryPaster(const HistoryPaster&) = delete;
     HistoryPaster& operator=(const HistoryPaster&) = delete;
 

@@ -69,6 +69,17 @@ wxString ShortcutDigit(size_t n)
     return wxString();
 }
 
+int LabelOfShortcutDigit(wxUniChar digit)
+{
+    for (size_t n = 0;; ++n) {
+        const wxString d = ShortcutDigit(n);
+        if (d.empty())
+            return -1;
+        if (d[0] == digit)
+            return int(n);
+    }
+}
+
 wxString MenuText(const wxString& label)
 {
     wxString text = label;

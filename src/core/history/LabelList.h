@@ -44,6 +44,8 @@ void Sort(std::vector<wxString>& list, bool ascending);
 
 // "4".."9" for labels 0..5, "0" for label 6, empty from label 7 on.
 wxString ShortcutDigit(size_t n);
+// The label whose digit that is: the other way round; -1 for none.
+int LabelOfShortcutDigit(wxUniChar digit);
 
 // A label as menu text: every "&" doubled so that it shows and makes no
 // mnemonic. GTK reads the text up to a tab as the label and the rest as an
