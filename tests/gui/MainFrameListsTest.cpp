@@ -238,7 +238,9 @@ TEST_F(MainFrameLists, AfterSavingANewSnippetEnterActsOnItInTheList)
                 dialog.GetTitleField()->SelectAll();
                 platform::input::TypeText(title.utf8_string(), {}, [&](bool ok) {
                     EXPECT_TRUE(ok);
-                    EXPECT_EQ(dialog.GetTitleField()->GetValue(), title);
+                    // The keys are out; the field reads them in its own time.
+                    EXPECT_TRUE(PumpUntil([&] { return dialog.GetTitleField()->GetValue() == title; }))
+                        << "the title field has \"" << dialog.GetTitleField()->GetValue().utf8_string() << "\"";
                     platform::input::SendKeyPress(vk::Return);
                 });
             });
