@@ -368,6 +368,7 @@ TEST(ConfigText, TidyCases)
         {"lines the toolkit skips stay in their group", "[Options]\nA=1\n[broken\nnot an entry\n[Stat]\nW=1\n[Options]\nB=1\n",
          "[Options]\nA=1\n[broken\nnot an entry\nB=1\n[Stat]\nW=1\n"},
         {"DOS line ends and no last line end", "[Options]\r\nA=1\r\n[ConfigEnd]\r\nEnd=1", "[Options]\nA=1\n[ConfigEnd]\nEnd=1\n"},
+        {"a byte order mark", "\xEF\xBB\xBF[Options]\nA=1\n[Stat]\nW=1\n[Options]\nB=2\n", "[Options]\nA=1\nB=2\n[Stat]\nW=1\n"},
         {"empty", "", ""},
         {"a hostile nesting", deep, deep},
     };

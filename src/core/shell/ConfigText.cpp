@@ -172,7 +172,10 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
 {
     Groups groups;
     size_t current = 0;
-    for (std::string& raw : SplitLines(text)) {
+    // The toolkit reads past a UTF-8 byte order mark; it writes none.
+    const std::string_view bom = "\xEF\xBB\xBF";
+    const bool marked = text.compare(0, bom.size(), bom) == 0;
+    for (std::string& raw : SplitLines(marked ? text.substr(bom.size()) : text)) {
         // The toolkit reads a line up to its first NUL.
         const std::string_view line(raw.data(), std::min(raw.size(), raw.find('\0')));
         size_t p = 0;
