@@ -194,6 +194,9 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
         ASSERT_TRUE(testsupport::Settle());
         ASSERT_TRUE(dialog.IsShown());
+        // The failed write itself is told in one sentence of the user's.
+        EXPECT_NE(log.ErrorText().find("The settings could not be saved to \"" + path + "\""), std::string::npos)
+            << log.ErrorText();
     }
 
     // The settings file can be written again.

@@ -176,6 +176,8 @@ public:
         out.CopyTo(text.data(), text.size());
         int err = 0;
         if (!ReplaceConfigFile(m_file, TidyConfigText(text, kEndGroupName), &err)) {
+            wxLogError(_("The settings could not be saved to \"%s\": %s. They are kept while the program runs."),
+                       m_file, SystemErrorText(err));
             errno = err;
             return false;
         }
