@@ -176,16 +176,23 @@ public:
         out.CopyTo(text.data(), text.size());
         int err = 0;
         if (!ReplaceConfigFile(m_file, TidyConfigText(text, kEndGroupName), &err)) {
-            wxLogError(_("The settings could not be saved to \"%s\": %s. They are kept while the program runs."),
-                       m_file, SystemErrorText(err));
+            // Once until a write goes through again: a full disk fails
+            // every flush.
+            if (!m_failureTold)
+                wxLogError(_("The settings could not be saved to \"%s\": %s. They are kept while the program runs."),
+                           m_file, SystemErrorText(err));
+            m_failureTold = true;
             errno = err;
             return false;
         }
         m_dirty = false;
+        m_failureTold = false;
         return true;
     }
 
     void Discard() { m_save = false; }
+    // The start has told the user already that writes fail.
+    void FailureTold() { m_failureTold = true; }
     // Writes the file at the next flush even with nothing changed.
     void Rewrite() { m_dirty = true; }
 
@@ -222,6 +229,7 @@ private:
     wxString m_file;
     bool m_save;
     bool m_dirty = false;
+    bool m_failureTold = false;
 };
 
 // The settings of `file`, written back to it. One that is there but cannot
@@ -503,6 +511,8 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
     MakeFilePrivate(file);
     MakeFilePrivate(bakFile);
 
+    if (!result.notSaved.empty())
+        config->FailureTold();
     config->SetExpandEnvVars(false);
     delete wxConfigBase::Set(config.release());
     if (outcome)
