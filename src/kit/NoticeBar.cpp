@@ -1,11 +1,11 @@
 #include "kit/NoticeBar.h"
 
+#include "core/kit/NoticeLayout.h"
 #include "kit/UiThemeSetup.h"
 
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
-#include <wx/tokenzr.h>
 
 #include <algorithm>
 
@@ -87,24 +87,7 @@ void NoticeBar::Rewrap()
     dc.SetFont(GetFont());
     m_lineHeight = dc.GetCharHeight();
     const int room = std::max(FromDIP(40), width - FromDIP(3 * kMargin + kIcon));
-    // Greedy word wrap; a word wider than the room gets a line of its own.
-    m_lines.clear();
-    wxStringTokenizer paragraphs(m_message, "\n", wxTOKEN_RET_EMPTY_ALL);
-    while (paragraphs.HasMoreTokens()) {
-        wxString line;
-        wxStringTokenizer words(paragraphs.GetNextToken(), " ", wxTOKEN_STRTOK);
-        while (words.HasMoreTokens()) {
-            const wxString word = words.GetNextToken();
-            const wxString candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && dc.GetTextExtent(candidate).x > room) {
-                m_lines.push_back(line);
-                line = word;
-            } else {
-                line = candidate;
-            }
-        }
-        m_lines.push_back(line);
-    }
+    m_lines = WrapNoticeText(m_message, room, [&dc](const wxString& text) { return dc.GetTextExtent(text).x; });
     const int height = std::max(TextBottom(), FromDIP(kMargin + kIcon)) + FromDIP(kMargin);
     if (GetMinSize().y != height) {
         SetMinSize(wxSize(-1, height));

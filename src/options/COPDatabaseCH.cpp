@@ -286,15 +286,24 @@ void COPDatabaseCH::Save()
         tabkeys::Write(config, m_group, "CountStoredItems", *max);
         before.limitApplied = true;
     }
+    // The tab opens (and so makes) the file only once the settings that
+    // name it are stored (Saved).
     if (Loaded() && !m_newPath.empty()) {
-        before.switchedTo = m_newPath;
-        before.openPath = State().path;
+        before.switchTo = m_newPath;
         WriteDBPath(m_newPath);
-        m_tabs.SetDatabasePath(m_group, m_newPath);
         m_newPath.clear();
-        m_tabs.ReloadTab(m_group);
     }
     m_confirmedDays = -1;
+}
+
+void COPDatabaseCH::Saved()
+{
+    if (!m_beforeSave || m_beforeSave->switchTo.empty())
+        return;
+    const wxString file = m_beforeSave->switchTo;
+    m_beforeSave->switchTo.clear();
+    m_tabs.SetDatabasePath(m_group, file);
+    m_tabs.ReloadTab(m_group);
 }
 
 void COPDatabaseCH::UndoSave()
@@ -312,12 +321,9 @@ void COPDatabaseCH::UndoSave()
     if (before.limitApplied)
         m_tabs.SetStoredItemCount(m_group, tabkeys::ReadLong(config, m_group, "CountStoredItems",
                                                              config.ReadLong("/Options/CountStoredItems", 50000)));
-    if (!before.switchedTo.empty()) {
-        // The old file opens again as at a start, also when it is gone
-        // meanwhile; the chosen one waits for the next OK.
-        m_newPath = before.switchedTo;
-        m_tabs.SetDatabasePath(m_group, before.openPath.empty() ? ConfiguredDatabaseFile() : before.openPath);
-        m_tabs.ReloadTab(m_group);
+    if (!before.switchTo.empty()) {
+        // The tab never left its file; the chosen one waits for the next OK.
+        m_newPath = before.switchTo;
         UpdateMenu();
     }
 }

@@ -3,8 +3,9 @@
 // The options page of one history tab: clips kept between sessions, how
 // long image clips are kept, the in-memory switch, the database's size and
 // counts, and the Actions "Clean up database..." and "Empty database". A
-// file chosen with Browse waits for OK; the in-memory switch, emptying and
-// clean-up act at once. Counts are taken away from the GUI thread; an OK
+// file chosen with Browse waits for an OK that goes through (a new name
+// becomes a file only then); the in-memory switch, emptying and clean-up
+// act at once. Counts are taken away from the GUI thread; an OK
 // that needs the expired-image count first waits for it and asks then.
 
 #include "options/COPDatabaseBase.h"
@@ -27,6 +28,7 @@ public:
     bool CheckBeforeSave() override;
     void Save() override;
     void UndoSave() override;
+    void Saved() override;
     void OnShown() override { UpdateInfo(); }
 
     void UpdateInfo();
@@ -74,8 +76,7 @@ private:
         wxString storedMax;
         int confirmedDays = -1;
         bool limitApplied = false;
-        wxString switchedTo; // the file the tab was switched to
-        wxString openPath;   // the tab's file before the switch
+        wxString switchTo; // the file the tab goes to once the OK went through
     };
     std::optional<BeforeSave> m_beforeSave;
 };

@@ -503,6 +503,9 @@ bool COptionsDlg::RunOk()
                          _("Options"));
         return undo();
     }
+    for (Slot& s : m_slots)
+        if (s.page)
+            s.page->Saved();
     return true;
 }
 

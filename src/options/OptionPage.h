@@ -28,6 +28,9 @@ public:
     // the running program what Veto and Save applied, and forget that they
     // did, so that the next OK applies it again.
     virtual void UndoSave() {}
+    // The OK went through: what Save wrote is in the settings file. What
+    // makes files or switches the running program waits for this.
+    virtual void Saved() {}
     // Shown again after being hidden (refresh information lines).
     virtual void OnShown() {}
 };

@@ -155,6 +155,9 @@ private:
     // What could not be saved at start (a read-only or full data folder),
     // told once the main window is up.
     wxString m_notSaved;
+    // The settings file or backup that was no regular file, told in the
+    // main window once it is up (and in the user's language).
+    ConfigOutcome m_refused;
     std::shared_ptr<CLocalizationHelper> m_language;
     ZoomGesture m_zoom;
     // Set only when a test drives the time rules (see ClockFile).
@@ -293,6 +296,9 @@ bool MyApp::OnInit()
     });
     if (!m_notSaved.empty())
         g_mainFrame->ShowNotification(m_notSaved);
+    // In the notice bar, and as a desktop notice while the window is hidden.
+    if (const wxString refused = RefusedSettingsNotice(m_refused); !refused.empty())
+        wxLogWarning("%s", refused);
     Bind(wxEVT_QUERY_END_SESSION, &MyApp::OnQueryEndSession, this);
     Bind(wxEVT_END_SESSION, &MyApp::OnEndSession, this);
     return true;
@@ -309,6 +315,7 @@ bool MyApp::InitPathsAndConfig()
         ShowMessageBox(text, AppDisplayName(), wxOK | wxICON_ERROR | wxCENTRE, nullptr);
         return false;
     }
+    m_refused = outcome;
     if (!outcome.notSaved.empty()) {
         m_notSaved = outcome.notSaved;
         wxLogMessage("%s", m_notSaved);
@@ -354,7 +361,9 @@ bool MyApp::OfferPendingCrashReports()
             wxDebugReportCompress report;
             report.SetCompressedFileDirectory(CrashReportFolder());
             report.AddFile(wxString::FromUTF8(path), "crash report with backtrace");
-            report.AddFile(ConfigFilePath(), "programm settings");
+            // A pipe in the settings file's place would hold the copy.
+            if (!IsNotRegularFile(ConfigFilePath()))
+                report.AddFile(ConfigFilePath(), "programm settings");
             wxDebugReportPreviewStd preview;
             if (preview.Show(report) && report.Process()) {
                 chmod(report.GetCompressedFileName().fn_str(), 0600);

@@ -2,6 +2,7 @@
 
 #include "core/Version.h"
 #include "core/files/PrivateFiles.h"
+#include "core/shell/ConfigFile.h"
 #include "core/shell/InstanceNames.h"
 #include "kit/MessageBox.h"
 #include "kit/UiThemeSetup.h"
@@ -14,6 +15,7 @@
 #include <wx/msgdlg.h>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -184,9 +186,9 @@ namespace {
 void TellUser(const wxString& text, const wxString& dataFolder)
 {
     std::fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
-    if (!dataFolder.empty() && wxFileExists(dataFolder + "kestrivon.cfg")) {
-        wxFileConfig settings(wxString(), wxString(), dataFolder + "kestrivon.cfg", wxString(), wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase* before = wxConfigBase::Set(&settings);
+    if (const std::unique_ptr<wxFileConfig> settings =
+            dataFolder.empty() ? nullptr : ReadConfigFile(dataFolder + "kestrivon.cfg")) {
+        wxConfigBase* before = wxConfigBase::Set(settings.get());
         ApplyUiThemeAtStartup();
         wxConfigBase::Set(before);
     }

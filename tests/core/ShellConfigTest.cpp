@@ -1,7 +1,9 @@
 // The settings file's health check and backup copy, private modes, the
 // program's folders and portable paths.
 
+#include "core/shell/ConfigEntries.h"
 #include "core/shell/ConfigFile.h"
+#include "core/shell/ConfigText.h"
 #include "core/shell/ShellPaths.h"
 
 #include "support/TempDir.h"
@@ -10,18 +12,24 @@
 
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/fileconf.h>
 #include <wx/init.h>
+#include <wx/mstream.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -139,6 +147,15 @@ TEST_F(ConfigTest, HealthCheckCases)
         {"cut short, sealed backup with fewer settings", std::string(kSealed).substr(0, std::string(kSealed).find("Height")),
          "[Options]\nConfigOK=1\nConfigSealed=1\nNumberOfDuplicateCheck=6\n[ConfigEnd]\nEnd=1\n", 6, true, true,
          "[Options]\nConfigOK=1\nConfigSealed=1\nNumberOfDuplicateCheck=6\n[ConfigEnd]\nEnd=1\n"},
+        // Read whole, laid out otherwise by a hand edit: sound, and written
+        // once in the program's layout, which becomes the backup.
+        {"a group after the end mark",
+         "[Options]\nConfigOK=1\nConfigSealed=1\nNumberOfDuplicateCheck=9\n[ConfigEnd]\nEnd=1\n[Options/Filters]\nA=1\n",
+         kOlder, 9, false, false,
+         "[Options]\nConfigOK=1\nConfigSealed=1\nNumberOfDuplicateCheck=9\n[Options/Filters]\nA=1\n[ConfigEnd]\nEnd=1\n"},
+        {"a group named twice", "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=3\n[Stat]\nW=1\n[Options]\nNumberOfDuplicateCheck=9\n",
+         kOlder, 9, false, false,
+         "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\nConfigSealed=1\n[Stat]\nW=1\n[ConfigEnd]\nEnd=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,6 +319,166 @@ TEST_F(ConfigTest, CopyBakFileBothWays)
     EXPECT_EQ(ReadFile(m_file), "b");
     // Only the two files: no temporary file left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 2);
+}
+
+// Every entry the toolkit reads from `text`, by its full path.
+ConfigEntries EntriesOf(const std::string& text)
+{
+    // A group named twice fails the toolkit's own check while it reads.
+    wxAssertHandler_t handler = wxSetAssertHandler(nullptr);
+    wxMemoryInputStream in(text.data(), text.size());
+    wxFileConfig config(in);
+    wxSetAssertHandler(handler);
+    return ReadConfigEntries(config);
+}
+
+// The layout every write leaves: each group once, below its parent, the
+// end mark last. The toolkit reads the same entries from the result as from
+// the text, and a second pass changes nothing.
+TEST(ConfigText, TidyCases)
+{
+    const std::string deep = "[" + [] {
+        std::string path;
+        for (int i = 0; i < 20000; ++i)
+            path += "a/";
+        return path;
+    }() + "]\nx=1\n";
+    struct
+    {
+        const char* name;
+        std::string text, expect;
+    } cases[] = {
+        {"already in order, comments and blank lines kept",
+         "; settings\n[Options]\nA=1\n\n[Options/Filters]\nP=x\n[Tab/1]\ntype=1\n[ConfigEnd]\nEnd=1\n",
+         "; settings\n[Options]\nA=1\n\n[Options/Filters]\nP=x\n[Tab/1]\ntype=1\n[ConfigEnd]\nEnd=1\n"},
+        {"a subgroup after another top group",
+         "[Options]\nA=1\n[Tab/1]\ntype=1\n[Layout]\nW=1\n[Options/Filters]\nP=x\n",
+         "[Options]\nA=1\n[Options/Filters]\nP=x\n[Tab/1]\ntype=1\n[Layout]\nW=1\n"},
+        {"the end mark before other groups", "[Options]\nA=1\n[ConfigEnd]\nEnd=1\n[Tab/1]\ntype=1\n[Stat]\nW=1\n",
+         "[Options]\nA=1\n[Tab/1]\ntype=1\n[Stat]\nW=1\n[ConfigEnd]\nEnd=1\n"},
+        {"a group named twice, the later value kept", "[Options]\nA=1\nB=1\n[Stat]\nW=1\n[Options]\nA=2\nC=3\n",
+         "[Options]\nB=1\nA=2\nC=3\n[Stat]\nW=1\n"},
+        {"a key given twice in one group", "[Options]\nA=1\nB=2\nA=3\n", "[Options]\nB=2\nA=3\n"},
+        {"names without regard to case", "[Options]\nA=1\n[Stat]\nW=1\n[options]\na = 2\n[CONFIGEND]\nEnd=1\n[tab/1]\nt=1\n",
+         "[Options]\nA= 2\n[Stat]\nW=1\n[tab/1]\nt=1\n[CONFIGEND]\nEnd=1\n"},
+        {"paths as the toolkit reads them", "[Tab/1]\nt=1\n[Stat]\nW=1\n[Stat/../Tab//1]\nu=2\n[Opt\\ ions]\nA=1\n[Opt ions]\nB=2\n",
+         "[Tab/1]\nt=1\nu=2\n[Stat]\nW=1\n[Opt\\ ions]\nA=1\nB=2\n"},
+        {"a parent named only through its subgroup", "[A/B]\nx=1\n[C]\ny=1\n[A]\nz=1\n", "[A]\nz=1\n[A/B]\nx=1\n[C]\ny=1\n"},
+        {"entries before any group stay first", "[Options]\nA=1\n[]\nTop=1\n", "Top=1\n[Options]\nA=1\n"},
+        {"lines the toolkit skips stay in their group", "[Options]\nA=1\n[broken\nnot an entry\n[Stat]\nW=1\n[Options]\nB=1\n",
+         "[Options]\nA=1\n[broken\nnot an entry\nB=1\n[Stat]\nW=1\n"},
+        {"DOS line ends and no last line end", "[Options]\r\nA=1\r\n[ConfigEnd]\r\nEnd=1", "[Options]\nA=1\n[ConfigEnd]\nEnd=1\n"},
+        {"a byte order mark", "\xEF\xBB\xBF[Options]\nA=1\n[Stat]\nW=1\n[Options]\nB=2\n", "[Options]\nA=1\nB=2\n[Stat]\nW=1\n"},
+        {"empty", "", ""},
+        {"a hostile nesting", deep, deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tidy = TidyConfigText(c.text, "ConfigEnd");
+        EXPECT_EQ(tidy, c.expect);
+        EXPECT_EQ(TidyConfigText(tidy, "ConfigEnd"), tidy);
+        if (c.text.size() < 1000) {
+            EXPECT_EQ(EntriesOf(tidy), EntriesOf(c.text));
+        }
+    }
+}
+
+// Opens `path` for writing once `deadline` has passed, which ends a reader
+// stuck in open() on the pipe there; the test then fails instead of
+// hanging.
+template <class F> auto WithPipeDeadline(const std::string& path, F work)
+{
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "waited on the pipe " << path;
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    return done.get();
+}
+
+// Something other than a regular file in the place of the settings file or
+// its backup is neither read nor replaced, at the start and by the backups
+// made later; the run has the settings it can read and is told which file
+// was refused.
+TEST_F(ConfigTest, NoRegularFileIsLeftAlone)
+{
+    const auto pipe = [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); };
+    const auto folder = [](const std::string& p) { fs::create_directory(p); };
+    const auto device = [](const std::string& p) { fs::create_symlink("/dev/zero", p); };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string&)> fileKind, bakKind; // nullptr: a regular file with settings
+        long expectValue;
+        bool expectUsesBak;
+    } cases[] = {
+        {"settings file a pipe", pipe, nullptr, 7, true},
+        {"settings file a folder", folder, nullptr, 7, true},
+        {"settings file a link to a device", device, nullptr, 7, true},
+        {"backup a pipe", nullptr, pipe, 9, false},
+        {"backup a link to a device", nullptr, device, 9, false},
+        {"both pipes", pipe, pipe, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& p : {m_file, m_bak})
+            fs::remove(p);
+        if (c.fileKind)
+            c.fileKind(m_file);
+        else
+            WriteFile(m_file, kHealthy);
+        if (c.bakKind)
+            c.bakKind(m_bak);
+        else
+            WriteFile(m_bak, kOlder);
+        struct stat fileBefore{}, bakBefore{};
+        lstat(m_file.c_str(), &fileBefore);
+        lstat(m_bak.c_str(), &bakBefore);
+
+        const ConfigOutcome outcome = WithPipeDeadline(c.fileKind ? m_file : m_bak, [&] {
+            ConfigOutcome o;
+            CreateConfig(m_file, &o);
+            return o;
+        });
+        EXPECT_EQ(outcome.refusedFile, c.fileKind ? wxString(m_file) : wxString());
+        EXPECT_EQ(outcome.refusedBak, c.bakKind ? wxString(m_bak) : wxString());
+        EXPECT_EQ(outcome.usesBak, c.expectUsesBak);
+        EXPECT_EQ(outcome.notSaved, "");
+        const wxString notice = RefusedSettingsNotice(outcome);
+        EXPECT_EQ(notice.Contains(m_file + "\""), bool(c.fileKind)) << notice;
+        EXPECT_EQ(notice.Contains(m_bak + "\""), bool(c.bakKind)) << notice;
+        wxConfigBase* config = wxConfigBase::Get(false);
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->ReadLong("/Options/NumberOfDuplicateCheck", -1), c.expectValue);
+
+        // A change flushed, then the backup made as Options does at OK.
+        config->Write("/Options/Changed", 1);
+        config->Flush();
+        WithPipeDeadline(c.bakKind ? m_bak : m_file, [&] { return CopyBakFile(m_file, true); });
+        delete wxConfigBase::Set(nullptr);
+
+        struct stat fileAfter{}, bakAfter{};
+        lstat(m_file.c_str(), &fileAfter);
+        lstat(m_bak.c_str(), &bakAfter);
+        if (c.fileKind) {
+            EXPECT_EQ(fileAfter.st_mode, fileBefore.st_mode);
+            EXPECT_EQ(fileAfter.st_ino, fileBefore.st_ino);
+        } else {
+            EXPECT_NE(ReadFile(m_file)->find("Changed=1"), std::string::npos);
+        }
+        if (c.bakKind) {
+            EXPECT_EQ(bakAfter.st_mode, bakBefore.st_mode);
+            EXPECT_EQ(bakAfter.st_ino, bakBefore.st_ino);
+        } else if (c.fileKind) {
+            EXPECT_EQ(ReadFile(m_bak), std::string(kOlder));
+        }
+        EXPECT_TRUE(BrokenCopies(m_dir.Path()).empty());
+        for (const std::string& p : {m_file, m_bak})
+            if (fs::is_directory(fs::symlink_status(p)))
+                fs::remove(p);
+    }
 }
 
 TEST(ShellPaths, FoldersForNormalAndPortableRuns)

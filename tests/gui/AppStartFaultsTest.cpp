@@ -173,22 +173,18 @@ TEST(AppStartFaults, BackupCutShorterThanTheFileDoesNotReplaceIt)
     EXPECT_EQ(asideBak, std::vector<std::string>{bak});
 }
 
-// A crash while the settings file is being read (here: it is a pipe that
-// never delivers, and the test crashes the program there) still writes a
-// report.
+// A crash early in the start, as soon as the crash handler is in place,
+// still writes a report; the settings "file" is a pipe here, which the
+// report's copy of the settings must not wait on either.
 TEST(AppStartFaults, CrashBeforeTheSettingsAreReadWritesAReport)
 {
     AppTestEnv env;
     fs::remove(env.ConfigFile());
     ASSERT_EQ(mkfifo(env.ConfigFile().c_str(), 0600), 0);
     Child app(env.Command());
-    // Opening the pipe for writing succeeds only once the program reads it.
-    int writer = -1;
-    ASSERT_TRUE(WaitFor([&] { return (writer = open(env.ConfigFile().c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 15s))
-        << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return CatchesSignal(app.Pid(), SIGSEGV); }, 15s)) << app.StderrSoFar();
     app.Signal(SIGSEGV);
     auto result = app.Wait(15s);
-    close(writer);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->signal, SIGSEGV);
     std::vector<std::string> reports;
@@ -196,6 +192,154 @@ TEST(AppStartFaults, CrashBeforeTheSettingsAreReadWritesAReport)
         reports.push_back(e.path().string());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(ReadText(reports[0]).find("signal: 11 (SIGSEGV)"), std::string::npos) << ReadText(reports[0]);
+}
+
+// A pipe, or a link to a device, in the place of the settings file or of
+// its backup: the start never opens it and runs with the settings it can
+// read (no first-run questions), tells the user in the main window, leaves
+// it as it is, and ends at once at the end of the session. Each case is
+// pictured in another look, so that the notice is seen light and dark, in
+// English and German, at 100 % and 150 %.
+TEST(AppStartFaults, SettingsFileThatIsNoFileIsLeftAlone)
+{
+    const auto pipe = [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; };
+    const auto device = [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; };
+    struct Case
+    {
+        const char* name;
+        bool backup; // the backup is the odd one, else the settings file
+        std::function<bool(const std::string&)> make;
+        bool dark;
+        const char* language;
+        const char* scale;
+        const char* notice; // how the notice begins, in the case's language
+    } cases[] = {
+        {"settings file a pipe", false, pipe, false, "en", "1", "The settings file"},
+        {"backup a pipe", true, pipe, true, "de", "1.5", "Die Sicherungskopie der Einstellungen"},
+        {"settings file a link to a device", false, device, true, "en", "1.5", "The settings file"},
+        {"backup a link to a device", true, device, false, "de", "1", "Die Sicherungskopie der Einstellungen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTestEnv env;
+        const std::string odd = env.ConfigFile() + (c.backup ? ".bak" : "");
+        const std::string readable = env.ConfigFile() + (c.backup ? "" : ".bak");
+        const std::string settings = std::string("[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n") +
+                                     "Theme=" + (c.dark ? "2" : "1") + "\nInterfaceFontScale=" + c.scale +
+                                     "\n[Options/Localization]\nLanguageStr=" + c.language + "\n[Stat]\nWizard=1\n";
+        fs::remove(env.ConfigFile());
+        ASSERT_TRUE(c.make(odd));
+        std::ofstream(readable) << settings;
+        struct stat before{};
+        ASSERT_EQ(lstat(odd.c_str(), &before), 0);
+
+        Child app(env.Command({"GTK_THEME=Adwaita"}));
+        const bool started = app.WaitForStderr("started", 20s);
+        std::string frame;
+        if (started) {
+            EXPECT_TRUE(testsupport::OnlyMainFrameVisible(app.Pid())) << "a first-run question is open";
+            frame = testsupport::CallUpMainWindow(env, app.Pid(), {"GTK_THEME=Adwaita"});
+            EXPECT_FALSE(frame.empty());
+        }
+        if (!frame.empty()) {
+            testsupport::Run({"xdotool", "windowactivate", "--sync", frame}, {}, 10s);
+            const std::string picture = std::string("settings-not-a-file-") + c.language + "-" +
+                                        (std::string(c.scale) == "1" ? "100" : "150") + (c.dark ? "-dark" : "-light");
+            EXPECT_TRUE(testsupport::Screenshot(frame, testsupport::ScreenshotFolder() / (picture + ".png"), c.dark)
+                            .IsOk());
+        }
+        app.Signal(SIGTERM);
+        auto result = app.Wait(15s);
+        EXPECT_TRUE(started) << "no start in 20 s:\n" << app.StderrSoFar();
+        EXPECT_TRUE(result.has_value()) << "still running 15 s after SIGTERM";
+        if (!started || !result)
+            continue;
+        EXPECT_EQ(result->signal, 0);
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        const std::string log = app.StderrSoFar();
+        const size_t told = log.find(c.notice);
+        ASSERT_NE(told, std::string::npos) << log;
+        EXPECT_NE(log.find(odd, told), std::string::npos) << "the notice does not name the file:\n" << log;
+
+        struct stat after{};
+        ASSERT_EQ(lstat(odd.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "replaced";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+        EXPECT_NE(ReadText(readable).find("LanguageStr=" + std::string(c.language)), std::string::npos)
+            << ReadText(readable);
+        for (const auto& e : fs::directory_iterator(env.DataFolder()))
+            EXPECT_EQ(e.path().filename().string().find(".broken-"), std::string::npos) << e.path();
+    }
+}
+
+// A settings file laid out otherwise than the program writes it, as a hand
+// edit leaves it (a group after the tabs, after the end mark, or named
+// twice), beside the backup of an earlier run, and the same file in the
+// program's own order: two starts in a row take it as it is. What the user
+// changed in the first run (Ctrl+F2, written at its end) is still there
+// after the second start; neither start calls the file damaged, keeps a
+// copy aside or fails an internal check; the file then names each group
+// once and ends with the end mark.
+TEST(AppStartFaults, SettingsInAnotherOrderSurviveTheNextStart)
+{
+    const std::string options = "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\nHideWindowAfter=1\n";
+    const std::string language = "[Options/Localization]\nLanguageStr=en\n";
+    const std::string filters = "[Options/Filters]\nProblemApps=gimp\n";
+    const std::string tab = "[Tab/1]\ntype=1\n[Layout]\nWidth=450\n";
+    const std::string stat = "[Stat]\nWizard=1\n";
+    const std::string earlierRun = "[Options]\nConfigOK=1\nConfigSealed=1\nHideWindowAfter=1\n" + language + stat +
+                                   "[ConfigEnd]\nEnd=1\n";
+    struct Case
+    {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"in the program's order", options + "NumberOfDuplicateCheck=9\n" + language + filters + stat + tab},
+        {"a group after the tabs", options + "NumberOfDuplicateCheck=9\n" + language + stat + tab + filters},
+        {"a group after the end mark",
+         options + "ConfigSealed=1\nNumberOfDuplicateCheck=9\n" + language + stat + tab + "[ConfigEnd]\nEnd=1\n" + filters},
+        {"a group named twice",
+         options + "NumberOfDuplicateCheck=3\n" + language + stat + tab + "[Options]\nNumberOfDuplicateCheck=9\n" + filters},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTestEnv env;
+        std::ofstream(env.ConfigFile(), std::ios::trunc) << c.file;
+        std::ofstream(env.ConfigFile() + ".bak") << earlierRun;
+        std::string logs;
+        for (const bool change : {true, false}) {
+            SCOPED_TRACE(change ? "first start" : "second start");
+            Child app(env.Command());
+            ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
+            if (change) {
+                // "Hide after copying or pasting" off with its key, then Esc
+                // hides the window: once it is gone, both keys are handled.
+                const std::string frame = testsupport::CallUpMainWindow(env, app.Pid());
+                ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
+                ASSERT_TRUE(testsupport::PressKeysIn(frame, {"ctrl+F2", "Escape"}));
+                ASSERT_TRUE(WaitFor([&] { return testsupport::VisibleWindows(app.Pid()).empty(); }, 10s));
+            }
+            app.Signal(SIGTERM);
+            auto result = app.Wait(15s);
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(result->exitCode, 0) << result->err;
+            logs += app.StderrSoFar();
+            // Written at the end of every run: the value it ran with.
+            EXPECT_NE(ReadText(env.ConfigFile()).find("HideWindowAfter=0\n"), std::string::npos)
+                << ReadText(env.ConfigFile());
+        }
+        for (const char* said : {"damaged", "Internal check failed"})
+            EXPECT_EQ(logs.find(said), std::string::npos) << logs;
+        for (const auto& e : fs::directory_iterator(env.DataFolder()))
+            EXPECT_EQ(e.path().filename().string().find(".broken-"), std::string::npos) << e.path();
+        const std::string text = ReadText(env.ConfigFile());
+        for (const char* kept : {"ProblemApps=gimp\n", "NumberOfDuplicateCheck=9\n", "type=1\n"})
+            EXPECT_NE(text.find(kept), std::string::npos) << kept << " lost:\n" << text;
+        for (const char* group : {"[Options]\n", "[Options/Filters]\n", "[ConfigEnd]\n"})
+            EXPECT_EQ(text.find(group), text.rfind(group)) << group << " twice:\n" << text;
+        EXPECT_TRUE(text.size() >= 18 && text.compare(text.size() - 18, 18, "[ConfigEnd]\nEnd=1\n") == 0) << text;
+        EXPECT_TRUE(IsConfigFileSealed(env.ConfigFile())) << text;
+    }
 }
 
 // The data folder is read-only, or its disk is full, at start: the program

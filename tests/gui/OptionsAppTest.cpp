@@ -194,6 +194,9 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
         ASSERT_TRUE(testsupport::Settle());
         ASSERT_TRUE(dialog.IsShown());
+        // The failed write itself is told in one sentence of the user's.
+        EXPECT_NE(log.ErrorText().find("The settings could not be saved to \"" + path + "\""), std::string::npos)
+            << log.ErrorText();
     }
 
     // The settings file can be written again.
@@ -216,6 +219,9 @@ protected:
                const std::string& tab = "type=1\nInMemoryDB=1")
     {
         path = m_dir.File("kestrivon.cfg");
+        // A backup an earlier round of the same test made would stand for
+        // settings this new file lacks.
+        std::filesystem::remove(path + ".bak");
         std::ofstream(path) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
                             << options << "\n[Options/Localization]\nLanguageStr=" << language
                             << "\n[Stat]\nWizard=1\n[Tab/1]\n"
@@ -669,23 +675,32 @@ int ClipsIn(const std::string& path)
     return provider.GetCountClipInDatabase(std::make_shared<FilterHelper>());
 }
 
-// A save that fails after the history's Database page switched its tab to
-// another file and set the stored-clip limit to 0 (empty at exit): the tab
-// shows its old file again at once and after Cancel, and neither file is
-// emptied when the program ends; OK once the settings can be written again
-// switches the tab and empties the new file at exit.
+// A save that fails after the history's Database page was given another
+// file (one with clips, or a name not yet taken) and the stored-clip limit 0
+// (empty at exit): the tab stays on its old file at once and after Cancel,
+// a new name is not made into a file, and neither file is emptied when the
+// program ends; OK once the settings can be written again switches the tab
+// and empties the new file at exit.
 TEST_F(OptionsInFrame, FailedSaveUndoesTheHistoryTabsFileAndLimit)
 {
     const std::string oldDb = m_dir.File("data/old.db");
     const std::string newDb = m_dir.File("data/new.db");
-    for (const int close : {wxID_CANCEL, wxID_OK}) {
+    struct
+    {
+        bool newExists;
+        int close;
+    } cases[] = {{true, wxID_CANCEL}, {true, wxID_OK}, {false, wxID_CANCEL}, {false, wxID_OK}};
+    for (const auto& [newExists, close] : cases) {
         SCOPED_TRACE(close == wxID_OK ? "OK again" : "Cancel");
+        SCOPED_TRACE(newExists ? "a file with clips" : "a new name");
         {
             std::filesystem::remove(oldDb);
             std::filesystem::remove(newDb);
             MyDataProvider older, newer;
             ASSERT_TRUE(historytest::SeedTextClips(older, wxString::FromUTF8(oldDb), {"old one", "old two"}));
-            ASSERT_TRUE(historytest::SeedTextClips(newer, wxString::FromUTF8(newDb), {"new 1", "new 2", "new 3"}));
+            if (newExists) {
+                ASSERT_TRUE(historytest::SeedTextClips(newer, wxString::FromUTF8(newDb), {"new 1", "new 2", "new 3"}));
+            }
         }
         // What an earlier test left on the clipboard would become a clip.
         Start("OptionsPage=General\nMonitorClipBoard=0", "en", "type=1\nDBPath=" + oldDb);
@@ -695,7 +710,7 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheHistoryTabsFileAndLimit)
         const auto showsFile = [&](const std::string& db) {
             return history->GetDatabasePath() == wxString::FromUTF8(db) && history->IsDatabaseOpen();
         };
-        ASSERT_TRUE(showsFile(oldDb));
+        ASSERT_TRUE(showsFile(oldDb)) << history->GetDatabasePath();
         ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
             ClickTreeItem(dialog, "Clipboard history");
             auto* limit = Find<wxTextCtrl>(dialog, "CountStoredItems");
@@ -741,10 +756,12 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheHistoryTabsFileAndLimit)
 
             ASSERT_NO_FATAL_FAILURE(RefusedOk(dialog));
             EXPECT_TRUE(showsFile(oldDb)) << "the refused file stays open: " << history->GetDatabasePath();
+            EXPECT_EQ(std::filesystem::exists(newDb), newExists) << "the refused OK made the new file";
             CloseAfterRefusal(dialog, close);
         }));
         if (close == wxID_CANCEL) {
             EXPECT_TRUE(showsFile(oldDb)) << "the refused file stays open: " << history->GetDatabasePath();
+            EXPECT_EQ(std::filesystem::exists(newDb), newExists) << "Cancel left the new file made";
             SettingsWritableAgain();
         } else {
             EXPECT_TRUE(showsFile(newDb)) << "the later OK left the file: " << history->GetDatabasePath();
@@ -756,7 +773,11 @@ TEST_F(OptionsInFrame, FailedSaveUndoesTheHistoryTabsFileAndLimit)
         frame = nullptr;
         errors.clear();
         EXPECT_EQ(ClipsIn(oldDb), 2) << "the old file was emptied";
-        EXPECT_EQ(ClipsIn(newDb), close == wxID_OK ? 0 : 3) << "the refused limit stayed in force";
+        if (newExists || close == wxID_OK) {
+            EXPECT_EQ(ClipsIn(newDb), close == wxID_OK ? 0 : 3) << "the refused limit stayed in force";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(newDb)) << "the new file was made after Cancel";
+        }
     }
 }
 

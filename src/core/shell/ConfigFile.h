@@ -5,6 +5,10 @@
 
 #include <wx/string.h>
 
+#include <memory>
+
+class wxFileConfig;
+
 struct ConfigOutcome
 {
     bool wasHealthy = false;    // read as it was; the backup was refreshed from it
@@ -16,18 +20,37 @@ struct ConfigOutcome
     // What could not be written at start (a read-only or full folder), for
     // the user; empty when everything was saved.
     wxString notSaved;
+    // Something other than a regular file (a pipe, a device, a folder) in
+    // the place of the settings file or of its backup: neither opened nor
+    // replaced. Without its file the run keeps its settings in memory: the
+    // backup's when that is sound (usesBak), else the defaults.
+    wxString refusedFile;
+    wxString refusedBak;
+    bool usesBak = false;
 };
+
+// True when something other than a regular file (a pipe, a device, a
+// socket, a folder) stands at `path`, also behind a link. Such a thing is
+// never opened for the settings: a pipe would hold the reader until someone
+// writes to it, a device may never end.
+bool IsNotRegularFile(const wxString& path);
+
+// The settings stored in `path`, read into memory only and never written
+// back; read only from a regular file. nullptr when nothing could be read.
+std::unique_ptr<wxFileConfig> ReadConfigFile(const wxString& path);
 
 // Copies `path` to `path`.bak (toBak) or back. The target is replaced in one
 // step (never left cut short) and has mode 0600. False when the source is
 // missing or the copy fails; `errorNumber` then holds errno (0 for a missing
-// source).
+// source, EINVAL when the source or the target is no regular file, which
+// is left as it is).
 bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber = nullptr);
 
 // True when the file at `path` is a complete settings file: it holds the
 // health key, and a file written by this program still ends with the end
 // mark it writes last (so one cut short after the health key is not taken
-// as sound).
+// as sound). The file is judged in the layout of TidyConfigText: a group
+// that a hand edit put after the mark, or named twice, is no damage.
 bool IsConfigFileHealthy(const wxString& path);
 
 // True when the file is healthy and carries the end mark: written whole by
@@ -39,6 +62,12 @@ bool IsConfigFileSealed(const wxString& path);
 // needed write fails (a read-only folder, a full disk) the program runs on
 // with what is stored, no file on disk is made worse, and `outcome` says
 // what could not be saved. Environment variables in values are not
-// expanded. Every flush of the installed object ends the file with the end
-// mark.
+// expanded. The file is read and written in the layout of TidyConfigText
+// (a file in another layout is written once in it at the start), so every
+// flush of the installed object ends the file with the end mark.
 void CreateConfig(const wxString& file, ConfigOutcome* outcome);
+
+// What the user is told of a settings file or backup that was refused
+// (ConfigOutcome::refusedFile, refusedBak), in the interface language;
+// empty when neither was.
+wxString RefusedSettingsNotice(const ConfigOutcome& outcome);
