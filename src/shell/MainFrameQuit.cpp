@@ -69,9 +69,9 @@ MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
     if (held == 0)
         return HeldClipsAnswer::NoneHeld;
     const wxString text = wxString::Format(
-        wxPLURAL("%zu copied clip is kept only in memory until you unlock \"%s\" with its new password. If you quit "
-                 "now, it is lost.",
-                 "%zu copied clips are kept only in memory until you unlock \"%s\" with its new password. If you "
+        wxPLURAL("%zu copied clip is kept only in memory until you unlock \"%s\" with its new password.\n\nIf you "
+                 "quit now, it is lost.",
+                 "%zu copied clips are kept only in memory until you unlock \"%s\" with its new password.\n\nIf you "
                  "quit now, they are lost.",
                  held),
         held, wxJoin(names, ',').Trim());

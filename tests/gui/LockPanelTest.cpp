@@ -1271,6 +1271,10 @@ TEST_P(LockTest, ADamagedHistoryIsToldAndAsksForNoPassword)
         EXPECT_EQ(toldDamaged, c.damaged) << notice->GetMessage();
         EXPECT_TRUE(ReadAll(PathOf(1)) == before) << "the file was changed";
         if (c.picture && toldDamaged) {
+            // Told while the tab was still being made: wrapped again to
+            // the tab's width once laid out.
+            EXPECT_TRUE(PumpUntil([&] { return notice->GetSize().y < tab->GetClientSize().y / 2; }))
+                << "the notice fills the tab: " << notice->GetSize().y;
             EXPECT_TRUE(testsupport::WaitPainted(notice));
             testsupport::Settle();
             kittest::Capture(kittest::ScreenRectOf(frame))

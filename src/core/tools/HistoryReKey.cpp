@@ -134,9 +134,9 @@ wxString RefusalForFileWithOtherNames(const wxString& path)
     const wxString real = ResolveLinks(path);
     if (real.empty() || FileNameCount(real) <= 1)
         return wxString();
-    return wxString::Format(_("The database file \"%s\" has another name elsewhere (a hard link). That name would keep "
+    return wxString::Format(_("The database file \"%s\" has another name elsewhere (a hard link).\n\nThat name would keep "
                               "the database as it is now, readable without the new password, so the password was not "
-                              "changed. Remove the other name, or copy the file and use the copy, then try again."),
+                              "changed.\n\nRemove the other name, or copy the file and use the copy, then try again."),
                             real);
 }
 
