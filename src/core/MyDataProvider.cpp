@@ -1,4 +1,6 @@
 #include "core/MyDataProvider.h"
+
+#include "core/history/HistoryFileLook.h"
 #include "core/history/WorkerConnection.h"
 
 #include "core/ClipBlob.h"
@@ -115,12 +117,18 @@ void MyDataProvider::Close()
 bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
 {
     Close();
+    m_damaged = false;
     try {
         // A new file is the user's alone, and so are the journals SQLite
         // makes beside it (they take the database file's mode). A failure
         // here is left to SQLite's open to report.
-        if (!fileName.empty() && fileName != ":memory:")
+        if (!fileName.empty() && fileName != ":memory:") {
             CreatePrivateFile(fileName);
+            // Reached through a link, or kept outside the data folder, the
+            // file holds the clips all the same.
+            if (const wxString real = ResolveLinks(fileName); !real.empty())
+                MakeFilePrivate(real);
+        }
         db = std::make_unique<HistoryDatabaseConnection>();
         db->Open(fileName, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 
@@ -155,9 +163,11 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
         return true;
     } catch (const wxSQLite3::Exception& e) {
         // Not a database, or the key does not fit: the caller asks for the
-        // password, nothing to report.
+        // password, unless no password can open the file.
         if (PrimaryResultCode(e) != kSqliteNotADb)
             wxLogError("Can't open database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
+        else
+            m_damaged = NoPasswordOpensHistoryFile(fileName);
         Close();
         return false;
     }

@@ -73,6 +73,9 @@ public:
     // fileName is a path or ":memory:"; an empty key opens without one. A
     // missing file is created; older schemas are upgraded in place.
     bool Open(const wxString& fileName, const wxString& key) override;
+    // The last Open failed on a file that no password opens (its header
+    // damaged, or no database at all): not a locked history.
+    bool IsDamaged() const { return m_damaged; }
     // Throws wxSQLite3::Exception on failure; the database then stays usable
     // with the key it had, and so does the background search.
     bool ReKey(const wxString& newKey) override;
@@ -243,6 +246,8 @@ protected:
 private:
     std::unique_ptr<HistorySearchWorker> DetachSearchWorker();
     void AttachSearchWorker(std::unique_ptr<HistorySearchWorker> worker);
+
+    bool m_damaged = false;
 };
 
 // The vacuum check's rule: at least 32 MiB and a quarter of the pages free.

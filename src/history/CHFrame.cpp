@@ -163,6 +163,7 @@ void CHFrame::StartWork()
     }
     RemoveReKeyLeftovers(GetDatabasePath());
     LoadDatabase(wxString());
+    TellClipsLostAtLastEnd();
 }
 
 void CHFrame::LoadOptions()
@@ -211,14 +212,28 @@ void CHFrame::LoadFormatFilters()
 void CHFrame::ShowOpenOrLocked(bool open)
 {
     wxSizer* sizer = GetSizer();
-    m_tree->Show(open);
+    // A file no password opens asks for none: the notice says why the
+    // list stays empty.
+    const bool damaged = !open && m_provider && m_provider->IsDamaged();
+    m_tree->Show(open || damaged);
     sizer->Show(m_searchRow, open);
     if (open)
         m_searchRow->ShowAdvanced(Host().Live().AdvancedSearch);
-    m_lockPane->Show(!open);
+    m_lockPane->Show(!open && !damaged);
+    if (damaged) {
+        m_damagedNotice = wxString::Format(_("The history file \"%s\" is damaged: it is not a database, and no "
+                                             "password opens it. Restore it from a copy, or choose another file "
+                                             "under Options > Database."),
+                                           GetDatabasePath());
+        wxLogMessage("%s", m_damagedNotice);
+        m_notice->ShowMessage(m_damagedNotice, wxICON_ERROR);
+    } else if (!m_damagedNotice.empty()) {
+        m_damagedNotice.clear();
+        m_notice->Dismiss();
+    }
     // A tab behind another one leaves the keyboard alone: the notebook
     // would bring forward the page of the control that takes it.
-    if (open) {
+    if (open || damaged) {
         if (IsShown())
             m_tree->SetFocus();
     } else {
@@ -307,7 +322,8 @@ void CHFrame::ActivatePanel(bool on)
 
 void CHFrame::SetFocusToTree()
 {
-    if (IsDatabaseOpen())
+    // A damaged file shows the (empty) list, not the lock panel.
+    if (IsDatabaseOpen() || !m_lockPane->IsShown())
         m_tree->SetFocus();
     else
         m_lockPane->SetFocus();

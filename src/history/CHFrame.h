@@ -93,6 +93,8 @@ public:
     void LockDatabase() override;
     void ReloadAfterNewPassword() override;
     void EndPastes() override;
+    void CloseForNewPassword() override;
+    void ReopenAfterFailedNewPassword(const wxString& oldKey) override;
     void SetFocusToTree() override;
     void ApplyInterfaceSettings(bool fontOnly) override;
     MyDataProviderBase* GetDataProvider() override;
@@ -118,6 +120,8 @@ public:
     HistoryTabActions* History() override { return this; }
     capture::CaptureObserver* ResultsObserver() override { return this; }
     std::unique_ptr<CleanupTarget> MakeCleanupTarget() override;
+    std::size_t ClipsHeldForNewPassword() override;
+    void LetHeldClipsGo() override { m_heldClipsLetGo = true; }
 
     void LoadOptions() override;
     void LoadSound() override;
@@ -279,7 +283,10 @@ protected:
     // A load left the history locked: while it waits for the password it
     // was just given, copies are kept in memory for it; otherwise none.
     void HoldCapturesWhileLocked();
+    // `text`, and how many older kept clips were dropped for memory.
     void ShowBusyNotice(const wxString& text);
+    // Clips lost as the program ended last time, told once.
+    void TellClipsLostAtLastEnd();
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
     void OnCaptureResult(const capture::Result& result) override;
@@ -289,6 +296,10 @@ protected:
     // The capture's Unmonitored() as last written to the settings.
     std::string m_savedUnmonitored;
     wxString m_busyNotice;
+    wxString m_busyNoticeBase;
+    std::size_t m_toldDropped = 0;
+    // The user chose to quit without the clips held for the new password.
+    bool m_heldClipsLetGo = false;
     // The file whose new password the lock panel waits for; empty when the
     // history is open or was locked on request.
     wxString m_awaitingNewPasswordFor;
@@ -315,6 +326,8 @@ protected:
     PasswordFrame* m_lockPane = nullptr;
     NoticeBar* m_notice = nullptr;
     wxString m_writeFailureNotice;
+    // Shown while the history file is one that no password opens.
+    wxString m_damagedNotice;
     HistorySearchRow* m_searchRow = nullptr;
 
     std::unique_ptr<MyUserFormatFilter> m_userFilter;

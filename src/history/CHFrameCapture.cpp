@@ -9,6 +9,8 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/capture/HistoryClipStore.h"
+#include "core/shell/ConfigFile.h"
+#include "core/shell/ShellPaths.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistorySearchRow.h"
@@ -16,12 +18,17 @@
 #include "platform/EventSound.h"
 
 #include <wx/config.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/wupdlock.h>
 
 #include <utility>
 
 namespace {
+
+// Counts of clips lost as the program ended, for the next start.
+constexpr const char* kLostForNewPassword = "/ClipsLostAwaitingPassword";
+constexpr const char* kLostForBusyHistory = "/ClipsLostHistoryBusy";
 
 // Where the clips of a history go while it waits for the password it was
 // just given: nowhere yet. Every clip is "busy", so the capture keeps it,
@@ -81,6 +88,21 @@ void CHFrame::HoldCapturesWhileLocked()
     JoinCapture().OpenStore(*this, std::make_unique<HeldClipStore>(), GetDatabasePath().utf8_string());
 }
 
+void CHFrame::CloseForNewPassword()
+{
+    // The store's writer ends first: a clip it still has either went in
+    // already or comes back to be kept, so nothing lands in the file after
+    // its copy was taken.
+    JoinCapture().OpenStore(*this, std::make_unique<HeldClipStore>(), GetDatabasePath().utf8_string());
+    MyTabFrameBase::CloseForNewPassword();
+}
+
+void CHFrame::ReopenAfterFailedNewPassword(const wxString& oldKey)
+{
+    MyTabFrameBase::ReopenAfterFailedNewPassword(oldKey);
+    AttachCaptureStore();
+}
+
 void CHFrame::ReloadAfterNewPassword()
 {
     m_awaitingNewPasswordFor = GetDatabasePath();
@@ -109,12 +131,28 @@ void CHFrame::LockDatabase()
         kept));
 }
 
+std::size_t CHFrame::ClipsHeldForNewPassword()
+{
+    return m_awaitingNewPasswordFor.empty() || !m_captureService ? 0 : Capture().KeptForBusyDatabase();
+}
+
 void CHFrame::ShowBusyNotice(const wxString& text)
 {
     // A write failure says more and stays.
     if (!m_writeFailureNotice.empty())
         return;
+    m_busyNoticeBase = text;
     m_busyNotice = text;
+    m_toldDropped = m_captureService ? Capture().DroppedKept() : 0;
+    if (m_toldDropped > 0)
+        m_busyNotice += " " + wxString::Format(wxPLURAL("%zu older clip was dropped: the clips kept in memory may "
+                                                        "take at most %s.",
+                                                        "%zu older clips were dropped: the clips kept in memory "
+                                                        "may take at most %s.",
+                                                        m_toldDropped),
+                                               m_toldDropped,
+                                               wxFileName::GetHumanReadableSize(
+                                                   wxULongLong(std::uint64_t(Capture().KeptBytesLimit()))));
     m_notice->ShowMessage(m_busyNotice, wxICON_INFORMATION);
     Layout();
 }
@@ -126,6 +164,13 @@ void CHFrame::FinishCapture()
     const bool awaiting = !m_awaitingNewPasswordFor.empty();
     const std::size_t lost = m_captureService->Leave(*this);
     m_captureService.reset();
+    // Nobody sees this tab any more: the next start tells the loss, unless
+    // the user chose to quit without these clips.
+    if (lost > 0 && !(awaiting && m_heldClipsLetGo))
+        if (wxConfigBase* config = wxConfigBase::Get(false)) {
+            const wxString key = ConfigPath + (awaiting ? kLostForNewPassword : kLostForBusyHistory);
+            config->Write(key, config->ReadLong(key, 0) + long(lost));
+        }
     if (lost > 0 && awaiting)
         wxLogError(wxPLURAL("%zu copied clip was not saved: the history was not unlocked with its new password.",
                             "%zu copied clips were not saved: the history was not unlocked with its new password.",
@@ -136,6 +181,42 @@ void CHFrame::FinishCapture()
                             "%zu copied clips could not be saved: another program was using the history database.",
                             lost),
                    lost);
+}
+
+void CHFrame::TellClipsLostAtLastEnd()
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config)
+        return;
+    const long awaiting = config->ReadLong(ConfigPath + kLostForNewPassword, 0);
+    const long busy = config->ReadLong(ConfigPath + kLostForBusyHistory, 0);
+    if (awaiting <= 0 && busy <= 0)
+        return;
+    config->DeleteEntry(ConfigPath + kLostForNewPassword);
+    config->DeleteEntry(ConfigPath + kLostForBusyHistory);
+    // Told once: not again after a crash, nor from the backup made of the
+    // file at this start.
+    if (config->Flush())
+        CopyBakFile(ConfigFilePath(), true);
+    wxString text;
+    if (awaiting > 0)
+        text = wxString::Format(wxPLURAL("%ld copied clip was lost when the program ended last time: the history "
+                                         "was waiting for its new password.",
+                                         "%ld copied clips were lost when the program ended last time: the history "
+                                         "was waiting for its new password.",
+                                         awaiting),
+                                awaiting);
+    if (busy > 0)
+        text += (text.empty() ? "" : " ") +
+                wxString::Format(wxPLURAL("%ld copied clip could not be saved when the program ended last time: "
+                                          "another program was using the history database.",
+                                          "%ld copied clips could not be saved when the program ended last time: "
+                                          "another program was using the history database.",
+                                          busy),
+                                 busy);
+    wxLogMessage("%s", text);
+    m_notice->ShowMessage(text, wxICON_WARNING);
+    Layout();
 }
 
 void CHFrame::ArmSmartCapture(std::uint32_t tick)
@@ -191,6 +272,8 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
         return;
     }
     case capture::Outcome::Queued:
+        if (!m_busyNotice.empty() && capture.DroppedKept() != m_toldDropped)
+            ShowBusyNotice(m_busyNoticeBase);
         if (result.stillBusy && m_busyNotice.empty())
             ShowBusyNotice(m_provider && !m_provider->IsOpen()
                                ? _("The history is closed while its password changes. New clips are kept and "

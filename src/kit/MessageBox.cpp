@@ -85,7 +85,7 @@ private:
 } // namespace
 
 int ShowMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent,
-                   MessageBoxPlace place)
+                   MessageBoxPlace place, const MessageBoxButtons& buttons)
 {
     if (!(style & wxICON_MASK))
         style |= (style & wxYES_NO) ? wxICON_QUESTION : wxICON_INFORMATION;
@@ -93,6 +93,11 @@ int ShowMessageBox(const wxString& text, const wxString& caption, long style, wx
         parent = wxGetTopLevelParent(parent);
     MessageBoxDialog box(parent, text, caption.empty() ? _("Message") : caption, style,
                          place == MessageBoxPlace::BesideParent);
+    if (!buttons.ok.empty() || !buttons.cancel.empty())
+        box.SetOKCancelLabels(buttons.ok.empty() ? wxMessageDialogBase::ButtonLabel(wxID_OK)
+                                                 : wxMessageDialogBase::ButtonLabel(buttons.ok),
+                              buttons.cancel.empty() ? wxMessageDialogBase::ButtonLabel(wxID_CANCEL)
+                                                     : wxMessageDialogBase::ButtonLabel(buttons.cancel));
     switch (box.ShowModal()) {
     case wxID_YES:
         return wxYES;

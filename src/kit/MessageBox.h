@@ -14,7 +14,14 @@ enum class MessageBoxPlace {
     BesideParent, // next to the parent, where the screen has room
 };
 
+// Texts for the OK and Cancel buttons in place of the toolkit's; an empty
+// one keeps the toolkit's.
+struct MessageBoxButtons
+{
+    wxString ok, cancel;
+};
+
 // An empty caption reads "Message"; no icon in `style` gives the question
 // icon to a yes/no box and the information icon to any other.
 int ShowMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent,
-                   MessageBoxPlace place = MessageBoxPlace::OverParent);
+                   MessageBoxPlace place = MessageBoxPlace::OverParent, const MessageBoxButtons& buttons = {});

@@ -179,6 +179,10 @@ private:
     // The last of our dialogs that runs modally now, if any.
     static wxDialog* OpenModalDialog();
     bool ModalRunning() const { return m_modalShown || OpenModalDialog(); }
+    // Asked before a quit while clips are held for a history that waits for
+    // its new password: go on without them, or go back to unlock it.
+    enum class HeldClipsAnswer { NoneHeld, Quit, GoBack };
+    HeldClipsAnswer AskAboutHeldClips();
     void ForwardToCurrentTab(wxEvent& event);
     // The closing part (MainFrameQuit.cpp), made at first use.
     class Closing;

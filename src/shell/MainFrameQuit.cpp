@@ -6,10 +6,13 @@
 #include "core/LiveOptions.h"
 #include "core/Version.h"
 #include "core/snippets/SNDataProvider.h"
+#include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
 #include "tabs/SnippetTabActions.h"
 #include "kit/MessageBox.h"
 
+#include <wx/arrstr.h>
+#include <wx/aui/auibook.h>
 #include <wx/dialog.h>
 #include <wx/log.h>
 
@@ -32,7 +35,12 @@ void MainFrame::Quit(bool force)
             Closer().CloseDown(false);
         return;
     }
-    if (!force && m_options.Live.ExitConfirmation) {
+    // Clips that would go with the program are named instead of the
+    // plain question, whether or not that is asked.
+    const HeldClipsAnswer held = force ? HeldClipsAnswer::NoneHeld : AskAboutHeldClips();
+    if (held == HeldClipsAnswer::GoBack)
+        return;
+    if (!force && held == HeldClipsAnswer::NoneHeld && m_options.Live.ExitConfirmation) {
         // A toolkit dialog, so that a forced quit can end it like any other.
         m_modalShown = true;
         const int answer =
@@ -42,6 +50,51 @@ void MainFrame::Quit(bool force)
             return;
     }
     Closer().CloseDown(true, !force);
+}
+
+MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
+{
+    std::size_t held = 0;
+    MyTabFrameBase* first = nullptr;
+    wxArrayString names;
+    for (MyTabFrameBase* tab : m_tabs) {
+        HistoryTabActions* history = tab->History();
+        const std::size_t clips = history ? history->ClipsHeldForNewPassword() : 0;
+        if (clips == 0)
+            continue;
+        held += clips;
+        first = first ? first : tab;
+        names.Add(tab->GetTabTitle());
+    }
+    if (held == 0)
+        return HeldClipsAnswer::NoneHeld;
+    const wxString text = wxString::Format(
+        wxPLURAL("%zu copied clip is kept only in memory until you unlock \"%s\" with its new password.\n\nIf you "
+                 "quit now, it is lost.",
+                 "%zu copied clips are kept only in memory until you unlock \"%s\" with its new password.\n\nIf you "
+                 "quit now, they are lost.",
+                 held),
+        held, wxJoin(names, ',').Trim());
+    m_modalShown = true;
+    const int answer = ShowMessageBox(text, AppDisplayName(), wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING,
+                                      this, MessageBoxPlace::OverParent,
+                                      MessageBoxButtons{_("&Quit"), _("&Go back and unlock")});
+    m_modalShown = false;
+    if (Closer().IsClosingDown())
+        return HeldClipsAnswer::Quit;
+    if (answer != wxOK) {
+        // Back to the lock panel whose password keeps them.
+        const int page = m_notebook->GetPageIndex(first);
+        if (page != wxNOT_FOUND)
+            m_notebook->SetSelection(size_t(page));
+        ShowMainWindow(false, nullptr);
+        first->SetFocusToTree();
+        return HeldClipsAnswer::GoBack;
+    }
+    for (MyTabFrameBase* tab : m_tabs)
+        if (HistoryTabActions* history = tab->History())
+            history->LetHeldClipsGo();
+    return HeldClipsAnswer::Quit;
 }
 
 void MainFrame::OnQuitRequest()

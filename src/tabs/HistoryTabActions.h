@@ -8,6 +8,7 @@
 
 #include "tabs/CleanupTarget.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -50,4 +51,9 @@ public:
     // What the clean-up window needs of this tab (null: nothing to clean);
     // it goes quiet when the tab goes.
     virtual std::unique_ptr<CleanupTarget> MakeCleanupTarget() { return nullptr; }
+    // Clips copied while the history waits for the password it was just
+    // given: they are only in memory until that password is typed.
+    virtual std::size_t ClipsHeldForNewPassword() { return 0; }
+    // The user quits without them: their loss needs no telling later.
+    virtual void LetHeldClipsGo() {}
 };

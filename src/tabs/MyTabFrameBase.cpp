@@ -72,6 +72,18 @@ void MyTabFrameBase::LockDatabase()
         LoadDatabase(wxString());
 }
 
+void MyTabFrameBase::CloseForNewPassword()
+{
+    if (MyDataProviderBase* provider = GetDataProvider())
+        provider->Close();
+}
+
+void MyTabFrameBase::ReopenAfterFailedNewPassword(const wxString& oldKey)
+{
+    if (MyDataProviderBase* provider = GetDataProvider())
+        provider->Open(GetDatabasePath(), oldKey);
+}
+
 bool MyTabFrameBase::IsDatabaseOpen()
 {
     MyDataProviderBase* provider = GetDataProvider();

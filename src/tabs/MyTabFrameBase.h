@@ -63,6 +63,11 @@ public:
     // Reloads without a password once the database has a new key: an
     // encrypted one then waits behind the lock pane for that key.
     virtual void ReloadAfterNewPassword() { LoadDatabase(wxString()); }
+    // The store closes while its file gets a new key, and nothing may
+    // write to the file until the copy with that key has replaced it.
+    virtual void CloseForNewPassword();
+    // The key change failed: the file kept `oldKey`, the store opens again.
+    virtual void ReopenAfterFailedNewPassword(const wxString& oldKey);
     virtual void SetFocusToTree();
     virtual void ApplySearch();
     virtual void ApplyInterfaceSettings(bool fontOnly);

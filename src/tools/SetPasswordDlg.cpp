@@ -267,6 +267,11 @@ void SetPasswordDlg::OnOK(wxCommandEvent&)
         ShowError(_("Incorrect password!"));
         return;
     }
+    // Its other name would keep what the new password is to lock.
+    if (const wxString refusal = RefusalForFileWithOtherNames(m_tab->GetDatabasePath()); !refusal.empty()) {
+        ShowError(refusal);
+        return;
+    }
     if (m_flow.GetState() == ReKeyFlow::State::Failed)
         m_flow.Retry();
     const wxString newKey = m_new->GetValue();
@@ -324,9 +329,10 @@ void SetPasswordDlg::StartHistoryReKey(const wxString& oldKey, const wxString& n
     }
     m_flow.Start();
     SetWorking(true);
-    // Nothing may write to the file while its copy is made; the tab skips
-    // captures while its store is closed.
-    provider->Close();
+    // Nothing may write to the file while its copy is made: the tab keeps
+    // new clips, and a clip still on its way is kept too rather than
+    // written into the file the copy replaces.
+    m_tab->CloseForNewPassword();
     m_job = std::make_shared<Job>();
     m_job->oldKey = oldKey;
     std::shared_ptr<Job> job = m_job;
@@ -367,9 +373,8 @@ void SetPasswordDlg::FinishHistoryReKey()
     SetWorking(false);
     if (!ok) {
         // The file kept its old key: the store opens again with it, and its
-        // search worker with it.
-        if (MyDataProviderBase* provider = m_tab->GetDataProvider())
-            provider->Open(m_tab->GetDatabasePath(), job->oldKey);
+        // search worker and kept clips with it.
+        m_tab->ReopenAfterFailedNewPassword(job->oldKey);
         job->oldKey.clear();
         ShowError(wxString::Format(_("The password could not be changed. The database was left as it "
                                      "was.\n\nError (%d): %s"),

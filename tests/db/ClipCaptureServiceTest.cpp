@@ -234,6 +234,55 @@ TEST_F(ClipCaptureService, HeldDatabaseCostsNoWaitAndLosesNoClip)
     EXPECT_EQ(CountOf(Outcome::Stored), 3);
 }
 
+// Clips kept for a held database take at most the memory allowed them: past
+// it the oldest go (counted), the newest always stays, even alone past the
+// limit, and the end of a burst whose first clip went replaces nothing.
+TEST_F(ClipCaptureService, KeptClipsPastTheirMemoryLimitDropTheOldest)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<const char*, bool>> copies; // text head, ends a burst
+        double limitInClips;                               // the limit in clips of the size copied
+        std::vector<wxString> stored;                      // newest first
+        std::size_t dropped;
+    } cases[] = {
+        {"all within the limit", {{"a", false}, {"b", false}}, 3.5, {"b", "a"}, 0},
+        {"the oldest go", {{"c", false}, {"d", false}, {"e", false}, {"f", false}}, 2.5, {"f", "e"}, 2},
+        {"the newest stays alone", {{"g", false}, {"h", false}}, 0.5, {"h"}, 1},
+        {"a burst's first clip went", {{"i", false}, {"j", true}}, 1.5, {"j"}, 1},
+    };
+    options.delayMs = 0;
+    const wxString filler(' ', 20000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        provider.GetDatabase()->ExecuteUpdate("DELETE FROM log");
+        results.clear();
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        other.ExecuteUpdate("BEGIN EXCLUSIVE");
+        std::size_t clipBytes = 0;
+        for (const auto& [head, burstEnd] : c.copies) {
+            clipboard.text = wxString::FromUTF8(head) + filler;
+            service->OnChange(burstEnd);
+            if (clipBytes == 0) {
+                clipBytes = service->KeptBytes();
+                service->SetKeptBytesLimit(std::size_t(double(clipBytes) * c.limitInClips));
+            }
+        }
+        EXPECT_EQ(service->DroppedKept(), c.dropped);
+        EXPECT_LE(service->KeptBytes(), std::max(clipBytes, service->KeptBytesLimit()));
+        other.ExecuteUpdate("COMMIT");
+        timers.Advance(capture::ClipCapture::kBusyRetryMs);
+        std::vector<wxString> heads;
+        for (const wxString& row : Rows())
+            heads.push_back(row.Left(1));
+        EXPECT_EQ(heads, c.stored);
+        EXPECT_EQ(service->DroppedKept(), 0u) << "the count outlived the clips it was about";
+        service->SetKeptBytesLimit(capture::ClipCapture::kKeptBytesLimit);
+    }
+}
+
 // A burst that ends while another connection reads the file: its first row
 // is removed as soon as the lock goes, whether the end itself was stored at
 // once (the lock came between the two writes) or kept for the busy database.

@@ -167,4 +167,99 @@ TEST(HistoryCaptureApp, AnOlderOwnershipStampLeavesTheSettingsAndTheirBackup)
     }
 }
 
+// Clips copied while the history waits for the password it was just given
+// are held in memory only. File > Exit names them and goes back to the lock
+// on Enter, Cancel being its default, even with the quit question turned
+// off; a SIGTERM (the desktop session ending) cannot ask, and the next start
+// tells how many were lost.
+TEST(HistoryCaptureApp, ClipsHeldForANewPasswordAreNamedAtExitAndToldAfterSigterm)
+{
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    const std::string settings = "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\nExitConfirmation=0\n"
+                                 "[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" +
+                                 db + "\n";
+    std::ofstream(env.ConfigFile(), std::ios::trunc) << settings;
+    const fs::path shots = testsupport::ScreenshotFolder();
+
+    auto app = std::make_unique<testsupport::Child>(env.Command());
+    ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+    ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}).finished);
+    const std::string main = testsupport::WaitForWindow(app->Pid(), "Kestrivon: ");
+    ASSERT_FALSE(main.empty()) << app->StderrSoFar();
+
+    // File > Set password..., the new password typed twice.
+    const auto windows = [&] {
+        const std::string ids = testsupport::VisibleWindows(app->Pid());
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const auto before = windows();
+    ASSERT_TRUE(testsupport::PressKeysIn(main, {"alt+f"}));
+    ASSERT_TRUE(WaitFor([&] { return windows() > before; }, 10s)) << "the File menu did not open";
+    ASSERT_TRUE(testsupport::Run({"xdotool", "key", "p"}).finished);
+    ASSERT_TRUE(WaitFor([&] { return !testsupport::WindowTitled(app->Pid(), "Kestrivon").empty(); }, 10s))
+        << "File > Set password... showed no dialog";
+    ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon"));
+    for (const char* key : {"type", "Tab", "type", "Return"}) {
+        const bool typing = std::string(key) == "type";
+        ASSERT_TRUE(testsupport::Run({"xdotool", typing ? "type" : "key", typing ? "new one" : key}).finished);
+    }
+    ASSERT_TRUE(WaitFor([&] { return testsupport::WindowTitled(app->Pid(), "Kestrivon").empty(); }, 30s))
+        << "the dialog did not end";
+    const auto plain = [&] {
+        std::ifstream in(db, std::ios::binary);
+        std::string head(15, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        return head == "SQLite format 3";
+    };
+    ASSERT_TRUE(WaitFor([&] { return !plain(); }, 10s)) << "the history has no password";
+
+    // Three copies, each read by the program (the owner has served the
+    // text and waits for its next request).
+    testsupport::TempDir dir;
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string file = dir.File("clip" + std::to_string(i));
+        std::ofstream(file) << "held while locked " << i;
+        owners.push_back(std::make_unique<testsupport::Child>(std::vector<std::string>{
+            "xclip", "-verbose", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
+        EXPECT_TRUE(owners.back()->WaitForStderr("request number 2", 10s)) << "copy " << i << " was not read";
+    }
+
+    // File > Exit asks, and Enter (Cancel) keeps the program and its clips.
+    ASSERT_TRUE(testsupport::PressKeysIn(main, {"alt+x"}));
+    std::string box;
+    ASSERT_TRUE(WaitFor([&] { return !(box = testsupport::WindowTitled(app->Pid(), "Kestrivon")).empty(); }, 10s))
+        << "File > Exit quit without a word about the held clips";
+    testsupport::Screenshot(box, shots / "quit-held-clips-app.png", false);
+    ASSERT_TRUE(testsupport::PressKeysIn(box, {"Return"}));
+    EXPECT_TRUE(WaitFor([&] { return testsupport::OnlyMainFrameVisible(app->Pid()); }, 10s));
+    EXPECT_FALSE(app->Wait(0s).has_value()) << "Enter quit the program";
+
+    // The session ends.
+    app->Signal(SIGTERM);
+    auto ended = app->Wait(10s);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->exitCode, 0) << ended->err;
+    owners.clear();
+
+    // The next start says what was lost, once.
+    app = std::make_unique<testsupport::Child>(env.Command());
+    EXPECT_TRUE(app->WaitForStderr("3 copied clips were lost when the program ended last time", 15s))
+        << app->StderrSoFar();
+    ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}).finished);
+    const std::string again = testsupport::WaitForWindow(app->Pid(), "Kestrivon");
+    if (!again.empty())
+        testsupport::Screenshot(again, shots / "history-clips-lost-at-last-end.png", false);
+    app->Signal(SIGTERM);
+    ASSERT_TRUE(app->Wait(10s).has_value());
+    app = std::make_unique<testsupport::Child>(env.Command());
+    ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+    app->Signal(SIGTERM);
+    ended = app->Wait(10s);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->err.find("were lost when the program ended"), std::string::npos) << "told twice\n" << ended->err;
+}
+
 } // namespace

@@ -5,6 +5,10 @@
 // on the file; a failed change; pictures of the panel and the dialog.
 
 #include "shell/MainFrame.h"
+#include "shell/CTrayIcon.h"
+#include "core/shell/FrameCommands.h"
+#include "gui/MessageBoxWatch.h"
+#include "gui/TrayerHost.h"
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "db/SQLite.h"
@@ -33,6 +37,7 @@
 #include "support/TestClock.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "tools/PasswordFrame.h"
 #include "tools/SetPasswordDlg.h"
 
@@ -56,11 +61,18 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
@@ -244,13 +256,15 @@ protected:
         return wxString::FromUTF8(m_dir.File("data/history" + std::to_string(tab) + ".db"));
     }
 
-    void SeedHistory(int tab, const wxString& key, int clips = 3)
+    void SeedHistory(int tab, const wxString& key, int clips = 3) { SeedHistoryAt(PathOf(tab), key, clips); }
+
+    static void SeedHistoryAt(const wxString& path, const wxString& key, int clips = 3)
     {
         MyDataProvider provider;
         std::vector<wxString> texts;
         for (int i = 0; i < clips; ++i)
             texts.push_back(wxString::Format("clip %d", i));
-        ASSERT_TRUE(historytest::SeedTextClips(provider, PathOf(tab), texts));
+        ASSERT_TRUE(historytest::SeedTextClips(provider, path, texts));
         if (!key.empty()) {
             ASSERT_TRUE(provider.ReKey(key));
         }
@@ -315,8 +329,9 @@ protected:
     static bool OkEnabled(SetPasswordDlg* dlg) { return dlg->FindWindow(wxID_OK)->IsEnabled(); }
 
     // File > Set password... on the tab, answered from inside the dialog's
-    // modal loop; returns once the dialog has ended.
-    void SetPasswordFromTheFileMenu(const wxString& current, const wxString& fresh)
+    // modal loop; returns once the dialog has ended. An error box ends the
+    // dialog; one is expected only when `refused`.
+    void SetPasswordFromTheFileMenu(const wxString& current, const wxString& fresh, bool refused = false)
     {
         bool answered = false;
         wxTimer watch;
@@ -342,7 +357,10 @@ protected:
         tab->GetEventHandler()->ProcessEvent(open);
         watch.Stop();
         EXPECT_TRUE(answered) << "File > Set password... showed no dialog";
-        EXPECT_TRUE(errors.empty()) << errors.front();
+        if (refused)
+            EXPECT_EQ(errors.size(), 1u) << "the change was not refused";
+        else
+            EXPECT_TRUE(errors.empty()) << errors.front();
     }
 
     // Presses OK and waits until the change has run its course.
@@ -794,6 +812,151 @@ TEST_P(LockTest, ClipsCopiedWhileTheNewPasswordIsAwaitedAreStoredAtUnlock)
     EXPECT_TRUE(PumpUntil([&] { return !notice->IsShown(); })) << notice->GetMessage();
 }
 
+// The clips held for the new password take at most the memory the capture
+// allows them: past it the oldest go, the newest stay and are stored at the
+// unlock, and the notice says how many were dropped.
+TEST_P(LockTest, ClipsHeldPastTheirMemoryLimitKeepTheNewestAndSaySo)
+{
+    SeedHistory(1, "");
+    StartTab();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    Copier copier(*tab, m_dir.Path());
+    SetPasswordFromTheFileMenu("", "new one");
+    ASSERT_FALSE(tab->IsDatabaseOpen());
+
+    const std::string filler(40000, 'x');
+    copier.Copy("held 1 " + filler);
+    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 1; }));
+    // Room for two such clips, not three.
+    tab->Capture().SetKeptBytesLimit(tab->Capture().KeptBytes() * 5 / 2);
+    for (size_t i = 2; i <= 4; ++i) {
+        copier.Copy("held " + std::to_string(i) + " " + filler);
+        ASSERT_TRUE(PumpUntil([&] {
+            return tab->Capture().KeptForBusyDatabase() + tab->Capture().DroppedKept() == i;
+        })) << "copy " << i << " was not kept";
+    }
+    EXPECT_EQ(tab->Capture().KeptForBusyDatabase(), 2u) << "the held clips outgrew their memory";
+    NoticeBar* notice = tab->GetNoticeBar();
+    EXPECT_TRUE(PumpUntil([&] { return notice->GetMessage().Contains("2 older clips were dropped"); }))
+        << notice->GetMessage();
+    EXPECT_TRUE(testsupport::WaitPainted(notice));
+    testsupport::Settle();
+    kittest::Capture(kittest::ScreenRectOf(frame))
+        .Save(GetParam() ? "history-held-clips-dropped-dark" : "history-held-clips-dropped-light");
+
+    Enter(tab->GetLockPane(), "new one");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    ASSERT_TRUE(PumpUntil([&] {
+        return tab->Capture().KeptForBusyDatabase() == 0 && !tab->Capture().IsWritingClip();
+    }, 10s));
+    std::vector<wxString> heads;
+    for (const wxString& title : StoredTitles(PathOf(1), "new one"))
+        heads.push_back(title.Left(6));
+    EXPECT_EQ(heads, (std::vector<wxString>{"clip 0", "clip 1", "clip 2", "held 3", "held 4"}));
+    EXPECT_TRUE(PumpUntil([&] { return !notice->IsShown(); })) << notice->GetMessage();
+    EXPECT_EQ(tab->Capture().DroppedKept(), 0u) << "the count outlived the clips it was about";
+}
+
+// Clips copied while the history waits for the password it was just given
+// live only in memory. File > Exit and the tray's Exit name them and offer
+// to go back and unlock, Cancel the default: Enter there brings the window
+// back with the keyboard in the lock panel's field and the clips still
+// held; a quit the user then confirms ends the program. With nothing held
+// (and the quit question turned off) Exit asks nothing.
+TEST_P(LockTest, ExitNamesTheClipsHeldForTheNewPassword)
+{
+    testsupport::Trayer host;
+    ASSERT_TRUE(host.WaitReady());
+    enum class Way { FileMenu, TrayMenu };
+    const struct
+    {
+        Way way;
+        size_t held;
+        const char* what;
+    } cases[] = {
+        {Way::FileMenu, 2, "File > Exit"},
+        {Way::TrayMenu, 2, "the tray's Exit, the window hidden"},
+        {Way::FileMenu, 0, "File > Exit with nothing held"},
+    };
+    m_cfg->DeleteGroup("/Tab/2");
+    m_cfg->DeleteGroup("/Tab/3");
+    m_cfg->Write("/Options/ExitConfirmation", false);
+    m_cfg->Write("/Options/ShowIconInSystray", true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(PathOf(1).utf8_string());
+        SeedHistory(1, "");
+        auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+        ASSERT_TRUE(main);
+        frame = main;
+        wxWeakRef<wxFrame> alive(main);
+        tab = dynamic_cast<CHFrame*>(main->AllTabs().front());
+        ASSERT_TRUE(tab);
+        main->Show();
+        ASSERT_TRUE(testsupport::WaitPainted(main));
+        ASSERT_TRUE(tab->IsDatabaseOpen());
+        std::vector<std::unique_ptr<testsupport::Child>> owners;
+        if (c.held > 0) {
+            SetPasswordFromTheFileMenu("", "new one");
+            ASSERT_FALSE(tab->IsDatabaseOpen());
+            for (size_t i = 1; i <= c.held; ++i) {
+                const std::string file = m_dir.File("xclip-in");
+                std::ofstream(file, std::ios::binary) << "held " << i;
+                owners.push_back(std::make_unique<testsupport::Child>(std::vector<std::string>{
+                    "xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
+                ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == i; }, 10s))
+                    << "copy " << i << " was not held";
+            }
+        }
+        if (c.way == Way::TrayMenu) {
+            ASSERT_TRUE(PumpUntil([&] { return main->TrayIcon() != nullptr; }));
+            main->HideMainWindow();
+            ASSERT_TRUE(PumpUntil([&] { return !main->IsShown(); }));
+        }
+        const auto exit = [&] {
+            wxCommandEvent e(wxEVT_MENU, c.way == Way::FileMenu ? int(framecmd::Exit) : int(CTrayIcon::ID_EXIT));
+            if (c.way == Way::FileMenu) {
+                e.SetEventObject(main);
+                main->GetEventHandler()->ProcessEvent(e);
+            } else {
+                main->TrayIcon()->ProcessEvent(e);
+            }
+        };
+        if (c.held > 0) {
+            kittest::BoxWatch back(c.way == Way::FileMenu ? (GetParam() ? "quit-held-clips-dark" : "quit-held-clips-light")
+                                                          : "",
+                                   kittest::TypeKey{WXK_RETURN});
+            exit();
+            ASSERT_FALSE(back.seen.message.empty()) << "the program quit without a word about the held clips";
+            EXPECT_NE(back.seen.message.Find("2 copied clips"), wxNOT_FOUND) << back.seen.message;
+            EXPECT_NE(back.seen.message.Find("unlock"), wxNOT_FOUND) << back.seen.message;
+            EXPECT_FALSE(back.seen.keyLeftItOpen);
+            EXPECT_TRUE(PumpUntil([&] { return main->IsShownOnScreen(); })) << "the window did not come back";
+            EXPECT_TRUE(main->IsCurrentTab(tab));
+            EXPECT_TRUE(tab->GetLockPane()->IsShown());
+            EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == tab->GetLockPane()->GetPasswordField(); }))
+                << "the keyboard is not in the password field";
+            EXPECT_EQ(tab->Capture().KeptForBusyDatabase(), c.held);
+            kittest::BoxWatch quit("", wxID_OK);
+            exit();
+        } else {
+            kittest::BoxWatch none("", wxID_CANCEL);
+            exit();
+            none.Stop();
+            EXPECT_TRUE(none.seen.message.empty()) << none.seen.message;
+        }
+        // The frame goes at the next idle time, as the program's loop runs it.
+        EXPECT_TRUE(PumpUntil([&] {
+            if (alive && wxTheApp)
+                wxTheApp->ProcessIdle();
+            return !alive;
+        })) << "the program did not quit";
+        frame = nullptr;
+        tab = nullptr;
+        owners.clear();
+    }
+}
+
 // File > Lock keeps nothing copied afterwards (only what the clipboard holds
 // at the unlock is taken, as at every opening), and once the history is
 // locked no notice promises to keep new clips. A clip that was waiting for
@@ -1050,6 +1213,232 @@ TEST_P(LockTest, SetChangeAndRemoveTheSnippetStorePassword)
         EXPECT_EQ(RowsWithKey(path, fresh, "common"), 2) << s.fresh;
         EXPECT_EQ(snippets->IsDatabaseOpen(), s.openAfter) << "reloaded without a password";
     }
+}
+
+// File > Set password on a history that is reached through a link: the
+// new key goes to the file the history really is, the link stays a link to
+// it, and no readable copy of the clips is left anywhere. A file with a
+// second name (a hard link) is refused with the reason, since that name
+// would keep every clip readable. The file the history is, however it is
+// reached, is its owner's alone.
+TEST_P(LockTest, SetPasswordThroughALinkLeavesNoReadableCopy)
+{
+    enum class Reached { Directly, ByLink, ByRelativeLink, ByHardLink };
+    const struct
+    {
+        Reached reached;
+        const char* what;
+    } cases[] = {
+        {Reached::Directly, "the file in the data folder"},
+        {Reached::ByLink, "a symbolic link to a file elsewhere"},
+        {Reached::ByRelativeLink, "a relative symbolic link"},
+        {Reached::ByHardLink, "a second name of the file"},
+    };
+    namespace fs = std::filesystem;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir.File("data"));
+        fs::remove_all(m_dir.File("elsewhere"));
+        fs::create_directories(m_dir.File("data"));
+        const std::string name = PathOf(1).utf8_string();
+        const std::string real = c.reached == Reached::Directly ? name : m_dir.File("elsewhere/clips.db");
+        SeedHistoryAt(wxString::FromUTF8(real), "");
+        chmod(real.c_str(), 0644);
+        switch (c.reached) {
+        case Reached::Directly: break;
+        case Reached::ByLink: ASSERT_EQ(symlink(real.c_str(), name.c_str()), 0); break;
+        case Reached::ByRelativeLink: ASSERT_EQ(symlink("../elsewhere/clips.db", name.c_str()), 0); break;
+        case Reached::ByHardLink: ASSERT_EQ(link(real.c_str(), name.c_str()), 0); break;
+        }
+        const auto mode = [&] {
+            struct stat st{};
+            return stat(real.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+        };
+        // Every file under the test's folder that shows a clip's text.
+        const auto readable = [&] {
+            std::vector<std::string> found;
+            for (const auto& entry : fs::recursive_directory_iterator(m_dir.Path()))
+                if (entry.is_regular_file() && !entry.is_symlink() &&
+                    ReadAll(wxString::FromUTF8(entry.path().string())).find("clip 0") != std::string::npos)
+                    found.push_back(entry.path().string());
+            return found;
+        };
+
+        StartTab();
+        ASSERT_TRUE(tab->IsDatabaseOpen());
+        EXPECT_EQ(mode(), 0600u) << "a history opened through a link is not private";
+
+        errors.clear();
+        SetPasswordFromTheFileMenu("", "new one", c.reached == Reached::ByHardLink);
+        if (c.reached == Reached::ByHardLink) {
+            // Told why, and nothing changed: both names still open without a key.
+            if (!errors.empty()) {
+                EXPECT_NE(errors[0].Find("hard link"), wxNOT_FOUND) << errors[0];
+            }
+            EXPECT_TRUE(IsPlainSqlite(wxString::FromUTF8(real)));
+            EXPECT_EQ(RowsWithKey(PathOf(1), "", "log"), 3);
+            EXPECT_TRUE(tab->IsDatabaseOpen());
+        } else {
+            if (c.reached != Reached::Directly) {
+                struct stat st{};
+                ASSERT_EQ(lstat(name.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+            }
+            EXPECT_FALSE(IsPlainSqlite(wxString::FromUTF8(real))) << "the file the link names keeps no key";
+            EXPECT_EQ(RowsWithKey(wxString::FromUTF8(real), "new one", "log"), 3);
+            EXPECT_EQ(readable(), std::vector<std::string>{}) << "a readable copy of the clips is left";
+            EXPECT_TRUE(tab->GetLockPane()->IsShown());
+            Enter(tab->GetLockPane(), "new one");
+            EXPECT_TRUE(tab->IsDatabaseOpen()) << "the new password does not open the history";
+        }
+        EXPECT_EQ(mode(), 0600u);
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+}
+
+// A history file that no password opens (its header damaged, or no
+// database at all) is said to be damaged in the tab, and no lock panel asks
+// for a password; an encrypted history still asks for its own. The file is
+// left as it was.
+TEST_P(LockTest, ADamagedHistoryIsToldAndAsksForNoPassword)
+{
+    const auto overwrite = [](const wxString& path, size_t at, const std::string& bytes) {
+        std::fstream f(path.utf8_string(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(at));
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    std::mt19937 random(7);
+    const auto noise = [&](size_t n) {
+        std::string bytes(n, '\0');
+        for (char& b : bytes)
+            b = char(random() & 0xff);
+        return bytes;
+    };
+    const struct
+    {
+        const char* what;
+        const char* key; // the history as it was before the damage
+        std::function<void(const wxString&)> damage;
+        bool damaged;
+        bool picture = false;
+    } cases[] = {
+        {"an encrypted history", "secret", [](const wxString&) {}, false},
+        {"a plain history whose first bytes are zeros", "",
+         [&](const wxString& p) { overwrite(p, 0, std::string(16, '\0')); }, true, true},
+        {"a plain history whose header is noise", "", [&](const wxString& p) { overwrite(p, 0, noise(100)); }, true},
+        {"a plain history whose header fields are zeros", "",
+         [&](const wxString& p) { overwrite(p, 16, std::string(84, '\0')); }, true},
+        {"an encrypted history whose page size is zeros", "secret",
+         [&](const wxString& p) { overwrite(p, 16, std::string(8, '\0')); }, true},
+        {"a file of noise", "", [&](const wxString& p) {
+             std::ofstream(p.utf8_string(), std::ios::binary | std::ios::trunc) << noise(65536);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(PathOf(1).utf8_string());
+        SeedHistory(1, c.key);
+        c.damage(PathOf(1));
+        const std::string before = ReadAll(PathOf(1));
+
+        StartTab();
+        EXPECT_FALSE(tab->IsDatabaseOpen());
+        NoticeBar* notice = tab->GetNoticeBar();
+        const bool toldDamaged = notice->IsShown() && notice->GetMessage().Contains("damaged");
+        EXPECT_EQ(tab->GetLockPane()->IsShown(), !c.damaged) << notice->GetMessage();
+        EXPECT_EQ(toldDamaged, c.damaged) << notice->GetMessage();
+        EXPECT_TRUE(ReadAll(PathOf(1)) == before) << "the file was changed";
+        if (c.picture && toldDamaged) {
+            // Told while the tab was still being made: wrapped again to
+            // the tab's width once laid out.
+            EXPECT_TRUE(PumpUntil([&] { return notice->GetSize().y < tab->GetClientSize().y / 2; }))
+                << "the notice fills the tab: " << notice->GetSize().y;
+            EXPECT_TRUE(testsupport::WaitPainted(notice));
+            testsupport::Settle();
+            kittest::Capture(kittest::ScreenRectOf(frame))
+                .Save(GetParam() ? "history-damaged-dark" : "history-damaged-light");
+        }
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+}
+
+// A clip still on its way to the file when OK starts a new password (its
+// write waiting, as a large clip's does) is not written into the file that
+// the re-keyed copy replaces: it is kept and stored once the new password
+// is typed, after the clips before it.
+TEST_P(LockTest, AClipOnItsWayToTheFileWhenThePasswordChangesIsKept)
+{
+    SeedHistory(1, "");
+    StartTab();
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    Copier copier(*tab, m_dir.Path());
+    // Another program's write keeps the clip's writer waiting.
+    auto other = std::make_unique<wxSQLite3::Database>();
+    other->Open(PathOf(1), wxString());
+    other->ExecuteUpdate("BEGIN IMMEDIATE");
+    copier.Copy("on its way at OK");
+    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().IsWritingClip(); }));
+
+    SetPasswordDlg* dlg = OpenDialog(tab);
+    std::atomic<bool> go{false};
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> release(&go, [](std::atomic<bool>* g) {
+        g->store(true);
+        g->notify_all();
+    });
+    std::atomic<bool> writerRuns{false};
+    const wxString path = PathOf(1);
+    const auto landedInTheOldFile = [path] {
+        try {
+            wxSQLite3::Database db;
+            db.Open(path, wxString(), SQLITE_OPEN_READONLY);
+            return db.ExecuteScalar("SELECT count(*) FROM log WHERE title = 'on its way at OK';") > 0;
+        } catch (const wxSQLite3::Exception&) {
+            return false;
+        }
+    };
+    dlg->SetReKeyWork([&](const wxString& file, const wxString& oldKey, const wxString& newKey,
+                          ReKeyProgress* progress, const std::atomic<bool>& cancel) {
+        while (!go.load() && !cancel.load())
+            go.wait(false);
+        int stepsAfterCopy = 0;
+        return ReKeyHistoryFile(file, oldKey, newKey, progress, [&] {
+            // The last step comes after the copy has let go of the file,
+            // before the copy replaces it: the worst moment for the other
+            // program to let go, with a writer still at work on the file.
+            if (progress->done.load() < progress->total.load() || ++stepsAfterCopy < 2)
+                return true;
+            other->ExecuteUpdate("COMMIT");
+            if (writerRuns.load())
+                testsupport::WaitUntil(landedInTheOldFile, 10s);
+            return true;
+        });
+    });
+    Fill(dlg, "", "new one", "new one");
+    Send(dlg, wxEVT_BUTTON, wxID_OK);
+    ASSERT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Working);
+    writerRuns = tab->Capture().IsWritingClip();
+    // The next copy, made while the change runs, is what the clipboard
+    // holds at the unlock: only the one before it can go missing.
+    copier.Copy("copied during the change");
+    ASSERT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == 2; }));
+    go = true;
+    go.notify_all();
+    EXPECT_TRUE(PumpUntil([&] { return dlg->GetFlow().GetState() != ReKeyFlow::State::Working; }, 60s));
+    EXPECT_EQ(dlg->GetFlow().GetState(), ReKeyFlow::State::Done);
+    dlg->Destroy();
+    other.reset();
+
+    ASSERT_FALSE(tab->IsDatabaseOpen());
+    Enter(tab->GetLockPane(), "new one");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    ASSERT_TRUE(PumpUntil([&] {
+        return tab->Capture().KeptForBusyDatabase() == 0 && !tab->Capture().IsWritingClip();
+    }, 10s));
+    EXPECT_EQ(StoredTitles(PathOf(1), "new one"),
+              (std::vector<wxString>{"clip 0", "clip 1", "clip 2", "on its way at OK", "copied during the change"}))
+        << "the clip written while the password changed was lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Theme, LockTest, ::testing::Values(false, true),

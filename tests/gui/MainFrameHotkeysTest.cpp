@@ -29,6 +29,7 @@
 #include "platform/Clipboard.h"
 #include "kit/PreviewTip.h"
 #include "shell/CTrayIcon.h"
+#include "gui/TrayerHost.h"
 #include "shell/PreviewController.h"
 #include "tabs/MyTabFrameBase.h"
 #include "shell/HotkeyInput.h"
@@ -105,24 +106,7 @@ struct FrontWindow
     }
 };
 
-class Trayer
-{
-public:
-    Trayer()
-        : m_child({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
-                   "--SetDockType", "true", "--transparent", "false", "--tint", "0x808080"})
-    {
-    }
-    bool WaitReady() { return testsupport::PumpUntil([] { return platform::tray::HostPresent(); }); }
-    void Stop()
-    {
-        m_child.Signal(SIGTERM);
-        m_child.Wait(5s);
-    }
-
-private:
-    testsupport::Child m_child;
-};
+using testsupport::Trayer;
 
 std::vector<platform::tray::EmbeddedIcon> OurIcons()
 {

@@ -15,6 +15,7 @@
 #include "platform/ScreenCapture.h"
 #include "platform/TrayHost.h"
 #include "shell/CTrayIcon.h"
+#include "gui/TrayerHost.h"
 #include "shell/TrayIconOwner.h"
 #include "support/EventWait.h"
 #include "support/NotificationDaemon.h"
@@ -97,25 +98,7 @@ wxIcon TestIcon()
     return icon;
 }
 
-class Trayer
-{
-public:
-    Trayer()
-        : m_child({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                   "--height", "32", "--SetDockType", "true", "--transparent", "false",
-                   "--tint", "0x808080"})
-    {
-    }
-    bool WaitReady() { return testsupport::PumpUntil([] { return platform::tray::HostPresent(); }); }
-    void Stop()
-    {
-        m_child.Signal(SIGTERM);
-        m_child.Wait(5s);
-    }
-
-private:
-    testsupport::Child m_child;
-};
+using testsupport::Trayer;
 
 std::vector<platform::tray::EmbeddedIcon> OurIcons()
 {

@@ -51,6 +51,7 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
         m_kept.push_front(Kept{MCContentData(), writing->testDuplicates, writing->smart,
                                writing->replaces > 0 ? writing->replaces : -1, writing->opensBurst});
         SwapClips(m_kept.front().clip, *unstored);
+        DropOldestKept();
     }
     m_store = store;
     m_delay->Stop();
@@ -62,6 +63,7 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
     if (!keepClips) {
         m_kept.clear();
         m_removeLater.clear();
+        m_droppedKept = 0;
         return;
     }
     // Stored from the event loop: the caller is still setting the history up.
@@ -181,9 +183,10 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     if (!m_kept.empty() || m_writing) {
         m_kept.push_back(Kept{MCContentData(), testDuplicates, request.smart, replaces, opens});
         SwapClips(m_kept.back().clip, clip);
-        result.outcome = Outcome::Queued;
         // Kept, it still begins a burst that its end replaces.
         m_burstFirst = opens ? kFirstBeingStored : -1;
+        DropOldestKept();
+        result.outcome = Outcome::Queued;
         Tell(result);
         return result;
     }
@@ -228,6 +231,7 @@ Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smar
         result.outcome = Outcome::Queued;
         m_kept.push_back(Kept{MCContentData(), testDuplicates, smart, replaces, opensBurst});
         SwapClips(m_kept.back().clip, clip);
+        DropOldestKept();
         m_retry->Start(kBusyRetryMs);
         break;
     case StoreAnswer::Failed:
@@ -293,8 +297,10 @@ void ClipCapture::RetryKept()
         m_kept.pop_front();
         Conclude(answer, smart, replaces, opens);
     }
-    if (m_kept.empty())
+    if (m_kept.empty()) {
         m_toldBusy = false;
+        m_droppedKept = 0;
+    }
     // Clips behind the one being written go on when its answer comes.
     if ((m_kept.empty() || m_writing) && m_removeLater.empty())
         m_retry->Stop();
@@ -332,10 +338,12 @@ void ClipCapture::OnWritePoll()
     Conclude(*answer, writing.smart, writing.replaces, writing.opensBurst, answer->replaced);
     if (!m_store || m_writing)
         return;
-    if (!m_kept.empty() || !m_removeLater.empty())
+    if (!m_kept.empty() || !m_removeLater.empty()) {
         RetryKept();
-    else
+    } else {
         m_toldBusy = false;
+        m_droppedKept = 0;
+    }
 }
 
 std::size_t ClipCapture::Finish()
@@ -359,6 +367,7 @@ std::size_t ClipCapture::Finish()
     m_removeLater.clear();
     m_store = nullptr;
     m_burstFirst = -1;
+    m_droppedKept = 0;
     return lost;
 }
 
@@ -419,6 +428,40 @@ Result ClipCapture::Answered(const StoreAnswer& answer, bool smart)
                      : answer.status == StoreAnswer::Repeat ? Outcome::Repeat
                                                             : Outcome::Failed;
     return result;
+}
+
+namespace {
+
+std::size_t ClipBytes(const MCContentData& clip)
+{
+    std::size_t bytes = clip.description.length() * sizeof(wxChar);
+    for (const MCFormatDataPtr& format : clip.formats)
+        bytes += format->GetSize();
+    return bytes;
+}
+
+} // namespace
+
+std::size_t ClipCapture::KeptBytes() const
+{
+    std::size_t bytes = 0;
+    for (const Kept& kept : m_kept)
+        bytes += ClipBytes(kept.clip);
+    return bytes;
+}
+
+void ClipCapture::DropOldestKept()
+{
+    std::size_t bytes = KeptBytes();
+    while (m_kept.size() > 1 && bytes > m_keptBytesLimit) {
+        bytes -= ClipBytes(m_kept.front().clip);
+        const bool opensBurst = m_kept.front().opensBurst;
+        m_kept.pop_front();
+        ++m_droppedKept;
+        // The end of its burst now has no first clip to replace.
+        if (opensBurst)
+            ResolveFirst(-1);
+    }
 }
 
 void ClipCapture::NoteUnmonitored()

@@ -159,6 +159,9 @@ public:
 
     // Retry interval while another program holds the database.
     static constexpr int kBusyRetryMs = 500;
+    // Memory that clips kept for a busy or closed database may take
+    // together; past it the oldest go, the newest one always stays.
+    static constexpr std::size_t kKeptBytesLimit = std::size_t(64) << 20;
     // A delayed capture that falls due while a read still runs.
     static constexpr int kReadRunningRetryMs = 20;
 
@@ -220,6 +223,13 @@ public:
     // Clips waiting for a busy database, the one being written among them
     // while it waits.
     std::size_t KeptForBusyDatabase() const { return m_kept.size() + (m_writing && m_writing->busy ? 1 : 0); }
+    // Memory the kept clips take, and how many older ones were dropped to
+    // stay within the limit since clips began to be kept (0 once all kept
+    // clips are stored).
+    std::size_t KeptBytes() const;
+    std::size_t DroppedKept() const { return m_droppedKept; }
+    void SetKeptBytesLimit(std::size_t bytes) { m_keptBytesLimit = bytes; }
+    std::size_t KeptBytesLimit() const { return m_keptBytesLimit; }
     // A clip is being written away from this thread; later clips wait
     // behind it.
     bool IsWritingClip() const { return m_writing.has_value(); }
@@ -283,6 +293,8 @@ private:
     // with that row (nothing: it is removed here).
     void Conclude(const StoreAnswer& answer, bool smart, std::int32_t replaces, bool opensBurst,
                   std::optional<RemoveAnswer> replaced = std::nullopt);
+    // Kept clips past the memory limit go, the oldest first.
+    void DropOldestKept();
     // The tab hears once that clips wait for a database held elsewhere.
     void TellBusyOnce();
     // A change while monitoring is off: its taking is remembered.
@@ -304,6 +316,8 @@ private:
     std::unique_ptr<OneShotTimer> m_poll;
     std::optional<Writing> m_writing;
     std::deque<Kept> m_kept;
+    std::size_t m_keptBytesLimit = kKeptBytesLimit;
+    std::size_t m_droppedKept = 0;
     std::vector<std::int32_t> m_removeLater;
     // The clip stored for the first change of the burst now running.
     std::int32_t m_burstFirst = -1;

@@ -78,6 +78,22 @@ bool MakeFilePrivate(const wxString& path)
     return chmod(name.c_str(), kPrivateFileMode) == 0;
 }
 
+wxString ResolveLinks(const wxString& path)
+{
+    char* real = realpath(path.utf8_string().c_str(), nullptr);
+    if (!real)
+        return wxString();
+    const wxString resolved = wxString::FromUTF8(real);
+    std::free(real);
+    return resolved;
+}
+
+unsigned FileNameCount(const wxString& path)
+{
+    struct stat st{};
+    return stat(path.utf8_string().c_str(), &st) == 0 ? unsigned(st.st_nlink) : 0u;
+}
+
 bool CreatePrivateFolder(const wxString& path)
 {
     std::string name = path.utf8_string();

@@ -25,6 +25,13 @@ wxString CreatePrivateTempFile(const wxString& head, const wxString& tail, int& 
 // and others' files are left alone. True when the file is private now.
 bool MakeFilePrivate(const wxString& path);
 
+// The file `path` really is: absolute, every symbolic link on the way
+// followed. Empty when it does not exist.
+wxString ResolveLinks(const wxString& path);
+
+// The number of names (hard links) the file has; 0 when it does not exist.
+unsigned FileNameCount(const wxString& path);
+
 // Creates the folder and every missing folder above it with
 // kPrivateFolderMode; folders that exist keep their mode. False, with errno
 // set, when a folder could not be created or something else is in the way.

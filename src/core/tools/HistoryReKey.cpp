@@ -5,6 +5,7 @@
 
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 
 #include <sqlite3.h>
 
@@ -128,11 +129,27 @@ bool CopyBytes(const wxString& from, const wxString& to, ReKeyProgress* progress
 
 } // namespace
 
-ReKeyResult ReKeyHistoryFile(const wxString& path, const wxString& oldKey, const wxString& newKey,
+wxString RefusalForFileWithOtherNames(const wxString& path)
+{
+    const wxString real = ResolveLinks(path);
+    if (real.empty() || FileNameCount(real) <= 1)
+        return wxString();
+    return wxString::Format(_("The database file \"%s\" has another name elsewhere (a hard link).\n\nThat name would keep "
+                              "the database as it is now, readable without the new password, so the password was not "
+                              "changed.\n\nRemove the other name, or copy the file and use the copy, then try again."),
+                            real);
+}
+
+ReKeyResult ReKeyHistoryFile(const wxString& linkedPath, const wxString& oldKey, const wxString& newKey,
                              ReKeyProgress* progress, const std::function<bool()>& step)
 {
-    if (path.empty() || path == ":memory:" || !wxFileName::FileExists(path))
+    // Written where the history really is: a copy renamed over a link
+    // would take the link's place and leave its target as it was.
+    const wxString path = linkedPath.empty() || linkedPath == ":memory:" ? wxString() : ResolveLinks(linkedPath);
+    if (path.empty() || !wxFileName::FileExists(path))
         return Failure(SQLITE_CANTOPEN, "The history file does not exist.");
+    if (const wxString refusal = RefusalForFileWithOtherNames(path); !refusal.empty())
+        return Failure(EMLINK, refusal);
 
     RemoveReKeyLeftovers(path);
     int error = 0;

@@ -31,7 +31,14 @@ struct ReKeyProgress
 // longer has in mind.
 void RemoveReKeyLeftovers(const wxString& historyPath);
 
+// Why a database file must not get a new key by a copy renamed over it:
+// it has another name (a hard link), which would keep the old contents.
+// Empty when it has one name.
+wxString RefusalForFileWithOtherNames(const wxString& path);
+
 // `step` runs after every slice of pages; returning false stops the work
-// (the old file stays). Runs on any thread; it touches no global state.
+// (the old file stays). The file a link names gets the new key, the link
+// stays; a file with another name is refused. Runs on any thread; it
+// touches no global state.
 ReKeyResult ReKeyHistoryFile(const wxString& path, const wxString& oldKey, const wxString& newKey,
                              ReKeyProgress* progress = nullptr, const std::function<bool()>& step = {});
