@@ -678,8 +678,12 @@ void CleanupWizard::DeleteClips(int page)
                  }
                  const wxString question = wxString::Format(
                      _("Delete %i selected clips? This cannot be undone. Starred clips will be kept."), count);
-                 if (!confirmDelete || !confirmDelete(question))
+                 if (!confirmDelete || !confirmDelete(question)) {
+                     // The clips are still selected: Delete... is on again
+                     // and takes the keyboard back with the work's end.
+                     m_delete[page]->Enable();
                      return;
+                 }
                  CallAfter([this, page, make] {
                      StartJob(_("Deleting clips..."), true,
                               [make](Job& job) {
