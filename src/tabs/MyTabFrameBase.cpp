@@ -186,10 +186,6 @@ void MyTabFrameBase::BuildToolBar(int style, const std::vector<std::vector<ToolB
         }
     }
     bar->Realize();
-    // Its own size from the start: shown before the window lays it out, it
-    // would be allocated the pixel or two it was made with, and the toolkit
-    // complains.
-    bar->SetSize(bar->GetBestSize());
     bar->Hide();
     ToolBar = bar;
     m_toolBarRef = bar;
