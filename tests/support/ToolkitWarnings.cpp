@@ -26,7 +26,8 @@ struct KnownWarning
 // - the tray icon's menu and the snippet tab's pictures ask a widget that
 //   is gone for its scale (gtk_widget_get_scale_factor);
 // - the clean-up wizard's pictures draw a gadget before its allocation;
-// - the input tests' text window under a keymap change.
+// - the platform tests' text window (tests/platform/InputTestWindow.h),
+//   whose text box is allocated a pixel at its first showing.
 // The hotkey editor's GtkCheckButton complaint at 150 % is mended with its
 // size elsewhere and has no entry.
 const std::vector<KnownWarning> kKnownToolkitWarnings = {
@@ -59,10 +60,20 @@ const std::vector<KnownWarning> kKnownToolkitWarnings = {
     {"TrayIcon.", "Negative content height"},
     {"TrayIcon.", "gtk_box_gadget_distribute"},
     {"TrayIcon.", "gtk_widget_get_scale_factor"},
-    {"ClipCaptureTest.AWriteWhoseTakeOverFailsIsAFailedWrite", "Negative content height"},
-    {"ClipCaptureTest.AWriteWhoseTakeOverFailsIsAFailedWrite", "gtk_box_gadget_distribute"},
-    {"Input.KeysSentWhileTheKeymapIsReplacedAreNoSuccess", "Negative content height"},
-    {"Input.KeysSentWhileTheKeymapIsReplacedAreNoSuccess", "gtk_box_gadget_distribute"},
+    {"ClipCaptureTest.", "Negative content height"},
+    {"ClipCaptureTest.", "gtk_box_gadget_distribute"},
+    {"DesktopServices.", "Negative content height"},
+    {"DesktopServices.", "gtk_box_gadget_distribute"},
+    {"Input.", "Negative content height"},
+    {"Input.", "gtk_box_gadget_distribute"},
+    {"KeepAbove.", "Negative content height"},
+    {"KeepAbove.", "gtk_box_gadget_distribute"},
+    {"KeyboardLayouts.", "Negative content height"},
+    {"KeyboardLayouts.", "gtk_box_gadget_distribute"},
+    {"SyntheticInput.", "Negative content height"},
+    {"SyntheticInput.", "gtk_box_gadget_distribute"},
+    {"WindowControl.", "Negative content height"},
+    {"WindowControl.", "gtk_box_gadget_distribute"},
 };
 
 bool IsKnown(const std::string& line)
