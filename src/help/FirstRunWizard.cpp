@@ -202,7 +202,7 @@ void MyWizard::BuildWelcome(wxWizardPageSimple* page)
     m_theme->SetMinSize(wxSize(page->FromDIP(160), -1));
     m_theme->SetSelection(m_themeChoice.selection);
     sizer->Add(m_theme, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 5);
-    AddParagraph(page, sizer, _("After making your changes, click Next. Kestrivon will restart."), 20,
+    AddParagraph(page, sizer, _("After making your changes, click Next. If you chose another theme, Kestrivon will restart."), 20,
                  false, wxALL | wxALIGN_CENTRE_HORIZONTAL);
     page->SetSizer(sizer);
 }

@@ -280,6 +280,17 @@ bool WhatsNewDlg::ApplyAndClose()
     return false;
 }
 
+void WhatsNewDlg::TakeKeyboard()
+{
+    wxWindow* focus = FindFocus();
+    if (focus && focus != m_continue && wxGetTopLevelParent(focus) == this)
+        return;
+    // Set again even where the toolkit still names Continue: the window
+    // itself may have lost the keyboard with the question.
+    m_continue->SetFocus();
+    Raise();
+}
+
 void WhatsNewDlg::SetCounting(bool counting)
 {
     m_counting = counting;
@@ -292,8 +303,13 @@ bool WhatsNewDlg::AskThenApply(int days, std::optional<int> expiredImages)
 {
     // None expired: nothing would be deleted, so nothing to ask.
     if (const auto question = help::RetentionQuestion(days, expiredImages)) {
-        if (!m_host.AskYesNo(this, *question, _("Image retention")))
+        if (!m_host.AskYesNo(this, *question, _("Image retention"))) {
+            // Continue was off while the images were counted, which left the
+            // window without the keyboard: no key (Escape included) would
+            // reach it until Tab.
+            TakeKeyboard();
             return false;
+        }
     }
     return Apply();
 }

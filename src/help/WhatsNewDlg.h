@@ -37,6 +37,7 @@ private:
     bool AskThenApply(int days, std::optional<int> expiredImages);
     bool Apply();
     void SetCounting(bool counting);
+    void TakeKeyboard();
 
     HelpHost& m_host;
     MyTabFrameBase* m_tab;

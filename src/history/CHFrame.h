@@ -199,6 +199,8 @@ public:
     }
     void SetConfirm(std::function<bool(const wxString& question)> value) { Confirm = std::move(value); }
     void SetShowMessage(std::function<void(const wxString& message)> value) { ShowMessage = std::move(value); }
+    // A failure of Save to file; the error box by default.
+    void SetShowSaveError(std::function<void(const wxString& message)> value) { ShowSaveError = std::move(value); }
     void SetRunDialog(std::function<int(wxDialog& dialog)> value) { RunDialog = std::move(value); }
     void SetChooseSnippetTab(std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> value)
     {
@@ -356,6 +358,7 @@ private:
     std::function<wxString(const wxString& proposedName, const wxString& wildcard)> ChooseSavePath;
     std::function<bool(const wxString& question)> Confirm;
     std::function<void(const wxString& message)> ShowMessage;
+    std::function<void(const wxString& message)> ShowSaveError;
     std::function<int(wxDialog& dialog)> RunDialog;
     std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseSnippetTab;
     int failMoveAtSwap = -1;

@@ -1,5 +1,7 @@
 #include "history/HistoryClipCommands.h"
 
+#include "core/tools/ExportFiles.h"
+
 #include "history/CHFrame.h"
 #include "kit/MessageBox.h"
 #include "tools/ExportWizard.h"
@@ -26,6 +28,7 @@
 #include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -58,6 +61,10 @@ void HistoryClipCommands::BindCommands()
     m_deleteTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDeleteTimer(); });
     m_tab.ShowMessage = [this](const wxString& message) {
         ShowMessageBox(message, _("Message"), wxOK | wxICON_INFORMATION, &m_tab);
+    };
+    // As the export wizard tells the same failure.
+    m_tab.ShowSaveError = [this](const wxString& message) {
+        ShowMessageBox(message, _("Save clip"), wxOK | wxICON_ERROR, &m_tab);
     };
     m_tab.Confirm = [this](const wxString& question) {
         return ShowMessageBox(question, _("Message"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, &m_tab) == wxYES;
@@ -299,16 +306,20 @@ void HistoryClipCommands::SaveSelectionToFile()
                                                                     _("%s already exists. Replace it?"), path))))
                 return;
         } else {
-            wxFileDialog dialog(&m_tab, "Select a file", wxString(), proposed, wildcard,
+            wxConfigBase* config = wxConfigBase::Get(false);
+            const wxString last = config ? config->Read(exportfiles::kLastFolderKey, wxString()) : wxString();
+            wxFileDialog dialog(&m_tab, _("Save clip"), exportfiles::SaveStartFolder(last), proposed, wildcard,
                                 wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
             if (RunModal(dialog) == wxID_OK)
                 path = dialog.GetPath();
         }
         if (path.empty())
             return;
+        if (wxConfigBase* config = wxConfigBase::Get(false))
+            config->Write(exportfiles::kLastFolderKey, wxFileName(path).GetPath());
         const auto tell = [this, path](const wxString& reason) {
-            if (m_tab.ShowMessage)
-                m_tab.ShowMessage(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
+            if (m_tab.ShowSaveError)
+                m_tab.ShowSaveError(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
         };
         std::string bytes;
         wxString reason;

@@ -309,7 +309,7 @@ void HistoryMenuSet::UpdateIcons(int style)
     }
     SetMenuIconsById(m_context, style, IconTable());
     SetMenuIconsById(m_star, style, IconTable());
-    m_removeLabelItem->SetBitmap(ToolbarIcons::GetMenuBitmap("remove_label", style, false));
+    SetItemPicture(m_removeLabelItem, ToolbarIcons::GetMenuBitmap("remove_label", style, false));
 }
 
 void HistoryMenuSet::FillLabels(const wxString& storedLabels)

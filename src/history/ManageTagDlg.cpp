@@ -80,8 +80,8 @@ void ManageTagDlg::CreateControls()
     button(ID_MOVE_UP, _("Move up"));
     button(ID_MOVE_DOWN, _("Move down"));
     column->AddStretchSpacer();
-    button(ID_SORT_ASCENDING, _("Sort") + " (A...z)");
-    button(ID_SORT_DESCENDING, _("Sort") + " (Z...a)");
+    button(ID_SORT_ASCENDING, _("Sort (A...z)"));
+    button(ID_SORT_DESCENDING, _("Sort (Z...a)"));
     column->AddStretchSpacer();
     button(wxID_CLOSE, _("&Close"));
     SetSizer(top);
@@ -142,22 +142,35 @@ void ManageTagDlg::OnRename(wxCommandEvent&)
 void ManageTagDlg::OnDelete(wxCommandEvent&)
 {
     const int sel = m_list.Selection();
+    wxWindow* pressed = FindFocus();
     if (sel < 0 || !Confirm(_("Delete label?")))
         return;
     if (m_provider && m_provider->RenameOrDeleteTag(m_list.Entries()[size_t(sel)], wxString())) {
         m_list.RemoveSelected();
         ShowList();
+        KeepKeyboard(pressed);
     }
 }
 
 void ManageTagDlg::OnDeleteAll(wxCommandEvent&)
 {
+    wxWindow* pressed = FindFocus();
     if (!Confirm(_("Delete all labels?")))
         return;
     if (m_provider && m_provider->RenameOrDeleteTag(wxString(), wxString())) {
         m_list.Clear();
         ShowList();
+        KeepKeyboard(pressed);
     }
+}
+
+void ManageTagDlg::KeepKeyboard(wxWindow* pressed)
+{
+    // A focused button turned off leaves the window without the keyboard,
+    // and then no key (Escape included) reaches it.
+    UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    if (pressed && wxGetTopLevelParent(pressed) == this && !pressed->IsEnabled())
+        m_listBox->SetFocus();
 }
 
 void ManageTagDlg::OnMoveUp(wxCommandEvent&)

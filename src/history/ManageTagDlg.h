@@ -55,6 +55,7 @@ private:
     void CreateControls();
     void FillList();
     void ShowList();
+    void KeepKeyboard(wxWindow* pressed);
 
     void OnAdd(wxCommandEvent& event);
     void OnRename(wxCommandEvent& event);

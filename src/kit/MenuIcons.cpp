@@ -6,6 +6,7 @@
 #include "kit/GuiHelpers.h"
 #include "kit/ToolbarIcons.h"
 #include "kit/UiThemeSetup.h"
+#include "platform/GtkTheme.h"
 
 #include <wx/debug.h>
 #include <wx/menu.h>
@@ -154,11 +155,43 @@ wxMenuItem* AppendIconSubMenu(wxMenu* menu, wxMenu* submenu, const wxString& lab
     return menu->Append(item);
 }
 
+void SetItemPicture(wxMenuItem* item, const wxBitmapBundle& picture)
+{
+    wxMenu* menu = item->GetMenu();
+    void* native = item->GetMenuItem();
+    if (!menu || !native) {
+        item->SetBitmap(picture);
+        return;
+    }
+    if (!picture.IsOk() && !item->GetBitmapBundle().IsOk() && !platform::gtk::IsImageMenuItem(native))
+        return;
+    // The toolkit takes an item's picture when the item is added, as an
+    // image item; a picture set later is not shown (and the next opening of
+    // the menu hands it to a plain item, which the toolkit refuses loudly).
+    // The item is made again, with its new picture, at its place.
+    size_t pos = 0;
+    for (wxMenuItem* other : menu->GetMenuItems()) {
+        if (other == item)
+            break;
+        ++pos;
+    }
+    const bool enabled = item->IsEnabled();
+    menu->Remove(item);
+    item->SetBitmap(picture);
+    menu->Insert(pos, item);
+    item->Enable(enabled);
+    platform::gtk::ShowMenuImages(menu->m_menu);
+}
+
 void SetMenuIconsById(wxMenu* menu, int style, const std::vector<MenuIconRow>& table)
 {
     if (!menu)
         return;
-    for (wxMenuItem* item : menu->GetMenuItems()) {
+    // A copy: an item given a picture is made again in the menu's list.
+    std::vector<wxMenuItem*> items;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        items.push_back(item);
+    for (wxMenuItem* item : items) {
         wxMenu* sub = item->GetSubMenu();
         if (sub)
             SetMenuIconsById(sub, style, table);
@@ -166,7 +199,7 @@ void SetMenuIconsById(wxMenu* menu, int style, const std::vector<MenuIconRow>& t
             return r.matchBySubmenu ? (sub && sub->FindItem(r.commandId) != nullptr) : item->GetId() == r.commandId;
         });
         if (row != table.end())
-            item->SetBitmap(ToolbarIcons::GetMenuBitmap(row->iconName, style, row->noLegacy));
+            SetItemPicture(item, ToolbarIcons::GetMenuBitmap(row->iconName, style, row->noLegacy));
     }
 }
 

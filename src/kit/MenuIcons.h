@@ -53,6 +53,9 @@ wxMenuItem* AppendIconItem(wxMenu* menu, int id, const wxString& label, const wx
 // An item opening `submenu`, with its picture.
 wxMenuItem* AppendIconSubMenu(wxMenu* menu, wxMenu* submenu, const wxString& label, const wxString& iconName,
                               int style);
+// Gives `item` its picture (none when `picture` is empty), also on an item
+// that is shown in a menu already.
+void SetItemPicture(wxMenuItem* item, const wxBitmapBundle& picture);
 // Gives the items of `menu` (and its submenus) the pictures of the first
 // matching row, also an empty picture.
 void SetMenuIconsById(wxMenu* menu, int style, const std::vector<MenuIconRow>& table);

@@ -129,7 +129,7 @@ void COPDatabaseBase::CreateTabToolBar()
     AppendIconItem(m_actions, ID_OPEN_FOLDER, _("&Open folder"), "folder", style);
     AppendIconItem(m_actions, ID_SET_PASSWORD, _("&Set Password"), "lock", style);
     if (m_kind == kTabHistory) {
-        AppendIconItem(m_actions, ID_CLEAN_UP, _("&Clean up database") + "...", fluent ? "cleanup" : "options",
+        AppendIconItem(m_actions, ID_CLEAN_UP, _("&Clean up database..."), fluent ? "cleanup" : "options",
                        style);
         AppendIconItem(m_actions, ID_EMPTY_DB, _("&Empty database"), "empty_database", style);
     } else {
@@ -149,11 +149,24 @@ void COPDatabaseBase::CreateTabToolBar()
         else
             RunCommand(e.GetId());
     });
+    // The toolkit would drop the menu under the arrow alone; taken here, it
+    // drops under the whole tool, as for a click on the tool.
+    m_toolbar->Bind(wxEVT_TOOL_DROPDOWN, [this](wxCommandEvent&) { ShowActionsMenu(); }, ID_ACTIONS);
     // Menu commands reach the toolbar when the toolkit shows the menu, the
     // page when ShowActionsMenu does.
     auto menu = [this](wxCommandEvent& e) { RunCommand(e.GetId()); };
     m_toolbar->Bind(wxEVT_MENU, menu, ID_OPEN_FOLDER, ID_CLEAN_UP);
     Bind(wxEVT_MENU, menu, ID_OPEN_FOLDER, ID_CLEAN_UP);
+}
+
+void COPDatabaseBase::RebuildToolBar()
+{
+    if (!m_toolbar)
+        return;
+    CreateTabToolBar();
+    UpdateMoveTools();
+    UpdateMenu();
+    Layout();
 }
 
 void COPDatabaseBase::ShowActionsMenu()

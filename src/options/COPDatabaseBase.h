@@ -66,6 +66,8 @@ public:
     void SaveTabName();
 
     wxToolBar* ToolBar() const { return m_toolbar; }
+    // Makes the toolbar again in the toolbar style now in force.
+    void RebuildToolBar();
     wxMenu* ActionsMenu() const { return m_actions; }
     wxTextCtrl* NameField() const { return m_name; }
     wxTextCtrl* PathField() const { return m_path.editor; }

@@ -71,13 +71,13 @@ void COPInterface::CreateControls()
     m_toolbar = optionrows::AddChoiceRow(card1, this, _("Toolbar"), toolbars, "ToolbarSettings2", wxString());
     wxArrayString scales;
     for (int i = 0; i < options::kScaleEntries; ++i)
-        scales.Add(wxString::Format("%d%%", options::ScalePercentOfIndex(i)));
+        scales.Add(wxString::Format(_("%d%%"), options::ScalePercentOfIndex(i)));
     m_scale = optionrows::AddChoiceRow(card1, this, _("Scale"), scales, "InterfaceFontScale", wxString());
     m_scale->SetToolTip(_("Scale the interface font from 0.75 to 1.50. 1.00 uses the standard size. Ctrl+mouse "
                           "wheel in the main window changes the scale immediately."));
     wxArrayString heights;
     for (int i = 0; i < options::kRowHeightEntries; ++i)
-        heights.Add(wxString::Format("%d%%", 100 + 10 * i));
+        heights.Add(wxString::Format(_("%d%%"), 100 + 10 * i));
     m_rowHeight = optionrows::AddChoiceRow(card1, this, _("List row height"), heights, "ListRowHeight",
                                            _("Applies to clips and snippets. 100% is compact; 150% is the default. "
                                              "The font size stays the same."));
@@ -222,9 +222,12 @@ void COPInterface::ApplyPreview()
     SetInterfaceFontScale(percent / 100.0);
     MyTreeBase::SetListRowHeightPreview(rowHeight);
     m_host.ApplyLookPreview(toolbar != toolbarBefore);
-    if (percent != percentNow)
-        if (auto* dialog = wxDynamicCast(GetParent(), COptionsDlg))
+    if (auto* dialog = wxDynamicCast(GetParent(), COptionsDlg)) {
+        if (toolbar != toolbarBefore)
+            dialog->ApplyToolbarStyle();
+        if (percent != percentNow)
             dialog->ApplyScale();
+    }
 }
 
 void COPInterface::RevertPreview()

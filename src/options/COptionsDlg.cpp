@@ -22,6 +22,7 @@
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/display.h>
+#include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -31,6 +32,37 @@
 #include <cmath>
 
 namespace {
+
+// While it lives, the log's errors and warnings (the toolkit explains a
+// failed write of the settings in lines of its own, with temporary paths and
+// "error 0") are passed on as details, which the notice bar does not show:
+// the user is told in one sentence instead.
+class LogAsDetails : public wxLog
+{
+public:
+    LogAsDetails() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~LogAsDetails() override
+    {
+        wxLog::SetActiveTarget(m_previous);
+        for (const wxString& line : m_lines)
+            wxLogInfo("%s", line);
+    }
+    LogAsDetails(const LogAsDetails&) = delete;
+    LogAsDetails& operator=(const LogAsDetails&) = delete;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+    {
+        if (level <= wxLOG_Warning)
+            m_lines.push_back(msg);
+        else if (m_previous)
+            m_previous->LogRecord(level, msg, info);
+    }
+
+private:
+    wxLog* m_previous;
+    std::vector<wxString> m_lines;
+};
 
 wxRect WorkAreaOf(const wxWindow* window)
 {
@@ -496,7 +528,12 @@ bool COptionsDlg::RunOk()
         page->Save();
     // What the pages wrote reaches the file now; a file that cannot be
     // written keeps the dialog open, with the user's choices in it.
-    if (!config.Flush()) {
+    bool flushed = false;
+    {
+        LogAsDetails details;
+        flushed = config.Flush();
+    }
+    if (!flushed) {
         m_host.ShowError(this,
                          _("The settings could not be saved to their file. Check that the disk is not full and "
                            "that the settings folder can be written, then press OK again."),
@@ -531,6 +568,12 @@ void COptionsDlg::FitToWorkArea(const wxSize& wanted, const wxPoint& at)
     const wxSize size = LimitSizeToArea(wxSize(std::max(min.x, wanted.x), std::max(min.y, wanted.y)), area);
     SetSize(wxRect(KeepInsideArea(at, size, area), size));
     Layout();
+}
+
+void COptionsDlg::ApplyToolbarStyle()
+{
+    for (COPDatabaseBase* page : DatabasePages())
+        page->RebuildToolBar();
 }
 
 void COptionsDlg::ApplyScale()

@@ -60,6 +60,8 @@ public:
     // Rescales the dialog when the interface scale differs from the one it
     // is laid out for.
     void ApplyScale();
+    // The Database pages built so far show the toolbar style now in force.
+    void ApplyToolbarStyle();
 
     OptionsTree* Tree() const { return m_tree; }
     wxStaticText* Title() const { return m_title; }

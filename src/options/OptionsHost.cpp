@@ -43,7 +43,7 @@ bool OptionsHost::ChooseSeveral(wxWindow* parent, const wxString& message, const
 
 bool OptionsHost::ChooseProgramFile(wxWindow* parent, wxString& path)
 {
-    wxFileDialog dialog(parent, "Select a file", wxString(), wxString(), _("All files") + "|*",
+    wxFileDialog dialog(parent, _("Select a file"), wxString(), wxString(), _("All files") + "|*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
         return false;

@@ -400,4 +400,28 @@ MenuGeometry ShownMenuGeometry(void* gtkMenu)
     return g;
 }
 
+bool IsImageMenuItem(void* gtkMenuItem)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gtkMenuItem && GTK_IS_IMAGE_MENU_ITEM(gtkMenuItem);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+PictureSize MenuItemPictureSize(void* gtkMenuItem)
+{
+    PictureSize size;
+    if (!IsImageMenuItem(gtkMenuItem))
+        return size;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(gtkMenuItem));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!image || !gtk_widget_get_visible(image))
+        return size;
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(image, nullptr, &natural);
+    size.width = natural.width;
+    size.height = natural.height;
+    return size;
+}
+
 } // namespace platform::gtk

@@ -102,4 +102,16 @@ struct MenuGeometry
 };
 MenuGeometry ShownMenuGeometry(void* gtkMenu);
 
+// Whether a menu item (a GtkMenuItem) is an image item: GTK shows a
+// picture only there, and an item is made one only when it is added with
+// a picture.
+bool IsImageMenuItem(void* gtkMenuItem);
+
+// The size of the picture a menu item shows; 0x0 for none.
+struct PictureSize
+{
+    int width = 0, height = 0;
+};
+PictureSize MenuItemPictureSize(void* gtkMenuItem);
+
 } // namespace platform::gtk

@@ -318,7 +318,7 @@ void SNEdit::CreateMenus()
     for (int id : {snedit::kMacroExTimeHm, snedit::kMacroExTimeC, snedit::kMacroExTimeLongDate,
                    snedit::kMacroExTimeLongC, snedit::kMacroExTimeWeekday})
         dateTime->Append(id, "EXTIME : " + example(id));
-    dateTime->Append(snedit::kMacroExTimeCustom, "EXTIME : " + _("Custom format") + "...");
+    dateTime->Append(snedit::kMacroExTimeCustom, "EXTIME : " + _("Custom format..."));
     AppendIconSubMenu(macro, dateTime, _("Date and Time"), "date_time", style);
     auto* clipText = new wxMenu;
     clipText->Append(snedit::kMacroClipText, "CLIPTEXT : " + _("Text from clipboard"));

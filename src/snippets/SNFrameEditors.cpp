@@ -121,6 +121,10 @@ void SNFrame::ShowCreatedItem(int64_t id, bool openEditor)
     m_tree->SelectItem(item);
     m_tree->SetFocusedItem(item);
     m_tree->EnsureVisible(item);
+    // Where the keyboard comes back to when the editor closes (a tab just
+    // brought forward would hand it to its header).
+    if (Host().IsCurrentTab(this))
+        SetFocusToTree();
     if (openEditor)
         if (const SNDataPtr data = m_provider->GetSnippetData(id))
             EditStringHelper(data);

@@ -97,7 +97,7 @@ void SNFrame::CreateMenus()
 
     auto* snippet = new wxMenu;
     AppendItemGroups(snippet, Item);
-    snippet->Append(Sort, _("Sort items") + "...");
+    snippet->Append(Sort, _("Sort items..."));
     snippet->AppendSeparator();
     Item(snippet, CopyToDatabase, _("Copy to &another database"), wxString(), "copy_database");
     m_menuBar->Append(snippet, "&" + _("Snippet"));

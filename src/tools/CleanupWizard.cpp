@@ -678,8 +678,15 @@ void CleanupWizard::DeleteClips(int page)
                  }
                  const wxString question = wxString::Format(
                      _("Delete %i selected clips? This cannot be undone. Starred clips will be kept."), count);
-                 if (!confirmDelete || !confirmDelete(question))
+                 if (!confirmDelete || !confirmDelete(question)) {
+                     // The clips are still selected: Delete... is on again,
+                     // with the keyboard when it had it (the question's box
+                     // handed it back while the button was still off).
+                     m_delete[page]->Enable();
+                     if (m_focusBeforeWork.get() == m_delete[page])
+                         m_delete[page]->SetFocus();
                      return;
+                 }
                  CallAfter([this, page, make] {
                      StartJob(_("Deleting clips..."), true,
                               [make](Job& job) {

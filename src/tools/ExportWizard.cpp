@@ -190,7 +190,8 @@ void ExportWizard::SaveSelection(wxWindow* parent, std::vector<exportfiles::Row>
     }
     const exportfiles::Row& row = rows.front();
     const wxString ext = row.type == 5 ? ".png" : ".txt";
-    wxFileDialog dlg(parent, _("Save clip"), wxConfigBase::Get()->Read("/Options/Export/Folder", wxString()),
+    wxFileDialog dlg(parent, _("Save clip"),
+                     exportfiles::SaveStartFolder(wxConfigBase::Get()->Read(exportfiles::kLastFolderKey, wxString())),
                      exportfiles::PerClipFileName(row.id, row.title, ext), "*" + ext + "|*" + ext + "|*|*",
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK)

@@ -2,6 +2,7 @@
 
 #include "core/DataProviderBase.h"
 #include "kit/FluentToolTip.h"
+#include "kit/GuiHelpers.h"
 #include "kit/UiThemeSetup.h"
 #include "tabs/MyTabFrameBase.h"
 #include "kit/MessageBox.h"
@@ -160,6 +161,9 @@ void PasswordFrame::ApplyTheme()
     m_group->GetStaticBox()->SetForegroundColour(ToWx(theme.Text));
     m_showBox->SetForegroundColour(ToWx(theme.Text));
     m_hint->SetForegroundColour(ToWx(theme.Text));
+    // Measured by the toolkit in the new font, not in the one it had: given
+    // less, the check box complains and cuts its text at a larger scale.
+    KeepNativeWidth(m_showBox);
     m_hintWidth = 0;
     Arrange(GetClientSize().x);
     Layout();

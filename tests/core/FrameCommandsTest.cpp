@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filefn.h>
+#include <wx/translation.h>
+#include <wx/init.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -116,6 +120,33 @@ TEST(FrameCommands, OtherIdsGoToTheTabAndLabelsCarryDialogDotsAndKeys)
     EXPECT_EQ(framecmd::FrameCommandMenuLabel(4242), "");
     EXPECT_EQ(framecmd::MonitoringNotificationText(true), "Monitor clipboard: Enabled");
     EXPECT_EQ(framecmd::MonitoringNotificationText(false), "Monitor clipboard: Disabled");
+}
+
+// Under the German interface a command that opens a window ends in the
+// German texts' "…" (the whole label is one text of the catalog), not in
+// the English dots after a German word.
+TEST(FrameCommands, GermanLabelsEndInTheGermanEllipsis)
+{
+    const wxInitializer wx;
+    ASSERT_TRUE(wxFileExists(KESTRIVON_PROGRAM_LANGUAGES "de/messages.mo"));
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
+    auto* german = new wxTranslations;
+    wxTranslations::Set(german);
+    german->SetLanguage("de");
+    ASSERT_TRUE(german->AddCatalog("messages"));
+    const struct
+    {
+        int id;
+        const char* label;
+    } cases[] = {
+        {framecmd::Options, "&Einstellungen …\tF4"},
+        {framecmd::CleanupWizard, "Datenbank &bereinigen …"},
+        {framecmd::WhatsNew, "Neuigkeiten …"},
+        {framecmd::Exit, "&Beenden\tAlt+X"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(framecmd::FrameCommandMenuLabel(c.id).utf8_string(), c.label);
+    wxTranslations::Set(nullptr);
 }
 
 TEST(UpdateCheckSchedule, FirstCheckAfterThreeMinutesThenDaily)

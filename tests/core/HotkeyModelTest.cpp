@@ -161,25 +161,29 @@ TEST(HotkeyList, DisplayTextsInGerman)
         WindowsHotKey hotkey;
         const char* text;
     };
+    // Written as the menus and tooltips write a combination (no spaces
+    // around "+"), so one key reads the same wherever it is named.
     const Case cases[] = {
-        {Combo(2, 68), "Strg + D"},
-        {Combo(6, 38), "Strg + Umschalt + Hoch"},
-        {Combo(15, 116), "Super + Strg + Umschalt + Alt + F5"},
-        {Combo(1, 13), "Alt + Eingabe"},
-        {Combo(2, 32), "Strg + Leertaste"},
-        {Combo(4, 45), "Umschalt + Einfg"},
-        {Combo(2, 34), "Strg + Bild ab"},
-        {Combo(2, 0xBC), "Strg + ,"},
+        {Combo(2, 68), "Strg+D"},
+        {Combo(6, 38), "Strg+Umschalt+Hoch"},
+        {Combo(15, 116), "Super+Strg+Umschalt+Alt+F5"},
+        {Combo(1, 13), "Alt+Eingabe"},
+        {Combo(2, 32), "Strg+Leertaste"},
+        {Combo(4, 45), "Umschalt+Einfg"},
+        {Combo(2, 34), "Strg+Bild ab"},
+        {Combo(2, 0xBC), "Strg+,"},
+        {Combo(2 | 4, 0), "Strg+Umschalt+"},
         {Tap(162, 2), "Strg links \u00d7 2"},
         {Tap(163, 3, 164), "Alt links + Strg rechts \u00d7 3"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.hotkey.GetDisplayText().utf8_string(), c.text);
 
-    // The shortcuts the menus and tooltips name beside a command.
+    // The shortcuts the menus and tooltips name beside a command; keys that
+    // do the same are set apart as German texts do.
     const struct { const char* english; const char* german; } shortcuts[] = {
-        {"Enter \\ Space \\ Arrow Right", "Eingabe \\ Leertaste \\ Pfeil rechts"},
-        {"Ctrl+C \\ Arrow Left", "Strg+C \\ Pfeil links"},
+        {"Enter \\ Space \\ Arrow Right", "Eingabe / Leertaste / Pfeil rechts"},
+        {"Ctrl+C \\ Arrow Left", "Strg+C / Pfeil links"},
         {"Ctrl+Shift+Insert", "Strg+Umschalt+Einfg"},
         {"Shift+Enter", "Umschalt+Eingabe"},
         {"Ctrl+Arrow Up", "Strg+Pfeil hoch"},

@@ -2,6 +2,7 @@
 // files, numbers, clip times, autostart and the regional link variant.
 
 #include "core/shell/ShellHelpers.h"
+#include "core/Version.h"
 
 #include "support/TempDir.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -174,6 +176,31 @@ TEST(ShellHelpers, AutorunThroughXdgAutostart)
     ASSERT_TRUE(SetAutorun(false, "Kestrivon", command));
     EXPECT_FALSE(IsAutorunEnabled("Kestrivon", command));
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// The README tells where "Run at login" puts its entry; that is the file
+// the General page's switch writes (the names differ in case only, so a
+// user looking for it by the README's name would not find it).
+TEST(ShellHelpers, ReadmeNamesTheAutostartEntryTheSwitchWrites)
+{
+    testsupport::TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    ASSERT_TRUE(SetAutorun(true, AppDisplayName(), {"/usr/bin/kestrivon"}));
+    unsetenv("XDG_CONFIG_HOME");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("autostart")))
+        written.push_back(entry.path().filename().string());
+    ASSERT_EQ(written.size(), 1u);
+
+    const std::string readme = ReadFile(std::string(KESTRIVON_TEST_DATA) + "/../../README.md");
+    const std::string folder = "~/.config/autostart/";
+    int named = 0;
+    for (size_t at = readme.find(folder); at != std::string::npos; at = readme.find(folder, at + 1)) {
+        const size_t start = at + folder.size();
+        EXPECT_EQ(readme.substr(start, readme.find('`', start) - start), written[0]);
+        ++named;
+    }
+    EXPECT_GT(named, 0) << "the README no longer says where the entry is";
 }
 
 TEST(ShellHelpers, CyrillicRegion)

@@ -118,7 +118,7 @@ TEST(AppLifecycle, QuitSignalEndsAnOpenModalDialog)
          }},
         {"file dialog", SIGTERM, false,
          [](testsupport::Child& app, const testsupport::AppTestEnv& env) {
-             return OpenFromMainWindow(app, env, "ctrl+shift+s", "Select a file");
+             return OpenFromMainWindow(app, env, "ctrl+shift+s", "Save clip");
          }},
         {"options dialog", SIGHUP, false,
          [](testsupport::Child& app, const testsupport::AppTestEnv& env) {

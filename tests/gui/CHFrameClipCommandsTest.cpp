@@ -12,6 +12,7 @@
 #include "core/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
+#include "core/shell/Languages.h"
 #include "core/snippets/SNDataProvider.h"
 #include "shell/TabFactory.h"
 #include "snippets/SNFrame.h"
@@ -42,10 +43,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/stdpaths.h>
+#include <wx/filename.h>
+#include <wx/filedlg.h>
 #include <wx/checkbox.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
@@ -93,8 +99,10 @@ protected:
         frame->Show();
         frame->Layout();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        if (!realMessages)
+        if (!realMessages) {
             tab->SetShowMessage([this](const wxString& m) { messages.push_back(m); });
+            tab->SetShowSaveError([this](const wxString& m) { messages.push_back(m); });
+        }
         tab->SetLinkOpener(&links);
     }
     void Sql(const wxString& sql)
@@ -353,6 +361,82 @@ TEST_F(ClipCommands, SaveToFileRefusesTargetsThatAreNotRegularFiles)
     struct stat st{};
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A save that fails is told in the error box, captioned as the same
+// failure is in the export wizard: a disk without room, a folder in the
+// file's place.
+TEST_F(ClipCommands, FailedSaveToFileIsToldInTheErrorBox)
+{
+    SeedTexts({std::string(60000, 'n')});
+    realMessages = true;
+    Start();
+    testsupport::NearlyFullDisk disk(8192, {{"clip.txt", "old"}});
+    const std::string folder = m_dir.File("a folder.txt");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string& target : {disk.File("clip.txt"), folder}) {
+        SCOPED_TRACE(target);
+        Select({0});
+        tab->SetChooseSavePath([&](const wxString&, const wxString&) { return wxString::FromUTF8(target); });
+        tab->SetConfirm([](const wxString&) { return true; });
+        kittest::BoxWatch watch("", wxID_OK);
+        Command(SaveToFile);
+        ASSERT_TRUE(PumpUntil([&] { return !watch.IsRunning(); }));
+        EXPECT_TRUE(watch.seen.message.StartsWith("The clip could not be saved to")) << watch.seen.message;
+        EXPECT_EQ(watch.seen.title, "Save clip");
+        EXPECT_EQ(watch.seen.iconStyle, wxICON_ERROR);
+    }
+}
+
+// Save to file asks where with the program's own save dialog: titled in
+// the interface language, opening in the folder a clip was saved to last,
+// else in the user's documents folder (else the home folder), never in the
+// folder the program happens to run in.
+TEST_F(ClipCommands, SaveDialogSpeaksTheLanguageAndOpensInTheFolderUsedLast)
+{
+    SeedTexts({"first"});
+    Start();
+    std::unique_ptr<wxLocale> german;
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+    const wxString documents = wxStandardPaths::Get().GetDocumentsDir();
+    const wxString fresh = wxDirExists(documents) ? documents : wxGetHomeDir();
+    const std::string used = m_dir.File("saved here");
+    ASSERT_TRUE(std::filesystem::create_directory(used));
+    struct Case
+    {
+        const char* what;
+        std::string savedBefore; // a clip saved here first, through a chooser
+        wxString opensIn;
+    };
+    const Case cases[] = {
+        {"nothing saved yet", "", fresh},
+        {"a clip saved before", used + "/earlier.txt", wxString::FromUTF8(used)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.savedBefore.empty()) {
+            Select({0});
+            tab->SetChooseSavePath([&](const wxString&, const wxString&) { return wxString::FromUTF8(c.savedBefore); });
+            Command(SaveToFile);
+            ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(c.savedBefore); }));
+        }
+        tab->SetChooseSavePath(nullptr);
+        Select({0});
+        // The dialog the program makes, read and answered with Cancel.
+        wxString title, directory;
+        tab->SetRunDialog([&](wxDialog& dialog) {
+            if (auto* chooser = dynamic_cast<wxFileDialog*>(&dialog)) {
+                title = chooser->GetMessage(); // a file dialog's title
+                directory = chooser->GetDirectory();
+            }
+            return wxID_CANCEL;
+        });
+        Command(SaveToFile);
+        tab->SetRunDialog(nullptr);
+        EXPECT_EQ(title, wxString::FromUTF8("Clip speichern"));
+        EXPECT_EQ(directory, c.opensIn);
+    }
 }
 
 // Save to file over a file on a disk without room for the new clip: the

@@ -15,6 +15,7 @@
 #include "core/tools/CleanupFilter.h"
 #include "gui/TestMainWindow.h"
 #include "gui/KitShots.h"
+#include "gui/MessageBoxWatch.h"
 #include "gui/ThemedConfigTest.h"
 #include "kit/FluentNotebook.h"
 #include "support/EventWait.h"
@@ -231,6 +232,59 @@ TEST_P(CleanUpWizardTest, FromTheMainWindowWithoutThePreviewAndClosedByEscape)
     })) << "Escape left the wizard open";
     testsupport::DestroyAndWait(main);
     SetLiveOptions(nullptr);
+}
+
+// No to the delete question, from the keyboard: the clips are still
+// selected, so Delete... is on again and keeps the keyboard; the next
+// Enter asks again instead of closing the wizard, and nothing goes.
+TEST_P(CleanUpWizardTest, NoToTheDeleteQuestionKeepsDeleteAtHand)
+{
+    for (int i = 0; i < 3; ++i)
+        Add(wxString::Format("old image %d", i), 5, "paint", 0, 30);
+    // The wizard's own question box, as the user meets it.
+    wizard = new CleanupWizard(frame, std::make_unique<FakeTarget>(&provider, path, &shown));
+    wizard->Show();
+    ASSERT_TRUE(PumpUntil([&] { return wizard->IsShownOnScreen() && !wizard->IsWorking(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!wizard->IsActive())
+            wizard->Raise();
+        return PumpUntil([&] { return wizard->IsActive(); }, std::chrono::seconds(1));
+    }));
+    // Old images only, as in the criteria test.
+    wizard->GetLargeBox()->SetValue(false);
+    wizard->GetShortBox()->SetValue(false);
+    for (int i : {4, 5})
+        wizard->GetFormatBox(i)->SetValue(false);
+    wxUIActionSimulator keys;
+    wxButton* preview = wizard->GetPreviewButton(CleanupWizard::ByCriteria);
+    preview->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == preview; }));
+    keys.Char(' ');
+    ASSERT_TRUE(PumpUntil([&] { return wizard->GetResultText(0)->GetLabel().StartsWith("3 clips selected"); }))
+        << wizard->GetResultText(0)->GetLabel();
+    ASSERT_TRUE(Idle());
+    const wxString selected = wizard->GetResultText(0)->GetLabel();
+    wxButton* erase = wizard->GetDeleteButton(CleanupWizard::ByCriteria);
+    ASSERT_TRUE(erase->IsEnabled());
+    erase->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == erase; }));
+
+    const int presses[] = {' ', WXK_RETURN};
+    for (const int key : presses) {
+        SCOPED_TRACE(key == ' ' ? "Space" : "Enter");
+        kittest::BoxWatch no("", wxID_NO);
+        keys.Char(key);
+        ASSERT_TRUE(PumpUntil([&] { return !no.seen.title.empty() && !no.IsRunning(); }, std::chrono::seconds(20)))
+            << "no question came";
+        EXPECT_TRUE(no.seen.message.StartsWith("Delete ")) << no.seen.message;
+        ASSERT_TRUE(Idle());
+        ASSERT_TRUE(testsupport::Settle());
+        EXPECT_TRUE(wizard->IsShownOnScreen()) << "the wizard closed";
+        EXPECT_EQ(wizard->GetResultText(0)->GetLabel(), selected);
+        EXPECT_TRUE(erase->IsEnabled()) << "Delete... stays off while clips are selected";
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == erase; })) << "Delete... lost the keyboard";
+        EXPECT_EQ(Rows(), 3);
+    }
 }
 
 TEST_P(CleanUpWizardTest, ApplicationsWithoutNameAndDuplicates)

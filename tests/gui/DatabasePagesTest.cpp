@@ -27,6 +27,7 @@
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -588,6 +589,49 @@ TEST_P(DatabasePages, EmptyDatabaseKeepsStarredClips)
     const ClipCounts after = tabs.history.GetClipCounts();
     EXPECT_EQ(after.clips, 1);
     EXPECT_EQ(after.starred, 1);
+}
+
+// The arrow of the Actions tool, clicked with the mouse: the menu drops
+// down under the tool, left-aligned with it, as it does for the tool
+// itself, on both page kinds.
+TEST_P(DatabasePages, ActionsArrowDropsTheMenuUnderTheTool)
+{
+    OpenConfig(kTabs);
+    OpenDialog();
+    for (const char* name : {"H", "A"}) {
+        SCOPED_TRACE(name);
+        COPDatabaseBase* page = PageNamed(name);
+        dialog->Tree()->SelectItem(page->TreeItem());
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return page->IsShownOnScreen(); }));
+        ASSERT_TRUE(testsupport::WaitPainted(dialog));
+        const wxPoint toolbarAt = page->ToolBar()->GetScreenPosition();
+        const int tool = page->ToolBar()->GetToolPos(COPDatabaseBase::ID_ACTIONS);
+        int tx = 0, ty = 0, tw = 0, th = 0;
+        ASSERT_TRUE(platform::ToolItemBounds(page->ToolBar()->GetHandle(), tool, tx, ty, tw, th));
+        wxMenu* menu = page->ActionsMenu();
+        platform::gtk::MenuGeometry shown;
+        wxTimer watch;
+        const wxLongLong deadline = wxGetLocalTimeMillis() + 5000;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (platform::gtk::IsMenuShown(menu->m_menu)) {
+                testsupport::Settle();
+                shown = platform::gtk::ShownMenuGeometry(menu->m_menu);
+            }
+            if (shown.width > 0 || wxGetLocalTimeMillis() > deadline) {
+                watch.Stop();
+                platform::gtk::PopdownMenu(menu->m_menu);
+            }
+        });
+        watch.Start(50);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(toolbarAt.x + tx + tw - 4, toolbarAt.y + ty + th / 2);
+        mouse.MouseClick();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !watch.IsRunning(); }, std::chrono::seconds(10)));
+        ASSERT_GT(shown.width, 0) << "the arrow dropped no menu";
+        EXPECT_NEAR(shown.x, toolbarAt.x + tx, 2) << "the menu is not under the tool";
+        EXPECT_NEAR(shown.y, toolbarAt.y + ty + th, 4);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !platform::gtk::IsMenuShown(menu->m_menu); }));
+    }
 }
 
 // Both page kinds with their Actions menu open.

@@ -34,6 +34,7 @@
 #include <wx/toolbar.h>
 
 #include <csignal>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -214,8 +215,8 @@ TEST_P(GermanAt150, LockedHistoryShowsEveryTextWhole)
         // Key names in the menus and tooltips are German too.
         using namespace historycmd;
         const struct { int id; const char* keys; } items[] = {
-            {Paste, "Eingabe \\ Leertaste \\ Pfeil rechts"},
-            {Copy, "Strg+C \\ Pfeil links"},
+            {Paste, "Eingabe / Leertaste / Pfeil rechts"},
+            {Copy, "Strg+C / Pfeil links"},
             {PastePlain, " Umschalt+Eingabe"},
             {CopyPlain, " Strg+Umschalt+Einfg"},
         };
@@ -224,7 +225,22 @@ TEST_P(GermanAt150, LockedHistoryShowsEveryTextWhole)
             ASSERT_NE(found, nullptr) << item.id;
             EXPECT_TRUE(found->GetItemLabel().EndsWith(wxString::FromUTF8(item.keys))) << found->GetItemLabel();
         }
-        EXPECT_TRUE(tab->GetToolBar()->GetToolShortHelp(Copy).EndsWith(wxString::FromUTF8("(Strg+C \\ Pfeil links)")))
+        // No German label ends in the English dots, none sets keys apart
+        // with a backslash.
+        std::string english;
+        std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+            for (wxMenuItem* item : menu ? menu->GetMenuItems() : wxMenuItemList()) {
+                walk(item->GetSubMenu());
+                const wxString label = item->GetItemLabel();
+                if (label.Contains("...") || label.Contains("\\"))
+                    english += "  " + label.utf8_string() + "\n";
+            }
+        };
+        for (size_t i = 0; i < tab->Menus().Bar()->GetMenuCount(); ++i)
+            walk(tab->Menus().Bar()->GetMenu(i));
+        walk(tab->Menus().ContextMenu());
+        EXPECT_EQ(english, "");
+        EXPECT_TRUE(tab->GetToolBar()->GetToolShortHelp(Copy).EndsWith(wxString::FromUTF8("(Strg+C / Pfeil links)")))
             << tab->GetToolBar()->GetToolShortHelp(Copy);
         EXPECT_TRUE(tab->GetToolBar()->GetToolShortHelp(MoveUp).EndsWith(wxString::FromUTF8("(Strg+Pfeil hoch)")))
             << tab->GetToolBar()->GetToolShortHelp(MoveUp);

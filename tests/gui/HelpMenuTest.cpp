@@ -301,6 +301,67 @@ TEST_P(HelpMenuTest, WhatsNewAsksOnlyWhenImagesWouldGoAndEscapeKeepsThem)
     }
 }
 
+// After No to the image question the dialog keeps the keyboard: Escape
+// closes it at once, whichever way the question was declined, and nothing
+// is stored.
+TEST_P(HelpMenuTest, WhatsNewClosesOnEscapeAfterTheImageQuestionIsDeclined)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+    auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+    ASSERT_TRUE(history && history->IsDatabaseOpen());
+    const wxString key = history->GetConfigPath() + "/ImageRetentionDays";
+    DuplicateList none(0, history->GetProvider());
+    ASSERT_GT(history->GetProvider()->AddNewLogEntry(historytest::TextClip("a picture"), &none, false), 0);
+    history->GetProvider()->GetDatabase()->ExecuteUpdate(
+        "UPDATE log SET type = 5, created = datetime('now', 'localtime', '-40 days') "
+        "WHERE id = (SELECT max(id) FROM log)");
+    const struct Case
+    {
+        const char* what;
+        bool escapeAtQuestion;
+    } cases[] = {{"No chosen", false}, {"Escape at the question", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_cfg->DeleteEntry(key);
+        std::unique_ptr<kittest::BoxWatch> question;
+        bool seen = false, declined = false, closedByEscape = false;
+        wxTimer driver;
+        driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            WhatsNewDlg* dlg = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<WhatsNewDlg*>(w); d && d->IsModal() && d->IsShownOnScreen())
+                    dlg = d;
+            if (!dlg)
+                return;
+            driver.Stop();
+            seen = true;
+            dlg->Raise();
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return dlg->IsActive(); }));
+            testsupport::WaitPainted(dlg);
+            Click(dlg->RetentionToggle());
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return dlg->RetentionDays()->IsEnabled(); }));
+            question = c.escapeAtQuestion ? std::make_unique<kittest::BoxWatch>("", kittest::TypeKey{WXK_ESCAPE})
+                                          : std::make_unique<kittest::BoxWatch>("", wxID_NO);
+            Click(wxWindow::FindWindowByName("WhatsNewContinue", dlg));
+            declined = testsupport::PumpUntil(
+                [&] { return dlg->IsModal() && !question->seen.title.empty() && !question->IsRunning(); }, 20s);
+            if (declined) {
+                EXPECT_TRUE(testsupport::PumpUntil([&] { return dlg->IsActive(); }));
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+                closedByEscape = testsupport::PumpUntil([&] { return !dlg->IsModal(); }, 5s);
+            }
+            if (dlg->IsModal())
+                dlg->EndModal(wxID_CANCEL);
+        });
+        driver.Start(50);
+        Command(framecmd::WhatsNew);
+        ASSERT_TRUE(seen) << "What's new did not open";
+        ASSERT_TRUE(declined) << "no image question came, or it closed the dialog";
+        EXPECT_TRUE(closedByEscape) << "Escape did not close What's new after the question";
+        EXPECT_EQ(m_cfg->ReadLong(key, 0), 0);
+    }
+}
+
 // Escape at the tutorial asks whether to close it; Escape at that question
 // (No is its default) keeps the tutorial open.
 TEST_P(HelpMenuTest, TutorialStaysOpenWhenItsCloseQuestionIsEscaped)

@@ -26,6 +26,7 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -173,6 +174,51 @@ TEST_P(HistoryDialogs, DeleteAllEmptiesTheList)
     dlg->Close();
     EXPECT_EQ(provider.ReadOptionsString("tags"), ",");
     dlg->Destroy();
+}
+
+// Delete All (and Delete of the last label) from the keyboard, answered
+// OK: the pressed button goes off with the list, and the keyboard stays in
+// the window, so Escape still closes it.
+TEST_P(HistoryDialogs, EscapeClosesTheLabelManagerAfterTheListIsEmptied)
+{
+    const struct Case
+    {
+        int button;
+        const char* labels;
+    } cases[] = {{wxID_CLEAR, ",Important,Work,"}, {ManageTagDlg::ID_DELETE, ",Work,"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button == wxID_CLEAR ? "Delete All" : "Delete");
+        ASSERT_TRUE(provider.WriteOptionsString("tags", c.labels));
+        auto* dlg = new ManageTagDlg(frame, &provider);
+        ShowAndWait(dlg);
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            if (!dlg->IsActive())
+                dlg->Raise();
+            return testsupport::PumpUntil([&] { return dlg->IsActive(); }, std::chrono::seconds(1));
+        }));
+        wxWindow* button = dlg->FindWindow(c.button);
+        button->SetFocus();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return wxWindow::FindFocus() == button; }));
+        wxUIActionSimulator keys;
+        {
+            kittest::BoxWatch ok("", wxID_OK);
+            keys.Char(' ');
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !ok.seen.title.empty() && !ok.IsRunning(); }))
+                << "no question came";
+        }
+        // Idle time turns the buttons of an empty list off, as in the program.
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return dlg->ListBox()->GetCount() == 0 && !button->IsEnabled();
+        }));
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->IsActive(); }));
+        keys.Char(WXK_ESCAPE);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !dlg->IsShown(); }, std::chrono::seconds(5)))
+            << "Escape left the label manager open";
+        EXPECT_EQ(provider.ReadOptionsString("tags"), ",");
+        testsupport::DestroyAndWait(dlg);
+    }
 }
 
 TEST_P(HistoryDialogs, DateRangeRefusesAnEndBeforeTheStart)

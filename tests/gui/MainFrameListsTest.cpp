@@ -7,6 +7,7 @@
 
 #include "HistoryTestClips.h"
 #include "core/MyDataProvider.h"
+#include "core/history/HistoryCommands.h"
 #include "history/CHFrame.h"
 #include "history/HistorySearchRow.h"
 #include "kit/MyRTFCtrl.h"
@@ -321,5 +322,55 @@ TEST_F(MainFrameLists, AfterSavingANewSnippetEnterActsOnItInTheList)
         tab->PopEventHandler();
         ASSERT_TRUE(activated) << "Enter activated nothing";
         EXPECT_EQ(tree->GetItemText(caught.item), title);
+    }
+}
+
+// A snippet made of a clip (Create snippet in the history tab) opens in its
+// editor on the snippet tab; after Save, as after Cancel, the keyboard is in
+// that tab's list at the new item, so the arrow keys move in the list (not
+// on the tab header).
+TEST_F(MainFrameLists, AfterASnippetMadeOfAClipIsSavedTheArrowsMoveInItsList)
+{
+    Start({"a clip"});
+    auto* history = ShowTab(0);
+    auto* snippets = static_cast<SNFrame*>(frame->AllTabs()[1]);
+    SNTreeCtrl* tree = snippets->GetSnTree();
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "cancelled");
+        ShowTab(0);
+        FocusList(history);
+        history->GetTree()->SelectItem(history->GetTree()->GetFirstVisibleItem());
+        wxCommandEvent make(wxEVT_MENU, historycmd::SnippetText);
+        make.SetEventObject(history);
+        history->GetEventHandler()->ProcessEvent(make);
+        SNEdit* editor = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* e = dynamic_cast<SNEdit*>(w); e && e->IsShownOnScreen() && e->IsActive())
+                    editor = e;
+            return editor != nullptr;
+        })) << "no editor came up for the new snippet";
+        ASSERT_EQ(frame->CurrentTab(), snippets);
+        const wxTreeItemId made = tree->GetSelection();
+        ASSERT_TRUE(made.IsOk());
+        const int64_t id = tree->GetMyItemData(made)->id;
+        ASSERT_TRUE(testsupport::FocusInWindow(editor, editor->GetEditorPanel()->GetEditor()));
+        if (save) {
+            ASSERT_TRUE(platform::input::SendKeyDown(vk::Control));
+            ASSERT_TRUE(platform::input::SendKeyPress(vk::Return));
+            ASSERT_TRUE(platform::input::SendKeyUp(vk::Control));
+        } else {
+            ASSERT_TRUE(platform::input::SendKeyPress(vk::Escape));
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return snippets->FindEditor(id) == nullptr;
+        })) << "the editor did not close";
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == tree && frame->IsActive(); }))
+            << "the keyboard is on " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName()
+                                                                : L"nothing");
+        const wxTreeItemId before = tree->GetFocusedItem();
+        ASSERT_TRUE(platform::input::SendKeyPress(tree->GetNextVisible(before).IsOk() ? vk::Down : vk::Up));
+        EXPECT_TRUE(PumpUntil([&] { return tree->GetFocusedItem() != before; })) << "the arrow key moved nothing";
     }
 }

@@ -13,14 +13,22 @@
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
+#include "core/shell/Languages.h"
 #include "core/theme/UiTheme.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
+#include "history/HistoryMenus.h"
+#include "core/history/HistoryCommands.h"
+#include "core/options/InterfaceRules.h"
+#include "options/COPDatabaseBase.h"
+#include "platform/GtkTheme.h"
+#include "snippets/SNFrame.h"
 #include "kit/CMyHotKeyCtrl.h"
 #include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentToggle.h"
 #include "kit/SettingsUi.h"
+#include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COptionsDlg.h"
 #include "options/OptionsTree.h"
@@ -39,11 +47,14 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
+#include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -400,6 +411,11 @@ TEST_F(OptionsInFrame, FailedSaveThenCancelKeepsTheOldSettings)
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !stars->GetValue(); }));
         ASSERT_NO_FATAL_FAILURE(RefusedOk(dialog));
         EXPECT_NE(errors[0].find("could not be saved"), wxString::npos) << errors[0];
+        // That one sentence is all the user is told: the toolkit's own lines
+        // (temporary paths, "error 0: Success") stay out of the notice bar,
+        // which shows the log's errors and warnings.
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(log.ErrorText(wxLOG_Warning), "");
         Click(dialog.FindWindow(wxID_CANCEL));
     }));
     EXPECT_TRUE(frame->Options().Live.ShowStarsInList) << "the refused change is in force";
@@ -1280,6 +1296,252 @@ TEST_F(OptionsInFrame, OldColoredIconsColourTheToolbar)
         TearDown();
         frame = nullptr;
     }
+}
+
+// Opens the drop-down of `combo` with the mouse and moves `steps` entries
+// down (up when negative) with the keys, then takes that entry.
+void ChooseFromList(FluentComboBox* combo, int steps)
+{
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(Hover(combo));
+    Xdotool({"click", "1"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return combo->IsPopupShown(); }));
+    for (int i = 0; i < std::abs(steps); ++i)
+        Xdotool({"key", steps > 0 ? "Down" : "Up"});
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !combo->IsPopupShown(); }));
+}
+
+// The normal items of `menu` and its submenus whose shown picture is not
+// the item's own (a stale picture, or none where the item has one), with
+// the sizes.
+void WrongPictures(wxMenu* menu, std::string& wrong)
+{
+    if (!menu)
+        return;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        WrongPictures(item->GetSubMenu(), wrong);
+        if (item->GetKind() != wxITEM_NORMAL || item->IsSeparator())
+            continue;
+        const wxBitmapBundle own = item->GetBitmapBundle();
+        const wxSize want = own.IsOk() ? own.GetDefaultSize() : wxSize(0, 0);
+        const platform::gtk::PictureSize shown = platform::gtk::MenuItemPictureSize(item->GetMenuItem());
+        if (shown.width != want.x || shown.height != want.y)
+            wrong += "  \"" + item->GetItemLabelText().utf8_string() + "\": shows " + std::to_string(shown.width) +
+                     "x" + std::to_string(shown.height) + ", has " + std::to_string(want.x) + "x" +
+                     std::to_string(want.y) + "\n";
+    }
+}
+
+// The menus of a bar as they are prepared when one opens.
+std::string WrongPicturesOfBar(wxMenuBar* bar)
+{
+    std::string wrong;
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) {
+        ApplyThemeToMenu(bar->GetMenu(i));
+        WrongPictures(bar->GetMenu(i), wrong);
+    }
+    return wrong;
+}
+
+// A popup menu opened over `owner`, its pictures read while it shows.
+std::string WrongPicturesWhenOpen(wxWindow* owner, wxMenu* menu)
+{
+    std::string wrong = "never opened";
+    wxTimer watch;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const bool open = platform::gtk::IsMenuShown(menu->m_menu);
+        if (open) {
+            testsupport::Settle();
+            wrong.clear();
+            WrongPictures(menu, wrong);
+        }
+        if (open || std::chrono::steady_clock::now() > deadline) {
+            watch.Stop();
+            platform::gtk::PopdownMenu(menu->m_menu);
+        }
+    });
+    watch.Start(20);
+    owner->PopupMenu(menu, wxPoint(20, 20));
+    watch.Stop();
+    return wrong;
+}
+
+// A toolbar style chosen in Options > Interface reaches every picture of
+// the style: the menus of the history tab and of the snippet tab (shown
+// by the toolkit as they are now, none left over and none missing), the
+// toolbars of the Database pages while the dialog is open, and the toolkit
+// complains of nothing on the way (the test main fails on that).
+TEST_F(OptionsInFrame, ToolbarStyleReachesEveryPictureOfIt)
+{
+    if (!wxFileSystem::HasHandlerForPath("file:///x.zip#zip:a"))
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    const wxString savedArchive = g_resourceArchiveUrl;
+    struct Restore
+    {
+        const wxString& saved;
+        ~Restore() { g_resourceArchiveUrl = saved; }
+    } restore{savedArchive};
+    g_resourceArchiveUrl = wxFileSystem::FileNameToURL(
+        wxFileName(wxFileName(KESTRIVON_BINARY).GetPath() + "/resource.bin"));
+    struct Case
+    {
+        int stored;       // ToolbarSettings2 at the start
+        int steps;        // entries down the list to the new style
+        const char* chosen;
+        int pictureSize;  // of the new style's menu and toolbar pictures
+    };
+    const Case cases[] = {
+        {5, 4, "Old colored icons - large (32)", 32},
+        {2, -4, "Fluent icons (16)", 16},
+        {5, 3, "Old colored icons - small (16)", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        Start("OptionsPage=Interface\nToolbarSettings2=" + std::to_string(c.stored), "en",
+              "type=1\nInMemoryDB=1\n[Tab/2]\ntype=2\nDBPath=" + m_dir.File("snippets.sdb"));
+        auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+        ASSERT_NE(history, nullptr);
+        SNFrame* snippets = nullptr;
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            for (MyTabFrameBase* tab : frame->AllTabs())
+                if (tab->GetKind() == MyTabFrameBase::MFB_SN && tab->IsDatabaseOpen())
+                    snippets = dynamic_cast<SNFrame*>(tab);
+            return snippets != nullptr && history->IsDatabaseOpen();
+        }));
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            ChooseFromList(Find<FluentComboBox>(dialog, "ToolbarSettings2"), c.steps);
+            ASSERT_EQ(Find<FluentComboBox>(dialog, "ToolbarSettings2")->GetValue(), c.chosen);
+            // The Database pages of this dialog show the chosen style.
+            for (const char* page : {"Clipboard history", "Snippets"}) {
+                SCOPED_TRACE(page);
+                ClickTreeItem(dialog, page);
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Title()->GetLabel() == page; }));
+                auto* db = dynamic_cast<COPDatabaseBase*>(dialog.CurrentPage());
+                ASSERT_NE(db, nullptr);
+                ASSERT_NE(db->ToolBar(), nullptr);
+                const int first = db->ToolBar()->GetToolByPos(0)->GetId();
+                EXPECT_EQ(db->ToolBar()->GetToolByPos(0)->GetNormalBitmapBundle().GetDefaultSize(),
+                          wxSize(c.pictureSize, c.pictureSize))
+                    << "tool " << first;
+            }
+            Click(dialog.FindWindow(wxID_OK));
+        }));
+        const int style = int(frame->Options().Live.ToolbarSettings2);
+        ASSERT_EQ(options::ToolbarIndexOfStyle(style), options::ToolbarIndexOfStyle(c.stored) + c.steps);
+        // The items carry the new style's pictures...
+        const wxMenuItem* paste = history->Menus().Bar()->FindItem(historycmd::Paste);
+        ASSERT_NE(paste, nullptr);
+        EXPECT_EQ(paste->GetBitmapBundle().GetDefaultSize(), wxSize(c.pictureSize, c.pictureSize));
+        // ...and the toolkit shows them.
+        EXPECT_EQ(WrongPicturesOfBar(history->Menus().Bar()), "") << "history tab's menu bar";
+        EXPECT_EQ(WrongPicturesWhenOpen(frame, history->Menus().ContextMenu()), "") << "history tab's clip menu";
+        // The snippet tab brought forward, as the user opens its menus.
+        frame->Notebook()->SetSelection(1);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetMenuBar() == snippets->GetMenuBar(); }));
+        EXPECT_EQ(WrongPicturesOfBar(snippets->GetMenuBar()), "") << "snippet tab's menu bar";
+        EXPECT_EQ(WrongPicturesWhenOpen(frame, snippets->GetContextMenu()), "") << "snippet tab's menu";
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+// The height of `menu` when it pops up over the main window.
+int ShownHeightOf(wxWindow* owner, wxMenu* menu)
+{
+    int height = 0;
+    wxTimer watch;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (platform::gtk::IsMenuShown(menu->m_menu)) {
+            testsupport::Settle();
+            height = platform::gtk::ShownMenuGeometry(menu->m_menu).height;
+        }
+        if (height > 0 || std::chrono::steady_clock::now() > deadline) {
+            watch.Stop();
+            platform::gtk::PopdownMenu(menu->m_menu);
+        }
+    });
+    watch.Start(20);
+    owner->PopupMenu(menu, wxPoint(20, 20));
+    watch.Stop();
+    return height;
+}
+
+// A scale chosen in Options > Interface reaches the menus at OK, larger
+// and smaller: the menu bar and a popup menu take the new size (the menu
+// bar's menus, the tray menu and the tab list share one style sheet).
+TEST_F(OptionsInFrame, ScaleReachesTheMenusAtOk)
+{
+    const std::pair<int, int> cases[] = {{100, 150}, {150, 100}};
+    for (const auto& [from, to] : cases) {
+        SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+        Start("OptionsPage=Interface\nInterfaceFontScale=" + std::to_string(from / 100.0));
+        auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return history->IsDatabaseOpen() && frame->GetMenuBar(); }));
+        wxMenuBar* bar = frame->GetMenuBar();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return bar->GetSize().y > 0; }));
+        const int barBefore = bar->GetSize().y;
+        const int menuBefore = ShownHeightOf(frame, history->Menus().ContextMenu());
+        ASSERT_GT(menuBefore, 0);
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            ChooseFromList(Find<FluentComboBox>(dialog, "InterfaceFontScale"),
+                           options::ScaleIndexOfPercent(to) - options::ScaleIndexOfPercent(from));
+            ASSERT_EQ(Find<FluentComboBox>(dialog, "InterfaceFontScale")->GetValue(), std::to_string(to) + "%");
+            // The dialog takes the new scale's size: OK is clicked where it
+            // is once it stays there.
+            wxWindow* ok = dialog.FindWindow(wxID_OK);
+            wxRect last;
+            int same = 0;
+            ASSERT_TRUE(testsupport::PumpUntil([&] {
+                testsupport::Settle();
+                const wxRect now = ok->GetScreenRect();
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 3;
+            }));
+            Click(ok);
+        }));
+        ASSERT_EQ(GetInterfaceFontScale(), to / 100.0);
+        const double ratio = double(to) / from;
+        int barAfter = 0;
+        testsupport::PumpUntil([&] {
+            barAfter = frame->GetMenuBar()->GetSize().y;
+            return ratio > 1 ? barAfter > barBefore * 1.25 : barAfter * 1.25 < barBefore;
+        });
+        EXPECT_TRUE(ratio > 1 ? barAfter > barBefore * 1.25 : barAfter * 1.25 < barBefore)
+            << "menu bar " << barBefore << " -> " << barAfter << " px";
+        const int menuAfter = ShownHeightOf(frame, history->Menus().ContextMenu());
+        EXPECT_TRUE(ratio > 1 ? menuAfter > menuBefore * 1.25 : menuAfter * 1.25 < menuBefore)
+            << "popup menu " << menuBefore << " -> " << menuAfter << " px";
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+// In German the Interface page's lists write a percentage as its hints do
+// ("150 %"), the scales and the row heights alike.
+TEST_F(OptionsInFrame, GermanPercentagesAreWrittenAsInTheHints)
+{
+    Start("OptionsPage=Oberfl\u00e4che");
+    std::unique_ptr<wxLocale> german;
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        const struct
+        {
+            const char* name;
+            const char* first;
+        } lists[] = {{"InterfaceFontScale", "75 %"}, {"ListRowHeight", "100 %"}};
+        for (const auto& l : lists) {
+            auto* list = Find<FluentComboBox>(dialog, l.name);
+            ASSERT_NE(list, nullptr) << l.name;
+            EXPECT_EQ(list->GetString(0), l.first) << l.name;
+        }
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
 }
 
 TEST(OptionsApp, PagesAsTheUserSeesThem)

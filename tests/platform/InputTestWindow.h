@@ -7,6 +7,7 @@
 #include "support/EventWait.h"
 
 #include <wx/frame.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 namespace testpeer {
@@ -17,8 +18,15 @@ public:
     explicit TextWindow(const wxString& title, wxPoint pos = wxPoint(80, 80))
     {
         frame = new wxFrame(nullptr, wxID_ANY, title, pos, wxSize(360, 240));
-        text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+        text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxSize(300, 200),
                               wxTE_MULTILINE | wxTE_PROCESS_TAB);
+        text->SetMinSize(wxSize(300, 200));
+        // Made at a size of its own and kept there by a sizer: the frame
+        // alone would size it to its first allocation, a pixel high, and
+        // the toolkit complains.
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(text, 1, wxEXPAND);
+        frame->SetSizer(sizer);
         frame->Show();
     }
     ~TextWindow() { frame->Destroy(); }

@@ -2,6 +2,8 @@
 // on the headless display, then runs the tests inside an active event loop
 // so that timers, idle handlers and clipboard callbacks are dispatched.
 
+#include "support/ToolkitWarnings.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -12,6 +14,13 @@
 #include <cstdio>
 #include <set>
 #include <string>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 
 namespace {
@@ -60,6 +69,82 @@ bool KeepTestsOfFileInName(const char* argv0)
     return true;
 }
 
+// The program's standard error runs through a pipe: a reader passes
+// everything on to the real stderr at once (a test that hangs still shows
+// what it printed) and keeps what the current test wrote; at the end of
+// each test a toolkit warning in it fails that test (GTK and GLib print
+// theirs there; a test that captures stderr itself hands its text on when
+// done).
+class ToolkitWarningGuard : public ::testing::EmptyTestEventListener
+{
+public:
+    ToolkitWarningGuard()
+    {
+        int fds[2];
+        std::fflush(stderr);
+        m_real = dup(STDERR_FILENO);
+        if (m_real < 0 || pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[1]);
+        m_reader = std::thread([this, in = fds[0]] { Read(in); });
+        m_reader.detach(); // children may hold the pipe open past the end
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        testsupport::FailOnToolkitWarnings(Take(), "the test program");
+    }
+
+    // What was written since the last call: a mark goes through the pipe,
+    // and everything before it is in once the reader has seen it.
+    std::string Take()
+    {
+        if (m_real < 0)
+            return {};
+        const std::string mark = "\x01guard-mark-" + std::to_string(++m_marks) + "\x01";
+        std::fflush(stderr);
+        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, mark.data(), mark.size());
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_seen.wait_for(lock, std::chrono::seconds(10), [&] { return m_text.find(mark) != std::string::npos; });
+        std::string text = m_text.substr(0, std::min(m_text.find(mark), m_text.size()));
+        m_text.erase(0, std::min(m_text.find(mark) + mark.size(), m_text.size()));
+        return text;
+    }
+
+private:
+    void Read(int in)
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(in, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            std::string got(buf, size_t(n));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_text += got;
+            // The marks stay out of the real stderr.
+            std::string shown = got;
+            for (size_t at; (at = shown.find("\x01guard-mark-")) != std::string::npos;)
+                shown.erase(at, shown.find('\x01', at + 1) + 1 - at);
+            for (size_t done = 0; done < shown.size();) {
+                const ssize_t w = write(m_real, shown.data() + done, shown.size() - done);
+                if (w <= 0)
+                    break;
+                done += size_t(w);
+            }
+            m_seen.notify_all();
+        }
+    }
+
+    int m_real = -1;
+    int m_marks = 0;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_seen;
+    std::string m_text;
+};
+
 } // namespace
 
 // Outside an anonymous namespace: the macro below defines wxGetApp() for it.
@@ -84,18 +169,34 @@ int main(int argc, char** argv)
     // a run of the core tests alone). The flag is gone from argv by now.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+    // Before the toolkit starts: what it says at start counts for the first test.
+    auto* guard = new ToolkitWarningGuard;
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
         return 2;
     }
     wxTheApp->CallOnInit();
     wxSetAssertHandler(FailTestOnAssert);
+    // The guard belongs to gtest from here on (its OnTestEnd runs before
+    // the printer's, so a failure it adds is reported with its test).
+    ::testing::UnitTest::GetInstance()->listeners().Append(guard);
     int rc = 0;
     {
         wxEventLoop loop;
         wxEventLoopActivator activate(&loop);
         rc = RUN_ALL_TESTS();
     }
+    // Warnings printed after the last test (while windows are destroyed).
+    const std::vector<std::string> late = testsupport::ToolkitWarningLines(guard->Take());
+    if (!late.empty()) {
+        fprintf(stderr, "toolkit warnings after the last test:\n");
+        for (const std::string& line : late)
+            fprintf(stderr, "  %s\n", line.c_str());
+        rc = 1;
+    }
+    // Its reader runs until the process ends: the guard is kept past the
+    // listeners' end.
+    ::testing::UnitTest::GetInstance()->listeners().Release(guard);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return rc;

@@ -1,5 +1,7 @@
 #include "support/Process.h"
 
+#include "support/ToolkitWarnings.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -94,17 +96,24 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& input
     int status = 0;
     while (SteadyClock::now() < end) {
         pid_t w = waitpid(pid, &status, WNOHANG);
-        if (w == pid) { FillResult(status, r); return r; }
+        if (w == pid) {
+            FillResult(status, r);
+            FailOnToolkitWarnings(r.err, argv.empty() ? std::string() : argv.back());
+            return r;
+        }
         usleep(2000);
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     r.finished = false;
+    FailOnToolkitWarnings(r.err, argv.empty() ? std::string() : argv.back());
     return r;
 }
 
 Child::Child(const std::vector<std::string>& argv, bool ownProcessGroup) : m_group(ownProcessGroup)
 {
+    for (const std::string& a : argv)
+        m_name += (m_name.empty() ? "" : " ") + a.substr(a.find_last_of('/') + 1);
     int err[2];
     if (pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
@@ -126,8 +135,16 @@ Child::~Child()
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
+    // What it wrote before it ended is in the pipe (a process it started
+    // may hold the pipe open, so the end is not waited for), then whether
+    // the toolkit complained.
+    for (size_t had = m_err.size() + 1; m_errFd >= 0 && had != m_err.size();) {
+        had = m_err.size();
+        Drain(20);
+    }
     if (m_errFd >= 0)
         close(m_errFd);
+    FailOnToolkitWarnings(m_err, m_name);
 }
 
 void Child::Drain(int timeoutMs)

@@ -22,7 +22,8 @@ ProcessResult Run(const std::vector<std::string>& argv,
                   const std::string& input = {},
                   std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
-// A child that keeps running while the test talks to it.
+// A child that keeps running while the test talks to it. When it is gone,
+// the running test fails on any toolkit warning it printed (as Run does).
 class Child
 {
 public:
@@ -48,6 +49,7 @@ private:
     bool m_group = false;
     int m_errFd = -1;
     std::string m_err;
+    std::string m_name;
     bool m_reaped = false;
 };
 

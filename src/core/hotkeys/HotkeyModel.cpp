@@ -114,15 +114,18 @@ wxString WindowsHotKey::GetDisplayText() const
             text = wxString::Format(_("%s + %s"), SidedName(heldKey), text);
         return text;
     }
+    // Between the keys of a combination ("Ctrl + D"); German writes
+    // "Strg+D", as its menus do.
+    const wxString plus = wxGETTEXT_IN_CONTEXT("key", " + ");
     wxString text;
     if (modifiers & keys::ModWin)
-        text += KeyDisplayName("Super") + " + ";
+        text += KeyDisplayName("Super") + plus;
     if (modifiers & keys::ModCtrl)
-        text += SystemKeyName(keys::vk::Control) + " + ";
+        text += SystemKeyName(keys::vk::Control) + plus;
     if (modifiers & keys::ModShift)
-        text += SystemKeyName(keys::vk::Shift) + " + ";
+        text += SystemKeyName(keys::vk::Shift) + plus;
     if (modifiers & keys::ModAlt)
-        text += SystemKeyName(keys::vk::Menu) + " + ";
+        text += SystemKeyName(keys::vk::Menu) + plus;
     if (key != 0)
         text += SystemKeyName(key);
     return text;
@@ -139,7 +142,8 @@ wxString ShortcutDisplayText(const wxString& keys)
             text += (i ? "+" : "") + KeyDisplayName(names[i]);
         if (end == wxString::npos)
             return text;
-        text += either;
+        // Between keys that do the same.
+        text += wxGETTEXT_IN_CONTEXT("key", " \\ ");
         start = end + either.length();
     }
 }

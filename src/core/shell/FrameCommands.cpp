@@ -16,15 +16,15 @@ constexpr std::array<FrameCommand, 20> kCommands{{
     {ShowStars, wxTRANSLATE("Show stars in the list"), false, "", true},
     {AutoShowSmartCaptureMenu, wxTRANSLATE("&Show menu after Smart Capture"), false, "", true},
     {AlwaysOnTop, wxTRANSLATE("&Always on top"), false, "", true},
-    {Options, wxTRANSLATE("&Options"), true, "F4", false},
-    {CleanupWizard, wxTRANSLATE("&Clean up database"), true, "", false},
+    {Options, wxTRANSLATE("&Options..."), true, "F4", false},
+    {CleanupWizard, wxTRANSLATE("&Clean up database..."), true, "", false},
     {LockAllDatabases, wxTRANSLATE("&Lock all databases"), false, "", false},
     {MinimizeToTray, wxTRANSLATE("&Minimize to tray"), false, "Esc", false},
     {Exit, wxTRANSLATE("E&xit"), false, "Alt+X", false},
-    {About, wxTRANSLATE("&About Kestrivon"), true, "Alt+F1", false},
-    {WhatsNew, wxTRANSLATE("What's new"), true, "", false},
-    {RunTutorial, wxTRANSLATE("Run Tutorial"), true, "", false},
-    {CheckForUpdates, wxTRANSLATE("Check for &updates"), true, "", false},
+    {About, wxTRANSLATE("&About Kestrivon..."), true, "Alt+F1", false},
+    {WhatsNew, wxTRANSLATE("What's new..."), true, "", false},
+    {RunTutorial, wxTRANSLATE("Run Tutorial..."), true, "", false},
+    {CheckForUpdates, wxTRANSLATE("Check for &updates..."), true, "", false},
     {HomePage, wxTRANSLATE("&Visit homepage"), false, "", false},
     {SendFeedback, wxTRANSLATE("&Send feedback"), false, "", false},
     {CommunityPage, wxTRANSLATE("&Community page"), false, "", false},
@@ -52,9 +52,8 @@ wxString FrameCommandMenuLabel(int id)
     const FrameCommand* c = FindFrameCommand(id);
     if (!c)
         return {};
+    // A command that opens a window carries the dots in its label's text.
     wxString label = wxGetTranslation(wxString::FromUTF8(c->label));
-    if (c->ellipsis)
-        label += "...";
     if (*c->accelerator)
         label += "\t" + wxString::FromUTF8(c->accelerator);
     return label;

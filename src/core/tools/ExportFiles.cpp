@@ -7,6 +7,8 @@
 #include "db/SQLite.h"
 
 #include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 #include <wx/intl.h>
 
 #include <algorithm>
@@ -18,6 +20,14 @@
 #include <unistd.h>
 
 namespace exportfiles {
+
+wxString SaveStartFolder(const wxString& lastUsed)
+{
+    if (!lastUsed.empty() && wxDirExists(lastUsed))
+        return lastUsed;
+    const wxString documents = wxStandardPaths::Get().GetDocumentsDir();
+    return !documents.empty() && wxDirExists(documents) ? documents : wxGetHomeDir();
+}
 
 namespace {
 

@@ -24,6 +24,14 @@ class Database;
 
 namespace exportfiles {
 
+// The setting that holds the folder clips were last saved or exported to.
+inline constexpr char kLastFolderKey[] = "/Options/Export/Folder";
+
+// The folder a dialog that saves clips opens in: `lastUsed` while it is a
+// folder, else the user's documents folder, else the home folder (never
+// the folder the program happens to run in).
+wxString SaveStartFolder(const wxString& lastUsed);
+
 struct Kinds
 {
     bool text = true;   // types 1, 2, 3
