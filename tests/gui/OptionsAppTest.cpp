@@ -205,9 +205,9 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !errors.empty(); }));
         ASSERT_TRUE(testsupport::Settle());
         ASSERT_TRUE(dialog.IsShown());
-        // The failed write itself is told in one sentence of the user's.
-        EXPECT_NE(log.ErrorText().find("The settings could not be saved to \"" + path + "\""), std::string::npos)
-            << log.ErrorText();
+        // The dialog tells the user; the file and the system's reason stay
+        // in the log's details, in one sentence.
+        EXPECT_TRUE(log.Has("The settings could not be saved to \"" + path + "\"")) << log.All();
     }
 
     // The settings file can be written again.
