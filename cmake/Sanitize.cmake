@@ -37,6 +37,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/files/PrivateFiles.cpp
   core/history/ApplicationNamesJob.cpp
   core/history/DatePresets.cpp
+  core/history/HistoryFileLook.cpp
   core/history/HistoryFilter.cpp
   core/history/HistorySearch.cpp
   core/history/HistoryTabRules.cpp
@@ -54,6 +55,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/rtf/RtfWriter.cpp
   core/snippets/DocumentMacroText.cpp
   core/snippets/SNDataProvider.cpp
+  core/snippets/SnippetBackups.cpp
   core/snippets/SnippetFileTransfer.cpp
   core/snippets/SnippetItems.cpp
   core/snippets/SnippetMacros.cpp

@@ -184,7 +184,9 @@ TEST(HotkeyList, DisplayTextsInGerman)
     const struct { const char* english; const char* german; } shortcuts[] = {
         {"Enter \\ Space \\ Arrow Right", "Eingabe / Leertaste / Pfeil rechts"},
         {"Ctrl+C \\ Arrow Left", "Strg+C / Pfeil links"},
-        {"Ctrl+Shift+Insert", "Strg+Umschalt+Einfg"},
+        // Modifiers as the toolkit writes the accelerators in the same menus.
+        {"Ctrl+Shift+Insert", "Umschalt+Strg+Einfg"},
+        {"Alt+Super+Shift+Ctrl+F5", "Umschalt+Strg+Alt+Super+F5"},
         {"Shift+Enter", "Umschalt+Eingabe"},
         {"Ctrl+Arrow Up", "Strg+Pfeil hoch"},
         {"Ctrl+F9", "Strg+F9"},
@@ -197,6 +199,7 @@ TEST(HotkeyList, DisplayTextsInGerman)
     EXPECT_EQ(FormatHotkeyList(list), "1,6,38;");
     wxTranslations::Set(nullptr);
     EXPECT_EQ(ShortcutDisplayText("Ctrl+C \\ Arrow Left"), "Ctrl+C \\ Arrow Left");
+    EXPECT_EQ(ShortcutDisplayText("Ctrl+Shift+Insert"), "Shift+Ctrl+Insert");
 }
 
 // Which other action already has a combination: the editor names it.

@@ -218,7 +218,7 @@ TEST_P(GermanAt150, LockedHistoryShowsEveryTextWhole)
             {Paste, "Eingabe / Leertaste / Pfeil rechts"},
             {Copy, "Strg+C / Pfeil links"},
             {PastePlain, " Umschalt+Eingabe"},
-            {CopyPlain, " Strg+Umschalt+Einfg"},
+            {CopyPlain, " Umschalt+Strg+Einfg"},
         };
         for (const auto& item : items) {
             const wxMenuItem* found = tab->Menus().Bar()->FindItem(item.id);

@@ -7,6 +7,8 @@
 #include <wx/config.h>
 #include <wx/intl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace keys = platform::keys;
@@ -137,7 +139,16 @@ wxString ShortcutDisplayText(const wxString& keys)
     wxString text;
     for (size_t start = 0;;) {
         const size_t end = keys.find(either, start);
-        const wxArrayString names = wxSplit(keys.substr(start, end == wxString::npos ? end : end - start), '+', 0);
+        wxArrayString names = wxSplit(keys.substr(start, end == wxString::npos ? end : end - start), '+', 0);
+        // Modifiers in the order the toolkit writes the accelerators beside
+        // these texts in the same menus ("Shift+Ctrl+S").
+        static const char* const kModifierOrder[] = {"Shift", "Ctrl", "Alt", "Super"};
+        const auto rank = [](const wxString& name) {
+            const auto* at = std::find(std::begin(kModifierOrder), std::end(kModifierOrder), name);
+            return int(at - std::begin(kModifierOrder));
+        };
+        std::stable_sort(names.begin(), names.end(),
+                         [&](const wxString& a, const wxString& b) { return rank(a) < rank(b); });
         for (size_t i = 0; i < names.size(); ++i)
             text += (i ? "+" : "") + KeyDisplayName(names[i]);
         if (end == wxString::npos)
