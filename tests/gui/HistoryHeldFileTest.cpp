@@ -59,8 +59,9 @@ public:
     void EndCase()
     {
         Release();
-        if (frame)
+        if (frame) {
             EXPECT_TRUE(testsupport::DestroyAndWait(frame));
+        }
         frame = nullptr;
         tab = nullptr;
         errors.clear();
@@ -76,8 +77,9 @@ public:
         MyDataProvider seed;
         ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(Db()),
                                                {"oldest clip", "middle clip", "newest clip"}));
-        if (!key.empty())
+        if (!key.empty()) {
             ASSERT_TRUE(seed.ReKey(key));
+        }
     }
 
     // The program's main window with the history tab, hidden as at a normal
