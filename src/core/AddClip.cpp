@@ -145,7 +145,8 @@ bool MyDataProvider::FillDuplicateList(DuplicateList* pDuplicateCheck, size_t n)
         }
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't fill FillDuplicateList.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't fill FillDuplicateList.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }

@@ -83,3 +83,10 @@ bool IsLockError(const wxSQLite3::Exception& e)
     const int code = PrimaryResultCode(e);
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
+
+bool LastErrorIsLock(wxSQLite3::Database& db)
+{
+    sqlite3* handle = db.GetDatabaseHandle();
+    const int code = handle ? sqlite3_errcode(handle) & 0xFF : SQLITE_OK;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}

@@ -22,6 +22,8 @@ public:
 
     virtual void Close();
     virtual bool Open(const wxString& fileName, const wxString& key);
+    // The last Open failed only because another program held the file.
+    virtual bool OpenMetLock() const { return false; }
     virtual wxSQLite3::Database* GetDatabase();
     virtual bool IsOpen();
     // Whether the connection was opened with a key; a later ReKey does not
@@ -43,3 +45,5 @@ protected:
 int PrimaryResultCode(const wxSQLite3::Exception& e);
 // Another connection holds the database: nothing was written.
 bool IsLockError(const wxSQLite3::Exception& e);
+// The same for the last statement of a connection (false while closed).
+bool LastErrorIsLock(wxSQLite3::Database& db);

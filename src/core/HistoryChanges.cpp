@@ -106,7 +106,8 @@ bool MyDataProvider::SetStarredFlag(const std::vector<int32_t>& ids, int starred
         st.ExecuteUpdate();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't set starred flag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't set starred flag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -126,7 +127,8 @@ bool MyDataProvider::RemoveTag(const std::vector<int32_t>& ids, const wxString& 
         }
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't remove tag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't remove tag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -163,7 +165,8 @@ bool MyDataProvider::RenameOrDeleteTag(const wxString& oldTag, const wxString& n
         transaction.Commit();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't RenameOrDeleteTag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't RenameOrDeleteTag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -180,7 +183,8 @@ wxString MyDataProvider::GetClipTags(const std::vector<int32_t>& ids)
             tags += rs.GetString(0);
         return tags;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't GetClipTags.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't GetClipTags.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return wxString();
     }
 }
@@ -192,7 +196,8 @@ wxString MyDataProvider::GetClipTags(int32_t id)
         wxSQLite3::ResultSet rs = db->ExecuteQuery(wxString::Format("SELECT tags FROM log WHERE id = %i;", int(id)));
         return rs.NextRow() ? rs.GetString(0) : wxString();
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't GetClipTags.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't GetClipTags.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return wxString();
     }
 }
@@ -207,7 +212,8 @@ bool MyDataProvider::SetClipTitle(int32_t id, const wxString& title)
         st.ExecuteUpdate();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't rename the title.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't rename the title.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -235,7 +241,8 @@ bool MyDataProvider::UpdateDataForEditClip(std::shared_ptr<MCContentData> clip)
         st.ExecuteUpdate();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't UpdateDataForEditClip.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't UpdateDataForEditClip.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -270,7 +277,8 @@ bool MyDataProvider::SwapClipsData(int32_t a, int32_t b)
         transaction.Commit();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Error.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Error.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }

@@ -28,7 +28,8 @@ bool MyDataProvider::DeleteClip(const std::vector<int32_t>& ids, DuplicateList* 
     try {
         db->ExecuteUpdate("DELETE FROM log WHERE id IN (" + IdListTail(ids));
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't delete clip(s) from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't delete clip(s) from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
     for (const int32_t id : ids)
@@ -53,7 +54,8 @@ bool MyDataProvider::DeleteNOldRecord(int n)
         }
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't delete old clips from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't delete old clips from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -65,7 +67,8 @@ bool MyDataProvider::EmptyLog()
         db->ExecuteUpdate("DELETE FROM log WHERE starred = 0;");
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't EmptyLog.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't EmptyLog.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -76,7 +79,8 @@ int MyDataProvider::GetCountNotStarredClipInDatabase()
     try {
         return db->ExecuteScalar("SELECT COUNT(*) FROM log WHERE starred = 0;");
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("GetCountNotStarredClipInDatabase Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("GetCountNotStarredClipInDatabase Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return 0;
     }
 }
@@ -91,8 +95,9 @@ wxArrayString MyDataProvider::GetListAppnamesAndCountForCleanupWizard()
         for (const cleanup::AppCount& app : cleanup::ListApplications(*db))
             entries.Add(wxString::Format("%i - ", app.count) + app.name);
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't GetListAppnamesAndCountForCleanupWizard from database .\n Error (%d): %s",
-                   PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't GetListAppnamesAndCountForCleanupWizard from database .\n Error (%d): %s",
+                       PrimaryResultCode(e), e.GetMessage());
     }
     return entries;
 }
@@ -104,9 +109,18 @@ std::unique_ptr<HistoryDatabaseConnection> MyDataProvider::OpenWorkerConnection(
     auto conn = std::make_unique<HistoryDatabaseConnection>();
     try {
         m_searchWorker->OpenConnection(*conn, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+        // The check of the key runs here, on the caller's thread, so it
+        // waits for no lock: a file held by another program is read (and
+        // waited for) by the worker the connection is for.
+        conn->SetBusyTimeout(0);
+        try {
+            conn->ExecuteScalar("SELECT COUNT(*) FROM sqlite_master;");
+        } catch (const wxSQLite3::Exception& e) {
+            if (!IsLockError(e))
+                throw;
+        }
         // Short waits: the tab's own connection commits in milliseconds.
         conn->SetBusyTimeout(2000);
-        conn->ExecuteScalar("SELECT COUNT(*) FROM sqlite_master;");
     } catch (const wxSQLite3::Exception& e) {
         wxLogError("Can't open a second connection to the database.\nError (%d): %s", PrimaryResultCode(e),
                    e.GetMessage());
@@ -128,7 +142,8 @@ bool MyDataProvider::RunSQLUsingFilter(FilterHelperPtr filter)
         rs.Finalize();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't RunSQLUsingFilter.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't RunSQLUsingFilter.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }

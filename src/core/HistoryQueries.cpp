@@ -90,7 +90,8 @@ bool MyDataProvider::FillTree(ClipListSink& tree, const FilterHelperPtr& filter,
         }
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("FillTree error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("FillTree error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -114,7 +115,8 @@ bool MyDataProvider::FillTreeWithFewItem(ClipListSink& tree, const FilterHelperP
             tree.AddItem(rs.GetString(1), rs.GetInt(0), rs.GetInt(2), rs.GetInt(3), rs.GetString(4));
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("FillTreeWithFewItem error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("FillTreeWithFewItem error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -131,7 +133,8 @@ bool MyDataProvider::FillClipMenu(ClipMenuSink& menu, int count)
             menu.AddHistoryItem(rs.GetInt(0), rs.GetInt(1), rs.GetString(2));
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("FillClipMenu error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("FillClipMenu error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }
@@ -142,7 +145,8 @@ ClipCounts MyDataProvider::GetClipCounts()
     try {
         return CountClips(*db, true);
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("GetClipCounts Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("GetClipCounts Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return ClipCounts();
     }
 }
@@ -156,7 +160,8 @@ int64_t MyDataProvider::ClipCountBound()
             db->ExecuteQuery("SELECT (SELECT max(id) FROM log) - (SELECT min(id) FROM log) + 1;");
         return rs.NextRow() ? rs.GetInt64(0, 0) : 0;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("ClipCountBound Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("ClipCountBound Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return 0;
     }
 }
@@ -172,8 +177,9 @@ int MyDataProvider::GetCountClipInDatabase(const FilterHelperPtr& filter)
         f->Bind(st);
         return st.ExecuteScalar();
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("GetCountClipInDatabase Error : %s.\n Error (%d): %s", f ? f->condition : wxString(),
-                   PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("GetCountClipInDatabase Error : %s.\n Error (%d): %s", f ? f->condition : wxString(),
+                       PrimaryResultCode(e), e.GetMessage());
         return 0;
     }
 }
@@ -190,8 +196,9 @@ int MyDataProvider::GetCountClipInDatabaseAfterSpecifiedItem(int id, const Filte
         f->Bind(st);
         return st.ExecuteScalar();
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("GetCountClipInDatabaseAfterSpecifiedItem Error : %s.\n Error (%d): %s",
-                   f ? f->condition : wxString(), PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("GetCountClipInDatabaseAfterSpecifiedItem Error : %s.\n Error (%d): %s",
+                       f ? f->condition : wxString(), PrimaryResultCode(e), e.GetMessage());
         return 0;
     }
 }
@@ -203,8 +210,9 @@ wxArrayString MyDataProvider::GetApplicationNames()
     try {
         names = QueryApplicationNames(*db);
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't get application names from database.\n Error (%d): %s", PrimaryResultCode(e),
-                   e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't get application names from database.\n Error (%d): %s", PrimaryResultCode(e),
+                       e.GetMessage());
     }
     return names;
 }
@@ -245,7 +253,11 @@ bool ReadClipPreviewData(wxSQLite3::Database& db, int id, ClipPreviewData& previ
 bool MyDataProvider::GetClipPreviewData(int id, ClipPreviewData& preview)
 {
     wxCHECK_MSG(db && db->IsOpen(), false, kDbClosed);
-    return ReadClipPreviewData(*db, id, preview);
+    if (ReadClipPreviewData(*db, id, preview))
+        return true;
+    if (LastErrorIsLock(*db))
+        NoteLockMet();
+    return false;
 }
 
 wxString MyDataProvider::GetDescriptionById(int id)
@@ -257,7 +269,8 @@ wxString MyDataProvider::GetDescriptionById(int id)
             db->ExecuteQuery(wxString::Format(wxS("SELECT description FROM log WHERE id=%i;"), id));
         if (rs.NextRow())
             return rs.GetString(wxS("description"));
-    } catch (const wxSQLite3::Exception&) {
+    } catch (const wxSQLite3::Exception& e) {
+        NoteLockError(e);
     }
     return wxString();
 }
@@ -279,8 +292,9 @@ wxArrayString MyDataProvider::GetFormatNamesForLastXClips(int count)
         for (const auto& entry : ordered)
             names.Add(entry.second);
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't get clipboard content from database.\n Error (%d): %s", PrimaryResultCode(e),
-                   e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't get clipboard content from database.\n Error (%d): %s", PrimaryResultCode(e),
+                       e.GetMessage());
         names.clear();
     }
     return names;
@@ -316,7 +330,8 @@ std::shared_ptr<MCContentData> MyDataProvider::GetMCContentDataFromDB(int id, bo
         clip->url = rs.GetString(8);
         return clip;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("GetMCContentDataFromDB Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("GetMCContentDataFromDB Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return nullptr;
     }
 }
@@ -333,7 +348,7 @@ std::shared_ptr<MCContentDataBase> MyDataProvider::GetClipboardContentDataBase(i
             ThrowResultIsEmpty();
         return DecodeBlob(rs, 0, tooLarge);
     } catch (const wxSQLite3::Exception& e) {
-        if (!quiet)
+        if (!NoteLockError(e) && !quiet)
             wxLogError("Can't get clipboard content from database.\n Error (%d): %s", PrimaryResultCode(e),
                        e.GetMessage());
         return nullptr;
@@ -348,7 +363,8 @@ std::shared_ptr<MCContentDataBase> MyDataProvider::GetClipboardContentDataForLas
             wxString::Format(wxS("SELECT data FROM log ORDER by id DESC limit %i, 1;"), n));
         if (rs.NextRow())
             return DecodeBlob(rs, 0);
-    } catch (const wxSQLite3::Exception&) {
+    } catch (const wxSQLite3::Exception& e) {
+        NoteLockError(e);
     }
     return nullptr;
 }
@@ -372,8 +388,9 @@ std::shared_ptr<MCContentData> MyDataProvider::GetClipboardContentDataForQuickPa
         clip->type = rs.GetInt(3);
         return clip;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't get clipboard content from database.\n Error (%d): %s", PrimaryResultCode(e),
-                   e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't get clipboard content from database.\n Error (%d): %s", PrimaryResultCode(e),
+                       e.GetMessage());
         return nullptr;
     }
 }

@@ -242,6 +242,18 @@ int HistorySearchWorker::IsStale(void* context)
     return 0;
 }
 
+int HistorySearchWorker::WaitForLock(void* context, int attempt)
+{
+    // A search overtaken or cancelled stops waiting at once: the thread that
+    // cancels it may be waiting to join this one.
+    constexpr int kStepMs = 5;
+    auto* ctx = static_cast<ProgressContext*>(context);
+    if (!ctx->worker->IsCurrent(*ctx->request) || attempt * kStepMs >= kSearchBusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(kStepMs);
+    return 1;
+}
+
 HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& request)
 {
     HistorySearchResult result;
@@ -252,7 +264,7 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
     ProgressContext progress{this, &request, std::nullopt};
     try {
         db.Open(m_fileName, m_key, kSearchOpenFlags);
-        db.SetBusyTimeout(kSearchBusyTimeoutMs);
+        sqlite3_busy_handler(db.GetDatabaseHandle(), &HistorySearchWorker::WaitForLock, &progress);
         if (!IsCurrent(request)) {
             db.Close();
             return result;
@@ -273,8 +285,10 @@ HistorySearchResult HistorySearchWorker::Execute(const HistorySearchRequest& req
         }
     } catch (const wxSQLite3::Exception& e) {
         result.rows.clear();
-        if (IsCurrent(request))
+        if (IsCurrent(request)) {
             result.error = e.GetMessage();
+            result.busy = IsLockError(e);
+        }
     } catch (const std::exception& e) {
         result.rows.clear();
         if (IsCurrent(request))
@@ -340,7 +354,7 @@ void HistorySearchWorker::QueryParts(wxSQLite3::Database& db, const FilterHelper
                 try {
                     HistoryDatabaseConnection part;
                     part.Open(m_fileName, m_key, kSearchOpenFlags);
-                    part.SetBusyTimeout(kSearchBusyTimeoutMs);
+                    sqlite3_busy_handler(part.GetDatabaseHandle(), &HistorySearchWorker::WaitForLock, &progress);
                     sqlite3_progress_handler(part.GetDatabaseHandle(), kProgressSteps,
                                              &HistorySearchWorker::IsStale, &progress);
                     QueryClipListPart(part, filter, limit, &parts[i], found[i], oldestFirst);

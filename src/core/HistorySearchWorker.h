@@ -97,6 +97,8 @@ private:
                    std::vector<ClipListRow>& rows) const;
     bool IsCurrent(const HistorySearchRequest& request) const;
     static int IsStale(void* context);
+    // Busy handler: up to 100 ms, while the request is still the latest.
+    static int WaitForLock(void* context, int attempt);
 
     const wxString m_fileName;
     const wxString m_key;

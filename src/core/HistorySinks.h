@@ -34,6 +34,7 @@ struct HistorySearchResult
     std::vector<ClipListRow> rows; // newest first
     wxString error;                // empty on success or for an overtaken search
     bool stale = false;            // the database was written after the request
+    bool busy = false;             // another program held the file (error says so too)
     int64_t writeGeneration = 0;
 };
 

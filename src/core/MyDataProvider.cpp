@@ -118,6 +118,8 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
 {
     Close();
     m_damaged = false;
+    m_openMetLock = false;
+    m_lockMet = false;
     try {
         // A new file is the user's alone, and so are the journals SQLite
         // makes beside it (they take the database file's mode). A failure
@@ -131,6 +133,7 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
         }
         db = std::make_unique<HistoryDatabaseConnection>();
         db->Open(fileName, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db->SetBusyTimeout(kWindowBusyMs);
 
         // The first statements that read the file: a wrong key fails here.
         db->ExecuteUpdate(kSetPageSize);
@@ -163,8 +166,12 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
         return true;
     } catch (const wxSQLite3::Exception& e) {
         // Not a database, or the key does not fit: the caller asks for the
-        // password, unless no password can open the file.
-        if (PrimaryResultCode(e) != kSqliteNotADb)
+        // password, unless no password can open the file. Held by another
+        // program: the caller waits for it elsewhere and tries again.
+        m_openMetLock = IsLockError(e);
+        if (m_openMetLock)
+            wxLogMessage("The history %s is held by another program.", fileName);
+        else if (PrimaryResultCode(e) != kSqliteNotADb)
             wxLogError("Can't open database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
         else
             m_damaged = NoPasswordOpensHistoryFile(fileName);
@@ -192,6 +199,39 @@ bool MyDataProvider::ReKey(const wxString& newKey)
     previous.reset();
     StartSearchWorker(fileName, newKey);
     return true;
+}
+
+bool MyDataProvider::NoteLockError(const wxSQLite3::Exception& e)
+{
+    if (!IsLockError(e))
+        return false;
+    wxLogMessage("The history is held by another program: %s", e.GetMessage());
+    NoteLockMet();
+    return true;
+}
+
+void MyDataProvider::NoteLockMet()
+{
+    if (!m_lockMet && db && db->IsOpen()) {
+        try {
+            db->SetBusyTimeout(0);
+        } catch (const wxSQLite3::Exception&) {
+        }
+    }
+    m_lockMet = true;
+    if (m_lockObserver)
+        m_lockObserver();
+}
+
+void MyDataProvider::LockFreed()
+{
+    if (m_lockMet && db && db->IsOpen()) {
+        try {
+            db->SetBusyTimeout(kWindowBusyMs);
+        } catch (const wxSQLite3::Exception&) {
+        }
+    }
+    m_lockMet = false;
 }
 
 void MyDataProvider::StartSearchWorker(const wxString& mainFileName, const wxString& key)
@@ -238,7 +278,8 @@ wxString MyDataProvider::ReadOptionsString(const wxString& key)
         if (rs.NextRow())
             return rs.GetString(0);
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't ReadOptionsString %s.\n Error (%d): %s", key, PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't ReadOptionsString %s.\n Error (%d): %s", key, PrimaryResultCode(e), e.GetMessage());
     }
     return wxString();
 }
@@ -250,8 +291,9 @@ bool MyDataProvider::WriteOptionsString(const wxString& key, const wxString& val
         StoreOption(*db, key, value);
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't WriteOptionsString %s:%s.\n Error (%d): %s", key, value, PrimaryResultCode(e),
-                   e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't WriteOptionsString %s:%s.\n Error (%d): %s", key, value, PrimaryResultCode(e),
+                       e.GetMessage());
         return false;
     }
 }
@@ -282,7 +324,8 @@ void MyDataProvider::ProcessDatabaseAndFillUrlField()
         rows.Finalize();
         fill.Commit();
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("ProcessDatabaseAndFillUrlField Error : Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("ProcessDatabaseAndFillUrlField Error : Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
     }
 }
 
@@ -370,7 +413,8 @@ bool MyDataProvider::VacuumDB()
         db->Vacuum();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Can't vacuum database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!NoteLockError(e))
+            wxLogError("Can't vacuum database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }

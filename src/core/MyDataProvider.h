@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -76,6 +77,25 @@ public:
     // The last Open failed on a file that no password opens (its header
     // damaged, or no database at all): not a locked history.
     bool IsDamaged() const { return m_damaged; }
+    // The last Open failed only because another connection held the file:
+    // neither the key nor the file is known to be wrong.
+    bool OpenMetLock() const override { return m_openMetLock; }
+
+    // The window's connection waits at most a frame for a lock that another
+    // connection holds; the statement then fails, changing nothing. Once
+    // one has, the next ones fail at once until LockFreed: the window waits
+    // for no program.
+    static constexpr int kWindowBusyMs = 15;
+    // Told on the GUI thread whenever a statement of this connection, or a
+    // read for the window on another one, gave up on such a lock.
+    void SetLockObserver(std::function<void()> observer) { m_lockObserver = std::move(observer); }
+    // The failure is a lock held elsewhere: the observer is told and true
+    // comes back (nothing to log); false for any other failure.
+    bool NoteLockError(const wxSQLite3::Exception& e);
+    void NoteLockMet();
+    // The file let a reader in again: statements wait a frame once more.
+    void LockFreed();
+    bool IsLockMet() const { return m_lockMet; }
     // Throws wxSQLite3::Exception on failure; the database then stays usable
     // with the key it had, and so does the background search.
     bool ReKey(const wxString& newKey) override;
@@ -222,7 +242,9 @@ public:
     // deleted within it, and the caller's commit or rollback decides.
     std::vector<int32_t> DeleteExpiredImages(int days);
     // A connection of its own to the open file (not for a database in
-    // memory), for the clean-up and export workers; null on failure.
+    // memory), for the clean-up and export workers; null on failure. It
+    // waits for no lock here: while another program holds the file the key
+    // is checked by the worker's first read.
     std::unique_ptr<HistoryDatabaseConnection> OpenWorkerConnection(bool readOnly);
 
 private:
@@ -248,6 +270,9 @@ private:
     void AttachSearchWorker(std::unique_ptr<HistorySearchWorker> worker);
 
     bool m_damaged = false;
+    std::function<void()> m_lockObserver;
+    bool m_lockMet = false;
+    bool m_openMetLock = false;
 };
 
 // The vacuum check's rule: at least 32 MiB and a quarter of the pages free.

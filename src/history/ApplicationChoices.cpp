@@ -80,6 +80,14 @@ void ApplicationChoices::Finish(uint64_t generation)
 {
     if (generation != m_generation || !m_job || !m_job->IsDone())
         return;
+    if (m_job->Held()) {
+        // Read again when the history is free (the tab reloads the list).
+        m_job.reset();
+        m_stale = true;
+        if (MyDataProvider* provider = m_provider())
+            provider->NoteLockMet();
+        return;
+    }
     if (!m_job->Succeeded())
         wxLogError("Can't get application names from database.\n %s", m_job->Error());
     m_box->SetChoices(m_job->Names());

@@ -7,6 +7,7 @@
 #include "core/LiveOptions.h"
 #include "core/MyDataProvider.h"
 #include "core/files/PrivateFiles.h"
+#include "core/history/LockWaiter.h"
 #include "core/shell/ConfigFile.h"
 #include "core/shell/ShellPaths.h"
 #include "core/shell/TabPaths.h"
@@ -64,6 +65,9 @@ CHFrame::CHFrame(wxWindow* parent, const wxString& configGroup, wxWindowID id, c
 
 CHFrame::~CHFrame()
 {
+    // Its word that the file is free would reach a tab that is going.
+    ++m_lockWaiterSerial;
+    m_lockWaiter.reset();
     // No decoded picture reaches a tab that is going.
     m_preview.reset();
     m_pasting.reset();
@@ -101,6 +105,8 @@ void CHFrame::Init()
     m_dailyTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerDaily, this, m_dailyTimer.GetId());
     Bind(wxEVT_TIMER, &CHFrame::OnTimerVacuum, this, ID_TIMER_VACUUM);
+    m_lockNoticeTimer.SetOwner(this, NewControlId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowLockNotice(); }, m_lockNoticeTimer.GetId());
 }
 
 void CHFrame::CreateControls()
@@ -259,6 +265,11 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_searchEngine->StopSearch();
     // A preview read in progress belongs to the store that goes.
     m_preview->CancelPreviewPicture();
+    // So does a wait for its file, and what was to be tried again then.
+    StopLockWait();
+    m_retryLoad = m_retryList = false;
+    m_retryPassword.clear();
+    m_searchEngine->TakeHeldByLock();
 
     bulkDeleteRunning = true;
     m_tree->DeleteAllItems();
@@ -267,10 +278,15 @@ void CHFrame::LoadDatabase(const wxString& password)
     JoinCapture().CloseStore(*this);
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();
+    m_provider->SetLockObserver([this] { OnHistoryLockMet(); });
     m_searchRow->Applications().Clear();
     m_provider->Open(GetDatabasePath(), password);
 
     const bool open = IsDatabaseOpen();
+    if (!open && m_provider->OpenMetLock()) {
+        WaitToLoad(password);
+        return;
+    }
     ShowOpenOrLocked(open);
     if (!open) {
         HoldCapturesWhileLocked();
@@ -297,6 +313,14 @@ void CHFrame::LoadDatabase(const wxString& password)
     }
 
     m_duplicates = std::make_unique<DuplicateList>(size_t(m_options.duplicateChecks), m_provider.get());
+    // A step that gave up on another program's lock: the whole load is
+    // done again once the file is free. Clips wait for it meanwhile.
+    if (m_provider->IsLockMet()) {
+        m_retryLoad = true;
+        m_retryPassword = password;
+        OpenHeldClipStore();
+        return;
+    }
     AttachCaptureStore();
 
     initialCapture = true;

@@ -36,6 +36,7 @@
 
 class CHTreeCtrl;
 class CleanupTarget;
+namespace history { class LockWaiter; }
 class DuplicateList;
 class HistoryClipCommands;
 class HistoryPasting;
@@ -109,6 +110,12 @@ public:
     capture::ClipCapture& Capture() { return *JoinCapture().CaptureOf(*this); }
     // The notice shown while another program holds the history, when shown.
     wxString GetBusyNotice() const { return m_busyNotice; }
+    // The window gave up on another program's lock on the history file and
+    // waits for it off the GUI thread, to try its work again (CHFrameLock.cpp).
+    bool IsWaitingForHistoryLock() const { return m_lockWaiter != nullptr; }
+    // How long a lock must last before the window says so: the program's
+    // own writer holds the file for a moment with each clip.
+    static constexpr int kLockNoticeDelayMs = 250;
 
     // HistoryTabActions
     void ArmSmartCapture(std::uint32_t tick) override;
@@ -289,8 +296,36 @@ protected:
     void ShowBusyNotice(const wxString& text);
     // Clips lost as the program ended last time, told once.
     void TellClipsLostAtLastEnd();
+    // Ends the capture's or the lock's notice; the lock's stays while the
+    // window still waits for the file.
+    void EndBusyNotice();
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
+
+    // Another program holding the history file (CHFrameLock.cpp): the
+    // provider tells when a statement gave up on its lock; the tab starts a
+    // waiter, says so after a moment, and tries the work again once the
+    // file is free.
+    void OnHistoryLockMet();
+    void RetryAfterLock();
+    void ShowLockNotice();
+    static wxString LockNoticeText();
+    // An open that met the lock: the lock pane for a file that needs a
+    // password it was not given, otherwise what the tab has (an empty
+    // list, or the lock pane the password came from) until the load is
+    // tried again. Clips copied meanwhile are kept for it.
+    void WaitToLoad(const wxString& password);
+    // The capture keeps every clip in memory, in order, until the store of
+    // the opened history takes over (CHFrameCapture.cpp).
+    void OpenHeldClipStore();
+    void StopLockWait();
+    std::unique_ptr<history::LockWaiter> m_lockWaiter;
+    uint64_t m_lockWaiterSerial = 0;
+    wxTimer m_lockNoticeTimer;
+    // What is tried again: the load with this password, the list.
+    bool m_retryLoad = false;
+    bool m_retryList = false;
+    wxString m_retryPassword;
     void OnCaptureResult(const capture::Result& result) override;
     bool TakeSkipDuplicateTest() override;
     // Held from the first use until the tab leaves it.

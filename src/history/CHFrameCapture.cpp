@@ -63,11 +63,7 @@ void CHFrame::AttachCaptureStore()
     if (IsDatabaseOpen() && m_provider && m_duplicates) {
         m_awaitingNewPasswordFor.clear();
         // Told again by the store if the file is still held elsewhere.
-        if (!m_busyNotice.empty()) {
-            m_notice->Dismiss();
-            m_busyNotice.clear();
-            Layout();
-        }
+        EndBusyNotice();
         // Every clip away from this thread: a commit syncs the disk.
         m_captureService->OpenStore(*this,
                                     std::make_unique<capture::HistoryClipStore>(*m_provider, *m_duplicates, 0),
@@ -85,6 +81,11 @@ void CHFrame::HoldCapturesWhileLocked()
     }
     ShowBusyNotice(_("The history is locked until you enter its new password. Clips you copy meanwhile are kept in "
                      "memory and saved when you unlock it."));
+    OpenHeldClipStore();
+}
+
+void CHFrame::OpenHeldClipStore()
+{
     JoinCapture().OpenStore(*this, std::make_unique<HeldClipStore>(), GetDatabasePath().utf8_string());
 }
 
@@ -117,9 +118,7 @@ void CHFrame::LockDatabase()
         return;
     const std::size_t kept = Capture().KeptForBusyDatabase();
     if (kept == 0) {
-        m_notice->Dismiss();
-        m_busyNotice.clear();
-        Layout();
+        EndBusyNotice();
         return;
     }
     ShowBusyNotice(wxString::Format(
@@ -252,11 +251,8 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     // The last kept clip may come back as a repeat or fail: any answer that
     // leaves nothing kept ends the busy time.
     if (result.outcome != capture::Outcome::Queued && !m_busyNotice.empty() &&
-        capture.KeptForBusyDatabase() == 0 && m_writeFailureNotice.empty()) {
-        m_notice->Dismiss();
-        m_busyNotice.clear();
-        Layout();
-    }
+        capture.KeptForBusyDatabase() == 0 && m_writeFailureNotice.empty())
+        EndBusyNotice();
     switch (result.outcome) {
     case capture::Outcome::Stored:
         break;
@@ -274,8 +270,8 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     case capture::Outcome::Queued:
         if (!m_busyNotice.empty() && capture.DroppedKept() != m_toldDropped)
             ShowBusyNotice(m_busyNoticeBase);
-        if (result.stillBusy && m_busyNotice.empty())
-            ShowBusyNotice(m_provider && !m_provider->IsOpen()
+        if (result.stillBusy && (m_busyNotice.empty() || m_busyNoticeBase == LockNoticeText()))
+            ShowBusyNotice(m_provider && !m_provider->IsOpen() && !m_retryLoad
                                ? _("The history is closed while its password changes. New clips are kept and "
                                    "saved as soon as it is open again.")
                                : _("Another program is using the history database. New clips are kept and saved "
@@ -314,8 +310,8 @@ void CHFrame::AddNewClipToList(int32_t id, const capture::ListRow* row)
     m_tree->SetNewestAtTop(!m_tree->NewestAtTop());
     if (row && !(CurrentFilter() && CurrentFilter()->IsSet()))
         m_tree->AddItem(row->title, id, row->type, 0, row->url);  // a new row is never starred
-    else
-        m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), id - 1, true, 1);
+    else if (!m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), id - 1, true, 1) && m_provider->IsLockMet())
+        m_retryList = true; // the stored clip shows with the list read again
     m_tree->SetNewestAtTop(!m_tree->NewestAtTop());
 
     m_tree->ChangeNumberIcon();

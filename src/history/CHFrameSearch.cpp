@@ -61,10 +61,37 @@ int CHFrame::ListOldestId()
 }
 
 
+namespace {
+
+// The rows of the list query, gathered before the list changes.
+class RowCollector : public ClipListSink
+{
+public:
+    void AddRootItem(const wxString&, int) override {}
+    void AddItem(const wxString& title, int id, int type, int starred, const wxString& url) override
+    {
+        rows.push_back(ClipListRow{id, title, type, starred, url});
+    }
+    std::vector<ClipListRow> rows;
+};
+
+} // namespace
+
 void CHFrame::ReloadList(const std::vector<ClipListRow>* rows)
 {
     if (!m_provider || !IsDatabaseOpen())
         return;
+    RowCollector read;
+    if (!rows) {
+        // A read that gave up on another program's lock leaves the list as
+        // it is: it is read again once the file is free.
+        if (!m_provider->FillTree(read, CurrentFilter(), m_searchEngine->RowLimitForQuery()) &&
+            m_provider->IsLockMet()) {
+            m_retryList = true;
+            return;
+        }
+        rows = &read.rows;
+    }
     m_preview->CancelPreviewPicture();
     Host().HidePreview();
     m_previewTimer.Stop();
@@ -101,9 +128,11 @@ void CHFrame::LoadMoreItems(const std::vector<ClipListRow>* rows)
         } else {
             const uint64_t limit = RowLimit();
             const uint64_t missing = limit > shown ? limit - shown : 0;
-            if (missing > 0)
-                m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), oldestId, false,
-                                                missing > uint64_t(INT_MAX) ? INT_MAX : int(missing));
+            // Rows a program holding the file kept back follow once it is free.
+            if (missing > 0 && !m_provider->FillTreeWithFewItem(*m_tree, CurrentFilter(), oldestId, false,
+                                                                missing > uint64_t(INT_MAX) ? INT_MAX : int(missing)) &&
+                m_provider->IsLockMet())
+                m_retryList = true;
         }
         m_tree->ChangeNumberIcon();
     }

@@ -8,6 +8,12 @@
 #include "db/SQLite.h"
 #include "tabs/MyTabFrameBase.h"
 
+namespace {
+
+constexpr int kPreviewBusyMs = 250;
+
+} // namespace
+
 HistoryRowPreview::HistoryRowPreview(MyTabFrameBase& tab, CHTreeCtrl& list,
                                      const std::unique_ptr<MyDataProvider>& provider)
     : m_tab(tab), m_tree(&list), m_provider(provider)
@@ -32,16 +38,22 @@ void HistoryRowPreview::ShowPreviewOfItem(const wxTreeItemId& item)
     if (!m_tab.HostIfAny() || !m_provider || !item.IsOk() || !m_tab.Host().Live().ShowTooltipInMainWindow)
         return;
     CancelPreviewPicture();
+    m_heldId = 0;
     const int id = m_tree->GetMyItemId(item);
-    if (std::shared_ptr<wxSQLite3::Database> db = PreviewConnection()) {
+    const auto loaded = [this, id](PreviewPictureLoader::RowRead read, const ClipPreviewData& data,
+                                   const wxImage& picture) { ShowLoadedPreview(id, read, data, picture); };
+    if (m_provider->HasSearchWorker()) {
         // Any clip size: the row is read and its picture decoded on the
-        // worker, over a connection of its own.
+        // worker, over a connection of its own; the GUI's connection is
+        // never the fallback, since it gives up on another program's lock.
+        std::shared_ptr<wxSQLite3::Database> db = PreviewConnection();
+        if (!db) {
+            m_tab.Host().HidePreview();
+            return;
+        }
         if (!m_pictureLoader)
             m_pictureLoader = std::make_unique<PreviewPictureLoader>(&m_tab);
-        m_pictureLoader->RequestRow(std::move(db), id, PreviewTip::LargestPicture(),
-                                    [this, id](bool found, const ClipPreviewData& data, const wxImage& picture) {
-                                        ShowLoadedPreview(id, found, data, picture);
-                                    });
+        m_pictureLoader->RequestRow(std::move(db), id, PreviewTip::LargestPicture(), loaded);
         return;
     }
     // A history in memory has no second connection: its texts are read
@@ -55,10 +67,7 @@ void HistoryRowPreview::ShowPreviewOfItem(const wxTreeItemId& item)
                 return nullptr;
             return store->GetDatabase()->GetDatabaseHandle();
         },
-        id, PreviewTip::LargestPicture(),
-        [this, id](bool found, const ClipPreviewData& data, const wxImage& picture) {
-            ShowLoadedPreview(id, found, data, picture);
-        });
+        id, PreviewTip::LargestPicture(), loaded);
 }
 
 std::shared_ptr<wxSQLite3::Database> HistoryRowPreview::PreviewConnection()
@@ -73,6 +82,12 @@ std::shared_ptr<wxSQLite3::Database> HistoryRowPreview::PreviewConnection()
         std::unique_ptr<HistoryDatabaseConnection> conn = m_provider->OpenWorkerConnection(true);
         if (!conn)
             return nullptr;
+        // A preview that waits long for another program's lock only keeps
+        // the window from saying who holds the file.
+        try {
+            conn->SetBusyTimeout(kPreviewBusyMs);
+        } catch (const wxSQLite3::Exception&) {
+        }
         m_previewDb = std::move(conn);
         m_previewDbSerial = serial;
         m_previewDbProvider = m_provider.get();
@@ -80,13 +95,22 @@ std::shared_ptr<wxSQLite3::Database> HistoryRowPreview::PreviewConnection()
     return m_previewDb;
 }
 
-void HistoryRowPreview::ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture)
+void HistoryRowPreview::ShowLoadedPreview(int id, PreviewPictureLoader::RowRead read, const ClipPreviewData& data,
+                                          const wxImage& picture)
 {
     // The row may have gone, or the list with it, while the worker read.
     const wxTreeItemId row = m_tree->FindItemById(id);
     if (!m_tab.HostIfAny() || !row.IsOk() || !m_tree->IsShownOnScreen())
         return;
-    if (!found) {
+    if (read == PreviewPictureLoader::RowRead::Held) {
+        // Shown again once the file is free.
+        m_heldId = id;
+        m_tab.Host().HidePreview();
+        if (m_provider)
+            m_provider->NoteLockMet();
+        return;
+    }
+    if (read != PreviewPictureLoader::RowRead::Found) {
         // A picture too large to show, a clip deleted meanwhile: not the
         // preview of the row before.
         m_tab.Host().HidePreview();

@@ -4,6 +4,8 @@
 // and its picture decoded and shrunk off the GUI thread, or, for a history
 // in memory, read in bounded slices, so that no clip size stalls the list.
 
+#include "history/PreviewPictureLoader.h"
+
 #include <wx/treebase.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 class CHTreeCtrl;
 class MyDataProvider;
 class MyTabFrameBase;
-class PreviewPictureLoader;
 class wxImage;
 struct ClipPreviewData;
 namespace wxSQLite3 { class Database; }
@@ -32,12 +33,16 @@ public:
     void CancelPreviewPicture();
     // A row's preview is still being read or decoded.
     bool IsPreviewLoading() const;
+    // The clip whose preview could not be read while another program held
+    // the history (0: none); cleared by the next preview.
+    int HeldClipId() const { return m_heldId; }
 
 private:
     // The worker's own connection for previews; null for a database in
     // memory. Replaced when the store is (its search worker's serial moves).
     std::shared_ptr<wxSQLite3::Database> PreviewConnection();
-    void ShowLoadedPreview(int id, bool found, const ClipPreviewData& data, const wxImage& picture);
+    void ShowLoadedPreview(int id, PreviewPictureLoader::RowRead read, const ClipPreviewData& data,
+                           const wxImage& picture);
 
     MyTabFrameBase& m_tab;
     CHTreeCtrl* m_tree;
@@ -46,4 +51,5 @@ private:
     std::shared_ptr<wxSQLite3::Database> m_previewDb;
     uint64_t m_previewDbSerial = 0;
     const void* m_previewDbProvider = nullptr;
+    int m_heldId = 0;
 };

@@ -31,6 +31,29 @@ namespace {
 constexpr int kIconFilterDismiss24 = 4;
 constexpr int kIconTarget24 = 5;
 
+// What a button takes beyond its text: the toolkit's padding and border.
+constexpr int kButtonPadding = 24;
+
+// Measured in the font the button was given, not asked of the toolkit: a
+// button that has not been drawn since its font changed answers with the
+// old font (a tab not shown since the start, after the options' OK).
+wxSize TextSize(wxWindow* button, const wxString& text)
+{
+    wxClientDC dc(button);
+    dc.SetFont(button->GetFont());
+    return dc.GetTextExtent(text);
+}
+
+// Set only when it changes: once the buttons' font had changed off the
+// screen (the tab not shown since the start, the options' OK), a label set
+// again on a shown button was drawn empty.
+void SetButtonLabel(wxButton* button, const wxString& label)
+{
+    if (button->GetLabel() == label)
+        return;
+    button->SetLabel(label);
+}
+
 wxBitmapBundle RowIcon(int id, const ThemeColour& colour)
 {
     return FluentIcons::Get(id, ToWx(colour), wxSize(24, 24));
@@ -288,21 +311,27 @@ void HistorySearchRow::UpdateFormatButton()
     const wxString full = formatIndex >= 0 && size_t(formatIndex) < m_formatNames.size()
                               ? m_formatNames[formatIndex]
                               : wxString();
-    m_formatButton->SetLabel(datefilter::WithMenuMark(full));
+    SetFluentToolTip(m_formatButton, full);
     const wxSize panel = m_filterPanel->GetClientSize();
     const int W = panel.x, H = panel.y;
     const int d = std::min(m_dateButton->GetMinSize().x, W);
     m_dateButton->SetSize(W - d, 0, d, H);
-    int h = std::max(m_formatButton->GetBestSize().x, FromDIP(120));
+    const wxString mark = datefilter::WithMenuMark(wxString());
+    int h = std::max(TextSize(m_formatButton, datefilter::WithMenuMark(full)).x + FromDIP(kButtonPadding),
+                     FromDIP(120));
     h = std::min(h, std::min(W - d, W / 2));
-    if (h <= 0)
-        return; // no room: the format button keeps its last place
+    if (h <= 0) {
+        // No room: the button keeps its last place, with the whole text.
+        SetButtonLabel(m_formatButton, datefilter::WithMenuMark(full));
+        return;
+    }
     wxClientDC dc(m_formatButton);
     dc.SetFont(m_formatButton->GetFont());
-    const int room = std::max(0, h - dc.GetTextExtent("  \u25BE").x - FromDIP(24));
+    const int room = std::max(0, h - dc.GetTextExtent(mark).x - FromDIP(kButtonPadding));
     const wxString shown = wxControl::Ellipsize(full, dc, wxELLIPSIZE_END, room);
-    m_formatButton->SetLabel(datefilter::WithMenuMark(shown));
-    SetFluentToolTip(m_formatButton, full);
+    // Too narrow for even a cut text: the whole one, clipped, says more
+    // than an empty button.
+    SetButtonLabel(m_formatButton, datefilter::WithMenuMark(shown.empty() ? full : shown));
     m_formatButton->SetSize(0, 0, h, H);
 }
 
@@ -311,11 +340,12 @@ void HistorySearchRow::UpdateDateButton()
     if (!m_dateButton || !m_filterPanel)
         return;
     datefilter::Range range{m_search->DateFrom(), m_search->DateTo(), m_search->DatePreset()};
-    m_dateButton->SetLabel(datefilter::WithMenuMark(datefilter::ButtonText(range, &FormatShortDate)));
+    SetButtonLabel(m_dateButton, datefilter::WithMenuMark(datefilter::ButtonText(range, &FormatShortDate)));
     m_dateButton->SetMinSize(wxDefaultSize);
+    const wxSize text = TextSize(m_dateButton, m_dateButton->GetLabel());
     wxSize best = m_dateButton->GetBestSize();
-    best.x = std::max(best.x, FromDIP(120));
-    best.y = std::max(best.y, FromDIP(30));
+    best.x = std::max(text.x + FromDIP(kButtonPadding), FromDIP(120));
+    best.y = std::max({best.y, text.y + FromDIP(kButtonPadding) / 2, FromDIP(30)});
     m_dateButton->SetMinSize(best);
     m_filterPanel->SetMinSize(wxSize(0, best.y));
     UpdateFormatButton();

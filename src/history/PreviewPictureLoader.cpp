@@ -1,6 +1,7 @@
 #include "history/PreviewPictureLoader.h"
 
 #include "core/ClipBlob.h"
+#include "core/DataProviderBase.h"
 #include "core/ClipFormats.h"
 #include "core/history/PreviewLayout.h"
 #include "db/SQLite.h"
@@ -160,7 +161,7 @@ void PreviewPictureLoader::RequestRowInSlices(Connection connection, int id, wxS
     auto slice = std::make_unique<SliceRead>(id);
     const PreviewRowReader::Step step = slice->reader.Begin(connection(), slice->data);
     if (step != PreviewRowReader::Step::More) {
-        done(step == PreviewRowReader::Step::Done, slice->data, wxImage());
+        done(step == PreviewRowReader::Step::Done ? RowRead::Found : RowRead::Gone, slice->data, wxImage());
         return;
     }
     slice->connection = std::move(connection);
@@ -187,7 +188,7 @@ void PreviewPictureLoader::OnSlice()
     }
     const std::unique_ptr<SliceRead> slice = std::move(m_slice);
     if (step == PreviewRowReader::Step::Gone) {
-        slice->done(false, slice->data, wxImage());
+        slice->done(RowRead::Gone, slice->data, wxImage());
         return;
     }
     size_t size = 0;
@@ -201,7 +202,7 @@ void PreviewPictureLoader::OnSlice()
         m_shared->bound = slice->bound;
         // A picture that does not decode cannot be previewed.
         m_shared->done = [done = slice->done, data = slice->data](const wxImage& picture) {
-            done(picture.IsOk(), data, picture);
+            done(picture.IsOk() ? RowRead::Found : RowRead::Gone, data, picture);
         };
     }
     StartWorker();
@@ -286,6 +287,7 @@ void PreviewPictureLoader::Run()
         lock.unlock();
         auto data = std::make_shared<ClipPreviewData>();
         bool found = true;
+        bool held = false;
         bool picture = false;
         if (db) {
             // The whole clip in one step: one read, one version of the row.
@@ -295,6 +297,7 @@ void PreviewPictureLoader::Run()
             if (picture)
                 step = reader.Next(db->GetDatabaseHandle(), SIZE_MAX);
             found = step != PreviewRowReader::Step::Gone;
+            held = !found && LastErrorIsLock(*db);
             if (found)
                 stored = reader.TakeClip(storedSize);
         }
@@ -318,7 +321,7 @@ void PreviewPictureLoader::Run()
         if (shared->ticket != ticket)
             continue;
         const bool isRow = db != nullptr;
-        owner->CallAfter([shared, ticket, pixels, data, found, isRow] {
+        owner->CallAfter([shared, ticket, pixels, data, found, held, isRow] {
             // On the GUI thread, the only thread that touches the callbacks.
             Done done;
             RowDone rowDone;
@@ -332,7 +335,7 @@ void PreviewPictureLoader::Run()
                 shared->rowDone = nullptr;
             }
             if (isRow && rowDone)
-                rowDone(found, *data, FromPixels(*pixels));
+                rowDone(found ? RowRead::Found : held ? RowRead::Held : RowRead::Gone, *data, FromPixels(*pixels));
             else if (!isRow && done)
                 done(FromPixels(*pixels));
         });

@@ -41,8 +41,10 @@ public:
 
     // The whole preview of a row read on the worker over `db` (a connection
     // only the worker uses from now on), its picture decoded and fitted
-    // there too: `found` false when the row cannot be previewed.
-    using RowDone = std::function<void(bool found, const ClipPreviewData& data, const wxImage& picture)>;
+    // there too. Gone: the row cannot be previewed; Held: another program
+    // held the file until the connection gave up.
+    enum class RowRead { Found, Gone, Held };
+    using RowDone = std::function<void(RowRead read, const ClipPreviewData& data, const wxImage& picture)>;
     void RequestRow(std::shared_ptr<wxSQLite3::Database> db, int id, wxSize bound, RowDone done);
     // The same over the GUI's own connection (a history in memory has no
     // other): the texts are read at once, a picture's stored clip copied a

@@ -211,11 +211,18 @@ void PasswordFrame::OnEnter(wxCommandEvent&)
         return;
     MyDataProviderBase* provider = tab->GetDataProvider();
     const wxString password = m_field->GetValue();
-    if (provider && provider->Open(tab->GetDatabasePath(), password)) {
+    // Held by another program, the password is not known to be wrong: the
+    // tab opens with it once the file is free.
+    if (provider && (provider->Open(tab->GetDatabasePath(), password) || provider->OpenMetLock())) {
         tab->LoadDatabase(password);
         ClearPassword();
         return;
     }
+    TellIncorrectPassword();
+}
+
+void PasswordFrame::TellIncorrectPassword()
+{
     ShowError(_("Incorrect password!"));
     ClearPassword();
     m_field->SetFocus();

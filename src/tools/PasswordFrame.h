@@ -48,6 +48,8 @@ public:
     // Colours and font of the current theme.
     void ApplyTheme();
 
+    // Says "Incorrect password!" and empties the field for the next try.
+    void TellIncorrectPassword();
     // Shows "Incorrect password!"; tests replace it.
     void SetShowError(std::function<void(const wxString& message)> value) { ShowError = std::move(value); }
 

@@ -225,7 +225,8 @@ TEST_F(ClipCaptureService, HeldDatabaseCostsNoWaitAndLosesNoClip)
     timers.Advance(5000);
     EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const capture::Result& r) { return r.stillBusy; }),
               1);
-    EXPECT_EQ(provider.GetDatabase()->GetBusyTimeout(), 60000) << "the wait of other queries changed";
+    EXPECT_EQ(provider.GetDatabase()->GetBusyTimeout(), MyDataProvider::kWindowBusyMs)
+        << "the wait of other queries changed";
 
     other.ExecuteUpdate("COMMIT");
     timers.Advance(capture::ClipCapture::kBusyRetryMs);

@@ -1,15 +1,19 @@
 #include "core/DuplicateList.h"
 #include "core/HistorySearchWorker.h"
 #include "core/MyDataProvider.h"
+#include "core/history/LockWaiter.h"
 #include "db/HistoryTestUtil.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <wx/filename.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -62,6 +66,23 @@ void ExpectWorkerFinds(Provider& p, size_t rows)
     EXPECT_EQ(found->error, "");
     EXPECT_EQ(found->rows.size(), rows);
 }
+
+void AddTextClips(MyDataProvider& p, const std::vector<wxString>& texts)
+{
+    DuplicateList none(0, &p);
+    for (const wxString& text : texts)
+        ASSERT_GT(p.AddNewLogEntry(TextClip(text), &none, false), 0);
+}
+
+struct ListRows : ClipListSink
+{
+    void AddRootItem(const wxString&, int) override {}
+    void AddItem(const wxString& title, int id, int type, int starred, const wxString& url) override
+    {
+        rows.push_back(ClipListRow{id, title, type, starred, url});
+    }
+    std::vector<ClipListRow> rows;
+};
 
 TEST(HistoryProvider, NewFileGetsTheFullSchema)
 {
@@ -582,6 +603,108 @@ TEST(HistoryProvider, ClosedProviderAssertsAndFails)
     EXPECT_NE(asserts.Last().find("db && db->IsOpen()"), std::string::npos) << asserts.Last();
     EXPECT_NE(asserts.Last().find("Database should be opened"), std::string::npos) << asserts.Last();
     EXPECT_THROW(p.Begin(), wxSQLite3::Exception);
+}
+
+// Another connection holding the file with an exclusive lock (as another
+// program would): the window's connection gives up on it, logs no error and
+// tells its observer; from then on it waits for nothing until told the file
+// is free, which a waiter finds out off the caller's thread.
+TEST(HistoryProvider, AnotherProgramsLockIsToldAndWaitedForElsewhere)
+{
+    struct Step
+    {
+        const char* name;
+        std::function<bool(MyDataProvider&)> run; // true: it did its work
+    };
+    const Step steps[] = {
+        {"list", [](MyDataProvider& p) {
+             ListRows rows;
+             return p.FillTree(rows, nullptr, 100) && rows.rows.size() == 2;
+         }},
+        {"star", [](MyDataProvider& p) { return p.SetStarredFlag({1}, 1, ""); }},
+        {"labels", [](MyDataProvider& p) { return !p.ReadOptionsString("tags").empty(); }},
+        {"paste", [](MyDataProvider& p) { return p.GetClipboardContentDataBase(1, false) != nullptr; }},
+        {"preview", [](MyDataProvider& p) {
+             ClipPreviewData data;
+             return p.GetClipPreviewData(2, data);
+         }},
+    };
+    for (const char* key : {"", "secret"}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (*key ? ", encrypted" : ""));
+            testsupport::TempDir dir;
+            const wxString path = dir.File("history.db");
+            {
+                MyDataProvider seed;
+                ASSERT_TRUE(seed.Open(path, ""));
+                AddTextClips(seed, {"first", "second"});
+                if (*key)
+                    ASSERT_TRUE(seed.ReKey(key));
+            }
+            MyDataProvider p;
+            int told = 0;
+            p.SetLockObserver([&] { ++told; });
+            ASSERT_TRUE(p.Open(path, key));
+
+            auto other = std::make_unique<wxSQLite3::Database>();
+            other->Open(path, key);
+            other->ExecuteUpdate("BEGIN EXCLUSIVE;");
+            LogCapture log;
+            EXPECT_FALSE(step.run(p));
+            EXPECT_TRUE(log.Errors().empty()) << log.All();
+            EXPECT_EQ(told, 1);
+            EXPECT_TRUE(p.IsLockMet());
+            EXPECT_EQ(p.GetDatabase()->GetBusyTimeout(), 0) << "the next statements must not wait either";
+
+            std::atomic<bool> free{false};
+            history::LockWaiter waiter(path, key, [&] { free = true; });
+            EXPECT_TRUE(waiter.IsWaiting());
+            EXPECT_FALSE(free.load());
+            other->ExecuteUpdate("COMMIT;");
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return free.load(); }));
+            EXPECT_FALSE(waiter.IsWaiting());
+
+            p.LockFreed();
+            EXPECT_EQ(p.GetDatabase()->GetBusyTimeout(), MyDataProvider::kWindowBusyMs);
+            EXPECT_TRUE(step.run(p));
+            EXPECT_EQ(told, 1);
+        }
+    }
+}
+
+// Opened while the file is held: the failure says so (the key is not
+// known to be wrong), and the waiter needs the key the open was tried with.
+TEST(HistoryProvider, AnOpenThatMeetsALockSaysSo)
+{
+    for (const char* key : {"", "secret"}) {
+        SCOPED_TRACE(*key ? "encrypted" : "plain");
+        testsupport::TempDir dir;
+        const wxString path = dir.File("history.db");
+        {
+            MyDataProvider seed;
+            ASSERT_TRUE(seed.Open(path, ""));
+            AddTextClips(seed, {"first"});
+            if (*key)
+                ASSERT_TRUE(seed.ReKey(key));
+        }
+        EXPECT_EQ(history::HasPlainDatabaseHeader(path), *key == '\0');
+        wxSQLite3::Database other;
+        other.Open(path, key);
+        other.ExecuteUpdate("BEGIN EXCLUSIVE;");
+        LogCapture log;
+        MyDataProvider p;
+        EXPECT_FALSE(p.Open(path, key));
+        EXPECT_TRUE(p.OpenMetLock());
+        EXPECT_TRUE(log.Errors().empty()) << log.All();
+        other.ExecuteUpdate("COMMIT;");
+        EXPECT_TRUE(p.Open(path, key));
+        EXPECT_FALSE(p.OpenMetLock());
+        // A wrong key is no lock.
+        if (*key) {
+            EXPECT_FALSE(p.Open(path, "wrong"));
+            EXPECT_FALSE(p.OpenMetLock());
+        }
+    }
 }
 
 TEST(HistoryProvider, ErrorRecordsShowThePrimaryCode)

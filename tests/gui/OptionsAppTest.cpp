@@ -10,8 +10,10 @@
 #include "core/DuplicateList.h"
 #include "core/FilterHelper.h"
 #include "core/MyDataProvider.h"
+#include "core/history/DatePresets.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/ConfigFile.h"
+#include "core/shell/Languages.h"
 #include "core/shell/ShellPaths.h"
 #include "core/shell/Languages.h"
 #include "core/theme/UiTheme.h"
@@ -23,6 +25,7 @@
 #include "options/COPDatabaseBase.h"
 #include "platform/GtkTheme.h"
 #include "snippets/SNFrame.h"
+#include "history/HistorySearchRow.h"
 #include "kit/CMyHotKeyCtrl.h"
 #include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
@@ -40,6 +43,8 @@
 #include "shell/MainFrame.h"
 #include "tabs/MyTabFrameBase.h"
 #include "shell/MainFrameOptionsHost.h"
+#include "tools/PasswordFrame.h"
+#include "tools/SetPasswordDlg.h"
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -48,6 +53,7 @@
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/filesys.h>
@@ -55,6 +61,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/imagpng.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -233,8 +240,10 @@ protected:
         // A backup an earlier round of the same test made would stand for
         // settings this new file lacks.
         std::filesystem::remove(path + ".bak");
-        std::ofstream(path) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
-                            << options << "\n[Options/Localization]\nLanguageStr=" << language
+        // Ctrl+Shift+K shows the window, unless `options` has hotkeys of its own.
+        const bool hotkeys = options.find("HotKeysList=") != std::string::npos;
+        std::ofstream(path) << "[Options]\nConfigOK=1\n" << (hotkeys ? "" : "HotKeysList=1,6,75;\n")
+                            << "ShowIconInSystray=0\n" << options << "\n[Options/Localization]\nLanguageStr=" << language
                             << "\n[Stat]\nWizard=1\n[Tab/1]\n"
                             << tab << "\n";
         std::filesystem::create_directories(m_dir.File("Languages/de"));
@@ -1542,6 +1551,216 @@ TEST_F(OptionsInFrame, GermanPercentagesAreWrittenAsInTheHints)
         }
         Click(dialog.FindWindow(wxID_CANCEL));
     }));
+}
+
+// A label cut for a width its button does not have yet, or drawn in a
+// button squeezed below its text, shows as a blank button.
+::testing::AssertionResult ShowsWhole(wxButton* button, const wxString& text)
+{
+    const wxString want = datefilter::WithMenuMark(text);
+    if (!button->IsShownOnScreen())
+        return ::testing::AssertionFailure() << want << ": the button is not on the screen";
+    if (button->GetLabel() != want)
+        return ::testing::AssertionFailure() << "\"" << button->GetLabel() << "\" instead of \"" << want << "\"";
+    wxClientDC dc(button);
+    dc.SetFont(button->GetFont());
+    if (button->GetSize().x < dc.GetTextExtent(want).x)
+        return ::testing::AssertionFailure() << want << " in a button " << button->GetSize().x << " wide";
+    // And drawn: the middle of the button holds pixels that stand out from
+    // its face (the text), not the face alone.
+    const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(button));
+    if (!shot.Ok())
+        return ::testing::AssertionFailure() << want << ": no picture of the button";
+    const auto luma = [](const ThemeColour& c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000; };
+    const platform::ScreenRect& r = shot.rect;
+    const int face = luma(shot.At(r.x + 5, r.y + r.height / 2));
+    int ink = 0;
+    for (int y = r.y + r.height / 3; y < r.y + 2 * r.height / 3; ++y)
+        for (int x = r.x + r.width / 8; x < r.x + 7 * r.width / 8; ++x)
+            ink += std::abs(luma(shot.At(x, y)) - face) > 80 ? 1 : 0;
+    if (ink < 20)
+        return ::testing::AssertionFailure() << want << ": the button is drawn without its text";
+    return ::testing::AssertionSuccess();
+}
+
+// The history tab not shown since the start (a snippet tab was current at
+// the last quit): OK in the options leaves its format and date buttons
+// with their whole text, also after a format is picked and after F9, and
+// File > Set password then shows the lock pane. In English and German, at
+// both interface scales.
+TEST_F(OptionsInFrame, HistoryTabNotShownYetKeepsItsFilterButtonsWholeAfterOk)
+{
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    struct Case
+    {
+        const char* language;
+        const char* scale;
+        const char* percent;
+        bool dark;
+    };
+    // Both languages at both scales, each theme twice.
+    for (const Case& c : {Case{"en", "1", "100", false}, Case{"en", "1.5", "150", true},
+                          Case{"de", "1", "100", true}, Case{"de", "1.5", "150", false}}) {
+        const char* language = c.language;
+        const char* scale = c.scale;
+        SCOPED_TRACE(std::string(language) + " at " + scale + (c.dark ? ", dark" : ", light"));
+        std::unique_ptr<wxLocale> german;
+        if (std::string(language) == "de") {
+            ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+        }
+        const wxString anyFormat = _("Any format"), anyDate = _("Any date"), plainText = _("Plain text");
+        const std::string db = m_dir.File(std::string("history-") + language + scale + ".db");
+        {
+            MyDataProvider seed;
+            ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {"first clip", "second clip"}));
+        }
+        Start(std::string("HotKeysList=1,6,75;6,6,72;\nAdvancedSearch=1\nCurrentTabNumber=1\nTheme=") +
+                  (c.dark ? "2" : "1") + "\nInterfaceFontScale=" + scale,
+              language,
+              "type=1\nDBPath=" + db + "\n[Tab/2]\ntype=2");
+        ASSERT_EQ(frame->CurrentTab()->GetKind(), MyTabFrameBase::MFB_SN);
+        // Wide enough for the whole texts at every scale (the format
+        // button gives way to the date button in a narrow window).
+        frame->SetSize(wxSize(700, 600));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetSize().x == 700; }));
+        auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+        ASSERT_TRUE(history);
+        HistorySearchRow* row = history->GetSearchRow();
+        const auto bothWhole = [&](const wxString& format) {
+            return ShowsWhole(row->FormatButton(), format) && ShowsWhole(row->DateButton(), anyDate);
+        };
+        const auto tellBoth = [&](const wxString& format) {
+            return ::testing::Message() << ShowsWhole(row->FormatButton(), format).message() << "\n"
+                                        << ShowsWhole(row->DateButton(), anyDate).message();
+        };
+
+        ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) { Click(dialog.FindWindow(wxID_OK)); }));
+
+        // Hidden with Escape, then called up on the history tab with its
+        // hotkey (Ctrl+Shift+H): the tab is chosen before the window shows.
+        Xdotool({"key", "Escape"});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
+        Xdotool({"key", "ctrl+shift+h"});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->CurrentTab() == history; }));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return bothWhole(anyFormat); })) << tellBoth(anyFormat);
+        ASSERT_TRUE(testsupport::WaitPainted(row));
+        kittest::Capture(kittest::ScreenRectOf(row))
+            .Save(std::string("history-filter-buttons-") + language + "-" + c.percent + (c.dark ? "-dark" : "-light"));
+
+        // A format picked from the button's menu (the list answers for the menu).
+        history->SetChooseFromPopup([](wxMenu&, const wxPoint&) { return historymenus::kPopupFirstId + 2; });
+        Click(row->FormatButton());
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return bothWhole(plainText); })) << tellBoth(plainText);
+        history->GetList()->SetFocus();
+        Xdotool({"key", "F9"});
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return bothWhole(anyFormat); })) << tellBoth(anyFormat);
+
+        // File > Set password from the keyboard; the dialog is answered by keys.
+        bool typed = false;
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<SetPasswordDlg*>(w); d && d->IsModal() && !typed &&
+                                                                 testsupport::WaitPainted(d)) {
+                    typed = true;
+                    Xdotool({"type", "pw"});
+                    Xdotool({"key", "Tab"});
+                    Xdotool({"type", "pw"});
+                    Xdotool({"key", "Return"});
+                }
+        });
+        answer.Start(20);
+        Xdotool({"key", std::string(language) == "de" ? "alt+d" : "alt+f"});
+        Xdotool({"key", "p"});
+        PasswordFrame* pane = history->GetLockPane();
+        EXPECT_TRUE(testsupport::PumpUntil([&] {
+            return typed && !history->IsDatabaseOpen() && pane->IsShownOnScreen() && pane->GetSize().y > 100 &&
+                   pane->GetPasswordField()->IsShownOnScreen() && !history->GetList()->IsShown();
+        }, 15s)) << "typed " << typed << ", open " << history->IsDatabaseOpen() << ", pane "
+                 << pane->GetSize().x << "x" << pane->GetSize().y;
+        answer.Stop();
+        EXPECT_TRUE(testsupport::WaitPainted(pane));
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+// The bottom `rows` rows of a picture of `window`, once two pictures in a
+// row agree (what is drawn has settled); an empty image when it never does.
+wxImage SettledBottom(const std::string& window, int rows, const std::filesystem::path& png)
+{
+    wxImage last, now;
+    const bool settled = WaitFor([&] {
+        const auto shot = testsupport::Run({"/usr/bin/import", "-window", window, png.string()}, {}, 15s);
+        if (!shot.finished || shot.exitCode != 0 || !now.LoadFile(png.string(), wxBITMAP_TYPE_PNG) ||
+            now.GetHeight() <= rows)
+            return false;
+        now = now.GetSubImage(wxRect(0, now.GetHeight() - rows, now.GetWidth(), rows));
+        const bool same = last.IsOk() && last.GetSize() == now.GetSize() &&
+                          std::equal(now.GetData(), now.GetData() + now.GetWidth() * rows * 3, last.GetData());
+        last = now.Copy();
+        return same;
+    }, 15s);
+    return settled ? now : wxImage();
+}
+
+// The running program at 150 %, its history tab not shown since the start
+// (a snippet tab was current at the last quit): after OK in the options,
+// the history tab shows its format and date buttons as a fresh layout does
+// (the window made a pixel wider and back): not cut for a width they had
+// before the tab was shown.
+TEST(OptionsApp, HistoryTabFirstShownAfterOkShowsItsFilterButtonsAsLaidOutAgain)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    testsupport::AppTestEnv env;
+    // Ctrl+Shift+K shows the window, Ctrl+Shift+H the history tab.
+    std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;6,6,72;\nShowIconInSystray=0\n"
+                                       "AdvancedSearch=1\nCurrentTabNumber=1\nInterfaceFontScale=1.5\n"
+                                       "[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\n"
+                                       "DBPath="
+                                    << env.DataFolder() << "/history/clips.db\n[Tab/2]\ntype=2\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    Xdotool({"key", "ctrl+shift+k"});
+    const std::string main = testsupport::WaitForWindow(app.Pid(), "Kestrivon: ");
+    ASSERT_FALSE(main.empty()) << app.StderrSoFar();
+    ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon: "));
+
+    Xdotool({"key", "F4"});
+    const std::string options = testsupport::WaitForWindow(app.Pid(), "Options");
+    ASSERT_FALSE(options.empty()) << app.StderrSoFar();
+    ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Options"));
+    Xdotool({"key", "alt+o"});
+    ASSERT_TRUE(WaitFor([&] { return testsupport::WindowTitled(app.Pid(), "Options").empty(); }, 15s));
+
+    Xdotool({"key", "ctrl+shift+h"});
+    ASSERT_FALSE(testsupport::WaitForWindow(app.Pid(), "Kestrivon: All clips").empty());
+    // The filter buttons' row and the search row above it.
+    constexpr int kRows = 100;
+    const std::filesystem::path png = testsupport::ScreenshotFolder() / "history-filter-buttons-after-ok-running-150.png";
+    const wxImage shown = SettledBottom(main, kRows, png);
+    ASSERT_TRUE(shown.IsOk()) << "the window never settled";
+
+    const auto geometry = testsupport::Run({"xdotool", "getwindowgeometry", "--shell", main}).out;
+    const auto value = [&](const std::string& key) {
+        const size_t at = geometry.find(key + "=");
+        return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    const int width = value("WIDTH"), height = value("HEIGHT");
+    ASSERT_GT(width, 0) << geometry;
+    for (const int w : {width + 1, width}) {
+        Xdotool({"windowsize", "--sync", main, std::to_string(w), std::to_string(height)});
+    }
+    const wxImage again =
+        SettledBottom(main, kRows, testsupport::ScreenshotFolder() / "history-filter-buttons-relaid-running-150.png");
+    ASSERT_TRUE(again.IsOk()) << "the window never settled";
+    ASSERT_EQ(again.GetSize(), shown.GetSize());
+    EXPECT_TRUE(std::equal(shown.GetData(), shown.GetData() + shown.GetWidth() * kRows * 3, again.GetData()))
+        << "the buttons changed when the window was laid out again: compare " << png;
+
+    app.Signal(SIGTERM);
+    EXPECT_TRUE(app.Wait(10s).has_value());
 }
 
 TEST(OptionsApp, PagesAsTheUserSeesThem)

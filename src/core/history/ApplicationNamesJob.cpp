@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kProgressSteps = 1000;
+// How long the job waits for a lock that another program holds.
+constexpr int kBusyMs = 2000;
 
 } // namespace
 
@@ -40,16 +42,28 @@ int ApplicationNamesJob::IsStopped(void* self)
     return static_cast<ApplicationNamesJob*>(self)->m_stop.load() ? 1 : 0;
 }
 
+int ApplicationNamesJob::WaitForLock(void* self, int attempt)
+{
+    // The GUI thread that deletes the job joins it: a stop ends the wait.
+    constexpr int kStepMs = 5;
+    if (static_cast<ApplicationNamesJob*>(self)->m_stop.load() || attempt * kStepMs >= kBusyMs)
+        return 0;
+    sqlite3_sleep(kStepMs);
+    return 1;
+}
+
 void ApplicationNamesJob::Run()
 {
     try {
         if (!m_db || !m_db->IsOpen())
             throw wxSQLite3::Exception(wxSQLite3::kLayerError, "No Database opened");
         sqlite3_progress_handler(m_db->GetDatabaseHandle(), kProgressSteps, &ApplicationNamesJob::IsStopped, this);
+        sqlite3_busy_handler(m_db->GetDatabaseHandle(), &ApplicationNamesJob::WaitForLock, this);
         m_names = QueryApplicationNames(*m_db);
         m_ok = true;
     } catch (const wxSQLite3::Exception& e) {
         m_names.clear();
+        m_held = IsLockError(e);
         m_error = wxString::Format("Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
     } catch (const std::exception& e) {
         m_names.clear();

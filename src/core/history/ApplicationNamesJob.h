@@ -35,10 +35,13 @@ public:
     bool Succeeded() const { return m_done.load() && m_ok; }
     const wxArrayString& Names() const { return m_names; }
     const wxString& Error() const { return m_error; }
+    // Failed because another program held the file (valid once done).
+    bool Held() const { return m_done.load() && m_held; }
 
 private:
     void Run();
     static int IsStopped(void* self);
+    static int WaitForLock(void* self, int attempt);
 
     std::unique_ptr<wxSQLite3::Database> m_db;
     const std::function<void()> m_onDone;
@@ -46,6 +49,7 @@ private:
     std::atomic<bool> m_done{false};
     // Written by the thread before m_done.
     bool m_ok = false;
+    bool m_held = false;
     wxArrayString m_names;
     wxString m_error;
     std::thread m_thread;

@@ -160,7 +160,8 @@ bool SwapClipsInOrder(MyDataProvider& provider, const std::vector<std::pair<int3
         transaction.Commit();
         return true;
     } catch (const wxSQLite3::Exception& e) {
-        wxLogError("Could not move the clips.\nError (%d): %s", PrimaryResultCode(e), e.GetMessage());
+        if (!provider.NoteLockError(e))
+            wxLogError("Could not move the clips.\nError (%d): %s", PrimaryResultCode(e), e.GetMessage());
         return false;
     }
 }

@@ -136,6 +136,14 @@ void HistorySearch::OnTimer()
         StartSearch(std::make_shared<FilterHelper>(*m_running), loadsMore);
         return;
     }
+    if (result->busy) {
+        // The list keeps what it shows; the search runs again once the
+        // program holding the file lets go of it.
+        m_running.reset();
+        m_heldByLock = true;
+        provider->NoteLockMet();
+        return;
+    }
     FilterHelperPtr filter = std::move(m_running);
     m_running.reset();
     SetFilterActive(filter);

@@ -10,6 +10,7 @@
 #include "core/history/HistoryFilter.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class MyDataProvider;
@@ -88,6 +89,10 @@ public:
     void SetFormatIndex(int index) { m_formatIndex = index; }
     void SetDates(const wxDateTime& from, const wxDateTime& to, int preset);
 
+    // A search gave up on another program's lock on the file (the list kept
+    // its rows); true once, then cleared.
+    bool TakeHeldByLock() { return std::exchange(m_heldByLock, false); }
+
     State GetState() const;
     bool IsBusy() const { return m_pending || m_running != nullptr; }
     bool IsPending() const { return m_pending; }
@@ -136,5 +141,6 @@ private:
     bool m_loadsMore = false;
     bool m_pending = false;
     bool m_filterSet = false;
+    bool m_heldByLock = false;
     uint64_t m_rowLimit = 100;
 };

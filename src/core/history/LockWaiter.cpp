@@ -1,0 +1,89 @@
+#include "core/history/LockWaiter.h"
+
+#include "core/MyDataProvider.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace history {
+
+namespace {
+
+constexpr int kStepMs = 20;
+
+} // namespace
+
+LockWaiter::LockWaiter(const wxString& file, const wxString& key, std::function<void()> free)
+    : m_file(file.Clone()), m_key(key.Clone()), m_free(std::move(free))
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+LockWaiter::~LockWaiter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool LockWaiter::Pause()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return !m_wake.wait_for(lock, std::chrono::milliseconds(kStepMs), [this] { return m_stop.load(); });
+}
+
+int LockWaiter::WaitStep(void* waiter, int)
+{
+    return static_cast<LockWaiter*>(waiter)->Pause() ? 1 : 0;
+}
+
+void LockWaiter::Run()
+{
+    while (!m_stop) {
+        try {
+            HistoryDatabaseConnection conn;
+            conn.Open(m_file, m_key, SQLITE_OPEN_READONLY);
+            sqlite3_busy_handler(conn.GetDatabaseHandle(), &LockWaiter::WaitStep, this);
+            // A reader's lock: the holder has let go of the file.
+            conn.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
+            break;
+        } catch (const wxSQLite3::Exception& e) {
+            if (!IsLockError(e))
+                break;
+        }
+        // SQLite answers some locks without asking the handler (a journal
+        // being rolled back by another connection): wait here instead.
+        if (!Pause())
+            break;
+    }
+    m_waiting = false;
+    if (!m_stop && m_free)
+        m_free();
+}
+
+bool HasPlainDatabaseHeader(const wxString& file)
+{
+    // Never blocks: a pipe in the file's place is no key's business either.
+    const int fd = open(file.utf8_string().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat st{};
+    char header[16] = {};
+    ssize_t got = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        got = read(fd, header, sizeof header);
+    close(fd);
+    return got <= 0 || (got == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", sizeof header) == 0);
+}
+
+} // namespace history
