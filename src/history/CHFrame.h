@@ -279,6 +279,9 @@ protected:
     // was just given, copies are kept in memory for it; otherwise none.
     void HoldCapturesWhileLocked();
     void ShowBusyNotice(const wxString& text);
+    // A clip read with formats over the size limit is told until the next
+    // clip is read whole; notices of a busy or failing history come first.
+    void TellLeftOutForSize(const capture::Result& result);
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
     void OnCaptureResult(const capture::Result& result) override;
@@ -288,6 +291,7 @@ protected:
     // The capture's Unmonitored() as last written to the settings.
     std::string m_savedUnmonitored;
     wxString m_busyNotice;
+    wxString m_tooLargeNotice;
     // The file whose new password the lock panel waits for; empty when the
     // history is open or was locked on request.
     wxString m_awaitingNewPasswordFor;

@@ -218,6 +218,21 @@ protected:
             << "xclip did not take the clipboard";
     }
 
+    // The test's clipboard owner serving several targets at once.
+    void CopyTargets(const std::vector<std::pair<std::string, std::string>>& targets)
+    {
+        std::vector<std::string> argv{CLIP_PEER, "serve"};
+        for (const auto& [target, data] : targets) {
+            const std::string file = m_dir.File("peer-" + std::to_string(argv.size()));
+            std::ofstream(file, std::ios::binary) << data;
+            argv.push_back(target + "=" + file);
+        }
+        m_owners.push_back(std::make_unique<testsupport::Child>(argv));
+        const pid_t pid = m_owners.back()->Pid();
+        EXPECT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }))
+            << "the peer did not take the clipboard";
+    }
+
     // Stores clips straight into the database before the tab opens it.
     void Seed(const std::vector<wxString>& texts, const std::string& extraSql = {})
     {
@@ -642,6 +657,66 @@ TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
     EXPECT_TRUE(tab->GetBusyNotice().empty());
     EXPECT_EQ(CommittedTitles(DatabasePath()), (std::vector<wxString>{"copied while held", "stored before"}));
 }
+
+class HistoryTabLimits : public HistoryTab, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A format over the per-format size limit is left out of the clip, and the
+// tab says so above the list: the clip was not saved, or was saved without
+// it. The next clip read whole ends the notice.
+TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
+{
+    const bool dark = GetParam();
+    SetCurrentUiTheme(UiTheme(dark));
+    m_live.optFilterOutBigClips = 1;
+    // The text size gate refuses quietly, by the user's choice: off here.
+    m_live.FilterOutBigTextClips = 0;
+    Start();
+    ListenThroughTab();
+    const std::string over(1024 * 1024 + 1, 'p');
+    NoticeBar* bar = tab->GetNoticeBar();
+    auto told = [&](const char* words) { return bar->IsShown() && bar->GetMessage().Contains(words); };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> targets;
+        size_t rows;
+        const char* notice; // null: none
+    } cases[] = {
+        {"a picture over the limit", {{"image/png", over}}, 0, "was not saved"},
+        {"a text with a picture over the limit", {{"UTF8_STRING", "text beside a picture"}, {"image/png", over}}, 1,
+         "left out"},
+        {"a picture within the limit", {{"image/png", SmallPng(64, 48)}}, 2, nullptr},
+        {"a text over the limit", {{"UTF8_STRING", over}}, 2, "was not saved"},
+        {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyTargets(c.targets);
+        if (c.notice) {
+            ASSERT_TRUE(PumpUntil([&] { return told(c.notice); }, 10s))
+                << "the notice says \"" << bar->GetMessage().utf8_string() << "\"";
+            EXPECT_TRUE(bar->GetMessage().Contains("too large")) << bar->GetMessage().utf8_string();
+            EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));
+            if (c.rows == 0) {
+                const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+                ASSERT_TRUE(shot.Ok());
+                shot.Save(std::string("history-too-large-notice-") + (dark ? "dark" : "light"));
+            }
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == c.rows; }, 10s))
+            << Rows(tab->GetList()).size() << " rows";
+        if (!c.notice) {
+            EXPECT_FALSE(bar->IsShown()) << bar->GetMessage().utf8_string();
+        }
+    }
+    EXPECT_EQ(CommittedTitles(DatabasePath()),
+              (std::vector<wxString>{"text after the notice", "Image 64x48 copied from clip_peer", "text beside a picture"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HistoryTabLimits, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
 // The whole row band lies inside the list's client area.
 bool FullyInView(CHTreeCtrl* list, const wxTreeItemId& item)
