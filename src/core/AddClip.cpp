@@ -12,8 +12,28 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
+
+// Blobs longer than this are written into their row in slices of this size.
+constexpr size_t kRowSliceBytes = 1u << 20;
+
+// Writes the blob of row `rowId`, made as zeros of the same length; throws
+// on failure.
+void WriteRowBlob(sqlite3* db, int64_t rowId, const void* bytes, size_t length)
+{
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(db, "main", "log", "data", rowId, 1, &blob);
+    for (size_t at = 0; rc == SQLITE_OK && at < length; at += kRowSliceBytes)
+        rc = sqlite3_blob_write(blob, static_cast<const char*>(bytes) + at, int(std::min(kRowSliceBytes, length - at)),
+                                int(at));
+    const int closed = sqlite3_blob_close(blob);
+    if (rc == SQLITE_OK)
+        rc = closed;
+    if (rc != SQLITE_OK)
+        throw wxSQLite3::Exception(rc, wxString::FromUTF8(sqlite3_errstr(rc)));
+}
 
 // The connection answers at once instead of waiting for another one's lock.
 class NoBusyWait
@@ -90,22 +110,49 @@ MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip,
 int32_t MyDataProvider::InsertClipRow(wxSQLite3::Database& conn, const MCContentData& clip, const void* bytes,
                                       size_t length)
 {
-    wxSQLite3::Statement st = conn.PrepareStatement(
-        "INSERT INTO log (created, title, type, description, data, datasize, appname, apptitle, url) "
-        "VALUES (datetime('now', 'localtime'), ?, ?, ?, ?, ?, ?, ?, ?);");
-    st.Bind(1, clip.title);
-    st.Bind(2, int(clip.type));
-    st.Bind(3, clip.description);
-    st.BindBlob(4, bytes, int(length));
-    st.Bind(5, int(length));
-    st.Bind(6, clip.appname);
-    st.Bind(7, clip.apptitle);
-    st.Bind(8, clip.url);
-    st.ExecuteUpdate();
+    // A large blob goes into its row in slices: bound as a value, SQLite
+    // held two more copies of it while writing the row (for a picture of
+    // 38 MB, 76 MB for a moment). The row and its bytes are one commit.
+    const bool inSlices = length > kRowSliceBytes;
+    sqlite3* db = conn.GetDatabaseHandle();
+    const bool ownTransaction = inSlices && db && sqlite3_get_autocommit(db);
+    if (ownTransaction)
+        conn.ExecuteUpdate("BEGIN IMMEDIATE;");
+    try {
+        wxSQLite3::Statement st = conn.PrepareStatement(
+            inSlices ? "INSERT INTO log (created, title, type, description, data, datasize, appname, apptitle, url) "
+                       "VALUES (datetime('now', 'localtime'), ?, ?, ?, zeroblob(?), ?, ?, ?, ?);"
+                     : "INSERT INTO log (created, title, type, description, data, datasize, appname, apptitle, url) "
+                       "VALUES (datetime('now', 'localtime'), ?, ?, ?, ?, ?, ?, ?, ?);");
+        st.Bind(1, clip.title);
+        st.Bind(2, int(clip.type));
+        st.Bind(3, clip.description);
+        if (inSlices)
+            st.BindInt64(4, int64_t(length));
+        else
+            st.BindBlob(4, bytes, int(length));
+        st.Bind(5, int(length));
+        st.Bind(6, clip.appname);
+        st.Bind(7, clip.apptitle);
+        st.Bind(8, clip.url);
+        st.ExecuteUpdate();
 
-    const int64_t rowId = conn.GetLastRowId();
-    wxASSERT_MSG(rowId <= std::numeric_limits<int32_t>::max(), "row id beyond 32 bits");
-    return int32_t(rowId);
+        const int64_t rowId = conn.GetLastRowId();
+        wxASSERT_MSG(rowId <= std::numeric_limits<int32_t>::max(), "row id beyond 32 bits");
+        if (inSlices)
+            WriteRowBlob(db, rowId, bytes, length);
+        if (ownTransaction)
+            conn.ExecuteUpdate("COMMIT;");
+        return int32_t(rowId);
+    } catch (const wxSQLite3::Exception&) {
+        if (ownTransaction) {
+            try {
+                conn.ExecuteUpdate("ROLLBACK;");
+            } catch (const wxSQLite3::Exception&) {
+            }
+        }
+        throw;
+    }
 }
 
 bool MyDataProvider::DeleteUnstarredRow(wxSQLite3::Database& conn, int32_t id)
