@@ -83,7 +83,10 @@ MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip,
             return result;
         const void* bytes = blob->GetBytes();
         const size_t length = blob->GetBytesLength();
-        if (checkDuplicates && pDuplicateCheck->Contains(bytes, length)) {
+        const auto stored = [this](int32_t id, const void* candidate, size_t size) {
+            return StoredBlobIs(*db, id, candidate, size);
+        };
+        if (checkDuplicates && pDuplicateCheck->Contains(bytes, length, stored)) {
             result.status = AddClipResult::Repeat;
             return result;
         }
@@ -155,6 +158,27 @@ int32_t MyDataProvider::InsertClipRow(wxSQLite3::Database& conn, const MCContent
     }
 }
 
+bool MyDataProvider::StoredBlobIs(wxSQLite3::Database& conn, int32_t id, const void* bytes, size_t length)
+{
+    sqlite3* db = conn.GetDatabaseHandle();
+    sqlite3_blob* blob = nullptr;
+    if (!db || sqlite3_blob_open(db, "main", "log", "data", id, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    bool same = size_t(sqlite3_blob_bytes(blob)) == length;
+    // In slices: the row may be as large as the clip.
+    constexpr size_t kSlice = 1u << 20;
+    std::vector<unsigned char> slice(std::min(length, kSlice));
+    for (size_t at = 0; same && at < length; at += kSlice) {
+        const size_t n = std::min(kSlice, length - at);
+        same = sqlite3_blob_read(blob, slice.data(), int(n), int(at)) == SQLITE_OK &&
+               std::memcmp(slice.data(), static_cast<const unsigned char*>(bytes) + at, n) == 0;
+    }
+    sqlite3_blob_close(blob);
+    return same;
+}
+
 bool MyDataProvider::DeleteUnstarredRow(wxSQLite3::Database& conn, int32_t id)
 {
     return conn.ExecuteUpdate(wxString::Format("DELETE FROM log WHERE id = %d AND starred = 0;", int(id))) > 0;
@@ -183,11 +207,19 @@ bool MyDataProvider::FillDuplicateList(DuplicateList* pDuplicateCheck, size_t n)
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
     wxCHECK_MSG(pDuplicateCheck, false, "pDuplicateCheck");
     try {
-        wxSQLite3::ResultSet rs =
-            db->ExecuteQuery(wxString::Format("SELECT id, data FROM log ORDER BY id DESC LIMIT %zu;", n));
+        // A large blob is not read: its length is enough here.
+        wxSQLite3::ResultSet rs = db->ExecuteQuery(
+            wxString::Format("SELECT id, length(data), CASE WHEN length(data) <= %zu THEN data END FROM log "
+                             "ORDER BY id DESC LIMIT %zu;",
+                             kDuplicateKeptBytes, n));
         while (rs.NextRow()) {
+            const size_t length = size_t(rs.GetInt64(1, 0));
+            if (length > kDuplicateKeptBytes) {
+                pDuplicateCheck->PushLength(rs.GetInt(0, 0), length);
+                continue;
+            }
             wxMemoryBuffer blob;
-            rs.GetBlob(1, blob);
+            rs.GetBlob(2, blob);
             pDuplicateCheck->Push(rs.GetInt(0, 0), blob);
         }
         return true;
@@ -205,33 +237,66 @@ DuplicateList::DuplicateList(size_t capacity, MyDataProvider* provider)
 
 DuplicateList::~DuplicateList() = default;
 
-void DuplicateList::Push(int32_t id, const wxMemoryBuffer& blob)
+void DuplicateList::PushEntry(Entry entry)
 {
     if (m_capacity == 0)
         return;
     if (m_entries.size() >= m_capacity)
         m_entries.pop_back();
-    m_entries.push_front(Entry{id, blob});
+    m_entries.push_front(std::move(entry));
+}
+
+void DuplicateList::Push(int32_t id, const wxMemoryBuffer& blob)
+{
+    if (blob.GetDataLen() > kDuplicateKeptBytes)
+        PushLength(id, blob.GetDataLen());
+    else
+        PushEntry(Entry{id, blob.GetDataLen(), blob});
+}
+
+void DuplicateList::PushLength(int32_t id, size_t length)
+{
+    PushEntry(Entry{id, length, wxMemoryBuffer()});
 }
 
 void DuplicateList::Add(int32_t id, const void* bytes, size_t length)
 {
     if (m_capacity == 0)
         return;
+    if (length > kDuplicateKeptBytes) {
+        PushLength(id, length);
+        return;
+    }
     wxMemoryBuffer copy(length);
     copy.AppendData(bytes, length);
     Push(id, copy);
 }
 
-bool DuplicateList::Contains(const void* bytes, size_t length) const
+DuplicateList::Recent DuplicateList::GetRecent(size_t i) const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(),
-                       [&](const Entry& e) { return SameBytes(e.blob.GetData(), e.blob.GetDataLen(), bytes, length); });
+    const Entry& e = m_entries[i];
+    const bool kept = e.length <= kDuplicateKeptBytes;
+    return Recent{e.id, e.length, kept, kept ? e.blob.GetData() : nullptr};
+}
+
+bool DuplicateList::Contains(const void* bytes, size_t length, const StoredRowCheck& stored) const
+{
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (Repeats(GetRecent(i), bytes, length, stored))
+            return true;
+    return false;
 }
 
 bool DuplicateList::SameBytes(const void* listed, size_t listedLength, const void* bytes, size_t length)
 {
     return listedLength == length && (length == 0 || std::memcmp(listed, bytes, length) == 0);
+}
+
+bool DuplicateList::Repeats(const Recent& listed, const void* bytes, size_t length, const StoredRowCheck& stored)
+{
+    if (listed.kept)
+        return SameBytes(listed.bytes, listed.length, bytes, length);
+    return listed.length == length && stored && stored(listed.id, bytes, length);
 }
 
 void DuplicateList::OnClipDeleted(int32_t id, MyDataProvider* provider)

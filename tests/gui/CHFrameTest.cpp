@@ -658,6 +658,72 @@ TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
     EXPECT_EQ(CommittedTitles(DatabasePath()), (std::vector<wxString>{"copied while held", "stored before"}));
 }
 
+class HistoryTabStores : public HistoryTab, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Large clips are not held in memory for the repeat test, yet a repeat of
+// one is still found, and another of the very same stored length is not
+// taken for it: in a history file and in one kept in memory.
+TEST_P(HistoryTabStores, LargeClipsAreTestedForRepeatsWithoutBeingHeld)
+{
+    const bool inMemory = GetParam();
+    m_config->Write("/Tab/1/InMemoryDB", inMemory);
+    Start();
+    ASSERT_EQ(tab->GetProvider()->GetSearchWorker() == nullptr, inMemory);
+    Listen();
+    // Random bytes do not compress: two clips of one size have blobs of
+    // one length.
+    auto noise = [](unsigned seed) {
+        std::string bytes(600 * 1024, '\0');
+        for (char& c : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        return bytes;
+    };
+    const std::string a = noise(1), b = noise(2);
+    const char* target = "application/x-kestrivon-data";
+    struct Step
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> targets;
+        size_t rows;
+    } steps[] = {
+        {"a large clip", {{target, a}}, 1},
+        {"the same again", {{target, a}}, 1},
+        {"a text after the repeat", {{"UTF8_STRING", "after the repeat"}}, 2},
+        {"another large clip of the same length", {{target, b}}, 3},
+        {"the first again", {{target, a}}, 3},
+        {"a text after the second repeat", {{"UTF8_STRING", "after the second repeat"}}, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t changes = Changes();
+        CopyTargets(step.targets);
+        // Read and answered in the order copied: a repeat shows once the
+        // text after it is a row.
+        ASSERT_TRUE(PumpUntil([&] { return Changes() > changes; }));
+        if (step.targets.front().first == "UTF8_STRING") {
+            ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == wxString(step.targets.front().second); }));
+        }
+    }
+    EXPECT_EQ(Rows(tab->GetList()).size(), 4u);
+    if (!inMemory) {
+        EXPECT_EQ(CommittedTitles(DatabasePath()).size(), 4u);
+    }
+    const DuplicateList* recent = tab->GetDuplicateList();
+    ASSERT_EQ(recent->GetCount(), 4u);
+    size_t held = 0;
+    for (size_t i = 0; i < recent->GetCount(); ++i)
+        held += recent->GetBlob(i).GetDataLen();
+    // The two texts' blobs, a few dozen bytes each.
+    EXPECT_LT(held, 1024u) << "bytes held for the repeat test";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryTabStores, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "InMemory" : "File"; });
+
 class HistoryTabLimits : public HistoryTab, public ::testing::WithParamInterface<bool>
 {
 };

@@ -70,6 +70,17 @@ std::unique_ptr<testsupport::Child> Owner(const testsupport::TempDir& dir,
     return owner;
 }
 
+// Bytes that do not compress, so that their stored blob is about as large.
+std::string Noise(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
 std::string Png(std::uint32_t width)
 {
     const std::vector<std::uint8_t> png =
@@ -185,6 +196,10 @@ TEST(HistoryCaptureApp, AClipLeftOnTheClipboardAcrossARestartIsStoredOnce)
         {"RTF", {{"UTF8_STRING", "kept"}, {"text/rtf", "{\\rtf1 kept}"}},
          {{"UTF8_STRING", "rtf after"}, {"text/rtf", "{\\rtf1 rtf after}"}}, "rtf after"},
         {"plain text", {{"UTF8_STRING", "kept"}}, {{"UTF8_STRING", "text after"}}, "text after"},
+        // Compared with its stored row: the list of recent clips keeps only
+        // the length of a blob this large.
+        {"large clip", {{"UTF8_STRING", "kept"}, {"application/x-kestrivon-data", Noise(600 * 1024, 1)}},
+         {{"UTF8_STRING", "large after"}, {"application/x-kestrivon-data", Noise(600 * 1024, 2)}}, "large after"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
