@@ -740,6 +740,8 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
     m_live.FilterOutBigTextClips = 0;
     Start();
     ListenThroughTab();
+    // Each copy is a clip of its own, however soon it follows the last one.
+    m_listener->SetDelayCompensator(500);
     const std::string over(1024 * 1024 + 1, 'p');
     NoticeBar* bar = tab->GetNoticeBar();
     auto told = [&](const char* words) { return bar->IsShown() && bar->GetMessage().Contains(words); };
