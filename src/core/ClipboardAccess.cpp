@@ -270,13 +270,23 @@ MCFormatDataPtr MyClipboardBase::GetClipboardFormatData(uint32_t formatId)
             return m_text.own;
         return text ? FormatFromBytes(formatId, *text) : nullptr;
     }
-    std::vector<uint8_t> bytes;
-    const cb::ReadResult read = cb::GetDataUpTo(formatId, bytes, limit);
+    // Made by the clipboard's thread right where the clip keeps it: a
+    // picture of tens of megabytes is not copied here.
+    auto format = std::make_shared<MCFormatData>(formatId, nullptr, 0);
+    size_t size = 0;
+    const cb::ReadResult read = cb::GetDataPlaced(
+        formatId, limit,
+        [format](size_t n) {
+            auto* bytes = static_cast<uint8_t*>(format->data.GetWriteBuf(std::max<size_t>(n, 1)));
+            return bytes ? std::shared_ptr<uint8_t>(format, bytes) : nullptr;
+        },
+        size);
     if (read == cb::ReadResult::TooLarge)
         NoteOverLimit(formatId);
-    if (read != cb::ReadResult::Ok)
+    if (read != cb::ReadResult::Ok || size < 1 || size > limit)
         return nullptr;
-    return FormatFromBytes(formatId, bytes);
+    format->data.UngetWriteBuf(size);
+    return format;
 }
 
 bool MCContentDataBase::WriteToClipboard(MyClipboardBase& clipboard, bool excludeFromHistory)

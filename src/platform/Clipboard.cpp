@@ -364,7 +364,11 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
                 Finish(t, Fetch::TooLarge);
                 return;
             }
-            t.data.reserve(std::min<std::size_t>(atLeast, 16 << 20));  // the announcement is the owner's word
+            // Room for all of it at once: growing by doubling held twice the
+            // data for a moment, and half as much again for good. The owner
+            // may announce more than it sends; memory never written costs
+            // nothing.
+            t.data.reserve(atLeast);
             t.incremental = true;
             t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
             XDeleteProperty(d, t.window, TransferState().property);  // asks for the first chunk
@@ -397,6 +401,11 @@ void ConvertJob(FetchJob& job, Bytes& raw)
     const convert::Source& source = *job.convertAs;
     ObserveWork("convert", raw.size());
     if (!job.place) {
+        if (source.kind == convert::SourceKind::Raw) {
+            job.converted = std::move(raw);
+            job.convertedOk = true;
+            return;
+        }
         job.convertedOk = convert::ConvertTargetData(source, raw, {}, job.converted);
         return;
     }
@@ -417,7 +426,9 @@ void ConvertJob(FetchJob& job, Bytes& raw)
         return;
     }
     Bytes out;
-    if (!convert::ConvertTargetData(source, raw, {}, out))
+    if (source.kind == convert::SourceKind::Raw)
+        out.swap(raw);  // taken as it came
+    else if (!convert::ConvertTargetData(source, raw, {}, out))
         return;
     Bytes().swap(raw);
     if (out.size() > job.maxBytes) {
