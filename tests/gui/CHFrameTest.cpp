@@ -672,6 +672,11 @@ TEST_P(HistoryTabStores, LargeClipsAreTestedForRepeatsWithoutBeingHeld)
     Start();
     ASSERT_EQ(tab->GetProvider()->GetSearchWorker() == nullptr, inMemory);
     Listen();
+    // What the clipboard held before the test (read at the start, perhaps
+    // as a row) is taken before this first clip, not among the steps.
+    CopyTargets({{"UTF8_STRING", "before the large clips"}});
+    ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "before the large clips"; }));
+    const size_t before = Rows(tab->GetList()).size();
     // Random bytes do not compress: two clips of one size have blobs of
     // one length.
     auto noise = [](unsigned seed) {
@@ -688,7 +693,7 @@ TEST_P(HistoryTabStores, LargeClipsAreTestedForRepeatsWithoutBeingHeld)
     {
         const char* name;
         std::vector<std::pair<std::string, std::string>> targets;
-        size_t rows;
+        size_t rows; // new ones
     } steps[] = {
         {"a large clip", {{target, a}}, 1},
         {"the same again", {{target, a}}, 1},
@@ -706,18 +711,21 @@ TEST_P(HistoryTabStores, LargeClipsAreTestedForRepeatsWithoutBeingHeld)
         ASSERT_TRUE(PumpUntil([&] { return Changes() > changes; }));
         if (step.targets.front().first == "UTF8_STRING") {
             ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == wxString(step.targets.front().second); }));
+            EXPECT_EQ(Rows(tab->GetList()).size(), before + step.rows);
         }
     }
-    EXPECT_EQ(Rows(tab->GetList()).size(), 4u);
+    EXPECT_EQ(Rows(tab->GetList()).size(), before + 4);
     if (!inMemory) {
-        EXPECT_EQ(CommittedTitles(DatabasePath()).size(), 4u);
+        EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before + 4);
     }
+    // The newest rows: both large clips among them.
     const DuplicateList* recent = tab->GetDuplicateList();
-    ASSERT_EQ(recent->GetCount(), 4u);
+    ASSERT_EQ(recent->GetCount(), std::min(recent->GetCapacity(), before + 4));
+    ASSERT_GE(recent->GetCount(), 4u);
     size_t held = 0;
     for (size_t i = 0; i < recent->GetCount(); ++i)
         held += recent->GetBlob(i).GetDataLen();
-    // The two texts' blobs, a few dozen bytes each.
+    // The texts' blobs, a few dozen bytes each.
     EXPECT_LT(held, 1024u) << "bytes held for the repeat test";
 }
 
