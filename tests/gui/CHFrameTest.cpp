@@ -750,6 +750,11 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
     ListenThroughTab();
     // Each copy is a clip of its own, however soon it follows the last one.
     m_listener->SetDelayCompensator(500);
+    // What the clipboard held before the test (read at the start, perhaps
+    // as a row) is taken before this first clip, not among the cases.
+    CopyTargets({{"UTF8_STRING", "before the notices"}});
+    ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "before the notices"; }));
+    const size_t before = Rows(tab->GetList()).size();
     const std::string over(1024 * 1024 + 1, 'p');
     NoticeBar* bar = tab->GetNoticeBar();
     auto told = [&](const char* words) { return bar->IsShown() && bar->GetMessage().Contains(words); };
@@ -757,7 +762,7 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
     {
         const char* name;
         std::vector<std::pair<std::string, std::string>> targets;
-        size_t rows;
+        size_t rows; // new ones
         const char* notice; // null: none
     } cases[] = {
         {"a picture over the limit", {{"image/png", over}}, 0, "was not saved"},
@@ -776,18 +781,22 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
             EXPECT_TRUE(bar->GetMessage().Contains("too large")) << bar->GetMessage().utf8_string();
             EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));
             if (c.rows == 0) {
+                ASSERT_TRUE(testsupport::WaitPainted(tab));
                 const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
                 ASSERT_TRUE(shot.Ok());
                 shot.Save(std::string("history-too-large-notice-") + (dark ? "dark" : "light"));
             }
         }
-        ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == c.rows; }, 10s))
-            << Rows(tab->GetList()).size() << " rows";
+        ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == before + c.rows; }, 10s))
+            << Rows(tab->GetList()).size() - before << " new rows";
         if (!c.notice) {
             EXPECT_FALSE(bar->IsShown()) << bar->GetMessage().utf8_string();
         }
     }
-    EXPECT_EQ(CommittedTitles(DatabasePath()),
+    std::vector<wxString> titles = CommittedTitles(DatabasePath());
+    ASSERT_EQ(titles.size(), before + 3);
+    titles.resize(3);
+    EXPECT_EQ(titles,
               (std::vector<wxString>{"text after the notice", "Image 64x48 copied from clip_peer", "text beside a picture"}));
 }
 
