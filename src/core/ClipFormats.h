@@ -2,8 +2,9 @@
 
 // Clipboard format ids and names. Stored clips, the option lists and the
 // capture filters use the Windows numbering: the predefined formats keep
-// their fixed ids, every other format is known by its name, and the id the
-// platform layer registers for a name is valid for this run only.
+// their fixed ids, every other format is known by its name; the id the
+// platform layer registers for a name follows from the name, so the same
+// clip is the same stored bytes in every run.
 
 #include <wx/arrstr.h>
 #include <wx/string.h>

@@ -61,6 +61,12 @@ MyClipboardBase::MyClipboardBase(wxWindow* owner, bool openNow)
         m_opened = OpenOnce();
 }
 
+void MyClipboardBase::NoteOverLimit(uint32_t formatId)
+{
+    if (std::find(m_overLimit.begin(), m_overLimit.end(), formatId) == m_overLimit.end())
+        m_overLimit.push_back(formatId);
+}
+
 MyClipboardBase::~MyClipboardBase()
 {
     if (m_opened)
@@ -75,6 +81,7 @@ bool MyClipboardBase::Open(wxWindow* owner)
     }
     m_owner = owner;
     m_text = {};
+    m_overLimit.clear();
     m_opened = OpenOnce();
     return m_opened;
 }
@@ -255,15 +262,31 @@ MCFormatDataPtr MyClipboardBase::GetClipboardFormatData(uint32_t formatId)
     if (limit == 0)
         return nullptr;
     if (formatId == CF_UNICODETEXT) {
-        const auto* text = UnicodeTextBytes(limit);
+        bool tooLarge = false;
+        const auto* text = UnicodeTextBytes(limit, &tooLarge);
+        if (tooLarge)
+            NoteOverLimit(formatId);
         if (m_text.own && UnicodeTextSize(limit))
             return m_text.own;
         return text ? FormatFromBytes(formatId, *text) : nullptr;
     }
-    std::vector<uint8_t> bytes;
-    if (cb::GetDataUpTo(formatId, bytes, limit) != cb::ReadResult::Ok)
+    // Made by the clipboard's thread right where the clip keeps it: a
+    // picture of tens of megabytes is not copied here.
+    auto format = std::make_shared<MCFormatData>(formatId, nullptr, 0);
+    size_t size = 0;
+    const cb::ReadResult read = cb::GetDataPlaced(
+        formatId, limit,
+        [format](size_t n) {
+            auto* bytes = static_cast<uint8_t*>(format->data.GetWriteBuf(std::max<size_t>(n, 1)));
+            return bytes ? std::shared_ptr<uint8_t>(format, bytes) : nullptr;
+        },
+        size);
+    if (read == cb::ReadResult::TooLarge)
+        NoteOverLimit(formatId);
+    if (read != cb::ReadResult::Ok || size < 1 || size > limit)
         return nullptr;
-    return FormatFromBytes(formatId, bytes);
+    format->data.UngetWriteBuf(size);
+    return format;
 }
 
 bool MCContentDataBase::WriteToClipboard(MyClipboardBase& clipboard, bool excludeFromHistory)

@@ -58,6 +58,11 @@ public:
     // program, its window title and the page an HTML fragment came from.
     bool GetClipboardContent(MCContentDataBase& clip, wxString* appOut = nullptr,
                              wxString* titleOut = nullptr, wxString* urlOut = nullptr);
+    // The formats that reads since the clipboard was opened left out for
+    // being over the per-format limit, in the order they were asked for;
+    // none after a read that leaves the whole clip out on purpose (a
+    // program's opt-out).
+    const std::vector<uint32_t>& FormatsOverLimit() const { return m_overLimit; }
 
 private:
     // CF_UNICODETEXT is consulted by the size gate, the capture filter and
@@ -70,6 +75,7 @@ private:
     // Byte length of what UnicodeTextBytes found (0: nothing).
     size_t UnicodeTextSize(size_t maxBytes, bool* tooLarge = nullptr);
     MCFormatDataPtr FormatFromBytes(uint32_t formatId, const std::vector<uint8_t>& bytes) const;
+    void NoteOverLimit(uint32_t formatId);
 
     struct TextRead
     {
@@ -85,6 +91,7 @@ private:
     MyClipboardBaseFormatFilter* m_filter = nullptr;
     bool m_ownFilter = false;
     TextRead m_text;
+    std::vector<uint32_t> m_overLimit;
 };
 
 // The live per-format limit in bytes (the largest format read); 0 when the

@@ -329,6 +329,7 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
         if (id == optOutId && filter && filter->RespectsHistoryOptOut() && format->GetSize() == 4
             && std::memcmp(format->GetBytes(), "\0\0\0\0", 4) == 0) {
             clip.formats.clear();
+            m_overLimit.clear();
             return false;
         }
         clip.AddFormat(std::move(format));

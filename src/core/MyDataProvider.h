@@ -134,6 +134,9 @@ public:
                                  size_t length);
     // A clip starred meanwhile is the user's: it stays. True when the row went.
     static bool DeleteUnstarredRow(wxSQLite3::Database& conn, int32_t id);
+    // Whether row `id` stores exactly this compressed blob, read in slices;
+    // false when the row is not there.
+    static bool StoredBlobIs(wxSQLite3::Database& conn, int32_t id, const void* bytes, size_t length);
     // Deletes one unstarred clip unless a lock held elsewhere would make it
     // wait (Busy: nothing was deleted, try again later).
     enum class QuickDelete { Deleted, Left, Busy };

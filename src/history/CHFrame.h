@@ -299,6 +299,9 @@ protected:
     // Ends the capture's or the lock's notice; the lock's stays while the
     // window still waits for the file.
     void EndBusyNotice();
+    // A clip read with formats over the size limit is told until the next
+    // clip is read whole; notices of a busy or failing history come first.
+    void TellLeftOutForSize(const capture::Result& result);
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
 
@@ -337,6 +340,7 @@ protected:
     std::size_t m_toldDropped = 0;
     // The user chose to quit without the clips held for the new password.
     bool m_heldClipsLetGo = false;
+    wxString m_tooLargeNotice;
     // The file whose new password the lock panel waits for; empty when the
     // history is open or was locked on request.
     wxString m_awaitingNewPasswordFor;

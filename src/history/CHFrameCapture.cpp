@@ -156,6 +156,25 @@ void CHFrame::ShowBusyNotice(const wxString& text)
     Layout();
 }
 
+void CHFrame::TellLeftOutForSize(const capture::Result& result)
+{
+    if (result.leftOutForSize.empty()) {
+        if (result.read && !m_tooLargeNotice.empty()) {
+            if (m_notice->GetMessage() == m_tooLargeNotice && m_busyNotice.empty() && m_writeFailureNotice.empty())
+                m_notice->Dismiss();
+            m_tooLargeNotice.clear();
+            Layout();
+        }
+        return;
+    }
+    if (!m_busyNotice.empty() || !m_writeFailureNotice.empty())
+        return;
+    m_tooLargeNotice = TooLargeNotice(result.leftOutForSize, result.outcome == capture::Outcome::Empty,
+                                      GetLiveOptions().optFilterOutBigClips);
+    m_notice->ShowMessage(m_tooLargeNotice, wxICON_WARNING);
+    Layout();
+}
+
 void CHFrame::FinishCapture()
 {
     if (!m_captureService)
@@ -248,6 +267,7 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     // plays, which is no error to show at every capture.
     if (result.read && !result.initial && !m_soundPath.empty())
         platform::sound::PlayFile(std::string(m_soundPath.utf8_str().data()));
+    TellLeftOutForSize(result);
     // The last kept clip may come back as a repeat or fail: any answer that
     // leaves nothing kept ends the busy time.
     if (result.outcome != capture::Outcome::Queued && !m_busyNotice.empty() &&

@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstring>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -32,22 +34,30 @@ namespace {
 struct Registry
 {
     std::mutex mutex;
-    std::vector<std::string> names; // index = id - kFirstRegistered
+    std::unordered_map<std::string, FormatId> ids;   // by the name with ASCII folded to lower case
+    std::unordered_map<FormatId, std::string> names; // the first spelling
 };
 Registry& RegistryState();
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+std::string FoldedName(std::string_view name)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return folded;
+}
+
+FormatId NumberForFormatName(std::string_view name)
+{
+    // FNV-1a over the folded name, spread over every id from kFirstRegistered.
+    std::uint32_t hash = 2166136261u;
+    for (char c : FoldedName(name)) {
+        hash ^= std::uint8_t(c);
+        hash *= 16777619u;
     }
-    return true;
+    constexpr std::uint64_t kSpan = (std::uint64_t(1) << 32) - kFirstRegistered;
+    return kFirstRegistered + FormatId(hash % kSpan);
 }
 
 using convert::Bytes;
@@ -354,7 +364,11 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
                 Finish(t, Fetch::TooLarge);
                 return;
             }
-            t.data.reserve(std::min<std::size_t>(atLeast, 16 << 20));  // the announcement is the owner's word
+            // Room for all of it at once: growing by doubling held twice the
+            // data for a moment, and half as much again for good. The owner
+            // may announce more than it sends; memory never written costs
+            // nothing.
+            t.data.reserve(atLeast);
             t.incremental = true;
             t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
             XDeleteProperty(d, t.window, TransferState().property);  // asks for the first chunk
@@ -387,6 +401,11 @@ void ConvertJob(FetchJob& job, Bytes& raw)
     const convert::Source& source = *job.convertAs;
     ObserveWork("convert", raw.size());
     if (!job.place) {
+        if (source.kind == convert::SourceKind::Raw) {
+            job.converted = std::move(raw);
+            job.convertedOk = true;
+            return;
+        }
         job.convertedOk = convert::ConvertTargetData(source, raw, {}, job.converted);
         return;
     }
@@ -407,7 +426,9 @@ void ConvertJob(FetchJob& job, Bytes& raw)
         return;
     }
     Bytes out;
-    if (!convert::ConvertTargetData(source, raw, {}, out))
+    if (source.kind == convert::SourceKind::Raw)
+        out.swap(raw);  // taken as it came
+    else if (!convert::ConvertTargetData(source, raw, {}, out))
         return;
     Bytes().swap(raw);
     if (out.size() > job.maxBytes) {
@@ -1112,20 +1133,37 @@ FormatId RegisterFormat(std::string_view name)
 {
     if (name.empty())
         return 0;
-    std::lock_guard lock(RegistryState().mutex);
-    for (std::size_t i = 0; i < RegistryState().names.size(); ++i)
-        if (SameNameIgnoringCase(RegistryState().names[i], name))
-            return kFirstRegistered + FormatId(i);
-    RegistryState().names.emplace_back(name);
-    return kFirstRegistered + FormatId(RegistryState().names.size() - 1);
+    std::string key = FoldedName(name);
+    Registry& registry = RegistryState();
+    std::lock_guard lock(registry.mutex);
+    if (const auto it = registry.ids.find(key); it != registry.ids.end())
+        return it->second;
+    // A stored clip holds the numbers of its formats: they must not depend
+    // on which names this run happened to meet first, or the same clip
+    // copied again after a restart would not be the same bytes. Only the
+    // second of two names with one number (rare among four billion) takes
+    // the next free one.
+    FormatId id = NumberForFormatName(name);
+    while (registry.names.count(id))
+        id = id == std::numeric_limits<FormatId>::max() ? kFirstRegistered : id + 1;
+    registry.ids.emplace(std::move(key), id);
+    registry.names.emplace(id, std::string(name));
+    return id;
+}
+
+std::size_t RegisteredFormatCount()
+{
+    Registry& registry = RegistryState();
+    std::lock_guard lock(registry.mutex);
+    return registry.names.size();
 }
 
 std::string RegisteredFormatName(FormatId id)
 {
-    std::lock_guard lock(RegistryState().mutex);
-    if (id < kFirstRegistered || id - kFirstRegistered >= RegistryState().names.size())
-        return {};
-    return RegistryState().names[id - kFirstRegistered];
+    Registry& registry = RegistryState();
+    std::lock_guard lock(registry.mutex);
+    const auto it = registry.names.find(id);
+    return it == registry.names.end() ? std::string() : it->second;
 }
 
 bool X11Clipboard::Open()

@@ -8,7 +8,8 @@
 // layouts (CF_UNICODETEXT is UTF-16LE with a terminating zero unit, CF_HDROP
 // a DROPFILES block with wide paths, "HTML Format" carries the offsets
 // header), so stored clips stay portable. Every other format is a registered
-// name with an id from 0xC000 up, valid for the life of the process.
+// name with an id from 0xC000 up that follows from the name (ASCII case
+// ignored), the same in every run.
 //
 // Everything except the format registry runs on the GUI thread only.
 
@@ -48,13 +49,17 @@ inline constexpr std::string_view kCanUploadToCloud = "CanUploadToCloudClipboard
 // --- Format registry (any thread) -----------------------------------------
 
 // The id of a registered name, registering it when new. Names compare
-// without regard to ASCII case, the first spelling is kept. An empty name
-// gives 0.
+// without regard to ASCII case, the first spelling is kept. A name gets the
+// same id in every run, whatever was registered before it (but for the
+// second of two names that share one). An empty name gives 0.
 FormatId RegisterFormat(std::string_view name);
 
 // The name a registered id was registered with; empty for ids below
 // kFirstRegistered and for ids never handed out.
 std::string RegisteredFormatName(FormatId id);
+
+// How many names this process has registered.
+std::size_t RegisteredFormatCount();
 
 // --- Reading and writing (GUI thread) -------------------------------------
 

@@ -28,6 +28,8 @@
 #include "shell/UserLog.h"
 #include "kit/MessageBox.h"
 
+#include <malloc.h>
+
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/config.h>
@@ -191,6 +193,14 @@ bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser)
 
 MyApp::MyApp()
 {
+    // Buffers of a large clip go back to the system when freed. By default
+    // the allocator raises the size it maps on its own to that of a freed
+    // buffer (up to 32 MB) and keeps up to twice that in each thread's heap,
+    // where malloc_trim does not reach: one 38 MB picture left the program
+    // 29 MB larger for good. At 4 MB a search of the history is as fast as
+    // with the defaults (a fixed 256 KB or 1 MB made it three times slower).
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     // Before the toolkit starts, so that no failed check at any time opens
     // the toolkit's modal assertion dialog.
     InstallRuntimeAssertHandler();

@@ -1,6 +1,7 @@
 #include "core/ClipBlob.h"
 #include "core/ClipData.h"
 #include "core/LiveOptions.h"
+#include "platform/Clipboard.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -295,7 +296,7 @@ TEST(ClipBlob, HostileFormatNamesAreBoundedInTimeMemoryAndRegistry)
          kMaxClipFormats},
         {"more names than a clip has room for", knownName(1024, Bytes(300, 'k') + "allowed-00001"), false, 0},
     };
-    const uint32_t before = GetFormatIdFromName("probe before the hostile blobs");
+    const size_t before = platform::clipboard::RegisteredFormatCount();
     const long rssBefore = MaxRssKiB();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,7 +307,7 @@ TEST(ClipBlob, HostileFormatNamesAreBoundedInTimeMemoryAndRegistry)
     }
     EXPECT_LT(MaxRssKiB() - rssBefore, 64 * 1024);
     // Only the 257 accepted names (the longest one and the 256) registered.
-    EXPECT_EQ(GetFormatIdFromName("probe after the hostile blobs"), before + 1 + 257);
+    EXPECT_EQ(platform::clipboard::RegisteredFormatCount() - before, 257u);
 
     // Names compare without regard to ASCII case, as the registry does.
     EXPECT_EQ(GetFormatIdFromName("ALLOWED-00007"), GetFormatIdFromName("allowed-00007"));

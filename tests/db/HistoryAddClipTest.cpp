@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -208,6 +210,135 @@ TEST(HistoryAddClip, FailuresStoreNothingAndLeaveTheListAlone)
     EXPECT_EQ(closed.AddNewLogEntry(TextClip("x"), &list, true), -1);
     EXPECT_FALSE(closed.FillDuplicateList(&list, 5));
     EXPECT_EQ(asserts.Count(), 3);
+}
+
+// Bytes that do not compress, so that the blob grows with them byte for byte.
+std::string Noise(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// A clip whose compressed blob is exactly `blobLength` bytes long.
+MCContentData ClipWithBlobOf(size_t blobLength, unsigned seed)
+{
+    auto make = [seed](size_t size) {
+        MCContentData clip;
+        const std::string bytes = Noise(size, seed);
+        clip.AddFormat(std::make_shared<MCFormatData>(CF_RIFF, bytes.data(), bytes.size()));
+        clip.type = ClipTypeUnknown;
+        clip.title = "data";
+        return clip;
+    };
+    size_t size = blobLength;
+    for (int i = 0; i < 4; ++i) {
+        const size_t length = Blob(make(size)).GetDataLen();
+        if (length == blobLength)
+            break;
+        size = size + blobLength - length;
+    }
+    return make(size);
+}
+
+// Large blobs are written into their row in pieces and compared with the
+// stored row rather than kept in memory: around the piece's size, in an
+// encrypted file, and after the file was opened again.
+TEST(HistoryAddClip, LargeClipsAreStoredWholeAndFoundAgainAfterReopening)
+{
+    constexpr size_t kMiB = 1 << 20;
+    const struct
+    {
+        const char* name;
+        size_t length;
+        const char* key;
+    } cases[] = {
+        {"one piece", kMiB, ""},
+        {"one byte over", kMiB + 1, ""},
+        {"several pieces, encrypted", 2 * kMiB + 7, "secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const wxString path = dir.File("h.db");
+        const MCContentData clip = ClipWithBlobOf(c.length, 1);
+        const MCContentData other = ClipWithBlobOf(c.length, 2);
+        const wxMemoryBuffer blob = Blob(clip);
+        ASSERT_EQ(blob.GetDataLen(), c.length);
+        ASSERT_EQ(Blob(other).GetDataLen(), c.length);
+        int32_t id = -1;
+        {
+            MyDataProvider p;
+            ASSERT_TRUE(p.Open(path, c.key));
+            DuplicateList list(5, &p);
+            id = p.AddNewLogEntry(clip, &list, true);
+            ASSERT_GT(id, 0);
+            EXPECT_EQ(p.AddNewLogEntry(clip, &list, true), -1) << "a repeat";
+            EXPECT_EQ(sqlite3_get_autocommit(p.GetDatabase()->GetDatabaseHandle()), 1) << "committed";
+        }
+        MyDataProvider p;
+        ASSERT_TRUE(p.Open(path, c.key));
+        auto rs = p.GetDatabase()->ExecuteQuery(wxString::Format("SELECT data, datasize FROM log WHERE id = %d;", id));
+        ASSERT_TRUE(rs.NextRow());
+        wxMemoryBuffer stored;
+        rs.GetBlob(0, stored);
+        EXPECT_EQ(rs.GetInt(1), int(c.length));
+        ASSERT_EQ(stored.GetDataLen(), c.length);
+        EXPECT_EQ(std::memcmp(stored.GetData(), blob.GetData(), c.length), 0) << "the stored bytes";
+        rs.Finalize();
+        DuplicateList list(5, &p);
+        EXPECT_EQ(p.AddNewLogEntry(clip, &list, true), -1) << "a repeat after reopening";
+        EXPECT_GT(p.AddNewLogEntry(other, &list, true), 0) << "other bytes of the same length";
+        EXPECT_EQ(p.AddNewLogEntry(other, &list, true), -1);
+        EXPECT_EQ(p.AddNewLogEntry(clip, &list, true), -1);
+        EXPECT_EQ(Count(p), 2);
+    }
+}
+
+// A large clip that cannot be stored leaves no row and no open transaction:
+// the next clip is committed.
+TEST(HistoryAddClip, LargeClipThatFailsLeavesTheHistoryWritable)
+{
+    const struct
+    {
+        const char* name;
+        std::function<wxString(int pages)> refuse;
+        const char* allow;
+    } cases[] = {
+        {"no room on the disk", [](int pages) { return wxString::Format("PRAGMA max_page_count = %d;", pages + 2); },
+         "PRAGMA max_page_count = 1073741823;"},
+        {"refused",
+         [](int) {
+             return wxString("CREATE TEMP TRIGGER refuse BEFORE INSERT ON log WHEN length(new.data) > 100000 BEGIN "
+                             "SELECT RAISE(ABORT, 'refused'); END;");
+         },
+         "DROP TRIGGER refuse;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const wxString path = dir.File("h.db");
+        MyDataProvider p;
+        ASSERT_TRUE(p.Open(path, ""));
+        DuplicateList list(5, &p);
+        ASSERT_GT(p.AddNewLogEntry(TextClip("before"), &list, true), 0);
+        const int pages = p.GetDatabase()->ExecuteScalar("PRAGMA page_count;");
+        p.GetDatabase()->ExecuteQuery(c.refuse(pages)).NextRow();
+        {
+            LogCapture log;
+            EXPECT_EQ(p.AddNewLogEntry(ClipWithBlobOf(3 << 20, 1), &list, true), -1);
+            EXPECT_TRUE(log.Has("Can't insert clip into database.")) << log.All();
+        }
+        p.GetDatabase()->ExecuteQuery(c.allow).NextRow();
+        EXPECT_EQ(sqlite3_get_autocommit(p.GetDatabase()->GetDatabaseHandle()), 1) << "no transaction left open";
+        ASSERT_GT(p.AddNewLogEntry(TextClip("after"), &list, true), 0);
+        MyDataProvider reader;
+        ASSERT_TRUE(reader.Open(path, ""));
+        EXPECT_EQ(Count(reader), 2) << "what another connection sees";
+    }
 }
 
 // Durability: a child process adds clips to a file database and reports

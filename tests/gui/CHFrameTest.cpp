@@ -218,6 +218,21 @@ protected:
             << "xclip did not take the clipboard";
     }
 
+    // The test's clipboard owner serving several targets at once.
+    void CopyTargets(const std::vector<std::pair<std::string, std::string>>& targets)
+    {
+        std::vector<std::string> argv{CLIP_PEER, "serve"};
+        for (const auto& [target, data] : targets) {
+            const std::string file = m_dir.File("peer-" + std::to_string(argv.size()));
+            std::ofstream(file, std::ios::binary) << data;
+            argv.push_back(target + "=" + file);
+        }
+        m_owners.push_back(std::make_unique<testsupport::Child>(argv));
+        const pid_t pid = m_owners.back()->Pid();
+        EXPECT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }))
+            << "the peer did not take the clipboard";
+    }
+
     // Stores clips straight into the database before the tab opens it.
     void Seed(const std::vector<wxString>& texts, const std::string& extraSql = {})
     {
@@ -642,6 +657,151 @@ TEST_F(HistoryTab, HeldDatabaseNeitherFreezesTheTabNorLosesAClip)
     EXPECT_TRUE(tab->GetBusyNotice().empty());
     EXPECT_EQ(CommittedTitles(DatabasePath()), (std::vector<wxString>{"copied while held", "stored before"}));
 }
+
+class HistoryTabStores : public HistoryTab, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Large clips are not held in memory for the repeat test, yet a repeat of
+// one is still found, and another of the very same stored length is not
+// taken for it: in a history file and in one kept in memory.
+TEST_P(HistoryTabStores, LargeClipsAreTestedForRepeatsWithoutBeingHeld)
+{
+    const bool inMemory = GetParam();
+    m_config->Write("/Tab/1/InMemoryDB", inMemory);
+    Start();
+    ASSERT_EQ(tab->GetProvider()->GetSearchWorker() == nullptr, inMemory);
+    Listen();
+    // What the clipboard held before the test (read at the start, perhaps
+    // as a row) is taken before this first clip, not among the steps.
+    CopyTargets({{"UTF8_STRING", "before the large clips"}});
+    ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "before the large clips"; }));
+    const size_t before = Rows(tab->GetList()).size();
+    // Random bytes do not compress: two clips of one size have blobs of
+    // one length.
+    auto noise = [](unsigned seed) {
+        std::string bytes(600 * 1024, '\0');
+        for (char& c : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        return bytes;
+    };
+    const std::string a = noise(1), b = noise(2);
+    const char* target = "application/x-kestrivon-data";
+    struct Step
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> targets;
+        size_t rows; // new ones
+    } steps[] = {
+        {"a large clip", {{target, a}}, 1},
+        {"the same again", {{target, a}}, 1},
+        {"a text after the repeat", {{"UTF8_STRING", "after the repeat"}}, 2},
+        {"another large clip of the same length", {{target, b}}, 3},
+        {"the first again", {{target, a}}, 3},
+        {"a text after the second repeat", {{"UTF8_STRING", "after the second repeat"}}, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t changes = Changes();
+        CopyTargets(step.targets);
+        // Read and answered in the order copied: a repeat shows once the
+        // text after it is a row.
+        ASSERT_TRUE(PumpUntil([&] { return Changes() > changes; }));
+        if (step.targets.front().first == "UTF8_STRING") {
+            ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == wxString(step.targets.front().second); }));
+            EXPECT_EQ(Rows(tab->GetList()).size(), before + step.rows);
+        }
+    }
+    EXPECT_EQ(Rows(tab->GetList()).size(), before + 4);
+    if (!inMemory) {
+        EXPECT_EQ(CommittedTitles(DatabasePath()).size(), before + 4);
+    }
+    // The newest rows: both large clips among them.
+    const DuplicateList* recent = tab->GetDuplicateList();
+    ASSERT_EQ(recent->GetCount(), std::min(recent->GetCapacity(), before + 4));
+    ASSERT_GE(recent->GetCount(), 4u);
+    size_t held = 0;
+    for (size_t i = 0; i < recent->GetCount(); ++i)
+        held += recent->GetBlob(i).GetDataLen();
+    // The texts' blobs, a few dozen bytes each.
+    EXPECT_LT(held, 1024u) << "bytes held for the repeat test";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryTabStores, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "InMemory" : "File"; });
+
+class HistoryTabLimits : public HistoryTab, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A format over the per-format size limit is left out of the clip, and the
+// tab says so above the list: the clip was not saved, or was saved without
+// it. The next clip read whole ends the notice.
+TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
+{
+    const bool dark = GetParam();
+    SetCurrentUiTheme(UiTheme(dark));
+    m_live.optFilterOutBigClips = 1;
+    // The text size gate refuses quietly, by the user's choice: off here.
+    m_live.FilterOutBigTextClips = 0;
+    Start();
+    ListenThroughTab();
+    // Each copy is a clip of its own, however soon it follows the last one.
+    m_listener->SetDelayCompensator(500);
+    // What the clipboard held before the test (read at the start, perhaps
+    // as a row) is taken before this first clip, not among the cases.
+    CopyTargets({{"UTF8_STRING", "before the notices"}});
+    ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "before the notices"; }));
+    const size_t before = Rows(tab->GetList()).size();
+    const std::string over(1024 * 1024 + 1, 'p');
+    NoticeBar* bar = tab->GetNoticeBar();
+    auto told = [&](const char* words) { return bar->IsShown() && bar->GetMessage().Contains(words); };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> targets;
+        size_t rows; // new ones
+        const char* notice; // null: none
+    } cases[] = {
+        {"a picture over the limit", {{"image/png", over}}, 0, "was not saved"},
+        {"a text with a picture over the limit", {{"UTF8_STRING", "text beside a picture"}, {"image/png", over}}, 1,
+         "left out"},
+        {"a picture within the limit", {{"image/png", SmallPng(64, 48)}}, 2, nullptr},
+        {"a text over the limit", {{"UTF8_STRING", over}}, 2, "was not saved"},
+        {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyTargets(c.targets);
+        if (c.notice) {
+            ASSERT_TRUE(PumpUntil([&] { return told(c.notice); }, 10s))
+                << "the notice says \"" << bar->GetMessage().utf8_string() << "\"";
+            EXPECT_TRUE(bar->GetMessage().Contains("too large")) << bar->GetMessage().utf8_string();
+            EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));
+            if (c.rows == 0) {
+                ASSERT_TRUE(testsupport::WaitPainted(tab));
+                const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+                ASSERT_TRUE(shot.Ok());
+                shot.Save(std::string("history-too-large-notice-") + (dark ? "dark" : "light"));
+            }
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == before + c.rows; }, 10s))
+            << Rows(tab->GetList()).size() - before << " new rows";
+        if (!c.notice) {
+            EXPECT_FALSE(bar->IsShown()) << bar->GetMessage().utf8_string();
+        }
+    }
+    std::vector<wxString> titles = CommittedTitles(DatabasePath());
+    ASSERT_EQ(titles.size(), before + 3);
+    titles.resize(3);
+    EXPECT_EQ(titles,
+              (std::vector<wxString>{"text after the notice", "Image 64x48 copied from clip_peer", "text beside a picture"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HistoryTabLimits, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
 // The whole row band lies inside the list's client area.
 bool FullyInView(CHTreeCtrl* list, const wxTreeItemId& item)

@@ -12,8 +12,10 @@
 #include "core/history/HistoryCommands.h"
 #include "core/shell/Languages.h"
 #include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
 #include "history/HistorySearchRow.h"
 #include "kit/FluentNotebook.h"
+#include "kit/NoticeBar.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
@@ -250,6 +252,38 @@ TEST_P(GermanAt150, LockedHistoryShowsEveryTextWhole)
         testsupport::DestroyAndWait(frame);
         frame = nullptr;
     }
+}
+
+// A copied clip over the size limit, told above the list of the narrowest
+// window: every line of the German notice within its strip.
+TEST_P(GermanAt150, TooLargeNoticeIsWhole)
+{
+    m_cfg->Write("/Tab/1/DBPath", wxString::FromUTF8(m_dir.File("data/open.db")));
+    m_live.optFilterOutBigClips = 1;
+    CHFrame* tab = StartTab(400);
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    const std::string picture = m_dir.File("large.png");
+    std::ofstream(picture, std::ios::binary) << std::string(1024 * 1024 + 1, 'p');
+    testsupport::Child owner({CLIP_PEER, "serve", "image/png=" + picture});
+    ASSERT_TRUE(owner.WaitForStderr("ready", 10s));
+    // What a change of the clipboard makes the tab do.
+    tab->CatchClipboardData();
+    NoticeBar* bar = tab->GetNoticeBar();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return bar->IsShownOnScreen() && !bar->Lines().empty(); }));
+    EXPECT_TRUE(bar->GetMessage().StartsWith(wxString::FromUTF8("Der kopierte Clip wurde nicht gespeichert: Er ist zu groß")))
+        << bar->GetMessage().utf8_string();
+    const bool whole = testsupport::PumpUntil([&] {
+        return bar->TextBottom() <= bar->GetClientSize().y && bar->GetRect().GetBottom() < tab->GetList()->GetRect().y;
+    });
+    EXPECT_TRUE(whole) << "the text ends at " << bar->TextBottom() << " in a strip " << bar->GetClientSize().y
+                       << " high";
+    wxString shown;
+    for (const wxString& line : bar->Lines())
+        shown += (shown.empty() ? "" : " ") + line;
+    EXPECT_EQ(shown, bar->GetMessage());
+    testsupport::Settle();
+    kittest::Capture(kittest::ScreenRectOf(tab)).Save(GetParam() ? "german-too-large-notice-150-dark"
+                                                                  : "german-too-large-notice-150-light");
 }
 
 // The main window's tab strip names the history tab in full.

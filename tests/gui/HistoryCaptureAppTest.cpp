@@ -1,11 +1,13 @@
 // The real program's first job: every clipboard change on the desktop
 // becomes a committed row of its history (a burst of changes one row), and
-// a SIGTERM loses none of them.
+// a SIGTERM loses none of them; a clip left on the clipboard over a restart
+// is not stored twice.
 
 #include "core/MyDataProvider.h"
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"
+#include "support/PngData.h"
 #include "support/ProgramClock.h"
 #include "support/Process.h"
 
@@ -49,6 +51,41 @@ std::vector<std::string> StoredTitles(const std::string& path)
 bool Contains(const std::vector<std::string>& v, const std::string& s)
 {
     return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// A clipboard owner of the test's serving each target with its bytes, once
+// it owns the clipboard.
+std::unique_ptr<testsupport::Child> Owner(const testsupport::TempDir& dir,
+                                          const std::vector<std::pair<std::string, std::string>>& targets)
+{
+    static int files = 0;
+    std::vector<std::string> argv{CLIP_PEER, "serve"};
+    for (const auto& [target, data] : targets) {
+        const std::string file = dir.File("owned-" + std::to_string(++files));
+        std::ofstream(file, std::ios::binary) << data;
+        argv.push_back(target + "=" + file);
+    }
+    auto owner = std::make_unique<testsupport::Child>(argv);
+    EXPECT_TRUE(owner->WaitForStderr("ready", 10s)) << owner->StderrSoFar();
+    return owner;
+}
+
+// Bytes that do not compress, so that their stored blob is about as large.
+std::string Noise(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
+std::string Png(std::uint32_t width)
+{
+    const std::vector<std::uint8_t> png =
+        testsupport::EncodePng(width, 30, std::vector<std::uint8_t>(width * 30 * 4, 0x80));
+    return std::string(png.begin(), png.end());
 }
 
 TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
@@ -138,6 +175,76 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     check.Open(db, wxString(), SQLITE_OPEN_READONLY);
     EXPECT_EQ(check.ExecuteScalar("SELECT length(description) FROM log WHERE title LIKE 'large copied text%'"),
               int(large.size()));
+}
+
+// A clip still on the clipboard when the program starts again is the clip
+// it stored in the run before: not stored a second time, whatever formats
+// the run before met first. A new clip of the same kind still is.
+TEST(HistoryCaptureApp, AClipLeftOnTheClipboardAcrossARestartIsStoredOnce)
+{
+    using Targets = std::vector<std::pair<std::string, std::string>>;
+    struct Case
+    {
+        const char* name;
+        Targets kept;
+        Targets next;
+        std::string nextTitle;
+    } cases[] = {
+        {"HTML", {{"UTF8_STRING", "kept"}, {"text/html", "<b>kept</b>"}},
+         {{"UTF8_STRING", "html after"}, {"text/html", "<i>html</i> after"}}, "html after"},
+        {"PNG", {{"image/png", Png(40)}}, {{"image/png", Png(41)}}, "Image 41x30 copied from clip_peer"},
+        {"RTF", {{"UTF8_STRING", "kept"}, {"text/rtf", "{\\rtf1 kept}"}},
+         {{"UTF8_STRING", "rtf after"}, {"text/rtf", "{\\rtf1 rtf after}"}}, "rtf after"},
+        {"plain text", {{"UTF8_STRING", "kept"}}, {{"UTF8_STRING", "text after"}}, "text after"},
+        // Compared with its stored row: the list of recent clips keeps only
+        // the length of a blob this large.
+        {"large clip", {{"UTF8_STRING", "kept"}, {"application/x-kestrivon-data", Noise(600 * 1024, 1)}},
+         {{"UTF8_STRING", "large after"}, {"application/x-kestrivon-data", Noise(600 * 1024, 2)}}, "large after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppTestEnv env;
+        testsupport::TempDir dir;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+        // No two copies of the test make one burst.
+        testsupport::ProgramClock clock;
+        std::unique_ptr<testsupport::Child> owner;
+        auto copy = [&](const Targets& targets) {
+            clock.Advance(200);
+            owner = Owner(dir, targets);
+        };
+        auto run = [&](const std::function<void()>& copies) {
+            testsupport::Child app(env.Command({clock.Env()}));
+            ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+            copies();
+            app.Signal(SIGTERM);
+            const auto result = app.Wait(10s);
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(result->exitCode, 0) << result->err;
+        };
+        run([&] {
+            // Formats of another program come first in this run only.
+            copy({{"application/x-kestrivon-one", "1"},
+                  {"application/x-kestrivon-two", "2"},
+                  {"application/x-kestrivon-three", "3"},
+                  {"UTF8_STRING", "copied first"}});
+            ASSERT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "copied first"); }, 10s));
+            copy(c.kept);
+            ASSERT_TRUE(WaitFor([&] { return StoredTitles(db).size() == 2; }, 10s));
+        });
+        // The owner stays: the next start reads its clip first. Clips are
+        // stored in the order they were read.
+        run([&] {
+            copy(c.next);
+            ASSERT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), c.nextTitle); }, 10s));
+        });
+        const std::vector<std::string> titles = StoredTitles(db);
+        std::string shown;
+        for (const std::string& title : titles)
+            shown += "\n  " + title;
+        EXPECT_EQ(titles.size(), 3u) << "the clip left on the clipboard was stored again:" << shown;
+    }
 }
 
 // An ownership stamp saved by an older version, while monitoring was off,

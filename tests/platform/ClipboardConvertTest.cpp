@@ -14,6 +14,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <strings.h>
 
 using namespace platform::clipboard;
 using namespace platform::clipboard::convert;
@@ -350,6 +351,24 @@ TEST(ClipboardConvert, RegisteredNamesAreStableAndCaseInsensitive)
     EXPECT_EQ(RegisterFormat(""), 0u);
     EXPECT_EQ(RegisteredFormatName(kUnicodeText), "");
     EXPECT_EQ(RegisteredFormatName(0xFFFF), "");
+}
+
+// Stored clips carry these numbers and repeats are found by comparing the
+// stored bytes: were a name numbered otherwise in another run (or version),
+// a clip copied again would be stored again.
+TEST(ClipboardConvert, ARegisteredNameHasTheSameIdInEveryRun)
+{
+    const std::pair<const char*, FormatId> pinned[] = {
+        {"HTML Format", 1233845427u},
+        {"Rich Text Format", 1511394777u},
+        {"PNG", 1748402844u},
+        {"image/png", 2953543482u},
+        {"rich TEXT format", 1511394777u},
+    };
+    for (const auto& [name, id] : pinned) {
+        EXPECT_EQ(RegisterFormat(name), id) << name;
+        EXPECT_EQ(strcasecmp(RegisteredFormatName(id).c_str(), name), 0) << name;
+    }
 }
 
 TEST(ClipboardConvert, ATextLeftWhereItIsGivesTheSameTargetsAsACopy)

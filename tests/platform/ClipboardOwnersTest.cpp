@@ -102,17 +102,17 @@ TEST_F(ClipboardOwnersTest, OwnerWithTensOfThousandsOfTargetsIsReadWithinTheCap)
     for (const int count : {10000, 30000}) {
         SCOPED_TRACE(count);
         const auto owner = StartOwner({CLIP_PEER, "many", std::to_string(count), "text first"});
-        const FormatId before = RegisterFormat("x-kestrivon-probe-before-" + std::to_string(count));
+        const std::size_t before = RegisteredFormatCount();
         ASSERT_TRUE(Open());
         const std::vector<FormatId> formats = EnumFormats();
         std::vector<std::uint8_t> text;
         EXPECT_TRUE(GetData(kUnicodeText, text));
         Close();
-        const FormatId after = RegisterFormat("x-kestrivon-probe-after-" + std::to_string(count));
+        const std::size_t after = RegisteredFormatCount();
         EXPECT_LE(formats.size(), 128u + 2u);
         EXPECT_GE(formats.size(), 100u) << "the first targets are all considered";
         EXPECT_NE(std::find(formats.begin(), formats.end(), kUnicodeText), formats.end());
-        EXPECT_LE(after - before, 128u + 1u) << "names registered for one read";
+        EXPECT_LE(after - before, 128u) << "names registered for one read";
         const std::u16string expected = u"text first";
         ASSERT_EQ(text.size(), (expected.size() + 1) * 2);
         for (std::size_t i = 0; i < expected.size(); ++i)

@@ -163,6 +163,7 @@ Result ClipCapture::Capture(const Request& request, bool initial)
         Tell(result);
         return result;
     }
+    result.leftOutForSize = m_source.LeftOutForSize();
     if (!read || clip.IsEmpty()) {
         result.outcome = Outcome::Empty;
         m_burstFirst = -1;

@@ -50,6 +50,9 @@ public:
     // Tells this taking of the clipboard from others without reading it
     // (empty: nobody owns it, or the source cannot tell).
     virtual std::string Ownership() { return {}; }
+    // The formats the last Read left out for being over the per-format size
+    // limit, named as the user knows them.
+    virtual std::vector<wxString> LeftOutForSize() const { return {}; }
 };
 
 // What the history list shows of a stored clip, as its row was written.
@@ -143,6 +146,9 @@ struct Result
     wxString error;
     // Stored: the new row, when the store told it (see StoreAnswer::row).
     std::optional<ListRow> row;
+    // The formats of the clip read (or of the clipboard, when nothing was
+    // left: Empty) that were over the per-format size limit and left out.
+    std::vector<wxString> leftOutForSize;
 };
 
 struct CaptureOptions

@@ -32,8 +32,8 @@ ClipWriter::~ClipWriter()
         m_thread.join();
 }
 
-void ClipWriter::Begin(MCContentData& clip, std::int32_t budget,
-                       std::vector<std::pair<const void*, std::size_t>> recent, std::int32_t replaces)
+void ClipWriter::Begin(MCContentData& clip, std::int32_t budget, std::vector<DuplicateList::Recent> recent,
+                       std::int32_t replaces)
 {
     wxCHECK_RET(!m_hasClip, "a clip is being written");
     // Before the clip is taken: without a thread the caller still has it.
@@ -122,10 +122,7 @@ void ClipWriter::WriteClip()
     if (blob && !Cancelled()) {
         const void* bytes = blob->GetBytes();
         const std::size_t length = blob->GetBytesLength();
-        const bool repeat = std::any_of(m_recent.begin(), m_recent.end(), [&](const auto& recent) {
-            return DuplicateList::SameBytes(recent.first, recent.second, bytes, length);
-        });
-        if (repeat)
+        if (Repeats(bytes, length))
             m_answer.status = StoreAnswer::Repeat;
         else
             Store(bytes, length);
@@ -138,6 +135,24 @@ void ClipWriter::WriteClip()
     // thread that takes the answer.
     MCContentData gone;
     SwapClips(gone, m_clip);
+}
+
+bool ClipWriter::Repeats(const void* bytes, std::size_t length)
+{
+    const DuplicateList::StoredRowCheck stored = [this](std::int32_t id, const void* candidate, std::size_t size) {
+        try {
+            if (!m_connection)
+                m_connection = m_open(&m_stopLockWait);
+            return MyDataProvider::StoredBlobIs(*m_connection, id, candidate, size);
+        } catch (const wxSQLite3::Exception&) {
+            // Not known to be a repeat: the store tries it, and reports.
+            m_connection.reset();
+            return false;
+        }
+    };
+    return std::any_of(m_recent.begin(), m_recent.end(), [&](const DuplicateList::Recent& recent) {
+        return DuplicateList::Repeats(recent, bytes, length, stored);
+    });
 }
 
 void ClipWriter::Store(const void* bytes, std::size_t length)
@@ -167,8 +182,11 @@ void ClipWriter::Store(const void* bytes, std::size_t length)
             }
             m_answer.status = StoreAnswer::Stored;
             m_answer.row = ListRow{m_clip.title, int(m_clip.type), m_clip.url};
-            m_answer.blob = wxMemoryBuffer(length);
-            m_answer.blob.AppendData(bytes, length);
+            m_answer.blobLength = length;
+            if (length <= kDuplicateKeptBytes) {
+                m_answer.blob = wxMemoryBuffer(length);
+                m_answer.blob.AppendData(bytes, length);
+            }
             return;
         } catch (const wxSQLite3::Exception& e) {
             if (!IsLockError(e)) {

@@ -11,6 +11,7 @@
 // dropped; a row is either complete on disk or absent.
 
 #include "core/ClipData.h"
+#include "core/DuplicateList.h"
 #include "core/capture/ClipCapture.h"
 #include "core/history/WorkerConnection.h"
 
@@ -35,7 +36,10 @@ public:
         StoreAnswer::Status status = StoreAnswer::Failed;
         std::int32_t id = -1;
         wxString error;
-        wxMemoryBuffer blob; // Stored: the compressed blob, for the duplicate test
+        // Stored: the compressed blob for the duplicate test; of a blob it
+        // keeps no bytes of, only the length.
+        wxMemoryBuffer blob;
+        std::size_t blobLength = 0;
         bool removed = false; // Stored: the replaced row went with it
         // Busy after the last attempt: the clip, given back to be kept.
         std::shared_ptr<MCContentData> unstored;
@@ -57,11 +61,13 @@ public:
 
     // Starts writing `clip`, taking it (given back when no thread can be
     // started: std::system_error). One at a time: not while one is written.
-    // `recent`: the blobs a repeat is found among; they must stay alive,
-    // unchanged, until the clip's answer is taken. `budget`: the
+    // `recent`: the blobs a repeat is found among (see DuplicateList); the
+    // bytes kept of them must stay alive, unchanged, until the clip's answer
+    // is taken; those of only a length are compared with the stored row.
+    // `budget`: the
     // connection's length limit. `replaces`: the row deleted (unless
     // starred) once this one is stored; -1 for none.
-    void Begin(MCContentData& clip, std::int32_t budget, std::vector<std::pair<const void*, std::size_t>> recent,
+    void Begin(MCContentData& clip, std::int32_t budget, std::vector<DuplicateList::Recent> recent,
                std::int32_t replaces = -1);
 
     // A clip was begun and its answer not taken yet.
@@ -82,6 +88,7 @@ private:
     void Write();
     void WriteClip();
     void Store(const void* bytes, std::size_t length);
+    bool Repeats(const void* bytes, std::size_t length);
     bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
 
     history::ConnectionOpener m_open;
@@ -91,7 +98,7 @@ private:
     // mutex, then the thread's until m_done.
     MCContentData m_clip;
     std::int32_t m_budget = 0;
-    std::vector<std::pair<const void*, std::size_t>> m_recent;
+    std::vector<DuplicateList::Recent> m_recent;
     std::int32_t m_replaces = -1;
     bool m_pending = false; // a clip waits for the thread
     bool m_quit = false;

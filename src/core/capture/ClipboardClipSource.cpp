@@ -3,6 +3,7 @@
 #include "core/ClipboardAccess.h"
 #include "core/LiveOptions.h"
 #include "core/capture/CaptureService.h"
+#include "core/tools/ClipEditRules.h"
 #include "platform/Clipboard.h"
 
 namespace capture {
@@ -14,7 +15,11 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
     // MCContentData::ReadFromClipboard, but a large text is described by
     // the store.
     wxString app, title, source;
-    if (!clipboard.GetClipboardContent(clip, &app, &title, &source) || clip.IsEmpty())
+    const bool read = clipboard.GetClipboardContent(clip, &app, &title, &source);
+    m_leftOut.clear();
+    for (const uint32_t id : clipboard.FormatsOverLimit())
+        m_leftOut.push_back(clipedit::ShownFormatName(id, GetFormatNameFromId(id)));
+    if (!read || clip.IsEmpty())
         return false;
     clip.appname = app;
     clip.apptitle = title;

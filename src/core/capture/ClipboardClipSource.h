@@ -18,6 +18,10 @@ class ClipboardClipSource : public ClipSource
 public:
     bool Read(MyClipboardBaseFormatFilter* filter, MCContentData& clip) override;
     std::string Ownership() override;
+    std::vector<wxString> LeftOutForSize() const override { return m_leftOut; }
+
+private:
+    std::vector<wxString> m_leftOut;
 };
 
 // The service of the desktop clipboard on the system clock; monitoring and

@@ -91,11 +91,15 @@ bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates, std::i
         m_writerFile = worker->FileName();
         m_writerKey = worker->Key();
     }
-    std::vector<std::pair<const void*, std::size_t>> recent;
+    std::vector<DuplicateList::Recent> recent;
     if (testDuplicates) {
         for (std::size_t i = 0; i < m_duplicates.GetCount(); ++i) {
+            // Held here, on this thread, while the writer reads the bytes.
             m_recent.push_back(m_duplicates.GetBlob(i));
-            recent.emplace_back(m_recent.back().GetData(), m_recent.back().GetDataLen());
+            DuplicateList::Recent listed = m_duplicates.GetRecent(i);
+            if (listed.kept)
+                listed.bytes = m_recent.back().GetData();
+            recent.push_back(listed);
         }
     }
     try {
@@ -139,8 +143,12 @@ BegunAnswer HistoryClipStore::Answered(ClipWriter::Answer done)
     answer.unstored = std::move(done.unstored);
     if (done.status == StoreAnswer::Stored)
         answer.row = std::move(done.row);
-    if (done.status == StoreAnswer::Stored)
-        m_duplicates.Push(done.id, done.blob);
+    if (done.status == StoreAnswer::Stored) {
+        if (done.blobLength > kDuplicateKeptBytes)
+            m_duplicates.PushLength(done.id, done.blobLength);
+        else
+            m_duplicates.Push(done.id, done.blob);
+    }
     if (done.status == StoreAnswer::Stored && m_jobReplaces > 0) {
         answer.replaced = done.removed ? RemoveAnswer::Removed : RemoveAnswer::Left;
         if (done.removed)

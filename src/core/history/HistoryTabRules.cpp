@@ -1,6 +1,7 @@
 #include "core/history/HistoryTabRules.h"
 
 #include <wx/config.h>
+#include <wx/intl.h>
 
 void HistoryTabOptions::Load(const wxConfigBase& config, const wxString& group)
 {
@@ -47,4 +48,19 @@ bool SmartCaptureGate::Take(uint32_t now)
     m_armed = false;
     m_tick = 0;
     return counts;
+}
+
+wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, int64_t limitMiB)
+{
+    // A line never ends between the number and its unit.
+    const wxString limit = wxString::Format(L"%lld\u00a0MiB", static_cast<long long>(limitMiB));
+    if (nothingLeft)
+        return wxString::Format(_("The copied clip was not saved: it is too large (more than %s in one format)."),
+                                limit);
+    wxString names;
+    for (const wxString& name : leftOut)
+        names << (names.empty() ? "" : ", ") << name;
+    return wxString::Format(
+        _("Part of the copied clip was left out because it is too large (more than %s in one format): %s."), limit,
+        names);
 }

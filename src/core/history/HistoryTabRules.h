@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <vector>
 
 class wxConfigBase;
 
@@ -74,3 +75,8 @@ inline bool SelectionFollowsNewClip(bool alwaysMoveFocus, bool hasFocusedRow, bo
 {
     return alwaysMoveFocus || !hasFocusedRow || focusOnNewest;
 }
+
+// What the tab says of a copied clip with formats over the per-format size
+// limit (`limitMiB`): that nothing was saved when no format was left, else
+// which formats (`leftOut`, as the user knows them) were left out.
+wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, int64_t limitMiB);
