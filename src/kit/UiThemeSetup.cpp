@@ -3,6 +3,7 @@
 #include "kit/ThemedMenus.h"
 #include "platform/GtkTheme.h"
 
+#include <wx/config.h>
 #include <wx/settings.h>
 #include <wx/window.h>
 
@@ -53,6 +54,12 @@ wxFont ScaleInterfaceFont(const wxFont& font)
 }
 
 wxFont GetInterfaceFont() { return ScaleInterfaceFont(wxFont()); }
+
+void ApplyInterfaceFontToNewWindow(wxWindow* window)
+{
+    if (window && window->IsTopLevel() && wxConfigBase::Get(false))
+        window->SetFont(GetInterfaceFont());
+}
 
 int FromDIPScaled(const wxWindow* window, int length)
 {
