@@ -116,7 +116,10 @@ void COptionsDlg::CreateLayout()
     m_titlePanel->SetBackgroundColour(ToWx(theme.WindowBackground));
     right->Add(m_titlePanel, 0, wxEXPAND | wxBOTTOM, FromDIP(8));
     m_pageSizer = new wxBoxSizer(wxVERTICAL);
-    right->Add(m_pageSizer, 1, wxEXPAND);
+    // The page area keeps its room while no page is shown: a page is
+    // built, and the dialog grown to it, between hiding one page and
+    // showing the next.
+    right->Add(m_pageSizer, 1, wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
 
     auto* titleSizer = new wxBoxSizer(wxVERTICAL);
     m_titlePanel->SetSizer(titleSizer);
@@ -141,14 +144,54 @@ void COptionsDlg::CreateLayout()
     CreatePagesAndFillTree();
 }
 
-void COptionsDlg::AddPageToSizer(wxWindow* page, wxSize& maxSize)
+namespace {
+
+void InvalidateBestSizes(wxWindow* window)
 {
-    m_pageSizer->Add(page, 1, wxEXPAND | wxALL, 5);
+    window->InvalidateBestSize();
+    for (wxWindow* child : window->GetChildren())
+        InvalidateBestSizes(child);
+}
+
+} // namespace
+
+wxSize COptionsDlg::MeasurePage(wxWindow* page)
+{
     wxSize need;
     if (auto* scrolled = wxDynamicCast(page, wxScrolledWindow); scrolled && scrolled->GetSizer()) {
         const wxSize min = scrolled->GetSizer()->GetMinSize();
         need.x = min.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page);
         need.y = std::min(min.y, FromDIPScaled(page, 520));
+    } else {
+        need = page->GetSizer() ? page->GetSizer()->GetMinSize() : page->GetBestSize();
+    }
+    return need;
+}
+
+void COptionsDlg::RemeasurePage(wxWindow* page)
+{
+    // Controls of a page built before it was first shown measured
+    // themselves with no toolkit window to measure in (a drop-down as wide
+    // as nothing): once shown they ask for what they need, and the page
+    // area grows to it.
+    InvalidateBestSizes(page);
+    for (PageNeed& n : m_needs) {
+        if (n.page != page || n.scale != m_scale)
+            continue;
+        const wxSize need = MeasurePage(page);
+        if (need.x > n.size.x || need.y > n.size.y) {
+            n.size.IncTo(need);
+            GrowToPages();
+        }
+    }
+}
+
+void COptionsDlg::AddPageToSizer(wxWindow* page, wxSize& maxSize)
+{
+    m_pageSizer->Add(page, 1, wxEXPAND | wxALL, 5);
+    wxSize need;
+    if (auto* scrolled = wxDynamicCast(page, wxScrolledWindow); scrolled && scrolled->GetSizer()) {
+        need = MeasurePage(page);
         page->SetMinSize(wxSize(1, 1));
     } else {
         page->Fit();
@@ -419,6 +462,10 @@ void COptionsDlg::ShowPageOf(const wxTreeItemId& item)
         m_pageSizer->Layout();
         page->OnShown();
         SendLayoutChanged(m_shown);
+        CallAfter([this, shown = wxWeakRef<wxWindow>(m_shown)] {
+            if (shown && shown == m_shown)
+                RemeasurePage(shown);
+        });
     } else {
         m_pageSizer->Layout();
     }
