@@ -144,54 +144,14 @@ void COptionsDlg::CreateLayout()
     CreatePagesAndFillTree();
 }
 
-namespace {
-
-void InvalidateBestSizes(wxWindow* window)
-{
-    window->InvalidateBestSize();
-    for (wxWindow* child : window->GetChildren())
-        InvalidateBestSizes(child);
-}
-
-} // namespace
-
-wxSize COptionsDlg::MeasurePage(wxWindow* page)
-{
-    wxSize need;
-    if (auto* scrolled = wxDynamicCast(page, wxScrolledWindow); scrolled && scrolled->GetSizer()) {
-        const wxSize min = scrolled->GetSizer()->GetMinSize();
-        need.x = min.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page);
-        need.y = std::min(min.y, FromDIPScaled(page, 520));
-    } else {
-        need = page->GetSizer() ? page->GetSizer()->GetMinSize() : page->GetBestSize();
-    }
-    return need;
-}
-
-void COptionsDlg::RemeasurePage(wxWindow* page)
-{
-    // Controls of a page built before it was first shown measured
-    // themselves with no toolkit window to measure in (a drop-down as wide
-    // as nothing): once shown they ask for what they need, and the page
-    // area grows to it.
-    InvalidateBestSizes(page);
-    for (PageNeed& n : m_needs) {
-        if (n.page != page || n.scale != m_scale)
-            continue;
-        const wxSize need = MeasurePage(page);
-        if (need.x > n.size.x || need.y > n.size.y) {
-            n.size.IncTo(need);
-            GrowToPages();
-        }
-    }
-}
-
 void COptionsDlg::AddPageToSizer(wxWindow* page, wxSize& maxSize)
 {
     m_pageSizer->Add(page, 1, wxEXPAND | wxALL, 5);
     wxSize need;
     if (auto* scrolled = wxDynamicCast(page, wxScrolledWindow); scrolled && scrolled->GetSizer()) {
-        need = MeasurePage(page);
+        const wxSize min = scrolled->GetSizer()->GetMinSize();
+        need.x = min.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page);
+        need.y = std::min(min.y, FromDIPScaled(page, 520));
         page->SetMinSize(wxSize(1, 1));
     } else {
         page->Fit();
@@ -462,10 +422,6 @@ void COptionsDlg::ShowPageOf(const wxTreeItemId& item)
         m_pageSizer->Layout();
         page->OnShown();
         SendLayoutChanged(m_shown);
-        CallAfter([this, shown = wxWeakRef<wxWindow>(m_shown)] {
-            if (shown && shown == m_shown)
-                RemeasurePage(shown);
-        });
     } else {
         m_pageSizer->Layout();
     }

@@ -113,9 +113,6 @@ private:
     void CreateLayout();
     void CreatePagesAndFillTree();
     void AddPageToSizer(wxWindow* page, wxSize& maxSize);
-    // What a page asks of the page area at the current scale.
-    static wxSize MeasurePage(wxWindow* page);
-    void RemeasurePage(wxWindow* page);
     OptionPageProtocol* Build(Slot& slot);
     wxSize PageAreaMin(double scale) const;
     void GrowToPages();
