@@ -638,8 +638,9 @@ TEST(HistoryProvider, AnotherProgramsLockIsToldAndWaitedForElsewhere)
                 MyDataProvider seed;
                 ASSERT_TRUE(seed.Open(path, ""));
                 AddTextClips(seed, {"first", "second"});
-                if (*key)
+                if (*key) {
                     ASSERT_TRUE(seed.ReKey(key));
+                }
             }
             MyDataProvider p;
             int told = 0;
@@ -684,8 +685,9 @@ TEST(HistoryProvider, AnOpenThatMeetsALockSaysSo)
             MyDataProvider seed;
             ASSERT_TRUE(seed.Open(path, ""));
             AddTextClips(seed, {"first"});
-            if (*key)
+            if (*key) {
                 ASSERT_TRUE(seed.ReKey(key));
+            }
         }
         EXPECT_EQ(history::HasPlainDatabaseHeader(path), *key == '\0');
         wxSQLite3::Database other;
