@@ -875,7 +875,7 @@ bool DrawnDisabled(COptionsDlg& dialog, const std::vector<wxWindow*>& fields, bo
 }
 
 // Switching the history to memory keeps the Database page where the user
-// sees it (its toolbar stays in view) and greys the fields of the file.
+// left it (its toolbar does not move) and greys the fields of the file.
 TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
 {
     for (bool dark : {false, true}) {
@@ -888,6 +888,27 @@ TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
             auto* toolbar = Find<wxWindow>(dialog, "toolbar");
             auto* inMemory = Find<FluentToggle>(dialog, "InMemoryDB");
             ASSERT_TRUE(toolbar && inMemory && toolbar->GetParent() == page);
+            // The switch's row left reaching past the page's lower edge, most
+            // of the switch in view, as a user may leave the page: clicking
+            // it must not scroll the page.
+            auto* scrolled = dynamic_cast<wxScrolledWindow*>(page);
+            ASSERT_NE(scrolled, nullptr);
+            const auto seen = [&] {
+                const wxRect r = inMemory->GetScreenRect();
+                return double(r.Intersect(page->GetScreenRect()).height) / r.height;
+            };
+            int ux = 0, uy = 0;
+            scrolled->GetScrollPixelsPerUnit(&ux, &uy);
+            ASSERT_GT(uy, 0);
+            const int below = inMemory->GetScreenRect().GetBottom() - page->GetScreenRect().GetBottom();
+            const int height = inMemory->GetSize().y;
+            for (int units = std::max(0, (below - height / 2) / uy); units * uy <= below; ++units) {
+                scrolled->Scroll(0, units);
+                if (seen() >= 0.5 && seen() < 1)
+                    break;
+            }
+            ASSERT_TRUE(seen() >= 0.5 && seen() < 1) << "the switch is " << seen() << " in view";
+            ASSERT_TRUE(testsupport::WaitPainted(&dialog));
             const int top = toolbar->GetScreenPosition().y - page->GetScreenPosition().y;
             const auto dialogId = platform::WindowIdOfNativeHandle(dialog.GetHandle());
             bool answered = false;
@@ -905,15 +926,17 @@ TEST_F(OptionsInFrame, InMemorySwitchKeepsTheToolbarAndGreysTheFileFields)
             answer.Stop();
             ASSERT_TRUE(testsupport::WaitPainted(&dialog));
             EXPECT_EQ(toolbar->GetScreenPosition().y - page->GetScreenPosition().y, top) << "the page scrolled";
-            const wxRect shown = dialog.CurrentPage()->GetScreenRect();
-            EXPECT_TRUE(shown.Contains(toolbar->GetScreenRect())) << "the toolbar is out of view";
             // The fields a history in memory has no use for look disabled: no
-            // pixel of their text in the enabled text colour.
+            // pixel of their text in the enabled text colour, seen with the
+            // page back at its top.
+            scrolled->Scroll(0, 0);
+            ASSERT_TRUE(testsupport::WaitPainted(&dialog));
             std::vector<wxWindow*> fields;
             for (const char* name : {"DBPath", "CountStoredItems"}) {
                 fields.push_back(Find<wxWindow>(dialog, name));
                 ASSERT_NE(fields.back(), nullptr) << name;
                 EXPECT_FALSE(fields.back()->IsEnabled()) << name;
+                EXPECT_TRUE(page->GetScreenRect().Contains(fields.back()->GetScreenRect())) << name << " is out of view";
             }
             const bool disabledLook =
                 DrawnDisabled(dialog, fields, dark, std::string("options-in-memory-switched-") + (dark ? "dark" : "light"));
