@@ -225,6 +225,9 @@ void MyWizard::AddHotkeyRow(wxWindow* cardWindow, int action, const wxString& la
     button->SetBitmap(FluentIcons::Get(kKeyboardIcon, S(16)));
     button->SetBitmapPosition(wxLEFT);
     button->SetBitmapMargins(8, 0);
+    // Wider than 220 when the icon and a long key name need it: else GTK
+    // squeezes them into the button over one another.
+    KeepNativeWidth(button, S(220));
     button->SetToolTip(label);
     line->Add(button, 0, wxALIGN_CENTRE_VERTICAL);
 
@@ -245,6 +248,8 @@ void MyWizard::AddHotkeyRow(wxWindow* cardWindow, int action, const wxString& la
         if (EditWindowsHotKey(this, list, action, label, true, *wrapper, *config)) {
             const WindowsHotKey key = GetHotkey(list, action);
             button->SetLabel(key.IsSet() ? key.GetDisplayText() : _("None"));
+            KeepNativeWidth(button, FromDIPScaled(button, 220));
+            Layout();
         }
     });
 }

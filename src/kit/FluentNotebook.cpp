@@ -106,9 +106,26 @@ void FluentTabArt::DrawBackground(wxDC& dc, wxWindow*, const wxRect& rect)
 int FluentTabArt::TabWidthFor(wxWindow* wnd, const wxString& caption) const
 {
     wxClientDC dc(wnd);
-    const int text = std::max(TextWidth(dc, m_normalFont, caption), TextWidth(dc, m_selectedFont, caption));
+    const auto text = [&](const wxString& c) {
+        return std::max(TextWidth(dc, m_normalFont, c), TextWidth(dc, m_selectedFont, c));
+    };
     // The widest tab grows with the interface scale, as its text does.
-    return TabWidth(text, wnd->GetClientSize().x, [wnd](int v) { return FromDIPScaled(wnd, v); });
+    const DipFn scaled = [wnd](int v) { return FromDIPScaled(wnd, v); };
+    // The tabs of a strip share it: a long caption is cut before the
+    // strip's end cuts off the tab after it.
+    if (auto* strip = dynamic_cast<wxAuiTabCtrl*>(wnd)) {
+        const wxAuiNotebookPageArray& pages = strip->GetPages();
+        std::vector<int> captions;
+        int index = -1;
+        for (size_t i = 0; i < pages.GetCount(); ++i) {
+            captions.push_back(text(pages.Item(i).caption));
+            if (index < 0 && pages.Item(i).caption == caption)
+                index = int(i);
+        }
+        if (index >= 0)
+            return TabWidths(captions, wnd->GetClientSize().x, scaled)[size_t(index)];
+    }
+    return TabWidth(text(caption), wnd->GetClientSize().x, scaled);
 }
 
 wxSize FluentTabArt::GetTabSize(wxDC&, wxWindow* wnd, const wxString& caption, const wxBitmapBundle&, bool, int,

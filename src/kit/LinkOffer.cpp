@@ -47,7 +47,11 @@ LinkOfferDlg::LinkOfferDlg(wxWindow* parent, const wxString& url)
                                     "it and open it in a browser:"));
     text->Wrap(FromDIP(380));
     top->Add(text, 0, wxEXPAND | wxALL, 15);
-    m_address = new wxTextCtrl(this, wxID_ANY, url, wxDefaultPosition, wxSize(FromDIP(380), -1), wxTE_READONLY);
+    // The whole address shows, broken anywhere: one line would hide most
+    // of a long one.
+    m_address = new wxTextCtrl(this, wxID_ANY, url, wxDefaultPosition, wxDefaultSize,
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_CHARWRAP);
+    m_address->SetMinSize(wxSize(FromDIP(380), m_address->GetCharHeight() * 3 + FromDIP(8)));
     top->Add(m_address, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();

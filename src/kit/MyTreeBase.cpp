@@ -961,13 +961,21 @@ void MyTreeBase::SetListRowHeightPreview(int value)
 
 void MyTreeBase::UpdateRowHeight()
 {
+    // The row the keyboard is on stays in view when the rows change their
+    // height (a scale tried in the options and given up): the same first
+    // row shown at another height would move it out of sight.
+    const wxTreeItemId focused = GetFocusedItem();
+    const bool keep = focused.IsOk() && m_rowHeight > 0 && IsVisible(focused);
     m_painter->ForgetLabelWidth();
     const int charHeight = GetCharHeight();
+    const int before = m_rowHeight;
     m_rowHeight = m_fixedRowHeight > 0
                       ? m_fixedRowHeight
                       : ListRowHeightPx(charHeight, GetListRowHeight(), [this](int n) { return Dip(n); });
     if (GetHandle())
         m_scrollbars.UpdateScrollbar();
+    if (keep && m_rowHeight != before)
+        EnsureVisible(focused);
     Refresh(false);
 }
 

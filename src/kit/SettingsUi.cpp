@@ -1,6 +1,7 @@
 #include "kit/SettingsUi.h"
 
 #include "core/kit/SettingsLayout.h"
+#include "core/kit/ToggleLayout.h"
 #include "kit/FluentToggle.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/WidgetSize.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 FluentSettingsCard::FluentSettingsCard(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL, "panel")
@@ -105,30 +107,86 @@ public:
         });
     }
 
-private:
-    // The toolkit draws the text in a font a little off the one wx measures
-    // it in; a line that comes out wider than `width` would be wrapped again
-    // by the toolkit into a line the height has no room for. So the lines
-    // are made narrower until the toolkit's own measure fits.
-    void WrapToFit(int width)
+public:
+    // Wraps the text to `width` as the toolkit measures it: wx measures
+    // in a font a little off the drawn one, and not at all before the
+    // page is first shown (the options build most pages hidden), which
+    // left a label one line of any length. Returns the widest line.
+    int WrapToFit(int width)
     {
-        int target = width;
-        for (int i = 0; i < 4; ++i) {
-            SetLabel(m_text);
-            Wrap(target);
-            const int drawn = platform::TextExtentIn(GetHandle(), GetLabelText().utf8_string()).width;
-            if (drawn <= width || target <= 1)
-                break;
-            target = std::max(1, target - (drawn - width));
+        const wxString text = wxControl::RemoveMnemonics(m_text);
+        void* widget = GetHandle();
+        platform::ApplyPendingStyle(widget);
+        const auto measure = [widget](const wxString& s) {
+            return platform::TextExtentIn(widget, s.utf8_string(), false).width;
+        };
+        int widest = 0;
+        wxString wrapped;
+        for (const wxString& line : WrapWords(text, std::max(width, 1), measure)) {
+            widest = std::max(widest, measure(line));
+            wrapped << (wrapped.empty() ? "" : "\n") << line;
         }
+        SetLabelText(wrapped);
         // The fixed-size style keeps the toolkit from doing this.
         InvalidateBestSize();
+        return widest;
     }
 
+    // The least width it asked for first (its wrap at the preferred
+    // width, or the cap its row gave it).
+    int PreferredMinWidth()
+    {
+        if (m_preferred < 0)
+            m_preferred = GetMinSize().x;
+        return m_preferred;
+    }
+
+private:
     wxScrolledWindow* m_page;
+    int m_preferred = -1;
     wxString m_text;
     int m_lastWidth = 0;
 };
+
+void CollectLabels(wxWindow* window, std::vector<WrappedLabel*>& out)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* label = dynamic_cast<WrappedLabel*>(child))
+            out.push_back(label);
+        CollectLabels(child, out);
+    }
+}
+
+// A page with less room than its rows like (a narrow screen at a large
+// scale) has its labels wrap narrower: each gives up the overflow, down to
+// a floor, so that no row reaches past the page's edge, which would need
+// sideways scrolling. With room again they take their width back.
+void FitLabelsToPage(wxScrolledWindow* page)
+{
+    wxSizer* sizer = page->GetSizer();
+    const int room = page->GetClientSize().x;
+    if (!sizer || room <= 1)
+        return;
+    std::vector<WrappedLabel*> labels;
+    CollectLabels(page, labels);
+    for (WrappedLabel* label : labels)
+        label->SetMinSize(wxSize(label->PreferredMinWidth(), -1));
+    const int overflow = sizer->GetMinSize().x - room;
+    if (overflow <= 0)
+        return;
+    const int floor = S(page, 120);
+    for (WrappedLabel* label : labels) {
+        const int preferred = label->PreferredMinWidth();
+        label->SetMinSize(wxSize(std::max(std::min(floor, preferred), preferred - overflow), -1));
+    }
+}
+
+void RelayoutPage(wxScrolledWindow* page)
+{
+    FitLabelsToPage(page);
+    page->Layout();
+    page->FitInside();
+}
 
 } // namespace
 
@@ -145,8 +203,7 @@ void InitPage(wxScrolledWindow* page)
     page->Bind(EVT_SETTINGS_LAYOUT_CHANGED, [page, pending](wxCommandEvent& e) {
         if (e.GetInt() != 0) {
             *pending = false;
-            page->Layout();
-            page->FitInside();
+            RelayoutPage(page);
             return;
         }
         if (*pending)
@@ -156,9 +213,16 @@ void InitPage(wxScrolledWindow* page)
             if (!*pending || !page->IsShown())
                 return;
             *pending = false;
-            page->Layout();
-            page->FitInside();
+            RelayoutPage(page);
         });
+    });
+    // A new width may leave the rows more or less room than they like.
+    page->Bind(wxEVT_SIZE, [page](wxSizeEvent& e) {
+        e.Skip();
+        wxCommandEvent changed(EVT_SETTINGS_LAYOUT_CHANGED, 0);
+        changed.SetInt(0);
+        changed.SetEventObject(page);
+        page->GetEventHandler()->ProcessEvent(changed);
     });
     page->Bind(wxEVT_CHILD_FOCUS, [page](wxChildFocusEvent& e) {
         e.Skip();
@@ -170,8 +234,7 @@ wxStaticText* Label(wxWindow* parent, wxScrolledWindow* page, const wxString& te
 {
     auto* label = new WrappedLabel(parent, page, text);
     label->SetForegroundColour(ToWx(secondary ? GetUiTheme().SecondaryText : GetUiTheme().Text));
-    label->Wrap(S(label, 240));
-    label->SetMinSize(wxSize(label->GetBestSize().x, -1));
+    label->SetMinSize(wxSize(label->WrapToFit(S(label, 240)), -1));
     return label;
 }
 

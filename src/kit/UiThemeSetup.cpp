@@ -1,8 +1,11 @@
 #include "kit/UiThemeSetup.h"
 
+#include "kit/FitDialogToDisplay.h"
 #include "kit/ThemedMenus.h"
 #include "platform/GtkTheme.h"
 
+#include <wx/config.h>
+#include <wx/dialog.h>
 #include <wx/settings.h>
 #include <wx/window.h>
 
@@ -53,6 +56,35 @@ wxFont ScaleInterfaceFont(const wxFont& font)
 }
 
 wxFont GetInterfaceFont() { return ScaleInterfaceFont(wxFont()); }
+
+namespace {
+
+// GTK draws every control without a font of its own in the window's font;
+// wx measures it in the font it holds.
+void HandDownFont(wxWindow* window, const wxFont& from, const wxFont& to)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        if (child->GetFont() == from)
+            child->SetFont(to);
+        HandDownFont(child, from, to);
+    }
+}
+
+} // namespace
+
+void ApplyInterfaceFontToNewWindow(wxWindow* window)
+{
+    if (!window || !window->IsTopLevel() || !wxConfigBase::Get(false))
+        return;
+    const wxFont font = GetInterfaceFont();
+    window->SetFont(font);
+    HandDownFont(window, wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT), font);
+    // Laid out before: in the default font, or before the font it was given.
+    if (auto* dialog = wxDynamicCast(window, wxDialog))
+        GrowDialogToContentsWhenShown(dialog);
+}
 
 int FromDIPScaled(const wxWindow* window, int length)
 {

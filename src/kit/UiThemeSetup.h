@@ -39,6 +39,11 @@ void ApplyUiThemeAtStartup();
 wxFont GetInterfaceFont();
 wxFont ScaleInterfaceFont(const wxFont& font);
 
+// Every top-level window the program opens takes the interface font as it
+// appears (called with the window of each creation event); other windows,
+// null, and a program without a configuration are left alone.
+void ApplyInterfaceFontToNewWindow(wxWindow* window);
+
 // The window's DIP conversion of round(length x interface scale); -1 stays
 // -1. On GTK the DIP conversion is the identity.
 int FromDIPScaled(const wxWindow* window, int length);

@@ -1,12 +1,17 @@
 #include "options/COPHotKeys.h"
 
+#include "kit/GuiHelpers.h"
+#include "kit/SettingsLayoutEvent.h"
+
 #include "core/LiveOptions.h"
 #include "core/options/OptionKeys.h"
 #include "core/options/OptionRules.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentIcons.h"
 #include "kit/FluentToggle.h"
+#include "kit/GuiHelpers.h"
 #include "kit/MyTreeBase.h"
+#include "kit/SettingsLayoutEvent.h"
 #include "kit/SettingsUi.h"
 #include "kit/UiThemeSetup.h"
 #include "options/OptionPageRows.h"
@@ -69,6 +74,9 @@ void COPHotKeys::AddHotkey(FluentSettingsCard* card, int action, const wxString&
     button->SetMinSize(wxSize(FromDIPScaled(this, 220), FromDIPScaled(this, 32)));
     button->SetBitmap(FluentIcons::Get(47, ToWx(GetUiTheme().SecondaryText), wxSize(16, 16)), wxLEFT);
     button->SetBitmapMargins(FromDIPScaled(this, 8), 0);
+    // Wider than 220 when the icon and a long key name need it: else GTK
+    // squeezes them into the button over one another.
+    KeepNativeWidth(button, FromDIPScaled(this, 220));
     button->SetToolTip(description.empty() ? label : label + "\n" + description);
     if (!description.empty())
         row.row->SetToolTip(description);
@@ -89,8 +97,11 @@ void COPHotKeys::SetEditedHotkey(int action, const WindowsHotKey& hotkey)
 void COPHotKeys::Relabel(int action)
 {
     const WindowsHotKey h = GetHotkey(m_edited, action);
-    if (wxButton* b = HotkeyButton(action))
+    if (wxButton* b = HotkeyButton(action)) {
         b->SetLabel(h.IsSet() ? h.GetDisplayText() : _("None"));
+        KeepNativeWidth(b, FromDIPScaled(this, 220));
+        NotifySettingsLayoutChanged(b);
+    }
 }
 
 void COPHotKeys::CreateControls()

@@ -148,7 +148,10 @@ void COptionsDlg::CreateLayout()
     m_titlePanel->SetBackgroundColour(ToWx(theme.WindowBackground));
     right->Add(m_titlePanel, 0, wxEXPAND | wxBOTTOM, FromDIP(8));
     m_pageSizer = new wxBoxSizer(wxVERTICAL);
-    right->Add(m_pageSizer, 1, wxEXPAND);
+    // The page area keeps its room while no page is shown: a page is
+    // built, and the dialog grown to it, between hiding one page and
+    // showing the next.
+    right->Add(m_pageSizer, 1, wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
 
     auto* titleSizer = new wxBoxSizer(wxVERTICAL);
     m_titlePanel->SetSizer(titleSizer);

@@ -20,17 +20,24 @@ void ApplyStyleNow(GtkWidget* widget, gpointer = nullptr)
 
 } // namespace
 
-TextExtent TextExtentIn(void* gtkWidget, const std::string& utf8)
+TextExtent TextExtentIn(void* gtkWidget, const std::string& utf8, bool applyPendingStyle)
 {
     if (!gtkWidget || !GTK_IS_WIDGET(gtkWidget))
         return {};
     GtkWidget* widget = GTK_WIDGET(gtkWidget);
-    ApplyStyleNow(widget);
+    if (applyPendingStyle)
+        ApplyStyleNow(widget);
     PangoLayout* layout = gtk_widget_create_pango_layout(widget, utf8.c_str());
     TextExtent extent;
     pango_layout_get_pixel_size(layout, &extent.width, &extent.height);
     g_object_unref(layout);
     return extent;
+}
+
+void ApplyPendingStyle(void* gtkWidget)
+{
+    if (gtkWidget && GTK_IS_WIDGET(gtkWidget))
+        ApplyStyleNow(GTK_WIDGET(gtkWidget));
 }
 
 int NeededWidth(void* gtkWidget)

@@ -12,18 +12,24 @@
 namespace platform {
 
 // The size of `utf8` (its widest line, all its lines) as GTK draws it in
-// the widget's font, pending style changes applied first. 0 x 0 for a null
-// widget.
+// the widget's font, pending style changes applied first (unless the
+// caller did: ApplyPendingStyle before measuring many texts). 0 x 0 for a
+// null widget.
 struct TextExtent
 {
     int width = 0, height = 0;
 };
-TextExtent TextExtentIn(void* gtkWidget, const std::string& utf8);
+TextExtent TextExtentIn(void* gtkWidget, const std::string& utf8, bool applyPendingStyle = true);
 
 // The least width GTK accepts for the widget: pending style changes are
 // applied first, and the widget's own size request is left out. 0 for a
 // null widget.
 int NeededWidth(void* gtkWidget);
+
+// Applies pending style changes (a font handed down from a parent) to the
+// widget and everything inside it now, so that the next size request
+// measures in them. Nothing for a null widget.
+void ApplyPendingStyle(void* gtkWidget);
 
 // The lines a text entry or text view (or the first one inside the widget)
 // shows its text in, as the toolkit wrapped it; empty when there is none.

@@ -532,9 +532,7 @@ int MyApp::FilterEvent(wxEvent& event)
         if (HandleZoomWheel(static_cast<wxMouseEvent&>(event)))
             return Event_Processed;
     } else if (type == wxEVT_CREATE) {
-        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-        if (window && window->IsTopLevel() && wxConfigBase::Get(false))
-            window->SetFont(GetInterfaceFont());
+        ApplyInterfaceFontToNewWindow(wxDynamicCast(event.GetEventObject(), wxWindow));
     }
     return Event_Skip;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 int Mono(const wxString& s) { return int(s.length()) * 10; }
@@ -29,6 +31,26 @@ TEST(TabGeometry, WidthCaps)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TabWidth(c.caption, c.strip, c.dip), c.width) << c.caption << " in " << c.strip;
+}
+
+TEST(TabGeometry, TabsShareAStripTooNarrowForThem)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> captions;
+        int strip;
+        std::vector<int> widths;
+    } cases[] = {
+        {"room for both: each its own width", {200, 100}, 500, {232, 132}},
+        {"one long caption: it gives up what the other needs", {250, 100}, 352, {218, 132}},
+        {"both long: they share alike", {300, 300}, 402, {200, 200}},
+        {"a short tab keeps its width", {300, 300, 20}, 402, {174, 174, 52}},
+        {"too many to fit even at 64: 64 each, the strip scrolls", {300, 300, 300, 300, 300, 300, 300}, 402,
+         {64, 64, 64, 64, 64, 64, 64}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TabWidths(c.captions, c.strip, Dip1), c.widths) << c.what;
 }
 
 TEST(TabGeometry, StripHeightPlatePillAndCaption)

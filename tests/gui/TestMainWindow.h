@@ -35,8 +35,9 @@ inline MainFrame* MakeSettledMainWindow(const std::string& folder, wxConfigBase&
 }
 
 // As the program starts it: its name and colour theme first, then the
-// window on the real clock; null when it could not be made.
-inline MainFrame* MakeStartedMainWindow(const std::string& folder)
+// window on the real clock (`restarted`: as with --restart); null when it
+// could not be made.
+inline MainFrame* MakeStartedMainWindow(const std::string& folder, bool restarted = false)
 {
     g_dataFolder = wxString::FromUTF8(folder) + "/";
     g_programFolder = g_dataFolder;
@@ -44,7 +45,7 @@ inline MainFrame* MakeStartedMainWindow(const std::string& folder)
     ApplyUiThemeAtStartup();
     auto* main = new MainFrame();
     if (!main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
-                      wxDEFAULT_FRAME_STYLE, false, false)) {
+                      wxDEFAULT_FRAME_STYLE, restarted, false)) {
         main->Destroy();
         return nullptr;
     }

@@ -370,6 +370,29 @@ TEST(FitDialogToDisplay, LimitsAndKeepsInside)
         EXPECT_EQ(KeepInsideArea(c.pos, c.size, area), c.want) << c.pos.x << "," << c.pos.y;
 }
 
+// A dialog laid out for a smaller font grows about its centre, never
+// shrinks, and stays inside the work area.
+TEST(FitDialogToDisplay, GrowsAboutItsCentre)
+{
+    const wxRect area(100, 50, 800, 600); // x 100..899, y 50..649
+    struct Case
+    {
+        const char* what;
+        wxRect now;
+        wxSize needed;
+        wxRect want;
+    };
+    const Case cases[] = {
+        {"room enough: unchanged", {300, 200, 400, 200}, {300, 150}, {300, 200, 400, 200}},
+        {"wider and taller: about the centre", {300, 200, 400, 200}, {480, 260}, {260, 170, 480, 260}},
+        {"only taller: the width kept", {300, 200, 400, 200}, {100, 300}, {300, 150, 400, 300}},
+        {"at the right edge: moved back inside", {500, 200, 400, 200}, {600, 200}, {300, 200, 600, 200}},
+        {"more than the area: the area", {300, 200, 400, 200}, {1000, 900}, {100, 50, 800, 600}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GrowAboutCentre(c.now, c.needed, area), c.want) << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeDialogs, testsupport::LightAndDark(), testsupport::LightOrDark);
 
 } // namespace

@@ -10,6 +10,37 @@ int TabWidth(int captionWidth, int stripClientWidth, const DipFn& dip)
     return std::min(cap, captionWidth + dip(32));
 }
 
+std::vector<int> TabWidths(const std::vector<int>& captionWidths, int stripClientWidth, const DipFn& dip)
+{
+    std::vector<int> widths;
+    long long total = 0;
+    for (int caption : captionWidths) {
+        widths.push_back(TabWidth(caption, stripClientWidth, dip));
+        total += widths.back();
+    }
+    const long long room = stripClientWidth - dip(2);
+    if (total <= room || widths.empty())
+        return widths;
+    // The common width: tabs narrower than it keep theirs, the others
+    // share what is left.
+    std::vector<int> sorted = widths;
+    std::sort(sorted.begin(), sorted.end());
+    long long narrower = 0;
+    int cap = dip(64);
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const long long wider = (long long)(sorted.size() - i);
+        const long long share = (room - narrower) / wider;
+        if (share <= sorted[i]) {
+            cap = int(std::max<long long>(share, dip(64)));
+            break;
+        }
+        narrower += sorted[i];
+    }
+    for (int& w : widths)
+        w = std::min(w, std::max(cap, std::min(w, dip(64))));
+    return widths;
+}
+
 int TabStripHeight(int charHeight, const DipFn& dip)
 {
     return std::max(dip(24) + charHeight, dip(44));

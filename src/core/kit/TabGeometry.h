@@ -12,6 +12,13 @@
 // client width less 80, but never capped below 64.
 int TabWidth(int captionWidth, int stripClientWidth, const DipFn& dip);
 
+// The widths of all tabs of a strip, in order: each as TabWidth gives it;
+// when they add up to more than the strip's client width less 2, the widest
+// are narrowed to one common width, never below 64 (nor below their own
+// width), until they fit: a long caption is cut with an ellipsis rather than
+// the strip's end cutting off the tab after it.
+std::vector<int> TabWidths(const std::vector<int>& captionWidths, int stripClientWidth, const DipFn& dip);
+
 // max(24 + character height, 44).
 int TabStripHeight(int charHeight, const DipFn& dip);
 

@@ -1,0 +1,709 @@
+// Every window the program opens, opened as the program opens it, in English
+// and German at 100 % and 150 %: no text wider or taller than the place it
+// is drawn in, no control its parent neither shows nor scrolls to, no two
+// controls over one another. A new window gets a row in the table below.
+// Each window's picture is kept as layout-<window>-<language>-<scale>.png.
+
+#include "gui/HistoryTestClips.h"
+#include "gui/LayoutWalk.h"
+#include "gui/TestMainWindow.h"
+
+#include "core/history/HistoryCommands.h"
+#include "core/hotkeys/HotkeyModel.h"
+#include "core/options/InterfaceRules.h"
+#include "core/shell/ConfigFile.h"
+#include "core/shell/FrameCommands.h"
+#include "core/shell/Languages.h"
+#include "core/shell/ShellPaths.h"
+#include "core/shell/StartStatistics.h"
+#include "core/snippets/SnippetEditRules.h"
+#include "core/snippets/SnippetTabRules.h"
+#include "help/AboutDlg.h"
+#include "help/FirstRunWizard.h"
+#include "help/ShareDlg.h"
+#include "help/WhatsNewDlg.h"
+#include "history/CHFrame.h"
+#include "history/CHTreeCtrl.h"
+#include "history/DateRangeDlg.h"
+#include "history/HistorySearchRow.h"
+#include "history/ManageTagDlg.h"
+#include "history/MultiplePasting.h"
+#include "history/StatisticsDlg.h"
+#include "kit/EditWindowsHotKey.h"
+#include "kit/FluentComboBox.h"
+#include "kit/LinkOffer.h"
+#include "kit/ThemeEditor.h"
+#include "kit/ThemeManager.h"
+#include "kit/ThemedMenus.h"
+#include "kit/UiThemeSetup.h"
+#include "options/COPHotKeys.h"
+#include "options/COptionsDlg.h"
+#include "options/OptionsTree.h"
+#include "platform/ScreenCapture.h"
+#include "shell/LocalizationHelper.h"
+#include "snippets/ExTimeDlg.h"
+#include "snippets/SNEdit.h"
+#include "snippets/SNNewItem.h"
+#include "snippets/SNSortDialog.h"
+#include "support/EventWait.h"
+#include "support/FindButton.h"
+#include "support/Screenshots.h"
+#include "support/TempDir.h"
+#include "tools/CleanupWizard.h"
+#include "tools/EditClipDlg.h"
+#include "tools/ExportWizard.h"
+#include "tools/RestoreBackupWizard.h"
+#include "tools/SetPasswordDlg.h"
+#include "updates/UpdateDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/aui/auibook.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choicdlg.h>
+#include <wx/config.h>
+#include <wx/event.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/image.h>
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/intl.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+#include <wx/wizard.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Look
+{
+    const char* language;
+    double scale;
+};
+
+std::string LookName(const Look& look)
+{
+    return std::string(look.language) + "-" + std::to_string(int(look.scale * 100 + 0.5));
+}
+
+// What the program does with the events of every window: a new top-level
+// window takes the interface font; an opened menu is noted.
+class ProgramEvents : public wxEventFilter
+{
+public:
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_CREATE)
+            ApplyInterfaceFontToNewWindow(wxDynamicCast(event.GetEventObject(), wxWindow));
+        else if (event.GetEventType() == wxEVT_MENU_OPEN)
+            ++menusOpened;
+        return Event_Skip;
+    }
+    int menusOpened = 0;
+};
+
+// One state of a window to check: a name for the report and the picture,
+// and what brings the window there.
+struct State
+{
+    std::string name;
+    std::function<void(wxTopLevelWindow*)> prepare;
+};
+using States = std::function<std::vector<State>(wxTopLevelWindow*)>;
+using IsIt = std::function<bool(wxTopLevelWindow*)>;
+
+template <class T> IsIt Is()
+{
+    return [](wxTopLevelWindow* w) { return dynamic_cast<T*>(w) != nullptr; };
+}
+
+class WindowLayoutCheck : public ::testing::TestWithParam<Look>
+{
+public:
+    MainFrame* frame = nullptr;
+    std::ostringstream report;
+
+    void Command(int id)
+    {
+        wxCommandEvent ev(wxEVT_MENU, id);
+        ev.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(ev);
+    }
+
+    // The list's first clip selected and focused, or every clip, as the
+    // user clicks them.
+    void SelectClips(bool all)
+    {
+        CHTreeCtrl* list = History()->GetList();
+        list->SetFocus();
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId first = list->GetFirstChild(list->GetRootItem(), cookie);
+        ASSERT_TRUE(first.IsOk());
+        list->SetFocusedItem(first);
+        if (all)
+            list->SelectChildren(list->GetRootItem());
+        else
+            list->SelectItem(first);
+        testsupport::Settle();
+    }
+
+    CHFrame* History() const { return dynamic_cast<CHFrame*>(frame->AllTabs().at(0)); }
+    void ShowTab(size_t i)
+    {
+        frame->Notebook()->SetSelection(i);
+        testsupport::Settle();
+    }
+
+    // Runs `open` (what the user does), waits inside whatever loop runs
+    // then for a new top-level window that `is` accepts to be shown, checks
+    // it in each state (`name` empty: not at all), runs `then` on it and
+    // closes it unless `then` did.
+    void WithNewWindow(const std::string& name, const std::function<void()>& open, const IsIt& is = nullptr,
+                       const States& states = nullptr, const std::function<void(wxTopLevelWindow*)>& then = nullptr)
+    {
+        std::set<wxWindow*> before(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+        bool seen = false, done = false;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* top = wxDynamicCast(w, wxTopLevelWindow);
+                if (seen || !top || before.count(w) || !top->IsShownOnScreen() || (is && !is(top)))
+                    continue;
+                seen = true;
+                watch.Stop();
+                auto* dialog = wxDynamicCast(top, wxDialog);
+                const bool modal = dialog && dialog->IsModal();
+                wxWeakRef<wxTopLevelWindow> alive(top);
+                testsupport::WaitPainted(top);
+                if (!name.empty()) {
+                    const std::vector<State> list = states ? states(top) : std::vector<State>{{"", nullptr}};
+                    for (const State& s : list) {
+                        if (!alive)
+                            break;
+                        if (s.prepare)
+                            s.prepare(top);
+                        if (alive)
+                            CheckNow(top, s.name.empty() ? name : name + "-" + s.name);
+                    }
+                }
+                if (alive && then)
+                    then(top);
+                if (alive && modal && dialog->IsModal())
+                    dialog->EndModal(wxID_CANCEL);
+                else if (alive && !modal)
+                    top->Destroy();
+                testsupport::PumpUntil([&] {
+                    wxTheApp->ProcessIdle();
+                    return !alive || !alive->IsShown();
+                });
+                done = true;
+                return;
+            }
+        });
+        watch.Start(30);
+        open();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return done; }, 30s))
+            << (name.empty() ? std::string("a window on the way") : name) << ": no window came";
+        watch.Stop();
+    }
+
+    // Checks `window` as it is now; its faults go to the report.
+    void CheckNow(wxTopLevelWindow* window, const std::string& name)
+    {
+        window->Raise();
+        testsupport::Settle();
+        EXPECT_TRUE(testsupport::WaitPainted(window)) << name;
+        const layoutwalk::Collected seen = layoutwalk::Collect(window);
+        const std::vector<LayoutFault> faults = FindLayoutFaults(seen.items, seen.window);
+        for (const LayoutFault& f : faults)
+            report << name << " (" << seen.window.width << "x" << seen.window.height << " at " << seen.window.x
+                   << "," << seen.window.y << "): " << DescribeLayoutFault(f, seen.items) << "\n";
+        const wxRect r = window->GetScreenRect();
+        const auto rgb = platform::CaptureScreen({r.x, r.y, r.width, r.height});
+        EXPECT_TRUE(testsupport::SaveScreenshot("layout-" + name + "-" + LookName(GetParam()), rgb, r.width, r.height))
+            << name;
+    }
+
+    // A GTK popup menu is open: the keys go to it.
+    bool MenuOpen() const { return m_events.menusOpened > 0; }
+    void ForgetMenus() { m_events.menusOpened = 0; }
+
+    // Ends the main window, runs `between` and starts it again as
+    // --restart does.
+    void RestartMainWindow(const std::function<void()>& between)
+    {
+        frame->SaveAndDestroy();
+        ASSERT_TRUE(testsupport::PumpUntil([this] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        }));
+        between();
+        frame = testsupport::MakeStartedMainWindow(m_dir.Path(), true);
+        alive = frame;
+        ASSERT_TRUE(frame);
+        frame->ShowMainWindow();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen() && frame->IsActive(); }));
+        ASSERT_TRUE(testsupport::WaitPainted(frame));
+    }
+
+protected:
+    void SetUp() override
+    {
+        const Look look = GetParam();
+        path = m_dir.File("kestrivon.cfg");
+        const std::string history = m_dir.File("data/history1.db");
+        std::ofstream(path) << "[Options]\nConfigOK=1\nShowIconInSystray=0\nExitConfirmation=1\nInterfaceFontScale="
+                            << (look.scale == 1.0 ? "1" : "1.5") << "\n[Options/Localization]\nLanguageStr="
+                            << look.language << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << history
+                            << "\n[Tab/2]\ntype=2\nDBPath=" << m_dir.File("data/snippets.sdb") << "\n";
+        {
+            MyDataProvider provider;
+            // More clips than the list shows at once, so that it scrolls.
+            std::vector<wxString> clips = {"Meeting notes for Tuesday",
+                                           "https://example.org/a/long/address/of/a/page", "42"};
+            for (int i = 1; i <= 30; ++i)
+                clips.push_back(wxString::Format("Clip number %d", i));
+            ASSERT_TRUE(historytest::SeedTextClips(provider, wxString::FromUTF8(history), clips));
+            ASSERT_TRUE(provider.WriteOptionsString("tags", ",Important,Work,Private,"));
+        }
+        // The program's pictures, read from the archive beside it as its
+        // start sets up.
+        if (!wxFileSystem::HasHandlerForPath("file:///x.zip#zip:a"))
+            wxFileSystem::AddHandler(new wxArchiveFSHandler);
+        wxInitAllImageHandlers();
+        m_archive = g_resourceArchiveUrl;
+        g_resourceArchiveUrl =
+            wxFileSystem::FileNameToURL(wxFileName(wxFileName(KESTRIVON_BINARY).GetPath() + "/resource.bin"));
+        ConfigOutcome outcome;
+        CreateConfig(wxString::FromUTF8(path), &outcome);
+        // The program's links, as the start sets them.
+        UpdateStatisticsAndLinks(*wxConfigBase::Get(), std::time(nullptr), look.language, false);
+        if (std::string(look.language) == "de") {
+            AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+            ASSERT_TRUE(InstallLanguage(m_locale, wxLANGUAGE_GERMAN));
+        }
+        wxEvtHandler::AddFilter(&m_events);
+        frame = testsupport::MakeStartedMainWindow(m_dir.Path());
+        alive = frame;
+        ASSERT_TRUE(frame);
+        frame->ShowMainWindow();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen() && frame->IsActive(); }));
+        ASSERT_TRUE(testsupport::WaitPainted(frame));
+    }
+
+    void TearDown() override
+    {
+        if (frame) {
+            frame->Destroy();
+            EXPECT_TRUE(testsupport::PumpUntil([this] {
+                wxTheApp->ProcessIdle();
+                return !alive;
+            }));
+        }
+        wxEvtHandler::RemoveFilter(&m_events);
+        g_resourceArchiveUrl = m_archive;
+        delete wxConfigBase::Set(nullptr);
+        m_locale.reset();
+        SetCurrentUiTheme(UiTheme(false));
+        ApplyThemeToToolkit();
+    }
+
+    testsupport::TempDir m_dir;
+    std::string path;
+    std::unique_ptr<wxLocale> m_locale;
+    wxString m_archive;
+    ProgramEvents m_events;
+    wxWeakRef<MainFrame> alive;
+};
+
+// Clicks a button as the mouse does: its command event.
+void Press(wxWindow* button)
+{
+    ASSERT_TRUE(button);
+    wxCommandEvent ev(wxEVT_BUTTON, button->GetId());
+    ev.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(ev);
+}
+
+// Types keys at the window that has the keyboard, as the user does.
+void Keys(int key, int modifiers = wxMOD_NONE)
+{
+    wxUIActionSimulator sim;
+    sim.KeyDown(key, modifiers);
+    sim.KeyUp(key, modifiers);
+}
+
+// Every page of the options dialog, one after another.
+std::vector<State> OptionPages(wxTopLevelWindow* top)
+{
+    auto* dialog = dynamic_cast<COptionsDlg*>(top);
+    std::vector<State> states;
+    if (!dialog)
+        return states;
+    OptionsTree* tree = dialog->Tree();
+    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie)) {
+            states.push_back({std::to_string(states.size() + 1), [tree, c](wxTopLevelWindow* w) {
+                                  tree->SelectItem(c);
+                                  testsupport::Settle();
+                                  testsupport::WaitPainted(w);
+                              }});
+            walk(c);
+        }
+    };
+    walk(tree->GetRootItem());
+    return states;
+}
+
+// The pages of a wizard of the toolkit's kind, from the first on.
+std::vector<State> WizardPages(wxTopLevelWindow* top)
+{
+    auto* wizard = dynamic_cast<wxWizard*>(top);
+    std::vector<State> states;
+    if (!wizard || !wizard->GetCurrentPage())
+        return states;
+    int n = 0;
+    for (wxWizardPage* page = wizard->GetCurrentPage(); page; page = page->GetNext())
+        states.push_back({"page" + std::to_string(++n), [wizard, page](wxTopLevelWindow*) {
+                              if (wizard->GetCurrentPage() != page)
+                                  wizard->ShowPage(page, true);
+                              testsupport::Settle();
+                          }});
+    return states;
+}
+
+// The pages of a window's notebook.
+States NotebookPages(std::function<wxBookCtrlBase*(wxTopLevelWindow*)> book)
+{
+    return [book](wxTopLevelWindow* top) {
+        std::vector<State> states;
+        wxBookCtrlBase* b = book(top);
+        for (size_t i = 0; b && i < b->GetPageCount(); ++i)
+            states.push_back({"page" + std::to_string(i + 1), [b, i](wxTopLevelWindow*) {
+                                  b->SetSelection(i);
+                                  testsupport::Settle();
+                              }});
+        return states;
+    };
+}
+
+// Opens the options dialog, shows the page of `id` and runs `then` on it.
+void InOptionsPage(WindowLayoutCheck& t, const char* id, const std::function<void(COptionsDlg&, wxWindow*)>& then)
+{
+    t.WithNewWindow("", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), nullptr, [&](wxTopLevelWindow* w) {
+        auto& dialog = dynamic_cast<COptionsDlg&>(*w);
+        OptionPageProtocol* page = dialog.Page(id);
+        ASSERT_TRUE(page) << id;
+        dialog.SelectPage(id);
+        testsupport::Settle();
+        then(dialog, page->Window());
+    });
+}
+
+// A window of the program and how the user opens it; `notHere` says why a
+// window is not opened by this check.
+struct WindowRow
+{
+    const char* name;
+    std::function<void(WindowLayoutCheck&)> run;
+    const char* notHere = nullptr;
+};
+
+const std::vector<WindowRow>& Windows()
+{
+    using T = WindowLayoutCheck;
+    static const std::vector<WindowRow> rows = {
+        {"main-history", [](T& t) { t.CheckNow(t.frame, "main-history"); }},
+        {"main-snippets",
+         [](T& t) {
+             t.ShowTab(1);
+             t.CheckNow(t.frame, "main-snippets");
+             t.ShowTab(0);
+         }},
+        {"options", [](T& t) { t.WithNewWindow("options", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), OptionPages); }},
+        {"hotkey-editor",
+         [](T& t) {
+             InOptionsPage(t, "Hotkeys", [&](COptionsDlg&, wxWindow* page) {
+                 auto* hotkeys = dynamic_cast<COPHotKeys*>(page);
+                 ASSERT_TRUE(hotkeys);
+                 t.WithNewWindow("hotkey-editor", [&] { Press(hotkeys->HotkeyButton(HotkeyShowMainWindow)); },
+                                 Is<EditHotkeyDialog>());
+             });
+         }},
+        {"theme-manager",
+         [](T& t) {
+             InOptionsPage(t, "Interface", [&](COptionsDlg&, wxWindow* page) {
+                 t.WithNewWindow("theme-manager", [&] { Press(testsupport::FindButton(page, _("Manage themes..."))); },
+                                 Is<ThemeManager>(), nullptr, [&](wxTopLevelWindow* manager) {
+                                     t.WithNewWindow("theme-editor",
+                                                     [&] { Press(testsupport::FindButton(manager, _("Create from selected"))); },
+                                                     Is<ThemeEditor>());
+                                 });
+             });
+         }},
+        {"labels",
+         [](T& t) {
+             t.WithNewWindow("labels", [&] { t.Command(historycmd::ManageLabels); }, Is<ManageTagDlg>(), nullptr,
+                             [&](wxTopLevelWindow* labels) {
+                                 t.WithNewWindow("label-name", [&] { Press(labels->FindWindow(ManageTagDlg::ID_ADD)); },
+                                                 Is<wxTextEntryDialog>());
+                                 // Delete All asks first: the warning box with OK and Cancel.
+                                 t.WithNewWindow("message-warning", [&] { Press(labels->FindWindow(wxID_CLEAR)); },
+                                                 Is<wxGenericMessageDialog>());
+                             });
+         }},
+        {"date-range",
+         [](T& t) {
+             // The date button's menu; its last item asks for a range.
+             wxWindow* button = t.History()->FindWindow(HistorySearchRow::ID_DATE_BUTTON);
+             ASSERT_TRUE(button);
+             t.ForgetMenus();
+             wxTimer keys;
+             keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                 if (!t.MenuOpen())
+                     return;
+                 keys.Stop();
+                 Keys(WXK_UP);
+                 Keys(WXK_RETURN);
+             });
+             t.WithNewWindow(
+                 "date-range",
+                 [&] {
+                     keys.Start(50);
+                     Press(button);
+                 },
+                 Is<DateRangeDlg>(), nullptr, [&](wxTopLevelWindow* w) {
+                     auto& range = dynamic_cast<DateRangeDlg&>(*w);
+                     t.WithNewWindow("date-picker", [&] { Press(range.FromButton()); });
+                     // An end before the start is refused with a warning.
+                     wxDateTime from = wxDateTime::Today(), to = from - wxDateSpan::Days(3);
+                     range.SetDates(from, to);
+                     t.WithNewWindow("message-date", [&] { Press(range.FindWindow(wxID_OK)); },
+                                     Is<wxGenericMessageDialog>());
+                 });
+         }},
+        {"statistics",
+         [](T& t) {
+             t.History()->GetList()->SetFocus();
+             testsupport::Settle();
+             t.WithNewWindow("statistics", [&] { Keys(WXK_F12, wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT); },
+                             Is<StatisticsDlg>());
+         }},
+        {"multiple-pasting",
+         [](T& t) {
+             t.SelectClips(true);
+             t.WithNewWindow("multiple-pasting", [&] { t.Command(historycmd::MultiplePasting); }, Is<MultiplePasting>());
+         }},
+        {"set-password",
+         [](T& t) {
+             t.WithNewWindow("set-password", [&] { t.Command(historycmd::SetPassword); }, Is<SetPasswordDlg>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 // A wrong current password is refused with the error box.
+                                 dynamic_cast<wxTextCtrl*>(w->FindWindow(SetPasswordDlg::ID_CURRENT))->SetValue("wrong");
+                                 t.WithNewWindow("message-error", [&] { Press(w->FindWindow(wxID_OK)); },
+                                                 Is<wxGenericMessageDialog>());
+                             });
+         }},
+        {"edit-clip",
+         [](T& t) {
+             t.SelectClips(false);
+             t.WithNewWindow("edit-clip", [&] { t.Command(historycmd::Edit); }, Is<EditClipDlg>());
+         }},
+        {"export-wizard",
+         [](T& t) {
+             t.SelectClips(true);
+             t.WithNewWindow("export-wizard", [&] { t.Command(historycmd::SaveToFile); }, Is<ExportWizard>(),
+                             [](wxTopLevelWindow* w) {
+                                 // The last page writes the files: the two before it.
+                                 std::vector<State> pages = WizardPages(w);
+                                 if (pages.size() > 2)
+                                     pages.resize(2);
+                                 return pages;
+                             });
+         }},
+        {"cleanup-wizard",
+         [](T& t) {
+             ASSERT_TRUE(t.frame->CatchTab());
+             t.WithNewWindow("cleanup-wizard", [&] { t.Command(framecmd::CleanupWizard); }, Is<CleanupWizard>(),
+                             NotebookPages([](wxTopLevelWindow* w) -> wxBookCtrlBase* {
+                                 return dynamic_cast<CleanupWizard&>(*w).GetNotebook();
+                             }));
+         }},
+        {"snippet-editor",
+         [](T& t) {
+             t.ShowTab(1);
+             // A new text snippet opens its editor once its title is given.
+             t.WithNewWindow(
+                 "snippet-editor",
+                 [&] {
+                     t.WithNewWindow("snippet-new-item", [&] { t.Command(sncmd::Add); }, Is<SNNewItem>(), nullptr,
+                                     [](wxTopLevelWindow* w) {
+                                         auto& item = dynamic_cast<SNNewItem&>(*w);
+                                         item.GetTypeButton(2)->SetValue(true);
+                                         item.GetTitleField()->ChangeValue("Greeting");
+                                         item.EndModal(wxID_SAVE);
+                                     });
+                 },
+                 Is<SNEdit>(), nullptr, [&](wxTopLevelWindow* editor) {
+                     t.WithNewWindow("snippet-time-format",
+                                     [&] {
+                                         wxCommandEvent ev(wxEVT_MENU, snedit::kMacroExTimeCustom);
+                                         ev.SetEventObject(editor);
+                                         editor->GetEventHandler()->ProcessEvent(ev);
+                                     },
+                                     Is<ExTimeDlg>());
+                 });
+             t.ShowTab(0);
+         }},
+        {"snippet-folder-title",
+         [](T& t) {
+             t.ShowTab(1);
+             t.WithNewWindow("", [&] { t.Command(sncmd::Add); }, Is<SNNewItem>(), nullptr, [](wxTopLevelWindow* w) {
+                 auto& item = dynamic_cast<SNNewItem&>(*w);
+                 item.GetTypeButton(0)->SetValue(true);
+                 item.GetTitleField()->ChangeValue("Letters");
+                 item.EndModal(wxID_SAVE);
+             });
+             t.WithNewWindow("snippet-folder-title", [&] { t.Command(sncmd::Edit); }, Is<wxTextEntryDialog>());
+             t.ShowTab(0);
+         }},
+        {"snippet-sort",
+         [](T& t) {
+             t.ShowTab(1);
+             t.WithNewWindow("snippet-sort", [&] { t.Command(sncmd::Sort); }, Is<SNSortDialog>());
+             t.ShowTab(0);
+         }},
+        {"snippet-restore",
+         [](T& t) {
+             t.ShowTab(1);
+             t.WithNewWindow("snippet-restore", [&] { t.Command(sncmd::Restore); }, Is<RestoreBackupWizard>());
+             t.ShowTab(0);
+         }},
+        {"about", [](T& t) { t.WithNewWindow("about", [&] { t.Command(framecmd::About); }, Is<AboutDlg>()); }},
+        {"whats-new", [](T& t) { t.WithNewWindow("whats-new", [&] { t.Command(framecmd::WhatsNew); }, Is<WhatsNewDlg>()); }},
+        {"share", [](T& t) { t.WithNewWindow("share", [&] { t.Command(framecmd::Share); }, Is<ShareDlg>()); }},
+        {"updates",
+         [](T& t) {
+             // As the check ends (here: no server answers), with its result.
+             t.WithNewWindow("updates", [&] { t.Command(framecmd::CheckForUpdates); }, Is<UpdateDialog>(),
+                             [](wxTopLevelWindow* w) {
+                                 return std::vector<State>{{"", [](wxTopLevelWindow* w) {
+                                                                auto& dialog = dynamic_cast<UpdateDialog&>(*w);
+                                                                EXPECT_TRUE(testsupport::PumpUntil(
+                                                                    [&] { return !dialog.Progress()->IsShown(); }, 30s));
+                                                                testsupport::Settle();
+                                                            }}};
+                             });
+         }},
+        {"tutorial",
+         [](T& t) {
+             t.WithNewWindow("tutorial", [&] { t.Command(framecmd::RunTutorial); }, Is<MyWizard>(), WizardPages,
+                             [&](wxTopLevelWindow* w) {
+                                 // Cancel asks first: the question box with Yes and No.
+                                 t.WithNewWindow("message-question", [&] { Press(w->FindWindow(wxID_CANCEL)); },
+                                                 Is<wxGenericMessageDialog>());
+                             });
+         }},
+        {"link-offer",
+         [](T& t) {
+             // A desktop that opens no links.
+             testsupport::TempDir bin;
+             std::ofstream(bin.File("xdg-open")) << "#!/bin/sh\nexit 3\n";
+             std::filesystem::permissions(bin.File("xdg-open"), std::filesystem::perms::owner_all);
+             const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+             ::setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
+             t.WithNewWindow("link-offer", [&] { t.Command(framecmd::HomePage); }, Is<LinkOfferDlg>());
+             ::setenv("PATH", oldPath.c_str(), 1);
+         }},
+        {"quit-question",
+         [](T& t) { t.WithNewWindow("quit-question", [&] { t.Command(framecmd::Exit); }, Is<wxGenericMessageDialog>()); }},
+        {"language",
+         [](T& t) {
+             // The first start asks for the language before anything else.
+             wxArrayString names;
+             names.Add("English");
+             names.Add("Deutsch");
+             t.WithNewWindow("language", [&] { AskForLanguage(names, 0); }, Is<wxSingleChoiceDialog>());
+         }},
+        {"main-after-scale-preview",
+         [](T& t) {
+             // A scale tried in the options and given up with Cancel.
+             t.WithNewWindow("", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& dialog = dynamic_cast<COptionsDlg&>(*w);
+                                 dialog.SelectPage("Interface");
+                                 auto* scale = dynamic_cast<FluentComboBox*>(
+                                     wxWindow::FindWindowByName("InterfaceFontScale", &dialog));
+                                 ASSERT_TRUE(scale);
+                                 const int tried = options::ScaleIndexOfPercent(t.GetParam().scale == 1.0 ? 125 : 100);
+                                 scale->SetSelection(tried);
+                                 wxCommandEvent chosen(wxEVT_COMBOBOX, scale->GetId());
+                                 chosen.SetEventObject(scale);
+                                 chosen.SetInt(tried);
+                                 scale->GetEventHandler()->ProcessEvent(chosen);
+                                 testsupport::Settle();
+                                 Press(dialog.FindWindow(wxID_CANCEL));
+                             });
+             testsupport::Settle();
+             t.CheckNow(t.frame, "main-after-scale-preview");
+         }},
+        {"main-restarted-old-icons",
+         [](T& t) {
+             // Restarted with the old coloured icons, large.
+             // (the last entry of the Toolbar list).
+             t.RestartMainWindow(
+                 [] { wxConfigBase::Get()->Write("/Options/ToolbarSettings2", options::ToolbarStyleOfIndex(5)); });
+             t.CheckNow(t.frame, "main-restarted-old-icons");
+         }},
+        {"file-chooser", nullptr, "GTK's own file and folder choosers: GTK lays them out"},
+        {"colour-chooser", nullptr, "GTK's own colour chooser (rich-text editor): GTK lays it out"},
+        {"menus", nullptr, "menu bar, popup menus, the clip menu and the tray menu are GTK menus"},
+        {"preview-and-tooltips", nullptr,
+         "the clip preview, the tooltips and the search box's choices draw their own text; their layout rules are "
+         "checked in PreviewLayoutTest, ToolTipLayoutTest and ChoicesPopupLayoutTest"},
+        {"crash-report", nullptr,
+         "the toolkit's crash report preview, only at a start after a crash; it is the toolkit's own window"},
+    };
+    return rows;
+}
+
+} // namespace
+
+TEST_P(WindowLayoutCheck, EveryWindowShowsItsControlsWhole)
+{
+    for (const WindowRow& row : Windows()) {
+        if (row.notHere)
+            continue;
+        SCOPED_TRACE(row.name);
+        row.run(*this);
+        ASSERT_TRUE(frame && alive) << row.name << " closed the main window";
+    }
+    EXPECT_EQ(report.str(), "") << LookName(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, WindowLayoutCheck,
+                         ::testing::Values(Look{"en", 1.0}, Look{"en", 1.5}, Look{"de", 1.0}, Look{"de", 1.5}),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                             return std::string(info.param.language == std::string("de") ? "German" : "English") +
+                                    (info.param.scale == 1.0 ? "100" : "150");
+                         });
