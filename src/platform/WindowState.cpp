@@ -110,16 +110,18 @@ bool OwnSize(GtkWidget* w, GtkAllocation& allocation)
     return true;
 }
 
-// Runs in place of the realization of every GtkWindow. wx realizes a
-// window it will show later at the placeholder allocation (-1, -1, 2, 1),
-// so that the realization lays nothing out; GTK then made the X window
-// 2 x 1 and laid the window out at that size when it was shown.
+// Runs in place of the realization of every GtkWindow. A top-level window
+// is realized before anything is laid out: by GTK as it shows it, with the
+// allocation unset (-1, -1, 1, 1), or by wx, which realizes a window to show
+// it later at (-1, -1, 2, 1) so that the realization lays nothing out. GTK
+// then laid the window out at its smallest size, or made the X window 2 x 1
+// and laid it out at that size when it was shown.
 void RealizeAtOwnSize(GtkWidget* w)
 {
     GtkAllocation allocation{};
     gtk_widget_get_allocation(w, &allocation);
-    if (allocation.x == -1 && allocation.y == -1 && allocation.width == 2 && allocation.height == 1
-        && OwnSize(w, allocation))
+    if (gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_TOPLEVEL && allocation.x == -1
+        && allocation.y == -1 && allocation.width <= 2 && allocation.height == 1 && OwnSize(w, allocation))
         gtk_widget_set_allocation(w, &allocation);
     g_signal_chain_from_overridden_handler(w);
 }

@@ -18,13 +18,9 @@ struct KnownWarning
 // Warnings the suites still raise, each with the suite (or test) that
 // meets it: nothing else is forgiven, and each entry goes when its fault is
 // mended. Not mended yet:
-// - the clip editor's scroll bar is allocated below its size as the
-//   editor's view is changed (gtk_box_gadget_distribute);
 // - the tray icon's menu and the snippet tab's pictures ask a widget that
 //   is gone for its scale (gtk_widget_get_scale_factor).
 const std::vector<KnownWarning> kKnownToolkitWarnings = {
-    {"ClipEditorApp.", "gtk_box_gadget_distribute"},
-    {"Theme/ClipEditor.", "gtk_box_gadget_distribute"},
     {"Themes/SnippetTabShots.", "gtk_widget_get_scale_factor"},
     {"Themes/TrayMenu.", "gtk_widget_get_scale_factor"},
     {"TrayIcon.", "gtk_widget_get_scale_factor"},
