@@ -47,17 +47,18 @@ ThemeEditor::ThemeEditor(wxWindow* parent, const UserUiTheme& theme, const std::
     wxString group;
     for (size_t i = 0; i < roles.size(); ++i) {
         const UiThemeRole& role = roles[i];
-        if (role.group != group) {
-            group = role.group;
+        if (wxGetTranslation(role.group) != group) {
+            group = wxGetTranslation(role.group);
             auto* heading = new wxStaticText(list, wxID_ANY, group);
             heading->SetFont(bold);
             rows->Add(heading, 0, wxTOP | wxBOTTOM, FromDIP(7));
         }
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(new wxStaticText(list, wxID_ANY, role.label), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(8));
+        const wxString label = wxGetTranslation(role.label);
+        row->Add(new wxStaticText(list, wxID_ANY, label), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(8));
         auto* picker = new wxColourPickerCtrl(list, wxID_ANY, ToWx(m_theme.colours.*role.member), wxDefaultPosition,
                                               wxDefaultSize, wxCLRP_DEFAULT_STYLE, wxDefaultValidator, role.key);
-        picker->SetToolTip(role.label);
+        picker->SetToolTip(label);
         picker->Bind(wxEVT_COLOURPICKER_CHANGED,
                      [this, i](wxColourPickerEvent& e) { SetRoleColour(i, e.GetColour()); });
         m_pickers.push_back(picker);

@@ -94,6 +94,11 @@ void TreeScrollbars::OnSize(wxSizeEvent& event)
     UpdateScrollbar();
     if (keep)
         m_list.EnsureVisible(m_list.Id(m_list.m_tree.focused));
+    // A scroll bar shown or hidden just now changes the height the rows
+    // were placed in, and no size event may follow before the next real
+    // change (a toolbar that grows as a restarted window first shows): that
+    // change is judged against the height the rows were placed in.
+    m_viewSize = m_list.GetClientSize();
     m_list.Refresh(false);
     event.Skip();
 }

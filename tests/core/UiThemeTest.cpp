@@ -87,8 +87,8 @@ TEST(UiTheme, BuiltInSetsAndRoleTable)
     EXPECT_STREQ(roles[4].key, "Text");
     EXPECT_STREQ(roles[13].key, "Border");
     EXPECT_STREQ(roles.back().key, "ClipStar");
-    EXPECT_EQ(roles[11].label, "Selected settings page");
-    EXPECT_EQ(roles[19].group, "Clip icons");
+    EXPECT_STREQ(roles[11].label, "Selected settings page");
+    EXPECT_STREQ(roles[19].group, "Clip icons");
     // Every member is named exactly once, and each key names its member:
     // giving each role a distinct colour through the table must reach 23
     // distinct members.

@@ -1,8 +1,12 @@
+#include "core/MyDataProvider.h"
 #include "core/shell/ConfigFile.h"
 #include "gui/AppTestEnv.h"
+#include "HistoryTestClips.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/image.h>
 
 #include <csignal>
 #include <filesystem>
@@ -160,3 +164,58 @@ TEST(AppLifecycle, QuitSignalEndsAnOpenModalDialog)
 }
 
 } // namespace
+
+// A restart (after a change of the options) shows the main window at once:
+// the newest clip, the one Enter pastes, lies wholly above the search box,
+// so that End, which brings it into view, moves nothing. At 150 % with the
+// old coloured icons, large, and the toolbars and scales beside it.
+TEST(AppLifecycle, RestartShowsTheNewestClipWhole)
+{
+    struct Case
+    {
+        const char* name;
+        const char* scale;
+        int toolbarStyle;
+    };
+    for (const Case& c : {Case{"old-icons-large-150", "1.5", 2}, Case{"old-icons-large-100", "1", 2},
+                          Case{"default-toolbar-150", "1.5", 0}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        std::vector<wxString> texts;
+        for (int i = 1; i <= 30; ++i)
+            texts.push_back(wxString::Format("Clip number %d", i));
+        {
+            MyDataProvider seed;
+            ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), texts));
+        }
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nShowIconInSystray=0\nMonitorClipBoard=0\n"
+                                           "ShowTooltipOnHover=0\nInterfaceFontScale="
+                                        << c.scale << "\nToolbarSettings2=" << c.toolbarStyle
+                                        << "\n[Options/Localization]\nLanguageStr=de\n[Stat]\nWizard=1\n[Tab/1]\n"
+                                           "type=1\nDBPath="
+                                        << db << "\n";
+        std::vector<std::string> command = env.Command();
+        command.push_back("--restart");
+        testsupport::Child app(command);
+        const std::string frame = testsupport::WaitForWindow(app.Pid(), "Kestrivon: ");
+        ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
+        // Nothing under the pointer, and the keys go to the list.
+        testsupport::Run({"xdotool", "mousemove", "2000", "2000"});
+        testsupport::Run({"xdotool", "windowactivate", "--sync", frame}, {}, 10s);
+        ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon: "));
+        const std::filesystem::path dir = testsupport::ScreenshotFolder();
+        const std::filesystem::path startPng = dir / (std::string("restart-newest-clip-") + c.name + ".png");
+        ASSERT_TRUE(testsupport::Screenshot(frame, startPng, false).IsOk());
+        const wxImage start = testsupport::SettledPicture(frame, startPng);
+        ASSERT_TRUE(start.IsOk());
+        ASSERT_TRUE(testsupport::PressKeysIn(frame, {"End"}));
+        const wxImage end = testsupport::SettledPicture(frame, dir / (std::string("restart-after-end-") + c.name + ".png"));
+        ASSERT_TRUE(end.IsOk());
+        const wxRect moved = testsupport::Difference(start, end);
+        EXPECT_TRUE(moved.IsEmpty()) << "End moved the list: " << moved.x << "," << moved.y << " " << moved.width
+                                     << "x" << moved.height;
+        app.Signal(SIGTERM);
+        EXPECT_TRUE(app.Wait(10s).has_value());
+    }
+}

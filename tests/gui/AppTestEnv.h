@@ -222,4 +222,42 @@ inline wxImage Screenshot(const std::string& window, const fs::path& png, bool d
     return image;
 }
 
+// The box around the pixels in which two pictures of one size differ;
+// empty when they are the same.
+inline wxRect Difference(const wxImage& a, const wxImage& b)
+{
+    wxRect box;
+    if (a.GetSize() != b.GetSize())
+        return wxRect(wxPoint(0, 0), a.GetSize());
+    const unsigned char* p = a.GetData();
+    const unsigned char* q = b.GetData();
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x, p += 3, q += 3)
+            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
+                box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+    return box;
+}
+
+inline wxImage Picture(const std::string& window, const fs::path& png)
+{
+    wxImage image;
+    const auto shot = Run({"/usr/bin/import", "-window", window, png.string()}, {}, std::chrono::seconds(15));
+    if (shot.finished && shot.exitCode == 0)
+        image.LoadFile(png.string(), wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+// A picture taken once the window has stopped changing.
+inline wxImage SettledPicture(const std::string& window, const fs::path& png)
+{
+    wxImage last = Picture(window, png), now;
+    WaitFor([&] {
+        now = Picture(window, png);
+        const bool same = now.IsOk() && last.IsOk() && Difference(last, now).IsEmpty();
+        last = now;
+        return same;
+    }, std::chrono::seconds(10));
+    return now;
+}
+
 } // namespace testsupport

@@ -37,14 +37,15 @@ inline MainFrame* MakeSettledMainWindow(const std::string& folder, wxConfigBase&
 // As the program starts it: its name and colour theme first, then the
 // window on the real clock (`restarted`: as with --restart); null when it
 // could not be made.
-inline MainFrame* MakeStartedMainWindow(const std::string& folder, bool restarted = false)
+inline MainFrame* MakeStartedMainWindow(const std::string& folder, bool restarted = false,
+                                        const wxSize& size = wxSize(450, 600))
 {
     g_dataFolder = wxString::FromUTF8(folder) + "/";
     g_programFolder = g_dataFolder;
     wxTheApp->SetAppDisplayName("Kestrivon");
     ApplyUiThemeAtStartup();
     auto* main = new MainFrame();
-    if (!main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, wxSize(450, 600),
+    if (!main->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition, size,
                       wxDEFAULT_FRAME_STYLE, restarted, false)) {
         main->Destroy();
         return nullptr;

@@ -94,6 +94,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The main window's size as the program creates it.
+const wxSize kProgramSize(450, 730);
+
 struct Look
 {
     const char* language;
@@ -257,11 +260,12 @@ public:
             return !alive;
         }));
         between();
-        frame = testsupport::MakeStartedMainWindow(m_dir.Path(), true);
+        // A restarted program shows its window itself, without the scroll
+        // to the current row that the hotkey's show does.
+        frame = testsupport::MakeStartedMainWindow(m_dir.Path(), true, kProgramSize);
         alive = frame;
         ASSERT_TRUE(frame);
-        frame->ShowMainWindow();
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen() && frame->IsActive(); }));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen(); }));
         ASSERT_TRUE(testsupport::WaitPainted(frame));
     }
 
@@ -302,7 +306,7 @@ protected:
             ASSERT_TRUE(InstallLanguage(m_locale, wxLANGUAGE_GERMAN));
         }
         wxEvtHandler::AddFilter(&m_events);
-        frame = testsupport::MakeStartedMainWindow(m_dir.Path());
+        frame = testsupport::MakeStartedMainWindow(m_dir.Path(), false, kProgramSize);
         alive = frame;
         ASSERT_TRUE(frame);
         frame->ShowMainWindow();

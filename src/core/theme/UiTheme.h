@@ -55,8 +55,8 @@ struct UiTheme
 struct UiThemeRole
 {
     const char* key;  // ASCII; also the configuration key and the member's name
-    wxString label;   // translated when the table is built
-    wxString group;   // translated the same way
+    const char* label; // untranslated: the table outlives a change of language
+    const char* group;
     ThemeColour UiTheme::*member;
 };
 
