@@ -537,6 +537,16 @@ bool SendMouseButton(MouseButton button, bool down)
     return true;
 }
 
+bool MovePointer(int x, int y)
+{
+    Display* d = Dpy();
+    if (!d)
+        return false;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
 bool SendPasteKeystroke(bool withCtrlV)
 {
     int modifier = withCtrlV ? keys::vk::Control : keys::vk::Shift;

@@ -26,6 +26,12 @@ bool SendKeyPress(int key); // down, then up
 // the release), see RawInput.h.
 bool SendMouseButton(MouseButton button, bool down);
 
+// Moves the pointer to (x, y) on the screen; the server has moved it when
+// this returns. Unlike the toolkit's simulator, it does not wait for one of
+// this program's windows to be under the pointer (over another program's
+// window or the desktop there is none).
+bool MovePointer(int x, int y);
+
 // The paste keystroke: Ctrl+V, or Shift+Insert when `withCtrlV` is false.
 // It neither checks nor releases keys the user still holds.
 bool SendPasteKeystroke(bool withCtrlV);

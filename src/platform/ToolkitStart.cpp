@@ -1,5 +1,7 @@
 #include "platform/ToolkitStart.h"
 
+#include "platform/WindowState.h"
+
 #include <cstdlib>
 
 namespace platform {
@@ -22,6 +24,7 @@ void ToolkitStarted()
         unsetenv("GDK_GL");
         g_setGl = false;
     }
+    SizeEveryWindowBeforeFirstShow();
 }
 
 } // namespace platform

@@ -10,7 +10,8 @@ namespace platform {
 void PrepareToolkitStart();
 
 // Once the toolkit has started: programs this one starts get the environment
-// it was given.
+// it was given, and every top-level window is laid out at its own size when
+// first shown (see SizeEveryWindowBeforeFirstShow).
 void ToolkitStarted();
 
 } // namespace platform

@@ -97,20 +97,44 @@ void MoveOnceMapped(void* gtkWidget, int x, int y)
     g_object_set_data_full(G_OBJECT(w), kPendingMove, move, [](gpointer p) { delete static_cast<PendingMove*>(p); });
 }
 
-void SizeBeforeFirstShow(void* gtkWidget)
+namespace {
+
+// The window's size as it will be asked of the window manager.
+bool OwnSize(GtkWidget* w, GtkAllocation& allocation)
 {
-    auto* w = static_cast<GtkWidget*>(gtkWidget);
-    if (!w || !GTK_IS_WINDOW(w) || gtk_widget_get_realized(w))
-        return;
-    // Unmapped, this is the size GTK will ask the window manager for.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(w), &width, &height);
     if (width < 2 || height < 2)
+        return false;
+    allocation = GtkAllocation{0, 0, width, height};
+    return true;
+}
+
+// Runs in place of the realization of every GtkWindow. A top-level window
+// is realized before anything is laid out: by GTK as it shows it, with the
+// allocation unset (-1, -1, 1, 1), or by wx, which realizes a window to show
+// it later at (-1, -1, 2, 1) so that the realization lays nothing out. GTK
+// then laid the window out at its smallest size, or made the X window 2 x 1
+// and laid it out at that size when it was shown.
+void RealizeAtOwnSize(GtkWidget* w)
+{
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(w, &allocation);
+    if (gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_TOPLEVEL && allocation.x == -1
+        && allocation.y == -1 && allocation.width <= 2 && allocation.height == 1 && OwnSize(w, allocation))
+        gtk_widget_set_allocation(w, &allocation);
+    g_signal_chain_from_overridden_handler(w);
+}
+
+} // namespace
+
+void SizeEveryWindowBeforeFirstShow()
+{
+    static bool installed = false;
+    if (installed)
         return;
-    // Not the unset allocation: GTK creates the window at this size and
-    // leaves the layout to the first show, as wx wants it.
-    GtkAllocation allocation{0, 0, width, height};
-    gtk_widget_set_allocation(w, &allocation);
+    installed = true;
+    g_signal_override_class_handler("realize", GTK_TYPE_WINDOW, G_CALLBACK(RealizeAtOwnSize));
 }
 
 } // namespace platform

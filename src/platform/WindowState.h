@@ -30,12 +30,14 @@ void MoveOnceMapped(void* gtkWidget, int x, int y);
 // later). The call stops when the window is destroyed.
 void WatchFrameConfigure(void* gtkWidget, std::function<void()> moved);
 
-// Gives a top-level window that was never realized the size it will be
-// shown at. wx realizes a new top-level window at a 2 x 1 placeholder and
-// shows it once the window manager has told its frame extents; GTK then
-// lays the window out at that placeholder when it maps it, far below what a
-// menu bar or toolbar needs (GTK-CRITICALs about negative sizes), and only
-// later at the real size. Nothing for a window realized already.
-void SizeBeforeFirstShow(void* gtkWidget);
+// Gives every top-level window (made by the program, a test or a library)
+// the size it will be shown at when wx realizes it for its first showing.
+// wx realizes a new top-level window at a 2 x 1 placeholder and shows it
+// once the window manager has told its frame extents; GTK then laid the
+// window out at that placeholder when it mapped it, far below what a menu
+// bar, toolbar or scrolled window needs (GTK-CRITICALs about negative
+// sizes), and only later at the real size. Once per process, after the
+// toolkit started.
+void SizeEveryWindowBeforeFirstShow();
 
 } // namespace platform

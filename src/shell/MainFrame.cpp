@@ -21,7 +21,6 @@
 #include "kit/UiThemeSetup.h"
 #include "kit/WindowManagerHelper.h"
 #include "platform/DesktopNotifications.h"
-#include "platform/WindowState.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MainFrameCommands.h"
@@ -164,13 +163,6 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     Closer().BindFrameEvents();
     Bind(wxEVT_ACTIVATE, &MainFrame::OnActivate, this);
     return true;
-}
-
-bool MainFrame::Show(bool show)
-{
-    if (show)
-        platform::SizeBeforeFirstShow(GetHandle());
-    return wxFrame::Show(show);
 }
 
 void MainFrame::InitDialog()

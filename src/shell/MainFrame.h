@@ -58,10 +58,6 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                 const wxSize& size, long style, bool restarted, bool portable);
 
-    // The first show lays the window out at its own size, not at the
-    // toolkit's placeholder.
-    bool Show(bool show = true) override;
-
     // Shown and active: hide; otherwise show and bring to the front.
     void ToggleMainWindow();
     // Positions (at the mouse, at `pos`, or where the user types), shows,

@@ -122,6 +122,13 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
     m_layout = std::make_unique<WindowManagerHelper>(this, "EditDlg");
     wxPoint position;
     m_layout->Load(position, size);
+    // Shown below its least size, the window was laid out squeezed (the
+    // scroll bars of its text boxes given less than they need) until the
+    // window manager grew it.
+    const double scale = GetMainFrameScaleFactor();
+    const wxSize least(int(std::lround(400 * scale)), int(std::lround(700 * scale)));
+    SetMinSize(least);
+    size.IncTo(least);
     SetSize(size);
     if (mainWindow)
         CentreOnParent(wxBOTH);
@@ -130,8 +137,6 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
     PushEventHandler(m_layout.get());
     m_layoutPushed = true;
 
-    const double scale = GetMainFrameScaleFactor();
-    SetMinSize(wxSize(int(std::lround(400 * scale)), int(std::lround(700 * scale))));
     if (mainWindow && mainWindow->HasFlag(wxSTAY_ON_TOP))
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
 

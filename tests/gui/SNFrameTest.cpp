@@ -12,6 +12,7 @@
 #include "gui/MessageBoxWatch.h"
 
 #include "core/LiveOptions.h"
+#include "platform/Input.h"
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"
 #include "shell/TabFactory.h"
@@ -1087,7 +1088,7 @@ TEST_P(SnippetTabShots, SearchResultsAndOddNames)
     host.databasePath = wxString::FromUTF8(m_dir.File("odd.sdb"));
     WriteStore(host.databasePath, rows);
     // A pointer left over the list by an earlier test would hover a row.
-    wxUIActionSimulator().MouseMove(wxGetDisplaySize().x - 1, wxGetDisplaySize().y - 1);
+    ASSERT_TRUE(platform::input::MovePointer(wxGetDisplaySize().x - 1, wxGetDisplaySize().y - 1));
     StartThemed();
     Search("match");
     ASSERT_TRUE(tree->IsExpanded(Find("Mixed scripts")));

@@ -11,6 +11,7 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/GtkTheme.h"
+#include "platform/Input.h"
 #include "platform/InputTestWindow.h"
 #include "platform/ScreenCapture.h"
 #include "platform/TrayHost.h"
@@ -115,6 +116,13 @@ wxPoint Centre(const platform::ScreenRect& r)
     return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
 }
 
+// Over the tray host's window, which is not this program's: the toolkit's
+// simulator would look for one of ours under the pointer.
+void MovePointerTo(const wxPoint& p)
+{
+    ASSERT_TRUE(platform::input::MovePointer(p.x, p.y));
+}
+
 TEST(TrayIcon, WithoutHostItWaitsQuietlyAndAppearsWhenAHostStarts)
 {
     // A host of an earlier test may still be on its way out.
@@ -147,7 +155,7 @@ TEST(TrayIcon, LeftClickTogglesTheMainWindowOnce)
     EXPECT_TRUE(icon.IsShown());
     ASSERT_TRUE(WaitIconOnScreen());
     wxUIActionSimulator sim;
-    sim.MouseMove(Centre(OurIcons().front().rect));
+    MovePointerTo(Centre(OurIcons().front().rect));
     sim.MouseClick(wxMOUSE_BTN_LEFT);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return frame.toggles > 0; }));
     testsupport::Settle();
@@ -171,14 +179,14 @@ TEST(TrayIcon, ClickMakesTheWindowInFrontThePasteTargetButNotTheMainWindow)
     wxUIActionSimulator sim;
 
     ASSERT_TRUE(editor.Focus());
-    sim.MouseMove(Centre(OurIcons().front().rect));
+    MovePointerTo(Centre(OurIcons().front().rect));
     sim.MouseClick(wxMOUSE_BTN_LEFT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.toggles == 1; }));
     EXPECT_EQ(frame.hover, editor.Id());
     EXPECT_EQ(frame.pasteTarget, editor.Id());
 
     ASSERT_TRUE(mainWindow.Focus());
-    sim.MouseMove(Centre(OurIcons().front().rect));
+    MovePointerTo(Centre(OurIcons().front().rect));
     sim.MouseClick(wxMOUSE_BTN_LEFT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.toggles == 2; }));
     EXPECT_EQ(frame.hover, mainWindow.Id());
@@ -203,7 +211,7 @@ TEST(TrayIcon, ComesBackWhenTheTrayHostRestarts)
     }
     // And it still answers clicks.
     wxUIActionSimulator sim;
-    sim.MouseMove(Centre(OurIcons().front().rect));
+    MovePointerTo(Centre(OurIcons().front().rect));
     sim.MouseClick(wxMOUSE_BTN_LEFT);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return frame.toggles == 1; }));
 }
@@ -304,7 +312,7 @@ TEST_P(TrayMenu, OpensWithTheMonitoringStateAndSwitchesIt)
     watch.Start(20);
 
     wxUIActionSimulator sim;
-    sim.MouseMove(Centre(iconRect));
+    MovePointerTo(Centre(iconRect));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return opened && !watch.IsRunning(); }, 10s))
         << "the tray menu never opened";

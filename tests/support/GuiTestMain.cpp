@@ -2,6 +2,7 @@
 // on the headless display, then runs the tests inside an active event loop
 // so that timers, idle handlers and clipboard callbacks are dispatched.
 
+#include "platform/ToolkitStart.h"
 #include "support/ToolkitWarnings.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
         return 2;
     }
+    // As the program does once the toolkit is up.
+    platform::ToolkitStarted();
     wxTheApp->CallOnInit();
     wxSetAssertHandler(FailTestOnAssert);
     // The guard belongs to gtest from here on (its OnTestEnd runs before

@@ -11,9 +11,7 @@
 
 namespace testsupport {
 
-// The lines of `text` that carry a toolkit warning or CRITICAL, less those
-// the running test is known to raise (see KnownToolkitWarnings in
-// ToolkitWarnings.cpp).
+// The lines of `text` that carry a toolkit warning or CRITICAL.
 std::vector<std::string> ToolkitWarningLines(const std::string& text);
 
 // Fails the running test with `lines` when there are any; `where` names
