@@ -82,8 +82,13 @@ void ApplyInterfaceFontToNewWindow(wxWindow* window)
     window->SetFont(font);
     HandDownFont(window, wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT), font);
     // Laid out before: in the default font, or before the font it was given.
-    if (auto* dialog = wxDynamicCast(window, wxDialog))
+    // Grown now, as it is realized for its first showing and before GTK lays
+    // it out, so that no layout at the old size squeezes a control below
+    // what it needs; and once more on the screen.
+    if (auto* dialog = wxDynamicCast(window, wxDialog)) {
+        GrowDialogToContents(dialog);
         GrowDialogToContentsWhenShown(dialog);
+    }
 }
 
 int FromDIPScaled(const wxWindow* window, int length)
