@@ -67,7 +67,7 @@ void Remeasure(wxWindow* window)
 
 } // namespace
 
-void GrowDialogToContents(wxDialog* dialog)
+void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
 {
     wxSizer* sizer = dialog ? dialog->GetSizer() : nullptr;
     if (!sizer)
@@ -79,7 +79,8 @@ void GrowDialogToContents(wxDialog* dialog)
     const wxSize needed = sizer->ComputeFittingWindowSize(dialog);
     const wxRect now = dialog->GetRect();
     if (needed.x <= now.width && needed.y <= now.height) {
-        dialog->Layout();
+        if (layoutAnyway)
+            dialog->Layout();
         return;
     }
     const wxRect area = WorkAreaOf(dialog->GetParent() ? dialog->GetParent() : dialog);

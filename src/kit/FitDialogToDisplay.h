@@ -13,7 +13,8 @@ void FitDialogToDisplay(wxDialog* dialog, const wxSize& size, const wxSize& minS
 // after its controls were made, or handed down by GTK as it appears) is
 // grown to what its controls need now: about its centre, within the work
 // area, its minimum size raised with it. Never shrinks it.
-void GrowDialogToContents(wxDialog* dialog);
+// `layoutAnyway`: lays it out again also when it keeps its size.
+void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway = true);
 // GrowDialogToContents once the dialog is on the screen (as it is shown
 // the toolkit gives it back the size it had), and for a wizard again at
 // each page, whose buttons change their labels.

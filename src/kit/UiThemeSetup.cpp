@@ -86,7 +86,7 @@ void ApplyInterfaceFontToNewWindow(wxWindow* window)
     // it out, so that no layout at the old size squeezes a control below
     // what it needs; and once more on the screen.
     if (auto* dialog = wxDynamicCast(window, wxDialog)) {
-        GrowDialogToContents(dialog);
+        GrowDialogToContents(dialog, false);
         GrowDialogToContentsWhenShown(dialog);
     }
 }
