@@ -66,6 +66,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/theme/ThemeColour.cpp
   core/theme/ThemeCss.cpp
   core/tools/CleanupFilter.cpp
+  core/tools/ClipEditRules.cpp
   core/theme/UiTheme.cpp
   db/BTreePrefetch.cpp
   db/DatabaseCopy.cpp
