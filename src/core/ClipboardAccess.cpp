@@ -52,6 +52,27 @@ MCFormatDataPtr OwnSharedText()
     return written;
 }
 
+
+// The clipboard's thread writes the bytes straight into the format's own
+// buffer: a clip of tens of megabytes is neither converted nor copied here.
+// Null unless the read gave at least one byte within `limit`.
+MCFormatDataPtr ReadPlaced(uint32_t formatId, size_t limit, cb::ReadResult& read)
+{
+    auto format = std::make_shared<MCFormatData>(formatId, nullptr, 0);
+    size_t size = 0;
+    read = cb::GetDataPlaced(
+        formatId, limit,
+        [format](size_t n) {
+            auto* bytes = static_cast<uint8_t*>(format->data.GetWriteBuf(std::max<size_t>(n, 1)));
+            return bytes ? std::shared_ptr<uint8_t>(format, bytes) : nullptr;
+        },
+        size);
+    if (read != cb::ReadResult::Ok || size < 1 || size > limit)
+        return nullptr;
+    format->data.UngetWriteBuf(size);
+    return format;
+}
+
 } // namespace
 
 MyClipboardBase::MyClipboardBase(wxWindow* owner, bool openNow)
@@ -217,22 +238,11 @@ const std::vector<uint8_t>* MyClipboardBase::UnicodeTextBytes(size_t maxBytes, b
         if (MCFormatDataPtr own = OwnSharedText())
             m_text.own = std::move(own);
         else if (cb::IsFormatAvailable(CF_UNICODETEXT)) {
-            // Made by the clipboard's thread right where the clip keeps it: a
-            // text of many megabytes is neither converted nor copied here.
-            auto text = std::make_shared<MCFormatData>(CF_UNICODETEXT, nullptr, 0);
-            size_t size = 0;
-            const cb::ReadResult r = cb::GetDataPlaced(
-                CF_UNICODETEXT, maxBytes,
-                [text](size_t n) {
-                    auto* bytes = static_cast<uint8_t*>(text->data.GetWriteBuf(std::max<size_t>(n, 1)));
-                    return bytes ? std::shared_ptr<uint8_t>(text, bytes) : nullptr;
-                },
-                size);
+            cb::ReadResult r = cb::ReadResult::Ok;
+            MCFormatDataPtr text = ReadPlaced(CF_UNICODETEXT, maxBytes, r);
             m_text.tooLarge = r == cb::ReadResult::TooLarge;
-            if (r == cb::ReadResult::Ok && size > 0) {
-                text->data.UngetWriteBuf(size);
+            if (text)
                 m_text.own = std::move(text);
-            }
         }
     }
     const size_t size = m_text.own ? m_text.own->GetSize() : m_text.bytes.size();
@@ -270,22 +280,10 @@ MCFormatDataPtr MyClipboardBase::GetClipboardFormatData(uint32_t formatId)
             return m_text.own;
         return text ? FormatFromBytes(formatId, *text) : nullptr;
     }
-    // Made by the clipboard's thread right where the clip keeps it: a
-    // picture of tens of megabytes is not copied here.
-    auto format = std::make_shared<MCFormatData>(formatId, nullptr, 0);
-    size_t size = 0;
-    const cb::ReadResult read = cb::GetDataPlaced(
-        formatId, limit,
-        [format](size_t n) {
-            auto* bytes = static_cast<uint8_t*>(format->data.GetWriteBuf(std::max<size_t>(n, 1)));
-            return bytes ? std::shared_ptr<uint8_t>(format, bytes) : nullptr;
-        },
-        size);
+    cb::ReadResult read = cb::ReadResult::Ok;
+    MCFormatDataPtr format = ReadPlaced(formatId, limit, read);
     if (read == cb::ReadResult::TooLarge)
         NoteOverLimit(formatId);
-    if (read != cb::ReadResult::Ok || size < 1 || size > limit)
-        return nullptr;
-    format->data.UngetWriteBuf(size);
     return format;
 }
 
