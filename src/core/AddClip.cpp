@@ -111,7 +111,7 @@ MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip,
 }
 
 int32_t MyDataProvider::InsertClipRow(wxSQLite3::Database& conn, const MCContentData& clip, const void* bytes,
-                                      size_t length)
+                                      size_t length, const std::string* descriptionUtf8)
 {
     // A large blob goes into its row in slices: bound as a value, SQLite
     // held two more copies of it while writing the row (for a picture of
@@ -129,7 +129,10 @@ int32_t MyDataProvider::InsertClipRow(wxSQLite3::Database& conn, const MCContent
                        "VALUES (datetime('now', 'localtime'), ?, ?, ?, ?, ?, ?, ?, ?);");
         st.Bind(1, clip.title);
         st.Bind(2, int(clip.type));
-        st.Bind(3, clip.description);
+        if (descriptionUtf8)
+            st.BindKeptText(3, *descriptionUtf8);
+        else
+            st.Bind(3, clip.description);
         if (inSlices)
             st.BindInt64(4, int64_t(length));
         else

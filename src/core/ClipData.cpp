@@ -234,6 +234,23 @@ void MCContentData::MakeTitle()
     }
 }
 
+bool MCContentData::DescribeTextAsUtf8(std::string& utf8)
+{
+    if (type != ClipTypeText && type != ClipTypeRtf && type != ClipTypeHtml)
+        return false;
+    const auto text = GetFormat(CF_UNICODETEXT);
+    if (!text)
+        return false;
+    utf8 = Utf8FromUtf16Le(text->GetBytes(), text->GetSize());
+    // Two units for each character the title may take, and one more, tell
+    // whether the text goes on past it.
+    const size_t n = g_titleLength > 0 ? size_t(g_titleLength) : 0;
+    description = TextFromUtf16Le(text->GetBytes(), std::min(text->GetSize(), (n + 1) * 4));
+    MakeTitle();
+    description.clear();
+    return true;
+}
+
 MCContentDataBasePtr MakeTextClip(const wxString& text)
 {
     auto clip = std::make_shared<MCContentDataBase>();
@@ -271,12 +288,13 @@ wxString TraceMCContentDataBase(const MCContentDataBasePtr& clip)
     return out;
 }
 
-wxString TextFromUtf16Le(const void* bytes, size_t size)
+namespace {
+template <typename Put>
+void DecodeUtf16Le(const void* bytes, size_t size, Put put)
 {
     const auto* p = static_cast<const uint8_t*>(bytes);
-    wxString out;
     if (!p)
-        return out;
+        return;
     const size_t units = size / 2;
     auto unit = [p](size_t i) { return char32_t(p[2 * i] | p[2 * i + 1] << 8); };
     for (size_t i = 0; i < units; ++i) {
@@ -286,15 +304,48 @@ wxString TextFromUtf16Le(const void* bytes, size_t size)
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
             const char32_t low = unit(i + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                out += wxUniChar(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                put(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
                 ++i;
                 continue;
             }
         }
         if (c >= 0xD800 && c <= 0xDFFF)
             c = 0xFFFD;
-        out += wxUniChar(c);
+        put(c);
     }
+}
+} // namespace
+
+wxString TextFromUtf16Le(const void* bytes, size_t size)
+{
+    wxString out;
+    DecodeUtf16Le(bytes, size, [&out](char32_t c) { out += wxUniChar(c); });
+    return out;
+}
+
+std::string Utf8FromUtf16Le(const void* bytes, size_t size)
+{
+    std::string out;
+    // At most three bytes for each unit: a pair of four bytes is two units.
+    out.reserve(size / 2 * 3);
+    DecodeUtf16Le(bytes, size, [&out](char32_t c) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    });
+    out.shrink_to_fit();
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MyClipboardBase;
@@ -122,6 +123,11 @@ public:
     // Sets `title` from `description` (g_titleLength characters, "..." when
     // cut; tabs and line breaks become blanks).
     void MakeTitle();
+    // For a text clip (text, RTF or HTML type with CF_UNICODETEXT): the
+    // description MakeDescription() would make, as UTF-8, and the title
+    // from its start. `description` stays empty: as a wide string it takes
+    // four bytes a character. False, and nothing set, for any other clip.
+    bool DescribeTextAsUtf8(std::string& utf8);
 
     int32_t id = 0;
     wxString title;
@@ -152,6 +158,8 @@ wxString TraceMCContentDataBase(const MCContentDataBasePtr& clip);
 // or the end of the data, ignores a trailing odd byte and turns unpaired
 // surrogates into U+FFFD.
 wxString TextFromUtf16Le(const void* bytes, size_t size);
+// The same text as UTF-8.
+std::string Utf8FromUtf16Le(const void* bytes, size_t size);
 // Code units plus a terminating NUL unit.
 wxMemoryBuffer Utf16LeFromText(const wxString& text);
 // The UTF-16LE units of `text` without a terminator, written at `out`, which

@@ -129,9 +129,10 @@ public:
     AddClipResult AddClip(const MCContentData& clip, DuplicateList* duplicates, bool checkDuplicates,
                           bool waitForLocks);
     // The row of a clip whose compressed blob is given, on any connection
-    // of this history (also a worker's); throws on failure.
+    // of this history (also a worker's); throws on failure. A description
+    // given as UTF-8 is stored in place of the clip's own.
     static int32_t InsertClipRow(wxSQLite3::Database& conn, const MCContentData& clip, const void* bytes,
-                                 size_t length);
+                                 size_t length, const std::string* descriptionUtf8 = nullptr);
     // A clip starred meanwhile is the user's: it stays. True when the row went.
     static bool DeleteUnstarredRow(wxSQLite3::Database& conn, int32_t id);
     // Whether row `id` stores exactly this compressed blob, read in slices;

@@ -437,6 +437,14 @@ void Statement::Bind(int index, const char* valueUtf8)
         throw Exception(rc, wxS("Error binding string param"));
 }
 
+void Statement::BindKeptText(int index, const std::string& utf8)
+{
+    CheckStmt();
+    const int rc = sqlite3_bind_text64(m_stmt->m_stmt, index, utf8.data(), utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throw Exception(rc, wxS("Error binding string param"));
+}
+
 void Statement::Bind(int index, int value)
 {
     CheckStmt();

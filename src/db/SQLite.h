@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <stdexcept>
 
 class wxDateTime;
@@ -186,6 +187,9 @@ public:
     void BindBlob(int index, const void* data, int length);
     // Local time, "%Y-%m-%d %H:%M:%S"; an invalid date-time throws.
     void BindDateTime(int index, const wxDateTime& value);
+    // Not copied: `utf8` must outlive the statement's next reset. For texts
+    // of many megabytes, which a copy would hold twice.
+    void BindKeptText(int index, const std::string& utf8);
     void ClearBindings();
     int GetParamCount();
 

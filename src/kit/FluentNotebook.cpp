@@ -3,6 +3,7 @@
 #include "core/kit/TabGeometry.h"
 #include "kit/FluentToolTip.h"
 #include "kit/UiThemeSetup.h"
+#include "platform/WidgetLayout.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -288,6 +289,18 @@ bool FluentNotebook::SetFont(const wxFont& font)
     SetArtProvider(GetArtProvider()->Clone());
     Refresh();
     return true;
+}
+
+int FluentNotebook::DoModifySelection(size_t n, bool events)
+{
+    platform::AllocatePendingSizes(GetHandle());
+    return wxAuiNotebook::DoModifySelection(n, events);
+}
+
+void FluentNotebook::DoSetSize(int x, int y, int width, int height, int sizeFlags)
+{
+    platform::AllocatePendingSizes(GetHandle());
+    wxAuiNotebook::DoSetSize(x, y, width, height, sizeFlags);
 }
 
 void FluentNotebook::ScrollSelectionIntoView()

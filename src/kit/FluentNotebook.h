@@ -43,6 +43,13 @@ public:
     // cut; empty otherwise. `tab` receives the tab index or -1.
     wxString GetTabToolTip(const wxPoint& clientPoint, int* tab);
 
+protected:
+    // A page switch or a new size redraws the window at once (the tab strip
+    // updates itself), before the toolkit's next frame: a page shown since
+    // the last frame gets its size first, or it is drawn without one.
+    int DoModifySelection(size_t n, bool events) override;
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
+
 private:
     void ScrollSelectionIntoView();
 };

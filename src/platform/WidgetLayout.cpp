@@ -24,4 +24,18 @@ void PlaceAgain(void* gtkWidget)
     gtk_widget_queue_draw(widget);
 }
 
+void AllocatePendingSizes(void* gtkWidget)
+{
+    if (!gtkWidget || !GTK_IS_WIDGET(gtkWidget))
+        return;
+    // Allocation sizes the program's windows, which can ask for this again.
+    static bool allocating = false;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(gtkWidget));
+    if (allocating || !GTK_IS_WINDOW(top) || !gtk_widget_get_visible(top))
+        return;
+    allocating = true;
+    gtk_container_check_resize(GTK_CONTAINER(top));
+    allocating = false;
+}
+
 } // namespace platform

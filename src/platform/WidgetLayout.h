@@ -12,4 +12,9 @@ namespace platform {
 // hidden widget.
 void PlaceAgain(void* gtkWidget);
 
+// Gives every widget of the widget's window the size it still waits for, as
+// the next frame would. A widget shown since the last frame has none yet,
+// and a redraw forced before that frame draws it with negative sizes.
+void AllocatePendingSizes(void* gtkWidget);
+
 } // namespace platform

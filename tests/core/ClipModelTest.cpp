@@ -392,6 +392,56 @@ TEST(ClipTitle, CutAtTheTitleLengthWithBlanksForControls)
     }
 }
 
+// A text of many megabytes is described as UTF-8 straight from its units:
+// the same description and title as the wide one, at every title length,
+// with pairs, unpaired surrogates, a NUL, an odd byte and a pair cut where
+// the title's part of the text ends.
+TEST(ClipDescription, Utf8DescriptionAndTitleAreTheWideOnes)
+{
+    const auto units = [](std::initializer_list<uint16_t> list) {
+        Bytes b;
+        for (const uint16_t u : list) {
+            b.push_back(uint8_t(u & 0xFF));
+            b.push_back(uint8_t(u >> 8));
+        }
+        return b;
+    };
+    std::vector<Bytes> texts = {
+        {},
+        units({'a', 'b', 'c'}),
+        units({0xE4, 0x20AC, 0xD83D, 0xDE00, 'x'}),  // two, three and four UTF-8 bytes
+        units({'a', 0xD800, 'b', 0xDC00, 'c'}),      // unpaired halves
+        units({'a', 'b', 0xD83D}),                   // a high half at the end
+        units({'a', 0, 'b'}),                        // ends at the NUL
+        units({'a', '\t', 'b', '\r', '\n', 'c', 'd', 'e', 'f'}),
+        units({0xD83D, 0xDE00, 0xD83D, 0xDE00, 0xD83D, 0xDE00}),
+        units({'a', 0xD83D, 0xDE00, 'b', 0xD83D, 0xDE00}),
+    };
+    texts.push_back(units({'o', 'd', 'd'}));
+    texts.back().push_back(0x41);  // a trailing odd byte
+    for (const int64_t length : {0, 1, 2, 3, 50}) {
+        TitleLength n(length);
+        for (size_t t = 0; t < texts.size(); ++t) {
+            MCContentData wide;
+            wide.AddFormat(Format(CF_UNICODETEXT, texts[t]));
+            wide.DetermineType();
+            MCContentData narrow = wide;
+            wide.MakeDescription();
+            std::string utf8;
+            ASSERT_TRUE(narrow.DescribeTextAsUtf8(utf8)) << t;
+            EXPECT_EQ(utf8, std::string(wide.description.utf8_str())) << "text " << t << ", title length " << length;
+            EXPECT_EQ(narrow.title, wide.title) << "text " << t << ", title length " << length;
+            EXPECT_TRUE(narrow.description.empty());
+        }
+    }
+    MCContentData picture;
+    picture.AddFormat(Format(CF_DIB, Bytes(40, 0)));
+    picture.DetermineType();
+    std::string utf8 = "kept";
+    EXPECT_FALSE(picture.DescribeTextAsUtf8(utf8));
+    EXPECT_EQ(utf8, "kept");
+}
+
 TEST(ClipTitle, LengthIsFiftyUntilTheOptionsAreLoaded)
 {
     // Whatever other tests did, a fresh process starts with 50.

@@ -795,6 +795,7 @@ TEST_F(ClipCaptureService, ALargeClipWrittenAwayLeavesNoMemoryBehind)
         return !service->IsWritingClip();
     }));
     ASSERT_EQ(CountOf(Outcome::Stored), 1);
-    // The clip took 96 MB (32 MB of UTF-16, 64 MB of description) on the way.
+    // The clip took about 80 MB on the way (its UTF-16, its description as
+    // UTF-8, the row SQLite builds).
     EXPECT_LT(ResidentBytes() - before, 32 * 1024 * 1024) << "bytes kept after the clip was written";
 }

@@ -400,10 +400,16 @@ TEST(AppStartFaults, LosingTheDisplaySavesTheOptions)
     // A server of the test's own, so the session's stays.
     std::unique_ptr<Child> xvfb;
     std::string display;
-    for (int n = 100 + getpid() % 400, tries = 0; tries < 20 && display.empty(); ++n, ++tries) {
+    std::string socket, lock;
+    for (int n = 100 + getpid() % 400, tries = 0; tries < 40 && display.empty(); ++n, ++tries) {
+        socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        // A socket left by a server killed earlier would pass for ours
+        // before ours listens.
+        if (fs::exists(socket) || fs::exists(lock))
+            continue;
         xvfb = std::make_unique<Child>(std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-nolisten", "tcp",
                                                                  "-screen", "0", "800x600x24"});
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         if (WaitFor([&] { return fs::exists(socket) || xvfb->Wait(1ms).has_value(); }, 10s) && fs::exists(socket) &&
             !xvfb->Wait(1ms).has_value())
             display = ":" + std::to_string(n);
@@ -416,6 +422,9 @@ TEST(AppStartFaults, LosingTheDisplaySavesTheOptions)
     ASSERT_EQ(ReadText(env.ConfigFile()).find("CurrentTabNumber"), std::string::npos);
     xvfb->Signal(SIGKILL);
     ASSERT_TRUE(xvfb->Wait(10s).has_value());
+    std::error_code ignored;
+    fs::remove(socket, ignored);
+    fs::remove(lock, ignored);
     auto result = app.Wait(20s);
     ASSERT_TRUE(result.has_value()) << "still running without its display";
     EXPECT_EQ(result->signal, 0);

@@ -20,6 +20,7 @@
 #include "kit/FluentNotebook.h"
 #include "support/EventWait.h"
 #include "support/StderrCapture.h"
+#include "support/ToolkitWarnings.h"
 #include "tools/CleanupWizard.h"
 
 #include <gtest/gtest.h>
@@ -465,6 +466,50 @@ TEST_P(CleanUpWizardTest, ButtonsFitAtTheFirstSize)
         EXPECT_EQ(err.Text().find("CRITICAL"), std::string::npos) << "scale " << scale << "\n" << err.Text();
     }
     SetInterfaceFontScale(0);
+}
+
+// Pages switched faster than the toolkit draws a frame (keys held, or the
+// program choosing a page after the user did), and Preview pressed at once:
+// the notebook redraws the window there and then, and a page shown since the
+// last frame has no size yet to be drawn with. From each page to each
+// other, and after hiding and showing.
+TEST_P(CleanUpWizardTest, PagesSwitchedWithinOneFrameAreDrawnWithTheirSizes)
+{
+    for (int i = 0; i < 6; ++i)
+        Add(wxString::Format("clip %d", i), 1, i % 2 ? "editor" : "terminal");
+    Open();
+    FluentNotebook* book = wizard->GetNotebook();
+    const int pages = int(book->GetPageCount());
+    for (const bool hideFirst : {false, true}) {
+        if (hideFirst) {
+            wizard->Hide();
+            ASSERT_TRUE(testsupport::Settle());
+            wizard->Show();
+            ASSERT_TRUE(PumpUntil([&] { return wizard->IsShownOnScreen(); }));
+        }
+        for (int from = 0; from < pages; ++from) {
+            for (int to = 0; to < pages; ++to) {
+                if (to == from)
+                    continue;
+                book->SetSelection(size_t(from));
+                ASSERT_TRUE(testsupport::Settle());
+                testsupport::StderrCapture err;
+                const int via = (to + 1) % pages == from ? (to + 2) % pages : (to + 1) % pages;
+                book->SetSelection(size_t(via));
+                book->SetSelection(size_t(to));
+                // Preview at once: the status line it shows resizes the notebook.
+                if (to < 3)
+                    wizard->Preview(to);
+                ASSERT_TRUE(Idle());
+                ASSERT_TRUE(testsupport::WaitPainted(wizard));
+                EXPECT_EQ(int(book->GetSelection()), to);
+                EXPECT_TRUE(testsupport::ToolkitWarningLines(err.Text()).empty())
+                    << (hideFirst ? "after hiding and showing, " : "") << "from page " << from << " via " << via
+                    << " to " << to << ":\n"
+                    << err.Text();
+            }
+        }
+    }
 }
 
 } // namespace

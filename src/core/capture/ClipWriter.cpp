@@ -116,8 +116,10 @@ void ClipWriter::Write()
 
 void ClipWriter::WriteClip()
 {
-    if (LeftToDescribe(m_clip))
-        m_clip.MakeDescription();
+    // A text of many megabytes is described as UTF-8 for its row: as a wide
+    // string its description alone took four times the text's length.
+    std::string description;
+    const bool inUtf8 = LeftToDescribe(m_clip) && m_clip.DescribeTextAsUtf8(description);
     const std::unique_ptr<ClipBlobOutputStream> blob = SerializeCompressedClip(m_clip, m_budget);
     if (blob && !Cancelled()) {
         const void* bytes = blob->GetBytes();
@@ -125,7 +127,7 @@ void ClipWriter::WriteClip()
         if (Repeats(bytes, length))
             m_answer.status = StoreAnswer::Repeat;
         else
-            Store(bytes, length);
+            Store(bytes, length, inUtf8 ? &description : nullptr);
     }
     if (m_answer.status == StoreAnswer::Busy) {
         m_answer.unstored = std::make_shared<MCContentData>();
@@ -155,7 +157,7 @@ bool ClipWriter::Repeats(const void* bytes, std::size_t length)
     });
 }
 
-void ClipWriter::Store(const void* bytes, std::size_t length)
+void ClipWriter::Store(const void* bytes, std::size_t length, const std::string* descriptionUtf8)
 {
     while (!Cancelled()) {
         try {
@@ -163,12 +165,12 @@ void ClipWriter::Store(const void* bytes, std::size_t length)
                 m_connection = m_open(&m_stopLockWait);
             HistoryDatabaseConnection& conn = *m_connection;
             if (m_replaces <= 0) {
-                m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length);
+                m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length, descriptionUtf8);
             } else {
                 // One commit, one sync: the burst never shows two rows.
                 conn.ExecuteUpdate("BEGIN IMMEDIATE;");
                 try {
-                    m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length);
+                    m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length, descriptionUtf8);
                     m_answer.removed = MyDataProvider::DeleteUnstarredRow(conn, m_replaces);
                     conn.ExecuteUpdate("COMMIT;");
                 } catch (const wxSQLite3::Exception&) {

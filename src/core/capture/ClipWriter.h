@@ -87,7 +87,7 @@ private:
     void Run();
     void Write();
     void WriteClip();
-    void Store(const void* bytes, std::size_t length);
+    void Store(const void* bytes, std::size_t length, const std::string* descriptionUtf8);
     bool Repeats(const void* bytes, std::size_t length);
     bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
 
