@@ -241,21 +241,22 @@ void SetPasswordDlg::OnOpenFolder(wxCommandEvent&)
     wxLaunchDefaultBrowser(wxFileSystem::FileNameToURL(wxFileName::DirName(folder)), wxBROWSER_NEW_WINDOW);
 }
 
-bool SetPasswordDlg::ProveCurrentPassword(const wxString& password)
+SetPasswordDlg::Proof SetPasswordDlg::ProveCurrentPassword(const wxString& password)
 {
     if (m_tab->GetKind() == MyTabFrameBase::MFB_SN) {
         auto* owner = dynamic_cast<SnippetStoreOwner*>(m_tab);
         if (!owner)
-            return false;
+            return Proof::Wrong;
         SNDataProvider probe(owner, m_tab->IsReadOnly());
         const bool ok = probe.Open(m_tab->GetDatabasePath(), password);
         probe.Close();
-        return ok;
+        return ok ? Proof::Right : Proof::Wrong;
     }
     MyDataProvider probe;
     const bool ok = probe.Open(m_tab->GetDatabasePath(), password);
+    const bool held = !ok && probe.OpenMetLock();
     probe.Close();
-    return ok;
+    return ok ? Proof::Right : held ? Proof::Held : Proof::Wrong;
 }
 
 void SetPasswordDlg::OnOK(wxCommandEvent&)
@@ -263,8 +264,12 @@ void SetPasswordDlg::OnOK(wxCommandEvent&)
     if (!m_tab || !m_flow.AcceptsInput())
         return;
     const wxString current = m_current->GetValue();
-    if (!ProveCurrentPassword(current)) {
-        ShowError(_("Incorrect password!"));
+    switch (ProveCurrentPassword(current)) {
+    case Proof::Right: break;
+    case Proof::Wrong: ShowError(_("Incorrect password!")); return;
+    case Proof::Held:
+        ShowError(_("Another program is using the history database. The password can be changed once it is "
+                    "free again."));
         return;
     }
     // Its other name would keep what the new password is to lock.

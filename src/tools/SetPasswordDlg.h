@@ -82,7 +82,10 @@ private:
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPoll(wxTimerEvent& event);
-    bool ProveCurrentPassword(const wxString& password);
+    // Held: another program holds the file, so the password cannot be
+    // tried; the window does not wait for it.
+    enum class Proof { Right, Wrong, Held };
+    Proof ProveCurrentPassword(const wxString& password);
     void StartHistoryReKey(const wxString& oldKey, const wxString& newKey);
     void FinishHistoryReKey();
     void ReKeySnippets(const wxString& newKey);

@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include <atomic>
 #include <memory>
@@ -685,6 +686,40 @@ TEST_P(LockTest, SetChangeAndRemoveTheHistoryPassword)
     EXPECT_TRUE(tab->IsDatabaseOpen());
     EXPECT_FALSE(tab->IsDatabaseEncrypted());
     EXPECT_TRUE(tab->GetList()->IsShown());
+}
+
+// Another program holds the history file (a database tool): File > Set
+// password says so at once instead of calling the password wrong, whichever
+// password was typed, and changes nothing. Once the file is free, a wrong
+// password is wrong again and the right one changes the key.
+TEST_P(LockTest, SetPasswordWhileAnotherProgramHoldsTheFileSaysSo)
+{
+    SeedHistory(1, "secret");
+    StartTab();
+    Enter(tab->GetLockPane(), "secret");
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    testsupport::Child peer({LOCK_PEER, std::string(PathOf(1).utf8_str()), "secret", "60"});
+    ASSERT_TRUE(peer.WaitForStderr("held", 10s)) << peer.StderrSoFar();
+    const std::string before = ReadAll(PathOf(1));
+    for (const char* typed : {"secret", "wrong"}) {
+        SCOPED_TRACE(typed);
+        errors.clear();
+        SetPasswordFromTheFileMenu(typed, "newer", true);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].StartsWith("Another program is using the history database")) << errors[0];
+        EXPECT_FALSE(peer.WaitForStderr("released", 1ms)) << "the answer came only once the file was free";
+        EXPECT_TRUE(tab->IsDatabaseOpen());
+    }
+    EXPECT_TRUE(ReadAll(PathOf(1)) == before);
+
+    peer.Signal(SIGKILL);
+    ASSERT_TRUE(peer.Wait(10s).has_value());
+    errors.clear();
+    SetPasswordFromTheFileMenu("wrong", "newer", true);
+    EXPECT_EQ(errors, std::vector<wxString>{"Incorrect password!"});
+    errors.clear();
+    SetPasswordFromTheFileMenu("secret", "newer");
+    EXPECT_EQ(RowsWithKey(PathOf(1), "newer", "log"), 3);
 }
 
 // Clips copied while the history is closed for its new key are kept and
