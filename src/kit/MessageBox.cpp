@@ -8,6 +8,7 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
@@ -67,6 +68,14 @@ public:
 protected:
     void AddMessageDialogDetails(wxSizer* sizer) override
     {
+        // The toolkit breaks the message only at its own line breaks: a long
+        // sentence made the box as wide as the screen and was cut there.
+        const int d = wxDisplay::GetFromWindow(GetParent() ? GetParent() : this);
+        const int screen = wxDisplay(d == wxNOT_FOUND ? 0u : unsigned(d)).GetClientArea().width;
+        const int widest = std::min(GetCharWidth() * 70, screen * 3 / 5);
+        for (wxWindow* child : GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->GetBestSize().x > widest)
+                text->Wrap(widest);
         // The window manager shortens a title wider than the box; leave
         // room for its buttons too.
         sizer->Add(GetTextExtent(GetTitle()).x + FromDIP(160), 0);

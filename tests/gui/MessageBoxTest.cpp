@@ -8,6 +8,7 @@
 #include "MessageBoxWatch.h"
 #include "platform/GtkTheme.h"
 
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 
 namespace {
@@ -114,6 +115,29 @@ TEST_P(MessageBoxScaleTest, TextsFitAtTheInterfaceScale)
     EXPECT_DOUBLE_EQ(watch.seen.textPoints, GetInterfaceFont().GetFractionalPointSize());
     EXPECT_EQ(watch.seen.cutText, "");
     EXPECT_GT(watch.seen.rect.width, watch.seen.titleWidth + 100);
+}
+
+// A message of one long sentence is broken into lines: the box stays on the
+// screen and every line inside it. Lines the message breaks itself, and a
+// short message, are kept as they are.
+TEST_P(MessageBoxScaleTest, ALongSentenceIsBrokenIntoLinesInsideTheScreen)
+{
+    MakeFrame(wxSize(420, 300), "Kestrivon");
+    ShowFrame();
+    const wxString sentence = "Another program is using the history database. The password can be changed once it "
+                              "is free again, and every clip copied meanwhile is kept until then.";
+    const wxString cases[] = {sentence, sentence + " " + sentence, "First line.\n\n" + sentence, "Quit program?"};
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    for (const wxString& text : cases) {
+        kittest::BoxWatch watch("", wxID_OK);
+        ShowMessageBox(text, "Kestrivon", wxOK | wxICON_ERROR, frame);
+        EXPECT_EQ(watch.seen.message, text);
+        EXPECT_TRUE(area.Contains(watch.seen.rect))
+            << text << ": box " << watch.seen.rect.x << "," << watch.seen.rect.y << " " << watch.seen.rect.width
+            << "x" << watch.seen.rect.height;
+        EXPECT_TRUE(watch.seen.outsideText.empty()) << "reaches past the box: " << watch.seen.outsideText;
+        EXPECT_TRUE(watch.seen.cutText.empty()) << "cut: " << watch.seen.cutText;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, MessageBoxScaleTest,

@@ -32,6 +32,7 @@ struct Seen
     long iconStyle = 0; // the wxICON_ flag it was made with
     double textPoints = 0; // the size of the message's font
     wxString cutText;      // a text or button label drawn narrower than it is
+    wxString outsideText;  // a text that reaches past the box's edges
     bool hadKeyboard = false;
     bool keyLeftItOpen = false; // the typed key did not close it
 };
@@ -84,6 +85,7 @@ public:
             seen.titleWidth = box->GetTextExtent(seen.title).x;
             for (wxWindow* child : box->GetChildren())
                 seen.icon = seen.icon || dynamic_cast<wxStaticBitmap*>(child);
+            m_client = wxRect(box->ClientToScreen(wxPoint()), box->GetClientSize());
             NoteTexts(box);
             const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(box));
             if (!m_shot.empty())
@@ -119,6 +121,8 @@ private:
                 continue;
             if (text && seen.textPoints == 0)
                 seen.textPoints = child->GetFont().GetFractionalPointSize();
+            if (text && !m_client.Contains(child->GetScreenRect()) && seen.outsideText.empty())
+                seen.outsideText = child->GetLabel();
             // The toolkit lays out a fractional font size a pixel or two
             // narrower than wx measures it.
             const wxString label = wxControl::RemoveMnemonics(child->GetLabel());
@@ -128,6 +132,7 @@ private:
     }
 
     std::string m_shot;
+    wxRect m_client;
     int m_reply = wxID_CANCEL;
     int m_key = 0;
     std::chrono::seconds m_deadline{10};
