@@ -326,8 +326,9 @@ wxString TextFromUtf16Le(const void* bytes, size_t size)
 std::string Utf8FromUtf16Le(const void* bytes, size_t size)
 {
     std::string out;
-    // At most three bytes for each unit: a pair of four bytes is two units.
-    out.reserve(size / 2 * 3);
+    // Most texts are mostly ASCII, a byte a unit. Reserving for the worst
+    // case (three bytes a unit) and shrinking after held the text twice.
+    out.reserve(size / 2);
     DecodeUtf16Le(bytes, size, [&out](char32_t c) {
         if (c < 0x80) {
             out += char(c);
@@ -345,7 +346,6 @@ std::string Utf8FromUtf16Le(const void* bytes, size_t size)
             out += char(0x80 | (c & 0x3F));
         }
     });
-    out.shrink_to_fit();
     return out;
 }
 
