@@ -71,6 +71,9 @@ TEST(PasteTargetKeeper, FocusGoesBackToTheWindowActiveBeforeShowing)
     testpeer::TextWindow editor("editor", wxPoint(60, 60));
     OtherProgram other;
     ASSERT_NE(other.window, 0u);
+    // The window manager focuses a new window as it maps it, which on a busy
+    // machine came after the editor had taken the focus: take that step first.
+    ASSERT_TRUE(other.Focus());
     MainWindow main;
     PasteTargetKeeper keeper(main.frame);
     EXPECT_EQ(keeper.PasteTarget(), 0u);
