@@ -19,9 +19,9 @@
 //
 //   build/bench/bench_capture_stall_bench [captures] [--no-flood]
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/capture/ClipCapture.h"
 #include "core/capture/HistoryClipStore.h"
 #include "support/FakeTimers.h"

@@ -12,10 +12,10 @@
 // that reads back what it wrote itself).
 
 #include "picture_gen.h"
-#include "core/ClipData.h"
-#include "core/ClipFormats.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipFormats.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/capture/ClipCapture.h"
 #include "core/capture/HistoryClipStore.h"
 #include "support/FakeTimers.h"

@@ -8,8 +8,8 @@
 
 #include "history_gen.h"
 
-#include "core/MyDataProvider.h"
-#include "core/tools/CleanupFilter.h"
+#include "core/history/MyDataProvider.h"
+#include "core/history/CleanupFilter.h"
 #include "core/tools/ExportFiles.h"
 #include "db/SQLite.h"
 

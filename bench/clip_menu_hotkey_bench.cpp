@@ -8,7 +8,7 @@
 
 #include "history/ClipMenu.h"
 #include "history_gen.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "platform/GtkTheme.h"
 #include "platform/WindowControl.h"
 #include "shell/MainFrame.h"

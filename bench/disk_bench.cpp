@@ -12,9 +12,9 @@
 // wait for the disk after each clip nor keep a journal file, which changes
 // nothing in the history file.
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>

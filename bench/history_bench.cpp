@@ -12,7 +12,7 @@
 
 #include "history_gen.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "db/UnicodeFunctions.h"
 
 #include <benchmark/benchmark.h>

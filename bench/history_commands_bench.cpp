@@ -11,8 +11,8 @@
 
 #include "history_gen.h"
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "db/UnicodeFunctions.h"
 #include "history/CHFrame.h"

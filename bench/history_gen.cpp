@@ -1,8 +1,8 @@
 #include "history_gen.h"
 
-#include "core/ClipBlob.h"
-#include "core/ClipData.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipBlob.h"
+#include "core/clips/ClipData.h"
+#include "core/history/MyDataProvider.h"
 
 #include <wx/datetime.h>
 #include <wx/filefn.h>

@@ -5,9 +5,9 @@
 // arg 0: the paste delay ("/Options/Sleep") in ms; "beyond_delay_ms" is the
 // time minus that delay (the engine waits it once before the keystroke).
 
-#include "core/DuplicateList.h"
-#include "core/FormatFilter.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/clips/FormatFilter.h"
+#include "core/history/MyDataProvider.h"
 #include "db/UnicodeFunctions.h"
 #include "tabs/HistoryPasteHost.h"
 #include "platform/WindowControl.h"

@@ -16,7 +16,7 @@
 
 #include "history_gen.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistorySearch.h"
 #include "db/UnicodeFunctions.h"
 #include "history/CHTreeCtrl.h"

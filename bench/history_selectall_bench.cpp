@@ -20,7 +20,7 @@
 #include "gui_bench.h"
 #include "history_gen.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistorySearch.h"
 #include "db/UnicodeFunctions.h"

@@ -4,9 +4,9 @@
 // the bytes written per clip (to the file and its journal, from
 // /proc/self/io) for a few page sizes.
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 
 #include <benchmark/benchmark.h>
 

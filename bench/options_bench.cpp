@@ -7,8 +7,8 @@
 // and a window manager: run it inside scripts/headless-session.
 
 #include "shell/MainFrame.h"
-#include "core/shell/ConfigFile.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ConfigFile.h"
+#include "core/program/ShellPaths.h"
 #include "options/COptionsDlg.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"

@@ -15,7 +15,7 @@
 
 #include "history_gen.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "db/UnicodeFunctions.h"
 
 #include <wx/init.h>

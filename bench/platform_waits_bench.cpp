@@ -6,9 +6,9 @@
 
 #include "gui_bench.h"
 
-#include "core/ClipboardAccess.h"
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
 #include "core/capture/ClipboardClipSource.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopNotifications.h"

@@ -8,7 +8,7 @@
 
 #include "history_gen.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/tools/HistoryReKey.h"
 #include "db/UnicodeFunctions.h"
 

@@ -3,7 +3,7 @@
 // window manager: run it inside scripts/headless-session or on your desktop.
 
 #include "shell/MainFrame.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "platform/Hotkeys.h"
 #include "platform/KeyCodes.h"
 

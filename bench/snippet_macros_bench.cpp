@@ -6,7 +6,7 @@
 #include "core/snippets/DocumentMacroText.h"
 #include "core/snippets/SnippetItems.h"
 #include "core/snippets/SnippetMacros.h"
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 // peer's read. Times end at the peer's own CLOCK_MONOTONIC stamp.
 // arg 0: the paste delay ("/Options/Sleep") in ms.
 
-#include "core/DuplicateList.h"
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/shell/SyntheticInput.h"
 #include "db/UnicodeFunctions.h"
 #include "gui/FakeTabHost.h"

@@ -9,7 +9,7 @@
 
 #include "history_gen.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "db/SQLite.h"
 #include "tools/CleanupWizard.h"
 #include "tools/ExportWizard.h"

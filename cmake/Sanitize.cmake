@@ -8,26 +8,26 @@ if(NOT KESTRIVON_SANITIZE)
 endif()
 
 set(KESTRIVON_SANITIZED_SOURCES
-  core/AddClip.cpp
-  core/ByteParsers.cpp
-  core/ClipBlob.cpp
-  core/ClipData.cpp
-  core/ClipFormats.cpp
-  core/ClipImages.cpp
-  core/ClipboardAccess.cpp
-  core/DataProviderBase.cpp
-  core/FilterHelper.cpp
-  core/FormatFilter.cpp
-  core/HistoryChanges.cpp
-  core/HistoryDelete.cpp
-  core/HistoryQueries.cpp
-  core/HistorySearchWorker.cpp
-  core/Clock.cpp
-  core/LiveOptions.cpp
-  core/MyDataProvider.cpp
-  core/ProgramNames.cpp
-  core/SearchPatterns.cpp
-  core/Version.cpp
+  core/history/AddClip.cpp
+  core/util/ByteParsers.cpp
+  core/clips/ClipBlob.cpp
+  core/clips/ClipData.cpp
+  core/clips/ClipFormats.cpp
+  core/clips/ClipImages.cpp
+  core/clips/ClipboardAccess.cpp
+  core/history/DataProviderBase.cpp
+  core/history/FilterHelper.cpp
+  core/clips/FormatFilter.cpp
+  core/history/HistoryChanges.cpp
+  core/history/HistoryDelete.cpp
+  core/history/HistoryQueries.cpp
+  core/history/HistorySearchWorker.cpp
+  core/util/Clock.cpp
+  core/options/LiveOptions.cpp
+  core/history/MyDataProvider.cpp
+  core/util/ProgramNames.cpp
+  core/history/SearchPatterns.cpp
+  core/util/Version.cpp
   core/capture/CaptureService.cpp
   core/capture/CaptureTimer.cpp
   core/capture/ClipCapture.cpp
@@ -65,7 +65,7 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/snippets/SnippetTreeData.cpp
   core/theme/ThemeColour.cpp
   core/theme/ThemeCss.cpp
-  core/tools/CleanupFilter.cpp
+  core/history/CleanupFilter.cpp
   core/tools/ClipEditRules.cpp
   core/theme/UiTheme.cpp
   db/BTreePrefetch.cpp

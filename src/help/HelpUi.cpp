@@ -1,6 +1,6 @@
 #include "help/HelpUi.h"
 
-#include "core/ClipboardAccess.h"
+#include "core/clips/ClipboardAccess.h"
 #include "core/help/VersionInfo.h"
 #include "core/shell/ProgramLinks.h"
 #include "kit/FluentIcons.h"

@@ -1,6 +1,6 @@
 #include "history/ApplicationChoices.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/ApplicationNamesJob.h"
 #include "kit/FluentSearchBox.h"
 

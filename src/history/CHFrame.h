@@ -7,8 +7,8 @@
 // hands the capture service its store and shows what is captured
 // (CHFrameCapture.cpp), and keeps the history within its limits.
 
-#include "core/ClipData.h"
-#include "core/FilterHelper.h"
+#include "core/clips/ClipData.h"
+#include "core/history/FilterHelper.h"
 #include "core/capture/CaptureService.h"
 #include "core/history/ClipDeleteJob.h"
 #include "core/history/ClipTextJoin.h"

@@ -6,8 +6,8 @@
 #include "tools/EditClipDlg.h"
 #include "tools/SetPasswordDlg.h"
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryClipCommands.h"

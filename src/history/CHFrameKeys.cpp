@@ -3,7 +3,7 @@
 
 #include "history/CHFrame.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/history/HistoryKeys.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"

@@ -5,8 +5,8 @@
 
 #include "history/CHFrame.h"
 
-#include "core/HistorySearchWorker.h"
-#include "core/MyDataProvider.h"
+#include "core/history/HistorySearchWorker.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/LockWaiter.h"
 #include "history/ApplicationChoices.h"
 #include "history/CHTreeCtrl.h"

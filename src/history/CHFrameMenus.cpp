@@ -2,7 +2,7 @@
 
 #include "history/CHFrame.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/history/HistoryCommands.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "history/HistoryMenus.h"

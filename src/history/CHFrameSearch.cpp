@@ -6,8 +6,8 @@
 
 #include "history/CHFrame.h"
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/LabelList.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryRowPreview.h"

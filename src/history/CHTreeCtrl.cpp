@@ -1,8 +1,8 @@
 #include "history/CHTreeCtrl.h"
 
-#include "core/ClipData.h"
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "platform/DragTargets.h"
 #include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"

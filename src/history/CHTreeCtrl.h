@@ -7,7 +7,7 @@
 // (EVT_TREE_STAR_CLICK), lets Tab leave the list, and lets the user drag
 // clips out of the program as X drag-and-drop data.
 
-#include "core/HistorySinks.h"
+#include "core/history/HistorySinks.h"
 #include "kit/MyTreeBase.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "history/ClipFileSave.h"
 
-#include "core/shell/ShellHelpers.h"
+#include "core/program/ShellHelpers.h"
 #include "core/tools/ExportFiles.h"
 #include "kit/ClipBitmap.h"
 

@@ -3,7 +3,7 @@
 // Writing one stored clip to a file: a picture in the format its extension
 // names, a file list as its text, any other clip as its text.
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 #include "core/tools/ExportFiles.h"
 
 #include <wx/string.h>

@@ -1,7 +1,7 @@
 #include "history/ClipMenu.h"
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/ClipMenuModel.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/ClipMacroEnvironment.h"

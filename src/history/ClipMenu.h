@@ -8,7 +8,7 @@
 // keyboard and pointer while it is open, so the window in front keeps its
 // focus and gets the paste once the menu is gone.
 
-#include "core/HistorySinks.h"
+#include "core/history/HistorySinks.h"
 #include "core/capture/CaptureTimer.h"
 #include "core/snippets/SnippetSinks.h"
 #include "tabs/HistoryPasteHost.h"

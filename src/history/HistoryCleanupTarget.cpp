@@ -1,7 +1,7 @@
 // The clean-up window's view of a live history tab: it shows its filters in
 // the tab's list and goes quiet when the tab goes.
 
-#include "core/FilterHelper.h"
+#include "core/history/FilterHelper.h"
 #include "core/history/HistorySearch.h"
 #include "history/CHFrame.h"
 #include "tabs/CleanupTarget.h"

@@ -5,7 +5,7 @@
 // statistics and multiple pasting, and the clip menu's paste. The dialogs
 // they open are answered through the tab's hooks, which tests set.
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 #include "core/history/ClipDeleteJob.h"
 #include "history/ClipFileSave.h"
 

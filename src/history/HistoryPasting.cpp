@@ -1,10 +1,10 @@
 #include "history/HistoryPasting.h"
 
-#include "core/FormatFilter.h"
+#include "core/clips/FormatFilter.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/ClipTextJoin.h"
-#include "core/MyDataProvider.h"
-#include "core/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "tabs/HistoryPasteHost.h"

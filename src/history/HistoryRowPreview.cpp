@@ -1,7 +1,7 @@
 #include "history/HistoryRowPreview.h"
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "history/CHTreeCtrl.h"
 #include "history/PreviewPictureLoader.h"
 #include "kit/PreviewTip.h"

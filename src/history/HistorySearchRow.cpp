@@ -1,6 +1,6 @@
 #include "history/HistorySearchRow.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/history/DatePresets.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistoryKeys.h"

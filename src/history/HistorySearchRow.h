@@ -7,7 +7,7 @@
 // belong to the tab, which the row reaches through its links. Clicks on the
 // clear and reset buttons go on to the tab, since both act on the list.
 
-#include "core/HistorySinks.h"
+#include "core/history/HistorySinks.h"
 #include "core/history/HistorySearch.h"
 
 #include <wx/panel.h>

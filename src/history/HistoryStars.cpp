@@ -1,7 +1,7 @@
 #include "history/HistoryStars.h"
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
 #include "history/CHFrame.h"

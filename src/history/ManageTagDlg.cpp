@@ -1,6 +1,6 @@
 #include "history/ManageTagDlg.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "kit/MessageBox.h"

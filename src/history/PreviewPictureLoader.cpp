@@ -1,8 +1,8 @@
 #include "history/PreviewPictureLoader.h"
 
-#include "core/ClipBlob.h"
-#include "core/DataProviderBase.h"
-#include "core/ClipFormats.h"
+#include "core/clips/ClipBlob.h"
+#include "core/history/DataProviderBase.h"
+#include "core/clips/ClipFormats.h"
 #include "core/history/PreviewLayout.h"
 #include "db/SQLite.h"
 #include "kit/ClipBitmap.h"

@@ -5,8 +5,8 @@
 // picture costs the GUI thread only the copy of a bounded thumbnail. Only
 // the latest request counts: a newer one, or Cancel, drops an older result.
 
-#include "core/ClipData.h"
-#include "core/HistorySinks.h"
+#include "core/clips/ClipData.h"
+#include "core/history/HistorySinks.h"
 #include "core/history/PreviewRowReader.h"
 
 #include <wx/event.h>

@@ -1,7 +1,7 @@
 #include "kit/ClipBitmap.h"
 
-#include "core/ClipImages.h"
-#include "core/ShrunkPng.h"
+#include "core/clips/ClipImages.h"
+#include "core/clips/ShrunkPng.h"
 #include "core/history/PreviewLayout.h"
 
 #include <wx/imagbmp.h>

@@ -1,11 +1,11 @@
 #pragma once
 
 // The picture of a clip as toolkit images: the GUI side of the clip model,
-// whose guards and byte parsing live in core/ClipImages.h and
-// core/ByteParsers.h.
+// whose guards and byte parsing live in core/clips/ClipImages.h and
+// core/util/ByteParsers.h.
 
-#include "core/ByteParsers.h" // the pixel limits
-#include "core/ClipData.h"
+#include "core/util/ByteParsers.h" // the pixel limits
+#include "core/clips/ClipData.h"
 
 #include <wx/bitmap.h>
 #include <wx/image.h>

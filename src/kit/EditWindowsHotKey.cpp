@@ -1,6 +1,6 @@
 #include "kit/EditWindowsHotKey.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 #include "core/hotkeys/MyHotKeyControlWrapper.h"
 #include "platform/KeyCodes.h"
 #include "kit/CMyHotKeyCtrl.h"

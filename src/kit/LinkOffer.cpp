@@ -1,6 +1,6 @@
 #include "kit/LinkOffer.h"
 
-#include "core/ClipboardAccess.h"
+#include "core/clips/ClipboardAccess.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/DesktopServices.h"

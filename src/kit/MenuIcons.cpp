@@ -1,6 +1,6 @@
 #include "kit/MenuIcons.h"
 
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
 #include "kit/GuiHelpers.h"

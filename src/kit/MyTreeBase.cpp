@@ -1,7 +1,7 @@
 #include "kit/MyTreeBase.h"
 
-#include "core/LiveOptions.h"
-#include "core/shell/ShellPaths.h"
+#include "core/options/LiveOptions.h"
+#include "core/program/ShellPaths.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
 #include "kit/UiThemeSetup.h"

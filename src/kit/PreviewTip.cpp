@@ -1,8 +1,8 @@
 #include "kit/PreviewTip.h"
 
-#include "core/ByteParsers.h"
-#include "core/ClipFormats.h"
-#include "core/shell/ShellHelpers.h"
+#include "core/util/ByteParsers.h"
+#include "core/clips/ClipFormats.h"
+#include "core/program/ShellHelpers.h"
 #include "kit/ClipBitmap.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"

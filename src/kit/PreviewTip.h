@@ -5,7 +5,7 @@
 // creation time. It never takes the focus and never hides itself; the main
 // window owns, places and hides it.
 
-#include "core/HistorySinks.h"
+#include "core/history/HistorySinks.h"
 #include "core/history/PreviewLayout.h"
 
 #include <wx/bitmap.h>

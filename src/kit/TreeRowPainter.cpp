@@ -1,6 +1,6 @@
 #include "kit/TreeRowPainter.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
 #include "kit/GuiHelpers.h"

@@ -1,7 +1,7 @@
 #include "options/CAddApplicationButton.h"
 
-#include "core/LiveOptions.h"
-#include "core/ProgramNames.h"
+#include "core/options/LiveOptions.h"
+#include "core/util/ProgramNames.h"
 #include "core/options/FilterLists.h"
 #include "kit/MenuIcons.h"
 #include "options/OptionsHost.h"

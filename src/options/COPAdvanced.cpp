@@ -1,6 +1,6 @@
 #include "options/COPAdvanced.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/options/OptionKeys.h"
 #include "core/options/OptionRules.h"
 #include "kit/FluentComboBox.h"

@@ -1,7 +1,7 @@
 #include "options/COPDatabaseBase.h"
 
 #include "core/kit/SettingsLayout.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "core/shell/TabGroupEdit.h"
 #include "core/shell/TabKeys.h"
 #include "core/theme/UiTheme.h"

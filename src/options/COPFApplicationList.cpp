@@ -1,6 +1,6 @@
 #include "options/COPFApplicationList.h"
 
-#include "core/ProgramNames.h"
+#include "core/util/ProgramNames.h"
 #include "core/options/FilterLists.h"
 #include "core/options/OptionKeys.h"
 #include "kit/FluentIcons.h"

@@ -1,7 +1,7 @@
 #include "options/COPFProblemFormats.h"
 
-#include "core/ClipFormats.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipFormats.h"
+#include "core/options/LiveOptions.h"
 #include "core/options/FilterLists.h"
 #include "core/options/OptionKeys.h"
 #include "kit/MenuIcons.h"

@@ -1,10 +1,10 @@
 #include "options/COPGeneral.h"
 
-#include "core/LiveOptions.h"
-#include "core/Version.h"
+#include "core/options/LiveOptions.h"
+#include "core/util/Version.h"
 #include "core/options/OptionKeys.h"
 #include "core/options/OptionRules.h"
-#include "core/shell/ShellHelpers.h"
+#include "core/program/ShellHelpers.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentIcons.h"

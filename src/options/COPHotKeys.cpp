@@ -3,7 +3,7 @@
 #include "kit/GuiHelpers.h"
 #include "kit/SettingsLayoutEvent.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/options/OptionKeys.h"
 #include "core/options/OptionRules.h"
 #include "kit/FluentComboBox.h"

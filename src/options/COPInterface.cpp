@@ -1,9 +1,9 @@
 #include "options/COPInterface.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/options/InterfaceRules.h"
 #include "core/options/OptionKeys.h"
-#include "core/shell/Languages.h"
+#include "core/program/Languages.h"
 #include "core/theme/ThemeEditing.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentToggle.h"

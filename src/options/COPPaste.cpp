@@ -1,6 +1,6 @@
 #include "options/COPPaste.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/options/OptionKeys.h"
 #include "core/options/OptionRules.h"
 #include "kit/FluentToggle.h"

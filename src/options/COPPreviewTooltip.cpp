@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/options/OptionKeys.h"
 #include "kit/FluentToggle.h"
 #include "kit/GuiHelpers.h"

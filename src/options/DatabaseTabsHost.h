@@ -6,7 +6,7 @@
 // not loaded (an inactive snippet tab) is answered with "not loaded" and
 // the actions on it do nothing.
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/shell/TabGroupEdit.h"
 #include "core/shell/TabPaths.h"
 

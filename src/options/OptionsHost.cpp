@@ -1,7 +1,7 @@
 #include "options/OptionsHost.h"
 
-#include "core/ClipFormats.h"
-#include "core/ClipboardAccess.h"
+#include "core/clips/ClipFormats.h"
+#include "core/clips/ClipboardAccess.h"
 #include "kit/ThemeManager.h"
 #include "platform/Clipboard.h"
 #include "kit/MessageBox.h"

@@ -1,8 +1,8 @@
 #include "shell/HotkeyInput.h"
 
-#include "core/Clock.h"
-#include "core/FormatFilter.h"
-#include "core/ProgramNames.h"
+#include "core/util/Clock.h"
+#include "core/clips/FormatFilter.h"
+#include "core/util/ProgramNames.h"
 #include "platform/Input.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowInfo.h"

@@ -3,7 +3,7 @@
 // Holds the process's one locale for the life of the program and decides the
 // interface language at start-up, asking the user at the first start.
 
-#include "core/shell/Languages.h"
+#include "core/program/Languages.h"
 
 #include <wx/event.h>
 

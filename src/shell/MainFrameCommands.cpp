@@ -5,7 +5,7 @@
 
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ProgramLinks.h"
-#include "core/shell/StartStatistics.h"
+#include "core/program/StartStatistics.h"
 #include "core/snippets/SNDataProvider.h"
 #include "kit/LinkOffer.h"
 #include "platform/DesktopServices.h"

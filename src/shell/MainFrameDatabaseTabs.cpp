@@ -1,6 +1,6 @@
 #include "shell/MainFrameDatabaseTabs.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/WorkerConnection.h"
 #include "core/snippets/SNDataProvider.h"
 #include "platform/DesktopServices.h"

@@ -4,7 +4,7 @@
 // HelpHost, and the Help menu's commands, the first-run wizard and what
 // follows an upgrade (MainFrameHelp.cpp).
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "help/HelpHost.h"
 #include "platform/DesktopServices.h"
 #include "shell/HotkeyInput.h"

@@ -4,7 +4,7 @@
 #include "shell/MainFrameShellLinks.h"
 
 #include "core/hotkeys/HotkeyModel.h"
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/shell/FrameCommands.h"
 #include "core/shell/ModifierReleaseWait.h"
 #include "history/ClipMenu.h"

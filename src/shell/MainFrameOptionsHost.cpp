@@ -2,9 +2,9 @@
 
 #include "kit/ThemedMenus.h"
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
-#include "core/shell/ShellPaths.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
+#include "core/program/ShellPaths.h"
 #include "platform/KeyboardLayouts.h"
 #include "kit/EditWindowsHotKey.h"
 #include "shell/HotkeyInput.h"

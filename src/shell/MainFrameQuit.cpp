@@ -3,8 +3,8 @@
 
 #include "shell/MainFrameQuit.h"
 
-#include "core/LiveOptions.h"
-#include "core/Version.h"
+#include "core/options/LiveOptions.h"
+#include "core/util/Version.h"
 #include "core/snippets/SNDataProvider.h"
 #include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"

@@ -5,7 +5,7 @@
 
 #include "kit/WindowManagerHelper.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/shell/WindowPlacement.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"

@@ -5,8 +5,8 @@
 
 #include "shell/MainFrame.h"
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
 #include "shell/PreviewController.h"

@@ -4,7 +4,7 @@
 #include "shell/MainFrameShellLinks.h"
 
 #include "core/hotkeys/HotkeyModel.h"
-#include "core/shell/ShellHelpers.h"
+#include "core/program/ShellHelpers.h"
 #include "core/shell/UpdateCheckSchedule.h"
 #include "kit/FluentIcons.h"
 #include "kit/NoticeBar.h"

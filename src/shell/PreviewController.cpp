@@ -1,6 +1,6 @@
 #include "shell/PreviewController.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "kit/MyTreeBase.h"
 #include "tabs/MyTabFrameBase.h"
 

@@ -1,8 +1,8 @@
 #include "shell/SingleInstance.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 #include "core/files/PrivateFiles.h"
-#include "core/shell/ConfigFile.h"
+#include "core/program/ConfigFile.h"
 #include "core/shell/InstanceNames.h"
 #include "kit/MessageBox.h"
 #include "kit/UiThemeSetup.h"

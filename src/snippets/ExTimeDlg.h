@@ -4,7 +4,7 @@
 // date and time format, sees the current time in it at once, and reads the
 // list of codes. The editor inserts the macro after OK.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 
 #include <wx/dialog.h>
 

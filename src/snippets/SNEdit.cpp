@@ -1,6 +1,6 @@
 #include "snippets/SNEdit.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/rtf/RtfEditorLimits.h"
 #include "core/rtf/RtfReader.h"
 #include "core/snippets/DocumentMacroText.h"

@@ -1,7 +1,7 @@
 #include "snippets/SNEditClip.h"
 
-#include "core/ClipData.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipData.h"
+#include "core/options/LiveOptions.h"
 #include "core/rtf/RtfEditorLimits.h"
 #include "core/snippets/DocumentMacroText.h"
 #include "core/theme/UiTheme.h"

@@ -1,6 +1,6 @@
 #include "snippets/SNEditorFrame.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/theme/UiTheme.h"
 #include "kit/GuiHelpers.h"
 #include "kit/ThemedMenus.h"

@@ -4,10 +4,10 @@
 
 #include "snippets/SNFrame.h"
 
-#include "core/ClipData.h"
-#include "core/HistorySinks.h"
-#include "core/LiveOptions.h"
-#include "core/SearchPatterns.h"
+#include "core/clips/ClipData.h"
+#include "core/history/HistorySinks.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/SearchPatterns.h"
 #include "core/files/PrivateFiles.h"
 #include "kit/ClipBitmap.h"
 #include "kit/PreviewTip.h"

@@ -7,7 +7,7 @@
 // the item commands. It asks everything of the
 // window around it through its TabHost.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetTabRules.h"
 #include "snippets/SnippetSearch.h"

@@ -5,7 +5,7 @@
 #include "kit/MessageBox.h"
 
 #include "core/snippets/SnippetBackups.h"
-#include "core/Version.h"
+#include "core/util/Version.h"
 #include "tools/RestoreBackupWizard.h"
 
 #include <wx/config.h>

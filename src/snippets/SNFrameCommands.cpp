@@ -2,7 +2,7 @@
 
 #include "snippets/SNFrame.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNTreeCtrl.h"
 #include "snippets/SnippetPasting.h"

@@ -2,8 +2,8 @@
 
 #include "snippets/SNFrame.h"
 
-#include "core/ClipData.h"
-#include "core/Version.h"
+#include "core/clips/ClipData.h"
+#include "core/util/Version.h"
 #include "core/history/HistoryPaste.h"
 #include "core/snippets/SnippetMacros.h"
 #include "kit/MyRTFCtrl.h"

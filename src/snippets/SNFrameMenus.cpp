@@ -3,7 +3,7 @@
 
 #include "snippets/SNFrame.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/history/HistoryCommands.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "kit/FluentIconButton.h"

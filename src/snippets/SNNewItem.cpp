@@ -1,6 +1,6 @@
 #include "snippets/SNNewItem.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 

@@ -1,7 +1,7 @@
 #include "snippets/SNTreeCtrl.h"
 
-#include "core/ClipData.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipData.h"
+#include "core/options/LiveOptions.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetDrag.h"
 #include "core/snippets/SnippetMacros.h"

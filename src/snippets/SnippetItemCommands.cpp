@@ -1,6 +1,6 @@
 #include "snippets/SnippetItemCommands.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 #include "core/snippets/SnippetSort.h"
 #include "snippets/SNFrame.h"
 #include "snippets/SNSortDialog.h"

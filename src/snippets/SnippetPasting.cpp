@@ -1,8 +1,8 @@
 #include "snippets/SnippetPasting.h"
 
-#include "core/ClipData.h"
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
 #include "core/snippets/ClipMacroEnvironment.h"
 #include "core/snippets/SnippetMacros.h"
 #include "core/snippets/SnippetPaste.h"

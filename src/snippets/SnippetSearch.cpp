@@ -1,7 +1,7 @@
 #include "snippets/SnippetSearch.h"
 
-#include "core/LiveOptions.h"
-#include "core/SearchPatterns.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/SearchPatterns.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentSearchBox.h"
 #include "snippets/SNFrame.h"

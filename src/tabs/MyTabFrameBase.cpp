@@ -1,7 +1,7 @@
 #include "tabs/MyTabFrameBase.h"
 
-#include "core/DataProviderBase.h"
-#include "core/Version.h"
+#include "core/history/DataProviderBase.h"
+#include "core/util/Version.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentToolTip.h"
 #include "kit/MenuIcons.h"

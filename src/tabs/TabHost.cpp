@@ -1,9 +1,9 @@
 #include "tabs/TabHost.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/capture/CaptureService.h"
 #include "core/capture/ClipboardClipSource.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "core/shell/SyntheticInput.h"
 #include "core/shell/TabPaths.h"
 

@@ -1,6 +1,6 @@
 #include "tools/CleanupWizard.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/WorkerConnection.h"
 #include "core/theme/UiTheme.h"
 #include "core/tools/CleanupLayout.h"

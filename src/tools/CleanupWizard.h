@@ -6,8 +6,8 @@
 // window shows progress, a deletion can be cancelled between its batches,
 // and the window keeps painting. Modeless, one at a time.
 
-#include "core/FilterHelper.h"
-#include "core/tools/CleanupFilter.h"
+#include "core/history/FilterHelper.h"
+#include "core/history/CleanupFilter.h"
 #include "tabs/CleanupTarget.h"
 
 #include <wx/dialog.h>

@@ -1,8 +1,8 @@
 #include "tools/EditClipDlg.h"
 
-#include "core/ClipFormats.h"
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipFormats.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "db/SQLite.h"
 #include "kit/ClipBitmap.h"
 #include "kit/FluentComboBox.h"

@@ -6,7 +6,7 @@
 // the history and closes. It is bound to the clip it opened: a save whose
 // clip was deleted or moved meanwhile is refused.
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 #include "core/tools/ClipEditRules.h"
 
 #include <wx/bitmap.h>

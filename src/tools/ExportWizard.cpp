@@ -1,8 +1,8 @@
 #include "tools/ExportWizard.h"
 #include "kit/MessageBox.h"
 
-#include "core/MyDataProvider.h"
-#include "core/ByteParsers.h"
+#include "core/history/MyDataProvider.h"
+#include "core/util/ByteParsers.h"
 #include "kit/ClipBitmap.h"
 #include "kit/GuiHelpers.h"
 #include "kit/UiThemeSetup.h"

@@ -1,6 +1,6 @@
 #include "tools/PasswordFrame.h"
 
-#include "core/DataProviderBase.h"
+#include "core/history/DataProviderBase.h"
 #include "kit/FluentToolTip.h"
 #include "kit/GuiHelpers.h"
 #include "kit/UiThemeSetup.h"

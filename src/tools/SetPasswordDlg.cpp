@@ -1,6 +1,6 @@
 #include "tools/SetPasswordDlg.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/snippets/SNDataProvider.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"

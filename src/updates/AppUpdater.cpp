@@ -1,10 +1,10 @@
 #include "updates/AppUpdater.h"
 
 #include "core/shell/ProgramLinks.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "core/updates/PortablePackage.h"
 #include "core/updates/UpdateLauncher.h"
-#include "core/shell/StartStatistics.h"
+#include "core/program/StartStatistics.h"
 #include "kit/MessageBox.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/WindowControl.h"

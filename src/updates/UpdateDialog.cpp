@@ -1,6 +1,6 @@
 #include "updates/UpdateDialog.h"
 
-#include "core/shell/ShellHelpers.h"
+#include "core/program/ShellHelpers.h"
 #include "core/updates/UpdateClient.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"

@@ -5,7 +5,7 @@
 // a timer and never waits on the network. Installed copies are updated by
 // their package manager: their "Update" opens the download page instead.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/updates/UpdateJob.h"
 
 #include <wx/dialog.h>

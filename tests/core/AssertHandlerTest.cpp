@@ -1,4 +1,4 @@
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/shell/AssertHandler.h"
 #include "support/LogCapture.h"
 

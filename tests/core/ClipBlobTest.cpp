@@ -1,6 +1,6 @@
-#include "core/ClipBlob.h"
-#include "core/ClipData.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipBlob.h"
+#include "core/clips/ClipData.h"
+#include "core/options/LiveOptions.h"
 #include "platform/Clipboard.h"
 #include "support/LogCapture.h"
 

@@ -2,7 +2,7 @@
 // "cannot read", never a read past the end (run under the sanitizer build to
 // see the latter).
 
-#include "core/ByteParsers.h"
+#include "core/util/ByteParsers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "core/history/ClipCommands.h"
 #include "core/history/ClipMenuModel.h"
-#include "core/history/ClipSnippets.h"
+#include "core/snippets/ClipSnippets.h"
 #include "core/history/LabelList.h"
 #include "core/history/MultiPasteSettings.h"
 

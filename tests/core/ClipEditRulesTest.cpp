@@ -3,9 +3,9 @@
 // the save commands, the information text, the fitted picture, and the
 // set-password dialog's OK rule and steps.
 
-#include "core/ClipData.h"
-#include "core/ClipFormats.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipFormats.h"
+#include "core/options/LiveOptions.h"
 #include "core/tools/ClipEditRules.h"
 #include "core/tools/PasswordRules.h"
 

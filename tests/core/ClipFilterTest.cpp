@@ -1,9 +1,9 @@
 // Capture filters, format names and the options they read, without a
 // clipboard.
 
-#include "core/ClipboardAccess.h"
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The clip model: type, description and title, preparing a stored clip for
 // pasting, the plain-text reduction and the UTF-16 text formats.
 
-#include "core/ClipData.h"
-#include "core/ClipImages.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipImages.h"
+#include "core/options/LiveOptions.h"
 #include "support/PngData.h"
 #include "support/TempDir.h"
 

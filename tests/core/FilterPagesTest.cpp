@@ -5,11 +5,11 @@
 // formats list as stored and shown, and the Interface page's lists and
 // restart decision.
 
-#include "core/ProgramNames.h"
+#include "core/util/ProgramNames.h"
 #include "core/hotkeys/HotkeyDispatch.h"
 #include "core/options/FilterLists.h"
 #include "core/options/InterfaceRules.h"
-#include "core/shell/ConfigFile.h"
+#include "core/program/ConfigFile.h"
 #include "support/TempDir.h"
 #include "support/WxBaseEnvironment.h"
 

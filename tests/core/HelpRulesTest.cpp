@@ -2,7 +2,7 @@
 // and messages, the version information text, the first-run wizard's page
 // flow and theme choice, and what the what's-new dialog writes.
 
-#include "core/PercentEncoding.h"
+#include "core/util/PercentEncoding.h"
 #include "core/help/ShareRules.h"
 #include "core/help/VersionInfo.h"
 #include "core/help/WhatsNewRules.h"

@@ -1,8 +1,8 @@
 // Which catalogs are installed, which language the user gets, and that a
 // catalog built from a .po file changes the program's texts.
 
-#include "core/shell/Languages.h"
-#include "core/shell/ShellHelpers.h"
+#include "core/program/Languages.h"
+#include "core/program/ShellHelpers.h"
 
 #include "support/TempDir.h"
 

@@ -2,9 +2,9 @@
 // capture and hotkey filters built from them, and the write-back at exit,
 // through a real configuration file.
 
-#include "core/LiveOptions.h"
-#include "core/Version.h"
-#include "core/ClipboardAccess.h"
+#include "core/options/LiveOptions.h"
+#include "core/util/Version.h"
+#include "core/clips/ClipboardAccess.h"
 #include "core/shell/MainFrameOptions.h"
 #include "support/TempDir.h"
 #include "support/WxBaseEnvironment.h"

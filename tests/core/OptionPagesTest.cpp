@@ -3,12 +3,12 @@
 // veto and save ranks, the start page, the slider and text rules, and the
 // writes that leave an unchanged file alone.
 
-#include "core/LiveOptions.h"
-#include "core/PercentEncoding.h"
+#include "core/options/LiveOptions.h"
+#include "core/util/PercentEncoding.h"
 #include "core/options/OptionKeys.h"
 #include "core/options/OptionPageOrder.h"
 #include "core/options/OptionRules.h"
-#include "core/shell/ConfigFile.h"
+#include "core/program/ConfigFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

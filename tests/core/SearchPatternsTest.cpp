@@ -1,4 +1,4 @@
-#include "core/SearchPatterns.h"
+#include "core/history/SearchPatterns.h"
 #include "platform/KeyboardLayouts.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // program's folders and portable paths.
 
 #include "core/shell/ConfigEntries.h"
-#include "core/shell/ConfigFile.h"
-#include "core/shell/ConfigText.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ConfigFile.h"
+#include "core/program/ConfigText.h"
+#include "core/program/ShellPaths.h"
 
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 // The shared helpers that need no display: image types, file names, text
 // files, numbers, clip times, autostart and the regional link variant.
 
-#include "core/shell/ShellHelpers.h"
-#include "core/Version.h"
+#include "core/program/ShellHelpers.h"
+#include "core/util/Version.h"
 
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include "core/shell/MainFrameStart.h"
 #include "core/shell/ZoomGesture.h"
 #include "core/shell/RestartCommand.h"
-#include "core/shell/StartStatistics.h"
+#include "core/program/StartStatistics.h"
 #include "support/TempDir.h"
 #include "support/WxBaseEnvironment.h"
 

@@ -2,8 +2,8 @@
 // clipboard brings ends as RGBA of the asked size, halves of two colours
 // stay apart, and transparent pixels lend no colour to their neighbours.
 
-#include "core/ClipData.h"
-#include "core/ShrunkPng.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ShrunkPng.h"
 #include "support/PngData.h"
 
 #include <gtest/gtest.h>

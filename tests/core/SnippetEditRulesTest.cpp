@@ -3,7 +3,7 @@
 // clip preview reads from stored (outside) bytes, and what a new item takes
 // from the clipboard.
 
-#include "core/ClipFormats.h"
+#include "core/clips/ClipFormats.h"
 #include "core/snippets/SnippetEditRules.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // expands macros inside RTF items. No display: the content is checked as a
 // clip, not on the clipboard.
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 #include "core/rtf/RtfReader.h"
 #include "core/snippets/DocumentMacroText.h"
 #include "core/snippets/SNDataProvider.h"

@@ -3,7 +3,7 @@
 // modifiers, the kept clipboard put back only after the target read; and
 // what Type in types for each kind of item.
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/snippets/SnippetMacros.h"
 #include "core/snippets/SnippetPaste.h"

@@ -2,8 +2,8 @@
 // their own: the same list the tab's own connection reads, plain and
 // encrypted; a failure is reported, not an empty success.
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/ApplicationNamesJob.h"
 #include "db/HistoryTestUtil.h"
 #include "db/UnicodeFunctions.h"

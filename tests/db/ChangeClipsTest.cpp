@@ -2,8 +2,8 @@
 
 #include "ChangeFixture.h"
 
-#include "core/ClipBlob.h"
-#include "core/ClipData.h"
+#include "core/clips/ClipBlob.h"
+#include "core/clips/ClipData.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 // recorders for log records and assertions, shared by the tests of changing
 // and deleting stored clips.
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "db/SQLite.h"
 #include "support/LogCapture.h"
 

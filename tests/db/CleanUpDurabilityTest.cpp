@@ -2,8 +2,8 @@
 // compaction: the file stays whole and every clip that was not to be
 // deleted (other applications, starred ones) is still there.
 
-#include "core/MyDataProvider.h"
-#include "core/tools/CleanupFilter.h"
+#include "core/history/MyDataProvider.h"
+#include "core/history/CleanupFilter.h"
 #include "db/SQLite.h"
 #include "support/Process.h"
 #include "support/TempDir.h"

@@ -4,7 +4,7 @@
 
 #include "ChangeFixture.h"
 
-#include "core/tools/CleanupFilter.h"
+#include "core/history/CleanupFilter.h"
 
 #include <wx/datetime.h>
 

@@ -3,8 +3,8 @@
 // burst of changes ends in becomes the newest row, and a database that
 // another connection holds costs no wait and loses no clip.
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/capture/CaptureService.h"
 #include "core/capture/ClipCapture.h"
 #include "core/capture/HistoryClipStore.h"

@@ -4,12 +4,12 @@
 #include "HistoryTestUtil.h"
 #include "SnippetTestUtil.h"
 
-#include "core/ClipFormats.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipFormats.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/ClipCommands.h"
 #include "core/history/ClipDeleteJob.h"
-#include "core/history/ClipSnippets.h"
+#include "core/snippets/ClipSnippets.h"
 #include "db/UnicodeFunctions.h"
 #include "support/TempDir.h"
 

@@ -3,8 +3,8 @@
 
 #include "HistoryTestUtil.h"
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/ClipTextJoin.h"
 #include "db/UnicodeFunctions.h"
 #include "support/TempDir.h"

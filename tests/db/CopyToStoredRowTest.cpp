@@ -5,8 +5,8 @@
 // writing thread, and ends as a committed row of a real history file, read
 // back over a connection of its own.
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/capture/CaptureService.h"
 #include "core/capture/ClipboardClipSource.h"
 #include "core/capture/HistoryClipStore.h"

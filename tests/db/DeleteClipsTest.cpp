@@ -2,8 +2,8 @@
 
 #include "ChangeFixture.h"
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
 
 #include <sqlite3.h>
 

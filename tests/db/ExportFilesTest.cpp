@@ -6,8 +6,8 @@
 
 #include "HistoryTestUtil.h"
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/tools/ExportFiles.h"
 #include "support/FifoRescue.h"
 #include "support/NearlyFullDisk.h"

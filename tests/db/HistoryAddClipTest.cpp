@@ -1,5 +1,5 @@
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "db/HistoryTestUtil.h"
 #include "support/Process.h"
 #include "support/TempDir.h"

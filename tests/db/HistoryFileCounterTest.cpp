@@ -3,7 +3,7 @@
 // the counter goes is cancelled and joined before the counter is gone, and
 // reports nothing; a set cancel stops a real read.
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryFileCounter.h"
 #include "core/history/WorkerConnection.h"
 #include "support/TempDir.h"

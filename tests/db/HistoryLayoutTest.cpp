@@ -1,9 +1,9 @@
 // The file layout that keeps a search over all clips short: the list index
 // that covers every column the list and its filters read, and big pages.
 
-#include "core/DuplicateList.h"
-#include "core/HistorySearchWorker.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/HistorySearchWorker.h"
+#include "core/history/MyDataProvider.h"
 #include "db/HistoryTestUtil.h"
 #include "db/UnicodeFunctions.h"
 #include "support/TempDir.h"

@@ -4,8 +4,8 @@
 // process killed at random points of a change leaves a file that opens with
 // exactly one of the two keys and holds every clip.
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/tools/HistoryReKey.h"
 #include "db/HistoryTestUtil.h"
 #include "support/Process.h"

@@ -1,7 +1,7 @@
 #include "HistoryTestUtil.h"
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistorySearch.h"
 #include "db/UnicodeFunctions.h"
 #include "support/TempDir.h"

@@ -2,8 +2,8 @@
 
 // Small helpers shared by the history store tests.
 
-#include "core/ClipBlob.h"
-#include "core/ClipData.h"
+#include "core/clips/ClipBlob.h"
+#include "core/clips/ClipData.h"
 #include "db/SQLite.h"
 #include "support/LogCapture.h"
 

@@ -2,8 +2,8 @@
 // so none may run: captured clips, small and large, go in and every older
 // clip keeps its row and its title.
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/capture/ClipCapture.h"
 #include "core/capture/HistoryClipStore.h"
 #include "db/HistoryTestUtil.h"

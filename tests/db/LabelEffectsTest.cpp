@@ -4,7 +4,7 @@
 
 #include "ChangeFixture.h"
 
-#include "core/FilterHelper.h"
+#include "core/history/FilterHelper.h"
 #include "core/history/LabelList.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // put together exactly from slices, and a change between slices never
 // mixing two versions of a row.
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/PreviewLayout.h"
 #include "core/history/PreviewRead.h"
 #include "core/history/PreviewRowReader.h"

@@ -1,4 +1,4 @@
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 #include "core/snippets/SNDataProvider.h"
 #include "db/HistoryTestUtil.h"
 #include "db/SQLite.h"

@@ -1,5 +1,5 @@
-#include "core/MyDataProvider.h"
-#include "core/shell/ConfigFile.h"
+#include "core/history/MyDataProvider.h"
+#include "core/program/ConfigFile.h"
 #include "gui/AppTestEnv.h"
 #include "HistoryTestClips.h"
 #include "support/Process.h"

@@ -3,7 +3,7 @@
 // are read, a data folder that is read-only or full, the X server going
 // away, and the privacy of a crash report it sends.
 
-#include "core/shell/ConfigFile.h"
+#include "core/program/ConfigFile.h"
 #include "gui/AppTestEnv.h"
 #include "support/Process.h"
 #include "support/TempDir.h"

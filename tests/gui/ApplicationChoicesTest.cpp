@@ -3,8 +3,8 @@
 // when the box is shown from the start; a history opened again is read
 // again.
 
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "db/HistoryTestUtil.h"
 #include "history/CHFrame.h"

@@ -3,10 +3,10 @@
 // labels from the menus and the star box, the format and date buttons, and
 // pictures of the tab with its menu bar, toolbar and popups.
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/LabelList.h"
 #include "gui/KitShots.h"

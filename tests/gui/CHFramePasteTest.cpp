@@ -3,10 +3,10 @@
 // the keys are up, and the plain-text paste of the clipboard.
 
 #include "TextPeer.h"
-#include "core/ClipData.h"
-#include "core/ClipboardAccess.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryViews.h"

@@ -5,10 +5,10 @@
 // result in the light and dark theme.
 
 #include "TextPeer.h"
-#include "core/ClipData.h"
-#include "core/ClipboardAccess.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "gui/KitShots.h"
 #include "history/CHFrame.h"

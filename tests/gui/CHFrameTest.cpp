@@ -4,11 +4,11 @@
 // the daily timer's path, an encrypted history without its key, the time
 // from a change to its committed row, and pictures of the tab.
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/LiveOptions.h"
-#include "core/shell/ShellPaths.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/options/LiveOptions.h"
+#include "core/program/ShellPaths.h"
+#include "core/history/MyDataProvider.h"
 #include <sqlite3.h>
 #include "history/CHFrame.h"
 #include "gui/HistoryTestClips.h"

@@ -3,16 +3,16 @@
 // duplicates, compaction, the rescaling round trip, and a picture of every
 // page in the light and the dark theme.
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/shell/FrameCommands.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/PreviewTip.h"
 #include "shell/MainFrame.h"
 #include "shell/PreviewController.h"
-#include "core/tools/CleanupFilter.h"
+#include "core/history/CleanupFilter.h"
 #include "gui/TestMainWindow.h"
 #include "gui/KitShots.h"
 #include "gui/MessageBoxWatch.h"

@@ -1,10 +1,10 @@
 // The clip editor in the running program: a rich text copied on the desktop,
 // opened with F2 on its row and saved unchanged, keeps its RTF bytes.
 
-#include "core/ClipData.h"
-#include "core/ClipFormats.h"
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipFormats.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"

@@ -3,11 +3,11 @@
 // text and titles back, one editor per clip, and an editor whose clip was
 // deleted or moved meanwhile refusing to save. Pictures of every view.
 
-#include "core/ClipData.h"
-#include "core/ClipFormats.h"
-#include "core/DuplicateList.h"
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipFormats.h"
+#include "core/history/DuplicateList.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "gui/FocusWindow.h"
 #include "gui/KitShots.h"
 #include "history/CHFrame.h"

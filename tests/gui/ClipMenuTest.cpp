@@ -3,7 +3,7 @@
 // pasted into a peer window of another program; pictures of the menu.
 
 #include "TextPeer.h"
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/snippets/SNDataProvider.h"
 #include "gui/FakeTabHost.h"
 #include "gui/KitShots.h"

@@ -5,7 +5,7 @@
 #include "gui/TestMainWindow.h"
 #include "shell/MainFrame.h"
 
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "kit/FluentToggle.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COPDatabaseBase.h"

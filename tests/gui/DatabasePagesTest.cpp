@@ -9,9 +9,9 @@
 #include "KitShots.h"
 #include "QuietOptionsHost.h"
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
-#include "core/shell/ConfigFile.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
+#include "core/program/ConfigFile.h"
 #include "kit/FluentToggle.h"
 #include "kit/ThemedMenus.h"
 #include "options/COPDatabaseCH.h"

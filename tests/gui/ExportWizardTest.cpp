@@ -4,8 +4,8 @@
 // the folder, and pictures of the three pages in both themes.
 
 #include "gui/MessageBoxWatch.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "db/HistoryTestUtil.h"
 #include "gui/KitShots.h"
 #include "gui/ThemedConfigTest.h"

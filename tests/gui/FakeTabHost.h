@@ -3,7 +3,7 @@
 // A window around a tab for tests: records what the tab asks of it and
 // answers from plain fields.
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "tabs/TabHost.h"
 
 #include <cstdint>

@@ -7,10 +7,10 @@
 #include "gui/MessageBoxWatch.h"
 #include "ThemedConfigTest.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/help/ShareRules.h"
 #include "core/help/VersionInfo.h"
-#include "core/shell/StartStatistics.h"
+#include "core/program/StartStatistics.h"
 #include "help/AboutDlg.h"
 #include "help/FirstRunWizard.h"
 #include "help/HelpHost.h"

@@ -3,7 +3,7 @@
 // a SIGTERM loses none of them; a clip left on the clipboard over a restart
 // is not stored twice.
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"

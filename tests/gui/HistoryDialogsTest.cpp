@@ -4,7 +4,7 @@
 #include "gui/ThemedConfigTest.h"
 #include "gui/MessageBoxWatch.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/LabelList.h"
 #include "history/DateRangeDlg.h"
 #include "history/HistoryMenus.h"

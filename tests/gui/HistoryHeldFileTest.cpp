@@ -12,7 +12,7 @@
 #include "HistoryTestClips.h"
 #include "gui/KitShots.h"
 #include "gui/ThemedConfigTest.h"
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/NoticeBar.h"

@@ -5,10 +5,10 @@
 
 #include "KitShots.h"
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/FilterHelper.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/FilterHelper.h"
+#include "core/history/MyDataProvider.h"
 #include "history/CHTreeCtrl.h"
 
 #include <wx/dnd.h>

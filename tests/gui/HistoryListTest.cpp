@@ -4,7 +4,7 @@
 
 #include "KitShots.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "history/CHTreeCtrl.h"
 
 #include <wx/button.h>
@@ -639,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, NestedList, ::testing::Values(ThemeScale{false,
 
 } // namespace
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "gui/AppTestEnv.h"
 #include "HistoryTestClips.h"
 #include "support/Process.h"

@@ -4,10 +4,10 @@
 // never the one of the row before, and a preview still being read gives
 // way to a newer one.
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "db/SQLite.h"
 #include "db/UnicodeFunctions.h"
 #include "history/CHFrame.h"

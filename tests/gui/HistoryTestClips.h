@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "shell/MainFrame.h"
 
 #include "HistoryTestClips.h"
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "history/CHFrame.h"
 #include "history/HistorySearchRow.h"

@@ -4,7 +4,7 @@
 
 #include "shell/PreviewController.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "platform/WindowControl.h"
 #include "tabs/MyTabFrameBase.h"
 #include "platform/WindowInfo.h"

@@ -9,7 +9,7 @@
 #include "core/capture/CaptureService.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/shell/InstanceNames.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "gui/AppTestEnv.h"
 #include "gui/KitShots.h"
 #include "kit/FluentNotebook.h"

@@ -4,8 +4,8 @@
 
 #include "shell/MainFrame.h"
 
-#include "core/shell/ShellPaths.h"
-#include "core/shell/StartStatistics.h"
+#include "core/program/ShellPaths.h"
+#include "core/program/StartStatistics.h"
 #include "core/shell/UpdateCheckSchedule.h"
 #include "core/updates/UpdateClient.h"
 #include "support/EventWait.h"

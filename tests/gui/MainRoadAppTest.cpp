@@ -2,7 +2,7 @@
 // up by its hotkey, type a few letters of the clip, press Enter, and the clip
 // arrives in the window that was in front before.
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "db/SQLite.h"
 
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 
 #include "KitShots.h"
 
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
 #include "kit/MenuIcons.h"

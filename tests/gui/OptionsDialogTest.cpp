@@ -6,10 +6,10 @@
 
 #include "KitShots.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/options/OptionPageOrder.h"
-#include "core/shell/ConfigFile.h"
+#include "core/program/ConfigFile.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentIconButton.h"
 #include "kit/FluentToggle.h"

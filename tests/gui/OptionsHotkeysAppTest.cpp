@@ -7,7 +7,7 @@
 #include "shell/MainFrame.h"
 
 #include "core/hotkeys/HotkeyModel.h"
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COPHotKeys.h"
 #include "options/COptionsDlg.h"

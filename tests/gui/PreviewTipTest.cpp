@@ -4,8 +4,8 @@
 
 #include "KitShots.h"
 
-#include "core/ClipData.h"
-#include "core/ClipFormats.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipFormats.h"
 #include "kit/PreviewTip.h"
 #include "platform/WindowControl.h"
 #include "support/PngData.h"

@@ -3,7 +3,7 @@
 // An options host whose main-window side does nothing: pages tested on
 // their own see a settings file in `folder` and record the errors shown.
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "options/OptionsHost.h"
 
 #include <wx/config.h>

@@ -3,9 +3,9 @@
 // in, and copy; an item deleted meanwhile is checked, not used.
 
 #include "TextPeer.h"
-#include "core/ClipboardAccess.h"
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
 #include "core/shell/SyntheticInput.h"
 #include "gui/FakeTabHost.h"
 #include "platform/Clipboard.h"

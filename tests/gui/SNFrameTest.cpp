@@ -11,7 +11,7 @@
 #include "shell/MainFrame.h"
 #include "gui/MessageBoxWatch.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 #include "platform/Input.h"
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"

@@ -3,7 +3,7 @@
 // place of the icons while Ctrl is held in the main window, and their icons
 // again once it is let go; pictures in the light and dark theme.
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 #include "gui/AppTestEnv.h"
 #include "HistoryTestClips.h"
 #include "support/Process.h"

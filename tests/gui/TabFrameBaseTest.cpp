@@ -1,7 +1,7 @@
 // The tab panel base: what it does itself (titles, locking, the database
 // state) and how it reacts to an operation a panel did not supply.
 
-#include "core/DataProviderBase.h"
+#include "core/history/DataProviderBase.h"
 #include "tabs/MyTabFrameBase.h"
 #include "tabs/TabList.h"
 #include "support/LogCapture.h"

@@ -3,7 +3,7 @@
 // The program's main window made in the test's own process, over a test
 // folder and the configuration the test has set.
 
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "support/TestClock.h"
 #include "kit/UiThemeSetup.h"
 #include "shell/MainFrame.h"

@@ -6,7 +6,7 @@
 #include "gui/MessageBoxWatch.h"
 #include "gui/ThemedConfigTest.h"
 
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "core/updates/PortablePackage.h"
 #include "core/updates/UpdateLauncher.h"
 #include "support/EventWait.h"

@@ -3,7 +3,7 @@
 // for another program's lock on the file; the text arrives once the count
 // is in.
 
-#include "core/ClipboardAccess.h"
+#include "core/clips/ClipboardAccess.h"
 #include "core/help/VersionInfo.h"
 #include "help/AboutDlg.h"
 #include "help/HelpHost.h"

@@ -3,13 +3,13 @@
 // a search typed carelessly, loaded back and pasted, and the pasting program
 // receives the very bytes that were copied.
 
-#include "core/ClipboardAccess.h"
+#include "core/clips/ClipboardAccess.h"
 #include "core/capture/ClipboardClipSource.h"
-#include "core/DuplicateList.h"
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
-#include "core/SearchPatterns.h"
+#include "core/history/DuplicateList.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
+#include "core/history/SearchPatterns.h"
 #include "db/UnicodeFunctions.h"
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"

@@ -1,7 +1,7 @@
 // Capturing this program's own write gives the very clip a read through X
 // gives, without taking the bytes round through the X server.
 
-#include "core/ClipboardAccess.h"
+#include "core/clips/ClipboardAccess.h"
 #include "core/capture/ClipboardClipSource.h"
 #include "platform/Clipboard.h"
 

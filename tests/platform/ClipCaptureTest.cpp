@@ -1,9 +1,9 @@
 // Reading clips from the desktop clipboard and writing them back, end to end
 // against xclip and a test peer, in the headless session.
 
-#include "core/ClipboardAccess.h"
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"

@@ -2,9 +2,9 @@
 // live keymap: "qwe" typed with us active also finds what the same keys
 // type in ru.
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/HistoryFilter.h"
 #include "db/UnicodeFunctions.h"
 #include "platform/KeyboardLayouts.h"

@@ -4,7 +4,7 @@
 #include "core/snippets/SnippetItems.h"
 #include "core/snippets/SnippetMacros.h"
 #include "core/snippets/SNDataProvider.h"
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 #include "core/rtf/RtfReader.h"
 #include "platform/Clipboard.h"
 

@@ -5,9 +5,9 @@
 // child processes, and xclip reading this program's clipboard. Header-only:
 // the programs that include it link the core library themselves.
 
-#include "core/ClipboardAccess.h"
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
 

@@ -3,7 +3,7 @@
 // A millisecond clock and one-shot timers that fire only when a test moves
 // the clock on: waits in the capture path become plain values.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/capture/CaptureTimer.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // the history tab share. Tests add their own settings in SetUp after the
 // base, seed the database, then start the tab.
 
-#include "core/LiveOptions.h"
-#include "core/MyDataProvider.h"
+#include "core/options/LiveOptions.h"
+#include "core/history/MyDataProvider.h"
 #include "core/theme/UiTheme.h"
 #include "gui/HistoryTestClips.h"
 #include "history/CHFrame.h"

@@ -2,7 +2,7 @@
 
 // A clock that stands still until the test moves it.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 
 class TestClock final : public Clock
 {

@@ -4,7 +4,7 @@
 // search patterns see them, for tests that search in other layouts without
 // depending on the desktop's keymap.
 
-#include "core/SearchPatterns.h"
+#include "core/history/SearchPatterns.h"
 
 #include <string>
 

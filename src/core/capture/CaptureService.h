@@ -8,7 +8,7 @@
 // has a capture of its own, so that clips kept for one (its database held
 // elsewhere or closed) go into no other. One thread only.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/capture/CaptureSink.h"
 #include "core/capture/CaptureTimer.h"
 #include "core/capture/ClipCapture.h"

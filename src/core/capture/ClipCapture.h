@@ -9,8 +9,8 @@
 // never sleeps. A clip that meets a busy database is kept and stored in
 // order once the database is free again. One thread only.
 
-#include "core/ClipData.h"
-#include "core/Clock.h"
+#include "core/clips/ClipData.h"
+#include "core/util/Clock.h"
 #include "core/capture/CaptureTimer.h"
 #include "core/history/HistoryTabRules.h"
 #include "platform/Clipboard.h"

@@ -1,8 +1,8 @@
 #include "core/capture/ClipWriter.h"
 
-#include "core/ClipBlob.h"
-#include "core/DuplicateList.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipBlob.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/MyDataProvider.h"
 
 #include <wx/debug.h>
 

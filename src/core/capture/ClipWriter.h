@@ -10,8 +10,8 @@
 // the database a clip is tried again until its row is written or it is
 // dropped; a row is either complete on disk or absent.
 
-#include "core/ClipData.h"
-#include "core/DuplicateList.h"
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
 #include "core/capture/ClipCapture.h"
 #include "core/history/WorkerConnection.h"
 

@@ -1,7 +1,7 @@
 #include "core/capture/ClipboardClipSource.h"
 
-#include "core/ClipboardAccess.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/options/LiveOptions.h"
 #include "core/capture/CaptureService.h"
 #include "core/tools/ClipEditRules.h"
 #include "platform/Clipboard.h"

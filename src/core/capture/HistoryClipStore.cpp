@@ -1,8 +1,8 @@
 #include "core/capture/HistoryClipStore.h"
 
-#include "core/DuplicateList.h"
-#include "core/HistorySearchWorker.h"
-#include "core/MyDataProvider.h"
+#include "core/history/DuplicateList.h"
+#include "core/history/HistorySearchWorker.h"
+#include "core/history/MyDataProvider.h"
 #include "core/history/WorkerConnection.h"
 
 #include <wx/log.h>

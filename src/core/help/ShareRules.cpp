@@ -1,8 +1,8 @@
 #include "core/help/ShareRules.h"
 
-#include "core/PercentEncoding.h"
-#include "core/shell/ShellHelpers.h"
-#include "core/shell/StartStatistics.h"
+#include "core/util/PercentEncoding.h"
+#include "core/program/ShellHelpers.h"
+#include "core/program/StartStatistics.h"
 
 #include <wx/datetime.h>
 #include <wx/intl.h>

@@ -1,6 +1,6 @@
 #include "core/help/VersionInfo.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 
 #include <wx/datetime.h>
 #include <wx/filename.h>

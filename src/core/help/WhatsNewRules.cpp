@@ -1,6 +1,6 @@
 #include "core/help/WhatsNewRules.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 
 #include <wx/intl.h>
 #include <wx/translation.h>

@@ -1,6 +1,6 @@
 #include "core/history/ApplicationNamesJob.h"
 
-#include "core/DataProviderBase.h"
+#include "core/history/DataProviderBase.h"
 #include "db/SQLite.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "core/history/ClipCommands.h"
 
-#include "core/MyDataProvider.h"
-#include "core/PercentEncoding.h"
+#include "core/history/MyDataProvider.h"
+#include "core/util/PercentEncoding.h"
 
 #include <wx/log.h>
 #include <wx/uri.h>

@@ -1,7 +1,7 @@
 #include "core/history/ClipDeleteJob.h"
 
-#include "core/HistorySearchWorker.h"
-#include "core/MyDataProvider.h"
+#include "core/history/HistorySearchWorker.h"
+#include "core/history/MyDataProvider.h"
 
 #include <algorithm>
 #include <string>

@@ -1,9 +1,9 @@
 #include "core/history/ClipTextJoin.h"
 
-#include "core/ClipBlob.h"
-#include "core/ClipData.h"
-#include "core/HistorySearchWorker.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipBlob.h"
+#include "core/clips/ClipData.h"
+#include "core/history/HistorySearchWorker.h"
+#include "core/history/MyDataProvider.h"
 
 #include <sqlite3.h>
 

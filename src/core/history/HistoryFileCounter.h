@@ -7,7 +7,7 @@
 // check) and joins their threads, so no worker outlives the window or the
 // store it reports to; a cancelled read reports nothing.
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 
 #include <atomic>
 #include <functional>

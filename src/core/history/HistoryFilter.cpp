@@ -1,7 +1,7 @@
 #include "core/history/HistoryFilter.h"
 
-#include "core/ClipData.h"
-#include "core/SearchPatterns.h"
+#include "core/clips/ClipData.h"
+#include "core/history/SearchPatterns.h"
 
 LikePatternSource LiveLikePatterns()
 {

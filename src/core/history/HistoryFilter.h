@@ -5,7 +5,7 @@
 // the application, window title or URL, clip format and date range. User
 // text only ever travels as bound parameters.
 
-#include "core/FilterHelper.h"
+#include "core/history/FilterHelper.h"
 
 #include <wx/arrstr.h>
 #include <wx/datetime.h>

@@ -7,7 +7,7 @@
 // touches a window, the clipboard or the keyboard goes through PasteHost,
 // so the decisions and their order are the same with or without a desktop.
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 
 #include <wx/string.h>
 

@@ -1,6 +1,6 @@
 #include "core/history/HistorySearch.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 
 #include <climits>
 

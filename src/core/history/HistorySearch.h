@@ -5,8 +5,8 @@
 // date criteria, the row limit and the filter the list was last filled
 // with; the panel supplies the boxes' texts, the list and a one-shot timer.
 
-#include "core/FilterHelper.h"
-#include "core/HistorySinks.h"
+#include "core/history/FilterHelper.h"
+#include "core/history/HistorySinks.h"
 #include "core/history/HistoryFilter.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/history/LockWaiter.h"
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 // history: the main one, or one of a worker's own so that a huge clip
 // never stalls the window.
 
-#include "core/HistorySinks.h"
+#include "core/history/HistorySinks.h"
 
 namespace wxSQLite3 { class Database; }
 

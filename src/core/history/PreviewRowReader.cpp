@@ -1,6 +1,6 @@
 #include "core/history/PreviewRowReader.h"
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 #include "core/history/PreviewLayout.h"
 
 #include <sqlite3.h>

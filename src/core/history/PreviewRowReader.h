@@ -9,7 +9,7 @@
 // finds the row anew, and a change to the history in between starts the
 // copy over, so the bytes never mix two versions of the row.
 
-#include "core/HistorySinks.h"
+#include "core/history/HistorySinks.h"
 
 #include <cstddef>
 #include <cstdint>

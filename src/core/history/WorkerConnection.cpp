@@ -1,6 +1,6 @@
 #include "core/history/WorkerConnection.h"
 
-#include "core/HistorySearchWorker.h"
+#include "core/history/HistorySearchWorker.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 // opening costs the key derivation and may wait for another program's lock
 // on the file, neither of which belongs on the GUI thread.
 
-#include "core/MyDataProvider.h"
+#include "core/history/MyDataProvider.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "core/hotkeys/HotkeyDispatch.h"
 
-#include "core/ProgramNames.h"
+#include "core/util/ProgramNames.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "core/hotkeys/HotkeyModel.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 #include "platform/KeyCodes.h"
 
 #include <wx/arrstr.h>

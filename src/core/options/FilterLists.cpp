@@ -1,6 +1,6 @@
 #include "core/options/FilterLists.h"
 
-#include "core/ProgramNames.h"
+#include "core/util/ProgramNames.h"
 
 #include <algorithm>
 #include <set>

@@ -1,6 +1,6 @@
 #include "core/options/OptionKeys.h"
 
-#include "core/LiveOptions.h"
+#include "core/options/LiveOptions.h"
 
 #include <wx/config.h>
 

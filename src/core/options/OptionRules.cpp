@@ -1,7 +1,7 @@
 #include "core/options/OptionRules.h"
 
-#include "core/LiveOptions.h"
-#include "core/PercentEncoding.h"
+#include "core/options/LiveOptions.h"
+#include "core/util/PercentEncoding.h"
 
 #include <cmath>
 #include <cstdint>

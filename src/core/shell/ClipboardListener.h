@@ -22,7 +22,7 @@
 // merge them. The own-write tick and changes without a server time keep
 // the tick rule.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/capture/CaptureSink.h"
 #include "core/capture/CaptureTimer.h"
 #include "platform/Clipboard.h"

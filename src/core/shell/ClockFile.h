@@ -7,7 +7,7 @@
 // a test of the running program decides when time has passed instead of
 // waiting for it.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 
 #include <cstdint>
 #include <string>

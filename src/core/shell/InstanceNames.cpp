@@ -1,6 +1,6 @@
 #include "core/shell/InstanceNames.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 #include "core/files/PrivateFiles.h"
 
 #include <wx/utils.h>

@@ -1,6 +1,6 @@
 #include "core/shell/MainFrameOptions.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 
 #include <wx/config.h>
 

@@ -4,8 +4,8 @@
 // options, the version record, the copy and paste counters and the base
 // capture filter. Read once at start, partly written back once at exit.
 
-#include "core/FormatFilter.h"
-#include "core/LiveOptions.h"
+#include "core/clips/FormatFilter.h"
+#include "core/options/LiveOptions.h"
 
 #include <wx/string.h>
 

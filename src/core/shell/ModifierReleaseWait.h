@@ -6,7 +6,7 @@
 // for kBoundMs at most. Actions asked for while one waits run after it, in
 // order. GUI thread only.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/capture/CaptureTimer.h"
 
 #include <cstdint>

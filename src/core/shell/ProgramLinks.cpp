@@ -1,6 +1,6 @@
 #include "core/shell/ProgramLinks.h"
 
-#include "core/shell/StartStatistics.h"
+#include "core/program/StartStatistics.h"
 #include "platform/Desktop.h"
 
 namespace programlinks {

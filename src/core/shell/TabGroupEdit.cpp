@@ -1,6 +1,6 @@
 #include "core/shell/TabGroupEdit.h"
 
-#include "core/shell/ShellPaths.h"
+#include "core/program/ShellPaths.h"
 #include "core/shell/TabKeys.h"
 
 #include <wx/config.h>

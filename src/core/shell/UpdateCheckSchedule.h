@@ -4,7 +4,7 @@
 // start, then once a day. The frame's timer calls OnTimer; the clock is
 // injected so the schedule can be tested without waiting.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "core/snippets/ClipMacroEnvironment.h"
 
-#include "core/ClipData.h"
-#include "core/ClipboardAccess.h"
-#include "core/FormatFilter.h"
-#include "core/MyDataProvider.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/clips/FormatFilter.h"
+#include "core/history/MyDataProvider.h"
 
 namespace {
 

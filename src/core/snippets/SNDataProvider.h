@@ -9,7 +9,7 @@
 // close go whole to a file of their own. The store can watch its file's
 // folder and ask its tab to reload after an outside change.
 
-#include "core/DataProviderBase.h"
+#include "core/history/DataProviderBase.h"
 #include "core/snippets/SnippetFileTransfer.h"
 #include "core/snippets/SnippetItems.h"
 #include "core/snippets/SnippetSaveQueue.h"

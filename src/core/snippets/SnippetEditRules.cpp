@@ -1,7 +1,7 @@
 #include "core/snippets/SnippetEditRules.h"
 
-#include "core/ByteParsers.h"
-#include "core/ClipFormats.h"
+#include "core/util/ByteParsers.h"
+#include "core/clips/ClipFormats.h"
 #include "core/rtf/RtfEditorLimits.h"
 #include "core/rtf/RtfReader.h"
 #include "core/tools/ClipEditRules.h"

@@ -6,7 +6,7 @@
 // preview says about a stored clip (stored bytes are outside input, so every
 // reader stays within the format's bytes).
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 
 #include <wx/string.h>
 

@@ -1,8 +1,8 @@
 #include "core/snippets/SnippetItems.h"
 
-#include "core/ClipData.h"
-#include "core/ClipboardAccess.h"
-#include "core/LiveOptions.h"
+#include "core/clips/ClipData.h"
+#include "core/clips/ClipboardAccess.h"
+#include "core/options/LiveOptions.h"
 #include "core/rtf/RtfReader.h"
 #include "core/rtf/RtfWriter.h"
 #include "core/snippets/DocumentMacroText.h"

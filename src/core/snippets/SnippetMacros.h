@@ -6,7 +6,7 @@
 // clock, the random numbers, the clipboard, the history and the environment
 // come in through MacroEnvironment, so the rules run without a window.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 
 #include <wx/string.h>
 

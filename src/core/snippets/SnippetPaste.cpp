@@ -1,7 +1,7 @@
 #include "core/snippets/SnippetPaste.h"
 
-#include "core/ByteParsers.h"
-#include "core/ClipData.h"
+#include "core/util/ByteParsers.h"
+#include "core/clips/ClipData.h"
 #include "core/snippets/SnippetItems.h"
 #include "core/snippets/SnippetMacros.h"
 #include "core/snippets/SNDataProvider.h"

@@ -6,7 +6,7 @@
 // for held modifiers after a bound; and the text Type in types for a
 // snippet.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/history/HistoryPaste.h"
 
 #include <cstdint>

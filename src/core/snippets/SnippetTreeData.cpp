@@ -3,8 +3,8 @@
 
 #include "core/snippets/SNDataProvider.h"
 
-#include "core/ClipBlob.h"
-#include "core/ClipData.h"
+#include "core/clips/ClipBlob.h"
+#include "core/clips/ClipData.h"
 #include "db/SQLite.h"
 
 #include <wx/intl.h>

@@ -1,7 +1,7 @@
 #include "core/tools/ClipEditRules.h"
 
-#include "core/ByteParsers.h"
-#include "core/ClipFormats.h"
+#include "core/util/ByteParsers.h"
+#include "core/clips/ClipFormats.h"
 
 #include <wx/intl.h>
 

@@ -6,7 +6,7 @@
 // the save commands are enabled, the information text and the fitted image
 // size.
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 
 #include <wx/string.h>
 

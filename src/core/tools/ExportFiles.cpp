@@ -1,8 +1,8 @@
 #include "core/tools/ExportFiles.h"
 
-#include "core/ByteParsers.h"
-#include "core/ClipImages.h"
-#include "core/shell/ShellHelpers.h"
+#include "core/util/ByteParsers.h"
+#include "core/clips/ClipImages.h"
+#include "core/program/ShellHelpers.h"
 #include "core/tools/ClipEditRules.h"
 #include "db/SQLite.h"
 

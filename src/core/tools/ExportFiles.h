@@ -6,7 +6,7 @@
 // is read within its bytes, and names made from titles stay plain names in
 // the chosen folder.
 
-#include "core/ClipData.h"
+#include "core/clips/ClipData.h"
 
 #include <wx/datetime.h>
 #include <wx/string.h>

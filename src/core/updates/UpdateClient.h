@@ -5,7 +5,7 @@
 // the update dialog may open. The GUI side (notifications, the dialog, the
 // poll timer) is reached through Host; the clock and the jobs are injected.
 
-#include "core/Clock.h"
+#include "core/util/Clock.h"
 #include "core/updates/UpdateJob.h"
 
 #include <cstdint>

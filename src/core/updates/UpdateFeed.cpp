@@ -1,6 +1,6 @@
 #include "core/updates/UpdateFeed.h"
 
-#include "core/Version.h"
+#include "core/util/Version.h"
 
 #include <nlohmann/json.hpp>
 

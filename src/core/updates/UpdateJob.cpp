@@ -1,7 +1,7 @@
 #include "core/updates/UpdateJob.h"
 
-#include "core/shell/ShellPaths.h"
-#include "core/shell/StartStatistics.h"
+#include "core/program/ShellPaths.h"
+#include "core/program/StartStatistics.h"
 #include "core/updates/PackageSignature.h"
 #include "core/updates/PortablePackage.h"
 #include "core/updates/UpdateLauncher.h"

@@ -1,6 +1,0 @@
-#include "core/Version.h"
-
-const char* AppDisplayName()
-{
-    return "Kestrivon";
-}

@@ -1,0 +1,6 @@
+#include "core/util/Version.h"
+
+const char* AppDisplayName()
+{
+    return "Kestrivon";
+}
