@@ -785,6 +785,8 @@ TEST_F(ClipCaptureService, ClipsCopiedWhileTheFolderIsReadOnlyAreKeptAndStoredOn
         if (c.alsoHeld)
             other.ExecuteUpdate("BEGIN EXCLUSIVE");
         testsupport::ReadOnlyFolder readOnly(dir.Path());
+        if (!readOnly.Effective())
+            GTEST_SKIP() << "the superuser could not mount, and no permission stops it";
         for (const auto& [text, burstEnd] : c.copies) {
             clipboard.text = text;
             service->OnChange(burstEnd);

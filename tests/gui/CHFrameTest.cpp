@@ -828,6 +828,8 @@ TEST_P(HistoryTabReadOnly, ClipsCopiedWhileTheFolderIsReadOnlyAreKeptAndStoredOn
                           "and saved as soon as it can be written again.";
     {
         testsupport::ReadOnlyFolder readOnly(wxFileName(DatabasePath()).GetPath().utf8_string());
+        if (!readOnly.Effective())
+            GTEST_SKIP() << "the superuser could not mount, and no permission stops it";
         const std::vector<std::string> copies = {"copied while read-only", "copied after that"};
         for (const std::string& text : copies) {
             CopyTargets({{"UTF8_STRING", text}});

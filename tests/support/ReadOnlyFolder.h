@@ -75,6 +75,9 @@ public:
     }
     // A read-only mount rather than a permission taken away.
     bool Mounted() const { return m_mounted; }
+    // The folder refuses writes: a superuser whom no mount was allowed
+    // (no namespace of its own) writes through any permission.
+    bool Effective() const { return m_mounted || ::geteuid() != 0; }
 
 private:
     std::string m_path;
