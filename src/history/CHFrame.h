@@ -294,6 +294,8 @@ protected:
     void HoldCapturesWhileLocked();
     // `text`, and how many older kept clips were dropped for memory.
     void ShowBusyNotice(const wxString& text);
+    // The capture's notice while the file cannot be written.
+    static wxString ReadOnlyNoticeText();
     // Clips lost as the program ended last time, told once.
     void TellClipsLostAtLastEnd();
     // Ends the capture's or the lock's notice; the lock's stays while the

@@ -29,6 +29,7 @@ namespace {
 // Counts of clips lost as the program ended, for the next start.
 constexpr const char* kLostForNewPassword = "/ClipsLostAwaitingPassword";
 constexpr const char* kLostForBusyHistory = "/ClipsLostHistoryBusy";
+constexpr const char* kLostForReadOnlyHistory = "/ClipsLostHistoryReadOnly";
 
 // Where the clips of a history go while it waits for the password it was
 // just given: nowhere yet. Every clip is "busy", so the capture keeps it,
@@ -135,6 +136,12 @@ std::size_t CHFrame::ClipsHeldForNewPassword()
     return m_awaitingNewPasswordFor.empty() || !m_captureService ? 0 : Capture().KeptForBusyDatabase();
 }
 
+wxString CHFrame::ReadOnlyNoticeText()
+{
+    return _("The history database cannot be written to: its folder is read-only. New clips are kept and saved as "
+             "soon as it can be written again.");
+}
+
 void CHFrame::ShowBusyNotice(const wxString& text)
 {
     // A write failure says more and stays.
@@ -180,16 +187,25 @@ void CHFrame::FinishCapture()
     if (!m_captureService)
         return;
     const bool awaiting = !m_awaitingNewPasswordFor.empty();
+    const bool readOnly = !awaiting && Capture().KeptForReadOnlyFile();
     const std::size_t lost = m_captureService->Leave(*this);
     m_captureService.reset();
     // Nobody sees this tab any more: the next start tells the loss, unless
     // the user chose to quit without these clips.
     if (lost > 0 && !(awaiting && m_heldClipsLetGo))
         if (wxConfigBase* config = wxConfigBase::Get(false)) {
-            const wxString key = ConfigPath + (awaiting ? kLostForNewPassword : kLostForBusyHistory);
+            const wxString key = ConfigPath + (awaiting   ? kLostForNewPassword
+                                               : readOnly ? kLostForReadOnlyHistory
+                                                          : kLostForBusyHistory);
             config->Write(key, config->ReadLong(key, 0) + long(lost));
         }
-    if (lost > 0 && awaiting)
+    if (lost > 0 && readOnly)
+        wxLogError(wxPLURAL("%zu copied clip could not be saved: the folder of the history database was read-only.",
+                            "%zu copied clips could not be saved: the folder of the history database was "
+                            "read-only.",
+                            lost),
+                   lost);
+    else if (lost > 0 && awaiting)
         wxLogError(wxPLURAL("%zu copied clip was not saved: the history was not unlocked with its new password.",
                             "%zu copied clips were not saved: the history was not unlocked with its new password.",
                             lost),
@@ -208,10 +224,12 @@ void CHFrame::TellClipsLostAtLastEnd()
         return;
     const long awaiting = config->ReadLong(ConfigPath + kLostForNewPassword, 0);
     const long busy = config->ReadLong(ConfigPath + kLostForBusyHistory, 0);
-    if (awaiting <= 0 && busy <= 0)
+    const long readOnly = config->ReadLong(ConfigPath + kLostForReadOnlyHistory, 0);
+    if (awaiting <= 0 && busy <= 0 && readOnly <= 0)
         return;
     config->DeleteEntry(ConfigPath + kLostForNewPassword);
     config->DeleteEntry(ConfigPath + kLostForBusyHistory);
+    config->DeleteEntry(ConfigPath + kLostForReadOnlyHistory);
     // Told once: not again after a crash, nor from the backup made of the
     // file at this start.
     if (config->Flush())
@@ -232,6 +250,14 @@ void CHFrame::TellClipsLostAtLastEnd()
                                           "another program was using the history database.",
                                           busy),
                                  busy);
+    if (readOnly > 0)
+        text += (text.empty() ? "" : " ") +
+                wxString::Format(wxPLURAL("%ld copied clip could not be saved when the program ended last time: the "
+                                          "folder of the history database was read-only.",
+                                          "%ld copied clips could not be saved when the program ended last time: the "
+                                          "folder of the history database was read-only.",
+                                          readOnly),
+                                 readOnly);
     wxLogMessage("%s", text);
     m_notice->ShowMessage(text, wxICON_WARNING);
     Layout();
@@ -290,12 +316,21 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     case capture::Outcome::Queued:
         if (!m_busyNotice.empty() && capture.DroppedKept() != m_toldDropped)
             ShowBusyNotice(m_busyNoticeBase);
-        if (result.stillBusy && (m_busyNotice.empty() || m_busyNoticeBase == LockNoticeText()))
-            ShowBusyNotice(m_provider && !m_provider->IsOpen() && !m_retryLoad
-                               ? _("The history is closed while its password changes. New clips are kept and "
-                                   "saved as soon as it is open again.")
-                               : _("Another program is using the history database. New clips are kept and saved "
-                                   "as soon as it is free again."));
+        if (result.stillBusy) {
+            const wxString held = _("Another program is using the history database. New clips are kept and saved "
+                                    "as soon as it is free again.");
+            const wxString readOnly = ReadOnlyNoticeText();
+            const wxString text = m_provider && !m_provider->IsOpen() && !m_retryLoad
+                                      ? _("The history is closed while its password changes. New clips are kept "
+                                          "and saved as soon as it is open again.")
+                                  : result.readOnly ? readOnly
+                                                    : held;
+            // The reason may change while clips wait: the folder turns
+            // writable while another program holds the file, or back.
+            if (m_busyNotice.empty() || m_busyNoticeBase == LockNoticeText() ||
+                ((m_busyNoticeBase == held || m_busyNoticeBase == readOnly) && m_busyNoticeBase != text))
+                ShowBusyNotice(text);
+        }
         return;
     default:
         return;

@@ -12,6 +12,7 @@
 #include "core/shell/ClipboardListener.h"
 #include "db/HistoryTestUtil.h"
 #include "support/FakeTimers.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -21,7 +22,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -650,6 +653,182 @@ TEST_F(ClipCaptureService, ALargeClipKeepsTheBurstAndRepeatRules)
     ASSERT_EQ(results.back().outcome, Outcome::Stored);
     EXPECT_TRUE(Rows().front().StartsWith("described by the storexxx")) << Rows().front();
     EXPECT_EQ(provider.GetDescriptionById(results.back().id), clipboard.text);
+}
+
+// Another connection takes the file again and again, each time for a
+// different span around the writer's own wait for a lock (given up after
+// kWorkerBusyMs, tried again every kBusyRetryMs), while clips are copied at
+// every moment of its hold and of its release, with the program's capture
+// delay; the capture's timers run at the real clock's pace, as the event
+// loop's would. Every clip becomes a row, once, in the order it was copied.
+TEST_F(ClipCaptureService, ClipsCopiedAtEveryMomentOfAnotherProgramsHoldAreAllStored)
+{
+    options.delayMs = 20;
+    capture::HistoryClipStore away(provider, *duplicates, 0);
+    service->SetStore(&away);
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::uint32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    };
+    // The loop turns for `ms`; the pause only leaves the core to the writer.
+    const auto run = [&](std::uint32_t ms) {
+        for (const std::uint32_t until = elapsed() + ms; elapsed() < until;) {
+            timers.AdvanceTo(elapsed());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        timers.AdvanceTo(elapsed());
+    };
+    wxSQLite3::Database other;
+    other.Open(dir.File("history.db"));
+    other.SetBusyTimeout(10000);
+
+    const int busyMs = history::kWorkerBusyMs;
+    const int retryMs = capture::ClipWriter::kBusyRetryMs;
+    // Hold spans: shorter than the writer's wait, just past it, past it and
+    // one retry, and in between.
+    const std::vector<int> holds = {300, busyMs - 20, busyMs + 40, busyMs + retryMs / 2, busyMs + retryMs + 30,
+                                    busyMs + 2 * retryMs - 10, 2 * busyMs + retryMs + 50};
+    std::vector<wxString> copied; // newest first
+    std::uint32_t seed = 7;
+    const auto next = [&](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(below));
+    };
+    // Copies closer than the capture delay are one capture of the newest.
+    std::uint32_t lastCopy = 0;
+    const auto copy = [&] {
+        if (elapsed() < lastCopy + std::uint32_t(options.delayMs) + 10)
+            run(lastCopy + std::uint32_t(options.delayMs) + 10 - elapsed());
+        lastCopy = elapsed();
+        copied.insert(copied.begin(), wxString::Format("copy %zu", copied.size() + 1));
+        clipboard.text = copied.front();
+        service->OnChange(false);
+    };
+    for (std::size_t round = 0; round < 3; ++round)
+        for (const int hold : holds) {
+            SCOPED_TRACE(testing::Message() << "hold " << hold << " ms, round " << round);
+            // One copy as the hold begins, at a different moment each time.
+            copy();
+            run(std::uint32_t(next(60)));
+            other.ExecuteUpdate("BEGIN EXCLUSIVE");
+            const std::uint32_t held = elapsed();
+            const auto runTo = [&](int at) { run(std::uint32_t(std::max<int>(0, int(held) + at - int(elapsed())))); };
+            for (int at = next(200); at < hold; at += 150 + next(350)) {
+                runTo(at);
+                copy();
+            }
+            runTo(hold);
+            other.ExecuteUpdate("COMMIT");
+            // Copies just after the release, as the kept clips go in.
+            for (int i = 0; i < 3; ++i) {
+                run(std::uint32_t(next(40)));
+                copy();
+            }
+            run(std::uint32_t(next(150)));
+        }
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        timers.AdvanceTo(elapsed());
+        return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0 && !service->IsCapturePending();
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(Rows(), copied);
+    EXPECT_EQ(CountOf(Outcome::Stored), int(copied.size()));
+    service->SetStore(store.get());
+}
+
+// The history's folder turns read-only under the running capture (a
+// remount): clips copied meanwhile are kept as for a file held elsewhere,
+// the tab is told why in its own words (again when the reason changes), and
+// once the folder can be written again they are stored in the order copied.
+// Beside it: a burst that ends meanwhile, another program holding the file
+// as well, and the program ending before the folder is writable.
+TEST_F(ClipCaptureService, ClipsCopiedWhileTheFolderIsReadOnlyAreKeptAndStoredOnceWritable)
+{
+    // Before the writer's thread starts: it must see the mount.
+    testsupport::EnterPrivateMounts();
+    options.delayMs = 0;
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, bool>> copies; // text, ends a burst
+        bool alsoHeld;                                    // another program holds the file at first
+        bool endsFirst;                                   // the program ends while read-only
+        std::vector<wxString> stored;                     // newest first
+        std::vector<bool> told;                           // the reasons told, read-only or not
+    } cases[] = {
+        {"copied while read-only", {{"first", false}, {"second", false}}, false, false, {"second", "first"}, {true}},
+        {"a burst ends while read-only", {{"burst begins", false}, {"burst ends", true}}, false, false,
+         {"burst ends"}, {true}},
+        {"held by another program as well", {{"held", false}, {"then read-only", false}}, true, false,
+         {"then read-only", "held"}, {false, true}},
+        {"the program ends first", {{"lost", false}, {"lost too", false}}, false, true, {}, {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        auto away = std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0);
+        service->SetStore(away.get());
+        clipboard.text = wxString("before, ") + c.name;
+        service->OnChange(false);
+        const auto settled = [&] {
+            return testsupport::WaitUntil([&] {
+                timers.Advance(capture::ClipCapture::kWritePollMs);
+                return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0;
+            });
+        };
+        ASSERT_TRUE(settled());
+        results.clear();
+
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        if (c.alsoHeld)
+            other.ExecuteUpdate("BEGIN EXCLUSIVE");
+        testsupport::ReadOnlyFolder readOnly(dir.Path());
+        if (!readOnly.Effective())
+            GTEST_SKIP() << "the superuser could not mount, and no permission stops it";
+        for (const auto& [text, burstEnd] : c.copies) {
+            clipboard.text = text;
+            service->OnChange(burstEnd);
+        }
+        const auto told = [&] {
+            std::vector<bool> reasons;
+            for (const capture::Result& r : results)
+                if (r.stillBusy)
+                    reasons.push_back(r.readOnly);
+            return reasons;
+        };
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            timers.Advance(capture::ClipCapture::kWritePollMs);
+            return !told().empty();
+        })) << "the writer never met the read-only folder";
+        if (c.alsoHeld) {
+            EXPECT_EQ(told(), std::vector<bool>{false});
+            other.ExecuteUpdate("COMMIT");
+            ASSERT_TRUE(testsupport::WaitUntil([&] {
+                timers.Advance(capture::ClipCapture::kWritePollMs);
+                return told().size() == 2;
+            })) << "the read-only folder was not told after the lock went";
+        }
+        EXPECT_EQ(told(), c.told);
+        EXPECT_EQ(service->KeptForBusyDatabase(), c.copies.size());
+        EXPECT_TRUE(service->KeptForReadOnlyFile());
+        EXPECT_EQ(CountOf(Outcome::Failed), 0) << results.back().error;
+        EXPECT_EQ(Rows().size(), 1u);
+
+        if (c.endsFirst) {
+            EXPECT_EQ(service->Finish(), c.copies.size());
+            readOnly.MakeWritable();
+        } else {
+            readOnly.MakeWritable();
+            ASSERT_TRUE(settled()) << "kept clips were not stored once the folder was writable";
+        }
+        std::vector<wxString> stored = c.stored;
+        stored.push_back(wxString("before, ") + c.name);
+        EXPECT_EQ(Rows(), stored);
+        EXPECT_EQ(CountOf(Outcome::Failed), 0) << results.back().error;
+        service->SetStore(store.get());
+    }
 }
 
 TEST_F(ClipCaptureService, AFailedWriteSaysWhy)

@@ -24,6 +24,7 @@
 #include "support/LogCapture.h"
 #include "support/PngData.h"
 #include "support/Process.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -799,6 +800,67 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
     EXPECT_EQ(titles,
               (std::vector<wxString>{"text after the notice", "Image 64x48 copied from clip_peer", "text beside a picture"}));
 }
+
+class HistoryTabReadOnly : public HistoryTab, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The history's folder turns read-only under the running tab (a remount):
+// clips copied meanwhile are kept, the notice above the list says why in
+// words (no database error), and once the folder is writable again they
+// become rows, in the order copied, and the notice goes.
+TEST_P(HistoryTabReadOnly, ClipsCopiedWhileTheFolderIsReadOnlyAreKeptAndStoredOnceWritable)
+{
+    const bool dark = GetParam();
+    SetCurrentUiTheme(UiTheme(dark));
+    // Before the tab's threads start: they must see the mount.
+    testsupport::EnterPrivateMounts();
+    Start();
+    ListenThroughTab();
+    m_listener->SetDelayCompensator(500);
+    CopyTargets({{"UTF8_STRING", "copied before"}});
+    ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "copied before"; }));
+    const size_t before = Rows(tab->GetList()).size();
+    const std::vector<wxString> committed = CommittedTitles(DatabasePath());
+
+    NoticeBar* bar = tab->GetNoticeBar();
+    const wxString told = "The history database cannot be written to: its folder is read-only. New clips are kept "
+                          "and saved as soon as it can be written again.";
+    {
+        testsupport::ReadOnlyFolder readOnly(wxFileName(DatabasePath()).GetPath().utf8_string());
+        if (!readOnly.Effective())
+            GTEST_SKIP() << "the superuser could not mount, and no permission stops it";
+        const std::vector<std::string> copies = {"copied while read-only", "copied after that"};
+        for (const std::string& text : copies) {
+            CopyTargets({{"UTF8_STRING", text}});
+            ASSERT_TRUE(PumpUntil([&] { return tab->Capture().IsWritingClip() || tab->Capture().KeptForBusyDatabase() > 0; }));
+        }
+        ASSERT_TRUE(PumpUntil([&] { return bar->IsShown() && bar->GetMessage() == told; }, 10s))
+            << "the notice says \"" << bar->GetMessage().utf8_string() << "\"";
+        EXPECT_TRUE(PumpUntil([&] { return tab->Capture().KeptForBusyDatabase() == copies.size(); }));
+        EXPECT_TRUE(NoticeFullyShown(tab, told));
+        EXPECT_TRUE(tab->GetWriteFailureNotice().empty()) << tab->GetWriteFailureNotice().utf8_string();
+        ASSERT_TRUE(testsupport::WaitPainted(tab));
+        const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+        ASSERT_TRUE(shot.Ok());
+        shot.Save(std::string("history-read-only-folder-notice-") + (dark ? "dark" : "light"));
+        EXPECT_EQ(Rows(tab->GetList()).size(), before);
+        EXPECT_EQ(CommittedTitles(DatabasePath()), committed);
+        readOnly.MakeWritable();
+        ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == before + copies.size(); }, 10s))
+            << "the kept clips were not stored once the folder was writable";
+    }
+    std::vector<wxString> titles = CommittedTitles(DatabasePath());
+    ASSERT_GE(titles.size(), 3u);
+    titles.resize(3);
+    EXPECT_EQ(titles, (std::vector<wxString>{"copied after that", "copied while read-only", "copied before"}));
+    EXPECT_EQ(NewestTitle(tab->GetList()), "copied after that");
+    EXPECT_TRUE(PumpUntil([&] { return !bar->IsShown(); })) << bar->GetMessage().utf8_string();
+    EXPECT_TRUE(tab->GetWriteFailureNotice().empty()) << tab->GetWriteFailureNotice().utf8_string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HistoryTabReadOnly, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
 INSTANTIATE_TEST_SUITE_P(Themes, HistoryTabLimits, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });

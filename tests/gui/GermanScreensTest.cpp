@@ -19,6 +19,7 @@
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
+#include "support/ReadOnlyFolder.h"
 #include "tools/PasswordFrame.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,47 @@ TEST_P(GermanAt150, TooLargeNoticeIsWhole)
     testsupport::Settle();
     kittest::Capture(kittest::ScreenRectOf(tab)).Save(GetParam() ? "german-too-large-notice-150-dark"
                                                                   : "german-too-large-notice-150-light");
+}
+
+// The history's folder turned read-only while a clip was copied: the notice
+// above the list of the narrowest window says so in German, whole, and the
+// clip is stored once the folder can be written again.
+TEST_P(GermanAt150, ReadOnlyFolderNoticeIsWhole)
+{
+    // Before the tab's threads start: they must see the mount.
+    testsupport::EnterPrivateMounts();
+    m_cfg->Write("/Tab/1/DBPath", wxString::FromUTF8(m_dir.File("data/open.db")));
+    CHFrame* tab = StartTab(400);
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    const std::string text = m_dir.File("copied.txt");
+    std::ofstream(text) << "kopiert, als der Ordner schreibgeschützt war";
+    testsupport::ReadOnlyFolder readOnly(m_dir.File("data"));
+    if (!readOnly.Effective())
+        GTEST_SKIP() << "the superuser could not mount, and no permission stops it";
+    testsupport::Child owner({CLIP_PEER, "serve", "UTF8_STRING=" + text});
+    ASSERT_TRUE(owner.WaitForStderr("ready", 10s));
+    // What a change of the clipboard makes the tab do.
+    tab->CatchClipboardData();
+    NoticeBar* bar = tab->GetNoticeBar();
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return bar->IsShownOnScreen() && bar->GetMessage().StartsWith(wxString::FromUTF8(
+                                             "Die Verlaufsdatenbank kann nicht beschrieben werden"));
+    }, 10s)) << bar->GetMessage().utf8_string();
+    const bool whole = testsupport::PumpUntil([&] {
+        return bar->TextBottom() <= bar->GetClientSize().y && bar->GetRect().GetBottom() < tab->GetList()->GetRect().y;
+    });
+    EXPECT_TRUE(whole) << "the text ends at " << bar->TextBottom() << " in a strip " << bar->GetClientSize().y
+                       << " high";
+    wxString shown;
+    for (const wxString& line : bar->Lines())
+        shown += (shown.empty() ? "" : " ") + line;
+    EXPECT_EQ(shown, bar->GetMessage());
+    ASSERT_TRUE(testsupport::WaitPainted(tab));
+    kittest::Capture(kittest::ScreenRectOf(tab)).Save(GetParam() ? "german-read-only-folder-notice-150-dark"
+                                                                  : "german-read-only-folder-notice-150-light");
+    readOnly.MakeWritable();
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return tab->GetList()->GetRowCount() == 1 && !bar->IsShown(); }, 10s))
+        << tab->GetList()->GetRowCount() << " rows, notice \"" << bar->GetMessage().utf8_string() << "\"";
 }
 
 // The main window's tab strip names the history tab in full.

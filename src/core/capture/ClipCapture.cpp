@@ -289,7 +289,7 @@ void ClipCapture::RetryKept()
         if (answer.status == StoreAnswer::Busy) {
             if (!m_retry->IsRunning())
                 m_retry->Start(kBusyRetryMs);
-            TellBusyOnce();
+            TellBusyOnce(answer.readOnly);
             return;
         }
         const bool smart = kept.smart;
@@ -325,9 +325,9 @@ void ClipCapture::OnWritePoll()
         return;
     const std::optional<BegunAnswer> answer = m_store->PollAdd();
     if (!answer || answer->status == StoreAnswer::Busy) {
-        if (answer && !m_writing->busy) {
+        if (answer) {
             m_writing->busy = true;
-            TellBusyOnce();
+            TellBusyOnce(answer->readOnly);
         }
         if (m_writing)
             m_poll->Start(kWritePollMs);
@@ -470,14 +470,16 @@ void ClipCapture::NoteUnmonitored()
     m_unmonitored = m_source.Ownership();
 }
 
-void ClipCapture::TellBusyOnce()
+void ClipCapture::TellBusyOnce(bool readOnly)
 {
-    if (m_toldBusy)
+    if (m_toldBusy && m_toldReadOnly == readOnly)
         return;
     m_toldBusy = true;
+    m_toldReadOnly = readOnly;
     Result busy;
     busy.outcome = Outcome::Queued;
     busy.stillBusy = true;
+    busy.readOnly = readOnly;
     Tell(busy);
 }
 

@@ -66,6 +66,9 @@ struct ListRow
 struct StoreAnswer
 {
     enum Status { Stored, Repeat, Busy, Failed } status = Failed;
+    // Busy because the file cannot be written now (its folder turned
+    // read-only), not because another program holds it.
+    bool readOnly = false;
     std::int32_t id = -1;
     wxString error;
     // Stored away from the calling thread: the new row as the list shows
@@ -143,6 +146,8 @@ struct Result
     // Queued: a retry found the database still busy (told once while it
     // stays so).
     bool stillBusy = false;
+    // stillBusy: the file cannot be written now, rather than being held.
+    bool readOnly = false;
     wxString error;
     // Stored: the new row, when the store told it (see StoreAnswer::row).
     std::optional<ListRow> row;
@@ -234,6 +239,9 @@ public:
     // clips are stored).
     std::size_t KeptBytes() const;
     std::size_t DroppedKept() const { return m_droppedKept; }
+    // The clips kept now wait for a file that cannot be written rather than
+    // for one held elsewhere (as last told).
+    bool KeptForReadOnlyFile() const { return m_toldBusy && m_toldReadOnly; }
     void SetKeptBytesLimit(std::size_t bytes) { m_keptBytesLimit = bytes; }
     std::size_t KeptBytesLimit() const { return m_keptBytesLimit; }
     // A clip is being written away from this thread; later clips wait
@@ -301,8 +309,9 @@ private:
                   std::optional<RemoveAnswer> replaced = std::nullopt);
     // Kept clips past the memory limit go, the oldest first.
     void DropOldestKept();
-    // The tab hears once that clips wait for a database held elsewhere.
-    void TellBusyOnce();
+    // The tab hears once that clips wait for a database held elsewhere, or
+    // for one that cannot be written; again when the reason changes.
+    void TellBusyOnce(bool readOnly = false);
     // A change while monitoring is off: its taking is remembered.
     void NoteUnmonitored();
     void Tell(const Result& result);
@@ -329,6 +338,7 @@ private:
     std::int32_t m_burstFirst = -1;
     bool m_capturing = false;
     bool m_toldBusy = false;
+    bool m_toldReadOnly = false;
     std::string m_unmonitored;
 };
 

@@ -6,6 +6,8 @@
 
 #include <wx/debug.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -15,7 +17,7 @@
 
 namespace capture {
 
-ClipWriter::ClipWriter(history::ConnectionOpener open) : m_open(std::move(open))
+ClipWriter::ClipWriter(history::ConnectionOpener open, wxString file) : m_open(std::move(open)), m_file(std::move(file))
 {
 }
 
@@ -50,6 +52,7 @@ void ClipWriter::Begin(MCContentData& clip, std::int32_t budget, std::vector<Dup
         m_stopLockWait = false;
         m_lastAttempt = false;
         m_waiting = false;
+        m_readOnly = false;
         m_done.store(false, std::memory_order_release);
         m_pending = true;
     }
@@ -92,6 +95,7 @@ void ClipWriter::Run()
         lock.lock();
         m_recent.clear();
         m_waiting = false;
+        m_readOnly = false;
         m_done.store(true, std::memory_order_release);
         m_finished.notify_all();
     }
@@ -159,6 +163,7 @@ bool ClipWriter::Repeats(const void* bytes, std::size_t length)
 
 void ClipWriter::Store(const void* bytes, std::size_t length, const std::string* descriptionUtf8)
 {
+    bool reopened = false;
     while (!Cancelled()) {
         try {
             if (!m_connection)
@@ -191,15 +196,26 @@ void ClipWriter::Store(const void* bytes, std::size_t length, const std::string*
             }
             return;
         } catch (const wxSQLite3::Exception& e) {
-            if (!IsLockError(e)) {
-                // Opened anew for the next clip: this one may be broken.
+            const bool held = IsLockError(e);
+            if (!held) {
+                // Opened anew for the next attempt: this one may be broken,
+                // or was opened read-only while its folder was.
                 m_connection.reset();
-                m_answer.error = wxString::Format("Can't insert clip into database.\n Error (%d): %s",
-                                                  PrimaryResultCode(e), e.GetMessage());
-                return;
+                const bool readOnly = IsNotWritableError(e, m_file);
+                if (!readOnly && PrimaryResultCode(e) == SQLITE_READONLY && !reopened) {
+                    reopened = true;
+                    continue;
+                }
+                if (!readOnly) {
+                    m_answer.error = wxString::Format("Can't insert clip into database.\n Error (%d): %s",
+                                                      PrimaryResultCode(e), e.GetMessage());
+                    return;
+                }
             }
+            m_readOnly = !held;
         }
-        // Nothing was written: the row goes in once the file is free.
+        // Nothing was written: the row goes in once the file is free, or
+        // writable again.
         m_waiting = true;
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_lastAttempt) {

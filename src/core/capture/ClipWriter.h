@@ -8,7 +8,8 @@
 // captured a clip must wait for neither. The row of a burst's first clip
 // that a clip replaces goes in the same commit. While another program holds
 // the database a clip is tried again until its row is written or it is
-// dropped; a row is either complete on disk or absent.
+// dropped, and so while the file cannot be written (its folder turned
+// read-only); a row is either complete on disk or absent.
 
 #include "core/clips/ClipData.h"
 #include "core/history/DuplicateList.h"
@@ -51,8 +52,9 @@ public:
     static constexpr int kBusyRetryMs = 500;
 
     // `open` opens the writer's connection, on its thread, when the first
-    // clip comes (again after a write failed).
-    explicit ClipWriter(history::ConnectionOpener open);
+    // clip comes (again after a write failed). `file`: the history file the
+    // connection is for, looked at when a write fails.
+    explicit ClipWriter(history::ConnectionOpener open, wxString file = wxString());
     // Drops a clip being written unless its row is already going in, and
     // ends the thread.
     ~ClipWriter();
@@ -73,8 +75,10 @@ public:
     // A clip was begun and its answer not taken yet.
     bool HasClip() const { return m_hasClip; }
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
-    // Another connection held the database at the last attempt.
+    // Another connection held the database at the last attempt, or the
+    // file could not be written (then IsWaitingForWritable too).
     bool IsWaitingForLock() const { return m_waiting.load(std::memory_order_relaxed); }
+    bool IsWaitingForWritable() const { return m_readOnly.load(std::memory_order_relaxed); }
     // Ends the clip: one more attempt at most while another connection
     // holds the file (then Busy), and its answer once written. Without
     // `waitForLock`, an attempt stops at once where it would wait for that
@@ -92,6 +96,7 @@ private:
     bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
 
     history::ConnectionOpener m_open;
+    const wxString m_file;
     std::unique_ptr<HistoryDatabaseConnection> m_connection; // the thread's
     bool m_hasClip = false; // the caller's
     // The clip being written and what goes with it; handed over under the
@@ -107,6 +112,7 @@ private:
     std::atomic<bool> m_stopLockWait{false};
     std::atomic<bool> m_lastAttempt{false};
     std::atomic<bool> m_waiting{false};
+    std::atomic<bool> m_readOnly{false};
     std::atomic<bool> m_done{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;     // the thread: a clip, a last attempt, the end

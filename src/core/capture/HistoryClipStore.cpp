@@ -50,7 +50,12 @@ StoreAnswer HistoryClipStore::AddDescribed(const MCContentData& clip, bool testD
     switch (added.status) {
     case MyDataProvider::AddClipResult::Stored: answer.status = StoreAnswer::Stored; break;
     case MyDataProvider::AddClipResult::Repeat: answer.status = StoreAnswer::Repeat; break;
-    case MyDataProvider::AddClipResult::Busy: answer.status = StoreAnswer::Busy; break;
+    case MyDataProvider::AddClipResult::Busy: {
+        answer.status = StoreAnswer::Busy;
+        const char* file = sqlite3_db_filename(m_provider.GetDatabase()->GetDatabaseHandle(), "main");
+        answer.readOnly = file && FileNotWritable(wxString::FromUTF8(file));
+        break;
+    }
     case MyDataProvider::AddClipResult::Failed: answer.status = StoreAnswer::Failed; break;
     }
     return answer;
@@ -87,7 +92,7 @@ bool HistoryClipStore::BeginAdd(MCContentData& clip, bool testDuplicates, std::i
             m_openers ? m_openers(m_provider) : history::WorkerConnectionOpener(m_provider, false);
         if (!open)
             return false;
-        m_writer = std::make_unique<ClipWriter>(std::move(open));
+        m_writer = std::make_unique<ClipWriter>(std::move(open), worker->FileName());
         m_writerFile = worker->FileName();
         m_writerKey = worker->Key();
     }
@@ -121,6 +126,7 @@ std::optional<BegunAnswer> HistoryClipStore::PollAdd()
             return std::nullopt;
         BegunAnswer busy;
         busy.status = StoreAnswer::Busy;
+        busy.readOnly = m_writer->IsWaitingForWritable();
         return busy;
     }
     return Answered(m_writer->TakeAnswer());

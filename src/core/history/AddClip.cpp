@@ -103,6 +103,13 @@ MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip,
             result.status = AddClipResult::Busy;
             return result;
         }
+        // Its folder turned read-only: kept as for a lock, until it can be
+        // written (the caller tells the two apart by FileNotWritable).
+        const char* file = sqlite3_db_filename(db->GetDatabaseHandle(), "main");
+        if (!waitForLocks && file && IsNotWritableError(e, wxString::FromUTF8(file))) {
+            result.status = AddClipResult::Busy;
+            return result;
+        }
         result.error = wxString::Format("Can't insert clip into database.\n Error (%d): %s", PrimaryResultCode(e),
                                         e.GetMessage());
         wxLogError("%s", result.error);

@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 MyDataProviderBase::MyDataProviderBase() = default;
 
 MyDataProviderBase::~MyDataProviderBase()
@@ -89,4 +93,26 @@ bool LastErrorIsLock(wxSQLite3::Database& db)
     sqlite3* handle = db.GetDatabaseHandle();
     const int code = handle ? sqlite3_errcode(handle) & 0xFF : SQLITE_OK;
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+bool FileNotWritable(const wxString& file)
+{
+    if (file.empty() || file == ":memory:")
+        return false;
+    const auto refused = [](const wxString& path) {
+        // A missing folder or file is no read-only one.
+        return access(path.fn_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM);
+    };
+    const int slash = file.Find('/', true);
+    const wxString folder = slash == wxNOT_FOUND ? wxString(".") : slash == 0 ? wxString("/") : file.Left(slash);
+    return refused(folder) || refused(file);
+}
+
+bool IsNotWritableError(const wxSQLite3::Exception& e, const wxString& file)
+{
+    // SQLite tells it as a read-only database, as a journal it cannot
+    // create, or as a failed write, depending on where it met it.
+    const int code = PrimaryResultCode(e);
+    return (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_PERM) &&
+           FileNotWritable(file);
 }

@@ -47,3 +47,9 @@ int PrimaryResultCode(const wxSQLite3::Exception& e);
 bool IsLockError(const wxSQLite3::Exception& e);
 // The same for the last statement of a connection (false while closed).
 bool LastErrorIsLock(wxSQLite3::Database& db);
+// The file, or the folder its journal is made in, cannot be written now: a
+// read-only file system (a remount) or a permission taken away.
+bool FileNotWritable(const wxString& file);
+// A write to `file` failed only because it cannot be written now (see
+// FileNotWritable): nothing was written, and it succeeds once it can be.
+bool IsNotWritableError(const wxSQLite3::Exception& e, const wxString& file);
