@@ -387,7 +387,10 @@ void RenewMenuStyle(void* gtkMenu)
     // GTK restyles a hidden window only once it is shown again, after the
     // menu has taken its size from the sizes kept from its last opening:
     // it would open at the old scale, cut or half empty.
-    ResetStyleTree(gtk_widget_get_toplevel(w));
+    GtkWidget* top = gtk_widget_get_toplevel(w);
+    // A menu on the screen follows the sheet by itself.
+    if (!gtk_widget_get_visible(top))
+        ResetStyleTree(top);
 }
 
 bool SelectMenuItem(void* gtkMenuShell, int n)
