@@ -334,7 +334,12 @@ void FluentNotebook::ScrollSelectionIntoView()
 
 wxString FluentNotebook::GetTabToolTip(const wxPoint& clientPoint, int* tab)
 {
-    *tab = HitTest(clientPoint);
+    // Over a page the notebook names the current tab: its caption belongs
+    // to the strip alone.
+    long where = wxBK_HITTEST_NOWHERE;
+    *tab = HitTest(clientPoint, &where);
+    if (!(where & wxBK_HITTEST_ONITEM))
+        *tab = wxNOT_FOUND;
     if (*tab == wxNOT_FOUND)
         return {};
     wxAuiTabCtrl* strip = nullptr;

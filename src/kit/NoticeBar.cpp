@@ -6,6 +6,7 @@
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 
@@ -25,15 +26,26 @@ wxArtID ArtOf(int flags)
 
 } // namespace
 
-NoticeBar::NoticeBar(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+NoticeBar::NoticeBar(wxWindow* parent)
+    : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxVSCROLL)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // Drawn whole at each scroll step: the bottom rule stays where it is.
+    EnableScrolling(false, false);
+    ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
     Bind(wxEVT_PAINT, &NoticeBar::OnPaint, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         if (IsShown() && WrapWidth() != m_wrappedAt)
             CallAfter([this] { Rewrap(); });
     });
+    // The share of the window the strip may take follows the window's height.
+    if (parent)
+        parent->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            if (IsShown() && GetParent()->GetClientSize().y != m_roomAt)
+                CallAfter([this] { Rewrap(); });
+        });
     ApplyTheme();
     Hide();
 }
@@ -83,14 +95,31 @@ void NoticeBar::Rewrap()
     if (width <= 0)
         return;
     m_wrappedAt = width;
+    m_roomAt = GetParent() ? GetParent()->GetClientSize().y : 0;
     wxClientDC dc(this);
     dc.SetFont(GetFont());
     m_lineHeight = dc.GetCharHeight();
-    const int room = std::max(FromDIP(40), width - FromDIP(3 * kMargin + kIcon));
-    m_lines = WrapNoticeText(m_message, room, [&dc](const wxString& text) { return dc.GetTextExtent(text).x; });
-    const int height = std::max(TextBottom(), FromDIP(kMargin + kIcon)) + FromDIP(kMargin);
-    if (GetMinSize().y != height) {
-        SetMinSize(wxSize(-1, height));
+    const auto wrap = [&](int textWidth) {
+        const int room = std::max(FromDIP(40), textWidth - FromDIP(3 * kMargin + kIcon));
+        m_lines = WrapNoticeText(m_message, room, [&dc](const wxString& text) { return dc.GetTextExtent(text).x; });
+        return std::max(TextBottom(), FromDIP(kMargin + kIcon)) + FromDIP(kMargin);
+    };
+    const int least = 3 * m_lineHeight + 2 * FromDIP(kMargin);
+    int needed = wrap(width);
+    NoticeHeight decided = DecideNoticeHeight(needed, m_roomAt, least);
+    if (decided.scrolls) {
+        // Narrower by the scroll bar beside the text.
+        needed = wrap(width - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+        decided = DecideNoticeHeight(needed, m_roomAt, least);
+    }
+    m_scrolls = decided.scrolls;
+    SetScrollRate(0, m_scrolls ? std::max(1, m_lineHeight) : 0);
+    SetVirtualSize(-1, m_scrolls ? needed : decided.height);
+    ShowScrollbars(wxSHOW_SB_NEVER, m_scrolls ? wxSHOW_SB_ALWAYS : wxSHOW_SB_NEVER);
+    if (!m_scrolls)
+        Scroll(0, 0);
+    if (GetMinSize().y != decided.height) {
+        SetMinSize(wxSize(-1, decided.height));
         if (GetParent())
             GetParent()->Layout();
     }
@@ -104,13 +133,15 @@ void NoticeBar::OnPaint(wxPaintEvent&)
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
     const int m = FromDIP(kMargin);
+    // Scrolled by whole lines; the icon stays in view beside the text.
+    const int top = m_scrolls ? GetViewStart().y * m_lineHeight : 0;
     if (m_icon.IsOk())
         dc.DrawBitmap(m_icon.GetBitmapFor(this), m, m, true);
     dc.SetFont(GetFont());
     dc.SetTextForeground(ToWx(theme.Text));
     const int x = m + FromDIP(kIcon) + m;
     for (size_t i = 0; i < m_lines.size(); ++i)
-        dc.DrawText(m_lines[i], x, m + int(i) * m_lineHeight);
+        dc.DrawText(m_lines[i], x, m + int(i) * m_lineHeight - top);
     dc.SetPen(wxPen(ToWx(theme.Border), 1));
     dc.DrawLine(0, GetClientSize().y - 1, GetClientSize().x, GetClientSize().y - 1);
 }

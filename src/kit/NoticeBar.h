@@ -2,14 +2,17 @@
 
 // A message strip above a list: an icon and a text wrapped to the strip's
 // width, every line shown at any width. (The toolkit's info bar on GTK
-// keeps the height of its first layout and cuts the wrapped lines.)
+// keeps the height of its first layout and cuts the wrapped lines.) A text
+// taller than half the window around it scrolls inside the strip, so the
+// list below keeps its rows.
 
 #include <wx/bmpbndl.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include <vector>
 
-class NoticeBar : public wxPanel
+class NoticeBar : public wxScrolled<wxPanel>
 {
 public:
     explicit NoticeBar(wxWindow* parent);
@@ -21,6 +24,8 @@ public:
     // The lines as drawn at the current width, and where the last ends.
     const std::vector<wxString>& Lines() const { return m_lines; }
     int TextBottom() const;
+    // The text is taller than the strip and scrolls in it.
+    bool Scrolls() const { return m_scrolls; }
     void ApplyTheme();
 
 private:
@@ -33,4 +38,6 @@ private:
     std::vector<wxString> m_lines;
     int m_lineHeight = 0;
     int m_wrappedAt = -1;
+    int m_roomAt = -1;
+    bool m_scrolls = false;
 };

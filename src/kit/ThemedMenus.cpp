@@ -58,6 +58,7 @@ void ApplyThemeToMenu(wxMenu* menu)
     if (!menu)
         return;
     platform::gtk::ShowMenuImages(menu->m_menu);
+    platform::gtk::RenewMenuStyle(menu->m_menu);
     platform::gtk::SetMenuKeyHandler(menu->m_menu,
                                      [menu](const platform::gtk::MenuKey& key) { return DecideMenuKey(menu, key); });
     for (wxMenuItem* item : menu->GetMenuItems())

@@ -363,6 +363,36 @@ bool IsMenuShown(void* gtkMenu)
     return gtk_widget_get_mapped(w) && top && gtk_widget_get_mapped(top);
 }
 
+namespace {
+
+void ResetStyleTree(GtkWidget* w)
+{
+    gtk_widget_reset_style(w);
+    gtk_widget_queue_resize(w);
+    if (GTK_IS_CONTAINER(w)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* c = children; c; c = c->next)
+            ResetStyleTree(GTK_WIDGET(c->data));
+        g_list_free(children);
+    }
+}
+
+} // namespace
+
+void RenewMenuStyle(void* gtkMenu)
+{
+    auto* w = static_cast<GtkWidget*>(gtkMenu);
+    if (!w || !GTK_IS_MENU(w))
+        return;
+    // GTK restyles a hidden window only once it is shown again, after the
+    // menu has taken its size from the sizes kept from its last opening:
+    // it would open at the old scale, cut or half empty.
+    GtkWidget* top = gtk_widget_get_toplevel(w);
+    // A menu on the screen follows the sheet by itself.
+    if (!gtk_widget_get_visible(top))
+        ResetStyleTree(top);
+}
+
 bool SelectMenuItem(void* gtkMenuShell, int n)
 {
     auto* w = static_cast<GtkWidget*>(gtkMenuShell);

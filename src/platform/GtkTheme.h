@@ -84,6 +84,10 @@ void SetMenuChordHandler(void* gtkMenuShell, std::function<bool(int key, unsigne
 // asks to always show its image).
 void ShowMenuImages(void* gtkMenuShell);
 
+// Makes a menu (a GtkMenu) that is not shown take the style sheet in force
+// at its next opening.
+void RenewMenuStyle(void* gtkMenu);
+
 // Closes an open popup menu (a GtkMenu).
 void PopdownMenu(void* gtkMenu);
 

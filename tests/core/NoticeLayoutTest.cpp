@@ -35,4 +35,29 @@ TEST(NoticeLayout, Wrap)
     }
 }
 
+// Above a list the strip never takes more than half the room; what does
+// not fit scrolls inside it.
+TEST(NoticeLayout, HeightAboveAList)
+{
+    struct
+    {
+        int needed, room, least;
+        int height;
+        bool scrolls;
+    } cases[] = {
+        {100, 600, 60, 100, false}, // fits in half
+        {300, 600, 60, 300, false}, // exactly half
+        {301, 600, 60, 300, true},  // one pixel more scrolls
+        {560, 560, 60, 280, true},  // the whole tab's worth
+        {200, 100, 60, 60, true},   // a short window still shows a few lines
+        {50, 100, 60, 50, false},
+        {120, 0, 60, 120, false},   // not laid out yet: no room to measure against
+    };
+    for (const auto& c : cases) {
+        const NoticeHeight h = DecideNoticeHeight(c.needed, c.room, c.least);
+        EXPECT_EQ(h.height, c.height) << c.needed << " in " << c.room;
+        EXPECT_EQ(h.scrolls, c.scrolls) << c.needed << " in " << c.room;
+    }
+}
+
 } // namespace

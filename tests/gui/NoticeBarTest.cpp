@@ -31,7 +31,9 @@ TEST_P(Notice, LongPathsAreBrokenNotCut)
         {"two paragraphs", "First line.\nThe file \"" + path + "\" was kept."},
         {"words only", "A short notice that wraps at its blanks like any other text in the strip."},
     };
-    MakeFrame(wxSize(448, 300), "Notice");
+    // Tall enough that a notice of a few lines takes less than half of it
+    // (more scrolls inside the strip).
+    MakeFrame(wxSize(448, 420), "Notice");
     auto* bar = new NoticeBar(frame);
     bar->SetFont(GetInterfaceFont());
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -29,6 +29,8 @@
 #include "kit/CMyHotKeyCtrl.h"
 #include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
+#include "kit/FluentNotebook.h"
+#include "kit/FluentToolTip.h"
 #include "kit/FluentToggle.h"
 #include "kit/SettingsUi.h"
 #include "kit/ThemedMenus.h"
@@ -43,6 +45,7 @@
 #include "shell/MainFrame.h"
 #include "tabs/MyTabFrameBase.h"
 #include "shell/MainFrameOptionsHost.h"
+#include "shell/PreviewController.h"
 #include "tools/PasswordFrame.h"
 #include "tools/SetPasswordDlg.h"
 #include "support/EventWait.h"
@@ -1501,15 +1504,63 @@ int ShownHeightOf(wxWindow* owner, wxMenu* menu)
     return height;
 }
 
-// A scale chosen in Options > Interface reaches the menus at OK, larger
-// and smaller: the menu bar and a popup menu take the new size (the menu
-// bar's menus, the tray menu and the tab list share one style sheet).
+// The height of the menu bar's first menu (File) when Alt+F opens it, as
+// the user opens it; 0 when it never opens.
+int ShownHeightOfFileMenu(wxMenuBar* bar)
+{
+    wxMenu* menu = bar->GetMenu(0);
+    Xdotool({"key", "alt+f"});
+    if (!testsupport::PumpUntil([&] { return platform::gtk::IsMenuShown(menu->m_menu); }))
+        return 0;
+    // Drawn once, the size it keeps.
+    testsupport::Settle();
+    int height = 0;
+    testsupport::PumpUntil([&] {
+        const int before = height;
+        testsupport::Settle();
+        height = platform::gtk::ShownMenuGeometry(menu->m_menu).height;
+        return height > 0 && height == before;
+    });
+    Xdotool({"key", "Escape"});
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !platform::gtk::IsMenuShown(menu->m_menu); }));
+    return height;
+}
+
+// The height of the clip preview shown from the keyboard (Ctrl+Right in the
+// list); 0 when it never shows.
+int ShownPreviewHeight(MainFrame& frame, CHFrame& history)
+{
+    const auto shown = [&] { return frame.Preview().Popup() && frame.Preview().Popup()->IsShownOnScreen(); };
+    history.GetList()->SetFocus();
+    testsupport::PumpUntil([&] {
+        if (!shown())
+            Xdotool({"key", "ctrl+Right"});
+        return testsupport::PumpUntil(shown, 500ms);
+    });
+    if (!shown())
+        return 0;
+    testsupport::Settle();
+    const int height = frame.Preview().Popup()->GetSize().y;
+    frame.HidePreview();
+    return height;
+}
+
+// A scale chosen in Options > Interface reaches at OK, larger and smaller:
+// the menu bar, a popup menu and a menu of the bar opened before the change
+// take the new size (the menu bar's menus, the tray menu and the tab list
+// share one style sheet), and so does the clip preview shown before.
 TEST_F(OptionsInFrame, ScaleReachesTheMenusAtOk)
 {
     const std::pair<int, int> cases[] = {{100, 150}, {150, 100}};
     for (const auto& [from, to] : cases) {
         SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
-        Start("OptionsPage=Interface\nInterfaceFontScale=" + std::to_string(from / 100.0));
+        const std::string db = m_dir.File("scaled-" + std::to_string(from) + ".db");
+        {
+            MyDataProvider seed;
+            ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {"first clip", "second clip"}));
+        }
+        Start("OptionsPage=Interface\nInterfaceFontScale=" + std::to_string(from / 100.0), "en",
+              "type=1\nDBPath=" + db);
         auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
         ASSERT_NE(history, nullptr);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return history->IsDatabaseOpen() && frame->GetMenuBar(); }));
@@ -1518,6 +1569,10 @@ TEST_F(OptionsInFrame, ScaleReachesTheMenusAtOk)
         const int barBefore = bar->GetSize().y;
         const int menuBefore = ShownHeightOf(frame, history->Menus().ContextMenu());
         ASSERT_GT(menuBefore, 0);
+        const int fileBefore = ShownHeightOfFileMenu(bar);
+        ASSERT_GT(fileBefore, 0);
+        const int previewBefore = ShownPreviewHeight(*frame, *history);
+        ASSERT_GT(previewBefore, 0);
         ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
             ChooseFromList(Find<FluentComboBox>(dialog, "InterfaceFontScale"),
                            options::ScaleIndexOfPercent(to) - options::ScaleIndexOfPercent(from));
@@ -1538,16 +1593,26 @@ TEST_F(OptionsInFrame, ScaleReachesTheMenusAtOk)
         }));
         ASSERT_EQ(GetInterfaceFontScale(), to / 100.0);
         const double ratio = double(to) / from;
+        const auto scaled = [&](int before, int after) {
+            return ratio > 1 ? after > before * 1.25 : after * 1.25 < before;
+        };
         int barAfter = 0;
         testsupport::PumpUntil([&] {
             barAfter = frame->GetMenuBar()->GetSize().y;
-            return ratio > 1 ? barAfter > barBefore * 1.25 : barAfter * 1.25 < barBefore;
+            return scaled(barBefore, barAfter);
         });
-        EXPECT_TRUE(ratio > 1 ? barAfter > barBefore * 1.25 : barAfter * 1.25 < barBefore)
-            << "menu bar " << barBefore << " -> " << barAfter << " px";
+        EXPECT_TRUE(scaled(barBefore, barAfter)) << "menu bar " << barBefore << " -> " << barAfter << " px";
         const int menuAfter = ShownHeightOf(frame, history->Menus().ContextMenu());
-        EXPECT_TRUE(ratio > 1 ? menuAfter > menuBefore * 1.25 : menuAfter * 1.25 < menuBefore)
-            << "popup menu " << menuBefore << " -> " << menuAfter << " px";
+        EXPECT_TRUE(scaled(menuBefore, menuAfter)) << "popup menu " << menuBefore << " -> " << menuAfter << " px";
+        // At its first opening after the change, then again.
+        for (const char* opening : {"first", "second"}) {
+            const int fileAfter = ShownHeightOfFileMenu(frame->GetMenuBar());
+            EXPECT_TRUE(scaled(fileBefore, fileAfter))
+                << "File menu at its " << opening << " opening " << fileBefore << " -> " << fileAfter << " px";
+        }
+        const int previewAfter = ShownPreviewHeight(*frame, *history);
+        EXPECT_TRUE(ratio > 1 ? previewAfter > previewBefore * 1.2 : previewAfter * 1.2 < previewBefore)
+            << "clip preview " << previewBefore << " -> " << previewAfter << " px";
         TearDown();
         frame = nullptr;
     }
@@ -1703,6 +1768,124 @@ TEST_F(OptionsInFrame, HistoryTabNotShownYetKeepsItsFilterButtonsWholeAfterOk)
                  << pane->GetSize().x << "x" << pane->GetSize().y;
         answer.Stop();
         EXPECT_TRUE(testsupport::WaitPainted(pane));
+        TearDown();
+        frame = nullptr;
+    }
+}
+
+// A tab whose name the strip shows cut names itself in full in a tooltip
+// over the tab, never over its page: not after a click on the tab and a
+// command from the menu that changes the page (the lock pane's sentence
+// would lie under it), not over the page of either tab kind.
+TEST_F(OptionsInFrame, ATabsFullNameShowsOverTheTabStripOnly)
+{
+    const wxString historyName = "Clipboard history of the whole office", snippetName = "Snippets of the whole office";
+    // How the user gets to each case: the menu command (keys typed with the
+    // File menu open) and the tab the pointer then rests over.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> keys; // after Alt+F
+        bool answerPassword;
+        bool snippetTab;
+    };
+    const Case cases[] = {
+        {"the history tab, no command", {}, false, false},
+        {"File > Set password", {"p"}, true, false},
+        {"the snippet tab, no command", {}, false, true},
+    };
+    const auto shownTip = [] {
+        FluentToolTip* tip = ToolTipManager::Get().Tip();
+        return tip && tip->IsShown() ? tip : nullptr;
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A history of its own each time: Set password locks the one it had.
+        const std::string db = m_dir.File("named-" + std::to_string(++round) + ".db");
+        {
+            MyDataProvider seed;
+            ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {"first clip", "second clip"}));
+        }
+        Start("HotKeysList=1,6,75;\nCurrentTabNumber=0", "en",
+              "type=1\nDBPath=" + db + "\nTabName=" + historyName.utf8_string() +
+                  "\n[Tab/2]\ntype=2\nDBPath=" + m_dir.File("snippets-" + std::to_string(round) + ".sdb") +
+                  "\nTabName=" + snippetName.utf8_string());
+        // Narrow: neither name fits its tab.
+        frame->SetSize(wxSize(400, 500));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetSize().x == 400; }));
+        auto* book = dynamic_cast<FluentNotebook*>(frame->Notebook());
+        ASSERT_NE(book, nullptr);
+        auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return history->IsDatabaseOpen(); }));
+        MyTabFrameBase* tab = c.snippetTab ? frame->AllTabs().back() : history;
+        wxAuiTabCtrl* strip = nullptr;
+        int index = -1;
+        ASSERT_TRUE(book->FindTab(tab, &strip, &index));
+        const auto tabCentre = [&] {
+            const wxRect r = strip->GetPage(size_t(index)).rect;
+            return strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        };
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return strip->GetPage(size_t(index)).rect.width > 0; }));
+
+        // A click on the tab.
+        const wxPoint onTab = tabCentre();
+        Xdotool({"mousemove", std::to_string(onTab.x), std::to_string(onTab.y)});
+        Xdotool({"click", "1"});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->CurrentTab() == tab; }));
+
+        // The command, answered where it asks.
+        bool typed = false;
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<SetPasswordDlg*>(w);
+                    d && d->IsModal() && !typed && testsupport::WaitPainted(d)) {
+                    typed = true;
+                    Xdotool({"type", "pw"});
+                    Xdotool({"key", "Tab"});
+                    Xdotool({"type", "pw"});
+                    Xdotool({"key", "Return"});
+                }
+        });
+        if (!c.keys.empty()) {
+            answer.Start(20);
+            Xdotool({"key", "alt+f"});
+            ASSERT_TRUE(testsupport::PumpUntil([&] {
+                return platform::gtk::IsMenuShown(history->Menus().Bar()->GetMenu(0)->m_menu);
+            }));
+            for (const std::string& key : c.keys)
+                Xdotool({"key", key});
+            ASSERT_TRUE(testsupport::PumpUntil([&] {
+                return (!c.answerPassword || typed) && !history->IsDatabaseOpen() &&
+                       history->GetLockPane()->IsShownOnScreen();
+            }, 15s));
+            answer.Stop();
+        }
+
+        // The pointer rests over the page: nothing comes, however long.
+        wxWindow* page = c.snippetTab ? static_cast<wxWindow*>(tab) : history->GetLockPane()->IsShown()
+                                                                          ? static_cast<wxWindow*>(history->GetLockPane())
+                                                                          : history->GetList();
+        MoveTo(page);
+        testsupport::Settle();
+        int hit = -2;
+        EXPECT_EQ(book->GetTabToolTip(book->ScreenToClient(wxGetMousePosition()), &hit), wxString());
+        EXPECT_EQ(hit, wxNOT_FOUND);
+        EXPECT_FALSE(ToolTipManager::Get().Tracker().IsDue(ToolTipTracker::Clock::now() + std::chrono::hours(1), false))
+            << "a tooltip is due over the page";
+        EXPECT_EQ(shownTip(), nullptr);
+
+        // Over its tab the full name shows.
+        const wxPoint back = tabCentre();
+        Xdotool({"mousemove", std::to_string(back.x), std::to_string(back.y - 3)});
+        Xdotool({"mousemove", std::to_string(back.x), std::to_string(back.y)});
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return shownTip() != nullptr; }, 5s)) << "no tooltip over the tab";
+        wxString joined;
+        for (const wxString& line : shownTip()->Lines())
+            joined += (joined.empty() ? "" : " ") + line;
+        EXPECT_EQ(joined, c.snippetTab ? snippetName : historyName);
         TearDown();
         frame = nullptr;
     }

@@ -18,9 +18,12 @@
 #include "core/snippets/SnippetTabRules.h"
 #include "db/SQLite.h"
 #include "kit/UiThemeSetup.h"
+#include "gui/KitShots.h"
+#include "core/shell/Languages.h"
 #include "shell/TabFactory.h"
 #include "snippets/SNFrame.h"
 #include "kit/MessageBox.h"
+#include "kit/MyTreeBase.h"
 #include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "support/EventWait.h"
@@ -512,6 +515,98 @@ TEST_F(SnippetWriteSync, TheNoticeOfAFailedSaveGoesOnceASaveReachesTheFile)
         } else {
             UnblockFile(host.databasePath);
         }
+        ASSERT_TRUE(store->SaveDatabase());
+        tab->DismissStoreNotice();
+    }
+}
+
+// The notice of a refused save in a tab of the main window's size, in
+// German at 150 % too (the longest text at the largest scale), on a tall
+// and on a short screen: the list below keeps rows in view, the notice
+// scrolls what it cannot show, and the toolkit has no allocation to
+// complain of (the test main fails on that).
+TEST_F(SnippetWriteSync, TheNoticeOfARefusedSaveLeavesTheListInView)
+{
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    struct Case
+    {
+        const char* name;
+        bool german;
+        double scale;
+        int height; // of the tab
+    };
+    const Case cases[] = {
+        {"English at 100 %", false, 1.0, 560},
+        {"German at 150 %", true, 1.5, 560},
+        {"German at 150 % on a short screen", true, 1.5, 400},
+    };
+    struct BackToTheConfiguredScale
+    {
+        ~BackToTheConfiguredScale()
+        {
+            SetInterfaceFontScale(0);
+            ApplyThemeToToolkit();
+        }
+    } back;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        std::unique_ptr<wxLocale> german;
+        if (c.german)
+            ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+        SetInterfaceFontScale(c.scale);
+        ApplyThemeToToolkit();
+        // A store with more snippets than the list shows.
+        WriteStore(host.databasePath, "stored");
+        {
+            wxSQLite3::Database db;
+            db.Open(host.databasePath);
+            for (int i = 0; i < 12; ++i)
+                db.ExecuteUpdate(wxString::Format("INSERT INTO common(name, data) VALUES ('snippet %d', 'x');", i));
+            db.Close();
+        }
+        frame = new wxFrame(nullptr, wxID_ANY, "Snippets", wxPoint(40, 40), wxSize(450, c.height));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        frame->SetSizer(sizer);
+        tab = dynamic_cast<SNFrame*>(CreateTabPanel(MyTabFrameBase::MFB_SN, frame, "/Tab/1", wxID_ANY, host));
+        ASSERT_NE(tab, nullptr);
+        host.current = tab;
+        host.tabs = {tab};
+        sizer->Add(tab, 1, wxEXPAND);
+        tab->ApplyInterfaceSettings(false);
+        tab->StartWork();
+        frame->Show();
+        ASSERT_TRUE(tab->IsDatabaseOpen());
+        SNDataProvider* store = tab->GetProvider();
+
+        BlockFile(host.databasePath);
+        Change("refused");
+        store->OnTimerSaveDB();
+        ASSERT_TRUE(PumpUntil([&] { return !store->HasPendingWrites(); }));
+        NoticeBar* bar = tab->GetNoticeBar();
+        ASSERT_FALSE(Notice().empty());
+        wxWindow* list = tab->GetTree();
+        const auto laidOut = [&] {
+            return bar->IsShownOnScreen() && !bar->Lines().empty() && bar->GetSize().y == bar->GetMinSize().y &&
+                   list->GetRect().y >= bar->GetRect().GetBottom();
+        };
+        EXPECT_TRUE(PumpUntil(laidOut));
+        ASSERT_TRUE(testsupport::WaitPainted(tab));
+        // The list keeps at least a third of the tab; the notice stays
+        // inside the tab with all of its text within reach.
+        EXPECT_GE(list->GetSize().y, tab->GetClientSize().y / 3)
+            << "notice " << bar->GetSize().y << " px, list " << list->GetSize().y << " px";
+        EXPECT_LE(bar->GetRect().GetBottom(), tab->GetClientSize().y);
+        if (bar->Scrolls())
+            EXPECT_GE(bar->GetVirtualSize().y, bar->TextBottom());
+        else
+            EXPECT_LE(bar->TextBottom(), bar->GetClientSize().y);
+        kittest::Capture(kittest::ScreenRectOf(frame))
+            .Save(std::string("snippet-save-notice-") + (c.german ? "de" : "en") + "-" +
+                  std::to_string(int(c.scale * 100)) + "-" + std::to_string(c.height) + "-light");
+
+        UnblockFile(host.databasePath);
         ASSERT_TRUE(store->SaveDatabase());
         tab->DismissStoreNotice();
     }

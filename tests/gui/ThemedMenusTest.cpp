@@ -15,7 +15,9 @@
 #include "support/EventWait.h"
 #include "support/Process.h"
 #include "support/Screenshots.h"
+#include "support/StderrCapture.h"
 #include "support/TempDir.h"
+#include "support/ToolkitWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,11 @@ TEST(ThemeCss, MetricsAndColours)
     const std::string hc = BuildThemeCss(dark, 1.0, 0, true);
     EXPECT_EQ(hc.find("#272727"), std::string::npos) << "high contrast keeps the desktop's colours";
     EXPECT_TRUE(platform::gtk::SetApplicationCss(hc));
-    EXPECT_FALSE(platform::gtk::SetApplicationCss("menu { color: ; }}}"));
+    {
+        testsupport::StderrCapture err;
+        err.Expected("program style sheet rejected");
+        EXPECT_FALSE(platform::gtk::SetApplicationCss("menu { color: ; }}}"));
+        EXPECT_EQ(testsupport::ToolkitWarningLines(err.Text()).size(), 1u) << err.Text();
+    }
     ApplyThemeToToolkit();
 }

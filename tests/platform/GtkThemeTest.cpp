@@ -4,6 +4,8 @@
 #include "platform/WindowControl.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
+#include "support/StderrCapture.h"
+#include "support/ToolkitWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +62,14 @@ TEST(GtkTheme, DarkVariantMarksTheFrames)
 TEST(GtkTheme, StyleSheetIsCheckedBeforeItReplacesTheOneInForce)
 {
     EXPECT_TRUE(platform::gtk::SetApplicationCss("menu { background-color: #123456; }"));
-    EXPECT_FALSE(platform::gtk::SetApplicationCss("menu { background-color: nonsense; }"));
-    EXPECT_FALSE(platform::gtk::SetApplicationCss("menu { color: #fff"));
+    {
+        // Each rejected sheet says so in the log, once.
+        testsupport::StderrCapture err;
+        err.Expected("program style sheet rejected");
+        EXPECT_FALSE(platform::gtk::SetApplicationCss("menu { background-color: nonsense; }"));
+        EXPECT_FALSE(platform::gtk::SetApplicationCss("menu { color: #fff"));
+        EXPECT_EQ(testsupport::ToolkitWarningLines(err.Text()).size(), 2u) << err.Text();
+    }
     EXPECT_TRUE(platform::gtk::SetApplicationCss(""));
 }
 

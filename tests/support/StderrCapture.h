@@ -2,10 +2,13 @@
 
 // What the process writes to its standard error while a recorder lives
 // (the toolkit's warnings and CRITICALs go there), collected in a file
-// instead; the text is passed on to the real stderr at the end.
+// instead; the text is passed on to the real stderr at the end, but for the
+// lines a test expects and has checked (Expected).
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -23,7 +26,15 @@ public:
     }
     ~StderrCapture()
     {
-        const std::string text = Text();
+        std::string text;
+        std::istringstream in(Text());
+        for (std::string line; std::getline(in, line);) {
+            bool expected = false;
+            for (const std::string& part : m_expected)
+                expected = expected || line.find(part) != std::string::npos;
+            if (!expected)
+                text += line + "\n";
+        }
         if (m_saved >= 0) {
             dup2(m_saved, STDERR_FILENO);
             close(m_saved);
@@ -34,6 +45,11 @@ public:
     }
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Lines holding `part` are what the test provoked on purpose: they stay
+    // out of the real stderr, where the test main's guard would take them
+    // for a fault.
+    void Expected(const std::string& part) { m_expected.push_back(part); }
 
     // Everything written so far.
     std::string Text() const
@@ -56,6 +72,7 @@ public:
 private:
     std::FILE* m_file;
     int m_saved = -1;
+    std::vector<std::string> m_expected;
 };
 
 } // namespace testsupport

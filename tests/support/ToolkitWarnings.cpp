@@ -11,11 +11,16 @@ namespace {
 
 bool IsToolkitWarning(const std::string& line)
 {
-    // GLib's writer: "(program:pid): Gtk-CRITICAL **: 10:00:00.000: text".
-    for (const char* level : {"-CRITICAL **", "-WARNING **"}) {
-        const size_t at = line.find(level);
-        if (at != std::string::npos && at > 0 && line[at - 1] != ' ')
-            return true;
+    // GLib's writer: "(program:pid): Gtk-CRITICAL **: 10:00:00.000: text";
+    // without a log domain (g_warning in the program's own code) the line
+    // starts with "** " and the level stands alone after the program.
+    for (const char* level : {"CRITICAL **", "WARNING **"}) {
+        for (size_t at = line.find(level); at != std::string::npos; at = line.find(level, at + 1)) {
+            if (at > 1 && line[at - 1] == '-' && line[at - 2] != ' ')
+                return true;
+            if (at > 2 && line.compare(at - 3, 3, "): ") == 0 && line.rfind("** (", 0) == 0)
+                return true;
+        }
     }
     return false;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The toolkit's own complaints (GTK, GDK, GLib, GObject and the other GLib
-// domains print "<Domain>-CRITICAL **" or "<Domain>-WARNING **") in what a
-// program wrote to its standard error. A GUI test fails on any of them: the
+// domains print "<Domain>-CRITICAL **" or "<Domain>-WARNING **"; code with
+// no log domain, the program's own included, "** (program:pid): WARNING **")
+// in what a program wrote to its standard error. A GUI test fails on any of them: the
 // tests' own programs through the test main, the real program and the
 // peers through the process helpers.
 

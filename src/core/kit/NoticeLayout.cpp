@@ -2,6 +2,8 @@
 
 #include <wx/tokenzr.h>
 
+#include <algorithm>
+
 namespace {
 
 // How many leading characters of `word` fit `width`; at least one.
@@ -48,4 +50,12 @@ std::vector<wxString> WrapNoticeText(const wxString& text, int width, const Text
         lines.push_back(line);
     }
     return lines;
+}
+
+NoticeHeight DecideNoticeHeight(int needed, int room, int least)
+{
+    const int cap = std::max(room / 2, least);
+    if (room <= 0 || needed <= cap)
+        return {needed, false};
+    return {cap, true};
 }

@@ -11,3 +11,14 @@
 // shows: after its last '/' that fits, else after the last character that
 // fits (at least one a line).
 std::vector<wxString> WrapNoticeText(const wxString& text, int width, const TextWidthFn& measure);
+
+// The strip's height for text `needed` high (margins included) above a list
+// in `room`: all of it while it takes at most half the room, else half the
+// room and the text scrolls; never less than `least` (a few lines), so that
+// a short window still shows part of the message.
+struct NoticeHeight
+{
+    int height = 0;
+    bool scrolls = false;
+};
+NoticeHeight DecideNoticeHeight(int needed, int room, int least);
