@@ -19,7 +19,7 @@
 #include "db/SQLite.h"
 #include "kit/UiThemeSetup.h"
 #include "gui/KitShots.h"
-#include "core/shell/Languages.h"
+#include "core/program/Languages.h"
 #include "shell/TabFactory.h"
 #include "snippets/SNFrame.h"
 #include "kit/MessageBox.h"
