@@ -149,7 +149,7 @@ void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
     platform::ApplyPendingStyle(dialog->GetHandle());
     Remeasure(dialog);
     const wxRect area = WorkAreaOf(dialog->GetParent() ? dialog->GetParent() : dialog);
-    const LayoutRect room = RoomIn(ToLayout(area));
+    const LayoutRect room = RoomIn(ToLayout(area), kPlacementMargin);
     wxSize needed = NeededFrame(dialog, sizer);
     if (needed.y > room.height) {
         // Wider, so that its wrapped texts take fewer lines.
@@ -164,6 +164,26 @@ void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
             needed = NeededFrame(dialog, sizer);
         }
     }
+    if (needed.x > room.width) {
+        // Wider than the screen: its long one-line texts wrapped by what
+        // is missing (GTK would wrap them itself, in a height it was not
+        // given).
+        const int excess = needed.x - room.width;
+        std::function<void(wxWindow*)> wrap = [&](wxWindow* w) {
+            for (wxWindow* child : w->GetChildren()) {
+                if (child->IsTopLevel() || !child->IsShown())
+                    continue;
+                if (auto* text = wxDynamicCast(child, wxStaticText)) {
+                    const int width = text->GetBestSize().x;
+                    if (width > excess + 50)
+                        WrapLabel(text, width - excess);
+                }
+                wrap(child);
+            }
+        };
+        wrap(dialog);
+        needed = NeededFrame(dialog, sizer);
+    }
     if (needed.y > room.height || needed.x > room.width) {
         // Cut to the screen: what scrolls says so with its bars.
         std::function<void(wxWindow*)> showBars = [&](wxWindow* w) {
@@ -176,7 +196,7 @@ void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
         showBars(dialog);
     }
     const wxRect now = dialog->GetRect();
-    const LayoutRect placed = PlaceFrame(ToLayout(now), {needed.x, needed.y}, ToLayout(area));
+    const LayoutRect placed = PlaceFrame(ToLayout(now), {needed.x, needed.y}, ToLayout(area), kPlacementMargin);
     const wxRect target(placed.x, placed.y, placed.width, placed.height);
     // A minimum larger than the room would hold the frame past the screen's edge.
     const wxSize min = dialog->GetMinSize();
@@ -220,7 +240,7 @@ void GrowDialogToContentsWhenShown(wxDialog* dialog)
 void FitDialogToDisplay(wxDialog* dialog, const wxSize& size, const wxSize& minSize)
 {
     wxWindow* parent = dialog->GetParent();
-    const LayoutRect room = RoomIn(ToLayout(parent ? WorkAreaOf(parent) : wxDisplay(0u).GetClientArea()));
+    const LayoutRect room = RoomIn(ToLayout(parent ? WorkAreaOf(parent) : wxDisplay(0u).GetClientArea()), kPlacementMargin);
     const wxRect area(room.x, room.y, room.width, room.height);
     const wxSize limited = LimitSizeToArea(dialog->FromDIP(size), area);
     const wxSize limitedMin = LimitSizeToArea(dialog->FromDIP(minSize), wxRect(wxPoint(), limited));

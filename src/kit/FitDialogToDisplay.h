@@ -14,8 +14,9 @@ void FitDialogToDisplay(wxDialog* dialog, const wxSize& size, const wxSize& minS
 // after its controls were made, or handed down by GTK as it appears) is
 // grown to what its controls need now: about its centre, its frame kept
 // the window margin inside the work area (PlaceFrame), its minimum size
-// raised with it. Taller than the work area, it is made wider where that
-// makes it shorter (its texts wrapped with WrapLabel take fewer lines);
+// raised with it. Wider than the work area, its long texts are wrapped by
+// what is missing. Taller, it is made wider where that makes it shorter
+// (its texts wrapped with WrapLabel take fewer lines);
 // still too tall, it keeps the area's height and its scrolled parts show
 // their scroll bars. Shrinks it only to the work area.
 // `layoutAnyway`: lays it out again also when it keeps its size.

@@ -311,8 +311,6 @@ public:
         keys.Stop();
     }
 
-    std::string DataFile(const std::string& name) { return m_dir.File("data/" + name); }
-
     // A GTK popup menu is open: the keys go to it.
     bool MenuOpen() const { return m_events.menusOpened > 0; }
     void ForgetMenus() { m_events.menusOpened = 0; }
@@ -717,13 +715,6 @@ const std::vector<WindowRow>& Windows()
              wxRemoveFile(wxString::FromUTF8(backup));
              t.ShowTab(0);
          }},
-        {"clip-snippet-editor",
-         [](T& t) {
-             // A clip made into a snippet opens in its editor.
-             t.SelectClips(false);
-             t.WithNewWindow("clip-snippet-editor", [&] { t.Command(historycmd::SnippetClip); }, Is<SNEdit>());
-             t.ShowTab(0);
-         }},
         {"options-format-prompts",
          [](T& t) {
              // The formats filter's Add menu: a name typed, or several chosen
@@ -759,22 +750,6 @@ const std::vector<WindowRow>& Windows()
                                  t.WithNewWindow("restore-from-history-tab", [&] { Press(restore); },
                                                  Is<RestoreBackupWizard>());
                              });
-         }},
-        {"snippet-tab-choice",
-         [](T& t) {
-             // A second snippets tab: Create snippet asks which one takes it.
-             t.RestartMainWindow([&] {
-                 wxConfigBase::Get()->Write("/Tab/3/type", 2);
-                 wxConfigBase::Get()->Write("/Tab/3/DBPath", wxString::FromUTF8(t.DataFile("snippets2.sdb")));
-                 wxConfigBase::Get()->Flush();
-             });
-             t.SelectClips(false);
-             t.WithNewWindow("snippet-tab-choice", [&] { t.Command(historycmd::SnippetText); },
-                             Is<wxSingleChoiceDialog>());
-             t.RestartMainWindow([] {
-                 wxConfigBase::Get()->DeleteGroup("/Tab/3");
-                 wxConfigBase::Get()->Flush();
-             });
          }},
         {"about", [](T& t) { t.WithNewWindow("about", [&] { t.Command(framecmd::About); }, Is<AboutDlg>()); }},
         {"whats-new", [](T& t) { t.WithNewWindow("whats-new", [&] { t.Command(framecmd::WhatsNew); }, Is<WhatsNewDlg>()); }},

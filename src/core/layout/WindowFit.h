@@ -12,6 +12,9 @@
 // The least gap between a window's frame and the right and bottom edges of
 // the work area (a frame touching an edge hides its border and reads as cut).
 inline constexpr int kWindowMargin = 8;
+// What windows are placed with: a frame's size is the toolkit's estimate
+// until the window is on the screen, and may come out a pixel or two larger.
+inline constexpr int kPlacementMargin = kWindowMargin + 4;
 
 struct LayoutSize
 {

@@ -17,7 +17,7 @@ namespace {
 // The frame keeps the window margin inside the work area.
 wxRect Room(const wxRect& area)
 {
-    const LayoutRect r = RoomIn({area.x, area.y, area.width, area.height});
+    const LayoutRect r = RoomIn({area.x, area.y, area.width, area.height}, kPlacementMargin);
     return {r.x, r.y, r.width, r.height};
 }
 
