@@ -282,9 +282,14 @@ TEST_P(GermanAt150, AWrongPasswordStaysSelected)
     EXPECT_EQ(from, 0);
     EXPECT_EQ(to, 6);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return wxWindow::FindFocus() == field; }));
-    EXPECT_TRUE(testsupport::Settle());
-    kittest::Capture(kittest::ScreenRectOf(frame))
-        .Save(GetParam() ? "german-lock-panel-wrong-password-150-dark" : "german-lock-panel-wrong-password-150-light");
+    // The picture once the panel is painted (unpainted it is black).
+    const platform::ScreenRect r = kittest::ScreenRectOf(frame);
+    kittest::Shot shot;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        shot = kittest::Capture(r);
+        return shot.Ok() && shot.Count(r, ThemeColour(0, 0, 0)) < r.width * r.height / 2;
+    }));
+    shot.Save(GetParam() ? "german-lock-panel-wrong-password-150-dark" : "german-lock-panel-wrong-password-150-light");
 }
 
 // A copied clip over the size limit, told above the list of the narrowest
