@@ -300,23 +300,28 @@ void HistoryClipCommands::SaveSelectionToFile()
         const wxString proposed = clipcmd::ProposedFileName(ids.front(), clip->title);
         const wxString wildcard = clipfiles::Wildcard(clip->type);
         wxString path;
+        const auto replaceAllowed = [this](const wxString& target) {
+            return m_tab.Confirm && m_tab.Confirm(wxString::Format(_("%s already exists. Replace it?"), target));
+        };
         if (m_tab.ChooseSavePath) {
             path = m_tab.ChooseSavePath(proposed, wildcard);
-            if (!path.empty() && wxFileExists(path) && !(m_tab.Confirm && m_tab.Confirm(wxString::Format(
-                                                                    _("%s already exists. Replace it?"), path))))
+            if (!path.empty() && wxFileExists(path) && !replaceAllowed(path))
                 return;
         } else {
             wxConfigBase* config = wxConfigBase::Get(false);
             const wxString last = config ? config->Read(exportfiles::kLastFolderKey, wxString()) : wxString();
             wxFileDialog dialog(&m_tab, _("Save clip"), exportfiles::SaveStartFolder(last), proposed, wildcard,
                                 wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-            if (RunModal(dialog) == wxID_OK)
-                path = dialog.GetPath();
+            if (RunModal(dialog) == wxID_OK) {
+                const wxString typed = dialog.GetPath();
+                path = clipcmd::WithFilterExtension(typed, wildcard, dialog.GetFilterIndex());
+                // The dialog asked about the name as typed, not this one.
+                if (path != typed && wxFileExists(path) && !replaceAllowed(path))
+                    return;
+            }
         }
         if (path.empty())
             return;
-        if (wxConfigBase* config = wxConfigBase::Get(false))
-            config->Write(exportfiles::kLastFolderKey, wxFileName(path).GetPath());
         const auto tell = [this, path](const wxString& reason) {
             if (m_tab.ShowSaveError)
                 m_tab.ShowSaveError(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason));
@@ -328,10 +333,17 @@ void HistoryClipCommands::SaveSelectionToFile()
             return;
         }
         m_saves.push_back(std::make_unique<clipfiles::BackgroundWrite>(
-            std::move(bytes), path, [this, tell](const exportfiles::WriteResult& written) {
+            std::move(bytes), path, [this, tell, path](const exportfiles::WriteResult& written) {
                 std::erase_if(m_saves, [](const auto& save) { return !save->Running(); });
-                if (!written.ok)
+                if (!written.ok) {
                     tell(written.Reason());
+                    return;
+                }
+                // Only a folder that took the file is where the next save
+                // starts: one that failed (no right to write, /proc) would
+                // only fail again.
+                if (wxConfigBase* config = wxConfigBase::Get(false))
+                    config->Write(exportfiles::kLastFolderKey, wxFileName(path).GetPath());
             }));
         return;
     }

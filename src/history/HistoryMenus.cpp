@@ -21,6 +21,14 @@ void DeleteItemsFrom(wxMenu* menu, size_t keep)
         menu->Destroy(menu->FindItemByPosition(menu->GetMenuItemCount() - 1));
 }
 
+// The menu item that opens the label dialog; its own entry in the
+// catalog, since a language may mark the dialog it opens (the dialog's
+// caption shares the English words).
+wxString ManageLabelsItemText()
+{
+    return "&" + wxGETTEXT_IN_CONTEXT("menu", "Manage labels");
+}
+
 } // namespace
 
 void FillLabelMenus(wxMenu* labelMenu, wxMenu* viewMenu, wxMenu* starMenu, const wxString& storedLabels)
@@ -73,7 +81,7 @@ StarPopup BuildStarPopup(const wxMenu& labelMenu, const wxString& storedLabels, 
     p.menu->Append(remove);
     const wxMenuItem* manageItem = labelMenu.FindItem(labels::kManage);
     auto* manage = new wxMenuItem(p.menu, labels::kManage,
-                                  manageItem ? manageItem->GetItemLabel() : "&" + _("Manage labels"));
+                                  manageItem ? manageItem->GetItemLabel() : ManageLabelsItemText());
     manage->SetBitmap(ToolbarIcons::Get("labels", 16, false));
     p.menu->Append(manage);
     int id = firstId + 1;
@@ -240,7 +248,7 @@ HistoryMenuSet::HistoryMenuSet(int style)
     m_removeLabels = new wxMenu;
     m_removeLabels->Append(RemoveLabelFirst, _("Remove a&ll"));
     m_removeLabelItem = AppendIconSubMenu(m_labels, m_removeLabels, _("Remove &label"), "remove_label", style);
-    Item(m_labels, ManageLabels, "&" + _("Manage labels"), wxString(), "labels", style);
+    Item(m_labels, ManageLabels, historymenus::ManageLabelsItemText(), wxString(), "labels", style);
     m_labels->AppendSeparator();
     m_bar->Append(m_labels, "&" + _("Labels"));
 

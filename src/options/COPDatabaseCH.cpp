@@ -89,7 +89,7 @@ void COPDatabaseCH::CreateControls()
             CallAfter([this] { ShowInfo(m_infoText); });
         }
     });
-    wxString hint = _("Actions") + " -> " + _("&Clean up database") + "\n" +
+    wxString hint = _("Actions") + wxGETTEXT_IN_CONTEXT("menu path", " -> ") + _("&Clean up database") + "\n" +
                     _("Clean up your database periodically by deleting old clips you no longer need. This saves "
                       "disk space, improves performance, and makes useful clips easier to find.");
     hint.Replace("&", "");

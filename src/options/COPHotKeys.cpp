@@ -166,7 +166,9 @@ void COPHotKeys::CreateControls()
 
     FluentSettingsCard* advanced = SettingsUi::AddCard(this, m_sizer, _("Advanced"), true);
     AddHotkey(advanced, 13,
-              Paren(NoMnemonic(_("&Monitor clipboard")), _("Enabled") + "\\" + _("Disabled")), wxString());
+              Paren(NoMnemonic(_("&Monitor clipboard")),
+                    _("Enabled") + wxGETTEXT_IN_CONTEXT("alternatives", "\\") + _("Disabled")),
+              wxString());
     AddHotkey(advanced, 4, _("Paste current clipboard contents as plain text:"), wxString());
     AddHotkey(advanced, 5, _("Smart Capture"),
               _("Use Smart Capture to copy data from an application (instead of Ctrl+C or Ctrl+Insert), even when "

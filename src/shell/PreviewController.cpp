@@ -100,9 +100,9 @@ void PreviewController::Show(const ClipPreviewData& data, const PreviewPlacement
         m_popup = new PreviewTip(&m_window);
     m_hoverMode = !placement.atPoint;
     if (placement.picture.IsOk())
-        m_popup->SetData(data, placement.picture, false);
+        m_popup->SetData(data, placement.picture, data.textWithImage);
     else
-        m_popup->SetData(data);
+        m_popup->SetData(data, data.textWithImage);
     if (list)
         PlaceBesideList(list);
     else

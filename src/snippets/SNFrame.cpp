@@ -279,6 +279,8 @@ bool SNFrame::RescueUnsavedChanges(std::function<void(bool safe, const wxString&
         {RescueFolder()}, wxDateTime::Now(), [this, done = std::move(done)](const wxString& path, const wxString& error) {
             const wxString text = m_provider->RescueReport(path, error, false);
             ReportStoreProblem(text);
+            // Still about the failed save: gone once a save reaches the file.
+            m_noticeIsSaveError = true;
             // The next start shows where they are, to restore from.
             m_quitNotice = path.empty() ? wxString() : text;
             done(!path.empty(), text);
@@ -455,6 +457,7 @@ void SNFrame::ShowTooltipForItem(const wxTreeItemId& item)
                 if (GetBitmapFromClip(clip->clip).IsOk()) {
                     data.image = clip->clip;
                     data.hasImage = true;
+                    data.textWithImage = true;
                 }
             } else {
                 data.description = m_provider->GetSnippetFieldText(d->id, "description");

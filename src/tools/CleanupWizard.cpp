@@ -391,7 +391,10 @@ void CleanupWizard::CreateControls()
 
 wxString CleanupWizard::TotalText(bool compactHint) const
 {
-    wxString total = wxString::Format(_("Deleted in this cleanup session: %i"), m_runningTotal);
+    // Ends as a sentence: the hint that may follow is a sentence of its own.
+    wxString total = wxString::Format(wxPLURAL("Deleted in this cleanup session: %i clip.",
+                                               "Deleted in this cleanup session: %i clips.", m_runningTotal),
+                                      m_runningTotal);
     if (compactHint)
         total << "  " << _("Compact the database to reclaim unused space.");
     return total;
@@ -656,9 +659,12 @@ void CleanupWizard::Preview(int page)
                  const int count = job.error.empty() ? job.count : 0;
                  if (m_target && job.filter)
                      m_target->ShowClips(*job.filter);
-                 SetPageResult(page, wxString::Format(_("%i clips selected. The results are shown in the main "
-                                                        "window."),
-                                                      count));
+                 SetPageResult(page, wxString::Format(wxPLURAL("%i clip selected. The results are shown in the "
+                                                                 "main window.",
+                                                                 "%i clips selected. The results are shown in the "
+                                                                 "main window.",
+                                                                 count),
+                                                        count));
                  m_delete[page]->Enable(count > 0);
                  Layout();
              });
@@ -681,7 +687,9 @@ void CleanupWizard::DeleteClips(int page)
                      return;
                  }
                  const wxString question = wxString::Format(
-                     _("Delete %i selected clips? This cannot be undone. Starred clips will be kept."), count);
+                     wxPLURAL("Delete %i selected clip? This cannot be undone. Starred clips will be kept.",
+                              "Delete %i selected clips? This cannot be undone. Starred clips will be kept.", count),
+                     count);
                  if (!confirmDelete || !confirmDelete(question)) {
                      // The clips are still selected: Delete... is on again,
                      // with the keyboard when it had it (the question's box
@@ -709,12 +717,20 @@ void CleanupWizard::DeleteClips(int page)
                                   if (!r.ok && !r.cancelled) {
                                       wxString text = _("Could not delete clips.");
                                       if (r.deleted > 0)
-                                          text << " " << wxString::Format(_("%i clips were deleted before the error."),
+                                          text << " " << wxString::Format(wxPLURAL("%i clip was deleted before the error.",
+                                                                                   "%i clips were deleted before the error.",
+                                                                                   r.deleted),
                                                                           r.deleted);
                                       SetPageResult(page, text);
                                   } else {
-                                      wxString text = wxString::Format(
-                                          _("%i clips deleted; %i remain in the database."), r.deleted, r.remaining);
+                                      // Two counts, each with its own plural.
+                                      wxString text =
+                                          wxString::Format(wxPLURAL("%i clip deleted;", "%i clips deleted;", r.deleted),
+                                                           r.deleted) +
+                                          " " +
+                                          wxString::Format(wxPLURAL("%i remains in the database.",
+                                                                    "%i remain in the database.", r.remaining),
+                                                           r.remaining);
                                       if (r.cancelled)
                                           text << " " << _("The deletion was cancelled.");
                                       SetPageResult(page, text);

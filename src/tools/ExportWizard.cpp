@@ -1,8 +1,14 @@
 #include "tools/ExportWizard.h"
 #include "kit/MessageBox.h"
 
+<<<<<<< HEAD
 #include "core/history/MyDataProvider.h"
 #include "core/util/ByteParsers.h"
+=======
+#include "core/history/MyDataProvider.h"
+#include "core/util/ByteParsers.h"
+#include "core/history/ClipCommands.h"
+>>>>>>> h70a
 #include "kit/ClipBitmap.h"
 #include "kit/GuiHelpers.h"
 #include "kit/UiThemeSetup.h"
@@ -197,12 +203,15 @@ void ExportWizard::SaveSelection(wxWindow* parent, std::vector<exportfiles::Row>
     if (dlg.ShowModal() != wxID_OK)
         return;
     EnsureHandlers();
+    const wxString path = clipcmd::WithFilterExtension(dlg.GetPath(), dlg.GetWildcard(), dlg.GetFilterIndex());
     const std::shared_ptr<MCContentData> clip = provider->GetMCContentDataFromDB(row.id, true);
     wxString reason = _("The clip could not be read.");
-    if (clip && SaveClipToFile(*clip, dlg.GetPath(), reason))
+    if (clip && SaveClipToFile(*clip, path, reason)) {
+        wxConfigBase::Get()->Write(exportfiles::kLastFolderKey, wxFileName(path).GetPath());
         return;
-    ShowMessageBox(wxString::Format(_("The clip could not be saved to %s:\n%s"), dlg.GetPath(), reason),
-                   _("Save clip"), wxOK | wxICON_ERROR, parent);
+    }
+    ShowMessageBox(wxString::Format(_("The clip could not be saved to %s:\n%s"), path, reason), _("Save clip"),
+                   wxOK | wxICON_ERROR, parent);
 }
 
 bool ExportWizard::Run()
@@ -355,7 +364,9 @@ void ExportWizard::ShowPathPage()
         wxString generated = "KestrivonExport-" + wxDateTime::Now().Format("%F %X");
         if (exportType == 1)
             generated << ".txt";
-        m_name->SetValue(generated);
+        // Shown as it will be written: the clock's colons cannot stay in a
+        // file name.
+        m_name->SetValue(exportfiles::OutputName(generated));
         m_nameFilledFor = exportType;
     }
     CallAfter([this] {

@@ -224,8 +224,9 @@ void PasswordFrame::OnEnter(wxCommandEvent&)
 void PasswordFrame::TellIncorrectPassword()
 {
     ShowError(_("Incorrect password!"));
-    ClearPassword();
+    // Kept and selected: a slip is mended, a wrong guess typed over.
     m_field->SetFocus();
+    m_field->SelectAll();
 }
 
 void PasswordFrame::OnShowPassword(wxCommandEvent&)

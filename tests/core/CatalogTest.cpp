@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/filefn.h>
+#include <wx/regex.h>
 #include <wx/translation.h>
 
 #include <climits>
@@ -164,6 +165,113 @@ TEST(GermanCatalog, FormalAddressAndTheProgramsTerms)
         ASSERT_NE(form, nullptr) << t.english;
         EXPECT_NE(form->utf8_string().find(t.part), std::string::npos) << form->utf8_string();
     }
+}
+
+// The German a user reads every day, checked over the whole catalog: a
+// count of things takes its plural forms; alternatives and paths to a
+// setting are written one way; a number keeps its sign or unit on its line;
+// an item that opens a dialog says so; and no English word is left where
+// German has one.
+TEST(GermanCatalog, CountsPathsSignsAndWordsAreWrittenOneWay)
+{
+    const std::vector<Text> texts = ReadTemplate(KESTRIVON_TEXTS_POT);
+    ASSERT_GT(texts.size(), 100u) << KESTRIVON_TEXTS_POT;
+    const German catalog("messages");
+    ASSERT_TRUE(catalog.loaded);
+
+    // A count in front of a noun (also "%i of %i clips").
+    const wxRegEx counted("%(l|ll|z)?[diu] (of %(l|ll|z)?[diu] )?(selected )?"
+                          "(clips|files|days|images|problems|snippets|items|bytes|remain)([^a-z]|$)",
+                          wxRE_ADVANCED);
+    ASSERT_TRUE(counted.IsValid());
+    const struct
+    {
+        const char* fault;
+        const char* pattern; // in a German form
+    } wrong[] = {
+        {"a backslash between alternatives (German writes \" / \")", "\\\\"},
+        {"a path to a setting not written with \" › \"", "->| > "},
+        {"a plain space between a number and its sign or unit", "([0-9]|%(l|ll|z)?[diu]) (%|ms|MiB)([^a-zA-Z]|$)"},
+        {"English left where its German is used", "Smart Capture|Community|CVIF"},
+        {"\"...\" where German writes \"…\"", "\\.\\.\\."},
+    };
+    std::string faults;
+    for (const Text& t : texts) {
+        const wxString id = wxString::FromUTF8(t.id), context = wxString::FromUTF8(t.context);
+        if (t.plural.empty() && counted.Matches(id))
+            faults += "\n  a count without plural forms: " + t.id;
+        std::vector<const wxString*> forms;
+        if (t.plural.empty())
+            forms.push_back(catalog.Get(id, UINT_MAX, context));
+        else
+            for (unsigned n : {1u, 2u})
+                forms.push_back(catalog.Get(id, n, context));
+        for (const wxString* form : forms) {
+            if (!form)
+                continue;
+            for (const auto& w : wrong) {
+                const wxRegEx re(wxString::FromUTF8(w.pattern), wxRE_ADVANCED);
+                if (re.Matches(*form))
+                    faults += "\n  " + std::string(w.fault) + ": " + form->utf8_string();
+            }
+            // A menu item or button that opens a dialog ends in "…".
+            const wxString shown = id.BeforeFirst('\t');
+            if (shown.EndsWith("...") && !form->BeforeFirst('\t').EndsWith(wxString::FromUTF8("\xe2\x80\xa6")))
+                faults += "\n  no \"…\" for " + t.id + ": " + form->utf8_string();
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults;
+
+    // Each form says what its count says, in German ("1 Clip", "2 Clips").
+    const struct
+    {
+        const char* english;
+        const char* plural;
+        unsigned n;
+        const char* german;
+    } counts[] = {
+        {"%i clip selected. The results are shown in the main window.",
+         "%i clips selected. The results are shown in the main window.", 1,
+         "%i Clip ausgewählt. Die Ergebnisse werden im Hauptfenster angezeigt."},
+        {"%i clip selected. The results are shown in the main window.",
+         "%i clips selected. The results are shown in the main window.", 2,
+         "%i Clips ausgewählt. Die Ergebnisse werden im Hauptfenster angezeigt."},
+        {"Delete %i selected clip? This cannot be undone. Starred clips will be kept.",
+         "Delete %i selected clips? This cannot be undone. Starred clips will be kept.", 1,
+         "%i ausgewählten Clip löschen? Das kann nicht rückgängig gemacht werden. Clips mit Stern bleiben erhalten."},
+        {"%i clip deleted;", "%i clips deleted;", 1, "%i Clip gelöscht;"},
+        {"%i remains in the database.", "%i remain in the database.", 1, "%i bleibt in der Datenbank."},
+        {"%i remains in the database.", "%i remain in the database.", 3, "%i bleiben in der Datenbank."},
+    };
+    for (const auto& c : counts) {
+        const wxString* form = catalog.Get(wxString::FromUTF8(c.english), c.n);
+        ASSERT_NE(form, nullptr) << c.english;
+        EXPECT_EQ(form->utf8_string(), c.german) << c.n;
+    }
+
+    // What the parts of a text say: the menu items that open dialogs, the
+    // two ways alternatives are joined, the step of a path, a percentage.
+    const struct
+    {
+        const char* context;
+        const char* english;
+        const char* german;
+    } parts[] = {
+        {"", "&Set Password", "Passwort &festlegen …"},
+        {"menu", "Manage labels", "Labels verwalten …"},
+        {"key", " \\ ", " / "},
+        {"alternatives", "\\", " / "},
+        {"menu path", " -> ", " › "},
+        {"", "%d%%", "%d\xc2\xa0%%"},
+    };
+    for (const auto& p : parts) {
+        const wxString* form = catalog.Get(wxString::FromUTF8(p.english), UINT_MAX, wxString::FromUTF8(p.context));
+        ASSERT_NE(form, nullptr) << p.english;
+        EXPECT_EQ(form->utf8_string(), p.german) << p.english;
+    }
+    const wxString* caption = catalog.Get("Manage labels");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(*caption, "Labels verwalten") << "the dialog's caption has no dots";
 }
 
 } // namespace

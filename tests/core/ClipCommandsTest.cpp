@@ -97,6 +97,37 @@ TEST(ClipCommands, ProposedFileNamesStayOneNameInTheFolder)
     }
 }
 
+// A name saved with a file type chosen in the dialog gets that type's
+// extension unless it already ends in one the dialog offers.
+TEST(ClipCommands, SavedNamesGetTheChosenFiltersExtension)
+{
+    const wxString text = "Text files (*.txt)|*.txt|All files (*.*)|*.*";
+    const wxString pictures = "PNG picture (*.png)|*.png|BMP picture (*.bmp)|*.bmp|JPEG picture (*.jpg)|*.jpg";
+    const struct
+    {
+        const char* what;
+        wxString path;
+        const wxString& wildcard;
+        int filter;
+        wxString saved;
+    } cases[] = {
+        {"the proposed name", "/d/42.Report_ Q3_", text, 0, "/d/42.Report_ Q3_.txt"},
+        {"no dot at all", "/d/notes", text, 0, "/d/notes.txt"},
+        {"already .txt", "/d/notes.txt", text, 0, "/d/notes.txt"},
+        {"already .TXT", "/d/NOTES.TXT", text, 0, "/d/NOTES.TXT"},
+        {"all files", "/d/notes", text, 1, "/d/notes"},
+        {"a folder with a dot", "/d.x/notes", text, 0, "/d.x/notes.txt"},
+        {"png chosen", "/d/7.photo", pictures, 0, "/d/7.photo.png"},
+        {"bmp chosen", "/d/7.photo", pictures, 1, "/d/7.photo.bmp"},
+        {"a picture type typed", "/d/7.photo.jpg", pictures, 0, "/d/7.photo.jpg"},
+        {"only a dot and the extension", "/d/.txt", text, 0, "/d/.txt.txt"},
+        {"no filter chosen", "/d/notes", text, -1, "/d/notes"},
+        {"a filter past the list", "/d/notes", text, 5, "/d/notes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clipcmd::WithFilterExtension(c.path, c.wildcard, c.filter), c.saved) << c.what;
+}
+
 TEST(ClipCommands, StatisticsText)
 {
     clipcmd::Statistics s;

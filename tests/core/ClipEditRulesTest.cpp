@@ -8,10 +8,15 @@
 #include "core/options/LiveOptions.h"
 #include "core/tools/ClipEditRules.h"
 #include "core/tools/PasswordRules.h"
+#include "core/program/Languages.h"
+#include "support/WxBaseEnvironment.h"
+
+#include <wx/intl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -210,7 +215,7 @@ TEST(ClipEditInfo, LabelsFormatsAndTheLostDataLine)
 
     const wxString withEditor = InfoText(clip, ",Work,", true);
     EXPECT_NE(withEditor.Find("Type: HTML\nApplication: browser\nTitle: A page\nURL: https://example.org/\n"
-                              "Labels: Work\nCreated: 2024-03-05 07:08:09\nid: 42\n\nList of formats:"),
+                              "Labels: Work\nCreated: 03/05/24 07:08:09\nid: 42\n\nList of formats:"),
               wxNOT_FOUND)
         << withEditor;
     EXPECT_NE(withEditor.Find("\n   Size: 6,    Format: Text (text/plain;charset=utf-8) "), wxNOT_FOUND) << withEditor;
@@ -223,6 +228,35 @@ TEST(ClipEditInfo, LabelsFormatsAndTheLostDataLine)
     EXPECT_EQ(noEditor.Find("Labels"), wxNOT_FOUND);
     EXPECT_EQ(noEditor.Find("* "), wxNOT_FOUND);
     EXPECT_EQ(noEditor.Find("!!!"), wxNOT_FOUND);
+}
+
+// The creation time in the interface language's own date format, as the
+// rest of the program writes dates, never as the stored ISO text.
+TEST(ClipEditInfo, CreatedIsWrittenInTheLanguagesDateFormat)
+{
+    MCContentData clip;
+    clip.id = 7;
+    clip.type = ClipTypeText;
+    clip.created = wxDateTime(5, wxDateTime::Mar, 2024, 7, 8, 9);
+    clip.AddTextFormat("hi");
+    AddLanguagesLookupFolder(KESTRIVON_PROGRAM_LANGUAGES);
+    const struct
+    {
+        int language; // none: the built-in English
+        const char* line;
+    } cases[] = {
+        {wxLANGUAGE_GERMAN, "\nErstellt: 05.03.2024 07:08:09\n"},
+        {wxLANGUAGE_UNKNOWN, "\nCreated: 03/05/24 07:08:09\n"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<wxLocale> locale;
+        if (c.language != wxLANGUAGE_UNKNOWN) {
+            ASSERT_TRUE(InstallLanguage(locale, c.language));
+        }
+        const wxString info = InfoText(clip, ",", true);
+        EXPECT_NE(info.Find(wxString::FromUTF8(c.line)), wxNOT_FOUND) << info;
+        EXPECT_EQ(info.Find("2024-03-05"), wxNOT_FOUND) << info;
+    }
 }
 
 TEST(ClipEditInfo, FormatsAreNamedAsTheLinuxClipboardOffersThem)

@@ -224,7 +224,7 @@ TEST_F(ExportRun, SingleFileGathersTextsInListOrder)
     const Report failed = exportfiles::Run(rows, s, source, {}, progress);
     EXPECT_EQ(failed.exported, 0);
     EXPECT_EQ(failed.failed, 1);
-    EXPECT_TRUE(ReportText(failed, s.outputPath).Contains("1 of 1 files could not be written."));
+    EXPECT_TRUE(ReportText(failed, s.outputPath).Contains("1 of 1 file could not be written."));
 }
 
 TEST_F(ExportRun, SymbolicLinkInTheFolderIsNotFollowed)

@@ -257,7 +257,7 @@ TEST_F(Queries, PreviewLabelsAndPictures)
         EXPECT_EQ(provider.GetClipPreviewData(c.id, p), c.ok) << c.id;
         EXPECT_EQ(p.labels, wxString::FromUTF8(c.labels)) << c.id;
         EXPECT_EQ(p.hasImage, c.image) << c.id;
-        EXPECT_FALSE(p.spare);
+        EXPECT_FALSE(p.textWithImage);
     }
     // The header is intact, the data behind it cut short: no picture.
     const int cut = AddImage(kPng2x2, sizeof kPng2x2 - 20);

@@ -439,6 +439,52 @@ TEST_F(ClipCommands, SaveDialogSpeaksTheLanguageAndOpensInTheFolderUsedLast)
     }
 }
 
+// After a save that failed, the next save dialog opens where a clip was
+// last saved, not in the folder that failed (/proc, a folder since gone).
+TEST_F(ClipCommands, SaveDialogOpensWhereASaveLastWorked)
+{
+    SeedTexts({"first"});
+    Start();
+    const std::string good = m_dir.File("good");
+    ASSERT_TRUE(std::filesystem::create_directory(good));
+    Select({0});
+    // A save to `path`, then the folder the program's own dialog opens in.
+    const auto saveThenOpen = [&](const std::string& path) {
+        tab->SetChooseSavePath([&](const wxString&, const wxString&) { return wxString::FromUTF8(path); });
+        Command(SaveToFile);
+        tab->SetChooseSavePath(nullptr);
+        wxString directory;
+        tab->SetRunDialog([&](wxDialog& dialog) {
+            if (auto* chooser = dynamic_cast<wxFileDialog*>(&dialog))
+                directory = chooser->GetDirectory();
+            return wxID_CANCEL;
+        });
+        Command(SaveToFile);
+        tab->SetRunDialog(nullptr);
+        return directory;
+    };
+    const wxString documents = wxStandardPaths::Get().GetDocumentsDir();
+    const wxString fresh = wxDirExists(documents) ? documents : wxGetHomeDir();
+    const struct
+    {
+        const char* what;
+        std::string path;
+        bool fails;
+        wxString opensIn;
+    } saves[] = {
+        {"a save into /proc before any worked", "/proc/first.txt", true, fresh},
+        {"a save that worked", good + "/one.txt", false, wxString::FromUTF8(good)},
+        {"a save into /proc", "/proc/again.txt", true, wxString::FromUTF8(good)},
+        {"a save into a folder since gone", m_dir.File("gone") + "/again.txt", true, wxString::FromUTF8(good)},
+    };
+    for (const auto& c : saves) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        EXPECT_EQ(saveThenOpen(c.path), c.opensIn);
+        EXPECT_EQ(messages.size(), c.fails ? 1u : 0u) << "the failure is told in the window";
+    }
+}
+
 // Save to file over a file on a disk without room for the new clip: the
 // old file stays whole and the message says so.
 TEST_F(ClipCommands, SaveToFileOnAFullDiskKeepsTheFileItWouldReplace)

@@ -6,7 +6,12 @@
 #include "core/options/LiveOptions.h"
 #include "core/history/MyDataProvider.h"
 #include "core/shell/FrameCommands.h"
+<<<<<<< HEAD
 #include "core/program/ShellPaths.h"
+=======
+#include "core/program/Languages.h"
+#include "core/program/ShellPaths.h"
+>>>>>>> h70a
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/PreviewTip.h"
@@ -25,11 +30,15 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/regex.h>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/intl.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -135,7 +144,7 @@ TEST_P(CleanUpWizardTest, CriteriaPreviewDeleteAndCompact)
         wizard->GetFormatBox(i)->SetValue(false);
     wizard->Preview(CleanupWizard::ByCriteria);
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(wizard->GetResultText(0)->GetLabel(), "1 clips selected. The results are shown in the main window.");
+    EXPECT_EQ(wizard->GetResultText(0)->GetLabel(), "1 clip selected. The results are shown in the main window.");
     EXPECT_TRUE(wizard->GetDeleteButton(0)->IsEnabled());
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(shown.back().Contains("type IN")) << shown.back();
@@ -144,7 +153,7 @@ TEST_P(CleanUpWizardTest, CriteriaPreviewDeleteAndCompact)
     answer = false;
     wizard->DeleteClips(CleanupWizard::ByCriteria);
     ASSERT_TRUE(PumpUntil([&] { return !questions.empty() && !wizard->IsWorking(); }));
-    EXPECT_EQ(questions.back(), "Delete 1 selected clips? This cannot be undone. Starred clips will be kept.");
+    EXPECT_EQ(questions.back(), "Delete 1 selected clip? This cannot be undone. Starred clips will be kept.");
     EXPECT_EQ(Rows(), 4);
 
     answer = true;
@@ -152,11 +161,16 @@ TEST_P(CleanUpWizardTest, CriteriaPreviewDeleteAndCompact)
     ASSERT_TRUE(PumpUntil([&] {
         return wizard->GetResultText(0)->GetLabel().Contains("deleted") && !wizard->IsWorking();
     }));
-    EXPECT_EQ(wizard->GetResultText(0)->GetLabel(), "1 clips deleted; 3 remain in the database.");
+    EXPECT_EQ(wizard->GetResultText(0)->GetLabel(), "1 clip deleted; 3 remain in the database.");
     EXPECT_EQ(wizard->RunningTotal(), 1);
     EXPECT_TRUE(wizard->CompactHint());
     EXPECT_FALSE(wizard->GetDeleteButton(0)->IsEnabled());
     EXPECT_TRUE(PumpUntil([&] { return wizard->GetTotalText()->GetLabel().Contains("Compact the database"); }));
+    // Two sentences, not one run together after the count.
+    wxString total = wizard->GetTotalText()->GetLabel();
+    total.Replace("\n", " "); // wrapped to the window
+    EXPECT_TRUE(total.StartsWith("Deleted in this cleanup session: 1 clip. ")) << total;
+    EXPECT_TRUE(total.EndsWith(" Compact the database to reclaim unused space.")) << total;
     wxSQLite3::ResultSet rs = provider.GetDatabase()->ExecuteQuery("SELECT id FROM log ORDER BY id;");
     std::vector<int> ids;
     while (rs.NextRow())
@@ -306,7 +320,7 @@ TEST_P(CleanUpWizardTest, ApplicationsWithoutNameAndDuplicates)
     // Duplicates first: one of the two equal clips goes.
     wizard->DeleteClips(CleanupWizard::Duplicates);
     ASSERT_TRUE(PumpUntil([&] { return wizard->GetResultText(2)->GetLabel().Contains("deleted"); }));
-    EXPECT_EQ(wizard->GetResultText(2)->GetLabel(), "1 clips deleted; 3 remain in the database.");
+    EXPECT_EQ(wizard->GetResultText(2)->GetLabel(), "1 clip deleted; 3 remain in the database.");
     // Every earlier preview is out of date.
     EXPECT_EQ(wizard->GetResultText(1)->GetLabel(), "Settings changed. Click Preview to update the results.");
     ASSERT_TRUE(Idle());
@@ -415,6 +429,51 @@ TEST_P(CleanUpWizardTest, PicturesOfEveryPage)
         kittest::Capture(kittest::ScreenRectOf(wizard))
             .Save(std::string("cleanup-wizard-") + names[page] + (GetParam() ? "-dark" : "-light"));
     }
+}
+
+// The German wizard at 150 %: a count of one says "Clip", two say "Clips",
+// and the session total is a sentence of its own before the hint to
+// compact.
+TEST_P(CleanUpWizardTest, GermanCountsAndTheSessionTotal)
+{
+    std::unique_ptr<wxLocale> german;
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+    SetInterfaceFontScale(1.5);
+    struct ScaleBack
+    {
+        ~ScaleBack() { SetInterfaceFontScale(0); }
+    } scaleBack;
+    Add("text", 1, "mail", 0, 30);
+    Add("old image", 5, "paint", 0, 30);
+    Add("new image", 5, "paint", 0, 0);
+    Open();
+    wizard->GetLargeBox()->SetValue(false);
+    wizard->GetShortBox()->SetValue(false);
+    for (int i : {4, 5})
+        wizard->GetFormatBox(i)->SetValue(false);
+    wizard->Preview(CleanupWizard::ByCriteria);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(wizard->GetResultText(0)->GetLabel().utf8_string(),
+              "1 Clip ausgewählt. Die Ergebnisse werden im Hauptfenster angezeigt.");
+    answer = true;
+    wizard->DeleteClips(CleanupWizard::ByCriteria);
+    ASSERT_TRUE(PumpUntil([&] { return wizard->CompactHint() && !wizard->IsWorking(); }));
+    ASSERT_FALSE(questions.empty());
+    EXPECT_TRUE(questions.back().StartsWith(wxString::FromUTF8("1 ausgewählten Clip löschen?"))) << questions.back();
+    EXPECT_EQ(wizard->GetResultText(0)->GetLabel().utf8_string(), "1 Clip gelöscht; 2 bleiben in der Datenbank.");
+    ASSERT_TRUE(PumpUntil([&] { return wizard->GetTotalText()->GetLabel().Contains("Komprimieren"); }));
+    wxString total = wizard->GetTotalText()->GetLabel();
+    total.Replace("\n", " ");
+    EXPECT_TRUE(total.StartsWith(wxString::FromUTF8("In dieser Bereinigung gelöscht: 1 Clip. "))) << total;
+    EXPECT_TRUE(total.Contains(" Komprimieren Sie die Datenbank")) << total;
+    wizard->Raise();
+    ASSERT_TRUE(testsupport::Settle());
+    ASSERT_TRUE(testsupport::WaitPainted(wizard));
+    kittest::Capture(kittest::ScreenRectOf(wizard))
+        .Save(std::string("german-cleanup-wizard-150") + (GetParam() ? "-dark" : "-light"));
+    testsupport::DestroyAndWait(wizard);
+    wizard = nullptr;
 }
 
 // On every page with buttons, Preview and Delete lie wholly inside what the

@@ -142,6 +142,41 @@ TEST_P(ExportWizardTest, PagesRunAndResult)
     EXPECT_EQ(wxConfigBase::Get()->Read("/Options/Export/Folder", wxString()), wxString::FromUTF8(folder));
 }
 
+// The name the path page proposes is the name the export writes: the
+// clock's colons are shown as the dots they become.
+TEST_P(ExportWizardTest, TheProposedNameIsTheNameWritten)
+{
+    wizard->Show();
+    const struct
+    {
+        const char* what;
+        bool separate;
+    } kinds[] = {{"one file", false}, {"one file per clip", true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        wizard->ShowPage(wizard->GetTypePage(), false);
+        wxRadioButton* radio = k.separate ? wizard->GetSeparateRadio() : wizard->GetSingleRadio();
+        radio->SetValue(true);
+        wxCommandEvent chosen(wxEVT_RADIOBUTTON, radio->GetId());
+        chosen.SetEventObject(radio);
+        radio->GetEventHandler()->ProcessEvent(chosen);
+        wizard->LeaveTypePage();
+        wizard->ShowPage(wizard->GetPathPage());
+        const wxString shown = wizard->GetNameField()->GetValue();
+        EXPECT_TRUE(shown.StartsWith("KestrivonExport-")) << shown;
+        EXPECT_EQ(shown.find(':'), wxString::npos) << shown;
+        const std::string folder = m_dir.File(k.separate ? "separate" : "single");
+        ASSERT_TRUE(wxMkdir(wxString::FromUTF8(folder)));
+        wizard->GetFolderField()->SetValue(wxString::FromUTF8(folder));
+        ASSERT_TRUE(wizard->LeavePathPage());
+        wizard->ShowPage(wizard->GetFinishPage());
+        ASSERT_TRUE(PumpUntil([&] { return !wizard->IsExporting(); }));
+        const wxString written = wxString::FromUTF8(folder) + "/" + shown;
+        EXPECT_EQ(wizard->OutputPath(), written);
+        EXPECT_TRUE(k.separate ? wxDirExists(written) : wxFileExists(written)) << written;
+    }
+}
+
 // Every clip's file is a pipe: the run ends at once, each refusal is in
 // the result, and the wizard grows until all of it shows.
 TEST_P(ExportWizardTest, PipesInTheFolderAreRefusedAndTheWholeResultShows)

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/textctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filename.h>
@@ -243,6 +244,11 @@ TEST_P(GermanAt150, LockedHistoryShowsEveryTextWhole)
             walk(tab->Menus().Bar()->GetMenu(i));
         walk(tab->Menus().ContextMenu());
         EXPECT_EQ(english, "");
+        // The label dialog's item says that a dialog follows; its caption
+        // does not.
+        const wxMenuItem* manage = tab->Menus().Bar()->FindItem(ManageLabels);
+        ASSERT_NE(manage, nullptr);
+        EXPECT_EQ(manage->GetItemLabel().utf8_string(), "&Labels verwalten …");
         EXPECT_TRUE(tab->GetToolBar()->GetToolShortHelp(Copy).EndsWith(wxString::FromUTF8("(Strg+C / Pfeil links)")))
             << tab->GetToolBar()->GetToolShortHelp(Copy);
         EXPECT_TRUE(tab->GetToolBar()->GetToolShortHelp(MoveUp).EndsWith(wxString::FromUTF8("(Strg+Pfeil hoch)")))
@@ -253,6 +259,38 @@ TEST_P(GermanAt150, LockedHistoryShowsEveryTextWhole)
         testsupport::DestroyAndWait(frame);
         frame = nullptr;
     }
+}
+
+// A wrong password in the German lock panel: the words in the window, and
+// the password kept in its field, selected, for typing over.
+TEST_P(GermanAt150, AWrongPasswordStaysSelected)
+{
+    CHFrame* tab = StartTab(480);
+    PasswordFrame* panel = tab->GetLockPane();
+    ASSERT_TRUE(panel->IsShown());
+    std::vector<wxString> errors;
+    panel->SetShowError([&](const wxString& m) { errors.push_back(m); });
+    wxTextCtrl* field = panel->GetPasswordField();
+    field->SetValue("falsch");
+    wxCommandEvent unlock(wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
+    unlock.SetEventObject(panel->GetUnlockButton());
+    panel->GetUnlockButton()->GetEventHandler()->ProcessEvent(unlock);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].utf8_string(), "Falsches Passwort!");
+    EXPECT_EQ(field->GetValue(), "falsch");
+    long from = -1, to = -1;
+    field->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 6);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return wxWindow::FindFocus() == field; }));
+    // The picture once the panel is painted (unpainted it is black).
+    const platform::ScreenRect r = kittest::ScreenRectOf(frame);
+    kittest::Shot shot;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        shot = kittest::Capture(r);
+        return shot.Ok() && shot.Count(r, ThemeColour(0, 0, 0)) < r.width * r.height / 2;
+    }));
+    shot.Save(GetParam() ? "german-lock-panel-wrong-password-150-dark" : "german-lock-panel-wrong-password-150-light");
 }
 
 // A copied clip over the size limit, told above the list of the narrowest

@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -401,13 +403,36 @@ TEST_P(LockTest, LockPanelUnlocksOnlyWithTheRightPassword)
     ASSERT_TRUE(panel->GetUnlockButton()->IsShown());
 
     const std::string before = ReadAll(PathOf(1));
-    panel->GetPasswordField()->SetValue("wrong");
-    Send(panel->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Incorrect password!");
-    EXPECT_TRUE(panel->IsShown());
-    EXPECT_FALSE(tab->IsDatabaseOpen());
-    EXPECT_EQ(panel->GetPasswordField()->GetValue(), "") << "the wrong password stays in the box";
+    // A wrong password, by the button and by Enter: it stays in the field,
+    // selected, so that typing replaces it.
+    const struct
+    {
+        const char* how;
+        const char* typed;
+        bool enter;
+    } wrongs[] = {{"the button", "wrong", false}, {"Enter", "wrong again", true}};
+    for (const auto& w : wrongs) {
+        SCOPED_TRACE(w.how);
+        errors.clear();
+        panel->GetPasswordField()->SetValue(w.typed);
+        if (w.enter)
+            Send(panel->GetPasswordField(), wxEVT_TEXT_ENTER, PasswordFrame::ID_PASSWORD);
+        else
+            Send(panel->GetUnlockButton(), wxEVT_BUTTON, PasswordFrame::ID_UNLOCK);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Incorrect password!");
+        EXPECT_TRUE(panel->IsShown());
+        EXPECT_FALSE(tab->IsDatabaseOpen());
+        EXPECT_EQ(panel->GetPasswordField()->GetValue(), w.typed);
+        long from = -1, to = -1;
+        panel->GetPasswordField()->GetSelection(&from, &to);
+        EXPECT_EQ(from, 0);
+        EXPECT_EQ(to, long(std::strlen(w.typed))) << "the wrong password is not selected";
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == panel->GetPasswordField(); }));
+    }
+    EXPECT_TRUE(testsupport::Settle());
+    kittest::Capture(kittest::ScreenRectOf(frame))
+        .Save(GetParam() ? "lock-panel-wrong-password-dark" : "lock-panel-wrong-password-light");
     EXPECT_TRUE(ReadAll(PathOf(1)) == before) << "a wrong password changes nothing in the file";
 
     // Show, hide: the text and the focus stay, the mask follows the box.
@@ -594,7 +619,10 @@ TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
                 EXPECT_GT(r.y, warning.GetBottom()) << "a field over the warning";
             }
             EXPECT_EQ(dlg->GetCurrentField()->IsEnabled(), encrypted);
-            EXPECT_EQ(dlg->GetWarning()->GetLabel().Contains("Before encrypting the database"), !encrypted);
+            // The three items of the warning, whether a password is set or not.
+            const wxString warningText = dlg->GetWarning()->GetLabel();
+            for (const char* item : {"1. Important: If you lose", "2. Before encrypting the database", "3. Kestrivon may"})
+                EXPECT_TRUE(warningText.Contains(item)) << item << " is missing from: " << warningText;
             kittest::Capture(kittest::ScreenRectOf(dlg))
                 .Save(std::string("set-password-") + (encrypted ? "encrypted-" : "plain-") +
                       (GetParam() ? "dark" : "light"));

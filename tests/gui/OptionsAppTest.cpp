@@ -54,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/stattext.h>
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
@@ -1619,7 +1620,8 @@ TEST_F(OptionsInFrame, ScaleReachesTheMenusAtOk)
 }
 
 // In German the Interface page's lists write a percentage as its hints do
-// ("150 %"), the scales and the row heights alike.
+// ("150 %", with a space that does not break), the scales and the row
+// heights alike.
 TEST_F(OptionsInFrame, GermanPercentagesAreWrittenAsInTheHints)
 {
     Start("OptionsPage=Oberfl\u00e4che");
@@ -1631,12 +1633,46 @@ TEST_F(OptionsInFrame, GermanPercentagesAreWrittenAsInTheHints)
         {
             const char* name;
             const char* first;
-        } lists[] = {{"InterfaceFontScale", "75 %"}, {"ListRowHeight", "100 %"}};
+        } lists[] = {{"InterfaceFontScale", "75\u00a0%"}, {"ListRowHeight", "100\u00a0%"}};
         for (const auto& l : lists) {
             auto* list = Find<FluentComboBox>(dialog, l.name);
             ASSERT_NE(list, nullptr) << l.name;
             EXPECT_EQ(list->GetString(0), l.first) << l.name;
         }
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
+}
+
+// The German Hotkeys page: the monitoring row joins its two states with
+// " / " as the rest of the German window does, and Smart Capture has its
+// German name.
+TEST_F(OptionsInFrame, GermanHotkeysPageReadsGerman)
+{
+    Start("OptionsPage=Tastenk\u00fcrzel\nInterfaceFontScale=1.5");
+    std::unique_ptr<wxLocale> german;
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        std::vector<std::string> labels;
+        std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+            if (auto* text = dynamic_cast<wxStaticText*>(w)) {
+                wxString label = text->GetLabel();
+                label.Replace("\n", " "); // wrapped to the page
+                labels.push_back(label.utf8_string());
+            }
+            for (wxWindow* child : w->GetChildren())
+                walk(child);
+        };
+        walk(&dialog);
+        const auto has = [&](const std::string& label) {
+            return std::find(labels.begin(), labels.end(), label) != labels.end();
+        };
+        EXPECT_TRUE(has("Zwischenablage \u00fcberwachen (Eingeschaltet / Ausgeschaltet)"));
+        EXPECT_TRUE(has("Gezielte \u00dcbernahme"));
+        for (const std::string& label : labels)
+            EXPECT_EQ(label.find("Smart Capture"), std::string::npos) << label;
+        ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+        kittest::Capture(kittest::ScreenRectOf(&dialog)).Save("german-options-hotkeys-150-light");
         Click(dialog.FindWindow(wxID_CANCEL));
     }));
 }

@@ -23,6 +23,7 @@
 #include "snippets/SNTreeCtrl.h"
 #include "tools/PasswordFrame.h"
 #include "tools/RestoreBackupWizard.h"
+#include "core/clips/ClipFormats.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/TempDir.h"

@@ -860,7 +860,13 @@ TEST_F(SnippetQuit, CancelAtTheQuestionKeepsTheProgramAndItsChanges)
               1);
     EXPECT_TRUE(Notice().Contains("could not be saved to a separate file either")) << Notice();
 
+    // Room again: the next save reaches the file and the notice goes with
+    // what it said.
     std::filesystem::remove(disk->File(".filler"));
+    Change("after room");
+    tab->GetProvider()->OnTimerSaveDB(); // the save timer's minute, at once
+    ASSERT_TRUE(PumpUntil([&] { return Rows(storePath, "after room") == 1; }, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return Notice().empty(); })) << Notice();
     kittest::BoxWatch none("", wxID_OK);
     ExitFromTheMenu(main);
     ASSERT_TRUE(Gone());

@@ -38,8 +38,11 @@ std::optional<wxString> RetentionQuestion(int days, std::optional<int> expiredIm
                                          *expiredImages),
                                 *expiredImages);
     }
-    return wxString::Format(_("The number of expired images is unavailable. The next cleanup will permanently "
-                              "delete unstarred images older than %d days."),
+    return wxString::Format(wxPLURAL("The number of expired images is unavailable. The next cleanup will "
+                                     "permanently delete unstarred images older than %d day.",
+                                     "The number of expired images is unavailable. The next cleanup will "
+                                     "permanently delete unstarred images older than %d days.",
+                                     days),
                             days);
 }
 

@@ -3,6 +3,7 @@
 #include "core/history/MyDataProvider.h"
 #include "core/util/PercentEncoding.h"
 
+#include <wx/arrstr.h>
 #include <wx/log.h>
 #include <wx/uri.h>
 
@@ -90,6 +91,32 @@ wxString BrowserTarget(const wxString& description, const wxString& searchString
     if (!target.Replace("{SelectedText}", PercentEncode(text), false))
         return {};
     return IsWebAddress(target) ? target : wxString();
+}
+
+wxString WithFilterExtension(const wxString& path, const wxString& wildcard, int filterIndex)
+{
+    const wxArrayString parts = wxSplit(wildcard, '|', '\0');
+    // The extension a pattern names, lower case; empty for "*.*", "*" and
+    // patterns with more than one choice.
+    const auto extensionOf = [](const wxString& pattern) {
+        if (!pattern.StartsWith("*.") || pattern.find_first_of(";*?", 2) != wxString::npos)
+            return wxString();
+        return pattern.Mid(2).Lower();
+    };
+    std::vector<wxString> offered;
+    for (size_t i = 1; i < parts.size(); i += 2)
+        for (const wxString& pattern : wxSplit(parts[i], ';', '\0'))
+            if (const wxString ext = extensionOf(pattern.Strip(wxString::both)); !ext.empty())
+                offered.push_back(ext);
+    const size_t at = size_t(filterIndex) * 2 + 1;
+    const wxString chosen = filterIndex >= 0 && at < parts.size() ? extensionOf(parts[at]) : wxString();
+    const wxString name = path.AfterLast('/').Lower();
+    if (chosen.empty() || name.empty())
+        return path;
+    for (const wxString& ext : offered)
+        if (name.length() > ext.length() + 1 && name.EndsWith("." + ext))
+            return path;
+    return path + "." + chosen;
 }
 
 wxString ProposedFileName(int id, const wxString& title)

@@ -33,6 +33,13 @@ wxString BrowserTarget(const wxString& text, const wxString& searchString);
 // dots at its end dropped. Never a path: no separator, never "." or "..".
 wxString ProposedFileName(int id, const wxString& title);
 
+// The path a save dialog's answer stands for: with the chosen filter's
+// extension added when the name does not already end in an extension one
+// of the dialog's filters offers (the proposed "<id>.<title>" has a dot but
+// no such extension). A filter of "*.*" or of several patterns adds none.
+// `wildcard` is the dialog's "text|pattern|text|pattern" list.
+wxString WithFilterExtension(const wxString& path, const wxString& wildcard, int filterIndex);
+
 // The statistics text: counts, then the focused clip's formats.
 struct Statistics
 {

@@ -52,7 +52,8 @@ struct ClipPreviewData
     wxString description;
     std::shared_ptr<MCContentDataBase> image;
     bool hasImage = false;
-    bool spare = false;
+    // The description stays as text under the picture (clip snippets).
+    bool textWithImage = false;
 };
 
 // The history list (CHTreeCtrl). Rows arrive newest first; the list decides

@@ -18,12 +18,18 @@ std::optional<wxString> ImageRetentionQuestion(int days, std::optional<int> expi
                                          *expiredImages),
                                 *expiredImages);
     } else if (locked) {
-        text = wxString::Format(
-            _("When you unlock this database, Kestrivon will permanently delete unstarred images older than %d days."),
-            days);
+        text = wxString::Format(wxPLURAL("When you unlock this database, Kestrivon will permanently delete unstarred "
+                                         "images older than %d day.",
+                                         "When you unlock this database, Kestrivon will permanently delete unstarred "
+                                         "images older than %d days.",
+                                         days),
+                                days);
     } else {
-        text = wxString::Format(_("The number of expired images is unavailable. The next cleanup will permanently "
-                                  "delete unstarred images older than %d days."),
+        text = wxString::Format(wxPLURAL("The number of expired images is unavailable. The next cleanup will "
+                                         "permanently delete unstarred images older than %d day.",
+                                         "The number of expired images is unavailable. The next cleanup will "
+                                         "permanently delete unstarred images older than %d days.",
+                                         days),
                                 days);
     }
     if (!extra.empty())

@@ -135,8 +135,11 @@ wxString UnusableReason(const wxString& path)
     if (st.st_size == 0)
         return _("the file is empty");
     if (st.st_size < 512 || st.st_size % 512 != 0)
-        return wxString::Format(_("%lld bytes is not a whole number of database pages: the file is cut off or "
-                                  "not a database"),
+        return wxString::Format(wxPLURAL("%lld byte is not a whole number of database pages: the file is cut off "
+                                         "or not a database",
+                                         "%lld bytes is not a whole number of database pages: the file is cut off "
+                                         "or not a database",
+                                         static_cast<unsigned long>(st.st_size)),
                                 static_cast<long long>(st.st_size));
     return wxString();
 }

@@ -2,6 +2,7 @@
 
 #include "core/util/ByteParsers.h"
 #include "core/clips/ClipFormats.h"
+#include "core/program/ShellHelpers.h"
 
 #include <wx/intl.h>
 
@@ -189,7 +190,7 @@ wxString InfoText(const MCContentData& clip, const wxString& storedLabels, bool 
     if (!labels.empty())
         s += "\n" + _("Labels") + ": " + labels;
     s += "\n" + _("Created") + ": " +
-         (clip.created.IsValid() ? clip.created.Format("%Y-%m-%d %H:%M:%S") : wxString());
+         (clip.created.IsValid() ? clip.created.Format(UserShortDateFormat() + " %H:%M:%S") : wxString());
     s += wxString::Format("\nid: %u", unsigned(clip.id));
     s += "\n\n" + _("List of formats") + ":";
     bool flagged = false;

@@ -460,11 +460,15 @@ Report Run(const std::vector<Row>& rows, const Settings& settings, ClipSource& s
 
 wxString ReportText(const Report& r, const wxString& outputPath)
 {
-    wxString text = wxString::Format(_("%i of %i clips were exported to:\n\n%s"), r.exported, r.selected,
-                                     outputPath);
+    // The noun goes with the second count.
+    wxString text = wxString::Format(wxPLURAL("%i of %i clip was exported to:\n\n%s",
+                                              "%i of %i clips were exported to:\n\n%s", r.selected),
+                                     r.exported, r.selected, outputPath);
     if (r.failed > 0)
         text << "\n\n"
-             << wxString::Format(_("%i of %i files could not be written."), r.failed, r.attempted);
+             << wxString::Format(wxPLURAL("%i of %i file could not be written.",
+                                          "%i of %i files could not be written.", r.attempted),
+                                 r.failed, r.attempted);
     if (r.stoppedDiskFull)
         text << "\n" << _("The disk is full; the export stopped.");
     if (r.cancelled)
