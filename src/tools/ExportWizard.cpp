@@ -1,14 +1,9 @@
 #include "tools/ExportWizard.h"
 #include "kit/MessageBox.h"
 
-<<<<<<< HEAD
-#include "core/history/MyDataProvider.h"
-#include "core/util/ByteParsers.h"
-=======
 #include "core/history/MyDataProvider.h"
 #include "core/util/ByteParsers.h"
 #include "core/history/ClipCommands.h"
->>>>>>> h70a
 #include "kit/ClipBitmap.h"
 #include "kit/GuiHelpers.h"
 #include "kit/UiThemeSetup.h"

@@ -166,25 +166,13 @@ void SetPasswordDlg::SetTab(MyTabFrameBase* tab)
     // Taken now: the store is closed while its key changes.
     m_encrypted = tab && tab->IsDatabaseEncrypted();
     const bool encrypted = m_encrypted;
-<<<<<<< HEAD
-    m_warning->SetLabel(
-        encrypted ? _("1. Important: If you lose your database password, you will not be able to access the "
-                      "encrypted database!\n\n2. Kestrivon may run more slowly with an encrypted database, "
-                      "depending on its size.")
-                  : _("1. Important: If you lose your database password, you will not be able to access the "
-                      "encrypted database!\n\n2. Before encrypting the database, back up the unencrypted file and "
-                      "store it in a safe place.\n\n3. Kestrivon may run more slowly with an encrypted database, "
-                      "depending on its size."));
-    WrapLabel(m_warning, int(400 * GetMainFrameScaleFactor()));
-=======
     // All three items for an encrypted history too: the advice to keep a
     // copy holds before any change of key.
     m_warning->SetLabel(_("1. Important: If you lose your database password, you will not be able to access the "
                           "encrypted database!\n\n2. Before encrypting the database, back up the unencrypted file and "
                           "store it in a safe place.\n\n3. Kestrivon may run more slowly with an encrypted database, "
                           "depending on its size."));
-    m_warning->Wrap(int(400 * GetMainFrameScaleFactor()));
->>>>>>> h70a
+    WrapLabel(m_warning, int(400 * GetMainFrameScaleFactor()));
     // Without a password there is none to prove.
     ShowCurrentFieldState();
     (encrypted ? m_current : m_new)->SetFocus();

@@ -6,12 +6,8 @@
 #include "core/options/LiveOptions.h"
 #include "core/history/MyDataProvider.h"
 #include "core/shell/FrameCommands.h"
-<<<<<<< HEAD
-#include "core/program/ShellPaths.h"
-=======
 #include "core/program/Languages.h"
 #include "core/program/ShellPaths.h"
->>>>>>> h70a
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/PreviewTip.h"
