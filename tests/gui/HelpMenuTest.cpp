@@ -514,7 +514,16 @@ TEST_P(HelpMenuTest, TutorialSampleClipsEachBecomeAClipOfTheirOwn)
             ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen(); }));
         }
         wxSQLite3::Database* db = history->GetProvider()->GetDatabase();
-        const int before = db->ExecuteScalar("SELECT ifnull(max(id), 0) FROM log;");
+        // The store writes on a thread of its own: a read that meets its
+        // lock is tried again.
+        int before = -1;
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            try {
+                before = db->ExecuteScalar("SELECT ifnull(max(id), 0) FROM log;");
+            } catch (const wxSQLite3::Exception&) {
+            }
+            return before >= 0;
+        }));
         Command(framecmd::RunTutorial);
         MyWizard* wizard = nullptr;
         ASSERT_TRUE(testsupport::PumpUntil([&] {
@@ -546,10 +555,14 @@ TEST_P(HelpMenuTest, TutorialSampleClipsEachBecomeAClipOfTheirOwn)
         std::vector<wxString> stored;
         ASSERT_TRUE(testsupport::PumpUntil([&] {
             stored.clear();
-            auto rows =
-                db->ExecuteQuery(wxString::Format("SELECT description FROM log WHERE id > %d ORDER BY id;", before));
-            while (rows.NextRow())
-                stored.push_back(rows.GetString(0));
+            try {
+                auto rows = db->ExecuteQuery(
+                    wxString::Format("SELECT description FROM log WHERE id > %d ORDER BY id;", before));
+                while (rows.NextRow())
+                    stored.push_back(rows.GetString(0));
+            } catch (const wxSQLite3::Exception&) {
+                return false;
+            }
             return stored.size() >= expected.size() && stored.back() == expected.back();
         }, 10s)) << stored.size() << " clips";
         EXPECT_EQ(stored, expected);
