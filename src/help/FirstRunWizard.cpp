@@ -27,6 +27,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/translation.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
@@ -135,6 +136,7 @@ void MyWizard::Detach()
     m_detached = true;
     m_focusTimer.Stop();
     m_sampleTimer.Stop();
+    m_sampleCapture = -1;
 }
 
 void MyWizard::CreatePages()
@@ -431,7 +433,7 @@ void MyWizard::OnCopySamples()
 {
     wxLogNull quiet;
     m_copySamples->Disable();
-    if (m_sampleTimer.IsRunning())
+    if (m_sampleTimer.IsRunning() || m_sampleCapture >= 0)
         return;
     m_samplesWritten = 0;
     m_sampleTimer.StartOnce(help::kFirstSampleDelayMs);
@@ -439,21 +441,38 @@ void MyWizard::OnCopySamples()
 
 void MyWizard::OnSampleTimer()
 {
+    // The first tick, or no capture answered in time: go on without it.
+    m_sampleCapture = -1;
+    NextSample();
+}
+
+void MyWizard::NextSample()
+{
     const auto& clips = help::SampleClips();
-    const int n = m_samplesWritten++;
-    if (n == 0)
-        m_sampleTimer.Start(help::kSampleIntervalMs);
-    const bool last = n + 1 >= int(clips.size());
-    if (last)
-        m_sampleTimer.Stop();
-    // Captured by the running program like any other copy.
-    m_host.LetNextClipboardChangeThrough();
-    SetClipboardText(wxGetTranslation(wxString::FromUTF8(clips[size_t(std::min<int>(n, int(clips.size()) - 1))])));
-    if (!last)
+    if (m_samplesWritten >= int(clips.size())) {
+        m_copySamples->Enable();
+        m_host.Tell(this, _("Sample clips were copied to the clipboard."), _("Message"));
+        m_practiceText->SetFocus();
         return;
-    m_copySamples->Enable();
-    m_host.Tell(this, _("Sample clips were copied to the clipboard."), _("Message"));
-    m_practiceText->SetFocus();
+    }
+    const int n = m_samplesWritten++;
+    m_sampleCapture = n;
+    // Captured by the running program like any other copy; the answer
+    // comes from inside the capture, so the next write waits for the loop.
+    wxWeakRef<MyWizard> self(this);
+    m_host.LetNextClipboardChangeThrough([self, n] {
+        if (self)
+            self->CallAfter([self, n] {
+                if (self && !self->m_detached && self->m_sampleCapture == n) {
+                    self->m_sampleTimer.Stop();
+                    self->m_sampleCapture = -1;
+                    self->NextSample();
+                }
+            });
+    });
+    SetClipboardText(wxGetTranslation(wxString::FromUTF8(clips[size_t(n)])));
+    if (m_sampleCapture == n)
+        m_sampleTimer.StartOnce(help::kSampleCaptureWaitMs);
 }
 
 MyWizard* ShowFirstRunWizard(HelpHost& host)

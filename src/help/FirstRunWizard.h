@@ -74,6 +74,8 @@ private:
     void OnCancel(wxWizardEvent& event);
     void OnCopySamples();
     void OnSampleTimer();
+    // Writes the next sample clip, or ends the run after the last.
+    void NextSample();
     void UpdateNextButton();
 
     HelpHost& m_host;
@@ -88,6 +90,8 @@ private:
     wxTimer m_focusTimer;
     wxTimer m_sampleTimer;
     int m_samplesWritten = 0;
+    // The sample whose capture is waited for (-1: none).
+    int m_sampleCapture = -1;
 };
 
 // Creates the wizard without a parent, shows its first page and returns it

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class MyHotKeyControlWrapper;
@@ -37,8 +38,10 @@ public:
     // Copies and pastes over every run.
     virtual uint64_t CopiesAndPastes() = 0;
     // The next clipboard change is captured even when it follows the last
-    // one closely.
-    virtual void LetNextClipboardChangeThrough() = 0;
+    // one closely. `captured` runs once the history has taken that change
+    // (or found it off or empty), from inside the capture: defer real work.
+    // It never runs when no history captures.
+    virtual void LetNextClipboardChangeThrough(std::function<void()> captured) = 0;
     // Ends the program without a question and starts it again.
     virtual void QuitAndRestart() = 0;
     // The main window's modal flag, around our modal dialogs.

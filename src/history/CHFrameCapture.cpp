@@ -177,7 +177,7 @@ void CHFrame::TellLeftOutForSize(const capture::Result& result)
     if (!m_busyNotice.empty() || !m_writeFailureNotice.empty())
         return;
     m_tooLargeNotice = TooLargeNotice(result.leftOutForSize, result.outcome == capture::Outcome::Empty,
-                                      GetLiveOptions().optFilterOutBigClips);
+                                      Host().Live().optFilterOutBigClips);
     m_notice->ShowMessage(m_tooLargeNotice, wxICON_WARNING);
     Layout();
 }

@@ -237,6 +237,7 @@ struct FetchJob
     Bytes data;               // the target's bytes (no convertAs)
     bool convertedOk = false;
     bool tooLarge = false;  // placed bytes over maxBytes: nothing placed
+    std::size_t offered = 0;  // the target's bytes, as the owner sent them
     Bytes converted;
     std::shared_ptr<std::uint8_t> placed;
     std::size_t placedSize = 0;
@@ -400,6 +401,7 @@ void ConvertJob(FetchJob& job, Bytes& raw)
 {
     const convert::Source& source = *job.convertAs;
     ObserveWork("convert", raw.size());
+    job.offered = raw.size();
     if (!job.place) {
         if (source.kind == convert::SourceKind::Raw) {
             job.converted = std::move(raw);
@@ -599,6 +601,7 @@ struct Session
     std::map<FormatId, Bytes> formatCache;
     std::set<FormatId> failedFormats;
     std::map<FormatId, std::size_t> tooLarge;  // larger than this many bytes
+    std::map<FormatId, std::size_t> offeredTooLarge;  // their size as offered, where known
     bool writing = false;
     std::vector<convert::PendingFormat> pending;
 };
@@ -1269,8 +1272,10 @@ ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* ou
     }
     if (TheSession().failedFormats.count(id))
         return ReadResult::Failed;
-    if (auto it = TheSession().tooLarge.find(id); it != TheSession().tooLarge.end() && maxBytes <= it->second)
+    if (auto it = TheSession().tooLarge.find(id); it != TheSession().tooLarge.end() && maxBytes <= it->second) {
+        size = TheSession().offeredTooLarge[id];
         return ReadResult::TooLarge;
+    }
     const convert::Source* source = nullptr;
     for (const convert::Source& s : TheSession().sources)
         if (s.id == id)
@@ -1286,11 +1291,13 @@ ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* ou
     Bytes converted;           // made here or by the fetch's thread
     std::size_t placedSize = 0;  // or placed by the fetch's thread
     bool placed = false;
+    std::size_t offered = 0;   // the target's size, once read
     if (Contents* own = OwnWriteRead()) {
         // This program's own write needs no round trip through the X server
         // (which for a large format means many chunks).
         Bytes targetData, urlData;
         fetched = FetchOwnTarget(*own, wanted.target, cap, targetData);
+        offered = fetched == Fetch::Ok ? targetData.size() : 0;
         if (fetched == Fetch::Ok && !wanted.urlTarget.empty())
             FetchOwnTarget(*own, wanted.urlTarget, 64 * 1024, urlData);
         ok = fetched == Fetch::Ok && convert::ConvertTargetData(wanted, targetData, urlData, converted);
@@ -1306,6 +1313,7 @@ ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* ou
         if (fetched == Fetch::Ok) {
             ok = job->convertedOk;
             overMax = job->tooLarge;
+            offered = job->offered;
             converted = std::move(job->converted);
             placed = job->placed != nullptr;
             placedSize = job->placedSize;
@@ -1313,6 +1321,7 @@ ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* ou
     } else {
         Bytes targetData, urlData;
         fetched = FetchTarget(wanted.target, cap, targetData);
+        offered = fetched == Fetch::Ok ? targetData.size() : 0;
         if (fetched == Fetch::Ok)
             FetchTarget(wanted.urlTarget, 64 * 1024, urlData);  // the page address is optional
         if (fetched == Fetch::Ok) {
@@ -1327,6 +1336,9 @@ ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* ou
     if (tooLarge) {
         std::size_t& known = TheSession().tooLarge[id];
         known = std::max(known, maxBytes);
+        if (offered > 0)
+            TheSession().offeredTooLarge[id] = offered;
+        size = TheSession().offeredTooLarge[id];
         return ReadResult::TooLarge;
     }
     if (!ok) {

@@ -110,7 +110,9 @@ using Placer = std::function<std::shared_ptr<std::uint8_t>(std::size_t size)>;
 // the transfer and the conversion of another program's format (a text of
 // many megabytes to UTF-16) run away from the GUI thread, which only waits
 // in its event loop. On Ok, `size` is the number of bytes placed; else
-// nothing placed counts.
+// nothing placed counts. On TooLarge, `size` is the format's size as its
+// owner offered it (a text's UTF-8 bytes), when the read came to know it;
+// else 0.
 ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place, std::size_t& size);
 
 // Tests only: `observer` hears each chunk of another program's format taken

@@ -184,6 +184,17 @@ public:
 
     bool Busy() const { return !m_jobs.empty(); }
 
+    void Stop()
+    {
+        if (m_step)
+            g_source_remove(m_step);
+        m_step = 0;
+        m_jobs.clear();
+        m_batch.clear();
+        m_native.clear();
+        Restore();
+    }
+
     // Gives the borrowed keycodes back at once (the program ends).
     void Restore()
     {
@@ -257,10 +268,11 @@ private:
         m_next = step;
         auto cb = [](gpointer self) -> gboolean {
             auto* t = static_cast<Typer*>(self);
+            t->m_step = 0;
             (t->*(t->m_next))();
             return G_SOURCE_REMOVE;
         };
-        g_timeout_add(guint(std::max(ms, 0)), cb, this);
+        m_step = g_timeout_add(guint(std::max(ms, 0)), cb, this);
     }
 
     void ScheduleRestore()
@@ -493,6 +505,7 @@ private:
     std::size_t m_batchEnd = 0;
     bool m_ok = true;
     guint m_restoreTimer = 0;
+    guint m_step = 0; // the next step's timeout
     void (Typer::*m_next)() = nullptr;
 };
 
@@ -565,6 +578,11 @@ bool TypeText(std::string_view utf8, const TypeOptions& options, std::function<v
 bool IsTyping()
 {
     return TheTyper().Busy();
+}
+
+void StopTyping()
+{
+    TheTyper().Stop();
 }
 
 bool IsKeyDown(int key)

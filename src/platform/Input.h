@@ -59,6 +59,10 @@ struct TypeOptions
 bool TypeText(std::string_view utf8, const TypeOptions& options = {},
               std::function<void(bool)> done = {});
 bool IsTyping();
+// Stops typing where it is, as the program ends: the rest of the text and
+// the texts waiting are dropped without a call of their `done` (whoever
+// waits for them is going), and the borrowed keycodes go back at once.
+void StopTyping();
 
 // The keys::Modifier bits of the Ctrl, Shift, Alt (AltGr included) and Win
 // keys that are down right now, on any keyboard.

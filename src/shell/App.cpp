@@ -20,6 +20,7 @@
 #include "platform/CrashReport.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/DisplayLoss.h"
+#include "platform/Input.h"
 #include "platform/Signals.h"
 #include "platform/ToolkitStart.h"
 #include "shell/LocalizationHelper.h"
@@ -440,6 +441,9 @@ void MyApp::RestartProgram()
 
 void MyApp::EndSession()
 {
+    // Typing another program's text to its end would hold the end of the
+    // session up for as long as the text takes.
+    platform::input::StopTyping();
     if (m_sessionEnded)
         return;
     if (g_mainFrame) {

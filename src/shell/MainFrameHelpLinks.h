@@ -5,6 +5,7 @@
 // follows an upgrade (MainFrameHelp.cpp).
 
 #include "core/options/LiveOptions.h"
+#include "core/capture/CaptureService.h"
 #include "help/HelpHost.h"
 #include "platform/DesktopServices.h"
 #include "shell/HotkeyInput.h"
@@ -30,7 +31,11 @@ public:
         const int64_t sum = m_frame.m_options.CountCopy + m_frame.m_options.CountPaste;
         return sum > 0 ? uint64_t(sum) : 0;
     }
-    void LetNextClipboardChangeThrough() override { m_frame.m_listener->SetCatchTick(0); }
+    void LetNextClipboardChangeThrough(std::function<void()> captured) override
+    {
+        m_frame.m_listener->SetCatchTick(0);
+        m_frame.m_capture->WhenNextChangeAnswered(std::move(captured));
+    }
     void QuitAndRestart() override
     {
         m_frame.Quit(true);

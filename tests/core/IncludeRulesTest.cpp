@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -169,6 +170,93 @@ TEST(IncludeRules, EveryArrowInTheSourcesPointsDown)
     }
     for (const Rule& rule : kRules)
         EXPECT_EQ(Describe(Violations(includes, rule)), "") << rule.why;
+}
+
+// A window gets the live options from its host (TabHost::Live, the help
+// and options hosts): a read of the program's record itself works only
+// while the main frame has handed its own over, and a window in a test
+// host or a second frame would quietly see the defaults. The hosts, the
+// shell and the GUI-free core may read it.
+struct LiveRead
+{
+    std::string file;
+    int line = 0;
+    std::string text;
+};
+
+bool ReadsLiveOptionsItself(const std::string& file, const std::string& line)
+{
+    static const std::regex windows(GUI_FOLDERS "/.*|tabs/.*");
+    static const std::regex hosts("shell/.*|tabs/TabHost\\.cpp");
+    // A call, not a mention in a comment.
+    static const std::regex call(R"(^[^/]*(^|[^A-Za-z0-9_])(GetLiveOptions|g_liveOptions)\s*\(?)");
+    return std::regex_match(file, windows) && !std::regex_match(file, hosts) && std::regex_search(line, call);
+}
+
+std::vector<LiveRead> LiveReads(const fs::path& root)
+{
+    std::vector<LiveRead> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path& path = entry.path();
+        if (!entry.is_regular_file() || (path.extension() != ".h" && path.extension() != ".cpp"))
+            continue;
+        const std::string file = fs::relative(path, root).generic_string();
+        std::ifstream in(path);
+        std::string text;
+        for (int n = 1; std::getline(in, text); ++n)
+            if (ReadsLiveOptionsItself(file, text))
+                found.push_back({file, n, text});
+    }
+    return found;
+}
+
+TEST(IncludeRules, LiveOptionReadsTellAWindowFromItsHost)
+{
+    struct Case
+    {
+        const char* file;
+        const char* line;
+        bool itself;
+    };
+    const Case cases[] = {
+        {"history/CHFrameCapture.cpp", "    m_notice = TooLargeNotice(left, GetLiveOptions().optFilterOutBigClips);", true},
+        {"history/CHFrame.cpp", "const LiveOptions& live = GetLiveOptions();", true},
+        {"snippets/SNFrame.cpp", "if (::GetLiveOptions().GodMode)", true},
+        {"options/COPAdvanced.cpp", "    return g_liveOptions->CatchSleep;", true},
+        {"help/FirstRunWizard.cpp", "    auto limit = GetLiveOptions ().TypeInDelay;", true},
+        {"kit/NoticeBar.cpp", "    GetLiveOptions().ShowStarsInList;", true},
+        {"tabs/HistoryPasteHost.cpp", "return GetLiveOptions();", true},
+        // Through the host, a default record, a comment, the hosts themselves.
+        {"history/CHFrameCapture.cpp", "    m_notice = TooLargeNotice(left, Host().Live().optFilterOutBigClips);", false},
+        {"tools/EditClipDlg.cpp", "    return int(LiveOptions().ToolbarSettings2);", false},
+        {"history/CHFrame.cpp", "    // not GetLiveOptions(): the host's record", false},
+        {"tabs/TabHost.cpp", "    return GetLiveOptions();", false},
+        {"shell/MainFrame.cpp", "    SetLiveOptions(&m_options.Live); GetLiveOptions();", false},
+        {"core/ClipboardAccess.cpp", "    const int64_t limitMiB = GetLiveOptions().optFilterOutBigClips;", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.line);
+        EXPECT_EQ(ReadsLiveOptionsItself(c.file, c.line), c.itself);
+    }
+}
+
+TEST(IncludeRules, WindowsReadTheLiveOptionsThroughTheirHost)
+{
+    const fs::path root = fs::path(KESTRIVON_TEST_DATA) / ".." / ".." / "src";
+    ASSERT_TRUE(fs::is_directory(root / "history")) << root;
+    std::string reads;
+    for (const LiveRead& r : LiveReads(root))
+        reads += "  " + r.file + ":" + std::to_string(r.line) + ": " + r.text + "\n";
+    EXPECT_EQ(reads, "") << "windows get the live options from their host";
+    // The walk saw the core's own reads, so it would see a window's.
+    bool coreSeen = false;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "core"))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path());
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            coreSeen = coreSeen || text.find("GetLiveOptions()") != std::string::npos;
+        }
+    EXPECT_TRUE(coreSeen);
 }
 
 // The folders of src/ that include one another, by their top folder

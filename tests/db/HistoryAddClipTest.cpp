@@ -2,6 +2,7 @@
 #include "core/history/MyDataProvider.h"
 #include "db/HistoryTestUtil.h"
 #include "support/Process.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
@@ -338,6 +343,202 @@ TEST(HistoryAddClip, LargeClipThatFailsLeavesTheHistoryWritable)
         MyDataProvider reader;
         ASSERT_TRUE(reader.Open(path, ""));
         EXPECT_EQ(Count(reader), 2) << "what another connection sees";
+    }
+}
+
+// The default VFS with a fault: the first write of a page that holds any of
+// the given bytes fails as a full disk would. What SQLite writes while the
+// cache is too small to keep a transaction is the pages themselves, so a
+// large clip's blob reaches this while its pieces are written.
+class FailingWrites
+{
+public:
+    FailingWrites()
+    {
+        s_self = this;
+        m_real = sqlite3_vfs_find(nullptr);
+        m_vfs.iVersion = 2;
+        m_vfs.mxPathname = m_real->mxPathname;
+        m_vfs.zName = "failing-writes";
+        m_vfs.szOsFile = int(sizeof(File)) + m_real->szOsFile;
+        m_vfs.xOpen = &FailingWrites::Open;
+        // The rest as the real one does it, asked as itself.
+        m_vfs.xDelete = [](sqlite3_vfs*, const char* n, int sync) { return Vfs()->xDelete(Vfs(), n, sync); };
+        m_vfs.xAccess = [](sqlite3_vfs*, const char* n, int f, int* r) { return Vfs()->xAccess(Vfs(), n, f, r); };
+        m_vfs.xFullPathname = [](sqlite3_vfs*, const char* n, int size, char* out) {
+            return Vfs()->xFullPathname(Vfs(), n, size, out);
+        };
+        m_vfs.xDlOpen = [](sqlite3_vfs*, const char* n) { return Vfs()->xDlOpen(Vfs(), n); };
+        m_vfs.xDlError = [](sqlite3_vfs*, int n, char* out) { Vfs()->xDlError(Vfs(), n, out); };
+        m_vfs.xDlSym = [](sqlite3_vfs*, void* h, const char* n) { return Vfs()->xDlSym(Vfs(), h, n); };
+        m_vfs.xDlClose = [](sqlite3_vfs*, void* h) { Vfs()->xDlClose(Vfs(), h); };
+        m_vfs.xRandomness = [](sqlite3_vfs*, int n, char* out) { return Vfs()->xRandomness(Vfs(), n, out); };
+        m_vfs.xSleep = [](sqlite3_vfs*, int us) { return Vfs()->xSleep(Vfs(), us); };
+        m_vfs.xCurrentTime = [](sqlite3_vfs*, double* t) { return Vfs()->xCurrentTime(Vfs(), t); };
+        m_vfs.xGetLastError = [](sqlite3_vfs*, int n, char* out) { return Vfs()->xGetLastError(Vfs(), n, out); };
+        m_vfs.xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* t) {
+            return Vfs()->iVersion >= 2 && Vfs()->xCurrentTimeInt64 ? Vfs()->xCurrentTimeInt64(Vfs(), t)
+                                                                      : SQLITE_ERROR;
+        };
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FailingWrites()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(m_real, 1);
+        s_self = nullptr;
+    }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+
+    // Armed with the probes: a write holding one of them fails, once.
+    void FailAtWriteOf(std::vector<std::string> probes)
+    {
+        m_probes = std::move(probes);
+        m_failed = false;
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file* real;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+    static sqlite3_vfs* Vfs() { return s_self->m_real; }
+
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        auto* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        const int rc = s_self->m_real->xOpen(s_self->m_real, name, file->real, flags, outFlags);
+        if (rc != SQLITE_OK || !file->real->pMethods) {
+            file->base.pMethods = nullptr;
+            return rc;
+        }
+        s_self->m_methods = *file->real->pMethods;
+        s_self->m_methods.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
+        s_self->m_methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+            return Real(f)->pMethods->xRead(Real(f), b, n, o);
+        };
+        s_self->m_methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+            if (s_self->Hit(b, size_t(n)))
+                return SQLITE_FULL;
+            return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+        };
+        s_self->m_methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+            return Real(f)->pMethods->xTruncate(Real(f), n);
+        };
+        s_self->m_methods.xSync = [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); };
+        s_self->m_methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+            return Real(f)->pMethods->xFileSize(Real(f), n);
+        };
+        s_self->m_methods.xLock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); };
+        s_self->m_methods.xUnlock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); };
+        s_self->m_methods.xCheckReservedLock = [](sqlite3_file* f, int* r) {
+            return Real(f)->pMethods->xCheckReservedLock(Real(f), r);
+        };
+        s_self->m_methods.xFileControl = [](sqlite3_file* f, int op, void* a) {
+            return Real(f)->pMethods->xFileControl(Real(f), op, a);
+        };
+        s_self->m_methods.xSectorSize = [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
+        s_self->m_methods.xDeviceCharacteristics = [](sqlite3_file* f) {
+            return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+        };
+        // Shared memory (WAL) and memory mapping are not needed here.
+        s_self->m_methods.iVersion = 1;
+        file->base.pMethods = &s_self->m_methods;
+        return rc;
+    }
+
+    bool Hit(const void* bytes, size_t n)
+    {
+        if (m_failed || m_probes.empty())
+            return false;
+        const std::string_view page(static_cast<const char*>(bytes), n);
+        for (const std::string& probe : m_probes)
+            if (page.find(probe) != std::string_view::npos) {
+                m_failed = true;
+                return true;
+            }
+        return false;
+    }
+
+    static inline FailingWrites* s_self = nullptr;
+    sqlite3_vfs* m_real = nullptr;
+    sqlite3_vfs m_vfs{};
+    sqlite3_io_methods m_methods{};
+    std::vector<std::string> m_probes;
+    bool m_failed = false;
+};
+
+// A large clip is written into its row piece by piece in one transaction:
+// a write that fails at any piece rolls all of it back. No row, none of
+// the clip's bytes in the file, no transaction left open; the next clip
+// is committed, and the clip itself is stored whole when tried again.
+TEST(HistoryAddClip, LargeClipFailingAtAnyPieceLeavesNoRowAndNoPartOfItsBlob)
+{
+    constexpr size_t kPiece = 1 << 20;
+    constexpr size_t kLength = 3 * kPiece + kPiece / 2; // four pieces, the last one half
+    const MCContentData clip = ClipWithBlobOf(kLength, 7);
+    const wxMemoryBuffer blob = Blob(clip);
+    ASSERT_EQ(blob.GetDataLen(), kLength);
+    const std::string bytes(static_cast<const char*>(blob.GetData()), blob.GetDataLen());
+    // Stretches of one piece, each far from a page's edge somewhere.
+    const auto probesOf = [&](size_t piece) {
+        std::vector<std::string> probes;
+        const size_t end = std::min(kLength, (piece + 1) * kPiece);
+        for (size_t at = piece * kPiece + 100; at + 48 <= end; at += 997)
+            probes.push_back(bytes.substr(at, 48));
+        return probes;
+    };
+    const auto fileHolds = [](const std::string& path, const std::vector<std::string>& probes) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const std::string& probe : probes)
+            if (file.find(probe) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (size_t piece = 0; piece < (kLength + kPiece - 1) / kPiece; ++piece) {
+        SCOPED_TRACE("piece " + std::to_string(piece + 1));
+        testsupport::TempDir dir;
+        const wxString path = dir.File("h.db");
+        FailingWrites disk;
+        MyDataProvider p;
+        ASSERT_TRUE(p.Open(path, ""));
+        DuplicateList list(5, &p);
+        ASSERT_GT(p.AddNewLogEntry(TextClip("before"), &list, true), 0);
+        // Too small a cache to hold the clip: its pages go to the file as
+        // its pieces are written.
+        p.GetDatabase()->ExecuteUpdate("PRAGMA cache_size = 16;");
+        const int pages = p.GetDatabase()->ExecuteScalar("PRAGMA page_count;");
+        disk.FailAtWriteOf(probesOf(piece));
+        {
+            LogCapture log;
+            EXPECT_EQ(p.AddNewLogEntry(clip, &list, true), -1);
+            EXPECT_TRUE(log.Has("Can't insert clip into database.")) << log.All();
+        }
+        ASSERT_TRUE(disk.Failed()) << "no write of this piece reached the file";
+        disk.FailAtWriteOf({});
+        EXPECT_EQ(sqlite3_get_autocommit(p.GetDatabase()->GetDatabaseHandle()), 1) << "no transaction left open";
+        EXPECT_EQ(Count(p), 1) << "a row was left";
+        EXPECT_EQ(p.GetDatabase()->ExecuteScalar("PRAGMA page_count;"), pages);
+        for (size_t other = 0; other <= piece; ++other)
+            EXPECT_FALSE(fileHolds(path.utf8_string(), probesOf(other))) << "piece " << other + 1 << " is in the file";
+        {
+            MyDataProvider reader;
+            ASSERT_TRUE(reader.Open(path, ""));
+            EXPECT_EQ(Count(reader), 1) << "what another connection sees";
+            auto check = reader.GetDatabase()->ExecuteQuery("PRAGMA integrity_check;");
+            ASSERT_TRUE(check.NextRow());
+            EXPECT_EQ(check.GetString(0), "ok");
+        }
+        ASSERT_GT(p.AddNewLogEntry(TextClip("after"), &list, true), 0);
+        const int32_t id = p.AddNewLogEntry(clip, &list, true);
+        ASSERT_GT(id, 0) << "the clip is refused for good";
+        EXPECT_TRUE(p.StoredBlobIs(*p.GetDatabase(), id, blob.GetData(), blob.GetDataLen()));
     }
 }
 

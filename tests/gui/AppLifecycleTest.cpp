@@ -1,10 +1,14 @@
 #include "core/history/MyDataProvider.h"
+#include "db/SQLite.h"
 #include "core/program/ConfigFile.h"
 #include "gui/AppTestEnv.h"
 #include "HistoryTestClips.h"
+#include "support/NearlyFullDisk.h"
 #include "support/Process.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <wx/image.h>
 
@@ -12,11 +16,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -160,6 +168,115 @@ TEST(AppLifecycle, QuitSignalEndsAnOpenModalDialog)
             EXPECT_EQ(saved.find("LanguageStr"), std::string::npos) << saved;
         else
             EXPECT_NE(saved.find("CurrentTabNumber"), std::string::npos) << saved;
+    }
+}
+
+// The end of the session, as a real SIGTERM or SIGHUP to the running
+// program, while a snippet change waits for its save (made with the keys a
+// user presses: the first snippet moved down) and the snippet file's disk
+// has no room: the change goes whole to a file of its own in the data
+// folder. With room, the change reaches the snippet file itself and no
+// other file is written.
+TEST(AppLifecycle, EndOfTheSessionKeepsSnippetChangesTheFileRefuses)
+{
+    struct Case
+    {
+        const char* what;
+        int signal;
+        bool fullDisk;
+    };
+    const Case cases[] = {
+        {"full disk, SIGTERM", SIGTERM, true},
+        {"full disk, SIGHUP", SIGHUP, true},
+        {"room on the disk, SIGTERM", SIGTERM, false},
+    };
+    const auto names = [](const std::string& path) {
+        std::vector<std::string> found;
+        wxSQLite3::Database db;
+        db.Open(wxString::FromUTF8(path), wxString(), SQLITE_OPEN_READONLY);
+        auto rows = db.ExecuteQuery("SELECT name FROM common ORDER BY pos, id;");
+        while (rows.NextRow())
+            found.push_back(rows.GetString(0).utf8_string());
+        return found;
+    };
+    const auto rescues = [](const std::string& folder) {
+        std::vector<std::string> found;
+        if (fs::is_directory(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind("store unsaved ", 0) == 0)
+                    found.push_back(entry.path().string());
+        return found;
+    };
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::AppTestEnv env;
+        testsupport::TempDir seedDir;
+        const std::string seed = seedDir.File("store.sdb");
+        {
+            wxSQLite3::Database store;
+            store.Open(wxString::FromUTF8(seed), wxString());
+            store.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null "
+                                "default 0,pos INTEGER not null default 1000,type INTEGER not null default 2,name "
+                                "TEXT not null default '',data TEXT not null default '',description TEXT not null "
+                                "default '');");
+            store.ExecuteUpdate("INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, 'first', 'one'), "
+                                "(0, 2, 2, 'second', 'two');");
+        }
+        std::ifstream in(seed, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        std::unique_ptr<testsupport::NearlyFullDisk> disk;
+        std::string store;
+        if (c.fullDisk) {
+            disk = std::make_unique<testsupport::NearlyFullDisk>(
+                0, std::vector<std::pair<std::string, std::string>>{{"store.sdb", bytes.str()}});
+            if (!disk->Real())
+                GTEST_SKIP() << "a full disk of its own needs the superuser; a file-size limit would hold "
+                                "the program's every file";
+            store = disk->File("store.sdb");
+        } else {
+            store = seedDir.File("store.sdb");
+        }
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nShowIconInSystray=0\nMonitorClipBoard=0\n"
+                                           "ExitConfirmation=0\n[Options/Localization]\nLanguageStr=en\n[Stat]\n"
+                                           "Wizard=1\n[Tab/1]\ntype=2\nDBPath="
+                                        << store << "\n";
+        testsupport::Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        const std::string frame = testsupport::CallUpMainWindow(env, app.Pid());
+        ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
+        const fs::path dir = testsupport::ScreenshotFolder();
+        const wxImage before = testsupport::SettledPicture(frame, dir / "snippets-before-move.png");
+        ASSERT_TRUE(before.IsOk());
+        ASSERT_TRUE(testsupport::PressKeysIn(frame, {"Home", "ctrl+Down"}));
+        // The rows swapped places on the screen: the change is in the program.
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            const wxImage now = testsupport::Picture(frame, dir / "snippets-after-move.png");
+            return now.IsOk() && !testsupport::Difference(before, now).IsEmpty();
+        }, 10s)) << "the snippet did not move";
+        EXPECT_EQ(names(store), (std::vector<std::string>{"first", "second"})) << "saved before the session ended";
+
+        app.Signal(c.signal);
+        const auto result = app.Wait(15s);
+        ASSERT_TRUE(result.has_value()) << "still running after the signal";
+        EXPECT_EQ(result->signal, 0) << result->err;
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+
+        const std::vector<std::string> moved = {"second", "first"};
+        const std::vector<std::string> kept = rescues(env.DataFolder());
+        if (c.fullDisk) {
+            EXPECT_EQ(names(store), (std::vector<std::string>{"first", "second"}));
+            ASSERT_EQ(kept.size(), 1u) << "no file of their own in the data folder\n" << result->err;
+            EXPECT_EQ(names(kept[0]), moved) << "the rescued copy lacks the change or a snippet";
+            struct stat st{};
+            ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        } else {
+            EXPECT_EQ(kept, std::vector<std::string>{});
+            EXPECT_EQ(names(store), moved) << "the change did not reach the snippet file";
+        }
     }
 }
 

@@ -739,7 +739,9 @@ class HistoryTabLimits : public HistoryTab, public ::testing::WithParamInterface
 
 // A format over the per-format size limit is left out of the clip, and the
 // tab says so above the list: the clip was not saved, or was saved without
-// it. The next clip read whole ends the notice.
+// it, with the limit and the size the user copied. A text is kept with two
+// bytes a letter: one of half the limit as copied does not fit either, and
+// the notice says why. The next clip read whole ends the notice.
 TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
 {
     const bool dark = GetParam();
@@ -758,28 +760,35 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
     const size_t before = Rows(tab->GetList()).size();
     const std::string over(1024 * 1024 + 1, 'p');
     NoticeBar* bar = tab->GetNoticeBar();
-    auto told = [&](const char* words) { return bar->IsShown() && bar->GetMessage().Contains(words); };
+    auto told = [&](const char* words, const wxString& sizes) {
+        return bar->IsShown() && bar->GetMessage().Contains(words) && bar->GetMessage().Contains(sizes);
+    };
     struct Case
     {
         const char* name;
         std::vector<std::pair<std::string, std::string>> targets;
         size_t rows; // new ones
         const char* notice; // null: none
+        const wchar_t* sizes; // the format left out as told: its name and copied size
     } cases[] = {
-        {"a picture over the limit", {{"image/png", over}}, 0, "was not saved"},
+        {"a picture over the limit", {{"image/png", over}}, 0, "was not saved", L"Picture (image/png)"},
         {"a text with a picture over the limit", {{"UTF8_STRING", "text beside a picture"}, {"image/png", over}}, 1,
-         "left out"},
-        {"a picture within the limit", {{"image/png", SmallPng(64, 48)}}, 2, nullptr},
-        {"a text over the limit", {{"UTF8_STRING", over}}, 2, "was not saved"},
-        {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr},
+         "left out", L"Picture (image/png)"},
+        {"a picture within the limit", {{"image/png", SmallPng(64, 48)}}, 2, nullptr, L""},
+        {"a text over the limit", {{"UTF8_STRING", over}}, 2, "was not saved",
+         L"1.0\u00a0MiB as copied (up to twice that as kept)"},
+        {"a text of 600 KiB, over the limit as kept", {{"UTF8_STRING", std::string(600 * 1024, 't')}}, 2,
+         "was not saved", L"600.0\u00a0KiB as copied (up to twice that as kept)"},
+        {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr, L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CopyTargets(c.targets);
         if (c.notice) {
-            ASSERT_TRUE(PumpUntil([&] { return told(c.notice); }, 10s))
+            ASSERT_TRUE(PumpUntil([&] { return told(c.notice, c.sizes); }, 10s))
                 << "the notice says \"" << bar->GetMessage().utf8_string() << "\"";
             EXPECT_TRUE(bar->GetMessage().Contains("too large")) << bar->GetMessage().utf8_string();
+            EXPECT_TRUE(bar->GetMessage().Contains(L"at most 1\u00a0MiB of one format")) << bar->GetMessage().utf8_string();
             EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));
             if (c.rows == 0) {
                 ASSERT_TRUE(testsupport::WaitPainted(tab));

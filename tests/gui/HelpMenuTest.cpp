@@ -477,6 +477,101 @@ TEST_P(HelpMenuTest, TutorialQuickCopyHotkeysPasteIntoThePracticeBox)
     EXPECT_GT(shot.CountOther(inside, base), 50) << "no text in the box";
 }
 
+// "Copy sample clips" on the first practice page of the running program:
+// each of the six samples becomes a clip of its own in the history, in
+// order, also when the capture waits longer before it reads the clipboard
+// than the samples used to be apart (the option's delay, or a loaded
+// machine), and again after the window was hidden and shown.
+TEST_P(HelpMenuTest, TutorialSampleClipsEachBecomeAClipOfTheirOwn)
+{
+    if (Dark())
+        GTEST_SKIP() << "the history does not depend on the theme";
+    const struct
+    {
+        const char* what;
+        int catchSleepMs;
+        bool hiddenFirst;
+    } cases[] = {
+        {"the default capture delay", 20, false},
+        {"a capture delay longer than the old 500 ms spacing", 700, false},
+        {"a long delay after hiding and showing the window", 700, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_cfg->Write("/Options/CatchSleep", c.catchSleepMs);
+        // A history of its own: the samples of the case before would be
+        // repeats here, which are not stored again.
+        m_cfg->Write("/Tab/1/type", 1);
+        m_cfg->Write("/Tab/1/DBPath", wxString::FromUTF8(m_dir.File("samples" + std::to_string(++n) + ".db")));
+        ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
+        auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
+        ASSERT_TRUE(history && history->IsDatabaseOpen());
+        if (c.hiddenFirst) {
+            frame->ToggleMainWindow();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }));
+            frame->ToggleMainWindow();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        }
+        wxSQLite3::Database* db = history->GetProvider()->GetDatabase();
+        // The store writes on a thread of its own: a read that meets its
+        // lock is tried again.
+        int before = -1;
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            try {
+                before = db->ExecuteScalar("SELECT ifnull(max(id), 0) FROM log;");
+            } catch (const wxSQLite3::Exception&) {
+            }
+            return before >= 0;
+        }));
+        Command(framecmd::RunTutorial);
+        MyWizard* wizard = nullptr;
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            wizard = OpenWizard();
+            return wizard && wizard->IsActive();
+        }));
+        testsupport::WaitPainted(wizard);
+        for (const help::WizardPage to :
+             {help::WizardPage::HotKey1, help::WizardPage::HowItWorks, help::WizardPage::Practice1}) {
+            Click(wizard->NextButton());
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return wizard->CurrentPageKind() == to; }));
+            testsupport::WaitPainted(wizard);
+        }
+        {
+            kittest::BoxWatch done("", wxID_OK, 40s);
+            Click(wizard->CopySamplesButton());
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !done.seen.title.empty(); }, 40s))
+                << "no completion message";
+        }
+        // What the history holds once the last capture is stored.
+        std::vector<wxString> expected;
+        for (const char* sample : help::SampleClips()) {
+            MCContentData clip;
+            clip.AddTextFormat(wxString::FromUTF8(sample));
+            clip.DetermineType();
+            clip.MakeDescription();
+            expected.push_back(clip.description);
+        }
+        std::vector<wxString> stored;
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            stored.clear();
+            try {
+                auto rows = db->ExecuteQuery(
+                    wxString::Format("SELECT description FROM log WHERE id > %d ORDER BY id;", before));
+                while (rows.NextRow())
+                    stored.push_back(rows.GetString(0));
+            } catch (const wxSQLite3::Exception&) {
+                return false;
+            }
+            return stored.size() >= expected.size() && stored.back() == expected.back();
+        }, 10s)) << stored.size() << " clips";
+        EXPECT_EQ(stored, expected);
+        testsupport::DestroyAndWait(wizard);
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+    }
+}
+
 // The wizard as the first start shows it: "< Back" is off on its first page
 // (a click there changes nothing) and works from the next one. It counts as
 // seen only once it is closed, with Cancel (answered Yes) or Finish.

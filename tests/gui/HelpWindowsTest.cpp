@@ -43,6 +43,8 @@
 #include "support/TempDir.h"
 
 #include <chrono>
+#include <functional>
+#include <utility>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -69,7 +71,11 @@ public:
     std::vector<MyTabFrameBase*> Tabs() override { return {}; }
     bool IsPortable() override { return portable; }
     uint64_t CopiesAndPastes() override { return uses; }
-    void LetNextClipboardChangeThrough() override { ++letThrough; }
+    void LetNextClipboardChangeThrough(std::function<void()> captured) override
+    {
+        ++letThrough;
+        capture = std::move(captured);
+    }
     void QuitAndRestart() override { ++restarts; }
     void SetModalShown(bool shown) override { modal.push_back(shown); }
     void WizardGone() override { wizardGone = true; }
@@ -92,6 +98,8 @@ public:
     bool portable = false;
     uint64_t uses = 12345;
     int letThrough = 0;
+    // Told when the capture of the change let through has answered.
+    std::function<void()> capture;
     int restarts = 0;
     std::vector<bool> modal;
     bool wizardGone = false;
@@ -379,8 +387,9 @@ TEST_P(HelpWindows, WizardUserThemeIsOfferedAndKept)
     EXPECT_EQ(m_cfg->Read("/Options/CustomTheme"), "u1");
 }
 
-// The six samples reach the real clipboard in order, one per timer tick;
-// the button waits until the last one.
+// The six samples reach the real clipboard in order, each once the one
+// before has been captured (a capture read here, as the program's would);
+// the button waits until the last one is.
 TEST_P(HelpWindows, WizardSampleClipsReachTheClipboardInOrder)
 {
     if (Dark())
@@ -401,11 +410,14 @@ TEST_P(HelpWindows, WizardSampleClipsReachTheClipboardInOrder)
     const auto& clips = help::SampleClips();
     for (size_t i = 0; i < clips.size(); ++i) {
         ASSERT_TRUE(testsupport::PumpUntil([&] { return wizard->SamplesWritten() > int(i); }, 5s)) << i;
-        if (i + 1 < clips.size()) {
-            EXPECT_FALSE(wizard->CopySamplesButton()->IsEnabled()) << i;
-        }
         seen.push_back(ClipboardByXclip());
+        EXPECT_EQ(wizard->SamplesWritten(), int(i) + 1) << "written before sample " << i + 1 << " was captured";
+        EXPECT_FALSE(wizard->CopySamplesButton()->IsEnabled()) << i;
+        EXPECT_TRUE(host->told.empty()) << "done before the last sample was captured";
+        ASSERT_TRUE(host->capture) << "sample " << i + 1 << " waits for no capture";
+        std::exchange(host->capture, {})();
     }
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !host->told.empty(); }, 5s));
     const std::vector<std::string> expected(clips.begin(), clips.end());
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(host->letThrough, 6);

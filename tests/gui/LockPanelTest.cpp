@@ -1334,10 +1334,14 @@ TEST_P(LockTest, SetPasswordThroughALinkLeavesNoReadableCopy)
         errors.clear();
         SetPasswordFromTheFileMenu("", "new one", c.reached == Reached::ByHardLink);
         if (c.reached == Reached::ByHardLink) {
-            // Told why, and nothing changed: both names still open without a key.
-            if (!errors.empty()) {
-                EXPECT_NE(errors[0].Find("hard link"), wxNOT_FOUND) << errors[0];
-            }
+            // Told why, in the dialog, naming the file; and nothing changed:
+            // both names still open without a key.
+            ASSERT_EQ(errors.size(), 1u) << "the refusal was not told";
+            for (const wxString& words : {wxString::Format("\"%s\"", wxString::FromUTF8(name)),
+                                          wxString("another name elsewhere (a hard link)"),
+                                          wxString("so the password was not changed"),
+                                          wxString("Remove the other name")})
+                EXPECT_NE(errors[0].Find(words), wxNOT_FOUND) << "no \"" << words << "\" in: " << errors[0];
             EXPECT_TRUE(IsPlainSqlite(wxString::FromUTF8(real)));
             EXPECT_EQ(RowsWithKey(PathOf(1), "", "log"), 3);
             EXPECT_TRUE(tab->IsDatabaseOpen());

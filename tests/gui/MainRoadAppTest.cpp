@@ -2,6 +2,8 @@
 // up by its hotkey, type a few letters of the clip, press Enter, and the clip
 // arrives in the window that was in front before.
 
+#include "core/clips/ClipData.h"
+#include "core/history/DuplicateList.h"
 #include "core/history/MyDataProvider.h"
 #include "db/SQLite.h"
 
@@ -234,6 +236,95 @@ TEST(MainRoadApp, SigtermAtAnyMomentOfAPasteEndsTheProgramNormally)
         EXPECT_TRUE(!fs::exists(reports) || fs::is_empty(reports)) << "a crash report was written";
         peer.Signal(SIGTERM);
         owners.clear();
+    }
+}
+
+// The end of the session (SIGTERM, SIGHUP) while Type in is still typing a
+// long text into another program's window ends the program at once: the
+// typing stops where it is instead of going on to the end of the text. A
+// clip's text and a snippet's, typed slowly (the option's delay between
+// keys) so that the signal comes early in the text.
+TEST(MainRoadApp, EndOfTheSessionStopsTypeInAndEndsTheProgram)
+{
+    struct Case
+    {
+        const char* what;
+        int signal;
+        bool snippet;
+    };
+    const Case cases[] = {
+        {"a clip, SIGTERM", SIGTERM, false},
+        {"a clip, SIGHUP", SIGHUP, false},
+        {"a snippet, SIGTERM", SIGTERM, true},
+    };
+    // 307 characters, most of them not on the keyboard: typed through
+    // keycodes bound a batch at a time.
+    const std::u32string letters = U"αβγδεζηθικλμνξοπρστυφχψωабвгдежзийклмнопрстуфхцчшщыэюя";
+    std::u32string wide;
+    for (size_t i = 0; wide.size() < 307; ++i)
+        wide += i % 5 == 4 ? U' ' : letters[(i * 7) % letters.size()];
+    wide.resize(307);
+    std::string text;
+    for (const char32_t c : wide)
+        text += wxString(wxUniChar(c)).utf8_string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        const std::string snippets = env.DataFolder() + "/snippets.db";
+        fs::create_directories(env.DataFolder() + "/history");
+        {
+            MyDataProvider seed;
+            ASSERT_TRUE(seed.Open(wxString::FromUTF8(db), wxString()));
+            MCContentData clip;
+            clip.AddTextFormat(wxString::FromUTF8(text));
+            clip.DetermineType();
+            clip.MakeDescription();
+            DuplicateList none(0, &seed);
+            ASSERT_GT(seed.AddNewLogEntry(clip, &none, false), 0);
+        }
+        {
+            wxSQLite3::Database store;
+            store.Open(wxString::FromUTF8(snippets), wxString());
+            store.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null "
+                                "default 0,pos INTEGER not null default 1000,type INTEGER not null default 2,name "
+                                "TEXT not null default '',data TEXT not null default '',description TEXT not null "
+                                "default '');");
+            store.ExecuteUpdate("INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, 'long one', '" +
+                                wxString::FromUTF8(text) + "');");
+        }
+        // 20 ms between keys, the most there is: the text takes seconds.
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=6,6,75;7,6,76;\nShowIconInSystray=0\n"
+                                           "MonitorClipBoard=0\nTypeInDelay=20\n[Options/Localization]\n"
+                                           "LanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath="
+                                        << db << "\n[Tab/2]\ntype=2\nDBPath=" << snippets << "\n";
+        testsupport::Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        testsupport::Child peer({TEXT_PEER, "type-in peer"});
+        const std::string peerWindow = PeerWindow(peer);
+        ASSERT_FALSE(peerWindow.empty()) << peer.StderrSoFar();
+        ASSERT_TRUE(CallUpFrom(peerWindow, c.snippet ? "ctrl+shift+l" : "ctrl+shift+k", app));
+        // The clip is the only row and selected; the snippet is the first row.
+        if (c.snippet) {
+            const auto r = testsupport::Run({"xdotool", "key", "Home"});
+            ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+        }
+        const auto r = testsupport::Run({"xdotool", "key", "ctrl+z"});
+        ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+        ASSERT_TRUE(peer.WaitForStderr("TEXT " + Hex(wxString(wxUniChar(wide[0])).utf8_string()), 15s))
+            << "the typing never began\npeer: " << peer.StderrSoFar() << "\napp: " << app.StderrSoFar();
+
+        app.Signal(c.signal);
+        const auto result = app.Wait(3s);
+        ASSERT_TRUE(result.has_value()) << "still running 3 s after the signal, typing on";
+        EXPECT_EQ(result->signal, 0) << result->err;
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        EXPECT_EQ(peer.StderrSoFar().find("TEXT " + Hex(text) + "\n"), std::string::npos)
+            << "the whole text was typed before the program ended";
+        const fs::path reports = env.DataFolder() + "/CrashReport";
+        EXPECT_TRUE(!fs::exists(reports) || fs::is_empty(reports)) << "a crash report was written";
+        peer.Signal(SIGTERM);
+        peer.Wait(5s);
     }
 }
 

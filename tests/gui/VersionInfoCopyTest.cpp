@@ -30,7 +30,7 @@ public:
     std::vector<MyTabFrameBase*> Tabs() override { return {tab}; }
     bool IsPortable() override { return false; }
     uint64_t CopiesAndPastes() override { return 0; }
-    void LetNextClipboardChangeThrough() override {}
+    void LetNextClipboardChangeThrough(std::function<void()>) override {}
     void QuitAndRestart() override {}
     void SetModalShown(bool) override {}
     void WizardGone() override {}

@@ -1,6 +1,7 @@
 #include "core/capture/CaptureService.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace capture {
 
@@ -22,7 +23,15 @@ ClipCapture& CaptureService::Join(CaptureObserver& history)
         *m_source,
         [this] { return m_options ? m_options() : CaptureOptions{false, 0}; },
         m_clock, m_timers);
-    member->capture->SetObserver([&history](const Result& result) { history.OnCaptureResult(result); });
+    member->capture->SetObserver([this, &history](const Result& result) {
+        history.OnCaptureResult(result);
+        // A later answer of a clip written away from this thread (read
+        // false, a final outcome) answers no new change.
+        const bool answersChange =
+            result.read || result.outcome == Outcome::Off || result.outcome == Outcome::Empty;
+        if (answersChange && &history == m_catcher && m_answered)
+            std::exchange(m_answered, {})();
+    });
     m_members.push_back(std::move(member));
     return *m_members.back()->capture;
 }

@@ -14,6 +14,7 @@
 #include "core/capture/ClipCapture.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,13 @@ public:
     // gave them is gone).
     void SetOptions(ClipCapture::OptionsSource options) { m_options = std::move(options); }
 
+    // `answered` runs once, as the catcher's capture has answered the next
+    // change handed on: read it (stored, kept or found to be a repeat),
+    // found nothing, or was off. A change that reaches no capture (none
+    // catches, its store is closed) is never answered. Replaces a call
+    // still waiting.
+    void WhenNextChangeAnswered(std::function<void()> answered) { m_answered = std::move(answered); }
+
     // Captures `history`'s clipboard at once (see ClipCapture::CaptureNow).
     Result CaptureNow(CaptureObserver& history, bool initial);
 
@@ -89,6 +97,7 @@ private:
     TimerFactory m_timers;
     std::vector<std::unique_ptr<Member>> m_members;
     const CaptureObserver* m_catcher = nullptr;
+    std::function<void()> m_answered;
 };
 
 } // namespace capture

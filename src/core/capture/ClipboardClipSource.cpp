@@ -18,7 +18,8 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
     const bool read = clipboard.GetClipboardContent(clip, &app, &title, &source);
     m_leftOut.clear();
     for (const uint32_t id : clipboard.FormatsOverLimit())
-        m_leftOut.push_back(clipedit::ShownFormatName(id, GetFormatNameFromId(id)));
+        m_leftOut.push_back(CopiedFormatName(clipedit::ShownFormatName(id, GetFormatNameFromId(id)),
+                                             clipboard.OfferedSizeOverLimit(id), id == CF_UNICODETEXT));
     if (!read || clip.IsEmpty())
         return false;
     clip.appname = app;

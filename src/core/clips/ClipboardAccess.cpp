@@ -56,7 +56,7 @@ MCFormatDataPtr OwnSharedText()
 // The clipboard's thread writes the bytes straight into the format's own
 // buffer: a clip of tens of megabytes is neither converted nor copied here.
 // Null unless the read gave at least one byte within `limit`.
-MCFormatDataPtr ReadPlaced(uint32_t formatId, size_t limit, cb::ReadResult& read)
+MCFormatDataPtr ReadPlaced(uint32_t formatId, size_t limit, cb::ReadResult& read, size_t* offered = nullptr)
 {
     auto format = std::make_shared<MCFormatData>(formatId, nullptr, 0);
     size_t size = 0;
@@ -67,6 +67,8 @@ MCFormatDataPtr ReadPlaced(uint32_t formatId, size_t limit, cb::ReadResult& read
             return bytes ? std::shared_ptr<uint8_t>(format, bytes) : nullptr;
         },
         size);
+    if (read == cb::ReadResult::TooLarge && offered)
+        *offered = size;
     if (read != cb::ReadResult::Ok || size < 1 || size > limit)
         return nullptr;
     format->data.UngetWriteBuf(size);
@@ -82,10 +84,18 @@ MyClipboardBase::MyClipboardBase(wxWindow* owner, bool openNow)
         m_opened = OpenOnce();
 }
 
-void MyClipboardBase::NoteOverLimit(uint32_t formatId)
+void MyClipboardBase::NoteOverLimit(uint32_t formatId, size_t offered)
 {
     if (std::find(m_overLimit.begin(), m_overLimit.end(), formatId) == m_overLimit.end())
         m_overLimit.push_back(formatId);
+    if (offered > 0)
+        m_offeredOverLimit[formatId] = offered;
+}
+
+size_t MyClipboardBase::OfferedSizeOverLimit(uint32_t formatId) const
+{
+    const auto it = m_offeredOverLimit.find(formatId);
+    return it == m_offeredOverLimit.end() ? 0 : it->second;
 }
 
 MyClipboardBase::~MyClipboardBase()
@@ -103,6 +113,7 @@ bool MyClipboardBase::Open(wxWindow* owner)
     m_owner = owner;
     m_text = {};
     m_overLimit.clear();
+    m_offeredOverLimit.clear();
     m_opened = OpenOnce();
     return m_opened;
 }
@@ -239,7 +250,7 @@ const std::vector<uint8_t>* MyClipboardBase::UnicodeTextBytes(size_t maxBytes, b
             m_text.own = std::move(own);
         else if (cb::IsFormatAvailable(CF_UNICODETEXT)) {
             cb::ReadResult r = cb::ReadResult::Ok;
-            MCFormatDataPtr text = ReadPlaced(CF_UNICODETEXT, maxBytes, r);
+            MCFormatDataPtr text = ReadPlaced(CF_UNICODETEXT, maxBytes, r, &m_text.offered);
             m_text.tooLarge = r == cb::ReadResult::TooLarge;
             if (text)
                 m_text.own = std::move(text);
@@ -275,15 +286,16 @@ MCFormatDataPtr MyClipboardBase::GetClipboardFormatData(uint32_t formatId)
         bool tooLarge = false;
         const auto* text = UnicodeTextBytes(limit, &tooLarge);
         if (tooLarge)
-            NoteOverLimit(formatId);
+            NoteOverLimit(formatId, m_text.offered);
         if (m_text.own && UnicodeTextSize(limit))
             return m_text.own;
         return text ? FormatFromBytes(formatId, *text) : nullptr;
     }
     cb::ReadResult read = cb::ReadResult::Ok;
-    MCFormatDataPtr format = ReadPlaced(formatId, limit, read);
+    size_t offered = 0;
+    MCFormatDataPtr format = ReadPlaced(formatId, limit, read, &offered);
     if (read == cb::ReadResult::TooLarge)
-        NoteOverLimit(formatId);
+        NoteOverLimit(formatId, offered);
     return format;
 }
 

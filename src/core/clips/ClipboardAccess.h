@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class MyClipboardBaseFormatFilter;
@@ -63,6 +64,9 @@ public:
     // none after a read that leaves the whole clip out on purpose (a
     // program's opt-out).
     const std::vector<uint32_t>& FormatsOverLimit() const { return m_overLimit; }
+    // The size a format over the limit was offered with (a text's UTF-8
+    // bytes: what the user copied); 0 when the read did not learn it.
+    size_t OfferedSizeOverLimit(uint32_t formatId) const;
 
 private:
     // CF_UNICODETEXT is consulted by the size gate, the capture filter and
@@ -75,12 +79,13 @@ private:
     // Byte length of what UnicodeTextBytes found (0: nothing).
     size_t UnicodeTextSize(size_t maxBytes, bool* tooLarge = nullptr);
     MCFormatDataPtr FormatFromBytes(uint32_t formatId, const std::vector<uint8_t>& bytes) const;
-    void NoteOverLimit(uint32_t formatId);
+    void NoteOverLimit(uint32_t formatId, size_t offered);
 
     struct TextRead
     {
         bool read = false;
         bool tooLarge = false; // larger than cap
+        size_t offered = 0;    // when too large: its size as offered, if known
         size_t cap = 0;
         std::vector<uint8_t> bytes; // empty: not offered
         MCFormatDataPtr own;        // set instead of bytes (this program's write, or placed by the read)
@@ -92,6 +97,7 @@ private:
     bool m_ownFilter = false;
     TextRead m_text;
     std::vector<uint32_t> m_overLimit;
+    std::map<uint32_t, size_t> m_offeredOverLimit;
 };
 
 // The live per-format limit in bytes (the largest format read); 0 when the

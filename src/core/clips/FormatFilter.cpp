@@ -330,6 +330,7 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
             && std::memcmp(format->GetBytes(), "\0\0\0\0", 4) == 0) {
             clip.formats.clear();
             m_overLimit.clear();
+            m_offeredOverLimit.clear();
             return false;
         }
         clip.AddFormat(std::move(format));

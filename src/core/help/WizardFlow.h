@@ -68,10 +68,12 @@ bool StoreQuickCopy(bool forward, bool toggle, bool live);
 // The practice clips, in the order they are copied.
 const std::array<const char*, 6>& SampleClips();
 
-// The sample timer: the first clip 10 ms after the press, then one every
-// 500 ms.
+// The first clip goes 10 ms after the press; each next one as soon as the
+// running program has captured the one before (a clip written while the
+// last one is still to be read would replace it), or after this long when
+// no capture answers (the history closed or locked).
 inline constexpr int kFirstSampleDelayMs = 10;
-inline constexpr int kSampleIntervalMs = 500;
+inline constexpr int kSampleCaptureWaitMs = 2000;
 
 // The help-centre page behind the finish page's link.
 wxString HelpCentreLink(const wxString& helpLink);

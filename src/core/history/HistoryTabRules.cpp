@@ -1,6 +1,7 @@
 #include "core/history/HistoryTabRules.h"
 
 #include <wx/config.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 
 void HistoryTabOptions::Load(const wxConfigBase& config, const wxString& group)
@@ -54,13 +55,25 @@ wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, 
 {
     // A line never ends between the number and its unit.
     const wxString limit = wxString::Format(L"%lld\u00a0MiB", static_cast<long long>(limitMiB));
-    if (nothingLeft)
-        return wxString::Format(_("The copied clip was not saved: it is too large (more than %s in one format)."),
-                                limit);
     wxString names;
     for (const wxString& name : leftOut)
-        names << (names.empty() ? "" : ", ") << name;
-    return wxString::Format(
-        _("Part of the copied clip was left out because it is too large (more than %s in one format): %s."), limit,
-        names);
+        names << (names.empty() ? "" : "; ") << name;
+    if (nothingLeft)
+        return wxString::Format(
+            _("The copied clip was not saved: it is too large for the history, which keeps at most %s of one "
+              "format: %s."),
+            limit, names);
+    return wxString::Format(_("Part of the copied clip was left out because it is too large for the history, "
+                              "which keeps at most %s of one format: %s."),
+                            limit, names);
+}
+
+wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text)
+{
+    if (copiedBytes == 0)
+        return name;
+    wxString size = wxFileName::GetHumanReadableSize(wxULongLong(copiedBytes), wxString(), 1, wxSIZE_CONV_IEC);
+    size.Replace(" ", L"\u00a0");
+    return text ? wxString::Format(_("%s, %s as copied (up to twice that as kept)"), name, size)
+                : wxString::Format(_("%s, %s as copied"), name, size);
 }

@@ -80,3 +80,8 @@ inline bool SelectionFollowsNewClip(bool alwaysMoveFocus, bool hasFocusedRow, bo
 // limit (`limitMiB`): that nothing was saved when no format was left, else
 // which formats (`leftOut`, as the user knows them) were left out.
 wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, int64_t limitMiB);
+// A format left out, as the notice names it: with the size the user copied
+// when it is known (`copiedBytes` 0: not). A text is kept as UTF-16, up to
+// twice the size of the UTF-8 the user copied: that is said too, or a text
+// of 21 MB "over 40 MiB" would make no sense.
+wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text);
