@@ -1365,6 +1365,29 @@ void WrongPictures(wxMenu* menu, std::string& wrong)
     }
 }
 
+// The items of `menu` and its submenus whose picture is not `size`: left
+// over from the style before.
+void PicturesNotOfSize(wxMenu* menu, const wxSize& size, std::string& wrong)
+{
+    if (!menu)
+        return;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        PicturesNotOfSize(item->GetSubMenu(), size, wrong);
+        const wxBitmapBundle own = item->GetBitmapBundle();
+        if (own.IsOk() && own.GetDefaultSize() != size)
+            wrong += "  \"" + item->GetItemLabelText().utf8_string() + "\": " +
+                     std::to_string(own.GetDefaultSize().x) + " px\n";
+    }
+}
+
+std::string PicturesOfBarNotOfSize(wxMenuBar* bar, int size)
+{
+    std::string wrong;
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i)
+        PicturesNotOfSize(bar->GetMenu(i), wxSize(size, size), wrong);
+    return wrong;
+}
+
 // The menus of a bar as they are prepared when one opens.
 std::string WrongPicturesOfBar(wxMenuBar* bar)
 {
@@ -1466,6 +1489,8 @@ TEST_F(OptionsInFrame, ToolbarStyleReachesEveryPictureOfIt)
         const wxMenuItem* paste = history->Menus().Bar()->FindItem(historycmd::Paste);
         ASSERT_NE(paste, nullptr);
         EXPECT_EQ(paste->GetBitmapBundle().GetDefaultSize(), wxSize(c.pictureSize, c.pictureSize));
+        // ...every one of them (File > Set password too)...
+        EXPECT_EQ(PicturesOfBarNotOfSize(history->Menus().Bar(), c.pictureSize), "") << "history tab's menu bar";
         // ...and the toolkit shows them.
         EXPECT_EQ(WrongPicturesOfBar(history->Menus().Bar()), "") << "history tab's menu bar";
         EXPECT_EQ(WrongPicturesWhenOpen(frame, history->Menus().ContextMenu()), "") << "history tab's clip menu";
@@ -1473,6 +1498,7 @@ TEST_F(OptionsInFrame, ToolbarStyleReachesEveryPictureOfIt)
         frame->Notebook()->SetSelection(1);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetMenuBar() == snippets->GetMenuBar(); }));
         EXPECT_EQ(WrongPicturesOfBar(snippets->GetMenuBar()), "") << "snippet tab's menu bar";
+        EXPECT_EQ(PicturesOfBarNotOfSize(snippets->GetMenuBar(), c.pictureSize), "") << "snippet tab's menu bar";
         EXPECT_EQ(WrongPicturesWhenOpen(frame, snippets->GetContextMenu()), "") << "snippet tab's menu";
         TearDown();
         frame = nullptr;
