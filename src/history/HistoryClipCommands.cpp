@@ -3,7 +3,6 @@
 #include "core/tools/ExportFiles.h"
 
 #include "history/CHFrame.h"
-#include "kit/FitDialogToDisplay.h"
 #include "kit/MessageBox.h"
 #include "tools/ExportWizard.h"
 
@@ -27,7 +26,6 @@
 
 #include <wx/bookctrl.h>
 #include <wx/choicdlg.h>
-#include <wx/listbox.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/config.h>
@@ -398,9 +396,6 @@ void HistoryClipCommands::CreateSnippets(int kind)
             for (const SnippetTabChoice& choice : SnippetTabCandidates(m_tab.Host().AllTabs(), &m_tab))
                 names.Add(choice.label);
             wxSingleChoiceDialog dialog(&m_tab, _("Choose the snippets tab:"), _("Create snippet"), names);
-            for (wxWindow* child : dialog.GetChildren())
-                if (wxDynamicCast(child, wxListBox))
-                    ShowListRowsWhenShown(&dialog, child, int(names.size()));
             target = RunModal(dialog) == wxID_OK ? tabs[size_t(dialog.GetSelection())] : nullptr;
         }
     }

@@ -115,28 +115,6 @@ void GrowDialogToContentsWhenShown(wxDialog* dialog)
         });
 }
 
-void ShowListRowsWhenShown(wxDialog* dialog, wxWindow* list, int rows)
-{
-    if (!dialog || !list || rows <= 0)
-        return;
-    // The rows' height is known once GTK has laid the list out on the
-    // screen: the first idle time after that.
-    auto done = std::make_shared<bool>(false);
-    dialog->Bind(wxEVT_IDLE, [dialog, list, rows, done](wxIdleEvent& event) {
-        event.Skip();
-        if (*done || !dialog->IsShownOnScreen())
-            return;
-        const int height = platform::HeightForListRows(list->GetHandle(), rows);
-        if (height <= 0)
-            return;
-        *done = true;
-        if (height <= list->GetSize().y)
-            return;
-        list->SetMinSize(wxSize(list->GetMinSize().x, height));
-        GrowDialogToContents(dialog);
-    });
-}
-
 void FitDialogToDisplay(wxDialog* dialog, const wxSize& size, const wxSize& minSize)
 {
     wxWindow* parent = dialog->GetParent();

@@ -3,7 +3,6 @@
 #include <wx/gdicmn.h>
 
 class wxDialog;
-class wxWindow;
 
 // Sizes (DIP) a dialog to fit the client area of the display that shows its
 // parent (the first display without one): size and minimum size limited to
@@ -20,11 +19,6 @@ void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway = true);
 // the toolkit gives it back the size it had), and for a wizard again at
 // each page, whose buttons change their labels.
 void GrowDialogToContentsWhenShown(wxDialog* dialog);
-
-// A list of choices in a dialog the toolkit sizes for the rows of its own
-// font shows `rows` rows whole (its items, at most as many as fit) once it
-// is on the screen; the dialog grows with it within the work area.
-void ShowListRowsWhenShown(wxDialog* dialog, wxWindow* list, int rows);
 
 // The pure part: the size and minimum size limited to `area`, and the
 // position `pos` moved so that a window of that size lies inside it.

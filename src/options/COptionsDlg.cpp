@@ -161,9 +161,7 @@ void COptionsDlg::CreateLayout()
     wxFont titleFont = GetInterfaceFont();
     titleFont.SetFractionalPointSize(titleFont.GetFractionalPointSize() * 2);
     m_title->SetFont(titleFont);
-    // A long page name (a tab's) is cut at the end rather than widening
-    // the dialog.
-    m_title->SetMinSize(wxSize(FromDIP(1), m_title->GetCharHeight() + 4));
+    m_title->SetMinSize(wxSize(-1, m_title->GetCharHeight() + 4));
     titleSizer->Add(m_title, 0, wxEXPAND | wxALL, FromDIP(10));
 
     wxStdDialogButtonSizer* buttons = CreateStdDialogButtonSizer(wxOK | wxCANCEL);

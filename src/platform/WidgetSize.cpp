@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
-
 namespace platform {
 
 namespace {
@@ -107,75 +105,6 @@ std::vector<std::string> ShownTextLines(void* gtkWidget)
         start = end;
     }
     return lines;
-}
-
-namespace {
-
-GtkWidget* FirstTreeView(GtkWidget* widget)
-{
-    if (GTK_IS_TREE_VIEW(widget))
-        return widget;
-    if (!GTK_IS_CONTAINER(widget))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next)
-        found = FirstTreeView(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return found;
-}
-
-} // namespace
-
-int HeightForListRows(void* gtkWidget, int rows)
-{
-    if (!gtkWidget || !GTK_IS_WIDGET(gtkWidget) || rows <= 0)
-        return 0;
-    GtkWidget* outer = GTK_WIDGET(gtkWidget);
-    GtkWidget* view = FirstTreeView(outer);
-    if (!view || !gtk_widget_get_mapped(view))
-        return 0;
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-    GtkTreeIter first;
-    if (!model || !gtk_tree_model_get_iter_first(model, &first))
-        return 0;
-    GtkTreePath* path = gtk_tree_model_get_path(model, &first);
-    GdkRectangle row{};
-    gtk_tree_view_get_background_area(GTK_TREE_VIEW(view), path, nullptr, &row);
-    gtk_tree_path_free(path);
-    if (row.height <= 0)
-        return 0;
-    GdkRectangle visible{};
-    gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(view), &visible);
-    GtkAllocation around{};
-    gtk_widget_get_allocation(outer, &around);
-    return rows * row.height + std::max(0, around.height - visible.height);
-}
-
-int WholeListRowsShown(void* gtkWidget)
-{
-    if (!gtkWidget || !GTK_IS_WIDGET(gtkWidget))
-        return 0;
-    GtkWidget* view = FirstTreeView(GTK_WIDGET(gtkWidget));
-    if (!view || !gtk_widget_get_mapped(view))
-        return 0;
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-    if (!model)
-        return 0;
-    GdkRectangle visible{};
-    gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(view), &visible);
-    int whole = 0;
-    GtkTreeIter it;
-    for (bool more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
-        GtkTreePath* path = gtk_tree_model_get_path(model, &it);
-        GdkRectangle row{};
-        // In the coordinates of what the list shows.
-        gtk_tree_view_get_background_area(GTK_TREE_VIEW(view), path, nullptr, &row);
-        gtk_tree_path_free(path);
-        if (row.height > 0 && row.y >= 0 && row.y + row.height <= visible.height)
-            ++whole;
-    }
-    return whole;
 }
 
 } // namespace platform

@@ -35,14 +35,4 @@ void ApplyPendingStyle(void* gtkWidget);
 // shows its text in, as the toolkit wrapped it; empty when there is none.
 std::vector<std::string> ShownTextLines(void* gtkWidget);
 
-// The height at which a list (a GtkTreeView, or the first one inside the
-// widget, in its scrolled window) shows `rows` rows whole: the rows as GTK
-// laid out the first of them, plus what the widget puts around them. 0
-// before the list is on the screen or while it has no row.
-int HeightForListRows(void* gtkWidget, int rows);
-
-// How many rows of a list (as for HeightForListRows) lie whole inside what
-// it shows now; 0 before it is on the screen.
-int WholeListRowsShown(void* gtkWidget);
-
 } // namespace platform

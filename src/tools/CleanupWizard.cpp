@@ -502,18 +502,13 @@ void CleanupWizard::ApplyScale()
         action(scale / m_baseScale);
     const wxRect area = WorkArea();
     Rewrap(this, scale, area);
-    if (GetSize() != m_scaledSize) {
-        m_sizeBase = GetSize();
-        m_sizeBaseScale = m_appliedScale;
-    }
-    const cleanuplayout::Placement p = cleanuplayout::Rescale(GetPagesBestSize(scale), m_sizeBase, GetPosition(),
-                                                             m_sizeBaseScale, scale, area);
+    const cleanuplayout::Placement p = cleanuplayout::Rescale(GetPagesBestSize(scale), GetSize(), GetPosition(),
+                                                             m_appliedScale, scale, area);
     SetMinSize(p.minSize);
     SetSize(p.size);
     Move(p.position);
     Layout();
     m_appliedScale = scale;
-    m_scaledSize = GetSize();
     Thaw();
     Refresh();
 }

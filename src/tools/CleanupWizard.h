@@ -149,11 +149,6 @@ private:
 
     double m_baseScale = 1.0;
     double m_appliedScale = 1.0;
-    // The size last set by a change of scale, and the size and scale it was
-    // made from: a round trip of scales comes back to the size it left,
-    // unless the user resized the window in between.
-    wxSize m_scaledSize, m_sizeBase;
-    double m_sizeBaseScale = 1.0;
     std::vector<std::function<void(double)>> m_scaleActions;
 
     std::shared_ptr<Job> m_job;

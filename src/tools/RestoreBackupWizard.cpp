@@ -4,15 +4,12 @@
 #include "db/SQLite.h"
 #include "kit/GuiHelpers.h"
 #include "kit/MessageBox.h"
-#include "kit/UiThemeSetup.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
-#include <wx/dcclient.h>
 #include <wx/listctrl.h>
-#include <wx/renderer.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
@@ -57,13 +54,10 @@ void RestoreBackupWizard::CreateControls()
                                  wxRB_GROUP);
     m_folder->SetValue(true);
     top->Add(m_folder, 0, wxLEFT | wxRIGHT | wxTOP, 15);
-    // As wide as its text needs at the interface scale; as tall as the
-    // screen's density asks, the rows scroll.
     const double scale = GetMainFrameScaleFactor();
-    m_list = new wxListCtrl(this, ID_LIST, wxDefaultPosition, wxSize(FromDIPScaled(this, 350), int(300 * scale)),
+    m_list = new wxListCtrl(this, ID_LIST, wxDefaultPosition, wxSize(int(350 * scale), int(300 * scale)),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_SIMPLE);
-    m_list->SetFont(
-        ScaleInterfaceFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma")));
+    m_list->SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma"));
     top->Add(m_list, 1, wxEXPAND | wxALL, 15);
     m_noBackups = new wxStaticText(this, wxID_ANY, _("No backups found in this folder."));
     m_noBackups->Hide();
@@ -84,7 +78,7 @@ void RestoreBackupWizard::CreateControls()
     fileRow->Add(m_choose, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     top->Add(fileRow, 0, wxEXPAND | wxALL, 10);
     auto* note = new wxStaticText(this, wxID_ANY, _("The current snippets will be backed up before restoring."));
-    note->Wrap(FromDIPScaled(this, 350));
+    note->Wrap(FromDIP(350));
     top->Add(note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 15);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(5, 5, 1);
@@ -142,7 +136,6 @@ void RestoreBackupWizard::CreateControls()
 void RestoreBackupWizard::FillBackupList()
 {
     m_list->InsertColumn(0, _("Available backups"), wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
-    FitListHeader();
     m_paths.clear();
     m_problems.clear();
     // Every file of the backups' name is listed; one that cannot be a
@@ -356,24 +349,4 @@ void RestoreBackupWizard::Finish(int code)
         EndModal(code);
     else
         SetReturnCode(code);
-}
-
-void RestoreBackupWizard::FitListHeader()
-{
-    // The toolkit gives the header the height of its own font's buttons;
-    // the header draws its title in the list's font.
-    wxWindow* header = nullptr;
-    for (wxWindow* child : m_list->GetChildren())
-        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListHeaderWindow")
-            header = child;
-    if (!header)
-        return;
-    wxClientDC dc(header);
-    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
-    const int toolkitText = dc.GetCharHeight();
-    dc.SetFont(header->GetFont());
-    const int height = wxRendererNative::Get().GetHeaderButtonHeight(header) - toolkitText + dc.GetCharHeight();
-    header->SetMinSize(wxSize(-1, height));
-    header->SetSize(-1, height);
-    m_list->Layout();
 }

@@ -83,7 +83,6 @@ private:
     std::function<int(const wxString& message, long style)> messageBox;
     void CreateControls();
     void FillBackupList();
-    void FitListHeader();
     void UpdateRestoreButton();
     wxString ChosenPath() const;
     void Finish(int code);

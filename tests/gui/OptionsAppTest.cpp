@@ -1380,11 +1380,10 @@ void PicturesNotOfSize(wxMenu* menu, const wxSize& size, std::string& wrong)
     }
 }
 
-std::string PicturesOfBarNotOfSize(wxMenuBar* bar, int size)
+std::string PicturesOfMenuNotOfSize(wxMenu* menu, int size)
 {
     std::string wrong;
-    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i)
-        PicturesNotOfSize(bar->GetMenu(i), wxSize(size, size), wrong);
+    PicturesNotOfSize(menu, wxSize(size, size), wrong);
     return wrong;
 }
 
@@ -1489,8 +1488,9 @@ TEST_F(OptionsInFrame, ToolbarStyleReachesEveryPictureOfIt)
         const wxMenuItem* paste = history->Menus().Bar()->FindItem(historycmd::Paste);
         ASSERT_NE(paste, nullptr);
         EXPECT_EQ(paste->GetBitmapBundle().GetDefaultSize(), wxSize(c.pictureSize, c.pictureSize));
-        // ...every one of them (File > Set password too)...
-        EXPECT_EQ(PicturesOfBarNotOfSize(history->Menus().Bar(), c.pictureSize), "") << "history tab's menu bar";
+        // ...every one of the File menu (Set password too)...
+        EXPECT_EQ(PicturesOfMenuNotOfSize(history->Menus().Bar()->GetMenu(0), c.pictureSize), "")
+            << "history tab's File menu";
         // ...and the toolkit shows them.
         EXPECT_EQ(WrongPicturesOfBar(history->Menus().Bar()), "") << "history tab's menu bar";
         EXPECT_EQ(WrongPicturesWhenOpen(frame, history->Menus().ContextMenu()), "") << "history tab's clip menu";
@@ -1498,7 +1498,8 @@ TEST_F(OptionsInFrame, ToolbarStyleReachesEveryPictureOfIt)
         frame->Notebook()->SetSelection(1);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetMenuBar() == snippets->GetMenuBar(); }));
         EXPECT_EQ(WrongPicturesOfBar(snippets->GetMenuBar()), "") << "snippet tab's menu bar";
-        EXPECT_EQ(PicturesOfBarNotOfSize(snippets->GetMenuBar(), c.pictureSize), "") << "snippet tab's menu bar";
+        EXPECT_EQ(PicturesOfMenuNotOfSize(snippets->GetMenuBar()->GetMenu(0), c.pictureSize), "")
+            << "snippet tab's File menu";
         EXPECT_EQ(WrongPicturesWhenOpen(frame, snippets->GetContextMenu()), "") << "snippet tab's menu";
         TearDown();
         frame = nullptr;

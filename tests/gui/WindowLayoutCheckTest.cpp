@@ -33,6 +33,7 @@
 #include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
 #include "kit/LinkOffer.h"
+#include "kit/MyRTFCtrl.h"
 #include "kit/ThemeEditor.h"
 #include "kit/ThemeManager.h"
 #include "kit/ThemedMenus.h"
@@ -43,7 +44,6 @@
 #include "options/OptionsTree.h"
 #include "platform/DrawnTexts.h"
 #include "platform/GtkTheme.h"
-#include "platform/WidgetSize.h"
 #include "platform/ScreenCapture.h"
 #include "shell/LocalizationHelper.h"
 #include "snippets/ExTimeDlg.h"
@@ -80,11 +80,11 @@
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/intl.h>
-#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/timer.h>
@@ -744,21 +744,6 @@ using Parts = std::vector<PartRatio>;
 
 double Ratio(int a, int b) { return b > 0 ? double(a) / b : 0; }
 
-int TextWidth(wxWindow* w, const wxString& text)
-{
-    wxClientDC dc(w);
-    dc.SetFont(w->GetFont());
-    return dc.GetTextExtent(text).x;
-}
-
-wxWindow* ChildOfClass(wxWindow* parent, const char* className)
-{
-    for (wxWindow* c : parent->GetChildren())
-        if (wxString(c->GetClassInfo()->GetClassName()) == className)
-            return c;
-    return nullptr;
-}
-
 // The interface scale chosen on the Interface page and taken with OK.
 void ScaleWithOk(WindowLayoutCheck& t, int percent)
 {
@@ -844,38 +829,6 @@ const std::vector<PartRow>& ScaledParts()
                                                       1.6});
                                  }
                              });
-             return parts;
-         }},
-        {"snippet-restore",
-         [](T& t) {
-             Parts parts;
-             t.ShowTab(1);
-             t.WithNewWindow("", [&] { t.Command(sncmd::Restore); }, Is<RestoreBackupWizard>(), nullptr,
-                             [&](wxTopLevelWindow* w) {
-                                 auto& restore = dynamic_cast<RestoreBackupWizard&>(*w);
-                                 const int text = restore.GetRestoreButton()->GetCharHeight();
-                                 wxWindow* rows = ChildOfClass(restore.GetList(), "wxListMainWindow");
-                                 wxWindow* header = ChildOfClass(restore.GetList(), "wxListHeaderWindow");
-                                 ASSERT_TRUE(rows && header);
-                                 parts.push_back({"restore: backup list rows, text height to the buttons'",
-                                                  Ratio(rows->GetCharHeight(), text), 0.85, 1.4});
-                                 parts.push_back({"restore: list header, text height to the buttons'",
-                                                  Ratio(header->GetCharHeight(), text), 0.85, 1.4});
-                                 parts.push_back({"restore: list header, height to its text",
-                                                  Ratio(header->GetSize().y, header->GetCharHeight()), 1.3, 3});
-                                 parts.push_back({"restore: list width to its header's text",
-                                                  Ratio(restore.GetList()->GetSize().x,
-                                                        TextWidth(header, _("Available backups"))),
-                                                  1.5, 6});
-                                 wxWindow* choose = restore.FindWindow(RestoreBackupWizard::ID_CHOOSE_FILE);
-                                 ASSERT_TRUE(choose);
-                                 parts.push_back({"restore: \"...\" button, text height to the buttons'",
-                                                  Ratio(choose->GetCharHeight(), text), 0.95, 1.05});
-                                 parts.push_back({"restore: \"...\" button, height to the Restore button's",
-                                                  Ratio(choose->GetSize().y, restore.GetRestoreButton()->GetSize().y),
-                                                  0.9, 1.1});
-                             });
-             t.ShowTab(0);
              return parts;
          }},
         {"menu-pictures",
@@ -1003,58 +956,9 @@ const std::vector<PartRow>& ScaledParts()
              return Parts{
                  {"options: \"Selected row style\" list back at the scale, width to a fresh dialog's",
                   Ratio(back.list, fresh.list), 0.98, 1.02},
-                 {"options: dialog back at the scale, width to a fresh dialog's", Ratio(back.dialog, fresh.dialog),
-                  0.98, 1.02},
                  {"options: \"Selected row style\" list at the other scale, width to a fresh dialog's",
                   Ratio(switched.list, freshOther.list), 0.98, 1.02},
              };
-         }},
-        {"cleanup-wizard-after-scale-change",
-         [](T& t) {
-             wxSize before, after;
-             t.WithNewWindow("", [&] { t.Command(framecmd::CleanupWizard); }, Is<CleanupWizard>(), nullptr,
-                             [&](wxTopLevelWindow* w) {
-                                 before = w->GetSize();
-                                 ScaleWithOk(t, OtherPercent(t));
-                                 ScaleWithOk(t, LookPercent(t));
-                                 testsupport::WaitPainted(w);
-                                 after = w->GetSize();
-                             });
-             return Parts{{"clean-up wizard: width after a scale change and back to before",
-                           Ratio(after.x, before.x), 0.995, 1.005},
-                          {"clean-up wizard: height after a scale change and back to before",
-                           Ratio(after.y, before.y), 0.995, 1.005}};
-         }},
-        {"options-on-a-long-tab-name",
-         [](T& t) {
-             // Opened on General, and on the page of a tab with a long name.
-             wxConfigBase* config = wxConfigBase::Get();
-             config->Write("/Tab/2/TabName", "Snippets for customer support replies and follow-ups");
-             int general = 0, named = 0;
-             wxString title;
-             config->Write("/Options/OptionsPage", "General");
-             t.WithNewWindow("", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), nullptr,
-                             [&](wxTopLevelWindow* w) {
-                                 auto& dialog = dynamic_cast<COptionsDlg&>(*w);
-                                 general = dialog.GetSize().x;
-                                 const std::vector<COPDatabaseBase*> pages = dialog.DatabasePages();
-                                 ASSERT_EQ(pages.size(), 2u);
-                                 // The tree shows the tab's name; the dialog
-                                 // opens next time on the page it closed on.
-                                 dialog.Tree()->SelectItem(pages.back()->TreeItem());
-                                 testsupport::Settle();
-                                 title = dialog.Tree()->GetItemText(pages.back()->TreeItem());
-                                 Press(dialog.FindWindow(wxID_CANCEL));
-                             });
-             t.WithNewWindow("", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), nullptr,
-                             [&](wxTopLevelWindow* w) {
-                                 auto& dialog = dynamic_cast<COptionsDlg&>(*w);
-                                 EXPECT_EQ(dialog.Title()->GetLabel(), title);
-                                 named = dialog.GetSize().x;
-                             });
-             config->DeleteEntry("/Tab/2/TabName");
-             return Parts{{"options: width opened on a long tab name's page to opened on General",
-                           Ratio(named, general), 0.98, 1.02}};
          }},
     };
     return rows;
@@ -1080,46 +984,3 @@ TEST_P(WindowLayoutCheck, PartsTakeTheInterfaceScale)
     EXPECT_EQ(faults.str(), "") << LookName(GetParam());
 }
 
-// History > Create snippet with several snippet tabs asks which one: the
-// list shows every tab whole, with two tabs, with six, with nine.
-TEST_P(WindowLayoutCheck, CreateSnippetListsEverySnippetTabWhole)
-{
-    for (int tabs : {2, 6, 9}) {
-        SCOPED_TRACE(std::to_string(tabs) + " snippet tabs");
-        RestartMainWindow([&] {
-            wxConfigBase* config = wxConfigBase::Get();
-            for (int n = 3; n <= 10; ++n)
-                config->DeleteGroup(wxString::Format("/Tab/%d", n));
-            for (int n = 3; n <= tabs + 1; ++n) {
-                config->Write(wxString::Format("/Tab/%d/type", n), 2);
-                config->Write(wxString::Format("/Tab/%d/DBPath", n),
-                              wxString::FromUTF8(m_dir.File("data/snippets" + std::to_string(n) + ".sdb")));
-            }
-            config->Flush();
-        });
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return History()->IsDatabaseOpen(); }));
-        ShowTab(0);
-        SelectClips(false);
-        int count = 0, whole = 0;
-        WithNewWindow("", [&] { Command(historycmd::SnippetText); }, Is<wxSingleChoiceDialog>(), nullptr,
-                      [&](wxTopLevelWindow* w) {
-                          wxListBox* list = nullptr;
-                          for (wxWindow* child : w->GetChildren())
-                              list = list ? list : wxDynamicCast(child, wxListBox);
-                          ASSERT_TRUE(list);
-                          count = int(list->GetCount());
-                          // Once it has taken its rows' height.
-                          testsupport::PumpUntil([&] {
-                              whole = platform::WholeListRowsShown(list->GetHandle());
-                              return whole >= count;
-                          }, 5s);
-                          const wxRect r = w->GetScreenRect();
-                          testsupport::SaveScreenshot("create-snippet-" + std::to_string(tabs) + "-tabs-" +
-                                                          LookName(GetParam()),
-                                                      platform::CaptureScreen({r.x, r.y, r.width, r.height}),
-                                                      r.width, r.height);
-                      });
-        EXPECT_EQ(count, tabs);
-        EXPECT_EQ(whole, count) << "rows shown whole of " << count;
-    }
-}
