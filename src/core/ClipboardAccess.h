@@ -63,6 +63,11 @@ public:
     // none after a read that leaves the whole clip out on purpose (a
     // program's opt-out).
     const std::vector<uint32_t>& FormatsOverLimit() const { return m_overLimit; }
+    // The last GetClipboardContent left the clip out because its text was
+    // over the live text limit.
+    bool TextOverLimit() const { return m_textOverLimit; }
+    // A read of this open sequence was given up: the owner stopped answering.
+    bool OwnerStoppedAnswering() const;
 
 private:
     // CF_UNICODETEXT is consulted by the size gate, the capture filter and
@@ -92,6 +97,7 @@ private:
     bool m_ownFilter = false;
     TextRead m_text;
     std::vector<uint32_t> m_overLimit;
+    bool m_textOverLimit = false;
 };
 
 // The live per-format limit in bytes (the largest format read); 0 when the

@@ -738,14 +738,14 @@ class HistoryTabLimits : public HistoryTab, public ::testing::WithParamInterface
 
 // A format over the per-format size limit is left out of the clip, and the
 // tab says so above the list: the clip was not saved, or was saved without
-// it. The next clip read whole ends the notice.
+// it. So is a text over the text limit, and a clip whose owner stopped
+// answering. The notice is there when the window is next shown, also when
+// it was hidden while the clip was read. The next clip read whole ends it.
 TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
 {
     const bool dark = GetParam();
     SetCurrentUiTheme(UiTheme(dark));
     m_live.optFilterOutBigClips = 1;
-    // The text size gate refuses quietly, by the user's choice: off here.
-    m_live.FilterOutBigTextClips = 0;
     Start();
     ListenThroughTab();
     // Each copy is a clip of its own, however soon it follows the last one.
@@ -756,48 +756,85 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
     ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "before the notices"; }));
     const size_t before = Rows(tab->GetList()).size();
     const std::string over(1024 * 1024 + 1, 'p');
+    const std::string overText(200 * 1024, 't');  // over the text limit of 100 KiB only
     NoticeBar* bar = tab->GetNoticeBar();
-    auto told = [&](const char* words) { return bar->IsShown() && bar->GetMessage().Contains(words); };
+    auto told = [&](const char* words) { return bar->GetMessage().Contains(words) && (bar->IsShown() || !frame->IsShown()); };
     struct Case
     {
         const char* name;
         std::vector<std::pair<std::string, std::string>> targets;
         size_t rows; // new ones
         const char* notice; // null: none
+        std::int64_t textLimitKiB = 0;
+        bool hidden = false;       // the window is hidden while the clip is read
+        const char* mode = "serve"; // of the owner
+        const char* shot = nullptr;
     } cases[] = {
-        {"a picture over the limit", {{"image/png", over}}, 0, "was not saved"},
+        {"a picture over the limit", {{"image/png", over}}, 0, "was not saved", 0, false, "serve",
+         "history-too-large-notice-"},
         {"a text with a picture over the limit", {{"UTF8_STRING", "text beside a picture"}, {"image/png", over}}, 1,
          "left out"},
         {"a picture within the limit", {{"image/png", SmallPng(64, 48)}}, 2, nullptr},
         {"a text over the limit", {{"UTF8_STRING", over}}, 2, "was not saved"},
+        {"a text over the text limit", {{"UTF8_STRING", overText}}, 2, "text was not saved", 100, false, "serve",
+         "history-text-too-large-notice-"},
         {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr},
+        {"a custom format alone over the limit", {{"application/x-kv-custom", over}}, 3, "was not saved"},
+        {"a text within the limit again", {{"UTF8_STRING", "text after the custom format"}}, 4, nullptr},
+        {"a picture over the limit while hidden", {{"image/png", over}}, 4, "was not saved", 0, true},
+        {"a custom format over the limit while hidden", {{"application/x-kv-custom", over}}, 4, "was not saved", 0,
+         true},
+        {"a text within the limit while hidden", {{"UTF8_STRING", "text read while hidden"}}, 5, nullptr, 0, true},
+        {"a text over the text limit while hidden", {{"UTF8_STRING", overText}}, 5, "text was not saved", 100, true},
+        {"an owner that stops answering", {}, 5, "stopped answering", 0, false, "hang",
+         "history-no-answer-notice-"},
+        {"a text after the owner that stopped answering", {{"UTF8_STRING", "text after the silent owner"}}, 6,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CopyTargets(c.targets);
+        m_live.FilterOutBigTextClips = c.textLimitKiB;
+        if (c.hidden)
+            frame->Hide();
+        if (std::string(c.mode) == "hang") {
+            m_owners.push_back(std::make_unique<testsupport::Child>(std::vector<std::string>{CLIP_PEER, "hang"}));
+            const pid_t pid = m_owners.back()->Pid();
+            ASSERT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }));
+        } else {
+            CopyTargets(c.targets);
+        }
         if (c.notice) {
             ASSERT_TRUE(PumpUntil([&] { return told(c.notice); }, 10s))
                 << "the notice says \"" << bar->GetMessage().utf8_string() << "\"";
-            EXPECT_TRUE(bar->GetMessage().Contains("too large")) << bar->GetMessage().utf8_string();
-            EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));
-            if (c.rows == 0) {
-                ASSERT_TRUE(testsupport::WaitPainted(tab));
-                const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
-                ASSERT_TRUE(shot.Ok());
-                shot.Save(std::string("history-too-large-notice-") + (dark ? "dark" : "light"));
-            }
         }
         ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == before + c.rows; }, 10s))
             << Rows(tab->GetList()).size() - before << " new rows";
-        if (!c.notice) {
-            EXPECT_FALSE(bar->IsShown()) << bar->GetMessage().utf8_string();
+        if (c.hidden) {
+            // The user calls the window up again.
+            frame->Show();
+            frame->Raise();
+        }
+        if (c.notice) {
+            EXPECT_TRUE(told(c.notice)) << bar->GetMessage().utf8_string();
+            const bool aboutSize = std::string(c.mode) != "hang";
+            EXPECT_EQ(bar->GetMessage().Contains("too large"), aboutSize) << bar->GetMessage().utf8_string();
+            EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));
+            if (c.shot) {
+                ASSERT_TRUE(testsupport::WaitPainted(tab));
+                const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+                ASSERT_TRUE(shot.Ok());
+                shot.Save(std::string(c.shot) + (dark ? "dark" : "light"));
+            }
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return !bar->IsShown(); }, 2s)) << bar->GetMessage().utf8_string();
         }
     }
     std::vector<wxString> titles = CommittedTitles(DatabasePath());
-    ASSERT_EQ(titles.size(), before + 3);
-    titles.resize(3);
-    EXPECT_EQ(titles,
-              (std::vector<wxString>{"text after the notice", "Image 64x48 copied from clip_peer", "text beside a picture"}));
+    ASSERT_EQ(titles.size(), before + 6);
+    titles.resize(6);
+    EXPECT_EQ(titles, (std::vector<wxString>{"text after the silent owner", "text read while hidden",
+                                             "text after the custom format", "text after the notice",
+                                             "Image 64x48 copied from clip_peer", "text beside a picture"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, HistoryTabLimits, ::testing::Bool(),

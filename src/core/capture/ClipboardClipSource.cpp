@@ -19,6 +19,8 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
     m_leftOut.clear();
     for (const uint32_t id : clipboard.FormatsOverLimit())
         m_leftOut.push_back(clipedit::ShownFormatName(id, GetFormatNameFromId(id)));
+    m_textOverLimit = clipboard.TextOverLimit();
+    m_noAnswer = clipboard.OwnerStoppedAnswering();
     if (!read || clip.IsEmpty())
         return false;
     clip.appname = app;

@@ -80,3 +80,9 @@ inline bool SelectionFollowsNewClip(bool alwaysMoveFocus, bool hasFocusedRow, bo
 // limit (`limitMiB`): that nothing was saved when no format was left, else
 // which formats (`leftOut`, as the user knows them) were left out.
 wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, int64_t limitMiB);
+// The same for a clip left out whole because its text is over the text
+// limit (`limitKiB`, the option for large text clips).
+wxString TextTooLargeNotice(int64_t limitKiB);
+// A clip whose read was given up because its owner stopped answering: not
+// saved (`nothingLeft`), or saved without what was still being read.
+wxString NoAnswerNotice(bool nothingLeft);
