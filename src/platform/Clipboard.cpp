@@ -270,13 +270,23 @@ struct FetchJob
     }
 };
 
-// Connections for transfers, each used by one fetching thread at a time.
-// Mostly one; a transfer being drained keeps its own while the next read
-// takes another.
+// A connection for transfers, used by one fetching thread at a time.
+struct TransferConnection
+{
+    Display* display = nullptr;
+    // Windows of ended transfers and when each ended. An owner may still
+    // touch the window after the last chunk (xsel unselects its events
+    // there); one destroyed at once gave it a BadWindow that left it
+    // refusing every later request. Never closed for the same reason.
+    std::vector<std::pair<Window, std::chrono::steady_clock::time_point>> retired;
+};
+
+// Mostly one connection; a transfer being drained keeps its own while the
+// next read takes another.
 struct Transfers
 {
     std::mutex mutex;  // guards `idle`
-    std::vector<Display*> idle;
+    std::vector<TransferConnection*> idle;
     std::atomic<std::size_t> draining{0};
     std::string displayName;
     Atom property = None, incrAtom = None, clipboardAtom = None;
@@ -544,30 +554,40 @@ void DrainTransfer(Display* d, Transfer& t)
     }
 }
 
-// Back to the pool; a few idle connections are kept.
-void ReturnConnection(Display* d)
+// How long the window of an ended transfer is kept for its owner.
+constexpr std::chrono::seconds kRetiredWindowKept{5};
+
+// The window goes once its owner is surely done with it.
+void RetireWindow(TransferConnection& c, Window w)
 {
-    {
-        std::lock_guard lock(TransferState().mutex);
-        if (TransferState().idle.size() < 2) {
-            TransferState().idle.push_back(d);
-            return;
-        }
-    }
-    XCloseDisplay(d);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(c.retired, [&](const auto& r) {
+        if (now - r.second < kRetiredWindowKept)
+            return false;
+        XDestroyWindow(c.display, r.first);
+        return true;
+    });
+    c.retired.emplace_back(w, now);
+    XFlush(c.display);
+}
+
+void ReturnConnection(TransferConnection* c)
+{
+    std::lock_guard lock(TransferState().mutex);
+    TransferState().idle.push_back(c);
 }
 
 // A connection for one transfer, taken on the GUI thread; null when the
 // display cannot be reached.
-Display* TakeConnection()
+TransferConnection* TakeConnection()
 {
     Transfers& state = TransferState();
     {
         std::lock_guard lock(state.mutex);
         if (!state.idle.empty()) {
-            Display* d = state.idle.back();
+            TransferConnection* c = state.idle.back();
             state.idle.pop_back();
-            return d;
+            return c;
         }
     }
     if (!state.opened) {
@@ -577,18 +597,21 @@ Display* TakeConnection()
         state.displayName = main ? DisplayString(main) : "";
     }
     Display* d = XOpenDisplay(state.displayName.empty() ? nullptr : state.displayName.c_str());
-    if (d && state.property == None) {
+    if (!d)
+        return nullptr;
+    if (state.property == None) {
         // Atoms are the server's: the same on every connection.
         state.property = XInternAtom(d, "KESTRIVON_SELECTION", False);
         state.incrAtom = XInternAtom(d, "INCR", False);
         state.clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
     }
-    return d;
+    return new TransferConnection{d, {}};
 }
 
 // The thread of one fetch, on a connection of its own until it ends.
-void RunFetchThread(const std::shared_ptr<FetchJob>& job, Display* d)
+void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
 {
+    Display* d = c->display;
     Transfer t;
     t.cap = job->cap;
     {
@@ -635,15 +658,13 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, Display* d)
         job->done.store(true);
         g_main_context_wakeup(nullptr);
         DrainTransfer(d, t);
+        RetireWindow(*c, t.window);
         --TransferState().draining;
-        XDestroyWindow(d, t.window);
-        XFlush(d);
-        ReturnConnection(d);
+        ReturnConnection(c);
         return;
     }
-    XDestroyWindow(d, t.window);
-    XFlush(d);
-    ReturnConnection(d);
+    RetireWindow(*c, t.window);
+    ReturnConnection(c);
     if (job->result == Fetch::Ok && job->convertAs && !job->cancel.load()) {
         // This program's own work from here on: the owner is done, and the
         // GUI thread waits for it however busy the machine is.
@@ -666,16 +687,16 @@ Window CurrentOwner();
 // Runs the job on a thread of its own while the event loop runs here.
 Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
 {
-    Display* d = TakeConnection();
-    if (!d)
+    TransferConnection* c = TakeConnection();
+    if (!c)
         return Fetch::Refused;
     const auto started = std::chrono::steady_clock::now();
     // Until the thread sets its own.
     job->SetDeadline(started + job->firstAnswer);
     try {
-        std::thread([job, d] { RunFetchThread(job, d); }).detach();
+        std::thread([job, c] { RunFetchThread(job, c); }).detach();
     } catch (const std::system_error&) {
-        ReturnConnection(d);
+        ReturnConnection(c);
         return Fetch::Refused;
     }
     const Window owner = CurrentOwner();

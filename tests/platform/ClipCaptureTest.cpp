@@ -329,11 +329,13 @@ TEST_F(ClipCaptureTest, OwnersKeepTheirClipboardWhatTheReadKeeps)
         return bytes;
     };
     const std::string textOverGate = text(2360000);  // over the 100 KiB text limit
-    const std::string textUnderGate = text(60000);
-    const std::string textOverFormat = text(6 << 20);  // over 4 MiB, with no text limit
-    const std::string textUnderFormat = text(2360000);
+    const std::string textUnderGate = text(40000);  // 80 KB as UTF-16
+    // Over 4 MiB as UTF-16, with no text limit; refused from the size the
+    // owner announces.
+    const std::string textOverFormat = text(24 << 20);
+    const std::string textUnderFormat = text(1500000);  // 3 MB as UTF-16, in chunks
     // A picture's bytes as a program offers them; only their size matters.
-    const std::string pictureOver = SmallPng(8, 8) + noise(6 << 20);
+    const std::string pictureOver = SmallPng(8, 8) + noise(24 << 20);
     const std::string pictureUnder = SmallPng(8, 8) + noise(2 << 20);
     enum Kind { Xclip, Xsel, Gtk };
     struct Case
@@ -388,9 +390,11 @@ TEST_F(ClipCaptureTest, OwnersKeepTheirClipboardWhatTheReadKeeps)
             EXPECT_EQ(format->GetSize(), isText ? (c.data.size() + 1) * 2 : c.data.size());
         } else {
             EXPECT_TRUE(clip->IsEmpty()) << clip->formats.size() << " formats";
-            // Nothing of the refused bytes is held.
+            // No more is held than the limit lets in (an owner that does
+            // not announce its size is read up to it), far less than the
+            // bytes the owner went on to send.
             if (before > 0) {
-                EXPECT_LT(grown, 5 * 1024) << "KiB";
+                EXPECT_LT(grown, 10 * 1024) << "KiB";
             }
         }
         // The transfer given up ends with the owner's last chunk, not by
@@ -399,7 +403,8 @@ TEST_F(ClipCaptureTest, OwnersKeepTheirClipboardWhatTheReadKeeps)
         EXPECT_FALSE(owner->Wait(0ms).has_value()) << "the owner died:\n" << owner->StderrSoFar();
         const std::string served = XclipRead(c.target);
         EXPECT_EQ(served.size(), c.data.size());
-        EXPECT_TRUE(served == c.data) << "the owner no longer serves its bytes";
+        owner->WaitForStderr("\x01", 100ms);
+        EXPECT_TRUE(served == c.data) << "the owner no longer serves its bytes:\n" << owner->StderrSoFar();
     }
 }
 
