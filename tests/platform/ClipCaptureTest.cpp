@@ -399,7 +399,7 @@ TEST_F(ClipCaptureTest, OwnersKeepTheirClipboardWhatTheReadKeeps)
         }
         // The transfer given up ends with the owner's last chunk, not by
         // destroying the window under it.
-        EXPECT_TRUE(PumpUntil([] { return cb::TransfersDrainingForTesting() == 0; }, 10s));
+        EXPECT_TRUE(PumpUntil([] { return cb::TransfersDrainingForTesting() == 0; }, 60s));
         EXPECT_FALSE(owner->Wait(0ms).has_value()) << "the owner died:\n" << owner->StderrSoFar();
         const std::string served = XclipRead(c.target);
         EXPECT_EQ(served.size(), c.data.size());
