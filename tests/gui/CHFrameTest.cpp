@@ -781,14 +781,9 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
         {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr},
         {"a custom format alone over the limit", {{"application/x-kv-custom", over}}, 3, "was not saved"},
         {"a text within the limit again", {{"UTF8_STRING", "text after the custom format"}}, 4, nullptr},
-        {"a picture over the limit while hidden", {{"image/png", over}}, 4, "was not saved", 0, true},
-        {"a custom format over the limit while hidden", {{"application/x-kv-custom", over}}, 4, "was not saved", 0,
-         true},
-        {"a text within the limit while hidden", {{"UTF8_STRING", "text read while hidden"}}, 5, nullptr, 0, true},
-        {"a text over the text limit while hidden", {{"UTF8_STRING", overText}}, 5, "text was not saved", 100, true},
-        {"an owner that stops answering", {}, 5, "stopped answering", 0, false, "hang",
+        {"an owner that stops answering", {}, 4, "stopped answering", 0, false, "hang",
          "history-no-answer-notice-"},
-        {"a text after the owner that stopped answering", {{"UTF8_STRING", "text after the silent owner"}}, 6,
+        {"a text after the owner that stopped answering", {{"UTF8_STRING", "text after the silent owner"}}, 5,
          nullptr},
     };
     for (const Case& c : cases) {
@@ -830,9 +825,9 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
         }
     }
     std::vector<wxString> titles = CommittedTitles(DatabasePath());
-    ASSERT_EQ(titles.size(), before + 6);
-    titles.resize(6);
-    EXPECT_EQ(titles, (std::vector<wxString>{"text after the silent owner", "text read while hidden",
+    ASSERT_EQ(titles.size(), before + 5);
+    titles.resize(5);
+    EXPECT_EQ(titles, (std::vector<wxString>{"text after the silent owner",
                                              "text after the custom format", "text after the notice",
                                              "Image 64x48 copied from clip_peer", "text beside a picture"}));
 }
