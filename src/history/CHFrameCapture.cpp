@@ -165,7 +165,19 @@ void CHFrame::ShowBusyNotice(const wxString& text)
 
 void CHFrame::TellLeftOutForSize(const capture::Result& result)
 {
-    if (result.leftOutForSize.empty()) {
+    const bool nothingLeft = result.outcome == capture::Outcome::Empty;
+    wxString text;
+    if (!result.leftOutForSize.empty())
+        text = TooLargeNotice(result.leftOutForSize, nothingLeft, Host().Live().optFilterOutBigClips);
+    else if (result.textOverLimit)
+        text = TextTooLargeNotice(Host().Live().FilterOutBigTextClips);
+    if (result.ownerStoppedAnswering) {
+        if (text.empty())
+            text = NoAnswerNotice(nothingLeft);
+        else if (!nothingLeft)
+            text << " " << NoAnswerNotice(false);
+    }
+    if (text.empty()) {
         if (result.read && !m_tooLargeNotice.empty()) {
             if (m_notice->GetMessage() == m_tooLargeNotice && m_busyNotice.empty() && m_writeFailureNotice.empty())
                 m_notice->Dismiss();
@@ -174,10 +186,11 @@ void CHFrame::TellLeftOutForSize(const capture::Result& result)
         }
         return;
     }
+    // Also in the program's output: a clip was lost.
+    wxLogMessage("%s", text);
     if (!m_busyNotice.empty() || !m_writeFailureNotice.empty())
         return;
-    m_tooLargeNotice = TooLargeNotice(result.leftOutForSize, result.outcome == capture::Outcome::Empty,
-                                      Host().Live().optFilterOutBigClips);
+    m_tooLargeNotice = text;
     m_notice->ShowMessage(m_tooLargeNotice, wxICON_WARNING);
     Layout();
 }

@@ -65,6 +65,18 @@ using convert::Bytes;
 // How long one request may wait for the owner. A hung owner costs this once
 // per open sequence: after the first time-out the sequence fails at once.
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
+// How long each step may wait once the owner has answered in the sequence:
+// a program that answers is slow only because the machine is busy, and
+// giving up on it then loses a clip that was nearly read.
+constexpr std::chrono::milliseconds kAnsweringOwnerTimeout{10000};
+// A transfer given up (too large, or the owner changed or fell silent) is
+// still taken to its end, its data thrown away: a plain Xlib owner (xclip,
+// xsel) whose receiving window vanishes mid-transfer dies of the X error
+// and takes the clipboard with it. The owner may stay silent this long
+// between two steps, and the whole drain may take this long, before the
+// window goes anyway.
+constexpr std::chrono::milliseconds kDrainIdle{30000};
+constexpr std::chrono::minutes kDrainMost{10};
 // The parts of an ownership stamp after the owner's window.
 constexpr std::string_view kOwnerTimeMark = ":time:";
 constexpr std::string_view kOwnWriteMark = ":own:";
@@ -198,8 +210,12 @@ struct Transfer
 {
     Window window = None;
     std::size_t cap = 0;
+    std::chrono::milliseconds step = kOwnerTimeout;  // the wait for each answer
     bool incremental = false;
     bool finished = false;
+    // The owner has nothing more to send to the window: it refused, sent
+    // one value, or ended its chunks.
+    bool ownerDone = false;
     Fetch result = Fetch::TimedOut;
     Bytes data;
     Atom type = None;  // of the last value taken
@@ -222,6 +238,9 @@ struct FetchJob
 {
     std::string target;
     std::size_t cap = 0;
+    // The wait for the owner's first answer (each later one waits
+    // kAnsweringOwnerTimeout).
+    std::chrono::milliseconds firstAnswer = kOwnerTimeout;
     // Set: the bytes are converted on the thread, into `converted` or into
     // memory `place` gives.
     std::optional<convert::Source> convertAs;
@@ -252,10 +271,25 @@ struct FetchJob
     }
 };
 
+// A connection for transfers, used by one fetching thread at a time.
+struct TransferConnection
+{
+    Display* display = nullptr;
+    // Windows of ended transfers and when each ended. An owner may still
+    // touch the window after the last chunk (xsel unselects its events
+    // there); one destroyed at once gave it a BadWindow that left it
+    // refusing every later request. Never closed for the same reason.
+    std::vector<std::pair<Window, std::chrono::steady_clock::time_point>> retired;
+};
+
+// Mostly one connection; a transfer being drained keeps its own while the
+// next read takes another.
 struct Transfers
 {
-    std::mutex mutex;  // one transfer on the connection at a time
-    Display* display = nullptr;  // opened on the GUI thread, used by the fetching threads
+    std::mutex mutex;  // guards `idle`
+    std::vector<TransferConnection*> idle;
+    std::atomic<std::size_t> draining{0};
+    std::string displayName;
     Atom property = None, incrAtom = None, clipboardAtom = None;
     bool opened = false;
 };
@@ -310,7 +344,8 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         XFree(data);
     const std::size_t room = t.cap - t.data.size();
     if (after > room) {
-        XDeleteProperty(d, t.window, TransferState().property);
+        XDeleteProperty(d, t.window, TransferState().property);  // in chunks: asks for the next one
+        t.ownerDone = !t.incremental;
         return Fetch::TooLarge;
     }
     data = nullptr;
@@ -323,6 +358,7 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         t.type = type;
         t.format = format;
     }
+    t.ownerDone = !t.incremental || empty;
     if (bytes > room) {
         XFree(data);
         return Fetch::TooLarge;
@@ -343,6 +379,7 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
         return;  // a window of an earlier transfer
     if (ev.type == SelectionNotify) {
         if (ev.xselection.property == None) {
+            t.ownerDone = true;
             Finish(t, Fetch::Refused);
             return;
         }
@@ -361,7 +398,11 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
                 data && format == 32 && items == 1 ? *reinterpret_cast<unsigned long*>(data) : 0;
             if (data)
                 XFree(data);
+            t.incremental = true;
             if (atLeast > t.cap) {
+                // Refused, but the chunks still come (and go unread).
+                XDeleteProperty(d, t.window, TransferState().property);
+                XFlush(d);
                 Finish(t, Fetch::TooLarge);
                 return;
             }
@@ -370,8 +411,11 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
             // may announce more than it sends; memory never written costs
             // nothing.
             t.data.reserve(atLeast);
-            t.incremental = true;
-            t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
+            // The owner answers: each chunk may now wait longer, and the
+            // pace counts from here (a busy machine delays the answer).
+            t.step = kAnsweringOwnerTimeout;
+            t.started = std::chrono::steady_clock::now();
+            t.deadline = t.started + t.step;
             XDeleteProperty(d, t.window, TransferState().property);  // asks for the first chunk
             XFlush(d);
             return;
@@ -390,7 +434,7 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
             return;
         }
         XFlush(d);  // the deletion asks for the next chunk
-        t.deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
+        t.deadline = std::chrono::steady_clock::now() + t.step;
         if (empty)
             Finish(t, Fetch::Ok);  // a chunk of length 0 ends the transfer
     }
@@ -450,26 +494,140 @@ void ConvertJob(FetchJob& job, Bytes& raw)
 // brought (tens of milliseconds for a text of ten megabytes).
 constexpr std::chrono::seconds kConversionAllowance{60};
 
-// The thread of one fetch.
-void RunFetchThread(const std::shared_ptr<FetchJob>& job)
+// Takes what the owner still sends to the window of a transfer given up,
+// without keeping any of it, until the owner is done or falls silent.
+void DrainTransfer(Display* d, Transfer& t)
 {
+    const Atom property = TransferState().property;
+    const auto begun = std::chrono::steady_clock::now();
+    auto silentUntil = begun + kDrainIdle;
+    while (!t.ownerDone) {
+        while (!t.ownerDone && XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
+            if (w != t.window)
+                continue;
+            if (ev.type == SelectionNotify) {
+                // A late answer to the request itself.
+                if (ev.xselection.property == None) {
+                    t.ownerDone = true;
+                    continue;
+                }
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(d, t.window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                                       &after, &data) == Success && data)
+                    XFree(data);
+                t.incremental = type == TransferState().incrAtom;
+                t.ownerDone = !t.incremental;
+                XDeleteProperty(d, t.window, property);  // with chunks: asks for the first
+                XFlush(d);
+                silentUntil = std::chrono::steady_clock::now() + kDrainIdle;
+                continue;
+            }
+            if (ev.type != PropertyNotify || !t.incremental || ev.xproperty.atom != property ||
+                ev.xproperty.state != PropertyNewValue)
+                continue;
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, t.window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                                   &after, &data) != Success)
+                continue;
+            if (data)
+                XFree(data);
+            if (type == None)
+                continue;  // already taken
+            // Deleting unread asks for the next chunk; one of length 0 ends.
+            XDeleteProperty(d, t.window, property);
+            XFlush(d);
+            t.ownerDone = after == 0;
+            silentUntil = std::chrono::steady_clock::now() + kDrainIdle;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (t.ownerDone || now >= silentUntil || now - begun >= kDrainMost)
+            break;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 100);
+    }
+}
+
+// How long the window of an ended transfer is kept for its owner.
+constexpr std::chrono::seconds kRetiredWindowKept{5};
+
+// The window goes once its owner is surely done with it.
+void RetireWindow(TransferConnection& c, Window w)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(c.retired, [&](const auto& r) {
+        if (now - r.second < kRetiredWindowKept)
+            return false;
+        XDestroyWindow(c.display, r.first);
+        return true;
+    });
+    c.retired.emplace_back(w, now);
+    XFlush(c.display);
+}
+
+void ReturnConnection(TransferConnection* c)
+{
+    std::lock_guard lock(TransferState().mutex);
+    TransferState().idle.push_back(c);
+}
+
+// A connection for one transfer, taken on the GUI thread; null when the
+// display cannot be reached.
+TransferConnection* TakeConnection()
+{
+    Transfers& state = TransferState();
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.idle.empty()) {
+            TransferConnection* c = state.idle.back();
+            state.idle.pop_back();
+            return c;
+        }
+    }
+    if (!state.opened) {
+        state.opened = true;
+        x11::InstallErrorHandler();
+        Display* main = x11::MainDisplay();
+        state.displayName = main ? DisplayString(main) : "";
+    }
+    Display* d = XOpenDisplay(state.displayName.empty() ? nullptr : state.displayName.c_str());
+    if (!d)
+        return nullptr;
+    if (state.property == None) {
+        // Atoms are the server's: the same on every connection.
+        state.property = XInternAtom(d, "KESTRIVON_SELECTION", False);
+        state.incrAtom = XInternAtom(d, "INCR", False);
+        state.clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
+    }
+    return new TransferConnection{d, {}};
+}
+
+// The thread of one fetch, on a connection of its own until it ends.
+void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
+{
+    Display* d = c->display;
     Transfer t;
     t.cap = job->cap;
     {
-        std::lock_guard lock(TransferState().mutex);
-        Display* d = TransferState().display;
         XSetWindowAttributes attrs = {};
         attrs.event_mask = PropertyChangeMask;
-        // A window per transfer: an abandoned one is destroyed, so a late
-        // answer or the rest of an incremental transfer cannot reach the
-        // next one.
+        // A window per transfer: a late answer or the rest of an
+        // incremental transfer cannot reach the next one.
         t.window = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                                  CopyFromParent, CWEventMask, &attrs);
         XConvertSelection(d, TransferState().clipboardAtom, XInternAtom(d, job->target.c_str(), False),
                           TransferState().property, t.window, CurrentTime);
         XFlush(d);
         t.started = std::chrono::steady_clock::now();
-        t.deadline = t.started + kOwnerTimeout;
+        t.deadline = t.started + job->firstAnswer;
         // Each chunk of an incremental transfer moves the deadline on,
         // within the pace the transfer must keep.
         while (!job->cancel.load()) {
@@ -489,13 +647,26 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job)
             pollfd p{ConnectionNumber(d), POLLIN, 0};
             poll(&p, 1, int(std::min<long long>(10, left)));  // 10 ms: sees a cancel soon
         }
-        XDestroyWindow(d, t.window);
-        XFlush(d);
     }
     job->type = t.type;
     job->format = t.format;
     job->incremental = t.incremental;
     job->result = t.finished ? t.result : Fetch::TimedOut;
+    if (!t.ownerDone) {
+        // Given up while the owner still sends: the reader hears the result
+        // now, the owner is seen to its end here.
+        Bytes().swap(t.data);
+        ++TransferState().draining;
+        job->done.store(true);
+        g_main_context_wakeup(nullptr);
+        DrainTransfer(d, t);
+        RetireWindow(*c, t.window);
+        --TransferState().draining;
+        ReturnConnection(c);
+        return;
+    }
+    RetireWindow(*c, t.window);
+    ReturnConnection(c);
     if (job->result == Fetch::Ok && job->convertAs && !job->cancel.load()) {
         // This program's own work from here on: the owner is done, and the
         // GUI thread waits for it however busy the machine is.
@@ -513,37 +684,21 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job)
     g_main_context_wakeup(nullptr);
 }
 
-bool EnsureTransferDisplay()
-{
-    Transfers& state = TransferState();
-    if (!state.opened) {
-        state.opened = true;
-        x11::InstallErrorHandler();
-        Display* main = x11::MainDisplay();
-        if (Display* d = XOpenDisplay(main ? DisplayString(main) : nullptr)) {
-            state.property = XInternAtom(d, "KESTRIVON_SELECTION", False);
-            state.incrAtom = XInternAtom(d, "INCR", False);
-            state.clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
-            state.display = d;
-        }
-    }
-    return state.display != nullptr;
-}
-
 Window CurrentOwner();
 
 // Runs the job on a thread of its own while the event loop runs here.
 Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
 {
-    if (!EnsureTransferDisplay())
+    TransferConnection* c = TakeConnection();
+    if (!c)
         return Fetch::Refused;
     const auto started = std::chrono::steady_clock::now();
-    // Until the thread has the connection (one before it may still be
-    // ending) and sets its own.
-    job->SetDeadline(started + kOwnerTimeout);
+    // Until the thread sets its own.
+    job->SetDeadline(started + job->firstAnswer);
     try {
-        std::thread([job] { RunFetchThread(job); }).detach();
+        std::thread([job, c] { RunFetchThread(job, c); }).detach();
     } catch (const std::system_error&) {
+        ReturnConnection(c);
         return Fetch::Refused;
     }
     const Window owner = CurrentOwner();
@@ -596,6 +751,8 @@ struct Session
     bool open = false;
     bool formatsKnown = false;
     bool ownerFailed = false;  // timed out once: fail the rest fast
+    bool ownerAnswered = false;  // gave its targets
+    bool noAnswer = false;  // a read was given up: the owner stopped answering
     Window owner = None;
     std::vector<convert::Source> sources;
     std::map<FormatId, Bytes> formatCache;
@@ -625,9 +782,14 @@ Fetch FetchTargetJob(const std::shared_ptr<FetchJob>& job)
 {
     if (TheSession().ownerFailed || TheSession().owner == None || CurrentOwner() != TheSession().owner)
         return Fetch::Refused;
+    // The owner answered for its targets: it is alive, only perhaps slow.
+    if (TheSession().ownerAnswered)
+        job->firstAnswer = kAnsweringOwnerTimeout;
     const Fetch result = RunFetch(job);
     if (result == Fetch::TimedOut || result == Fetch::OwnerChanged)
         TheSession().ownerFailed = true;
+    if (result == Fetch::TimedOut)
+        TheSession().noAnswer = true;
     return result;
 }
 
@@ -690,10 +852,15 @@ void EnsureFormats()
         return;
     Request r;
     if (!(IsOwnWindow(TheSession().owner) ? RequestTargets(r) : RequestForeignTargets(r))) {
-        if (!r.done)
+        if (!r.done) {
             TheSession().ownerFailed = true;
+            // Not when the clipboard changed hands meanwhile: the next
+            // owner's clip is read next.
+            TheSession().noAnswer = CurrentOwner() == TheSession().owner;
+        }
         return;
     }
+    TheSession().ownerAnswered = true;
     bool hintIsSecret = false;
     for (const std::string& t : r.targets) {
         if (t == convert::kPasswordHintTarget) {
@@ -1069,6 +1236,7 @@ public:
     ReadResult ReadFormat(FormatId id, std::size_t maxBytes, Bytes* out, const Placer* place, std::size_t& size);
     bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                           std::size_t& count) override;
+    bool OwnerStoppedAnswering() override;
     bool Empty() override;
     bool SetData(FormatId id, const void* bytes, std::size_t count) override;
     bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes,
@@ -1389,6 +1557,11 @@ bool X11Clipboard::GetOwnSharedText(std::shared_ptr<const void>& owner, const st
     return true;
 }
 
+bool X11Clipboard::OwnerStoppedAnswering()
+{
+    return TheSession().open && TheSession().noAnswer;
+}
+
 void SetOwnReadsFromWriteForTesting(bool enabled)
 {
     PublishState().ownReadsFromWrite = enabled;
@@ -1595,6 +1768,8 @@ bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& b
 {
     return Current().GetOwnSharedText(owner, bytes, count);
 }
+bool OwnerStoppedAnswering() { return Current().OwnerStoppedAnswering(); }
+std::size_t TransfersDrainingForTesting() { return TransferState().draining.load(); }
 bool Empty() { return Current().Empty(); }
 bool SetData(FormatId id, const void* bytes, std::size_t count) { return Current().SetData(id, bytes, count); }
 bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t count)

@@ -87,18 +87,21 @@ std::vector<FormatId> EnumFormats();
 bool IsFormatAvailable(FormatId id);
 
 // Reads one format's bytes into `out`. False (and `out` empty) when the
-// format is not offered, the owner fails or does not answer in time (about
-// one second, for each chunk of a target sent in chunks), or no sequence is
-// open. The same clipboard gives the same bytes every time.
+// format is not offered, the owner fails or does not answer in time (see
+// GetDataUpTo), or no sequence is open. The same clipboard gives the same
+// bytes every time.
 bool GetData(FormatId id, std::vector<std::uint8_t>& out);
 
 enum class ReadResult { Ok, Failed, TooLarge };
 
 // GetData for at most `maxBytes` bytes of the format. A larger format is not
-// read: its transfer stops as soon as its size is known to be too large
-// (before any data moves when the owner announces the size), so time and
-// memory stay bounded by `maxBytes`; the result is then TooLarge and `out`
-// empty.
+// kept: once its size is known to be too large (before any data moves when
+// the owner announces the size) the result is TooLarge and `out` empty; the
+// rest of its transfer is taken to its end away from the GUI thread and
+// thrown away unread, so memory stays bounded by `maxBytes` and the owner
+// sees its transfer end as the protocol wants. An owner that does not
+// answer for its targets within about one second fails the sequence; once
+// it has answered, each step may take ten seconds.
 ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes);
 
 // Memory for a format's bytes, asked for once their size is known: `size`
@@ -114,6 +117,16 @@ using Placer = std::function<std::shared_ptr<std::uint8_t>(std::size_t size)>;
 // owner offered it (a text's UTF-8 bytes), when the read came to know it;
 // else 0.
 ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place, std::size_t& size);
+
+// True when a read of this sequence was given up because the owner stopped
+// answering (for its targets or in the middle of a format) while it still
+// owned the clipboard. Its transfer is still taken to its end, unread, so
+// the owner keeps its selection.
+bool OwnerStoppedAnswering();
+
+// Tests only: how many transfers given up are still being taken to their
+// end (see GetDataUpTo).
+std::size_t TransfersDrainingForTesting();
 
 // Tests only: `observer` hears each chunk of another program's format taken
 // in ("chunk") and each conversion of such a format ("convert"), with its
@@ -233,6 +246,7 @@ public:
     virtual ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place, std::size_t& size);
     virtual bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                                   std::size_t& count) = 0;
+    virtual bool OwnerStoppedAnswering() { return false; }
     virtual bool Empty() = 0;
     virtual bool SetData(FormatId id, const void* bytes, std::size_t count) = 0;
     virtual bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes,

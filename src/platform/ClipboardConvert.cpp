@@ -326,10 +326,13 @@ bool IsSourceUrlTarget(std::string_view t)
     return t == "chromium/x-source-url" || t == "text/x-moz-url-priv";
 }
 
-// Targets of the selection protocol itself, never data.
+// Targets of the selection protocol itself, never data. Asking for DELETE
+// or INSERT_* tells the owner to change its selection: xsel lists DELETE,
+// and a read of it emptied the clipboard.
 bool IsProtocolTarget(std::string_view t)
 {
-    return t.empty() || t == "TIMESTAMP" || t == "TARGETS" || t == "MULTIPLE" || t == "SAVE_TARGETS";
+    return t.empty() || t == "TIMESTAMP" || t == "TARGETS" || t == "MULTIPLE" || t == "SAVE_TARGETS" ||
+           t == "DELETE" || t == "INSERT_SELECTION" || t == "INSERT_PROPERTY" || t == "INCR";
 }
 
 } // namespace

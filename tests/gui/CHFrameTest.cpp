@@ -741,14 +741,15 @@ class HistoryTabLimits : public HistoryTab, public ::testing::WithParamInterface
 // tab says so above the list: the clip was not saved, or was saved without
 // it, with the limit and the size the user copied. A text is kept with two
 // bytes a letter: one of half the limit as copied does not fit either, and
-// the notice says why. The next clip read whole ends the notice.
+// the notice says why. So is a text over the text limit, and a clip whose
+// owner stopped answering. The notice is there when the window is next
+// shown, also when it was hidden while the clip was read. The next clip
+// read whole ends it.
 TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
 {
     const bool dark = GetParam();
     SetCurrentUiTheme(UiTheme(dark));
     m_live.optFilterOutBigClips = 1;
-    // The text size gate refuses quietly, by the user's choice: off here.
-    m_live.FilterOutBigTextClips = 0;
     Start();
     ListenThroughTab();
     // Each copy is a clip of its own, however soon it follows the last one.
@@ -759,9 +760,11 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
     ASSERT_TRUE(PumpUntil([&] { return NewestTitle(tab->GetList()) == "before the notices"; }));
     const size_t before = Rows(tab->GetList()).size();
     const std::string over(1024 * 1024 + 1, 'p');
+    const std::string overText(200 * 1024, 't');  // over the text limit of 100 KiB only
     NoticeBar* bar = tab->GetNoticeBar();
     auto told = [&](const char* words, const wxString& sizes) {
-        return bar->IsShown() && bar->GetMessage().Contains(words) && bar->GetMessage().Contains(sizes);
+        return bar->GetMessage().Contains(words) && bar->GetMessage().Contains(sizes) &&
+               (bar->IsShown() || !frame->IsShown());
     };
     struct Case
     {
@@ -769,45 +772,79 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
         std::vector<std::pair<std::string, std::string>> targets;
         size_t rows; // new ones
         const char* notice; // null: none
-        const wchar_t* sizes; // the format left out as told: its name and copied size
+        const wchar_t* sizes = L""; // the format left out as told: its name and copied size
+        std::int64_t textLimitKiB = 0;
+        bool hidden = false;       // the window is hidden while the clip is read
+        const char* mode = "serve"; // of the owner
+        const char* shot = nullptr;
     } cases[] = {
-        {"a picture over the limit", {{"image/png", over}}, 0, "was not saved", L"Picture (image/png)"},
+        {"a picture over the limit", {{"image/png", over}}, 0, "was not saved", L"Picture (image/png)", 0, false,
+         "serve", "history-too-large-notice-"},
         {"a text with a picture over the limit", {{"UTF8_STRING", "text beside a picture"}, {"image/png", over}}, 1,
          "left out", L"Picture (image/png)"},
-        {"a picture within the limit", {{"image/png", SmallPng(64, 48)}}, 2, nullptr, L""},
+        {"a picture within the limit", {{"image/png", SmallPng(64, 48)}}, 2, nullptr},
         {"a text over the limit", {{"UTF8_STRING", over}}, 2, "was not saved",
          L"1.0\u00a0MiB as copied (up to twice that as kept)"},
         {"a text of 600 KiB, over the limit as kept", {{"UTF8_STRING", std::string(600 * 1024, 't')}}, 2,
          "was not saved", L"600.0\u00a0KiB as copied (up to twice that as kept)"},
-        {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr, L""},
+        {"a text over the text limit", {{"UTF8_STRING", overText}}, 2, "text was not saved", L"", 100, false, "serve",
+         "history-text-too-large-notice-"},
+        {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr},
+        {"a custom format alone over the limit", {{"application/x-kv-custom", over}}, 3, "was not saved"},
+        {"a text within the limit again", {{"UTF8_STRING", "text after the custom format"}}, 4, nullptr},
+        {"an owner that stops answering", {}, 4, "stopped answering", L"", 0, false, "hang",
+         "history-no-answer-notice-"},
+        {"a text after the owner that stopped answering", {{"UTF8_STRING", "text after the silent owner"}}, 5,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CopyTargets(c.targets);
+        m_live.FilterOutBigTextClips = c.textLimitKiB;
+        if (c.hidden)
+            frame->Hide();
+        if (std::string(c.mode) == "hang") {
+            m_owners.push_back(std::make_unique<testsupport::Child>(std::vector<std::string>{CLIP_PEER, "hang"}));
+            const pid_t pid = m_owners.back()->Pid();
+            ASSERT_TRUE(PumpUntil([pid] { return platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == pid; }));
+        } else {
+            CopyTargets(c.targets);
+        }
         if (c.notice) {
             ASSERT_TRUE(PumpUntil([&] { return told(c.notice, c.sizes); }, 10s))
                 << "the notice says \"" << bar->GetMessage().utf8_string() << "\"";
-            EXPECT_TRUE(bar->GetMessage().Contains("too large")) << bar->GetMessage().utf8_string();
-            EXPECT_TRUE(bar->GetMessage().Contains(L"at most 1\u00a0MiB of one format")) << bar->GetMessage().utf8_string();
-            EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));
-            if (c.rows == 0) {
-                ASSERT_TRUE(testsupport::WaitPainted(tab));
-                const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
-                ASSERT_TRUE(shot.Ok());
-                shot.Save(std::string("history-too-large-notice-") + (dark ? "dark" : "light"));
-            }
         }
         ASSERT_TRUE(PumpUntil([&] { return Rows(tab->GetList()).size() == before + c.rows; }, 10s))
             << Rows(tab->GetList()).size() - before << " new rows";
-        if (!c.notice) {
-            EXPECT_FALSE(bar->IsShown()) << bar->GetMessage().utf8_string();
+        if (c.hidden) {
+            // The user calls the window up again.
+            frame->Show();
+            frame->Raise();
+        }
+        if (c.notice) {
+            EXPECT_TRUE(told(c.notice, c.sizes)) << bar->GetMessage().utf8_string();
+            const bool aboutSize = std::string(c.mode) != "hang";
+            EXPECT_EQ(bar->GetMessage().Contains("too large"), aboutSize) << bar->GetMessage().utf8_string();
+            if (aboutSize && c.textLimitKiB == 0) {
+                EXPECT_TRUE(bar->GetMessage().Contains(L"at most 1\u00a0MiB of one format"))
+                    << bar->GetMessage().utf8_string();
+            }
+            EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));
+            if (c.shot) {
+                ASSERT_TRUE(testsupport::WaitPainted(tab));
+                const kittest::Shot shot = kittest::Capture(kittest::ScreenRectOf(tab));
+                ASSERT_TRUE(shot.Ok());
+                shot.Save(std::string(c.shot) + (dark ? "dark" : "light"));
+            }
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return !bar->IsShown(); }, 2s)) << bar->GetMessage().utf8_string();
         }
     }
     std::vector<wxString> titles = CommittedTitles(DatabasePath());
-    ASSERT_EQ(titles.size(), before + 3);
-    titles.resize(3);
-    EXPECT_EQ(titles,
-              (std::vector<wxString>{"text after the notice", "Image 64x48 copied from clip_peer", "text beside a picture"}));
+    ASSERT_EQ(titles.size(), before + 5);
+    titles.resize(5);
+    EXPECT_EQ(titles, (std::vector<wxString>{"text after the silent owner",
+                                             "text after the custom format", "text after the notice",
+                                             "Image 64x48 copied from clip_peer", "text beside a picture"}));
 }
 
 class HistoryTabReadOnly : public HistoryTab, public ::testing::WithParamInterface<bool>

@@ -369,4 +369,77 @@ TEST(HistoryCaptureApp, ClipsHeldForANewPasswordAreNamedAtExitAndToldAfterSigter
     EXPECT_EQ(ended->err.find("were lost when the program ended"), std::string::npos) << "told twice\n" << ended->err;
 }
 
+// The running program meets a copy over its limits: it keeps none of it,
+// says so, and the program that copied keeps the clipboard. A plain Xlib
+// owner (xclip, xsel) whose transfer was cut off by a vanishing window died
+// of the X error, and the clipboard was empty from then on.
+TEST(HistoryCaptureApp, ACopyOverTheLimitsLeavesTheClipboardToItsOwner)
+{
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    // The text limit as it comes (100 KiB); pictures over 1 MiB.
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Options]\noptFilterOutBigClips=1\n"
+                                    << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+
+    std::string text;
+    while (text.size() < 2360000)
+        text += "a line of a long log copied in a terminal " + std::to_string(text.size()) + "\n";
+    text.resize(2360000);
+    const std::string picture = Png(64) + Noise(3 << 20, 5);
+    testsupport::TempDir dir;
+    struct Case
+    {
+        const char* name;
+        bool xsel;
+        const char* target;
+        std::string data;
+        const char* row;  // null: not kept, and told
+    };
+    const Case cases[] = {
+        {"a text over the text limit", false, "UTF8_STRING", text, nullptr},
+        {"a text under the text limit", false, "UTF8_STRING", "a short text", "a short text"},
+        {"a picture over the format limit", false, "image/png", picture, nullptr},
+        {"a picture under the format limit", false, "image/png", Png(64), "Image 64x30 copied from xclip"},
+        {"a text over the text limit from xsel", true, "UTF8_STRING", text, nullptr},
+        {"a text under the text limit from xsel", true, "UTF8_STRING", "a short text from xsel",
+         "a short text from xsel"},
+    };
+    std::size_t toldBefore = 0;
+    auto told = [&] {
+        app.WaitForStderr("\x01", 1ms);  // takes in what the program wrote
+        const std::string& err = app.StderrSoFar();
+        std::size_t n = 0;
+        for (std::size_t at = err.find("was not saved"); at != std::string::npos; at = err.find("was not saved", at + 1))
+            ++n;
+        return n;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File("copy" + std::to_string(++n));
+        std::ofstream(file, std::ios::binary) << c.data;
+        std::vector<std::string> argv{"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, file};
+        if (c.xsel)
+            argv = {"sh", "-c", "exec xsel --nodetach -i -b < '" + file + "'"};
+        testsupport::Child owner(argv);
+        if (c.row) {
+            EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), c.row); }, 15s)) << app.StderrSoFar();
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return told() > toldBefore; }, 15s)) << "nothing told\n" << app.StderrSoFar();
+            toldBefore = told();
+        }
+        // What the owner serves after the program read it, as a user pastes.
+        const auto pasted = testsupport::Run({"xclip", "-o", "-selection", "clipboard", "-t", c.target}, {}, 20s);
+        EXPECT_TRUE(pasted.finished);
+        EXPECT_EQ(pasted.out.size(), c.data.size()) << pasted.err;
+        EXPECT_TRUE(pasted.out == c.data);
+        EXPECT_FALSE(owner.Wait(0ms).has_value()) << "the owner died: " << owner.StderrSoFar();
+    }
+    app.Signal(SIGTERM);
+    ASSERT_TRUE(app.Wait(10s).has_value());
+}
+
 } // namespace

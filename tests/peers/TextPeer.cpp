@@ -5,14 +5,18 @@
 // Usage: text_peer <title> [<text to copy>]
 // With a text to copy it puts that text on the clipboard once its window is
 // mapped, as a copy in a GTK program does (GTK's own hidden window owns the
-// clipboard then), and reports "COPIED".
+// clipboard then), and reports "COPIED". A text to copy of the form
+// "@TARGET=FILE" puts the file's bytes on the clipboard under that target
+// instead (GTK sends them in chunks when they are large).
 
 #include "PeerWindow.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -31,9 +35,36 @@ void OnChanged(GtkTextBuffer* buffer, gpointer)
     g_free(text);
 }
 
+struct FileOffer
+{
+    std::string target;
+    gchar* bytes = nullptr;
+    gsize size = 0;
+};
+FileOffer g_file;
+
+void GetFileOffer(GtkClipboard*, GtkSelectionData* data, guint, gpointer)
+{
+    gtk_selection_data_set(data, gdk_atom_intern(g_file.target.c_str(), FALSE), 8,
+                           reinterpret_cast<const guchar*>(g_file.bytes), gint(g_file.size));
+}
+
 gboolean CopyOnMap(GtkWidget*, GdkEvent*, gpointer text)
 {
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), static_cast<const char*>(text), -1);
+    const char* copy = static_cast<const char*>(text);
+    const char* equals = copy[0] == '@' ? std::strchr(copy, '=') : nullptr;
+    if (equals) {
+        g_file.target.assign(copy + 1, equals);
+        if (!g_file_get_contents(equals + 1, &g_file.bytes, &g_file.size, nullptr)) {
+            std::fputs("UNREADABLE\n", stderr);
+            return FALSE;
+        }
+        GtkTargetEntry entry{const_cast<gchar*>(g_file.target.c_str()), 0, 0};
+        gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), &entry, 1, GetFileOffer, nullptr,
+                                    nullptr);
+    } else {
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), copy, -1);
+    }
     std::fputs("COPIED\n", stderr);
     std::fflush(stderr);
     return FALSE;

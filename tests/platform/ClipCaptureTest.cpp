@@ -302,6 +302,112 @@ TEST_F(ClipCaptureTest, OversizedTargetsAreRefusedWithoutBeingTransferred)
     }
 }
 
+// A clip over a limit is left out, but its owner never pays for that: the
+// rest of the transfer is taken to its end, unread, and the owner still
+// serves its bytes afterwards. Plain Xlib owners (xclip, xsel) die of an
+// X error when the window they send to vanishes mid-transfer, and their
+// clipboard with them.
+TEST_F(ClipCaptureTest, OwnersKeepTheirClipboardWhatTheReadKeeps)
+{
+    LiveOptions options;
+    options.optFilterOutBigClips = 4;
+    SetLiveOptions(&options);
+    auto text = [](std::size_t size) {
+        std::string t;
+        while (t.size() < size)
+            t += "a line of copied text " + std::to_string(t.size()) + "\n";
+        t.resize(size);
+        return t;
+    };
+    auto noise = [](std::size_t size) {
+        std::string bytes(size, '\0');
+        unsigned seed = 7;
+        for (char& c : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        return bytes;
+    };
+    const std::string textOverGate = text(2360000);  // over the 100 KiB text limit
+    const std::string textUnderGate = text(40000);  // 80 KB as UTF-16
+    // Over 4 MiB as UTF-16, with no text limit; refused from the size the
+    // owner announces.
+    const std::string textOverFormat = text(24 << 20);
+    const std::string textUnderFormat = text(1500000);  // 3 MB as UTF-16, in chunks
+    // A picture's bytes as a program offers them; only their size matters.
+    const std::string pictureOver = SmallPng(8, 8) + noise(24 << 20);
+    const std::string pictureUnder = SmallPng(8, 8) + noise(2 << 20);
+    enum Kind { Xclip, Xsel, Gtk };
+    struct Case
+    {
+        const char* name;
+        Kind owner;
+        const char* target;
+        const std::string& data;
+        std::int64_t textLimitKiB;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"xclip text over the text limit", Xclip, "UTF8_STRING", textOverGate, 100, false},
+        {"xclip text under the text limit", Xclip, "UTF8_STRING", textUnderGate, 100, true},
+        {"xclip text over the format limit", Xclip, "UTF8_STRING", textOverFormat, 0, false},
+        {"xclip text under the format limit", Xclip, "UTF8_STRING", textUnderFormat, 0, true},
+        {"xclip picture over the format limit", Xclip, "image/png", pictureOver, 100, false},
+        {"xclip picture under the format limit", Xclip, "image/png", pictureUnder, 100, true},
+        {"xsel text over the text limit", Xsel, "UTF8_STRING", textOverGate, 100, false},
+        {"xsel text under the text limit", Xsel, "UTF8_STRING", textUnderGate, 100, true},
+        {"xsel text over the format limit", Xsel, "UTF8_STRING", textOverFormat, 0, false},
+        {"GTK text over the text limit", Gtk, "UTF8_STRING", textOverGate, 100, false},
+        {"GTK text under the text limit", Gtk, "UTF8_STRING", textUnderGate, 100, true},
+        {"GTK picture over the format limit", Gtk, "image/png", pictureOver, 100, false},
+        {"GTK picture under the format limit", Gtk, "image/png", pictureUnder, 100, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.FilterOutBigTextClips = c.textLimitKiB;
+        const std::string file = m_dir.File("owned-" + std::to_string(++n));
+        testsupport::WriteFile(file, c.data);
+        std::unique_ptr<Child> owner;
+        switch (c.owner) {
+        case Xclip:
+            owner = testsupport::StartClipboardOwner({"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, file});
+            break;
+        case Xsel:
+            owner = testsupport::StartClipboardOwner({"sh", "-c", "exec xsel --nodetach -i -b < '" + file + "'"});
+            break;
+        case Gtk:
+            owner = testsupport::StartClipboardOwner({TEXT_PEER, "copying peer", std::string("@") + c.target + "=" + file});
+            break;
+        }
+        const long before = ResidentPeakKiB(true);
+        const auto clip = Capture();
+        const long grown = ResidentPeakKiB(false) - before;
+        if (c.kept) {
+            const bool isText = std::string(c.target) == "UTF8_STRING";
+            const auto format = clip->GetFormat(isText ? CF_UNICODETEXT : GetFormatIdFromName("PNG"));
+            ASSERT_TRUE(format);
+            EXPECT_EQ(format->GetSize(), isText ? (c.data.size() + 1) * 2 : c.data.size());
+        } else {
+            EXPECT_TRUE(clip->IsEmpty()) << clip->formats.size() << " formats";
+            // No more is held than the limit lets in (an owner that does
+            // not announce its size is read up to it), far less than the
+            // bytes the owner went on to send.
+            if (before > 0) {
+                EXPECT_LT(grown, 10 * 1024) << "KiB";
+            }
+        }
+        // The transfer given up ends with the owner's last chunk, not by
+        // destroying the window under it.
+        EXPECT_TRUE(PumpUntil([] { return cb::TransfersDrainingForTesting() == 0; }, 60s));
+        EXPECT_FALSE(owner->Wait(0ms).has_value()) << "the owner died:\n" << owner->StderrSoFar();
+        const std::string served = XclipRead(c.target);
+        EXPECT_EQ(served.size(), c.data.size());
+        owner->WaitForStderr("\x01", 100ms);
+        EXPECT_TRUE(served == c.data) << "the owner no longer serves its bytes:\n" << owner->StderrSoFar();
+    }
+}
+
 TEST_F(ClipCaptureTest, EmptyTextIsNotCaptured)
 {
     auto owner = Xclip("UTF8_STRING", "");

@@ -246,6 +246,10 @@ TEST(ClipboardConvert, TargetListsMapToFormatsInOwnerOrder)
         {"hint that is no secret", {"UTF8_STRING", "x-kde-passwordManagerHint"}, false,
          {kUnicodeText, RegisterFormat("x-kde-passwordManagerHint")}},
         {"rich text", {"text/richtext", "text/rtf", "SAVE_TARGETS"}, false, {rtf}},
+        // Targets that tell the owner to do something are never read.
+        {"xsel's text", {"MULTIPLE", "TARGETS", "DELETE", "INCR", "TEXT", "UTF8_STRING", "STRING"}, false,
+         {kUnicodeText}},
+        {"insertion requests", {"INSERT_SELECTION", "INSERT_PROPERTY", "UTF8_STRING"}, false, {kUnicodeText}},
         {"same name twice in other case", {"Custom", "CUSTOM"}, false, {RegisterFormat("custom")}},
         {"source URL without HTML stays a format", {"chromium/x-source-url"}, false,
          {RegisterFormat("chromium/x-source-url")}},

@@ -164,6 +164,8 @@ Result ClipCapture::Capture(const Request& request, bool initial)
         return result;
     }
     result.leftOutForSize = m_source.LeftOutForSize();
+    result.textOverLimit = m_source.TextOverLimit();
+    result.ownerStoppedAnswering = m_source.OwnerStoppedAnswering();
     if (!read || clip.IsEmpty()) {
         result.outcome = Outcome::Empty;
         m_burstFirst = -1;

@@ -53,6 +53,12 @@ public:
     // The formats the last Read left out for being over the per-format size
     // limit, named as the user knows them.
     virtual std::vector<wxString> LeftOutForSize() const { return {}; }
+    // The last Read left the whole clip out because its text was over the
+    // text limit.
+    virtual bool TextOverLimit() const { return false; }
+    // The last Read gave up on (part of) the clip: its owner stopped
+    // answering.
+    virtual bool OwnerStoppedAnswering() const { return false; }
 };
 
 // What the history list shows of a stored clip, as its row was written.
@@ -154,6 +160,11 @@ struct Result
     // The formats of the clip read (or of the clipboard, when nothing was
     // left: Empty) that were over the per-format size limit and left out.
     std::vector<wxString> leftOutForSize;
+    // Nothing was kept: the clip's text was over the text limit.
+    bool textOverLimit = false;
+    // The read of the clip (or of some of its formats) was given up: the
+    // program that held it stopped answering.
+    bool ownerStoppedAnswering = false;
 };
 
 struct CaptureOptions

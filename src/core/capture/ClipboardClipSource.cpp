@@ -20,6 +20,8 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
     for (const uint32_t id : clipboard.FormatsOverLimit())
         m_leftOut.push_back(CopiedFormatName(clipedit::ShownFormatName(id, GetFormatNameFromId(id)),
                                              clipboard.OfferedSizeOverLimit(id), id == CF_UNICODETEXT));
+    m_textOverLimit = clipboard.TextOverLimit();
+    m_noAnswer = clipboard.OwnerStoppedAnswering();
     if (!read || clip.IsEmpty())
         return false;
     clip.appname = app;

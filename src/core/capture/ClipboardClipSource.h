@@ -19,9 +19,13 @@ public:
     bool Read(MyClipboardBaseFormatFilter* filter, MCContentData& clip) override;
     std::string Ownership() override;
     std::vector<wxString> LeftOutForSize() const override { return m_leftOut; }
+    bool TextOverLimit() const override { return m_textOverLimit; }
+    bool OwnerStoppedAnswering() const override { return m_noAnswer; }
 
 private:
     std::vector<wxString> m_leftOut;
+    bool m_textOverLimit = false;
+    bool m_noAnswer = false;
 };
 
 // The service of the desktop clipboard on the system clock; monitoring and

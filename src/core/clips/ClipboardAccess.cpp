@@ -84,6 +84,11 @@ MyClipboardBase::MyClipboardBase(wxWindow* owner, bool openNow)
         m_opened = OpenOnce();
 }
 
+bool MyClipboardBase::OwnerStoppedAnswering() const
+{
+    return m_opened && cb::OwnerStoppedAnswering();
+}
+
 void MyClipboardBase::NoteOverLimit(uint32_t formatId, size_t offered)
 {
     if (std::find(m_overLimit.begin(), m_overLimit.end(), formatId) == m_overLimit.end())
@@ -114,6 +119,7 @@ bool MyClipboardBase::Open(wxWindow* owner)
     m_text = {};
     m_overLimit.clear();
     m_offeredOverLimit.clear();
+    m_textOverLimit = false;
     m_opened = OpenOnce();
     return m_opened;
 }

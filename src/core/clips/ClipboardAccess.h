@@ -67,6 +67,11 @@ public:
     // The size a format over the limit was offered with (a text's UTF-8
     // bytes: what the user copied); 0 when the read did not learn it.
     size_t OfferedSizeOverLimit(uint32_t formatId) const;
+    // The last GetClipboardContent left the clip out because its text was
+    // over the live text limit.
+    bool TextOverLimit() const { return m_textOverLimit; }
+    // A read of this open sequence was given up: the owner stopped answering.
+    bool OwnerStoppedAnswering() const;
 
 private:
     // CF_UNICODETEXT is consulted by the size gate, the capture filter and
@@ -98,6 +103,7 @@ private:
     TextRead m_text;
     std::vector<uint32_t> m_overLimit;
     std::map<uint32_t, size_t> m_offeredOverLimit;
+    bool m_textOverLimit = false;
 };
 
 // The live per-format limit in bytes (the largest format read); 0 when the

@@ -270,6 +270,7 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
 {
     namespace cb = platform::clipboard;
     clip.formats.clear();
+    m_textOverLimit = false;
     MyClipboardBaseFormatFilter* const filter = m_ownFilter ? m_filter : g_currentFormatFilter;
 
     wxString appName;
@@ -304,8 +305,10 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
         bool tooLarge = false;
         const uint64_t limit = std::min<uint64_t>(uint64_t(textLimitKiB) * 1024, 0xFFFFFFFFull);
         UnicodeTextBytes(size_t(limit), &tooLarge);
-        if (tooLarge)
+        if (tooLarge) {
+            m_textOverLimit = true;
             return false;
+        }
     }
 
     if (filter)

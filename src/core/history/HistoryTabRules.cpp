@@ -51,6 +51,23 @@ bool SmartCaptureGate::Take(uint32_t now)
     return counts;
 }
 
+wxString TextTooLargeNotice(int64_t limitKiB)
+{
+    const wxString limit = wxString::Format(L"%lld\u00a0KB", static_cast<long long>(limitKiB));
+    return wxString::Format(
+        _("The copied text was not saved: it is too large (more than %s, the limit for large text clips in the "
+          "options)."),
+        limit);
+}
+
+wxString NoAnswerNotice(bool nothingLeft)
+{
+    return nothingLeft ? _("The copied clip was not saved: the program that holds it stopped answering before it "
+                           "was read. Copy it again to save it.")
+                       : _("Part of the copied clip was not saved: the program that holds it stopped answering "
+                           "while it was read.");
+}
+
 wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, int64_t limitMiB)
 {
     // A line never ends between the number and its unit.

@@ -85,3 +85,9 @@ wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, 
 // twice the size of the UTF-8 the user copied: that is said too, or a text
 // of 21 MB "over 40 MiB" would make no sense.
 wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text);
+// The same for a clip left out whole because its text is over the text
+// limit (`limitKiB`, the option for large text clips).
+wxString TextTooLargeNotice(int64_t limitKiB);
+// A clip whose read was given up because its owner stopped answering: not
+// saved (`nothingLeft`), or saved without what was still being read.
+wxString NoAnswerNotice(bool nothingLeft);
