@@ -363,7 +363,7 @@ TEST(AppStartFaults, SettingsFileBytesAreKeptOrTheFileIsKeptAside)
         const char* scale;
     } cases[] = {
         {"a Latin-1 comment beside UTF-8 values", "; caf\xe9\n" + gruesse, "", nullptr, nullptr, false, "en", "1"},
-        {"a Latin-1 value beside UTF-8 values", "Old=caf\xe9\n" + gruesse, "; \x93quoted\x94\n", nullptr, nullptr, true,
+        {"a Latin-1 value beside UTF-8 values", "Old=caf\xe9\n; \x93quoted\x94\n" + gruesse, "", nullptr, nullptr, true,
          "de", "1.5"},
         {"a NUL in a value", std::string("Path=/a\0b\n", 10) + gruesse, "", ".broken-",
          "The settings file was damaged and has been repaired", false, "en", "1"},

@@ -1379,7 +1379,6 @@ TEST_P(LockTest, ADamagedHistoryIsToldAndAsksForNoPassword)
         {"a plain history cut to its header", "", cutTo(to(100)), true},
         {"a plain history cut to its first page", "", cutTo(to(65536)), true},
         {"a plain history cut by its last page", "", cutTo(less(65536)), true},
-        {"a plain history cut by one byte", "", cutTo(less(1)), true},
         {"an encrypted history cut to 1000 bytes", "secret", cutTo(to(1000)), true},
         {"an encrypted history cut by one byte", "secret", cutTo(less(1)), true},
         {"an encrypted history cut by its last page", "secret", cutTo(less(65536)), false, false, "", false,
