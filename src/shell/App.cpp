@@ -158,8 +158,9 @@ private:
     // What could not be saved at start (a read-only or full data folder),
     // told once the main window is up.
     wxString m_notSaved;
-    // The settings file or backup that was no regular file, told in the
-    // main window once it is up (and in the user's language).
+    // The settings file or backup that was no regular file, or one kept
+    // aside, told in the main window once it is up (and in the user's
+    // language).
     ConfigOutcome m_refused;
     std::shared_ptr<CLocalizationHelper> m_language;
     ZoomGesture m_zoom;
@@ -310,6 +311,8 @@ bool MyApp::OnInit()
     // In the notice bar, and as a desktop notice while the window is hidden.
     if (const wxString refused = RefusedSettingsNotice(m_refused); !refused.empty())
         wxLogWarning("%s", refused);
+    for (const wxString& kept : KeptAsideSettingsNotices(m_refused))
+        wxLogWarning("%s", kept);
     Bind(wxEVT_QUERY_END_SESSION, &MyApp::OnQueryEndSession, this);
     Bind(wxEVT_END_SESSION, &MyApp::OnEndSession, this);
     return true;
@@ -331,15 +334,6 @@ bool MyApp::InitPathsAndConfig()
         m_notSaved = outcome.notSaved;
         wxLogMessage("%s", m_notSaved);
     }
-    if (!outcome.keptAside.empty())
-        wxLogWarning("The settings file was damaged and has been %s; the damaged file was kept as "
-                     "\"%s\".",
-                     outcome.restoredFromBak ? "restored from its backup copy" : "repaired",
-                     outcome.keptAside);
-    if (!outcome.bakKeptAside.empty())
-        wxLogWarning(_("The backup copy of the settings was damaged too and held fewer settings than the "
-                       "settings file, so the settings file was kept. The backup copy was kept as \"%s\"."),
-                     outcome.bakKeptAside);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/PasswordFrame.h"
 
 #include "core/history/DataProviderBase.h"
+#include "core/history/MyDataProvider.h"
 #include "kit/FluentToolTip.h"
 #include "kit/GuiHelpers.h"
 #include "kit/UiThemeSetup.h"
@@ -212,8 +213,11 @@ void PasswordFrame::OnEnter(wxCommandEvent&)
     MyDataProviderBase* provider = tab->GetDataProvider();
     const wxString password = m_field->GetValue();
     // Held by another program, the password is not known to be wrong: the
-    // tab opens with it once the file is free.
-    if (provider && (provider->Open(tab->GetDatabasePath(), password) || provider->OpenMetLock())) {
+    // tab opens with it once the file is free. A file that the password
+    // decrypts but that is damaged is told as such by the tab.
+    const auto* history = dynamic_cast<const MyDataProvider*>(provider);
+    if (provider && (provider->Open(tab->GetDatabasePath(), password) || provider->OpenMetLock() ||
+                     (history && history->IsDamaged()))) {
         tab->LoadDatabase(password);
         ClearPassword();
         return;

@@ -103,6 +103,7 @@ protected:
 TEST_F(ConfigTest, HealthCheckCases)
 {
     const std::string garbage("\x89PNG\r\n\x1a\n\0\0\xff\xfe binary", 20);
+    const auto nul = [](const std::string& before, const std::string& after) { return before + '\0' + after; };
     struct Case
     {
         const char* name;
@@ -112,6 +113,7 @@ TEST_F(ConfigTest, HealthCheckCases)
         bool expectKeptAside;
         std::optional<std::string> expectBak; // nullopt: same as the file afterwards
         std::optional<std::string> expectBakAside = std::nullopt; // the damaged backup's copy
+        bool expectEndGroupKept = false; // the file as it was, kept for what its end group held
     } cases[] = {
         {"fresh start", std::nullopt, std::nullopt, -1, false, false, std::nullopt},
         {"healthy file refreshes the backup", kHealthy, kOlder, 9, false, false, kHealthy},
@@ -156,13 +158,39 @@ TEST_F(ConfigTest, HealthCheckCases)
         {"a group named twice", "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=3\n[Stat]\nW=1\n[Options]\nNumberOfDuplicateCheck=9\n",
          kOlder, 9, false, false,
          "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\nConfigSealed=1\n[Stat]\nW=1\n[ConfigEnd]\nEnd=1\n"},
+        // A NUL byte ends the toolkit's reading of the whole file: the file
+        // is damaged, kept aside, and every setting after the NUL survives
+        // the repair.
+        {"a NUL in a value of a hand-written file without backup",
+         nul("[Options]\nConfigOK=1\nPath=/a", "b\nNumberOfDuplicateCheck=9\n[Layout]\nW=1\n"),
+         std::nullopt, 9, false, true, std::nullopt},
+        {"a NUL in a value of a sealed file without backup",
+         nul("[Options]\nConfigOK=1\nConfigSealed=1\nPath=/a", "b\nNumberOfDuplicateCheck=9\n[ConfigEnd]\nEnd=1\n"),
+         std::nullopt, 9, false, true, std::nullopt},
+        {"a NUL in a key's name, sealed backup",
+         nul("[Options]\nConfigOK=1\nPa", "th=/a\nNumberOfDuplicateCheck=5\n"), kSealed, 9, true, true,
+         kSealed},
+        {"a NUL in a value, an older backup with fewer settings",
+         nul("[Options]\nConfigOK=1\nPath=/a", "b\nNumberOfDuplicateCheck=9\n[Layout]\nW=1\n"), kOlder, 9,
+         false, true, std::nullopt, kOlder},
+        // The end group holds the end mark alone: what a hand edit put in
+        // it is kept in a copy of the file and told.
+        {"a key after the end mark of a hand-written file",
+         "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\n[ConfigEnd]\nEnd=1\nMine=x\n", kOlder, 9, false, false,
+         std::nullopt, std::nullopt, true},
+        {"an end group without the mark", "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\n[ConfigEnd]\nMine=x\n",
+         std::nullopt, 9, false, false, std::nullopt, std::nullopt, true},
+        {"a group inside the end group", "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\n[ConfigEnd/Mine]\nA=1\n",
+         kOlder, 9, false, false, std::nullopt, std::nullopt, true},
+        // Sealed, the file must end with the mark: a key written after it
+        // is damage, and the damaged file is kept.
+        {"a key after the end mark of a sealed file", std::string(kSealed) + "Mine=x\n", kOlder, 9, false, true,
+         std::nullopt, kOlder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(m_file);
-        fs::remove(m_bak);
-        for (const auto& p : BrokenCopies(m_dir.Path()))
-            fs::remove(p);
+        for (const auto& e : fs::directory_iterator(m_dir.Path()))
+            fs::remove(e.path());
         if (c.file)
             WriteFile(m_file, *c.file);
         if (c.bak)
@@ -171,6 +199,19 @@ TEST_F(ConfigTest, HealthCheckCases)
         ConfigOutcome outcome;
         CreateConfig(m_file, &outcome);
         EXPECT_EQ(outcome.notSaved, "");
+        std::vector<std::string> endKept;
+        for (const auto& e : fs::directory_iterator(m_dir.Path()))
+            if (e.path().filename().string().find(".kept-") != std::string::npos)
+                endKept.push_back(e.path().string());
+        if (c.expectEndGroupKept) {
+            ASSERT_EQ(endKept.size(), 1u);
+            EXPECT_EQ(ReadFile(endKept[0]), c.file);
+            EXPECT_EQ(outcome.endGroupKeptAside, wxString(endKept[0]));
+            EXPECT_EQ(KeptAsideSettingsNotices(outcome).size(), 1u);
+        } else {
+            EXPECT_TRUE(endKept.empty());
+            EXPECT_EQ(outcome.endGroupKeptAside, "");
+        }
         wxConfigBase* config = wxConfigBase::Get(false);
         ASSERT_NE(config, nullptr);
         EXPECT_EQ(config->ReadLong("/Options/NumberOfDuplicateCheck", -1), c.expectValue);
@@ -302,6 +343,88 @@ TEST_F(ConfigTest, FullDiskKeepsTheOldFiles)
         EXPECT_EQ(ReadFile(m_bak), c.bak);
         EXPECT_TRUE(BrokenCopies(m_dir.Path()).empty());
         EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 2);
+    }
+}
+
+// Lines split at '\n' (the last one without it).
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Every line that is valid UTF-8 is read and written back exactly as it
+// was, whatever bytes other lines hold, and a line that is not is written
+// back as its bytes: through a change of this run, its save, and the next
+// start. A value the program reads from such a line and writes elsewhere
+// keeps its bytes too.
+TEST_F(ConfigTest, EveryLineKeepsItsBytes)
+{
+    const std::string gruesse = "/data/Gr\xc3\xbc\xc3\x9f" "e"; // UTF-8
+    const std::string latin1 = "Gr\xfc\xdf" "e";
+    struct
+    {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"a Latin-1 comment", "; caf\xe9\n[Options]\nConfigOK=1\nFolder=" + gruesse + "\n"},
+        {"a Latin-1 value beside a UTF-8 one", "[Options]\nConfigOK=1\nOld=" + latin1 + "\nFolder=" + gruesse + "\n"},
+        {"a Latin-1 key name", "[Options]\nConfigOK=1\n" + latin1 + "=1\nFolder=" + gruesse + "\n"},
+        {"a Latin-1 group", "[Options]\nConfigOK=1\nFolder=" + gruesse + "\n[" + latin1 + "]\nA=\xe4\n"},
+        {"a file all in Windows-1252", "; \x93quoted\x94\n[Options]\nConfigOK=1\nFolder=" + gruesse +
+                                            "\nOld=caf\xe9 \x80\n"},
+        {"bytes that are no UTF-8 sequence",
+         "[Options]\nConfigOK=1\nOverlong=\xc0\xaf\nSurrogate=\xed\xa0\x80\nTail=\x80\nCut=\xe2\x82\nFF=\xff\n"
+         "Short=\xf0\x9f\x98\nFolder=" + gruesse + "\n"},
+        // Valid text the stray bytes must not be confused with.
+        {"private use, four-byte and marker characters",
+         "[Options]\nConfigOK=1\nPrivate=\xef\x9c\x80\xef\x9f\xbf\nFace=\xf0\x9f\x98\x80\nMark=a\xef\xbb\xbf" "b\n"
+         "Folder=" + gruesse + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete wxConfigBase::Set(nullptr);
+        for (const auto& e : fs::directory_iterator(m_dir.Path()))
+            fs::remove(e.path());
+        WriteFile(m_file, c.file);
+
+        ConfigOutcome outcome;
+        CreateConfig(m_file, &outcome);
+        EXPECT_TRUE(outcome.wasHealthy);
+        wxConfigBase* config = wxConfigBase::Get(false);
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->Read("/Options/Folder").utf8_string(), gruesse);
+        for (const char* key : {"Old", "Private", "Overlong"})
+            if (config->HasEntry(wxString("/Options/") + key))
+                config->Write(wxString("/Options/Copy") + key, config->Read(wxString("/Options/") + key));
+        config->Write("/Options/Changed", 1);
+        ASSERT_TRUE(config->Flush());
+        delete wxConfigBase::Set(nullptr);
+
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "after the next start" : "after the save");
+            const std::string text = *ReadFile(m_file);
+            for (const std::string& line : LinesOf(c.file))
+                EXPECT_NE(text.find(line + "\n"), std::string::npos) << "lost: " << line << "\nin:\n" << text;
+            for (const std::string& line : LinesOf(c.file))
+                for (const char* key : {"Old=", "Private=", "Overlong="})
+                    if (line.rfind(key, 0) == 0) {
+                        EXPECT_NE(text.find("Copy" + line + "\n"), std::string::npos) << text;
+                    }
+            EXPECT_NE(text.find("Changed=1\n"), std::string::npos) << text;
+            EXPECT_TRUE(IsConfigFileSealed(m_file)) << text;
+            if (!again) {
+                CreateConfig(m_file, &outcome);
+                EXPECT_TRUE(outcome.wasHealthy);
+                EXPECT_EQ(wxConfigBase::Get()->Read("/Options/Folder").utf8_string(), gruesse);
+                delete wxConfigBase::Set(nullptr);
+                EXPECT_EQ(ReadFile(m_bak), ReadFile(m_file));
+            }
+        }
+        EXPECT_TRUE(BrokenCopies(m_dir.Path()).empty());
     }
 }
 

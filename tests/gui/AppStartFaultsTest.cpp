@@ -342,6 +342,105 @@ TEST(AppStartFaults, SettingsInAnotherOrderSurviveTheNextStart)
     }
 }
 
+// The settings file as a user's editor leaves it: a line in Latin-1 beside
+// UTF-8 values, a NUL byte in a value (no backup yet), settings in the end
+// group. The program keeps every valid line's bytes through a change and
+// its save; what it cannot keep it keeps in a copy of the file beside it
+// and tells in the main window, in the user's language. The notices are
+// pictured light and dark, in English and German, at 100 % and 150 %.
+TEST(AppStartFaults, SettingsFileBytesAreKeptOrTheFileIsKeptAside)
+{
+    const std::string gruesse = "Folder=/data/Gr\xc3\xbc\xc3\x9f" "e\n"; // UTF-8
+    struct Case
+    {
+        const char* name;
+        std::string body;  // between [Options] and the language's group
+        std::string after; // below the other groups
+        const char* kept;  // how the copy kept aside is named; none: nothing kept
+        const char* told;  // how the notice begins; none: nothing told
+        bool dark;
+        const char* language;
+        const char* scale;
+    } cases[] = {
+        {"a Latin-1 comment beside UTF-8 values", "; caf\xe9\n" + gruesse, "", nullptr, nullptr, false, "en", "1"},
+        {"a Latin-1 value beside UTF-8 values", "Old=caf\xe9\n; \x93quoted\x94\n" + gruesse, "", nullptr, nullptr, true,
+         "de", "1.5"},
+        {"a NUL in a value", std::string("Path=/a\0b\n", 10) + gruesse, "", ".broken-",
+         "The settings file was damaged and has been repaired", false, "en", "1"},
+        {"a NUL in a value", std::string("Path=/a\0b\n", 10) + gruesse, "", ".broken-",
+         "Die Einstellungsdatei war besch\xc3\xa4" "digt und wurde repariert", true, "de", "1.5"},
+        {"settings in the end group", gruesse, "[ConfigEnd]\nMine=x\n", ".kept-",
+         "The settings file held settings in its last group [ConfigEnd]", true, "en", "1.5"},
+        {"settings in the end group", gruesse, "[ConfigEnd]\nEnd=1\nMine=x\n", ".kept-",
+         "Die Einstellungsdatei enthielt Einstellungen in ihrer letzten Gruppe [ConfigEnd]", false, "de", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.language);
+        AppTestEnv env;
+        const std::string file = "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\nHideWindowAfter=1\n" +
+                                 c.body + "Theme=" + (c.dark ? "2" : "1") + "\nInterfaceFontScale=" + c.scale +
+                                 "\n[Options/Localization]\nLanguageStr=" + c.language + "\n[Stat]\nWizard=1\n" + c.after;
+        std::ofstream(env.ConfigFile(), std::ios::binary | std::ios::trunc) << file;
+
+        Child app(env.Command({"GTK_THEME=Adwaita"}));
+        ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
+        EXPECT_TRUE(testsupport::OnlyMainFrameVisible(app.Pid())) << "a dialog is open";
+        // "Hide after copying or pasting" off with its key, then Esc hides
+        // the window: a change the end of the run saves.
+        const std::string frame = testsupport::CallUpMainWindow(env, app.Pid(), {"GTK_THEME=Adwaita"});
+        ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
+        if (c.told) {
+            testsupport::Run({"xdotool", "windowactivate", "--sync", frame}, {}, 10s);
+            const std::string picture = std::string("settings-kept-aside-") + (c.kept[1] == 'b' ? "damaged-" : "end-group-") +
+                                        c.language + "-" + (std::string(c.scale) == "1" ? "100" : "150") +
+                                        (c.dark ? "-dark" : "-light");
+            EXPECT_TRUE(testsupport::Screenshot(frame, testsupport::ScreenshotFolder() / (picture + ".png"), c.dark)
+                            .IsOk());
+        }
+        ASSERT_TRUE(testsupport::PressKeysIn(frame, {"ctrl+F2", "Escape"}));
+        ASSERT_TRUE(WaitFor([&] { return testsupport::VisibleWindows(app.Pid()).empty(); }, 10s));
+        app.Signal(SIGTERM);
+        auto result = app.Wait(15s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+        const std::string log = app.StderrSoFar();
+
+        const std::string text = ReadText(env.ConfigFile());
+        EXPECT_NE(text.find("HideWindowAfter=0\n"), std::string::npos) << "the change was not saved:\n" << text;
+        // UTF-8 as it was, not read as Latin-1 and written again.
+        EXPECT_NE(text.find(gruesse), std::string::npos) << text;
+        EXPECT_NE(text.find("LanguageStr=" + std::string(c.language) + "\n"), std::string::npos) << text;
+        EXPECT_TRUE(IsConfigFileSealed(env.ConfigFile())) << text;
+        EXPECT_EQ(ReadText(env.ConfigFile() + ".bak").find(gruesse) != std::string::npos, true);
+        std::vector<std::string> aside;
+        for (const auto& e : fs::directory_iterator(env.DataFolder())) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".broken-") != std::string::npos || name.find(".kept-") != std::string::npos)
+                aside.push_back(name);
+        }
+        if (c.kept) {
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_NE(aside[0].find(c.kept), std::string::npos) << aside[0];
+            EXPECT_EQ(ReadText(env.DataFolder() + "/" + aside[0]), file);
+            // Told in the window (a warning reaches the notice bar), naming the copy.
+            const size_t told = log.find(c.told);
+            EXPECT_NE(told, std::string::npos) << log;
+            EXPECT_NE(log.find(aside[0], told), std::string::npos) << log;
+        } else {
+            EXPECT_TRUE(aside.empty()) << aside[0];
+            for (const char* said : {"damaged", "besch\xc3\xa4" "digt", "[ConfigEnd]"})
+                EXPECT_EQ(log.find(said), std::string::npos) << log;
+            // Every line of the file as it was, the Latin-1 ones too.
+            std::istringstream lines(c.body + c.after);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_NE(text.find(line + "\n"), std::string::npos) << "lost: " << line << "\nin:\n" << text;
+        }
+        if (std::string(c.name) == "settings in the end group") {
+            EXPECT_EQ(text.find("Mine=x"), std::string::npos) << text;
+        }
+    }
+}
+
 // The data folder is read-only, or its disk is full, at start: the program
 // runs, says once what could not be saved (in the log and in a notice, not
 // a dialog), and leaves the stored settings as they were. Needs root for

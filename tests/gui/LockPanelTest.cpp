@@ -34,6 +34,7 @@
 #include "platform/GtkTheme.h"
 #include "platform/WindowInfo.h"
 #include "support/EventWait.h"
+#include "support/LogCapture.h"
 #include "support/TestClock.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -1364,12 +1365,23 @@ TEST_P(LockTest, SetPasswordThroughALinkLeavesNoReadableCopy)
     }
 }
 
-// A history file that no password opens (its header damaged, or no
-// database at all) is said to be damaged in the tab, and no lock panel asks
-// for a password; an encrypted history still asks for its own. The file is
+// A history file that no password opens (its header damaged, the file cut
+// short, or no database at all) is said to be damaged in the tab, and no
+// lock panel asks for a password; an encrypted history still asks for its
+// own. An encrypted file cut at a page's end cannot be told from a whole
+// one without its key: its password is asked, and once typed the tab says
+// the file is damaged instead of calling the password wrong. The file is
 // left as it was.
 TEST_P(LockTest, ADamagedHistoryIsToldAndAsksForNoPassword)
 {
+    const auto cutTo = [](std::function<std::uintmax_t(std::uintmax_t)> size) {
+        return [size](const wxString& p) {
+            const std::filesystem::path path = p.utf8_string();
+            std::filesystem::resize_file(path, size(std::filesystem::file_size(path)));
+        };
+    };
+    const auto to = [](std::uintmax_t n) { return [n](std::uintmax_t) { return n; }; };
+    const auto less = [](std::uintmax_t n) { return [n](std::uintmax_t size) { return size - n; }; };
     const auto overwrite = [](const wxString& path, size_t at, const std::string& bytes) {
         std::fstream f(path.utf8_string(), std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(std::streamoff(at));
@@ -1389,8 +1401,20 @@ TEST_P(LockTest, ADamagedHistoryIsToldAndAsksForNoPassword)
         std::function<void(const wxString&)> damage;
         bool damaged;
         bool picture = false;
+        const char* shot = "history-damaged"; // the picture's name
+        bool opens = false;
+        const char* thenPassword = nullptr; // typed into the lock panel, which then tells the damage
     } cases[] = {
         {"an encrypted history", "secret", [](const wxString&) {}, false},
+        {"a whole plain history", "", [](const wxString&) {}, false, false, "", true},
+        {"a plain history cut to 1000 bytes", "", cutTo(to(1000)), true, true, "history-cut-short"},
+        {"a plain history cut to its header", "", cutTo(to(100)), true},
+        {"a plain history cut to its first page", "", cutTo(to(65536)), true},
+        {"a plain history cut by its last page", "", cutTo(less(65536)), true},
+        {"an encrypted history cut to 1000 bytes", "secret", cutTo(to(1000)), true},
+        {"an encrypted history cut by one byte", "secret", cutTo(less(1)), true},
+        {"an encrypted history cut by its last page", "secret", cutTo(less(65536)), false, false, "", false,
+         "secret"},
         {"a plain history whose first bytes are zeros", "",
          [&](const wxString& p) { overwrite(p, 0, std::string(16, '\0')); }, true, true},
         {"a plain history whose header is noise", "", [&](const wxString& p) { overwrite(p, 0, noise(100)); }, true},
@@ -1409,12 +1433,25 @@ TEST_P(LockTest, ADamagedHistoryIsToldAndAsksForNoPassword)
         c.damage(PathOf(1));
         const std::string before = ReadAll(PathOf(1));
 
+        testsupport::LogCapture log;
         StartTab();
-        EXPECT_FALSE(tab->IsDatabaseOpen());
+        std::vector<wxString> panelErrors;
+        tab->GetLockPane()->SetShowError([&](const wxString& m) { panelErrors.push_back(m); });
+        EXPECT_EQ(tab->IsDatabaseOpen(), c.opens);
         NoticeBar* notice = tab->GetNoticeBar();
-        const bool toldDamaged = notice->IsShown() && notice->GetMessage().Contains("damaged");
-        EXPECT_EQ(tab->GetLockPane()->IsShown(), !c.damaged) << notice->GetMessage();
+        bool toldDamaged = notice->IsShown() && notice->GetMessage().Contains("damaged");
+        EXPECT_EQ(tab->GetLockPane()->IsShown(), !c.damaged && !c.opens) << notice->GetMessage();
         EXPECT_EQ(toldDamaged, c.damaged) << notice->GetMessage();
+        if (c.thenPassword) {
+            Enter(tab->GetLockPane(), c.thenPassword);
+            toldDamaged = notice->IsShown() && notice->GetMessage().Contains("damaged");
+            EXPECT_TRUE(toldDamaged) << notice->GetMessage().utf8_string();
+            EXPECT_FALSE(tab->GetLockPane()->IsShown()) << "the password is asked again";
+            EXPECT_FALSE(tab->IsDatabaseOpen());
+        }
+        EXPECT_TRUE(panelErrors.empty()) << panelErrors.front().utf8_string();
+        // The damage is told in words, not as the database's raw error.
+        EXPECT_EQ(log.ErrorText(wxLOG_Warning), "");
         EXPECT_TRUE(ReadAll(PathOf(1)) == before) << "the file was changed";
         if (c.picture && toldDamaged) {
             // Told while the tab was still being made: wrapped again to
@@ -1424,7 +1461,7 @@ TEST_P(LockTest, ADamagedHistoryIsToldAndAsksForNoPassword)
             EXPECT_TRUE(testsupport::WaitPainted(notice));
             testsupport::Settle();
             kittest::Capture(kittest::ScreenRectOf(frame))
-                .Save(GetParam() ? "history-damaged-dark" : "history-damaged-light");
+                .Save(std::string(c.shot) + (GetParam() ? "-dark" : "-light"));
         }
         testsupport::DestroyAndWait(frame);
         frame = nullptr;

@@ -55,6 +55,7 @@ constexpr const char* kCreateOptions =
     "CREATE TABLE options(key CHAR(30) PRIMARY KEY not null default '', value TEXT not null default '');";
 
 constexpr int kSqliteNotADb = SQLITE_NOTADB;
+constexpr int kSqliteCorrupt = SQLITE_CORRUPT;
 constexpr int kSqliteCantOpen = SQLITE_CANTOPEN;
 
 // Inside a schema step a failed write must abort the step, so this form
@@ -171,6 +172,11 @@ bool MyDataProvider::Open(const wxString& fileName, const wxString& key)
         m_openMetLock = IsLockError(e);
         if (m_openMetLock)
             wxLogMessage("The history %s is held by another program.", fileName);
+        else if (PrimaryResultCode(e) == kSqliteCorrupt)
+            // The header was read (with the right key, if any) and what it
+            // promises is not there: a file cut short or overwritten. No
+            // password makes it whole.
+            m_damaged = true;
         else if (PrimaryResultCode(e) != kSqliteNotADb)
             wxLogError("Can't open database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
         else

@@ -1,8 +1,10 @@
 #include "core/program/ConfigFile.h"
 
 #include "core/files/PrivateFiles.h"
+#include "core/program/ConfigBytes.h"
 #include "core/program/ConfigText.h"
 
+#include <wx/arrstr.h>
 #include <wx/datetime.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -75,15 +78,55 @@ bool ReadWholeFile(const wxString& path, std::vector<char>& data, int* errorNumb
     return true;
 }
 
+// Cuts every line of `text` at its first NUL byte; false when there is none.
+// The toolkit ends the whole file at a NUL, so one damaged value would cost
+// every setting after it.
+bool CutLinesAtNul(std::string& text)
+{
+    if (text.find('\0') == std::string::npos)
+        return false;
+    std::string out;
+    out.reserve(text.size());
+    bool cut = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r')
+            cut = false;
+        else if (c == '\0')
+            cut = true;
+        if (!cut)
+            out += c;
+    }
+    text = std::move(out);
+    return true;
+}
+
 // The text of a settings file laid out as every write leaves it (see
-// TidyConfigText); empty when it cannot be read.
+// TidyConfigText), each line read up to a NUL byte; empty when it cannot be
+// read.
 bool ReadConfigText(const wxString& path, std::string& text, int* errorNumber = nullptr)
 {
     std::vector<char> data;
     if (!ReadWholeFile(path, data, errorNumber))
         return false;
-    text = TidyConfigText(std::string(data.begin(), data.end()), kEndGroupName);
+    std::string raw(data.begin(), data.end());
+    CutLinesAtNul(raw);
+    text = TidyConfigText(raw, kEndGroupName);
     return true;
+}
+
+// The toolkit reads the text with a NUL after it, in the file's encoding.
+// It looks one byte past the end it is given; the NUL stops it there.
+class TextStream : public wxMemoryInputStream
+{
+public:
+    explicit TextStream(const std::string& text) : wxMemoryInputStream(text.c_str(), text.size() + 1) {}
+};
+
+std::unique_ptr<wxFileConfig> ParseText(const std::string& text)
+{
+    TextStream in(text);
+    wxLogNull quiet;
+    return std::make_unique<wxFileConfig>(in, ConfigBytesConv());
 }
 
 bool CopyFileAtomically(const wxString& from, const wxString& to, int* errorNumber)
@@ -147,7 +190,7 @@ public:
     // `file` empty: held in memory only, written nowhere (for a run whose
     // file cannot be read or replaced safely).
     SealedConfig(const std::string& text, const wxString& file)
-        : wxFileConfig(*std::make_unique<wxMemoryInputStream>(text.data(), text.size())), m_file(file),
+        : wxFileConfig(*std::make_unique<TextStream>(text), ConfigBytesConv()), m_file(file),
           m_save(!file.empty())
     {
     }
@@ -168,7 +211,7 @@ public:
         wxFileConfig::DeleteGroup(kEndGroup);
         wxFileConfig::DoWriteLong(kEndKey, 1);
         wxMemoryOutputStream out;
-        if (!Save(out, wxConvUTF8)) {
+        if (!Save(out, ConfigBytesConv())) {
             errno = EIO;
             return false;
         }
@@ -191,6 +234,12 @@ public:
     }
 
     void Discard() { m_save = false; }
+    // Where the settings are written from now on; empty: nowhere.
+    void SaveTo(const wxString& file)
+    {
+        m_file = file;
+        m_save = !file.empty();
+    }
     // The start has told the user already that writes fail.
     void FailureTold() { m_failureTold = true; }
     // Writes the file at the next flush even with nothing changed.
@@ -206,17 +255,15 @@ public:
     bool DeleteAll() override { return Changed(wxFileConfig::DeleteAll()); }
 
 protected:
+    // A value written as it already is changes nothing to save: the whole
+    // file is written at each flush, and a long line makes that cost.
+    // Numbers and binary values come here as text.
     bool DoWriteString(const wxString& key, const wxString& value) override
     {
+        wxString stored;
+        if (wxFileConfig::DoReadString(key, &stored) && stored == value)
+            return true;
         return Changed(wxFileConfig::DoWriteString(key, value));
-    }
-    bool DoWriteLong(const wxString& key, long value) override
-    {
-        return Changed(wxFileConfig::DoWriteLong(key, value));
-    }
-    bool DoWriteBinary(const wxString& key, const wxMemoryBuffer& buf) override
-    {
-        return Changed(wxFileConfig::DoWriteBinary(key, buf));
     }
 
 private:
@@ -242,6 +289,37 @@ std::unique_ptr<SealedConfig> OpenConfig(const wxString& file)
         return std::make_unique<SealedConfig>(std::string(), wxString());
     return std::make_unique<SealedConfig>(text, file);
 }
+
+// A settings file read and parsed once for every look the start takes at
+// it: a long line costs each copy and parse of it.
+struct LoadedFile
+{
+    explicit LoadedFile(const wxString& path)
+    {
+        std::vector<char> data;
+        read = ReadWholeFile(path, data, &err);
+        if (!read)
+            return;
+        raw.assign(data.begin(), data.end());
+        data = std::vector<char>();
+        nul = raw.find('\0') != std::string::npos;
+        if (nul) {
+            std::string cut = raw;
+            CutLinesAtNul(cut);
+            text = TidyConfigText(cut, kEndGroupName);
+        } else {
+            text = TidyConfigText(raw, kEndGroupName);
+        }
+        config = std::make_unique<SealedConfig>(text, wxString());
+    }
+
+    bool read = false;
+    int err = 0;          // why it was not read; 0 when it is missing
+    std::string raw;      // as it is on disk
+    std::string text;     // laid out, each line cut at a NUL byte
+    bool nul = false;     // there was one
+    std::unique_ptr<SealedConfig> config; // its settings, written nowhere
+};
 
 // The settings of `path` held in memory only; none for an empty path.
 std::unique_ptr<SealedConfig> MemoryConfig(const wxString& path)
@@ -272,9 +350,7 @@ std::unique_ptr<wxFileConfig> ReadConfigFile(const wxString& path)
     std::string text;
     if (!ReadConfigText(path, text))
         return nullptr;
-    wxMemoryInputStream in(text.data(), text.size());
-    wxLogNull quiet;
-    return std::make_unique<wxFileConfig>(in);
+    return ParseText(text);
 }
 
 bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber)
@@ -287,17 +363,12 @@ bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber)
 namespace {
 
 // The settings of `path` parsed in memory; nullptr when it cannot be read.
-std::unique_ptr<wxFileConfig> ParseFile(const wxString& path, std::string* text = nullptr)
+std::unique_ptr<wxFileConfig> ParseFile(const wxString& path)
 {
     std::string data;
     if (!ReadConfigText(path, data))
         return nullptr;
-    wxMemoryInputStream in(data.data(), data.size());
-    wxLogNull quiet;
-    auto config = std::make_unique<wxFileConfig>(in);
-    if (text)
-        *text = std::move(data);
-    return config;
+    return ParseText(data);
 }
 
 bool IsSealed(const wxFileConfig& config)
@@ -348,40 +419,46 @@ size_t SettingsCount(const wxString& path)
     return keys.size();
 }
 
+bool IsHealthy(const LoadedFile& file)
+{
+    // No program writes a NUL into a settings file.
+    if (!file.config || file.nul || file.config->ReadLong(kHealthKey, 0) == 0)
+        return false;
+    if (!IsSealed(*file.config))
+        return true; // written before the end mark existed
+    size_t size = file.text.size();
+    while (size > 0 && (file.text[size - 1] == '\n' || file.text[size - 1] == '\r' || file.text[size - 1] == ' '))
+        --size;
+    const std::string_view end = kEndText;
+    return size >= end.size() && std::string_view(file.text).substr(size - end.size(), end.size()) == end;
+}
+
 } // namespace
 
 bool IsConfigFileHealthy(const wxString& path)
 {
-    std::string text;
-    const std::unique_ptr<wxFileConfig> config = ParseFile(path, &text);
-    if (!config || config->ReadLong(kHealthKey, 0) == 0)
-        return false;
-    if (!IsSealed(*config))
-        return true; // written before the end mark existed
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    const std::string end = kEndText;
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return IsHealthy(LoadedFile(path));
 }
 
 bool IsConfigFileSealed(const wxString& path)
 {
-    if (!IsConfigFileHealthy(path))
-        return false;
-    const std::unique_ptr<wxFileConfig> config = ParseFile(path);
-    return config && IsSealed(*config);
+    const LoadedFile file(path);
+    return IsHealthy(file) && IsSealed(*file.config);
 }
 
 namespace {
 
-// True when the file's text is already laid out as every write leaves it.
-bool IsLaidOut(const wxString& path)
+// True when the end mark's group holds more than the mark: settings a hand
+// edit put there, which the next write would drop.
+bool EndGroupHoldsMore(wxFileConfig& config)
 {
-    std::vector<char> data;
-    if (!ReadWholeFile(path, data, nullptr))
-        return true;
-    const std::string text(data.begin(), data.end());
-    return TidyConfigText(text, kEndGroupName) == text;
+    if (!config.HasGroup(kEndGroup))
+        return false;
+    config.SetPath(kEndGroup);
+    const bool more = config.GetNumberOfGroups() > 0 ||
+                      config.GetNumberOfEntries() > (config.HasEntry("End") ? 1u : 0u);
+    config.SetPath("/");
+    return more;
 }
 
 } // namespace
@@ -411,34 +488,52 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
         return;
     }
 
-    bool healthy = IsConfigFileHealthy(file);
+    LoadedFile loaded(file);
+    bool healthy = IsHealthy(loaded);
     bool refreshBak = bakUsable;
-    if (healthy) {
+    if (healthy && !IsSealed(*loaded.config)) {
         // A file without the mark may have been cut short along with the
         // mark's line: it is checked against a sound backup, and never
         // replaces a sealed one.
-        const std::unique_ptr<wxFileConfig> read = ParseFile(file);
-        if (read && !IsSealed(*read) && IsConfigFileHealthy(bakFile)) {
-            const std::unique_ptr<wxFileConfig> bak = ParseFile(bakFile);
-            if (bak && LostKeysAgainst(*read, *bak))
+        const LoadedFile bak(bakFile);
+        if (IsHealthy(bak)) {
+            if (LostKeysAgainst(*loaded.config, *bak.config))
                 healthy = false;
-            else if (bak && IsSealed(*bak))
+            else if (IsSealed(*bak.config))
                 refreshBak = false;
         }
     }
+    bool mayWrite = true;
     if (healthy) {
         result.wasHealthy = true;
-        config = OpenConfig(file);
+        config = std::move(loaded.config);
+        config->SaveTo(file);
+        // The end group holds the mark alone: what else a hand edit wrote
+        // there is kept in a copy of the file and told, and the file is
+        // written at once, so that it is told once.
+        const bool endGroupHoldsMore = EndGroupHoldsMore(*config);
+        if (endGroupHoldsMore) {
+            const wxString aside = file + wxDateTime::Now().Format(".kept-%Y%m%d-%H%M%S");
+            if (CopyFileAtomically(file, aside, &err)) {
+                result.endGroupKeptAside = aside;
+            } else {
+                mayWrite = false;
+                result.notSaved = NotSaved("A copy of the settings file", aside, err);
+                config->SaveTo(wxString());
+            }
+        }
         // A hand edit may leave groups out of order or named twice: the
         // file is written once as every later write leaves it, before it
         // becomes the backup.
-        if (!IsLaidOut(file)) {
+        if (!mayWrite) {
+            // Nothing is written this run.
+        } else if (loaded.text != loaded.raw || endGroupHoldsMore) {
             config->Rewrite();
             if (!config->Flush())
                 result.notSaved = NotSaved("The settings file", file, errno);
         }
         // The file just read is sound: it becomes the backup.
-        if (refreshBak && !CopyBakFile(file, true, &err))
+        if (mayWrite && refreshBak && !CopyBakFile(file, true, &err))
             result.notSaved = NotSaved("The backup copy of the settings", bakFile, err);
     } else {
         // A damaged file is moved aside before anything replaces it, so
@@ -493,6 +588,9 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
                 config = OpenConfig(file);
             }
             config->Write(kHealthKey, true);
+            // Written whole even when the key was there: the file is
+            // repaired, or put back from its backup, in the program's layout.
+            config->Rewrite();
             if (!config->Flush()) {
                 err = errno;
                 // Nothing was written; nothing more is tried this run.
@@ -540,4 +638,28 @@ wxString RefusedSettingsNotice(const ConfigOutcome& outcome)
                                  outcome.refusedBak);
     }
     return text;
+}
+
+wxArrayString KeptAsideSettingsNotices(const ConfigOutcome& outcome)
+{
+    wxArrayString lines;
+    if (!outcome.keptAside.empty()) {
+        lines.push_back(wxString::Format(outcome.restoredFromBak
+                                             ? _("The settings file was damaged and has been restored from its "
+                                                 "backup copy; the damaged file was kept as \"%s\".")
+                                             : _("The settings file was damaged and has been repaired; the damaged "
+                                                 "file was kept as \"%s\"."),
+                                         outcome.keptAside));
+    }
+    if (!outcome.bakKeptAside.empty())
+        lines.push_back(wxString::Format(_("The backup copy of the settings was damaged too and held fewer settings "
+                                           "than the settings file, so the settings file was kept. The backup copy "
+                                           "was kept as \"%s\"."),
+                                         outcome.bakKeptAside));
+    if (!outcome.endGroupKeptAside.empty())
+        lines.push_back(wxString::Format(_("The settings file held settings in its last group [ConfigEnd], which "
+                                           "only marks the end of the file: they are not used and are no longer in "
+                                           "the file. The file as it was is kept as \"%s\"."),
+                                         outcome.endGroupKeptAside));
+    return lines;
 }

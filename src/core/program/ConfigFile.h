@@ -3,6 +3,7 @@
 // The configuration file: opened with a health check that falls back to its
 // ".bak" copy, and that copy kept fresh.
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <memory>
@@ -17,6 +18,10 @@ struct ConfigOutcome
     // A backup that was not sealed and held fewer settings than the damaged
     // file: the file was kept and repaired, the backup copied here.
     wxString bakKeptAside;
+    // A sound file that held settings in the group of the end mark, which
+    // every write replaces by the mark alone: the file as it was is kept
+    // here.
+    wxString endGroupKeptAside;
     // What could not be written at start (a read-only or full folder), for
     // the user; empty when everything was saved.
     wxString notSaved;
@@ -71,3 +76,9 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome);
 // (ConfigOutcome::refusedFile, refusedBak), in the interface language;
 // empty when neither was.
 wxString RefusedSettingsNotice(const ConfigOutcome& outcome);
+
+// What the user is told of a settings file that was damaged and kept aside
+// (keptAside, bakKeptAside) or whose end group held settings
+// (endGroupKeptAside), in the interface language, one notice each; empty
+// when none of these happened.
+wxArrayString KeptAsideSettingsNotices(const ConfigOutcome& outcome);

@@ -1,5 +1,7 @@
 #include "core/program/ConfigText.h"
 
+#include "core/program/ConfigBytes.h"
+
 #include <wx/string.h>
 
 #include <algorithm>
@@ -55,13 +57,14 @@ std::vector<std::string> SplitPath(const std::string& path)
     return parts;
 }
 
-// Names match without regard to case.
+// Names match without regard to case, read as the toolkit reads them (a
+// stray byte is a character without case).
 std::string Folded(const std::string& name)
 {
-    wxString wide = wxString::FromUTF8(name.data(), name.size());
-    if (wide.empty() && !name.empty())
-        wide = wxString(name.data(), wxConvISO8859_1, name.size());
-    return wide.Lower().utf8_string();
+    const ConfigBytesConv conv;
+    const wxString wide(name.data(), conv, name.size());
+    const wxCharBuffer folded = wide.Lower().mb_str(conv);
+    return std::string(folded.data(), folded.length());
 }
 
 // The name of the group a header line starting at `p` ('[') opens, or
@@ -176,7 +179,7 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
     const std::string_view bom = "\xEF\xBB\xBF";
     const bool marked = text.compare(0, bom.size(), bom) == 0;
     for (std::string& raw : SplitLines(marked ? text.substr(bom.size()) : text)) {
-        // The toolkit reads a line up to its first NUL.
+        // A line is read up to its first NUL (the reader cuts it there).
         const std::string_view line(raw.data(), std::min(raw.size(), raw.find('\0')));
         size_t p = 0;
         while (p < line.size() && IsSpace(line[p]))
