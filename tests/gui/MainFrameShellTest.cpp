@@ -61,7 +61,7 @@ public:
     capture::StoreAnswer Add(const MCContentData& clip, bool) override
     {
         m_texts.push_back(clip.description.utf8_string());
-        return {capture::StoreAnswer::Stored, std::int32_t(m_texts.size()), {}, {}};
+        return {capture::StoreAnswer::Stored, false, std::int32_t(m_texts.size()), {}, {}};
     }
     capture::RemoveAnswer Remove(std::int32_t) override { return capture::RemoveAnswer::Left; }
 

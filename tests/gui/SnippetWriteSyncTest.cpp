@@ -553,8 +553,9 @@ TEST_F(SnippetWriteSync, TheNoticeOfARefusedSaveLeavesTheListInView)
         testsupport::DestroyAndWait(frame);
         frame = nullptr;
         std::unique_ptr<wxLocale> german;
-        if (c.german)
+        if (c.german) {
             ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+        }
         SetInterfaceFontScale(c.scale);
         ApplyThemeToToolkit();
         // A store with more snippets than the list shows.
