@@ -2,7 +2,6 @@
 
 #include "core/util/ByteParsers.h"
 #include "core/clips/ClipFormats.h"
-#include "core/program/ShellHelpers.h"
 
 #include <wx/intl.h>
 
@@ -25,6 +24,15 @@ MCFormatDataPtr RtfFormat(const MCContentDataBase& clip)
         if (f && f->name == kFormatRtf)
             return f;
     return nullptr;
+}
+
+// The language's short date, as the history list writes its dates
+// (UserShortDateFormat); not taken from there, which would bring the
+// program's paths and settings into every user of these rules.
+wxString ShortDateFormat()
+{
+    const wxString format = wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT);
+    return format.empty() ? wxString("%d.%m.%Y") : format;
 }
 
 } // namespace
@@ -190,7 +198,7 @@ wxString InfoText(const MCContentData& clip, const wxString& storedLabels, bool 
     if (!labels.empty())
         s += "\n" + _("Labels") + ": " + labels;
     s += "\n" + _("Created") + ": " +
-         (clip.created.IsValid() ? clip.created.Format(UserShortDateFormat() + " %H:%M:%S") : wxString());
+         (clip.created.IsValid() ? clip.created.Format(ShortDateFormat() + " %H:%M:%S") : wxString());
     s += wxString::Format("\nid: %u", unsigned(clip.id));
     s += "\n\n" + _("List of formats") + ":";
     bool flagged = false;
