@@ -15,12 +15,6 @@ bool IsWindowViewable(void* gtkWidget)
 
 bool FrameOrigin(void* gtkWidget, int& x, int& y)
 {
-    int width = 0, height = 0;
-    return FrameRect(gtkWidget, x, y, width, height);
-}
-
-bool FrameRect(void* gtkWidget, int& x, int& y, int& width, int& height)
-{
     auto* w = static_cast<GtkWidget*>(gtkWidget);
     if (!w || !GTK_IS_WIDGET(w) || !gtk_widget_get_mapped(w))
         return false;
@@ -34,8 +28,6 @@ bool FrameRect(void* gtkWidget, int& x, int& y, int& width, int& height)
     gdk_window_get_frame_extents(win, &frame);
     x = frame.x;
     y = frame.y;
-    width = frame.width;
-    height = frame.height;
     return true;
 }
 
