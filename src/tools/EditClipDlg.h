@@ -10,7 +10,6 @@
 #include "core/tools/ClipEditRules.h"
 
 #include <wx/bitmap.h>
-#include <wx/font.h>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
@@ -143,7 +142,6 @@ private:
     bool m_layoutPushed = false;
 
     wxPanel* m_panel = nullptr;
-    wxFont m_textFont; // the text controls'; the buttons and labels keep the interface font
     wxTextCtrl* m_title = nullptr;
     wxTextCtrl* m_plain = nullptr;
     MyRTFCtrl* m_rich = nullptr;

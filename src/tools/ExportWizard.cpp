@@ -88,10 +88,9 @@ void EnsureHandlers()
         wxImage::AddHandler(new wxBMPHandler);
 }
 
-// Beside the pages' texts, which follow the interface scale.
 wxFont HeadingFont()
 {
-    return ScaleInterfaceFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Tahoma"));
+    return wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Tahoma");
 }
 
 } // namespace
