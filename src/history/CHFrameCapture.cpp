@@ -182,6 +182,7 @@ void CHFrame::TellLeftOutForSize(const capture::Result& result)
             if (m_notice->GetMessage() == m_tooLargeNotice && m_busyNotice.empty() && m_writeFailureNotice.empty())
                 m_notice->Dismiss();
             m_tooLargeNotice.clear();
+            Host().SetTabNotice(this, wxString());
             Layout();
         }
         return;
@@ -192,6 +193,8 @@ void CHFrame::TellLeftOutForSize(const capture::Result& result)
         return;
     m_tooLargeNotice = text;
     m_notice->ShowMessage(m_tooLargeNotice, wxICON_WARNING);
+    // Seen from any tab when the window next shows.
+    Host().SetTabNotice(this, m_tooLargeNotice);
     Layout();
 }
 
@@ -203,6 +206,7 @@ void CHFrame::FinishCapture()
     const bool readOnly = !awaiting && Capture().KeptForReadOnlyFile();
     const std::size_t lost = m_captureService->Leave(*this);
     m_captureService.reset();
+    Host().SetTabNotice(this, wxString());
     // Nobody sees this tab any more: the next start tells the loss, unless
     // the user chose to quit without these clips.
     if (lost > 0 && !(awaiting && m_heldClipsLetGo))
