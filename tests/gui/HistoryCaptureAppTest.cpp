@@ -154,6 +154,14 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     copy("copied after the large text");
     EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "copied after the large text"); }, 10s))
         << app.StderrSoFar();
+    // So is a picture of megabytes: its row still names its size.
+    const std::string pictureFile = dir.File("picture");
+    std::ofstream(pictureFile, std::ios::binary) << Png(64) + Noise(3u << 20, 11);
+    clock.Advance(200);
+    owners.push_back(std::make_unique<testsupport::Child>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", pictureFile}));
+    EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "Image 64x30 copied from xclip"); }, 30s))
+        << app.StderrSoFar();
 
     app.Signal(SIGTERM);
     auto result = app.Wait(10s);
@@ -166,13 +174,14 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     std::vector<std::string> expected = texts;
     expected.push_back("burst ends");
     const std::vector<std::string> titles = StoredTitles(db);
-    ASSERT_GE(titles.size(), expected.size() + 2);
-    EXPECT_EQ(std::vector<std::string>(titles.end() - expected.size() - 2, titles.end() - 2), expected);
+    ASSERT_GE(titles.size(), expected.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(titles.end() - expected.size() - 3, titles.end() - 3), expected);
     for (const std::string& text : expected)
         EXPECT_EQ(std::count(titles.begin(), titles.end(), text), 1) << text;
     EXPECT_FALSE(Contains(titles, "burst begins"));
-    EXPECT_TRUE(isLarge(titles[titles.size() - 2])) << titles[titles.size() - 2].substr(0, 40);
-    EXPECT_EQ(titles.back(), "copied after the large text");
+    EXPECT_TRUE(isLarge(titles[titles.size() - 3])) << titles[titles.size() - 3].substr(0, 40);
+    EXPECT_EQ(titles[titles.size() - 2], "copied after the large text");
+    EXPECT_EQ(titles.back(), "Image 64x30 copied from xclip");
     HistoryDatabaseConnection check;
     check.Open(db, wxString(), SQLITE_OPEN_READONLY);
     EXPECT_EQ(check.ExecuteScalar("SELECT length(description) FROM log WHERE title LIKE 'large copied text%'"),
