@@ -206,7 +206,6 @@ void CHFrame::FinishCapture()
     const bool readOnly = !awaiting && Capture().KeptForReadOnlyFile();
     const std::size_t lost = m_captureService->Leave(*this);
     m_captureService.reset();
-    Host().SetTabNotice(this, wxString());
     // Nobody sees this tab any more: the next start tells the loss, unless
     // the user chose to quit without these clips.
     if (lost > 0 && !(awaiting && m_heldClipsLetGo))

@@ -80,6 +80,9 @@ void MainFrame::SetCatchTab(MyTabFrameBase* tab)
 
 MainFrame::~MainFrame()
 {
+    // The strip goes before the tabs, which may still end their notices.
+    m_tabNotice = nullptr;
+    m_tabNoticeOf = nullptr;
     // What a paste puts back at its end goes through this window's parts.
     for (MyTabFrameBase* tab : m_tabs)
         tab->EndPastes();
@@ -377,7 +380,7 @@ void MainFrame::SetTabNotice(MyTabFrameBase* tab, const wxString& text)
 
 void MainFrame::UpdateTabNotice()
 {
-    if (!m_tabNotice)
+    if (!m_tabNotice || !m_notebook)
         return;
     // A tab that went takes its notice along.
     if (m_tabNoticeOf && m_notebook->GetPageIndex(m_tabNoticeOf) == wxNOT_FOUND) {
