@@ -614,4 +614,49 @@ TEST(HistoryCaptureApp, ACopyNotKeptIsThereWhenTheWindowIsNextShown)
     ASSERT_TRUE(app.Wait(10s).has_value());
 }
 
+// The notice above the tabs as the user sees it, in each theme, in English
+// and in German at 150 %: the snippets are current when the copy is read.
+TEST(HistoryCaptureApp, TheNoticeAboveTheTabsInEachThemeAndLanguage)
+{
+    const struct
+    {
+        const char* language;
+        bool dark;
+        const char* scale;
+    } cases[] = {{"en", false, "1"}, {"en", true, "1"}, {"de", false, "1.5"}, {"de", true, "1.5"}};
+    std::string text(300 * 1024, 'y');
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string name = std::string("history-tab-notice-") + c.language +
+                                 (std::string(c.scale) == "1" ? "-100-" : "-150-") + (c.dark ? "dark" : "light");
+        SCOPED_TRACE(name);
+        testsupport::AppTestEnv env;
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;7,6,76;\nShowIconInSystray=0\n"
+                                        << "InterfaceFontScale=" << c.scale << "\nTheme=" << (c.dark ? 2 : 1)
+                                        << "\n[Options/Localization]\nLanguageStr=" << c.language
+                                        << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << env.DataFolder()
+                                        << "/clips.db\n[Tab/2]\ntype=2\nDBPath=" << env.DataFolder()
+                                        << "/snippets.db\n";
+        testsupport::Child app(env.Command({"GTK_THEME=Adwaita"}));
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+l"}, {}, 10s).finished);
+        ASSERT_TRUE(WaitFor([&] { return !ShownMainWindow(app.Pid()).empty(); }, 15s)) << app.StderrSoFar();
+        const std::string file = dir.File(name);
+        std::ofstream(file, std::ios::binary) << text;
+        testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+        const fs::path png = testsupport::ScreenshotFolder() / (name + ".png");
+        wxImage shot;
+        EXPECT_TRUE(WaitFor([&] {
+            shot = testsupport::SettledPicture(ShownMainWindow(app.Pid()), png);
+            return shot.IsOk() && WarningSignPixels(shot) > 20;
+        }, 20s)) << "no notice above the tabs\n" << app.StderrSoFar();
+        ASSERT_TRUE(shot.IsOk());
+        // The window's themed background, just inside its bottom-left corner.
+        const double background = testsupport::Luminance(shot, 3, shot.GetHeight() - 4);
+        EXPECT_TRUE(c.dark ? background < 100 : background > 180) << background;
+        app.Signal(SIGTERM);
+        ASSERT_TRUE(app.Wait(10s).has_value());
+    }
+}
+
 } // namespace
