@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# How long the window freezes while a large one-line text is captured.
+# How long the window freezes while a large one-line text (or picture) is
+# captured.
 #
-#   bench/large-clip-stall.sh [--program PATH] [--mb N] [--copies C] [--runs R] [--keep] [--perf]
+#   bench/large-clip-stall.sh [--program PATH] [--mb N] [--copies C] [--runs R] [--png [--deep]] [--hidden]
+#                             [--keep] [--perf]
 #
 # Each run starts the program in a headless session of its own with a
 # private HOME, the text size limit off, its main window shown, and a probe
@@ -11,6 +13,10 @@
 # before. Per run it prints the longest answer of the window (stall_max_ms),
 # answers over 50 and 100 ms, the program's peak resident memory (VmHWM) and
 # how many of the texts reached the history with all their bytes.
+# --png copies PNG pictures of about N MB of noise (image/png) instead, and
+# counts their rows; --deep makes them 16-bit RGBA (8 bytes a pixel: 30 MB
+# stay under 4 megapixels, which the capture checks by decoding). --hidden closes the main window (it hides) before the
+# copies: the probe's pings are answered by the hidden window as well.
 # --perf also records the GUI thread with perf (call graphs) into the kept
 # run folder's perf.data. Run by hand, never by CI.
 set -euo pipefail
@@ -21,7 +27,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SELF="$ROOT/bench/large-clip-stall.sh"
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 PROGRAM="$BUILD/src/kestrivon"
-MB=10 COPIES=2 RUNS=1 KEEP=0 PERF=0
+MB=10 COPIES=2 RUNS=1 KEEP=0 PERF=0 PNG=0 HIDDEN=0 DEEP=0
 
 say() { printf '[large-clip] %s\n' "$*" >&2; }
 die() { printf '[large-clip] error: %s\n' "$*" >&2; exit 1; }
@@ -42,6 +48,17 @@ one_run() {
   local window
   window=$(xdotool search --onlyvisible --pid "$pid" | head -n1)
   settle "$pid"
+  if [[ $HIDDEN == 1 ]]; then
+    local tries
+    for tries in 1 2 3 4 5; do
+      xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 || break
+      xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+      sleep 0.3
+      xdotool key alt+F4
+      sleep 1
+    done
+    ! xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 || die "the window did not hide"
+  fi
 
   "$probe" "$window" --interval-ms 10 --seconds 600 --stop-file "$work/stop" >"$work/probe.log" 2>&1 &
   probepid=$!
@@ -59,10 +76,29 @@ one_run() {
   rows=$(sqlite3 "$data/tovel.db" 'SELECT count(*) FROM log' 2>/dev/null || echo 0)
   for i in $(seq 1 "$COPIES"); do
     # One line, a new text each time.
-    { printf 'copy%d-%s ' "$i" "$RANDOM"; head -c $((MB * 1024 * 1024 * 3 / 4)) /dev/urandom | base64 -w0; } \
-      | head -c $((MB * 1024 * 1024)) >"$work/text$i"
+    if [[ $PNG == 1 ]]; then
+      python3 - "$work/text$i" "$MB" "$DEEP" <<'PY'
+import os, struct, sys, zlib
+path, mb, deep = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
+w, px = 2000, (8 if deep else 3)
+h = max(1, mb * 1024 * 1024 // (w * px))
+raw = b"".join(b"\0" + os.urandom(w * px) for _ in range(h))
+def chunk(t, d):
+    return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
+with open(path, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 16 if deep else 8, 6 if deep else 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+PY
+    else
+      { printf 'copy%d-%s ' "$i" "$RANDOM"; head -c $((MB * 1024 * 1024 * 3 / 4)) /dev/urandom | base64 -w0; } \
+        | head -c $((MB * 1024 * 1024)) >"$work/text$i"
+    fi
     marks+=" copy$i@$(( $(date +%s%3N) - t0 ))ms"
-    xclip -quiet -sel c -i "$work/text$i" >/dev/null 2>&1 &
+    if [[ $PNG == 1 ]]; then
+      xclip -quiet -sel c -t image/png -i "$work/text$i" >/dev/null 2>&1 &
+    else
+      xclip -quiet -sel c -i "$work/text$i" >/dev/null 2>&1 &
+    fi
     clippid=$!
     # Until its row is in the history, then a moment for the list and the
     # preview (CPU use does not settle: the probe wakes the loop).
@@ -85,6 +121,12 @@ one_run() {
   trap - EXIT
   local stored=0 db="$data/tovel.db"
   for i in $(seq 1 "$COPIES"); do
+    if [[ $PNG == 1 ]]; then
+      # One picture row per copy.
+      [[ -f $db ]] && [[ $(sqlite3 "$db" "SELECT count(*) FROM log WHERE type != 1" 2>/dev/null || echo 0) -ge $i ]] \
+        && stored=$((stored + 1))
+      continue
+    fi
     # The description holds the whole text.
     if [[ -f $db ]] && python3 - "$db" "$work/text$i" <<'PY'
 import sqlite3, sys
@@ -100,7 +142,7 @@ PY
 }
 
 if [[ "${1:-}" == "--one-run" ]]; then
-  PROGRAM=$4 MB=$5 COPIES=$6 PERF=$7
+  PROGRAM=$4 MB=$5 COPIES=$6 PERF=$7 PNG=$8 HIDDEN=$9 DEEP=${10}
   one_run "$2" "$3"
   exit 0
 fi
@@ -113,6 +155,9 @@ while [[ $# -gt 0 ]]; do
     --runs) RUNS=$2; shift 2 ;;
     --keep) KEEP=1; shift ;;
     --perf) PERF=1; KEEP=1; shift ;;
+    --png) PNG=1; shift ;;
+    --hidden) HIDDEN=1; shift ;;
+    --deep) DEEP=1; shift ;;
     *) die "unknown option $1" ;;
   esac
 done
@@ -131,5 +176,5 @@ for r in $(seq 1 "$RUNS"); do
   HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share" \
   XDG_CACHE_HOME="$run/home/.cache" XDG_STATE_HOME="$run/home/.local/state" \
     timeout -k 10 900 "$ROOT/scripts/headless-session" bash "$SELF" --one-run "$run" "$WORK/probe" \
-      "$PROGRAM" "$MB" "$COPIES" "$PERF" || say "run ended with status $?"
+      "$PROGRAM" "$MB" "$COPIES" "$PERF" "$PNG" "$HIDDEN" "$DEEP" || say "run ended with status $?"
 done

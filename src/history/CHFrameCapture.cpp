@@ -182,6 +182,7 @@ void CHFrame::TellLeftOutForSize(const capture::Result& result)
             if (m_notice->GetMessage() == m_tooLargeNotice && m_busyNotice.empty() && m_writeFailureNotice.empty())
                 m_notice->Dismiss();
             m_tooLargeNotice.clear();
+            Host().SetTabNotice(this, wxString());
             Layout();
         }
         return;
@@ -192,6 +193,8 @@ void CHFrame::TellLeftOutForSize(const capture::Result& result)
         return;
     m_tooLargeNotice = text;
     m_notice->ShowMessage(m_tooLargeNotice, wxICON_WARNING);
+    // Seen from any tab when the window next shows.
+    Host().SetTabNotice(this, m_tooLargeNotice);
     Layout();
 }
 

@@ -80,6 +80,9 @@ void MainFrame::SetCatchTab(MyTabFrameBase* tab)
 
 MainFrame::~MainFrame()
 {
+    // The strip goes before the tabs, which may still end their notices.
+    m_tabNotice = nullptr;
+    m_tabNoticeOf = nullptr;
     // What a paste puts back at its end goes through this window's parts.
     for (MyTabFrameBase* tab : m_tabs)
         tab->EndPastes();
@@ -226,6 +229,14 @@ void MainFrame::CreateLayout()
         Layout();
     });
     sizer->Add(m_logNotice, 0, wxEXPAND);
+    m_tabNotice = new NoticeBar(this);
+    m_tabNotice->SetToolTip(_("Click to go to this tab."));
+    m_tabNotice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        const int page = m_tabNoticeOf ? m_notebook->GetPageIndex(m_tabNoticeOf) : wxNOT_FOUND;
+        if (page != wxNOT_FOUND)
+            m_notebook->SetSelection(size_t(page));
+    });
+    sizer->Add(m_tabNotice, 0, wxEXPAND);
 
     // The kit's themed notebook: the toolkit's tab art follows the desktop's
     // theme, not ours.
@@ -354,6 +365,39 @@ void MainFrame::OnPageChanged(wxCommandEvent& event)
         m_currentTab->ActivatePanel(true);
     if (old && old != m_currentTab && old->GetToolBar())
         old->GetToolBar()->Hide();
+    UpdateTabNotice();
+    Layout();
+}
+
+void MainFrame::SetTabNotice(MyTabFrameBase* tab, const wxString& text)
+{
+    if (text.empty() && tab != m_tabNoticeOf)
+        return;
+    m_tabNoticeOf = text.empty() ? nullptr : tab;
+    m_tabNoticeText = text;
+    UpdateTabNotice();
+}
+
+void MainFrame::UpdateTabNotice()
+{
+    if (!m_tabNotice || !m_notebook)
+        return;
+    // A tab that went takes its notice along.
+    if (m_tabNoticeOf && m_notebook->GetPageIndex(m_tabNoticeOf) == wxNOT_FOUND) {
+        m_tabNoticeOf = nullptr;
+        m_tabNoticeText.clear();
+    }
+    if (!m_tabNoticeOf || IsCurrentTab(m_tabNoticeOf)) {
+        if (m_tabNotice->IsShown()) {
+            m_tabNotice->Dismiss();
+            Layout();
+        }
+        return;
+    }
+    const wxString text = m_tabNoticeOf->GetTabTitle() + ": " + m_tabNoticeText;
+    if (m_tabNotice->IsShown() && m_tabNotice->GetMessage() == text)
+        return;
+    m_tabNotice->ShowMessage(text, wxICON_WARNING);
     Layout();
 }
 
@@ -363,10 +407,12 @@ void MainFrame::ApplyInterfaceFont(bool full)
     SetFont(font);
     if (m_notebook)
         m_notebook->SetFont(font);
-    if (m_logNotice) {
-        m_logNotice->SetFont(font);
+    for (NoticeBar* notice : {m_logNotice, m_tabNotice}) {
+        if (!notice)
+            continue;
+        notice->SetFont(font);
         if (full)
-            m_logNotice->ApplyTheme();
+            notice->ApplyTheme();
     }
     for (MyTabFrameBase* tab : m_tabs)
         tab->ApplyInterfaceSettings(full);

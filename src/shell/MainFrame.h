@@ -203,6 +203,10 @@ private:
     MyTabFrameBase* m_currentTab = nullptr;
     wxAuiNotebook* m_notebook = nullptr;
     NoticeBar* m_logNotice = nullptr;
+    // A tab's notice shown above the tabs while another tab is current.
+    NoticeBar* m_tabNotice = nullptr;
+    MyTabFrameBase* m_tabNoticeOf = nullptr;
+    wxString m_tabNoticeText;
     bool m_initialized = false;
     bool m_closing = false;
     bool m_modalShown = false;
@@ -246,6 +250,11 @@ public:
     // bar, and as a notification while the window is hidden.
     void ShowLogNotice(const wxString& message, bool error);
     NoticeBar* LogNoticeBar() const { return m_logNotice; }
+    // See TabHost::SetTabNotice.
+    void SetTabNotice(MyTabFrameBase* tab, const wxString& text);
+    NoticeBar* TabNoticeBar() const { return m_tabNotice; }
+    // Shows the tab notice while its tab is not the current one.
+    void UpdateTabNotice();
     // Shows the snippet tab that reloaded its store last (a notification's click).
     void OnLastUpdatedSNClick();
     // Re-reads the programs in which hotkeys are ignored and the mouse

@@ -101,6 +101,14 @@ public:
     }
     // Makes the tab the current page of the window.
     virtual void SelectTab(MyTabFrameBase* tab) { (void)tab; }
+    // A notice of `tab` that must not go unseen (a copied clip not kept):
+    // while another tab is current the window shows it above its tabs.
+    // Empty `text` ends it.
+    virtual void SetTabNotice(MyTabFrameBase* tab, const wxString& text)
+    {
+        (void)tab;
+        (void)text;
+    }
 
 private:
     std::weak_ptr<capture::CaptureService> m_ownCapture;

@@ -310,7 +310,9 @@ TEST(ClipDescription, ImageSizes)
 }
 
 // A large picture is described from its header, without the decode that
-// would hold up the capture; a small one still only when it decodes.
+// would hold up the capture; a small one still only when it decodes. Large
+// is also a picture of few pixels with many bytes each (16-bit colour), or
+// a file of many bytes: the decode's time follows the bytes.
 TEST(ClipDescription, LargePicturesAreDescribedFromTheirHeader)
 {
     const struct
@@ -318,12 +320,16 @@ TEST(ClipDescription, LargePicturesAreDescribedFromTheirHeader)
         uint32_t w, h;
         const char* whole;
         const char* cutShort;
+        uint32_t format = PNG_FORMAT_GRAY;
+        size_t bytesPerPixel = 1;
     } cases[] = {
         {2000, 2000, "Image 2000x2000", "Image: Unable to retrieve image information."},
         {4000, 1001, "Image 4000x1001", "Image 4000x1001"},
+        {1000, 1000, "Image 1000x1000", "Image: Unable to retrieve image information.", PNG_FORMAT_LINEAR_RGB_ALPHA, 8},
+        {1500, 1500, "Image 1500x1500", "Image 1500x1500", PNG_FORMAT_LINEAR_RGB_ALPHA, 8},
     };
     for (const auto& c : cases) {
-        const Bytes png = EncodeGrayPng(c.w, c.h);
+        const Bytes png = testsupport::EncodePng(c.w, c.h, Bytes(size_t(c.w) * c.h * c.bytesPerPixel, 0), c.format);
         ASSERT_FALSE(png.empty());
         for (const bool cut : {false, true}) {
             MCContentData clip;

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -152,6 +154,14 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     copy("copied after the large text");
     EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "copied after the large text"); }, 10s))
         << app.StderrSoFar();
+    // So is a picture of megabytes: its row still names its size.
+    const std::string pictureFile = dir.File("picture");
+    std::ofstream(pictureFile, std::ios::binary) << Png(64) + Noise(3u << 20, 11);
+    clock.Advance(200);
+    owners.push_back(std::make_unique<testsupport::Child>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", pictureFile}));
+    EXPECT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "Image 64x30 copied from xclip"); }, 30s))
+        << app.StderrSoFar();
 
     app.Signal(SIGTERM);
     auto result = app.Wait(10s);
@@ -164,13 +174,14 @@ TEST(HistoryCaptureApp, ClipboardChangesBecomeCommittedRows)
     std::vector<std::string> expected = texts;
     expected.push_back("burst ends");
     const std::vector<std::string> titles = StoredTitles(db);
-    ASSERT_GE(titles.size(), expected.size() + 2);
-    EXPECT_EQ(std::vector<std::string>(titles.end() - expected.size() - 2, titles.end() - 2), expected);
+    ASSERT_GE(titles.size(), expected.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(titles.end() - expected.size() - 3, titles.end() - 3), expected);
     for (const std::string& text : expected)
         EXPECT_EQ(std::count(titles.begin(), titles.end(), text), 1) << text;
     EXPECT_FALSE(Contains(titles, "burst begins"));
-    EXPECT_TRUE(isLarge(titles[titles.size() - 2])) << titles[titles.size() - 2].substr(0, 40);
-    EXPECT_EQ(titles.back(), "copied after the large text");
+    EXPECT_TRUE(isLarge(titles[titles.size() - 3])) << titles[titles.size() - 3].substr(0, 40);
+    EXPECT_EQ(titles[titles.size() - 2], "copied after the large text");
+    EXPECT_EQ(titles.back(), "Image 64x30 copied from xclip");
     HistoryDatabaseConnection check;
     check.Open(db, wxString(), SQLITE_OPEN_READONLY);
     EXPECT_EQ(check.ExecuteScalar("SELECT length(description) FROM log WHERE title LIKE 'large copied text%'"),
@@ -440,6 +451,212 @@ TEST(HistoryCaptureApp, ACopyOverTheLimitsLeavesTheClipboardToItsOwner)
     }
     app.Signal(SIGTERM);
     ASSERT_TRUE(app.Wait(10s).has_value());
+}
+
+// The main window of `pid` while it is shown (the largest of its windows:
+// a clip's preview carries the same title); empty when it is hidden.
+std::string ShownMainWindow(pid_t pid)
+{
+    std::istringstream ids(testsupport::VisibleWindows(pid));
+    std::string best;
+    long bestArea = 0;
+    for (std::string id; std::getline(ids, id);) {
+        if (testsupport::Run({"xdotool", "getwindowname", id}, {}, 5s).out.rfind("Kestrivon", 0) != 0)
+            continue;
+        const std::string geometry = testsupport::Run({"xdotool", "getwindowgeometry", id}, {}, 5s).out;
+        long w = 0, h = 0;
+        const size_t at = geometry.find("Geometry: ");
+        if (at == std::string::npos || std::sscanf(geometry.c_str() + at, "Geometry: %ldx%ld", &w, &h) != 2)
+            continue;
+        if (w * h > bestArea) {
+            bestArea = w * h;
+            best = id;
+        }
+    }
+    return best;
+}
+
+// Pixels of the warning sign a notice strip shows beside its text (orange:
+// nothing else in the window is).
+int WarningSignPixels(const wxImage& image)
+{
+    int n = 0;
+    const unsigned char* p = image.GetData();
+    for (int i = 0; p && i < image.GetWidth() * image.GetHeight(); ++i, p += 3)
+        if (p[0] > 200 && p[1] > 80 && p[1] < 200 && p[2] < 100)
+            ++n;
+    return n;
+}
+
+// A copy the program does not keep is told above the list, and the notice
+// is there when the user next calls the window up: by a second start or by
+// the hotkey, after hiding and showing it twice, and also when another tab
+// was current (then above the tabs). The next clip kept ends it.
+TEST(HistoryCaptureApp, ACopyNotKeptIsThereWhenTheWindowIsNextShown)
+{
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    // Ctrl+Shift+K shows the window, Ctrl+Shift+L the snippets, Ctrl+Shift+J
+    // the history; the text limit as it comes (100 KiB), pictures over 1 MiB.
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig
+                                    << "[Options]\noptFilterOutBigClips=1\nHotKeysList=1,6,75;7,6,76;6,6,74;\n"
+                                    << "ShowIconInSystray=0\n[Tab/1]\ntype=1\nDBPath=" << db
+                                    << "\n[Tab/2]\ntype=2\nDBPath=" << env.DataFolder() << "/snippets.db\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+
+    std::string text(2400000, 'x');
+    for (size_t i = 0; i < text.size(); i += 80)
+        text[i] = '\n';
+    const std::string picture = Png(64) + Noise(3 << 20, 7);
+    enum class Before { Hidden, Shown };
+    enum class Call { SecondStart, Hotkey, Twice, None };
+    struct Case
+    {
+        const char* name;
+        Before before;
+        bool snippetsCurrent;
+        Call call;
+        const char* target;
+        const std::string* data;
+    };
+    const Case cases[] = {
+        {"a text over the limit, the window hidden, called up by a second start", Before::Hidden, false,
+         Call::SecondStart, "UTF8_STRING", &text},
+        {"a picture over the limit, the window hidden, called up by the hotkey", Before::Hidden, false, Call::Hotkey,
+         "image/png", &picture},
+        {"a text over the limit while the window is shown", Before::Shown, false, Call::None, "UTF8_STRING", &text},
+        {"a picture over the limit, the window hidden and shown twice", Before::Hidden, false, Call::Twice,
+         "image/png", &picture},
+        {"a text over the limit while the snippets are current, a second start", Before::Hidden, true,
+         Call::SecondStart, "UTF8_STRING", &text},
+        {"a picture over the limit while the snippets are current, shown the whole time", Before::Shown, true,
+         Call::None, "image/png", &picture},
+    };
+    testsupport::TempDir dir;
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    int files = 0;
+    auto copy = [&](const char* target, const std::string& data) {
+        const std::string file = dir.File("copy" + std::to_string(++files));
+        std::ofstream(file, std::ios::binary) << data;
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, file}));
+    };
+    auto told = [&] {
+        app.WaitForStderr("\x01", 1ms);  // takes in what the program wrote
+        const std::string& err = app.StderrSoFar();
+        size_t n = 0;
+        for (size_t at = err.find("was not saved"); at != std::string::npos; at = err.find("was not saved", at + 1))
+            ++n;
+        return n;
+    };
+    auto show = [&] {
+        const std::string frame = testsupport::CallUpMainWindow(env, app.Pid());
+        return !frame.empty() && WaitFor([&] { return !ShownMainWindow(app.Pid()).empty(); }, 10s);
+    };
+    auto hide = [&] {
+        const std::string frame = ShownMainWindow(app.Pid());
+        // Closing the window hides it.
+        return !frame.empty() && testsupport::PressKeysIn(frame, {"alt+F4"}) &&
+               WaitFor([&] { return ShownMainWindow(app.Pid()).empty(); }, 10s);
+    };
+    auto picture_of = [&](const std::string& name) {
+        const std::string frame = ShownMainWindow(app.Pid());
+        return frame.empty() ? wxImage()
+                             : testsupport::SettledPicture(frame, testsupport::ScreenshotFolder() / (name + ".png"));
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        // A clip kept first: no notice is left from the case before.
+        if (ShownMainWindow(app.Pid()).empty()) {
+            ASSERT_TRUE(show());
+        }
+        const std::string kept = "kept before case " + std::to_string(n);
+        copy("UTF8_STRING", kept);
+        ASSERT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), kept); }, 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::PressKeysIn(ShownMainWindow(app.Pid()),
+                                             {c.snippetsCurrent ? "ctrl+shift+l" : "ctrl+shift+j"}));
+        const wxImage clean = picture_of("history-not-kept-before");
+        ASSERT_TRUE(clean.IsOk());
+        ASSERT_EQ(WarningSignPixels(clean), 0) << "a notice is left from before";
+        if (c.before == Before::Hidden) {
+            ASSERT_TRUE(hide());
+        }
+
+        const size_t before = told();
+        copy(c.target, *c.data);
+        ASSERT_TRUE(WaitFor([&] { return told() > before; }, 30s)) << "nothing told\n" << app.StderrSoFar();
+        switch (c.call) {
+        case Call::SecondStart: ASSERT_TRUE(show()); break;
+        case Call::Hotkey:
+            ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}, {}, 10s).finished);
+            ASSERT_TRUE(WaitFor([&] { return !ShownMainWindow(app.Pid()).empty(); }, 10s));
+            break;
+        case Call::Twice:
+            ASSERT_TRUE(show());
+            ASSERT_TRUE(hide());
+            ASSERT_TRUE(show());
+            break;
+        case Call::None: break;
+        }
+        wxImage shot;
+        EXPECT_TRUE(WaitFor([&] {
+            shot = picture_of("history-not-kept-" + std::to_string(n));
+            return shot.IsOk() && WarningSignPixels(shot) > 20;
+        }, 10s)) << "no notice in the window";
+        // What was copied was not kept.
+        EXPECT_EQ(StoredTitles(db).back(), kept);
+    }
+    app.Signal(SIGTERM);
+    ASSERT_TRUE(app.Wait(10s).has_value());
+}
+
+// The notice above the tabs as the user sees it, in each theme, in English
+// and in German at 150 %: the snippets are current when the copy is read.
+TEST(HistoryCaptureApp, TheNoticeAboveTheTabsInEachThemeAndLanguage)
+{
+    const struct
+    {
+        const char* language;
+        bool dark;
+        const char* scale;
+    } cases[] = {{"en", false, "1"}, {"en", true, "1"}, {"de", false, "1.5"}, {"de", true, "1.5"}};
+    std::string text(300 * 1024, 'y');
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string name = std::string("history-tab-notice-") + c.language +
+                                 (std::string(c.scale) == "1" ? "-100-" : "-150-") + (c.dark ? "dark" : "light");
+        SCOPED_TRACE(name);
+        testsupport::AppTestEnv env;
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;7,6,76;\nShowIconInSystray=0\n"
+                                        << "InterfaceFontScale=" << c.scale << "\nTheme=" << (c.dark ? 2 : 1)
+                                        << "\n[Options/Localization]\nLanguageStr=" << c.language
+                                        << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << env.DataFolder()
+                                        << "/clips.db\n[Tab/2]\ntype=2\nDBPath=" << env.DataFolder()
+                                        << "/snippets.db\n";
+        testsupport::Child app(env.Command({"GTK_THEME=Adwaita"}));
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+l"}, {}, 10s).finished);
+        ASSERT_TRUE(WaitFor([&] { return !ShownMainWindow(app.Pid()).empty(); }, 15s)) << app.StderrSoFar();
+        const std::string file = dir.File(name);
+        std::ofstream(file, std::ios::binary) << text;
+        testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+        const fs::path png = testsupport::ScreenshotFolder() / (name + ".png");
+        wxImage shot;
+        EXPECT_TRUE(WaitFor([&] {
+            shot = testsupport::SettledPicture(ShownMainWindow(app.Pid()), png);
+            return shot.IsOk() && WarningSignPixels(shot) > 20;
+        }, 20s)) << "no notice above the tabs\n" << app.StderrSoFar();
+        ASSERT_TRUE(shot.IsOk());
+        // The window's themed background, just inside its bottom-left corner.
+        const double background = testsupport::Luminance(shot, 3, shot.GetHeight() - 4);
+        EXPECT_TRUE(c.dark ? background < 100 : background > 180) << background;
+        app.Signal(SIGTERM);
+        ASSERT_TRUE(app.Wait(10s).has_value());
+    }
 }
 
 } // namespace

@@ -4,8 +4,16 @@ namespace capture {
 
 bool LeftToDescribe(const MCContentData& clip)
 {
-    if (!clip.description.empty() ||
-        (clip.type != ClipTypeText && clip.type != ClipTypeRtf && clip.type != ClipTypeHtml))
+    if (!clip.description.empty())
+        return false;
+    if (clip.type == ClipTypeImage) {
+        for (const char* name : {kFormatPng, kFormatImagePng})
+            if (const MCFormatDataPtr png = clip.GetFormat(GetFormatIdFromName(name));
+                png && png->GetSize() >= kDescribeInStoreBytes)
+                return true;
+        return false;
+    }
+    if (clip.type != ClipTypeText && clip.type != ClipTypeRtf && clip.type != ClipTypeHtml)
         return false;
     const MCFormatDataPtr text = clip.GetFormat(CF_UNICODETEXT);
     return text && text->GetSize() >= kDescribeInStoreBytes;

@@ -30,9 +30,10 @@ namespace capture {
 
 // A clip read from the clipboard with a text of at least this many bytes is
 // described (its description and title made) by the store, away from the
-// capturing thread: for a text of tens of megabytes that takes seconds.
+// capturing thread: for a text of tens of megabytes that takes seconds. So
+// is a picture whose PNG is that large: describing it may decode it.
 inline constexpr std::size_t kDescribeInStoreBytes = 1u << 20;
-// The clip is such a text and still has no description.
+// The clip is such a text or picture and still has no description.
 bool LeftToDescribe(const MCContentData& clip);
 
 // Exchanges two clips without copying their texts (a text clip's

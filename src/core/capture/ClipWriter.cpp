@@ -123,7 +123,11 @@ void ClipWriter::WriteClip()
     // A text of many megabytes is described as UTF-8 for its row: as a wide
     // string its description alone took four times the text's length.
     std::string description;
-    const bool inUtf8 = LeftToDescribe(m_clip) && m_clip.DescribeTextAsUtf8(description);
+    const bool left = LeftToDescribe(m_clip);
+    const bool inUtf8 = left && m_clip.DescribeTextAsUtf8(description);
+    // A large picture: its size is read here, where a decode holds up no window.
+    if (left && m_clip.type == ClipTypeImage)
+        m_clip.MakeDescription();
     const std::unique_ptr<ClipBlobOutputStream> blob = SerializeCompressedClip(m_clip, m_budget);
     if (blob && !Cancelled()) {
         const void* bytes = blob->GetBytes();

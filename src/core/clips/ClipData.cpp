@@ -115,6 +115,19 @@ bool HasImage(const MCContentDataBase& clip)
 // Above this a picture's description does not wait for a full decode
 // (2560 x 1440 screenshots are still checked).
 constexpr uint64_t kDescribedUncheckedPixels = 4000000;
+// Nor above this many bytes of rows or of the file: the decode's time
+// follows the bytes, and a 16-bit picture has twice the bytes of an 8-bit
+// one of its size.
+constexpr uint64_t kDescribedUncheckedBytes = 4 * kDescribedUncheckedPixels;
+
+// The bytes of a PNG's rows as decoded, from its checked header.
+uint64_t PngRowBytes(const uint8_t* png, const PngHeader& header)
+{
+    const uint8_t depth = png[24];
+    const uint8_t colour = png[25];
+    const uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    return (uint64_t(header.width) * channels * std::max<uint8_t>(depth, 1) + 7) / 8 * header.height;
+}
 
 std::optional<DibSize> ImageSize(const MCContentDataBase& clip)
 {
@@ -138,7 +151,8 @@ std::optional<DibSize> ImageSize(const MCContentDataBase& clip)
         // described from its header: checking that it decodes inflates every
         // row on the capturing (GUI) thread, a quarter second at 8000 x 8000.
         // Its preview and its paste decode it and show nothing if it fails.
-        if (uint64_t(header->width) * header->height > kDescribedUncheckedPixels)
+        if (uint64_t(header->width) * header->height > kDescribedUncheckedPixels ||
+            png->GetSize() > kDescribedUncheckedBytes || PngRowBytes(png->GetBytes(), *header) > kDescribedUncheckedBytes)
             return DibSize{header->width, header->height};
         if (DecodablePngSize(*png, kPicturePixelLimit))
             return DibSize{header->width, header->height};
