@@ -492,6 +492,12 @@ TEST(ConfigText, TidyCases)
          "[Options]\nA=1\n[broken\nnot an entry\nB=1\n[Stat]\nW=1\n"},
         {"DOS line ends and no last line end", "[Options]\r\nA=1\r\n[ConfigEnd]\r\nEnd=1", "[Options]\nA=1\n[ConfigEnd]\nEnd=1\n"},
         {"a byte order mark", "\xEF\xBB\xBF[Options]\nA=1\n[Stat]\nW=1\n[Options]\nB=2\n", "[Options]\nA=1\nB=2\n[Stat]\nW=1\n"},
+        {"a comment after the end mark goes above it", "[Options]\nA=1\n[ConfigEnd]\nEnd=1\n; mine\n",
+         "[Options]\nA=1\n; mine\n[ConfigEnd]\nEnd=1\n"},
+        {"comments and blank lines in the end group go above it",
+         "[Options]\nA=1\n[ConfigEnd]\n# why\nEnd=1\n\n; mine\n", "[Options]\nA=1\n# why\n\n; mine\n[ConfigEnd]\nEnd=1\n"},
+        {"a comment after the end mark with groups behind it",
+         "[Options]\nA=1\n[ConfigEnd]\nEnd=1\n; mine\n[Stat]\nW=1\n", "[Options]\nA=1\n[Stat]\nW=1\n; mine\n[ConfigEnd]\nEnd=1\n"},
         {"empty", "", ""},
         {"a hostile nesting", deep, deep},
     };

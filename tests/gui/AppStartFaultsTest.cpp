@@ -15,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -274,7 +276,8 @@ TEST(AppStartFaults, SettingsFileThatIsNoFileIsLeftAlone)
 
 // A settings file laid out otherwise than the program writes it, as a hand
 // edit leaves it (a group after the tabs, after the end mark, or named
-// twice), beside the backup of an earlier run, and the same file in the
+// twice; comments above, between and below the groups, a blank line at the
+// end), beside the backup of an earlier run, and the same file in the
 // program's own order: two starts in a row take it as it is. What the user
 // changed in the first run (Ctrl+F2, written at its end) is still there
 // after the second start; neither start calls the file damaged, keeps a
@@ -293,13 +296,29 @@ TEST(AppStartFaults, SettingsInAnotherOrderSurviveTheNextStart)
     {
         const char* name;
         std::string file;
+        std::vector<std::string> comments; // the user's lines, each kept
     } cases[] = {
-        {"in the program's order", options + "NumberOfDuplicateCheck=9\n" + language + filters + stat + tab},
-        {"a group after the tabs", options + "NumberOfDuplicateCheck=9\n" + language + stat + tab + filters},
+        {"in the program's order", options + "NumberOfDuplicateCheck=9\n" + language + filters + stat + tab, {}},
+        {"a group after the tabs", options + "NumberOfDuplicateCheck=9\n" + language + stat + tab + filters, {}},
         {"a group after the end mark",
-         options + "ConfigSealed=1\nNumberOfDuplicateCheck=9\n" + language + stat + tab + "[ConfigEnd]\nEnd=1\n" + filters},
+         options + "ConfigSealed=1\nNumberOfDuplicateCheck=9\n" + language + stat + tab + "[ConfigEnd]\nEnd=1\n" + filters,
+         {}},
         {"a group named twice",
-         options + "NumberOfDuplicateCheck=3\n" + language + stat + tab + "[Options]\nNumberOfDuplicateCheck=9\n" + filters},
+         options + "NumberOfDuplicateCheck=3\n" + language + stat + tab + "[Options]\nNumberOfDuplicateCheck=9\n" + filters,
+         {}},
+        {"a comment before the first group",
+         "; my settings\n" + options + "NumberOfDuplicateCheck=9\n" + language + filters + stat + tab,
+         {"; my settings"}},
+        {"comments between groups",
+         options + "NumberOfDuplicateCheck=9\n; the language\n" + language + "# filters\n" + filters + stat + tab,
+         {"; the language", "# filters"}},
+        {"a comment at the end", options + "NumberOfDuplicateCheck=9\n" + language + filters + stat + tab + "; the end\n",
+         {"; the end"}},
+        {"a comment after the end mark",
+         options + "ConfigSealed=1\nNumberOfDuplicateCheck=9\n" + language + filters + stat + tab +
+             "[ConfigEnd]\nEnd=1\n; after the mark\n",
+         {"; after the mark"}},
+        {"a blank line at the end", options + "NumberOfDuplicateCheck=9\n" + language + filters + stat + tab + "\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,6 +354,8 @@ TEST(AppStartFaults, SettingsInAnotherOrderSurviveTheNextStart)
         const std::string text = ReadText(env.ConfigFile());
         for (const char* kept : {"ProblemApps=gimp\n", "NumberOfDuplicateCheck=9\n", "type=1\n"})
             EXPECT_NE(text.find(kept), std::string::npos) << kept << " lost:\n" << text;
+        for (const std::string& comment : c.comments)
+            EXPECT_NE(("\n" + text).find("\n" + comment + "\n"), std::string::npos) << comment << " lost:\n" << text;
         for (const char* group : {"[Options]\n", "[Options/Filters]\n", "[ConfigEnd]\n"})
             EXPECT_EQ(text.find(group), text.rfind(group)) << group << " twice:\n" << text;
         EXPECT_TRUE(text.size() >= 18 && text.compare(text.size() - 18, 18, "[ConfigEnd]\nEnd=1\n") == 0) << text;

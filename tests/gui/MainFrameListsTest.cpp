@@ -2,23 +2,30 @@
 // by real keys: keys typed in a list go on in the search box.
 
 #include "gui/FocusWindow.h"
+#include "gui/KitShots.h"
 #include "gui/TestMainWindow.h"
 #include "shell/MainFrame.h"
+#include "shell/PreviewController.h"
 
 #include "HistoryTestClips.h"
+#include "core/clips/ClipFormats.h"
+#include "core/history/DuplicateList.h"
 #include "core/history/MyDataProvider.h"
 #include "core/history/HistoryCommands.h"
 #include "history/CHFrame.h"
 #include "history/HistorySearchRow.h"
 #include "kit/MyRTFCtrl.h"
 #include "kit/MyTreeBase.h"
+#include "kit/PreviewTip.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "snippets/SNEdit.h"
+#include "snippets/SNEditorFrame.h"
 #include "snippets/SNFrame.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNTreeCtrl.h"
 #include "support/EventWait.h"
+#include "support/PngData.h"
 #include "support/TempDir.h"
 #include "tabs/MyTabFrameBase.h"
 
@@ -33,6 +40,7 @@
 #include <wx/uiaction.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,10 +67,18 @@ protected:
     // a snippet tab with the demo tree.
     void Start(const std::vector<wxString>& clips)
     {
+        StartWith([&](MyDataProvider& seed, const wxString& db) {
+            return historytest::SeedTextClips(seed, db, clips);
+        });
+    }
+
+    // The same with the history `seed` fills.
+    void StartWith(const std::function<::testing::AssertionResult(MyDataProvider&, const wxString&)>& fill)
+    {
         const std::string db = m_dir.File("history/clips.db");
         {
             MyDataProvider seed;
-            ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), clips));
+            ASSERT_TRUE(fill(seed, wxString::FromUTF8(db)));
         }
         const std::string path = m_dir.File("kestrivon.cfg");
         std::ofstream(path) << "[Options]\nShowIconInSystray=0\nMonitorClipBoard=0\n"
@@ -372,5 +388,129 @@ TEST_F(MainFrameLists, AfterASnippetMadeOfAClipIsSavedTheArrowsMoveInItsList)
         const wxTreeItemId before = tree->GetFocusedItem();
         ASSERT_TRUE(platform::input::SendKeyPress(tree->GetNextVisible(before).IsOk() ? vk::Down : vk::Up));
         EXPECT_TRUE(PumpUntil([&] { return tree->GetFocusedItem() != before; })) << "the arrow key moved nothing";
+    }
+}
+
+// A clip snippet made of a clip that holds a text and a picture (Create
+// snippet > Clip in the history tab, saved from its editor) previews with
+// both, its text under its picture, whether the preview is asked for with
+// Ctrl+Right or comes with the selection; beside it, one made of a picture
+// alone shows the picture and one made of a text alone shows the text.
+TEST_F(MainFrameLists, AClipSnippetPreviewsItsTextWithItsPicture)
+{
+    struct Case
+    {
+        const char* name;
+        wxString text; // empty: none
+        bool picture;
+    };
+    const Case cases[] = {
+        {"text and a picture", "Invoice for March", true},
+        {"a picture alone", wxString(), true},
+        {"a text alone", "Meeting at noon", false},
+    };
+    StartWith([&](MyDataProvider& seed, const wxString& db) -> ::testing::AssertionResult {
+        wxFileName::Mkdir(wxFileName(db).GetPath(), 0700, wxPATH_MKDIR_FULL);
+        if (!seed.Open(db, wxString()))
+            return ::testing::AssertionFailure() << "cannot open " << db.utf8_string();
+        DuplicateList none(0, &seed);
+        // Oldest first in the list: row i is case i.
+        for (const Case* c = std::begin(cases); c != std::end(cases); ++c) {
+            MCContentData clip;
+            if (!c->text.empty())
+                clip.AddTextFormat(c->text);
+            if (c->picture) {
+                const std::vector<std::uint8_t> px(size_t(60) * 40 * 3, 200);
+                const std::vector<std::uint8_t> png = testsupport::EncodePng(60, 40, px, PNG_FORMAT_RGB);
+                clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatPng), png.data(), png.size()));
+            }
+            clip.appname = "editor";
+            clip.DetermineType();
+            clip.MakeDescription();
+            if (seed.AddNewLogEntry(clip, &none, false) <= 0)
+                return ::testing::AssertionFailure() << "cannot store " << c->name;
+        }
+        return ::testing::AssertionSuccess();
+    });
+    auto* history = ShowTab(0);
+    auto* snippets = static_cast<SNFrame*>(frame->AllTabs()[1]);
+    SNTreeCtrl* tree = snippets->GetSnTree();
+    const auto popup = [&]() -> PreviewTip* { return frame->Preview().Popup(); };
+    wxTreeItemId row = history->GetTree()->GetFirstVisibleItem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(row.IsOk());
+        ShowTab(0);
+        FocusList(history);
+        history->GetTree()->UnselectAll();
+        history->GetTree()->SelectItem(row);
+        history->GetTree()->SetFocusedItem(row);
+        const wxString title = history->GetTree()->GetItemText(row);
+        row = history->GetTree()->GetNextVisible(row);
+        // Create snippet > Clip, as from the list's menu.
+        wxCommandEvent make(wxEVT_MENU, historycmd::SnippetClip);
+        make.SetEventObject(history);
+        history->GetEventHandler()->ProcessEvent(make);
+        SNEditorFrame* editor = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* e = dynamic_cast<SNEditorFrame*>(w); e && e->IsShownOnScreen() && e->IsActive())
+                    editor = e;
+            return editor != nullptr;
+        })) << "no editor came up for the new snippet";
+        const wxTreeItemId made = tree->GetSelection();
+        ASSERT_TRUE(made.IsOk());
+        ASSERT_EQ(tree->GetMyItemData(made)->type, SNT_CLIP);
+        const int64_t id = tree->GetMyItemData(made)->id;
+        ASSERT_TRUE(PumpUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && wxGetTopLevelParent(focus) == editor && editor->IsActive();
+        }));
+        // Saved with Ctrl+Enter: the keyboard comes back to the list at it.
+        ASSERT_TRUE(platform::input::SendKeyDown(vk::Control));
+        ASSERT_TRUE(platform::input::SendKeyPress(vk::Return));
+        ASSERT_TRUE(platform::input::SendKeyUp(vk::Control));
+        ASSERT_TRUE(PumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return snippets->FindEditor(id) == nullptr;
+        })) << "the editor did not close";
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == tree && frame->IsActive(); }));
+        ASSERT_EQ(tree->GetFocusedItem(), made);
+
+        const auto shows = [&] {
+            return popup() && popup()->IsShownOnScreen() && popup()->Layout().shownHeader == tree->GetItemText(made);
+        };
+        const auto check = [&](const char* how) {
+            SCOPED_TRACE(how);
+            const PreviewMeasure& m = popup()->Layout().measure;
+            wxString body;
+            for (const wxString& line : m.lines)
+                body << line << "\n";
+            if (!c.text.empty()) {
+                EXPECT_TRUE(body.Contains(c.text)) << "the text is not shown: \"" << body << "\"";
+            }
+            EXPECT_EQ(m.image.width > 0 && m.image.height > 0, c.picture)
+                << "picture " << m.image.width << " x " << m.image.height;
+            EXPECT_EQ(popup()->Layout().shownHeader, title);
+        };
+        // Asked for from the keyboard.
+        ASSERT_TRUE(platform::input::SendKeyDown(vk::Control));
+        ASSERT_TRUE(platform::input::SendKeyPress(vk::Right));
+        ASSERT_TRUE(platform::input::SendKeyUp(vk::Control));
+        ASSERT_TRUE(PumpUntil(shows)) << "no preview of the new snippet";
+        check("Ctrl+Right");
+        if (c.picture && !c.text.empty()) {
+            ASSERT_TRUE(testsupport::WaitPainted(popup()));
+            kittest::Capture(kittest::ScreenRectOf(popup())).Save("clip-snippet-preview-light");
+        }
+        // Away to the row above and back: the preview follows the selection.
+        ASSERT_TRUE(platform::input::SendKeyPress(vk::Up));
+        ASSERT_TRUE(PumpUntil([&] { return tree->GetFocusedItem() != made; }));
+        ASSERT_TRUE(PumpUntil([&] { return !shows(); })) << "the preview stayed on the snippet";
+        ASSERT_TRUE(platform::input::SendKeyPress(vk::Down));
+        ASSERT_TRUE(PumpUntil([&] { return tree->GetFocusedItem() == made; }));
+        ASSERT_TRUE(PumpUntil(shows)) << "no preview when the snippet was selected again";
+        check("selected");
+        frame->HidePreview();
     }
 }

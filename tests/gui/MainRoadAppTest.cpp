@@ -242,21 +242,14 @@ TEST(MainRoadApp, SigtermAtAnyMomentOfAPasteEndsTheProgramNormally)
 // The end of the session (SIGTERM, SIGHUP) while Type in is still typing a
 // long text into another program's window ends the program at once: the
 // typing stops where it is instead of going on to the end of the text. A
-// clip's text and a snippet's, typed slowly (the option's delay between
-// keys) so that the signal comes early in the text.
+// clip's text and a snippet's; characters off the keyboard (bound to spare
+// keycodes a batch at a time) and on it; typed at the slowest delay between
+// keys, at the default one and, off the keyboard, at none (keys on the
+// keyboard with no delay all go out at once, before any signal could come).
+// What reached the window is read after the program has ended, behind a key
+// of the test's own.
 TEST(MainRoadApp, EndOfTheSessionStopsTypeInAndEndsTheProgram)
 {
-    struct Case
-    {
-        const char* what;
-        int signal;
-        bool snippet;
-    };
-    const Case cases[] = {
-        {"a clip, SIGTERM", SIGTERM, false},
-        {"a clip, SIGHUP", SIGHUP, false},
-        {"a snippet, SIGTERM", SIGTERM, true},
-    };
     // 307 characters, most of them not on the keyboard: typed through
     // keycodes bound a batch at a time.
     const std::u32string letters = U"αβγδεζηθικλμνξοπρστυφχψωабвгдежзийклмнопрстуфхцчшщыэюя";
@@ -264,11 +257,34 @@ TEST(MainRoadApp, EndOfTheSessionStopsTypeInAndEndsTheProgram)
     for (size_t i = 0; wide.size() < 307; ++i)
         wide += i % 5 == 4 ? U' ' : letters[(i * 7) % letters.size()];
     wide.resize(307);
-    std::string text;
-    for (const char32_t c : wide)
-        text += wxString(wxUniChar(c)).utf8_string();
+    std::string wideText;
+    for (const char32_t ch : wide)
+        wideText += wxString(wxUniChar(ch)).utf8_string();
+    // 2000 characters on the keyboard: at 3 ms a key, seconds.
+    std::string plainText;
+    for (int i = 0; plainText.size() < 2000; ++i)
+        plainText += "word" + std::to_string(i % 10) + ' ';
+    plainText.resize(2000);
+    struct Case
+    {
+        const char* what;
+        int signal;
+        bool snippet;
+        int delayMs;
+        const std::string* text;
+    };
+    const Case cases[] = {
+        {"a clip, SIGTERM, 20 ms", SIGTERM, false, 20, &wideText},
+        {"a clip, SIGHUP, 20 ms", SIGHUP, false, 20, &wideText},
+        {"a snippet, SIGTERM, 20 ms", SIGTERM, true, 20, &wideText},
+        {"a clip, SIGTERM, 3 ms", SIGTERM, false, 3, &wideText},
+        {"a clip, SIGTERM, no delay", SIGTERM, false, 0, &wideText},
+        {"a clip on the keyboard, SIGTERM, 3 ms", SIGTERM, false, 3, &plainText},
+        {"a snippet on the keyboard, SIGHUP, 3 ms", SIGHUP, true, 3, &plainText},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string& text = *c.text;
         testsupport::AppTestEnv env;
         const std::string db = env.DataFolder() + "/history/clips.db";
         const std::string snippets = env.DataFolder() + "/snippets.db";
@@ -293,11 +309,10 @@ TEST(MainRoadApp, EndOfTheSessionStopsTypeInAndEndsTheProgram)
             store.ExecuteUpdate("INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, 'long one', '" +
                                 wxString::FromUTF8(text) + "');");
         }
-        // 20 ms between keys, the most there is: the text takes seconds.
         std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=6,6,75;7,6,76;\nShowIconInSystray=0\n"
-                                           "MonitorClipBoard=0\nTypeInDelay=20\n[Options/Localization]\n"
-                                           "LanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath="
-                                        << db << "\n[Tab/2]\ntype=2\nDBPath=" << snippets << "\n";
+                                           "MonitorClipBoard=0\nTypeInDelay=" << c.delayMs
+                                        << "\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\n"
+                                           "type=1\nDBPath=" << db << "\n[Tab/2]\ntype=2\nDBPath=" << snippets << "\n";
         testsupport::Child app(env.Command());
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
         testsupport::Child peer({TEXT_PEER, "type-in peer"});
@@ -311,7 +326,9 @@ TEST(MainRoadApp, EndOfTheSessionStopsTypeInAndEndsTheProgram)
         }
         const auto r = testsupport::Run({"xdotool", "key", "ctrl+z"});
         ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
-        ASSERT_TRUE(peer.WaitForStderr("TEXT " + Hex(wxString(wxUniChar(wide[0])).utf8_string()), 15s))
+        // A few words in: the signal comes while most of the text is still to come.
+        const std::string begun = "TEXT " + Hex(text.substr(0, c.text == &plainText ? 24 : 2));
+        ASSERT_TRUE(peer.WaitForStderr(begun, 15s))
             << "the typing never began\npeer: " << peer.StderrSoFar() << "\napp: " << app.StderrSoFar();
 
         app.Signal(c.signal);
@@ -319,8 +336,15 @@ TEST(MainRoadApp, EndOfTheSessionStopsTypeInAndEndsTheProgram)
         ASSERT_TRUE(result.has_value()) << "still running 3 s after the signal, typing on";
         EXPECT_EQ(result->signal, 0) << result->err;
         EXPECT_EQ(result->exitCode, 0) << result->err;
-        EXPECT_EQ(peer.StderrSoFar().find("TEXT " + Hex(text) + "\n"), std::string::npos)
-            << "the whole text was typed before the program ended";
+        // Keys reach the window in the order sent: once a key of the test's
+        // own has arrived, every key the program sent is in.
+        const auto mark = testsupport::Run({"xdotool", "key", "Tab"});
+        ASSERT_TRUE(mark.finished && mark.exitCode == 0) << mark.err;
+        ASSERT_TRUE(peer.WaitForStderr("09\nAT ", 10s)) << "the window never got the test's key";
+        const std::string& seen = peer.StderrSoFar();
+        const size_t last = seen.rfind("TEXT ");
+        const std::string typed = seen.substr(last + 5, seen.find('\n', last) - last - 5 - 2);
+        EXPECT_LT(typed.size(), Hex(text).size()) << "the whole text was typed before the program ended";
         const fs::path reports = env.DataFolder() + "/CrashReport";
         EXPECT_TRUE(!fs::exists(reports) || fs::is_empty(reports)) << "a crash report was written";
         peer.Signal(SIGTERM);

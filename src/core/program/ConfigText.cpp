@@ -207,10 +207,11 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
 
     Group& root = groups.At(0);
     const auto last = root.byName.find(Folded(lastGroup));
+    std::optional<size_t> lastIndex;
     if (last != root.byName.end()) {
-        const size_t index = last->second;
-        root.children.erase(std::find(root.children.begin(), root.children.end(), index));
-        root.children.push_back(index);
+        lastIndex = last->second;
+        root.children.erase(std::find(root.children.begin(), root.children.end(), *lastIndex));
+        root.children.push_back(*lastIndex);
     }
 
     std::string out;
@@ -218,8 +219,22 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
     // Depth first without recursion: a hostile header may nest very deep.
     std::vector<size_t> stack{0};
     while (!stack.empty()) {
-        Group& group = groups.At(stack.back());
+        const size_t index = stack.back();
+        Group& group = groups.At(index);
         stack.pop_back();
+        // Comments and blank lines that follow the last group's header (a
+        // comment that ended a hand-written file lands there when the mark
+        // is added) go above it, so that the file still ends with the mark.
+        if (index == lastIndex) {
+            std::vector<Line> keys;
+            for (Line& line : group.lines) {
+                if (line.key)
+                    keys.push_back(std::move(line));
+                else
+                    out += line.text + '\n';
+            }
+            group.lines = std::move(keys);
+        }
         // A group only named as another's parent gets no header here: the
         // toolkit gives it one when it first writes a key into it.
         if (group.header)

@@ -13,10 +13,13 @@
 //   (the last one);
 // - a group whose header comes after another group's lines moves below its
 //   parent;
-// - the top-level group `lastGroup` goes behind everything else.
+// - the top-level group `lastGroup` goes behind everything else, and the
+//   comments and blank lines in it go just above its header, so that its
+//   own lines end the text.
 // Group and key names compare as the toolkit compares them (without regard
 // to case, after its escapes and its "." and ".." steps). Comments, blank
-// lines and lines the toolkit skips stay with the group they stand in.
+// lines and lines the toolkit skips stay with the group they stand in
+// (those of `lastGroup` aside).
 // Every line ends with '\n'. A text already laid out this way comes back
 // unchanged.
 std::string TidyConfigText(const std::string& text, const std::string& lastGroup);
