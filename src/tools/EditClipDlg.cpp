@@ -224,8 +224,8 @@ void EditClipDlg::CreateControls()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_panel->SetSizer(sizer);
 
-    const wxFont font = ScaleInterfaceFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    m_panel->SetFont(font);
+    m_textFont = ScaleInterfaceFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    const wxFont& font = m_textFont;
 
     m_title = new wxTextCtrl(m_panel, ID_TITLE, m_clip->title);
     m_title->SetFont(font);
@@ -252,7 +252,7 @@ wxTextCtrl* EditClipDlg::MakeReadOnlyText(wxPanel* panel, const wxString& text)
 {
     auto* ctrl = new wxTextCtrl(panel, ID_READ_ONLY, text, wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY);
-    ctrl->SetFont(panel->GetFont());
+    ctrl->SetFont(m_textFont);
     return ctrl;
 }
 
@@ -266,6 +266,8 @@ void EditClipDlg::CreateContentControls(wxPanel* panel, wxSizer* sizer)
         if (clipedit::TryRichEditor(type, rtf, hasRtf, text)) {
             auto* rich = new MyRTFCtrl();
             rich->Create(3, panel, ID_RICH_EDITOR, wxDefaultPosition, wxSize(400, 300));
+            if (rich->GetRichEditor())
+                rich->GetRichEditor()->SetFont(m_textFont);
             bool streamed = false;
             if (!rtf.empty() && rich->GetRichEditor())
                 streamed = StreamInRTF(*rich->GetRichEditor(), std::string_view(rtf));
@@ -305,7 +307,7 @@ void EditClipDlg::CreateContentControls(wxPanel* panel, wxSizer* sizer)
             m_content = clipedit::Content::Plain;
             m_plain = new wxTextCtrl(panel, ID_PLAIN_EDITOR, text, wxDefaultPosition, wxDefaultSize,
                                      wxTE_MULTILINE);
-            m_plain->SetFont(panel->GetFont());
+            m_plain->SetFont(m_textFont);
             sizer->Add(m_plain, 6, wxEXPAND | wxALL, 14);
         }
         return;

@@ -10,6 +10,7 @@
 #include "core/tools/ClipEditRules.h"
 
 #include <wx/bitmap.h>
+#include <wx/font.h>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
@@ -142,6 +143,7 @@ private:
     bool m_layoutPushed = false;
 
     wxPanel* m_panel = nullptr;
+    wxFont m_textFont; // the text controls'; the buttons and labels keep the interface font
     wxTextCtrl* m_title = nullptr;
     wxTextCtrl* m_plain = nullptr;
     MyRTFCtrl* m_rich = nullptr;
