@@ -603,14 +603,6 @@ void COptionsDlg::ApplyScale()
             SendLayoutChanged(scrolled);
         }
     }
-    // Texts measured in the new font can need a few pixels more than their
-    // scaled width: the page area takes the wider.
-    wxSize pageArea = m_pageSizer->GetMinSize();
-    for (const PageNeed& n : m_needs)
-        if (auto* scrolled = wxDynamicCast(n.page.get(), wxScrolledWindow); scrolled && scrolled->GetSizer())
-            pageArea.x = std::max(pageArea.x, scrolled->GetSizer()->GetMinSize().x +
-                                                  wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, scrolled) + FromDIP(20));
-    m_pageSizer->SetMinSize(pageArea);
     // From the size and place last set at a known scale, so a round trip of
     // scales comes back to the same size and place, even when the larger
     // scale had to move the dialog into the work area; a size or place the

@@ -16,6 +16,7 @@
 #include "kit/MessageBox.h"
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/config.h>
@@ -119,6 +120,9 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
     wxSize size(600, 600);
     if (m_rich)
         size.x = std::max(600, FromDIP(600));
+    // Wide enough that no line of the information (the formats' lines the
+    // longest) is broken, as far as the screen allows.
+    size.x = std::max(size.x, InfoWidthNeeded());
     m_layout = std::make_unique<WindowManagerHelper>(this, "EditDlg");
     wxPoint position;
     m_layout->Load(position, size);
@@ -436,6 +440,19 @@ void EditClipDlg::CreateInfoPanel()
     MyDataProvider* provider = m_links.provider ? m_links.provider() : nullptr;
     const wxString labels = provider && provider->IsOpen() ? provider->GetClipTags(m_clipId) : wxString();
     m_info->SetValue(clipedit::InfoText(*m_clip, labels, m_plain || m_rich));
+}
+
+int EditClipDlg::InfoWidthNeeded() const
+{
+    int widest = 0;
+    const wxString text = m_info->GetValue();
+    for (const wxString& line : wxSplit(text, '\n', '\0'))
+        widest = std::max(widest, m_info->GetTextExtent(line).x);
+    const int control = m_info->GetSizeFromTextSize(widest).x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_info);
+    // The panel's borders on both sides of the information.
+    const int need = ClientToWindowSize(wxSize(control + 2 * 14, 1)).x;
+    const wxWindow* near = GetParent() ? GetParent() : this;
+    return std::min(need, WorkAreaAt(near->GetScreenRect().GetPosition()).width);
 }
 
 void EditClipDlg::CreateMenu()

@@ -105,6 +105,7 @@ private:
     void CreateContentControls(wxPanel* panel, wxSizer* sizer);
     void CreateImageView(wxPanel* panel, wxSizer* sizer);
     void CreateInfoPanel();
+    int InfoWidthNeeded() const;
     void CreateMenu();
     void SetEditorBackground(int choice);
     void FitImage();

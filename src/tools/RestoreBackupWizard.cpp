@@ -1,9 +1,11 @@
 #include "tools/RestoreBackupWizard.h"
 
 #include "core/snippets/SNDataProvider.h"
+#include "core/theme/UiTheme.h"
 #include "db/SQLite.h"
 #include "kit/GuiHelpers.h"
 #include "kit/MessageBox.h"
+#include "kit/UiThemeSetup.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -54,10 +56,13 @@ void RestoreBackupWizard::CreateControls()
                                  wxRB_GROUP);
     m_folder->SetValue(true);
     top->Add(m_folder, 0, wxLEFT | wxRIGHT | wxTOP, 15);
-    const double scale = GetMainFrameScaleFactor();
+    // The list, its header included, follows the interface scale as the
+    // texts beside it do.
+    const double scale = GetMainFrameScaleFactor() * GetInterfaceFontScale();
     m_list = new wxListCtrl(this, ID_LIST, wxDefaultPosition, wxSize(int(350 * scale), int(300 * scale)),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_SIMPLE);
-    m_list->SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma"));
+    m_list->SetFont(
+        ScaleInterfaceFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma")));
     top->Add(m_list, 1, wxEXPAND | wxALL, 15);
     m_noBackups = new wxStaticText(this, wxID_ANY, _("No backups found in this folder."));
     m_noBackups->Hide();

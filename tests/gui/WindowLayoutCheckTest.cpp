@@ -45,6 +45,7 @@
 #include "platform/DrawnTexts.h"
 #include "platform/GtkTheme.h"
 #include "platform/ScreenCapture.h"
+#include "platform/WidgetSize.h"
 #include "shell/LocalizationHelper.h"
 #include "snippets/ExTimeDlg.h"
 #include "snippets/SNEdit.h"
@@ -959,6 +960,57 @@ const std::vector<PartRow>& ScaledParts()
                  {"options: \"Selected row style\" list at the other scale, width to a fresh dialog's",
                   Ratio(switched.list, freshOther.list), 0.98, 1.02},
              };
+         }},
+        {"restore-window",
+         [](T& t) {
+             Parts parts;
+             t.ShowTab(1);
+             t.WithNewWindow("", [&] { t.Command(sncmd::Restore); }, Is<RestoreBackupWizard>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& restore = dynamic_cast<RestoreBackupWizard&>(*w);
+                                 wxWindow* button = restore.GetRestoreButton();
+                                 wxListCtrl* list = restore.GetList();
+                                 wxWindow* choose = restore.FindWindow(RestoreBackupWizard::ID_CHOOSE_FILE);
+                                 ASSERT_TRUE(choose);
+                                 const int text = button->GetCharHeight();
+                                 parts.push_back({"restore: backup list, text height to the buttons'",
+                                                  Ratio(list->GetCharHeight(), text), 0.85, 1.3});
+                                 // The toolkit's list draws its column header as a window of its own.
+                                 wxWindow* header = nullptr;
+                                 for (wxWindow* c : list->GetChildren())
+                                     if (c->IsShown() && c->GetPosition().y == 0 && c->GetSize().y > 0 &&
+                                         c->GetSize().y < list->GetSize().y / 2)
+                                         header = c;
+                                 ASSERT_TRUE(header);
+                                 parts.push_back({"restore: column header, text height to the buttons'",
+                                                  Ratio(header->GetCharHeight(), text), 0.85, 1.3});
+                                 parts.push_back({"restore: column header, height to its text's",
+                                                  Ratio(header->GetSize().y, header->GetCharHeight()), 1, 3});
+                                 parts.push_back({"restore: list width to the buttons' text height",
+                                                  Ratio(list->GetSize().x, text), 15, 100});
+                                 parts.push_back({"restore: \"...\" button, text height to the buttons'",
+                                                  Ratio(choose->GetCharHeight(), text), 0.95, 1.05});
+                                 parts.push_back({"restore: \"...\" button, width to its text's",
+                                                  Ratio(choose->GetSize().x, choose->GetTextExtent("...").x), 1, 10});
+                             });
+             t.ShowTab(0);
+             return parts;
+         }},
+        {"clip-editor-format-line",
+         [](T& t) {
+             Parts parts;
+             t.SelectClips(false);
+             t.WithNewWindow("", [&] { t.Command(historycmd::Edit); }, Is<EditClipDlg>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& editor = dynamic_cast<EditClipDlg&>(*w);
+                                 // Each line of the information shown on a line of its own.
+                                 const std::vector<std::string> shown =
+                                     platform::ShownTextLines(editor.GetInfoField()->GetHandle());
+                                 const wxArrayString lines = wxSplit(editor.GetInfoField()->GetValue(), '\n', '\0');
+                                 parts.push_back({"clip editor: information, lines shown to its lines",
+                                                  Ratio(int(shown.size()), int(lines.size())), 1, 1});
+                             });
+             return parts;
          }},
     };
     return rows;
