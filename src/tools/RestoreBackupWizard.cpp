@@ -57,9 +57,11 @@ void RestoreBackupWizard::CreateControls()
     m_folder->SetValue(true);
     top->Add(m_folder, 0, wxLEFT | wxRIGHT | wxTOP, 15);
     // The list, its header included, follows the interface scale as the
-    // texts beside it do.
-    const double scale = GetMainFrameScaleFactor() * GetInterfaceFontScale();
-    m_list = new wxListCtrl(this, ID_LIST, wxDefaultPosition, wxSize(int(350 * scale), int(300 * scale)),
+    // texts beside it do; in height it grows with the window instead, so
+    // that the window still fits a small screen.
+    const double scale = GetMainFrameScaleFactor();
+    const int width = int(350 * scale * GetInterfaceFontScale());
+    m_list = new wxListCtrl(this, ID_LIST, wxDefaultPosition, wxSize(width, int(300 * scale)),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_SIMPLE);
     m_list->SetFont(
         ScaleInterfaceFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma")));
