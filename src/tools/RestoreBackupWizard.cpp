@@ -82,7 +82,9 @@ void RestoreBackupWizard::CreateControls()
     m_choose = new wxButton(this, ID_CHOOSE_FILE, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     m_choose->Disable();
     fileRow->Add(m_file, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    fileRow->Add(m_choose, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    // As tall as the field it belongs to: fitted to its three dots, it
+    // stays small beside texts at a large interface scale.
+    fileRow->Add(m_choose, 0, wxEXPAND | wxALL, 5);
     top->Add(fileRow, 0, wxEXPAND | wxALL, 10);
     auto* note = new wxStaticText(this, wxID_ANY, _("The current snippets will be backed up before restoring."));
     note->Wrap(FromDIP(350));

@@ -992,6 +992,9 @@ const std::vector<PartRow>& ScaledParts()
                                                   Ratio(choose->GetCharHeight(), text), 0.95, 1.05});
                                  parts.push_back({"restore: \"...\" button, width to its text's",
                                                   Ratio(choose->GetSize().x, choose->GetTextExtent("...").x), 1, 10});
+                                 parts.push_back({"restore: \"...\" button, height to its file field's",
+                                                  Ratio(choose->GetSize().y, restore.GetFileField()->GetSize().y), 0.95,
+                                                  1.05});
                              });
              t.ShowTab(0);
              return parts;
