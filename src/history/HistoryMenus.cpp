@@ -182,6 +182,7 @@ const std::vector<MenuIconRow>& IconTable()
         {TypeIn, "typein", false, false},         {Edit, "rename", false, false},
         {Delete, "delete", false, false},         {5022, "options", false, false},
         {historycmd::LockDatabase, "lock", false, false},     {10123, "lock", false, false},
+        {historycmd::SetPassword, "lock", false, false},
         {10121, "cleanup", false, false},         {5006, "power-off_red", false, false},
         {SaveToFile, "save", false, false},       {10107, "hide", false, false},
         {AddStar, "starred", false, false},       {RemoveStar, "unstarred", false, false},

@@ -91,12 +91,16 @@ void SetPictureReader(PictureReader reader) { Reader() = std::move(reader); }
 
 wxBitmapBundle GetMenuBitmap(const wxString& name, int style, bool noLegacy)
 {
+    // The toolkit shows a menu picture at the bundle's size, beside text at
+    // the interface scale.
+    const int side = ScaleLength(16, GetInterfaceFontScale());
+    const wxSize size(side, side);
     for (const ClipTypePicture& c : kClipTypes) {
         if (name != c.name)
             continue;
         if (style == 1 || style == 2)
             return ReadThemedPicture(wxString("icons/cliptype/") + c.legacyName + ".png", c.role, 0);
-        return FluentIcons::Get(c.icon, ToWx(GetUiTheme().*c.role), wxSize(16, 16));
+        return FluentIcons::Get(c.icon, ToWx(GetUiTheme().*c.role), size);
     }
     if (IsFluentToolbarStyle(style)) {
         const Row* row = FindRow(name);
@@ -104,14 +108,15 @@ wxBitmapBundle GetMenuBitmap(const wxString& name, int style, bool noLegacy)
             wxFAIL_MSG("Unknown toolbar icon");
             return wxBitmapBundle();
         }
-        return FluentIcons::Get(row->icon16, ToWx(GetUiTheme().Text), wxSize(16, 16));
+        return FluentIcons::Get(side >= 24 ? row->icon24 : row->icon16, ToWx(GetUiTheme().Text), size);
     }
     if (noLegacy)
         return wxBitmapBundle();
     const Row* row = FindRow(name);
     if (row && !row->legacyPng)
         return wxBitmapBundle();
-    return ReadThemedPicture("icons/" + name + ".png", nullptr, ToolbarIconSize(style));
+    return ReadThemedPicture("icons/" + name + ".png", nullptr,
+                             ScaleLength(ToolbarIconSize(style), GetInterfaceFontScale()));
 }
 
 void RecolourPicture(wxImage& img, const ThemeColour& from, const ThemeColour& to)

@@ -96,6 +96,16 @@ ThemeEditor::ThemeEditor(wxWindow* parent, const UserUiTheme& theme, const std::
 
     FitDialogToDisplay(this, wxSize(860, 680), wxSize(700, 480));
     UpdateContrastWarning();
+    // The interface font reaches the rows as the dialog appears, after the
+    // list took its scrolling height from the rows in the default font.
+    Bind(wxEVT_SHOW, [list](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            list->CallAfter([list] {
+                list->FitInside();
+                list->Layout();
+            });
+    });
 }
 
 ThemeEditor::~ThemeEditor() = default;

@@ -20,6 +20,19 @@ wxSize ScaleSize(const wxSize& s, double r)
     return wxSize(ScaleLength(s.x, r), ScaleLength(s.y, r));
 }
 
+// The width of a drop-down list's longest entry in its font; 0 for other
+// windows.
+int WidestEntry(wxWindow* window)
+{
+    auto* combo = dynamic_cast<FluentComboBox*>(window);
+    if (!combo)
+        return 0;
+    int widest = 0;
+    for (unsigned i = 0; i < combo->GetCount(); ++i)
+        widest = std::max(widest, combo->GetTextExtent(combo->GetString(i)).x);
+    return widest;
+}
+
 } // namespace
 
 bool ScaleRecords::Has(const wxWindow* window) const
@@ -74,7 +87,8 @@ void ScaleRecords::Capture(wxWindow* window, double scale)
         const wxFont font = window->GetFont();
         const wxSize minSize = window->IsTopLevel() ? wxSize(-1, -1) : window->GetMinSize();
         wxWeakRef<wxWindow> weak(window);
-        record.actions.push_back([weak, font, minSize](double r) {
+        const int widest = WidestEntry(window);
+        record.actions.push_back([weak, font, minSize, widest](double r) {
             if (!weak)
                 return;
             wxWindow* w = weak.get();
@@ -96,6 +110,12 @@ void ScaleRecords::Capture(wxWindow* window, double scale)
                 // Its arrow buttons keep their size while the digits shrink:
                 // narrower than it was made, GTK would cut into them.
                 w->SetMinSize(wxSize(minSize.x, ScaleLength(minSize.y, r)));
+            } else if (widest > 0 && minSize.x > widest) {
+                // A list as wide as its longest entry: the entry measured
+                // in the new font, not scaled, so that it is not cut.
+                wxSize scaled = ScaleSize(minSize, r);
+                scaled.x = std::max(scaled.x, WidestEntry(w) + ScaleLength(minSize.x - widest, r));
+                w->SetMinSize(scaled);
             } else {
                 w->SetMinSize(ScaleSize(minSize, r));
             }

@@ -416,6 +416,12 @@ void MainFrame::ApplyInterfaceFont(bool full)
     }
     for (MyTabFrameBase* tab : m_tabs)
         tab->ApplyInterfaceSettings(full);
+    // The toolkit shows a menu picture at the size it was made.
+    const double scale = GetInterfaceFontScale();
+    if (m_menuPictureScale > 0 && scale != m_menuPictureScale)
+        for (MyTabFrameBase* tab : m_tabs)
+            tab->UpdateMenuIcons();
+    m_menuPictureScale = scale;
     if (CleanupWizard* wizard = CleanupWizard::Current())
         wizard->ApplyScale();
     Layout();

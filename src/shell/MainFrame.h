@@ -213,6 +213,7 @@ private:
     bool m_shortcutLabelsShown = false;
     bool m_suppressNextContextMenu = false;
     bool m_needRestart = false;
+    double m_menuPictureScale = 0; // the interface scale the tabs' menu pictures were made at
     wxString m_baseTitle;
     MainFrameOptions m_options;
     std::function<bool()> m_updateLaunched;

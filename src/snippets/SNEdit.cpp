@@ -6,6 +6,7 @@
 #include "core/snippets/DocumentMacroText.h"
 #include "core/snippets/SnippetMacros.h"
 #include "core/theme/UiTheme.h"
+#include "kit/FitDialogToDisplay.h"
 #include "kit/GuiHelpers.h"
 #include "kit/MenuIcons.h"
 #include "kit/MyRTFCtrl.h"
@@ -27,6 +28,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -46,6 +48,9 @@ namespace {
 
 constexpr const char* kInvertKey = "/Options/RTFInvertBackgroundForSnippets";
 constexpr const char* kHelpLink = "https://example.org/help/snippets";
+
+// The preview shows at least this many lines.
+constexpr int kPreviewLines = 4;
 
 int Scaled(int n)
 {
@@ -141,7 +146,8 @@ void SNEdit::CreateEditor(bool richEditor)
                       wxSize(Scaled(600), Scaled(150)), wxTAB_TRAVERSAL);
     if (wxTextEntryBase* text = m_preview->GetEditorText())
         text->SetEditable(false);
-    m_preview->SetMinSize(wxSize(-1, Scaled(80)));
+    // A few whole lines of the preview's text at any interface scale.
+    m_preview->SetMinSize(wxSize(-1, std::max(Scaled(80), kPreviewLines * m_preview->GetCharHeight() + FromDIP(16))));
     previewGroup->Add(m_preview, 1, wxEXPAND | wxALL, 15);
 }
 
@@ -185,6 +191,19 @@ void SNEdit::LoadSnippet(const SNDataPtr& item, SNFrame* owner, bool justAdded)
     }
     UpdatePreview();
     CreateMenus();
+    // At a large interface scale the least heights of the texts ask for
+    // more than the window's least size, within the screen's work area.
+    const wxRect area = WorkAreaAt(GetPosition() + GetSize() / 2);
+    const wxSize need = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
+    wxSize least = GetMinSize();
+    least.IncTo(need);
+    if (least != GetMinSize()) {
+        SetMinSize(least);
+        wxSize size = GetSize();
+        size.IncTo(least);
+        SetSize(size);
+        Move(KeepInsideArea(GetPosition(), size, area));
+    }
     m_panel->Layout();
 }
 

@@ -16,6 +16,7 @@
 #include "kit/MessageBox.h"
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/config.h>
@@ -119,6 +120,9 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
     wxSize size(600, 600);
     if (m_rich)
         size.x = std::max(600, FromDIP(600));
+    // Wide enough that no line of the information (the formats' lines the
+    // longest) is broken, as far as the screen allows.
+    size.x = std::max(size.x, InfoWidthNeeded());
     m_layout = std::make_unique<WindowManagerHelper>(this, "EditDlg");
     wxPoint position;
     m_layout->Load(position, size);
@@ -224,8 +228,8 @@ void EditClipDlg::CreateControls()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_panel->SetSizer(sizer);
 
-    const wxFont font = ScaleInterfaceFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    m_panel->SetFont(font);
+    m_textFont = ScaleInterfaceFont(wxFont(12, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    const wxFont& font = m_textFont;
 
     m_title = new wxTextCtrl(m_panel, ID_TITLE, m_clip->title);
     m_title->SetFont(font);
@@ -252,7 +256,7 @@ wxTextCtrl* EditClipDlg::MakeReadOnlyText(wxPanel* panel, const wxString& text)
 {
     auto* ctrl = new wxTextCtrl(panel, ID_READ_ONLY, text, wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY);
-    ctrl->SetFont(panel->GetFont());
+    ctrl->SetFont(m_textFont);
     return ctrl;
 }
 
@@ -266,6 +270,8 @@ void EditClipDlg::CreateContentControls(wxPanel* panel, wxSizer* sizer)
         if (clipedit::TryRichEditor(type, rtf, hasRtf, text)) {
             auto* rich = new MyRTFCtrl();
             rich->Create(3, panel, ID_RICH_EDITOR, wxDefaultPosition, wxSize(400, 300));
+            if (rich->GetRichEditor())
+                rich->GetRichEditor()->SetFont(m_textFont);
             bool streamed = false;
             if (!rtf.empty() && rich->GetRichEditor())
                 streamed = StreamInRTF(*rich->GetRichEditor(), std::string_view(rtf));
@@ -305,7 +311,7 @@ void EditClipDlg::CreateContentControls(wxPanel* panel, wxSizer* sizer)
             m_content = clipedit::Content::Plain;
             m_plain = new wxTextCtrl(panel, ID_PLAIN_EDITOR, text, wxDefaultPosition, wxDefaultSize,
                                      wxTE_MULTILINE);
-            m_plain->SetFont(panel->GetFont());
+            m_plain->SetFont(m_textFont);
             sizer->Add(m_plain, 6, wxEXPAND | wxALL, 14);
         }
         return;
@@ -434,6 +440,19 @@ void EditClipDlg::CreateInfoPanel()
     MyDataProvider* provider = m_links.provider ? m_links.provider() : nullptr;
     const wxString labels = provider && provider->IsOpen() ? provider->GetClipTags(m_clipId) : wxString();
     m_info->SetValue(clipedit::InfoText(*m_clip, labels, m_plain || m_rich));
+}
+
+int EditClipDlg::InfoWidthNeeded() const
+{
+    int widest = 0;
+    const wxString text = m_info->GetValue();
+    for (const wxString& line : wxSplit(text, '\n', '\0'))
+        widest = std::max(widest, m_info->GetTextExtent(line).x);
+    const int control = m_info->GetSizeFromTextSize(widest).x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_info);
+    // The panel's borders on both sides of the information.
+    const int need = ClientToWindowSize(wxSize(control + 2 * 14, 1)).x;
+    const wxWindow* near = GetParent() ? GetParent() : this;
+    return std::min(need, WorkAreaAt(near->GetScreenRect().GetPosition()).width);
 }
 
 void EditClipDlg::CreateMenu()

@@ -10,6 +10,7 @@
 #include "core/tools/ClipEditRules.h"
 
 #include <wx/bitmap.h>
+#include <wx/font.h>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
@@ -104,6 +105,7 @@ private:
     void CreateContentControls(wxPanel* panel, wxSizer* sizer);
     void CreateImageView(wxPanel* panel, wxSizer* sizer);
     void CreateInfoPanel();
+    int InfoWidthNeeded() const;
     void CreateMenu();
     void SetEditorBackground(int choice);
     void FitImage();
@@ -142,6 +144,7 @@ private:
     bool m_layoutPushed = false;
 
     wxPanel* m_panel = nullptr;
+    wxFont m_textFont; // the text controls'; the buttons and labels keep the interface font
     wxTextCtrl* m_title = nullptr;
     wxTextCtrl* m_plain = nullptr;
     MyRTFCtrl* m_rich = nullptr;

@@ -88,9 +88,10 @@ void EnsureHandlers()
         wxImage::AddHandler(new wxBMPHandler);
 }
 
+// Beside the pages' texts, which follow the interface scale.
 wxFont HeadingFont()
 {
-    return wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Tahoma");
+    return ScaleInterfaceFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Tahoma"));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "tools/RestoreBackupWizard.h"
 
 #include "core/snippets/SNDataProvider.h"
+#include "core/theme/UiTheme.h"
 #include "db/SQLite.h"
 #include "kit/GuiHelpers.h"
 #include "kit/MessageBox.h"
+#include "kit/UiThemeSetup.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -54,10 +56,15 @@ void RestoreBackupWizard::CreateControls()
                                  wxRB_GROUP);
     m_folder->SetValue(true);
     top->Add(m_folder, 0, wxLEFT | wxRIGHT | wxTOP, 15);
+    // The list, its header included, follows the interface scale as the
+    // texts beside it do; in height it grows with the window instead, so
+    // that the window still fits a small screen.
     const double scale = GetMainFrameScaleFactor();
-    m_list = new wxListCtrl(this, ID_LIST, wxDefaultPosition, wxSize(int(350 * scale), int(300 * scale)),
+    const int width = int(350 * scale * GetInterfaceFontScale());
+    m_list = new wxListCtrl(this, ID_LIST, wxDefaultPosition, wxSize(width, int(300 * scale)),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_SIMPLE);
-    m_list->SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma"));
+    m_list->SetFont(
+        ScaleInterfaceFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Tahoma")));
     top->Add(m_list, 1, wxEXPAND | wxALL, 15);
     m_noBackups = new wxStaticText(this, wxID_ANY, _("No backups found in this folder."));
     m_noBackups->Hide();
@@ -75,7 +82,9 @@ void RestoreBackupWizard::CreateControls()
     m_choose = new wxButton(this, ID_CHOOSE_FILE, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     m_choose->Disable();
     fileRow->Add(m_file, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    fileRow->Add(m_choose, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    // As tall as the field it belongs to: fitted to its three dots, it
+    // stays small beside texts at a large interface scale.
+    fileRow->Add(m_choose, 0, wxEXPAND | wxALL, 5);
     top->Add(fileRow, 0, wxEXPAND | wxALL, 10);
     auto* note = new wxStaticText(this, wxID_ANY, _("The current snippets will be backed up before restoring."));
     note->Wrap(FromDIP(350));

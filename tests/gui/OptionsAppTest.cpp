@@ -1369,6 +1369,28 @@ void WrongPictures(wxMenu* menu, std::string& wrong)
     }
 }
 
+// The items of `menu` and its submenus whose picture is not `size`: left
+// over from the style before.
+void PicturesNotOfSize(wxMenu* menu, const wxSize& size, std::string& wrong)
+{
+    if (!menu)
+        return;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        PicturesNotOfSize(item->GetSubMenu(), size, wrong);
+        const wxBitmapBundle own = item->GetBitmapBundle();
+        if (own.IsOk() && own.GetDefaultSize() != size)
+            wrong += "  \"" + item->GetItemLabelText().utf8_string() + "\": " +
+                     std::to_string(own.GetDefaultSize().x) + " px\n";
+    }
+}
+
+std::string PicturesOfMenuNotOfSize(wxMenu* menu, int size)
+{
+    std::string wrong;
+    PicturesNotOfSize(menu, wxSize(size, size), wrong);
+    return wrong;
+}
+
 // The menus of a bar as they are prepared when one opens.
 std::string WrongPicturesOfBar(wxMenuBar* bar)
 {
@@ -1470,6 +1492,9 @@ TEST_F(OptionsInFrame, ToolbarStyleReachesEveryPictureOfIt)
         const wxMenuItem* paste = history->Menus().Bar()->FindItem(historycmd::Paste);
         ASSERT_NE(paste, nullptr);
         EXPECT_EQ(paste->GetBitmapBundle().GetDefaultSize(), wxSize(c.pictureSize, c.pictureSize));
+        // ...every one of the File menu (Set password too)...
+        EXPECT_EQ(PicturesOfMenuNotOfSize(history->Menus().Bar()->GetMenu(0), c.pictureSize), "")
+            << "history tab's File menu";
         // ...and the toolkit shows them.
         EXPECT_EQ(WrongPicturesOfBar(history->Menus().Bar()), "") << "history tab's menu bar";
         EXPECT_EQ(WrongPicturesWhenOpen(frame, history->Menus().ContextMenu()), "") << "history tab's clip menu";
@@ -1477,6 +1502,8 @@ TEST_F(OptionsInFrame, ToolbarStyleReachesEveryPictureOfIt)
         frame->Notebook()->SetSelection(1);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->GetMenuBar() == snippets->GetMenuBar(); }));
         EXPECT_EQ(WrongPicturesOfBar(snippets->GetMenuBar()), "") << "snippet tab's menu bar";
+        EXPECT_EQ(PicturesOfMenuNotOfSize(snippets->GetMenuBar()->GetMenu(0), c.pictureSize), "")
+            << "snippet tab's File menu";
         EXPECT_EQ(WrongPicturesWhenOpen(frame, snippets->GetContextMenu()), "") << "snippet tab's menu";
         TearDown();
         frame = nullptr;

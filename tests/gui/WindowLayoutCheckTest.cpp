@@ -25,6 +25,7 @@
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "history/DateRangeDlg.h"
+#include "history/HistoryMenus.h"
 #include "history/HistorySearchRow.h"
 #include "history/ManageTagDlg.h"
 #include "history/MultiplePasting.h"
@@ -32,14 +33,19 @@
 #include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
 #include "kit/LinkOffer.h"
+#include "kit/MyRTFCtrl.h"
 #include "kit/ThemeEditor.h"
 #include "kit/ThemeManager.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
+#include "options/COPDatabaseBase.h"
 #include "options/COPHotKeys.h"
 #include "options/COptionsDlg.h"
 #include "options/OptionsTree.h"
+#include "platform/DrawnTexts.h"
+#include "platform/GtkTheme.h"
 #include "platform/ScreenCapture.h"
+#include "platform/WidgetSize.h"
 #include "shell/LocalizationHelper.h"
 #include "snippets/ExTimeDlg.h"
 #include "snippets/SNEdit.h"
@@ -62,6 +68,8 @@
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/clrpicker.h>
+#include <wx/dcclient.h>
 #include <wx/choicdlg.h>
 #include <wx/config.h>
 #include <wx/event.h>
@@ -73,7 +81,11 @@
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/intl.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/timer.h>
@@ -81,11 +93,13 @@
 #include <wx/weakref.h>
 #include <wx/wizard.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -711,3 +725,317 @@ INSTANTIATE_TEST_SUITE_P(Looks, WindowLayoutCheck,
                              return std::string(info.param.language == std::string("de") ? "German" : "English") +
                                     (info.param.scale == 1.0 ? "100" : "150");
                          });
+
+// ---- Parts that follow the interface scale ---------------------------------
+//
+// A part of a window measured against what beside it follows the interface
+// scale (the window's buttons, the length 16 at that scale, the same part in
+// a window opened fresh), opened as the user opens it. The ratio keeps its
+// bounds at 100 % and at 150 %, in English and in German.
+
+namespace {
+
+struct PartRatio
+{
+    std::string part;
+    double ratio;
+    double low, high;
+};
+using Parts = std::vector<PartRatio>;
+
+double Ratio(int a, int b) { return b > 0 ? double(a) / b : 0; }
+
+// The interface scale chosen on the Interface page and taken with OK.
+void ScaleWithOk(WindowLayoutCheck& t, int percent)
+{
+    t.WithNewWindow("", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), nullptr, [&](wxTopLevelWindow* w) {
+        auto& dialog = dynamic_cast<COptionsDlg&>(*w);
+        dialog.SelectPage("Interface");
+        auto* scale = dynamic_cast<FluentComboBox*>(wxWindow::FindWindowByName("InterfaceFontScale", &dialog));
+        ASSERT_TRUE(scale);
+        const int index = options::ScaleIndexOfPercent(percent);
+        scale->SetSelection(index);
+        wxCommandEvent chosen(wxEVT_COMBOBOX, scale->GetId());
+        chosen.SetEventObject(scale);
+        chosen.SetInt(index);
+        scale->GetEventHandler()->ProcessEvent(chosen);
+        testsupport::Settle();
+        Press(dialog.FindWindow(wxID_OK));
+    });
+    testsupport::Settle();
+}
+
+// A scale chosen in an open options dialog, not yet taken.
+void PreviewScale(COptionsDlg& dialog, int percent)
+{
+    auto* scale = dynamic_cast<FluentComboBox*>(wxWindow::FindWindowByName("InterfaceFontScale", &dialog));
+    ASSERT_TRUE(scale);
+    const int index = options::ScaleIndexOfPercent(percent);
+    scale->SetSelection(index);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, scale->GetId());
+    chosen.SetEventObject(scale);
+    chosen.SetInt(index);
+    scale->GetEventHandler()->ProcessEvent(chosen);
+    testsupport::Settle();
+    testsupport::WaitPainted(&dialog);
+}
+
+int LookPercent(const WindowLayoutCheck& t) { return int(std::lround(t.GetParam().scale * 100)); }
+int OtherPercent(const WindowLayoutCheck& t) { return LookPercent(t) == 100 ? 150 : 100; }
+
+// The widths of the Interface page's "Selected row style" list and of the
+// dialog, as they are now.
+struct InterfaceWidths
+{
+    int list = 0, dialog = 0;
+};
+InterfaceWidths MeasureInterfacePage(COptionsDlg& dialog)
+{
+    InterfaceWidths w;
+    if (auto* list = wxWindow::FindWindowByName("TreeSelectionStyle", &dialog))
+        w.list = list->GetSize().x;
+    w.dialog = dialog.GetSize().x;
+    return w;
+}
+
+struct PartRow
+{
+    const char* name;
+    std::function<Parts(WindowLayoutCheck&)> measure;
+};
+
+const std::vector<PartRow>& ScaledParts()
+{
+    using T = WindowLayoutCheck;
+    static const std::vector<PartRow> rows = {
+        {"export-wizard",
+         [](T& t) {
+             Parts parts;
+             t.SelectClips(true);
+             t.WithNewWindow("", [&] { t.Command(historycmd::SaveToFile); }, Is<ExportWizard>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& wizard = dynamic_cast<ExportWizard&>(*w);
+                                 wxWindow* next = wizard.FindWindow(wxID_FORWARD);
+                                 ASSERT_TRUE(next);
+                                 const std::pair<const char*, wxWizardPage*> pages[] = {
+                                     {"type", wizard.GetTypePage()}, {"path", wizard.GetPathPage()}};
+                                 for (const auto& [name, page] : pages) {
+                                     if (wizard.GetCurrentPage() != page)
+                                         wizard.ShowPage(page, true);
+                                     testsupport::Settle();
+                                     wxWindow* heading = page->GetChildren().front();
+                                     parts.push_back({std::string("export wizard: ") + name +
+                                                          " page heading, text height to the buttons'",
+                                                      Ratio(heading->GetCharHeight(), next->GetCharHeight()), 0.9,
+                                                      1.6});
+                                 }
+                             });
+             return parts;
+         }},
+        {"menu-pictures",
+         [](T& t) {
+             // As each menu is prepared when it opens.
+             const int side = int(std::lround(16 * t.GetParam().scale));
+             int least = 1 << 20, most = 0;
+             std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+                 for (wxMenuItem* item : menu->GetMenuItems()) {
+                     if (item->GetSubMenu())
+                         walk(item->GetSubMenu());
+                     if (!item->GetBitmapBundle().IsOk())
+                         continue;
+                     const platform::gtk::PictureSize shown = platform::gtk::MenuItemPictureSize(item->GetMenuItem());
+                     least = std::min(least, std::min(shown.width, shown.height));
+                     most = std::max(most, std::max(shown.width, shown.height));
+                 }
+             };
+             wxMenuBar* bar = t.History()->Menus().Bar();
+             for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+                 ApplyThemeToMenu(bar->GetMenu(i));
+                 walk(bar->GetMenu(i));
+             }
+             return Parts{{"history menu bar: smallest picture to 16 at the scale", Ratio(least, side), 0.99, 1.01},
+                          {"history menu bar: largest picture to 16 at the scale", Ratio(most, side), 0.99, 1.01}};
+         }},
+        {"edit-clip",
+         [](T& t) {
+             Parts parts;
+             t.SelectClips(false);
+             t.WithNewWindow("", [&] { t.Command(historycmd::Edit); }, Is<EditClipDlg>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& editor = dynamic_cast<EditClipDlg&>(*w);
+                                 wxWindow* save = editor.FindWindow(EditClipDlg::ID_SAVE);
+                                 ASSERT_TRUE(save);
+                                 const auto fixed = [](wxWindow* c) { return c->GetFont().IsFixedWidth() ? 1 : 0; };
+                                 parts.push_back({"clip editor: Save button in the fixed-pitch font", double(fixed(save)), 0, 0});
+                                 parts.push_back({"clip editor: Save button, text height to the main window's",
+                                                  Ratio(save->GetCharHeight(), t.frame->GetCharHeight()), 0.95,
+                                                  1.05});
+                                 for (wxTextCtrl* text : {editor.GetTitleField(), editor.GetPlainEditor(),
+                                                          editor.GetInfoField()})
+                                     parts.push_back({"clip editor: text control " + text->GetName().utf8_string() +
+                                                          " in the fixed-pitch font",
+                                                      double(fixed(text)), 1, 1});
+                             });
+             return parts;
+         }},
+        {"snippet-editor",
+         [](T& t) {
+             Parts parts;
+             t.ShowTab(1);
+             t.WithNewWindow(
+                 "",
+                 [&] {
+                     t.WithNewWindow("", [&] { t.Command(sncmd::Add); }, Is<SNNewItem>(), nullptr,
+                                     [](wxTopLevelWindow* w) {
+                                         auto& item = dynamic_cast<SNNewItem&>(*w);
+                                         item.GetTypeButton(2)->SetValue(true);
+                                         item.GetTitleField()->ChangeValue("Greeting");
+                                         item.EndModal(wxID_SAVE);
+                                     });
+                 },
+                 Is<SNEdit>(), nullptr, [&](wxTopLevelWindow* w) {
+                     auto& editor = dynamic_cast<SNEdit&>(*w);
+                     wxWindow* preview = editor.GetPreview()->GetEditor();
+                     ASSERT_TRUE(preview);
+                     parts.push_back({"snippet editor: preview, lines shown",
+                                      Ratio(preview->GetClientSize().y, preview->GetCharHeight()), 4, 100});
+                 });
+             t.ShowTab(0);
+             return parts;
+         }},
+        {"theme-editor",
+         [](T& t) {
+             Parts parts;
+             InOptionsPage(t, "Interface", [&](COptionsDlg&, wxWindow* page) {
+                 t.WithNewWindow(
+                     "", [&] { Press(testsupport::FindButton(page, _("Manage themes..."))); }, Is<ThemeManager>(),
+                     nullptr, [&](wxTopLevelWindow* manager) {
+                         t.WithNewWindow("",
+                                         [&] { Press(testsupport::FindButton(manager, _("Create from selected"))); },
+                                         Is<ThemeEditor>(), nullptr, [&](wxTopLevelWindow* w) {
+                                             auto& editor = dynamic_cast<ThemeEditor&>(*w);
+                                             wxWindow* last = editor.GetPickers().back();
+                                             auto* list = dynamic_cast<wxScrolledWindow*>(last->GetParent());
+                                             ASSERT_TRUE(list);
+                                             const int bottom =
+                                                 list->CalcUnscrolledPosition(last->GetPosition()).y +
+                                                 last->GetSize().y;
+                                             // What the list shows or scrolls to.
+                                             const bool bar = platform::ScrollBarsOf(list->GetHandle()).y;
+                                             const int reach = bar ? list->GetVirtualSize().y
+                                                                   : list->GetClientSize().y;
+                                             parts.push_back({"theme editor: colour list, reach to its last row's bottom",
+                                                              Ratio(reach, bottom), 1, 100});
+                                         });
+                     });
+             });
+             return parts;
+         }},
+        {"options-interface-after-scale-change",
+         [](T& t) {
+             // The page in a dialog opened at each scale, and in one dialog
+             // switched to the other scale and back.
+             InterfaceWidths fresh, back, switched, freshOther;
+             t.WithNewWindow("", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& dialog = dynamic_cast<COptionsDlg&>(*w);
+                                 dialog.SelectPage("Interface");
+                                 testsupport::Settle();
+                                 fresh = MeasureInterfacePage(dialog);
+                                 PreviewScale(dialog, OtherPercent(t));
+                                 switched = MeasureInterfacePage(dialog);
+                                 PreviewScale(dialog, LookPercent(t));
+                                 back = MeasureInterfacePage(dialog);
+                                 Press(dialog.FindWindow(wxID_CANCEL));
+                             });
+             ScaleWithOk(t, OtherPercent(t));
+             InOptionsPage(t, "Interface", [&](COptionsDlg& dialog, wxWindow*) {
+                 testsupport::Settle();
+                 freshOther = MeasureInterfacePage(dialog);
+             });
+             ScaleWithOk(t, LookPercent(t));
+             return Parts{
+                 {"options: \"Selected row style\" list back at the scale, width to a fresh dialog's",
+                  Ratio(back.list, fresh.list), 0.98, 1.02},
+                 {"options: \"Selected row style\" list at the other scale, width to a fresh dialog's",
+                  Ratio(switched.list, freshOther.list), 0.98, 1.02},
+             };
+         }},
+        {"restore-window",
+         [](T& t) {
+             Parts parts;
+             t.ShowTab(1);
+             t.WithNewWindow("", [&] { t.Command(sncmd::Restore); }, Is<RestoreBackupWizard>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& restore = dynamic_cast<RestoreBackupWizard&>(*w);
+                                 wxWindow* button = restore.GetRestoreButton();
+                                 wxListCtrl* list = restore.GetList();
+                                 wxWindow* choose = restore.FindWindow(RestoreBackupWizard::ID_CHOOSE_FILE);
+                                 ASSERT_TRUE(choose);
+                                 const int text = button->GetCharHeight();
+                                 parts.push_back({"restore: backup list, text height to the buttons'",
+                                                  Ratio(list->GetCharHeight(), text), 0.85, 1.3});
+                                 // The toolkit's list draws its column header as a window of its own.
+                                 wxWindow* header = nullptr;
+                                 for (wxWindow* c : list->GetChildren())
+                                     if (c->IsShown() && c->GetPosition().y == 0 && c->GetSize().y > 0 &&
+                                         c->GetSize().y < list->GetSize().y / 2)
+                                         header = c;
+                                 ASSERT_TRUE(header);
+                                 parts.push_back({"restore: column header, text height to the buttons'",
+                                                  Ratio(header->GetCharHeight(), text), 0.85, 1.3});
+                                 parts.push_back({"restore: column header, height to its text's",
+                                                  Ratio(header->GetSize().y, header->GetCharHeight()), 1, 3});
+                                 parts.push_back({"restore: list width to the buttons' text height",
+                                                  Ratio(list->GetSize().x, text), 15, 100});
+                                 parts.push_back({"restore: \"...\" button, text height to the buttons'",
+                                                  Ratio(choose->GetCharHeight(), text), 0.95, 1.05});
+                                 parts.push_back({"restore: \"...\" button, width to its text's",
+                                                  Ratio(choose->GetSize().x, choose->GetTextExtent("...").x), 1, 10});
+                                 parts.push_back({"restore: \"...\" button, height to its file field's",
+                                                  Ratio(choose->GetSize().y, restore.GetFileField()->GetSize().y), 0.95,
+                                                  1.05});
+                             });
+             t.ShowTab(0);
+             return parts;
+         }},
+        {"clip-editor-format-line",
+         [](T& t) {
+             Parts parts;
+             t.SelectClips(false);
+             t.WithNewWindow("", [&] { t.Command(historycmd::Edit); }, Is<EditClipDlg>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& editor = dynamic_cast<EditClipDlg&>(*w);
+                                 // Each line of the information shown on a line of its own.
+                                 const std::vector<std::string> shown =
+                                     platform::ShownTextLines(editor.GetInfoField()->GetHandle());
+                                 const wxArrayString lines = wxSplit(editor.GetInfoField()->GetValue(), '\n', '\0');
+                                 parts.push_back({"clip editor: information, lines shown to its lines",
+                                                  Ratio(int(shown.size()), int(lines.size())), 1, 1});
+                             });
+             return parts;
+         }},
+    };
+    return rows;
+}
+
+} // namespace
+
+TEST_P(WindowLayoutCheck, PartsTakeTheInterfaceScale)
+{
+    std::ostringstream measured, faults;
+    for (const PartRow& row : ScaledParts()) {
+        SCOPED_TRACE(row.name);
+        const Parts parts = row.measure(*this);
+        EXPECT_FALSE(parts.empty()) << row.name << ": nothing measured";
+        for (const PartRatio& p : parts) {
+            measured << p.part << ": " << p.ratio << "\n";
+            if (p.ratio < p.low || p.ratio > p.high)
+                faults << p.part << ": " << p.ratio << ", not within " << p.low << " .. " << p.high << "\n";
+        }
+        ASSERT_TRUE(frame && alive) << row.name << " closed the main window";
+    }
+    std::cout << LookName(GetParam()) << "\n" << measured.str();
+    EXPECT_EQ(faults.str(), "") << LookName(GetParam());
+}
+
