@@ -10,6 +10,7 @@
 #include "core/program/ConfigFile.h"
 #include "core/options/LiveOptions.h"
 #include "core/theme/UiTheme.h"
+#include "core/layout/WindowFit.h"
 #include "kit/FitDialogToDisplay.h"
 #include "kit/SettingsLayoutEvent.h"
 #include "kit/UiThemeSetup.h"
@@ -64,12 +65,15 @@ private:
     std::vector<wxString> m_lines;
 };
 
+// The work area less the window margin: the frame stays that far inside.
 wxRect WorkAreaOf(const wxWindow* window)
 {
     int index = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
     if (index == wxNOT_FOUND)
         index = 0;
-    return wxDisplay(unsigned(index)).GetClientArea();
+    const wxRect a = wxDisplay(unsigned(index)).GetClientArea();
+    const LayoutRect room = RoomIn({a.x, a.y, a.width, a.height}, kPlacementMargin);
+    return wxRect(room.x, room.y, room.width, room.height);
 }
 
 // The page area every page needed when a dialog last built them all, so

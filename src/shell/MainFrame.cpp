@@ -117,6 +117,10 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     wxConfigBase* config = wxConfigBase::Get();
     m_layoutHelper = std::make_unique<WindowManagerHelper>(this, "SelDlg");
     m_layoutHelper->Load(position, scaled);
+    // No place of its own across the screen: the window manager's. Asked
+    // for literally, -1 puts the frame's left border off the screen.
+    if (position.x == wxDefaultCoord)
+        position = wxDefaultPosition;
     m_layoutHelper->PlaceOnFirstShow(position);
 
     const StartWindowState start = ReadStartWindowState(*config, restarted);
