@@ -73,6 +73,13 @@ void Remeasure(wxWindow* window)
 
 } // namespace
 
+wxRect RoomOf(const wxWindow* window)
+{
+    const wxRect a = WorkAreaOf(window);
+    const LayoutRect room = RoomIn({a.x, a.y, a.width, a.height}, kPlacementMargin);
+    return wxRect(room.x, room.y, room.width, room.height);
+}
+
 namespace {
 
 // A text's label before WrapLabel wrapped it, the width it was wrapped at
@@ -198,11 +205,15 @@ void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
     const wxRect now = dialog->GetRect();
     const LayoutRect placed = PlaceFrame(ToLayout(now), {needed.x, needed.y}, ToLayout(area), kPlacementMargin);
     const wxRect target(placed.x, placed.y, placed.width, placed.height);
-    // A minimum larger than the room would hold the frame past the screen's edge.
+    // Raised only where the contents made it grow: a minimum raised to a
+    // size that already fitted would keep a later rescale from shrinking
+    // it. A minimum larger than the room would hold the frame past the
+    // screen's edge.
     const wxSize min = dialog->GetMinSize();
     if (min.x > 0 || min.y > 0) {
         wxSize raised = min;
-        raised.IncTo(needed);
+        if (needed.x > now.width || needed.y > now.height)
+            raised.IncTo(needed);
         raised.DecTo(wxSize(room.width, room.height));
         if (raised != min)
             dialog->SetMinSize(raised);
