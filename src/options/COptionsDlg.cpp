@@ -370,7 +370,7 @@ void COptionsDlg::CreatePagesAndFillTree()
         }
     }
 
-    // Wide enough for every page name, at most a third of the work area.
+    // Wide enough for every page name, at most 30 % of the room.
     int width = FromDIPScaled(m_tree, 200);
     wxTreeItemIdValue cookie;
     for (wxTreeItemId c = m_tree->GetFirstChild(root, cookie); c.IsOk(); c = m_tree->GetNextChild(root, cookie))
@@ -378,7 +378,8 @@ void COptionsDlg::CreatePagesAndFillTree()
     for (const char* child : {wxTRANSLATE("Mouse"), wxTRANSLATE("Clip preview"), wxTRANSLATE("Problem applications"),
                               wxTRANSLATE("Problem formats"), wxTRANSLATE("Hotkeys")})
         width = std::max(width, m_tree->TextWidth(wxGetTranslation(child)) + FromDIPScaled(m_tree, 88));
-    width = std::min(width, WorkAreaOf(GetParent() ? GetParent() : this).width / 3);
+    // The pages' fields want the rest of a narrow screen's room more.
+    width = std::min(width, WorkAreaOf(GetParent() ? GetParent() : this).width * 3 / 10);
     m_tree->SetMinSize(wxSize(width, 1));
 
     SelectStartPage();
