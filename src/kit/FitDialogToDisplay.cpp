@@ -198,15 +198,11 @@ void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
     const wxRect now = dialog->GetRect();
     const LayoutRect placed = PlaceFrame(ToLayout(now), {needed.x, needed.y}, ToLayout(area), kPlacementMargin);
     const wxRect target(placed.x, placed.y, placed.width, placed.height);
-    // Raised only where the contents made it grow: a minimum raised to a
-    // size that already fitted would keep a later rescale from shrinking
-    // it. A minimum larger than the room would hold the frame past the
-    // screen's edge.
+    // A minimum larger than the room would hold the frame past the screen's edge.
     const wxSize min = dialog->GetMinSize();
     if (min.x > 0 || min.y > 0) {
         wxSize raised = min;
-        if (needed.x > now.width || needed.y > now.height)
-            raised.IncTo(needed);
+        raised.IncTo(needed);
         raised.DecTo(wxSize(room.width, room.height));
         if (raised != min)
             dialog->SetMinSize(raised);
