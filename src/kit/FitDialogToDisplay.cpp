@@ -1,5 +1,7 @@
 #include "kit/FitDialogToDisplay.h"
 
+#include "core/layout/WindowFit.h"
+#include "platform/WidgetLayout.h"
 #include "platform/WidgetSize.h"
 
 #include <wx/anybutton.h>
@@ -7,11 +9,15 @@
 #include <wx/dialog.h>
 #include <wx/radiobut.h>
 #include <wx/display.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/wizard.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 wxSize LimitSizeToArea(const wxSize& size, const wxRect& area)
 {
@@ -67,6 +73,72 @@ void Remeasure(wxWindow* window)
 
 } // namespace
 
+namespace {
+
+// A text's label before WrapLabel wrapped it, the width it was wrapped at
+// and what it showed then: a label set since by other means is left alone.
+struct Unwrapped : wxClientData
+{
+    Unwrapped(const wxString& l, int w) : label(l), width(w) {}
+    wxString label;
+    int width;
+    wxString wrapped;
+};
+
+Unwrapped* UnwrappedOf(wxStaticText* text)
+{
+    auto* unwrapped = dynamic_cast<Unwrapped*>(text->GetClientObject());
+    return unwrapped && text->GetLabel() == unwrapped->wrapped ? unwrapped : nullptr;
+}
+
+void CollectWrapped(wxWindow* window, std::vector<wxStaticText*>& out)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        if (auto* text = wxDynamicCast(child, wxStaticText); text && UnwrappedOf(text))
+            out.push_back(text);
+        CollectWrapped(child, out);
+    }
+}
+
+void WrapWider(const std::vector<wxStaticText*>& texts, int extra)
+{
+    for (wxStaticText* text : texts) {
+        auto* unwrapped = static_cast<Unwrapped*>(text->GetClientObject());
+        text->SetLabel(unwrapped->label);
+        text->Wrap(unwrapped->width + extra);
+        unwrapped->wrapped = text->GetLabel();
+    }
+}
+
+LayoutRect ToLayout(const wxRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// What the dialog's frame needs for its contents, unlimited (the sizer's
+// own fitting size stops at the display).
+wxSize NeededFrame(wxDialog* dialog, wxSizer* sizer)
+{
+    return dialog->ClientToWindowSize(sizer->GetMinSize());
+}
+
+} // namespace
+
+void WrapLabel(wxStaticText* text, int width)
+{
+    if (!text)
+        return;
+    Unwrapped* unwrapped = UnwrappedOf(text);
+    if (unwrapped) {
+        text->SetLabel(unwrapped->label);
+        unwrapped->width = width;
+    } else {
+        unwrapped = new Unwrapped(text->GetLabel(), width);
+        text->SetClientObject(unwrapped);
+    }
+    text->Wrap(width);
+    unwrapped->wrapped = text->GetLabel();
+}
+
 void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
 {
     wxSizer* sizer = dialog ? dialog->GetSizer() : nullptr;
@@ -76,21 +148,71 @@ void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
     // style update.
     platform::ApplyPendingStyle(dialog->GetHandle());
     Remeasure(dialog);
-    const wxSize needed = sizer->ComputeFittingWindowSize(dialog);
+    const wxRect area = WorkAreaOf(dialog->GetParent() ? dialog->GetParent() : dialog);
+    const LayoutRect room = RoomIn(ToLayout(area), kPlacementMargin);
+    wxSize needed = NeededFrame(dialog, sizer);
+    if (needed.y > room.height) {
+        // Wider, so that its wrapped texts take fewer lines.
+        std::vector<wxStaticText*> texts;
+        CollectWrapped(dialog, texts);
+        if (!texts.empty() && needed.x < room.width) {
+            const int extra = WidthForHeight(0, room.width - needed.x, room.height, [&](int e) {
+                WrapWider(texts, e);
+                return NeededFrame(dialog, sizer).y;
+            });
+            WrapWider(texts, extra);
+            needed = NeededFrame(dialog, sizer);
+        }
+    }
+    if (needed.x > room.width) {
+        // Wider than the screen: its long one-line texts wrapped by what
+        // is missing (GTK would wrap them itself, in a height it was not
+        // given).
+        const int excess = needed.x - room.width;
+        std::function<void(wxWindow*)> wrap = [&](wxWindow* w) {
+            for (wxWindow* child : w->GetChildren()) {
+                if (child->IsTopLevel() || !child->IsShown())
+                    continue;
+                if (auto* text = wxDynamicCast(child, wxStaticText)) {
+                    const int width = text->GetBestSize().x;
+                    if (width > excess + 50)
+                        WrapLabel(text, width - excess);
+                }
+                wrap(child);
+            }
+        };
+        wrap(dialog);
+        needed = NeededFrame(dialog, sizer);
+    }
+    if (needed.y > room.height || needed.x > room.width) {
+        // Cut to the screen: what scrolls says so with its bars.
+        std::function<void(wxWindow*)> showBars = [&](wxWindow* w) {
+            if (dynamic_cast<wxScrollHelper*>(w))
+                platform::ShowScrollBarsAlways(w->GetHandle());
+            for (wxWindow* child : w->GetChildren())
+                if (!child->IsTopLevel())
+                    showBars(child);
+        };
+        showBars(dialog);
+    }
     const wxRect now = dialog->GetRect();
-    if (needed.x <= now.width && needed.y <= now.height) {
+    const LayoutRect placed = PlaceFrame(ToLayout(now), {needed.x, needed.y}, ToLayout(area), kPlacementMargin);
+    const wxRect target(placed.x, placed.y, placed.width, placed.height);
+    // A minimum larger than the room would hold the frame past the screen's edge.
+    const wxSize min = dialog->GetMinSize();
+    if (min.x > 0 || min.y > 0) {
+        wxSize raised = min;
+        raised.IncTo(needed);
+        raised.DecTo(wxSize(room.width, room.height));
+        if (raised != min)
+            dialog->SetMinSize(raised);
+    }
+    if (target == now) {
         if (layoutAnyway)
             dialog->Layout();
         return;
     }
-    const wxRect area = WorkAreaOf(dialog->GetParent() ? dialog->GetParent() : dialog);
-    const wxSize min = dialog->GetMinSize();
-    if (min.x > 0 || min.y > 0) {
-        wxSize raised = min;
-        raised.IncTo(LimitSizeToArea(needed, area));
-        dialog->SetMinSize(raised);
-    }
-    dialog->SetSize(GrowAboutCentre(now, needed, area));
+    dialog->SetSize(target);
     dialog->Layout();
 }
 
@@ -118,7 +240,8 @@ void GrowDialogToContentsWhenShown(wxDialog* dialog)
 void FitDialogToDisplay(wxDialog* dialog, const wxSize& size, const wxSize& minSize)
 {
     wxWindow* parent = dialog->GetParent();
-    const wxRect area = parent ? WorkAreaOf(parent) : wxDisplay(0u).GetClientArea();
+    const LayoutRect room = RoomIn(ToLayout(parent ? WorkAreaOf(parent) : wxDisplay(0u).GetClientArea()), kPlacementMargin);
+    const wxRect area(room.x, room.y, room.width, room.height);
     const wxSize limited = LimitSizeToArea(dialog->FromDIP(size), area);
     const wxSize limitedMin = LimitSizeToArea(dialog->FromDIP(minSize), wxRect(wxPoint(), limited));
     dialog->SetMinSize(limitedMin);

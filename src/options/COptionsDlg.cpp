@@ -10,6 +10,7 @@
 #include "core/program/ConfigFile.h"
 #include "core/options/LiveOptions.h"
 #include "core/theme/UiTheme.h"
+#include "core/layout/WindowFit.h"
 #include "kit/FitDialogToDisplay.h"
 #include "kit/SettingsLayoutEvent.h"
 #include "kit/UiThemeSetup.h"
@@ -64,12 +65,15 @@ private:
     std::vector<wxString> m_lines;
 };
 
+// The work area less the window margin: the frame stays that far inside.
 wxRect WorkAreaOf(const wxWindow* window)
 {
     int index = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
     if (index == wxNOT_FOUND)
         index = 0;
-    return wxDisplay(unsigned(index)).GetClientArea();
+    const wxRect a = wxDisplay(unsigned(index)).GetClientArea();
+    const LayoutRect room = RoomIn({a.x, a.y, a.width, a.height}, kPlacementMargin);
+    return wxRect(room.x, room.y, room.width, room.height);
 }
 
 // The page area every page needed when a dialog last built them all, so
@@ -366,7 +370,7 @@ void COptionsDlg::CreatePagesAndFillTree()
         }
     }
 
-    // Wide enough for every page name, at most a third of the work area.
+    // Wide enough for every page name, at most 30 % of the room.
     int width = FromDIPScaled(m_tree, 200);
     wxTreeItemIdValue cookie;
     for (wxTreeItemId c = m_tree->GetFirstChild(root, cookie); c.IsOk(); c = m_tree->GetNextChild(root, cookie))
@@ -374,7 +378,8 @@ void COptionsDlg::CreatePagesAndFillTree()
     for (const char* child : {wxTRANSLATE("Mouse"), wxTRANSLATE("Clip preview"), wxTRANSLATE("Problem applications"),
                               wxTRANSLATE("Problem formats"), wxTRANSLATE("Hotkeys")})
         width = std::max(width, m_tree->TextWidth(wxGetTranslation(child)) + FromDIPScaled(m_tree, 88));
-    width = std::min(width, WorkAreaOf(GetParent() ? GetParent() : this).width / 3);
+    // The pages' fields want the rest of a narrow screen's room more.
+    width = std::min(width, WorkAreaOf(GetParent() ? GetParent() : this).width * 3 / 10);
     m_tree->SetMinSize(wxSize(width, 1));
 
     SelectStartPage();

@@ -38,4 +38,11 @@ void AllocatePendingSizes(void* gtkWidget)
     allocating = false;
 }
 
+void ShowScrollBarsAlways(void* gtkWidget)
+{
+    auto* w = static_cast<GtkWidget*>(gtkWidget);
+    if (w && GTK_IS_SCROLLED_WINDOW(w))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(w), FALSE);
+}
+
 } // namespace platform

@@ -17,4 +17,10 @@ void PlaceAgain(void* gtkWidget);
 // and a redraw forced before that frame draws it with negative sizes.
 void AllocatePendingSizes(void* gtkWidget);
 
+// Makes a scrolled widget show its scroll bars whenever its contents do
+// not fit, not only while the pointer moves over it (GTK's overlay bars):
+// a window cut to the screen must show that there is more. Nothing for a
+// widget that does not scroll.
+void ShowScrollBarsAlways(void* gtkWidget);
+
 } // namespace platform

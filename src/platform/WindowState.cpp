@@ -15,6 +15,12 @@ bool IsWindowViewable(void* gtkWidget)
 
 bool FrameOrigin(void* gtkWidget, int& x, int& y)
 {
+    int width = 0, height = 0;
+    return FrameRect(gtkWidget, x, y, width, height);
+}
+
+bool FrameRect(void* gtkWidget, int& x, int& y, int& width, int& height)
+{
     auto* w = static_cast<GtkWidget*>(gtkWidget);
     if (!w || !GTK_IS_WIDGET(w) || !gtk_widget_get_mapped(w))
         return false;
@@ -28,6 +34,8 @@ bool FrameOrigin(void* gtkWidget, int& x, int& y)
     gdk_window_get_frame_extents(win, &frame);
     x = frame.x;
     y = frame.y;
+    width = frame.width;
+    height = frame.height;
     return true;
 }
 

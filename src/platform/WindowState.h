@@ -16,6 +16,9 @@ bool IsWindowViewable(void* gtkWidget);
 // left of its frame (decorations included) in root coordinates, as a move
 // takes it. False while it is not mapped.
 bool FrameOrigin(void* gtkWidget, int& x, int& y);
+// The same frame's size too (decorations included). False while it is not
+// mapped.
+bool FrameRect(void* gtkWidget, int& x, int& y, int& width, int& height);
 
 // Moves a top-level window that is not mapped yet to (x, y) as soon as it
 // is: window managers that place new windows by their own rule (openbox

@@ -120,6 +120,16 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     wxConfigBase* config = wxConfigBase::Get();
     m_layoutHelper = std::make_unique<WindowManagerHelper>(this, "SelDlg");
     m_layoutHelper->Load(position, scaled);
+    // No place of its own: the work area's corner. Asked for literally, -1
+    // puts the frame's left border off the screen; left to the window
+    // manager, the window moves after its first dialogs are placed on it.
+    if (position.x == wxDefaultCoord || position.y == wxDefaultCoord) {
+        const wxRect area = WorkAreaAt(wxPoint(std::max(position.x, 0), std::max(position.y, 0)));
+        if (position.x == wxDefaultCoord)
+            position.x = area.x;
+        if (position.y == wxDefaultCoord)
+            position.y = area.y;
+    }
     m_layoutHelper->PlaceOnFirstShow(position);
 
     const StartWindowState start = ReadStartWindowState(*config, restarted);

@@ -8,6 +8,7 @@
 #include "kit/GuiHelpers.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
+#include "platform/WidgetLayout.h"
 #include "platform/WindowControl.h"
 #include "kit/MessageBox.h"
 
@@ -201,6 +202,9 @@ wxScrolledWindow* CleanupWizard::AddPage(const wxString& label, wxSizer*& conten
     page->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
     page->SetForegroundColour(ToWx(GetUiTheme().Text));
     page->SetScrollRate(0, 20);
+    // On a short screen the page's end (Preview and Delete) lies below its
+    // view: a bar shows that there is more, not only the pointer over it.
+    platform::ShowScrollBarsAlways(page->GetHandle());
     page->SetMinSize(wxSize(400, 300));
     auto* outer = new wxBoxSizer(wxVERTICAL);
     content = new wxBoxSizer(wxVERTICAL);

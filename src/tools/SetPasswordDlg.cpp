@@ -2,6 +2,7 @@
 
 #include "core/history/MyDataProvider.h"
 #include "core/snippets/SNDataProvider.h"
+#include "kit/FitDialogToDisplay.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "kit/GuiHelpers.h"
@@ -171,7 +172,7 @@ void SetPasswordDlg::SetTab(MyTabFrameBase* tab)
                           "encrypted database!\n\n2. Before encrypting the database, back up the unencrypted file and "
                           "store it in a safe place.\n\n3. Kestrivon may run more slowly with an encrypted database, "
                           "depending on its size."));
-    m_warning->Wrap(int(400 * GetMainFrameScaleFactor()));
+    WrapLabel(m_warning, int(400 * GetMainFrameScaleFactor()));
     // Without a password there is none to prove.
     ShowCurrentFieldState();
     (encrypted ? m_current : m_new)->SetFocus();

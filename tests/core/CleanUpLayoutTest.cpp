@@ -22,10 +22,13 @@ TEST(CleanUpLayout, FirstSizeAndWrapWidths)
     } sizes[] = {
         {{500, 400}, 1.0, wide, {650, 650}},
         {{900, 700}, 1.0, wide, {900, 700}},
-        {{500, 400}, 1.5, wide, {975, 800}},
+        // As tall as the screen allows: the frame 12 px from its top and
+        // bottom (8 and what the toolkit's guess of the frame may miss).
+        {{500, 400}, 1.5, wide, {975, 776}},
+        {{500, 400}, 1.5, wxRect(0, 0, 1366, 768), {975, 744}},
         {{500, 400}, 1.5, wxRect(0, 0, 1920, 1080), {975, 975}},
-        {{500, 400}, 1.0, narrow, {600, 500}},
-        {{2000, 2000}, 1.0, wide, {1280, 800}},
+        {{500, 400}, 1.0, narrow, {576, 476}},
+        {{2000, 2000}, 1.0, wide, {1256, 776}},
     };
     for (const auto& c : sizes)
         EXPECT_EQ(FirstSize(c.best, c.scale, c.area), c.expected) << c.best.x << "x" << c.best.y << " @" << c.scale;
@@ -42,17 +45,17 @@ TEST(CleanUpLayout, RescaleKeepsTheWindowInsideTheWorkArea)
     const wxRect area(0, 30, 1280, 770);
     // Larger: the size follows the ratio, the window moves back inside.
     Placement p = Rescale({600, 500}, {700, 650}, {900, 100}, 1.0, 1.5, area);
-    EXPECT_EQ(p.minSize, wxSize(975, 770));
-    EXPECT_EQ(p.size, wxSize(1050, 770));
-    EXPECT_EQ(p.position, wxPoint(230, 30));
+    EXPECT_EQ(p.minSize, wxSize(975, 746));
+    EXPECT_EQ(p.size, wxSize(1050, 746));
+    EXPECT_EQ(p.position, wxPoint(218, 42));
     // Back to 1.0 from 1.5: the size shrinks by the ratio, never below the minimum.
-    p = Rescale({600, 500}, {1050, 770}, {230, 30}, 1.5, 1.0, area);
+    p = Rescale({600, 500}, {1050, 746}, {218, 42}, 1.5, 1.0, area);
     EXPECT_EQ(p.minSize, wxSize(650, 650));
     EXPECT_EQ(p.size, wxSize(700, 650));
-    EXPECT_EQ(p.position, wxPoint(230, 30));
-    // Left of the area: moved to its left edge.
+    EXPECT_EQ(p.position, wxPoint(218, 42));
+    // Left of the area: moved to the margin inside its left edge.
     p = Rescale({600, 500}, {700, 650}, {-50, 0}, 1.0, 1.0, area);
-    EXPECT_EQ(p.position, wxPoint(0, 30));
+    EXPECT_EQ(p.position, wxPoint(12, 42));
 }
 
 } // namespace

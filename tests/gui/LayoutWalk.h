@@ -69,6 +69,7 @@ inline std::string NameOf(const wxWindow* w)
 inline bool DrawsRows(const wxWindow* w)
 {
     return wxDynamicCast(w, wxTreeCtrl) || wxDynamicCast(w, wxListBox) || wxDynamicCast(w, wxVScrolledWindow) ||
+           dynamic_cast<const MyTreeBase*>(w) ||
            w->GetClassInfo()->IsKindOf(wxCLASSINFO(wxControlWithItems));
 }
 
@@ -221,7 +222,9 @@ inline void Walk(wxWindow* w, int parent, std::vector<LayoutItem>& items)
         if (const platform::ScreenRect drawn = platform::DrawnRectOf(w->GetHandle()); drawn.width > 0)
             item.rect = ToLayout(drawn);
     }
-    item.content = !hasShownChildren && (wxDynamicCast(w, wxControl) || !item.texts.empty());
+    // A list draws its rows over all of itself, whatever it holds (its own
+    // scroll bars, a line that says it is empty).
+    item.content = DrawsRows(w) || (!hasShownChildren && (wxDynamicCast(w, wxControl) || !item.texts.empty()));
     // A list keeps the row the keyboard is on in view.
     LayoutItem focusedRow;
     if (auto* list = dynamic_cast<MyTreeBase*>(w)) {

@@ -1,15 +1,19 @@
 // Every window the program opens, opened as the program opens it, in English
-// and German at 100 % and 150 %: no text wider or taller than the place it
-// is drawn in, no control its parent neither shows nor scrolls to, no two
-// controls over one another. A new window gets a row in the table below.
-// Each window's picture is kept as layout-<window>-<language>-<scale>.png.
+// and German at 100 % and 150 %, and at 150 % on a 1366 x 768 laptop screen
+// too: no text wider or taller than the place it is drawn in, no control its
+// parent neither shows nor scrolls to, no two controls over one another, and
+// every window's frame inside the work area with the window margin at its
+// right and bottom. A new window gets a row in the table below. Each
+// window's picture is kept as layout-<window>-<language>-<scale>[-<screen>].png.
 
+#include "db/SnippetTestUtil.h"
 #include "gui/HistoryTestClips.h"
 #include "gui/LayoutWalk.h"
 #include "gui/TestMainWindow.h"
 
 #include "core/history/HistoryCommands.h"
 #include "core/hotkeys/HotkeyModel.h"
+#include "core/layout/WindowFit.h"
 #include "core/options/InterfaceRules.h"
 #include "core/program/ConfigFile.h"
 #include "core/shell/FrameCommands.h"
@@ -46,6 +50,8 @@
 #include "platform/GtkTheme.h"
 #include "platform/ScreenCapture.h"
 #include "platform/WidgetSize.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowState.h"
 #include "shell/LocalizationHelper.h"
 #include "snippets/ExTimeDlg.h"
 #include "snippets/SNEdit.h"
@@ -53,6 +59,8 @@
 #include "snippets/SNSortDialog.h"
 #include "support/EventWait.h"
 #include "support/FindButton.h"
+#include "support/OwnDisplay.h"
+#include "support/Process.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
 #include "tools/CleanupWizard.h"
@@ -72,6 +80,7 @@
 #include <wx/dcclient.h>
 #include <wx/choicdlg.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/event.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -115,12 +124,21 @@ struct Look
 {
     const char* language;
     double scale;
+    // A screen of this size (0: the session's), on an X server of the
+    // test's own.
+    int screenWidth = 0, screenHeight = 0;
 };
 
 std::string LookName(const Look& look)
 {
-    return std::string(look.language) + "-" + std::to_string(int(look.scale * 100 + 0.5));
+    std::string name = std::string(look.language) + "-" + std::to_string(int(look.scale * 100 + 0.5));
+    if (look.screenWidth > 0)
+        name += "-" + std::to_string(look.screenWidth) + "x" + std::to_string(look.screenHeight);
+    return name;
 }
+
+// Set in the run that a test started on a screen of its own.
+constexpr const char* kOwnScreenVariable = "KESTRIVON_LAYOUT_OWN_SCREEN";
 
 // What the program does with the events of every window: a new top-level
 // window takes the interface font; an opened menu is noted.
@@ -147,6 +165,9 @@ struct State
 };
 using States = std::function<std::vector<State>(wxTopLevelWindow*)>;
 using IsIt = std::function<bool(wxTopLevelWindow*)>;
+
+void Press(wxWindow* button);
+void Keys(int key, int modifiers = wxMOD_NONE);
 
 template <class T> IsIt Is()
 {
@@ -254,10 +275,54 @@ public:
         for (const LayoutFault& f : faults)
             report << name << " (" << seen.window.width << "x" << seen.window.height << " at " << seen.window.x
                    << "," << seen.window.y << "): " << DescribeLayoutFault(f, seen.items) << "\n";
+        CheckFitsScreen(window, name);
         const wxRect r = window->GetScreenRect();
         const auto rgb = platform::CaptureScreen({r.x, r.y, r.width, r.height});
         EXPECT_TRUE(testsupport::SaveScreenshot("layout-" + name + "-" + LookName(GetParam()), rgb, r.width, r.height))
             << name;
+        // On a screen of its own size, the whole screen too: where the frame lies.
+        if (GetParam().screenWidth > 0) {
+            const auto screen = platform::CaptureScreen({0, 0, GetParam().screenWidth, GetParam().screenHeight});
+            EXPECT_TRUE(testsupport::SaveScreenshot("layout-screen-" + name + "-" + LookName(GetParam()), screen,
+                                                    GetParam().screenWidth, GetParam().screenHeight))
+                << name;
+        }
+    }
+
+    // The window's frame as the window manager placed it, inside the work
+    // area of its monitor and the window margin from its right and bottom.
+    void CheckFitsScreen(wxTopLevelWindow* window, const std::string& name)
+    {
+        LayoutRect frame;
+        ASSERT_TRUE(platform::FrameRect(window->GetHandle(), frame.x, frame.y, frame.width, frame.height)) << name;
+        const auto monitor =
+            platform::MonitorNearest({frame.x + frame.width / 2, frame.y + frame.height / 2});
+        ASSERT_TRUE(monitor) << name;
+        const platform::ScreenRect& a = monitor->workArea;
+        const LayoutRect area{a.x, a.y, a.width, a.height};
+        if (!FrameFitsArea(frame, area))
+            report << name << ": frame " << frame.width << "x" << frame.height << " at " << frame.x << ","
+                   << frame.y << " not inside the work area " << area.width << "x" << area.height << " at "
+                   << area.x << "," << area.y << " with " << kWindowMargin << " px to its right and bottom\n";
+    }
+
+    // Runs `open`, which pops up a menu, and picks its item `ups` from the
+    // bottom with the keys.
+    void PickFromMenu(const std::function<void()>& open, int ups)
+    {
+        ForgetMenus();
+        wxTimer keys;
+        keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!MenuOpen())
+                return;
+            keys.Stop();
+            for (int i = 0; i < ups; ++i)
+                Keys(WXK_UP);
+            Keys(WXK_RETURN);
+        });
+        keys.Start(50);
+        open();
+        keys.Stop();
     }
 
     // A GTK popup menu is open: the keys go to it.
@@ -287,6 +352,13 @@ protected:
     void SetUp() override
     {
         const Look look = GetParam();
+        if (look.screenWidth > 0 && wxGetDisplaySize() != wxSize(look.screenWidth, look.screenHeight)) {
+            // Run again on a server of that size (RunElsewhere).
+            ASSERT_EQ(std::getenv(kOwnScreenVariable), nullptr)
+                << "the own screen is " << wxGetDisplaySize().x << "x" << wxGetDisplaySize().y;
+            elsewhere = true;
+            return;
+        }
         path = m_dir.File("kestrivon.cfg");
         const std::string history = m_dir.File("data/history1.db");
         std::ofstream(path) << "[Options]\nConfigOK=1\nShowIconInSystray=0\nExitConfirmation=1\nInterfaceFontScale="
@@ -330,6 +402,8 @@ protected:
 
     void TearDown() override
     {
+        if (elsewhere)
+            return;
         if (frame) {
             frame->Destroy();
             EXPECT_TRUE(testsupport::PumpUntil([this] {
@@ -345,6 +419,30 @@ protected:
         ApplyThemeToToolkit();
     }
 
+public:
+    // This test, run by a program of its own on a screen of the look's size:
+    // the toolkit keeps the display it started on.
+    bool elsewhere = false;
+    void RunElsewhere()
+    {
+        const Look look = GetParam();
+        testsupport::OwnDisplay display(look.screenWidth, look.screenHeight);
+        ASSERT_FALSE(display.Name().empty()) << display.Problem();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        char self[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        const testsupport::ProcessResult r =
+            testsupport::Run({"env", "DISPLAY=" + display.Name(), std::string(kOwnScreenVariable) + "=1",
+                              std::string(self, size_t(n)),
+                              std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                             {}, std::chrono::seconds(280));
+        EXPECT_TRUE(r.finished) << "still running at its deadline:\n" << r.out;
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    }
+
+protected:
     testsupport::TempDir m_dir;
     std::string path;
     std::unique_ptr<wxLocale> m_locale;
@@ -363,7 +461,7 @@ void Press(wxWindow* button)
 }
 
 // Types keys at the window that has the keyboard, as the user does.
-void Keys(int key, int modifiers = wxMOD_NONE)
+void Keys(int key, int modifiers)
 {
     wxUIActionSimulator sim;
     sim.KeyDown(key, modifiers);
@@ -614,8 +712,58 @@ const std::vector<WindowRow>& Windows()
         {"snippet-restore",
          [](T& t) {
              t.ShowTab(1);
-             t.WithNewWindow("snippet-restore", [&] { t.Command(sncmd::Restore); }, Is<RestoreBackupWizard>());
+             // A backup made with another password: Restore asks for it.
+             auto* tab = t.frame->AllTabs().at(1);
+             const wxString folder = t.frame->BackupFolderOf(tab->GetConfigPath());
+             ASSERT_TRUE(wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL));
+             const std::string backup = (folder + "/snippets backup 2024-02-01 00-00-00.sdb").utf8_string();
+             snippettest::Exec(backup, snippettest::kCommon, "other");
+             snippettest::Exec(backup, "INSERT INTO common(name, data) VALUES ('b', 'd');", "other");
+             t.WithNewWindow("snippet-restore", [&] { t.Command(sncmd::Restore); }, Is<RestoreBackupWizard>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& wizard = dynamic_cast<RestoreBackupWizard&>(*w);
+                                 ASSERT_TRUE(wizard.GetRestoreButton()->IsEnabled());
+                                 t.WithNewWindow("backup-password", [&] { Press(wizard.GetRestoreButton()); },
+                                                 Is<wxPasswordEntryDialog>());
+                             });
+             wxRemoveFile(wxString::FromUTF8(backup));
              t.ShowTab(0);
+         }},
+        {"options-format-prompts",
+         [](T& t) {
+             // The formats filter's Add menu: a name typed, or several chosen
+             // from the standard formats.
+             InOptionsPage(t, "ProblemFormats", [&](COptionsDlg&, wxWindow* page) {
+                 wxWindow* add = wxWindow::FindWindowByName("AddFilterEntry", page);
+                 ASSERT_TRUE(add);
+                 for (const auto& [name, ups] : {std::pair{"options-format-name", 1}, {"options-format-choice", 2}}) {
+                     t.WithNewWindow(name, [&, ups = ups] { t.PickFromMenu([&] { Press(add); }, ups); },
+                                     [](wxTopLevelWindow* w) {
+                                         return dynamic_cast<wxTextEntryDialog*>(w) ||
+                                                dynamic_cast<wxMultiChoiceDialog*>(w);
+                                     });
+                 }
+             });
+         }},
+        {"restore-from-history-tab",
+         [](T& t) {
+             // With the history tab in front: Options, the snippets tab's
+             // database page, Restore from backup.
+             t.ShowTab(0);
+             t.WithNewWindow("", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& dialog = dynamic_cast<COptionsDlg&>(*w);
+                                 wxButton* restore = nullptr;
+                                 for (const State& page : OptionPages(w)) {
+                                     page.prepare(w);
+                                     if ((restore = testsupport::FindButton(dialog.CurrentPage(),
+                                                                            _("Restore from backup..."))))
+                                         break;
+                                 }
+                                 ASSERT_TRUE(restore);
+                                 t.WithNewWindow("restore-from-history-tab", [&] { Press(restore); },
+                                                 Is<RestoreBackupWizard>());
+                             });
          }},
         {"about", [](T& t) { t.WithNewWindow("about", [&] { t.Command(framecmd::About); }, Is<AboutDlg>()); }},
         {"whats-new", [](T& t) { t.WithNewWindow("whats-new", [&] { t.Command(framecmd::WhatsNew); }, Is<WhatsNewDlg>()); }},
@@ -709,6 +857,10 @@ const std::vector<WindowRow>& Windows()
 
 TEST_P(WindowLayoutCheck, EveryWindowShowsItsControlsWhole)
 {
+    if (elsewhere) {
+        RunElsewhere();
+        return;
+    }
     for (const WindowRow& row : Windows()) {
         if (row.notHere)
             continue;
@@ -720,10 +872,12 @@ TEST_P(WindowLayoutCheck, EveryWindowShowsItsControlsWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WindowLayoutCheck,
-                         ::testing::Values(Look{"en", 1.0}, Look{"en", 1.5}, Look{"de", 1.0}, Look{"de", 1.5}),
+                         ::testing::Values(Look{"en", 1.0}, Look{"en", 1.5}, Look{"de", 1.0}, Look{"de", 1.5},
+                                           Look{"en", 1.5, 1366, 768}, Look{"de", 1.5, 1366, 768}),
                          [](const ::testing::TestParamInfo<Look>& info) {
                              return std::string(info.param.language == std::string("de") ? "German" : "English") +
-                                    (info.param.scale == 1.0 ? "100" : "150");
+                                    (info.param.scale == 1.0 ? "100" : "150") +
+                                    (info.param.screenWidth > 0 ? "Laptop" : "");
                          });
 
 // ---- Parts that follow the interface scale ---------------------------------

@@ -1,5 +1,7 @@
 #include "core/tools/CleanupLayout.h"
 
+#include "core/layout/WindowFit.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,10 +12,22 @@ int Scaled(int length, double scale)
     return int(std::lround(length * scale));
 }
 
+namespace {
+
+// The frame keeps the window margin inside the work area.
+wxRect Room(const wxRect& area)
+{
+    const LayoutRect r = RoomIn({area.x, area.y, area.width, area.height}, kPlacementMargin);
+    return {r.x, r.y, r.width, r.height};
+}
+
+} // namespace
+
 wxSize FirstSize(const wxSize& best, double scale, const wxRect& area)
 {
     const int least = Scaled(kMinSide, scale);
-    return {std::min(std::max(best.x, least), area.width), std::min(std::max(best.y, least), area.height)};
+    const wxRect room = Room(area);
+    return {std::min(std::max(best.x, least), room.width), std::min(std::max(best.y, least), room.height)};
 }
 
 int WrapWidth(bool onDialog, double scale, const wxRect& area)
@@ -30,9 +44,10 @@ Placement Rescale(const wxSize& best, const wxSize& current, const wxPoint& posi
     auto side = [&](int now, int least, int most) {
         return std::min(std::max(int(std::lround(now * ratio)), least), most);
     };
-    p.size = {side(current.x, p.minSize.x, area.width), side(current.y, p.minSize.y, area.height)};
-    p.position.x = std::max(std::min(position.x, area.x + area.width - p.size.x), area.x);
-    p.position.y = std::max(std::min(position.y, area.y + area.height - p.size.y), area.y);
+    const wxRect room = Room(area);
+    p.size = {side(current.x, p.minSize.x, room.width), side(current.y, p.minSize.y, room.height)};
+    p.position.x = std::max(std::min(position.x, room.x + room.width - p.size.x), room.x);
+    p.position.y = std::max(std::min(position.y, room.y + room.height - p.size.y), room.y);
     return p;
 }
 

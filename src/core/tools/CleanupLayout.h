@@ -2,7 +2,8 @@
 
 // The clean-up window's sizes without a window: its first size, the wrap
 // widths of its texts and where it goes after a change of the interface
-// scale, all limited to the work area the window manager reports.
+// scale, all limited to the work area the window manager reports less the
+// window margin (its frame stays that far inside).
 
 #include <wx/gdicmn.h>
 
@@ -14,7 +15,8 @@ inline constexpr int kDialogWrap = 440;    // scaled, texts placed on the dialog
 
 int Scaled(int length, double scale);
 
-// The best size raised to 650 scaled on each side, then limited to the area.
+// The best size raised to 650 scaled on each side, then limited to the area
+// less the margin.
 wxSize FirstSize(const wxSize& best, double scale, const wxRect& area);
 
 // min(base × scale, area width − 80), at least 100.
@@ -28,7 +30,8 @@ struct Placement
 };
 // After a scale change from `applied` to `scale`: the minimum from the best
 // size (as FirstSize), the current size times scale / applied within
-// [minimum, area], and the position moved so the window lies in the area.
+// [minimum, area less the margin], and the position moved so the window
+// lies in the area and the margin from its edges.
 Placement Rescale(const wxSize& best, const wxSize& current, const wxPoint& position, double applied,
                   double scale, const wxRect& area);
 

@@ -1,0 +1,32 @@
+#pragma once
+
+// An X server of a test's own, of a screen size the session's does not
+// have, with a window manager (the work area and the frames a user sees):
+// Xvfb and openbox, ended with the object.
+
+#include "support/Process.h"
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class OwnDisplay
+{
+public:
+    OwnDisplay(int width, int height);
+    ~OwnDisplay();
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+    // ":N", or empty when the server or its window manager did not start
+    // (`Problem` says why).
+    const std::string& Name() const { return m_name; }
+    const std::string& Problem() const { return m_problem; }
+
+private:
+    std::unique_ptr<Child> m_server, m_manager;
+    std::string m_name, m_problem, m_socket, m_lock;
+};
+
+} // namespace testsupport
