@@ -163,11 +163,16 @@ protected:
         EXPECT_TRUE(dialog->AllPagesBuilt());
         dialog->Show();
         EXPECT_TRUE(testsupport::WaitPainted(dialog));
-        // Its client area holds the whole layout, also when the window
-        // manager's frame was not known before it was shown.
-        const wxSize client = dialog->GetClientSize(), need = dialog->GetSizer()->GetMinSize();
-        EXPECT_GE(client.x, need.x);
-        EXPECT_GE(client.y, need.y);
+        // Its client area comes to hold the whole layout, also when the
+        // window manager's frame was not known before it was shown (it
+        // grows once the frame is known).
+        const auto holdsLayout = [this] {
+            const wxSize client = dialog->GetClientSize(), need = dialog->GetSizer()->GetMinSize();
+            return client.x >= need.x && client.y >= need.y;
+        };
+        EXPECT_TRUE(testsupport::PumpUntil(holdsLayout))
+            << "client " << dialog->GetClientSize().x << "x" << dialog->GetClientSize().y << ", layout needs "
+            << dialog->GetSizer()->GetMinSize().x << "x" << dialog->GetSizer()->GetMinSize().y;
         return dialog;
     }
     // The pages built when the dialog is idle (the tests' loop sends no
