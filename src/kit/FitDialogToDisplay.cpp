@@ -73,6 +73,13 @@ void Remeasure(wxWindow* window)
 
 } // namespace
 
+wxRect RoomOf(const wxWindow* window)
+{
+    const wxRect a = WorkAreaOf(window);
+    const LayoutRect room = RoomIn({a.x, a.y, a.width, a.height}, kPlacementMargin);
+    return wxRect(room.x, room.y, room.width, room.height);
+}
+
 namespace {
 
 // A text's label before WrapLabel wrapped it, the width it was wrapped at

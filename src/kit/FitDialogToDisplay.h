@@ -4,6 +4,12 @@
 
 class wxDialog;
 class wxStaticText;
+class wxWindow;
+
+// The room a window's frame may take: the work area of the display that
+// shows `window` (the first display without one) less the placement margin
+// on every side. Every window placed by the program is limited to it.
+wxRect RoomOf(const wxWindow* window);
 
 // Sizes (DIP) a dialog to fit the work area of the display that shows its
 // parent (the first display without one), less the window margin: size and

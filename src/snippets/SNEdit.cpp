@@ -192,8 +192,9 @@ void SNEdit::LoadSnippet(const SNDataPtr& item, SNFrame* owner, bool justAdded)
     UpdatePreview();
     CreateMenus();
     // At a large interface scale the least heights of the texts ask for
-    // more than the window's least size, within the screen's work area.
-    const wxRect area = WorkAreaAt(GetPosition() + GetSize() / 2);
+    // more than the window's least size, within the room every window
+    // keeps inside the screen's work area.
+    const wxRect area = RoomOf(GetParent() ? GetParent() : this);
     const wxSize need = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
     wxSize least = GetMinSize();
     least.IncTo(need);

@@ -2,6 +2,7 @@
 
 #include "core/options/LiveOptions.h"
 #include "core/theme/UiTheme.h"
+#include "kit/FitDialogToDisplay.h"
 #include "kit/GuiHelpers.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
@@ -55,20 +56,22 @@ void SNEditorFrame::PlaceFrame(const wxSize& requested, bool richWidth)
     m_layout = std::make_unique<WindowManagerHelper>(this, "EditDlg");
     wxPoint position;
     m_layout->Load(position, size);
-    SetSize(size);
+    // Within the room every window keeps, the minimum too: at a large
+    // scale it is taller than a laptop's screen.
+    const wxRect room = RoomOf(GetParent() ? GetParent() : this);
+    const snedit::Size minimum = snedit::MinimumSize(GetMainFrameScaleFactor());
+    SetMinSize(LimitSizeToArea(wxSize(minimum.width, minimum.height), room));
+    // A stored or requested size below the minimum would open cut short.
+    size.IncTo(GetMinSize());
+    SetSize(LimitSizeToArea(size, room));
     // Always centred on the main window: the stored position is not used.
     if (GetParent())
         CentreOnParent(wxBOTH);
     else
         Centre(wxBOTH);
+    Move(KeepInsideArea(GetPosition(), GetSize(), room));
     PushEventHandler(m_layout.get());
     m_layoutPushed = true;
-    const snedit::Size minimum = snedit::MinimumSize(GetMainFrameScaleFactor());
-    SetMinSize(wxSize(minimum.width, minimum.height));
-    // A stored or requested size below the minimum would open cut short.
-    wxSize atLeast = GetSize();
-    atLeast.IncTo(GetMinSize());
-    SetSize(atLeast);
     if (GetParent() && GetParent()->HasFlag(wxSTAY_ON_TOP))
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
 }
