@@ -1177,6 +1177,10 @@ const std::vector<PartRow>& ScaledParts()
 
 TEST_P(WindowLayoutCheck, PartsTakeTheInterfaceScale)
 {
+    if (elsewhere) {
+        RunElsewhere();
+        return;
+    }
     std::ostringstream measured, faults;
     for (const PartRow& row : ScaledParts()) {
         SCOPED_TRACE(row.name);
