@@ -1211,6 +1211,10 @@ const std::vector<PartRow>& ScaledParts()
 
 TEST_P(WindowLayoutCheck, PartsTakeTheInterfaceScale)
 {
+    if (elsewhere) {
+        RunElsewhere();
+        return;
+    }
     std::ostringstream measured, faults;
     for (const PartRow& row : ScaledParts()) {
         SCOPED_TRACE(row.name);
