@@ -6,6 +6,8 @@
 
 #include <wx/anybutton.h>
 #include <wx/checkbox.h>
+#include <wx/choicdlg.h>
+#include <wx/listbox.h>
 #include <wx/dialog.h>
 #include <wx/radiobut.h>
 #include <wx/display.h>
@@ -69,6 +71,24 @@ void Remeasure(wxWindow* window)
     for (wxWindow* child : window->GetChildren())
         if (!child->IsTopLevel())
             Remeasure(child);
+}
+
+// A choice dialog's list sized by wx from the text height; GTK's rows are
+// taller (padding, a larger font), so the list showed its last row cut.
+// Raised to show its rows whole, ten at most as wx has it.
+void FitChoiceListToRows(wxDialog* dialog)
+{
+    if (!dynamic_cast<wxAnyChoiceDialog*>(dialog))
+        return;
+    for (wxWindow* child : dialog->GetChildren()) {
+        auto* list = wxDynamicCast(child, wxListBox);
+        if (!list)
+            continue;
+        const int rows = std::min(int(list->GetCount()), 10);
+        const int needed = platform::ListHeightForRows(list->GetHandle(), rows);
+        if (needed > list->GetBestSize().y && needed > list->GetMinSize().y)
+            list->SetMinSize(wxSize(list->GetMinSize().x, needed));
+    }
 }
 
 } // namespace
@@ -155,6 +175,7 @@ void GrowDialogToContents(wxDialog* dialog, bool layoutAnyway)
     // style update.
     platform::ApplyPendingStyle(dialog->GetHandle());
     Remeasure(dialog);
+    FitChoiceListToRows(dialog);
     const wxRect area = WorkAreaOf(dialog->GetParent() ? dialog->GetParent() : dialog);
     const LayoutRect room = RoomIn(ToLayout(area), kPlacementMargin);
     wxSize needed = NeededFrame(dialog, sizer);

@@ -165,7 +165,9 @@ void COptionsDlg::CreateLayout()
     wxFont titleFont = GetInterfaceFont();
     titleFont.SetFractionalPointSize(titleFont.GetFractionalPointSize() * 2);
     m_title->SetFont(titleFont);
-    m_title->SetMinSize(wxSize(-1, m_title->GetCharHeight() + 4));
+    // A small least width: a long page title (a tab's own name) is cut
+    // with "…" rather than widening the dialog to it.
+    m_title->SetMinSize(wxSize(FromDIP(80), m_title->GetCharHeight() + 4));
     titleSizer->Add(m_title, 0, wxEXPAND | wxALL, FromDIP(10));
 
     wxStdDialogButtonSizer* buttons = CreateStdDialogButtonSizer(wxOK | wxCANCEL);

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -105,6 +107,70 @@ std::vector<std::string> ShownTextLines(void* gtkWidget)
         start = end;
     }
     return lines;
+}
+
+namespace {
+
+GtkWidget* FirstTreeView(GtkWidget* widget)
+{
+    if (GTK_IS_TREE_VIEW(widget))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next)
+        found = FirstTreeView(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
+} // namespace
+
+int ListHeightForRows(void* gtkWidget, int rows)
+{
+    if (!gtkWidget || !GTK_IS_SCROLLED_WINDOW(gtkWidget) || rows <= 0)
+        return 0;
+    GtkWidget* scrolled = GTK_WIDGET(gtkWidget);
+    GtkWidget* tree = FirstTreeView(scrolled);
+    GtkTreeModel* model = tree ? gtk_tree_view_get_model(GTK_TREE_VIEW(tree)) : nullptr;
+    const int count = model ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+    if (count <= 0)
+        return 0;
+    ApplyStyleNow(scrolled);
+    // The tree view measures its rows in its width request; its height
+    // request is then the sum of their real heights, and the scrolled
+    // window's natural height adds its frame once told to pass it on.
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_width(tree, &least, &natural);
+    auto* window = GTK_SCROLLED_WINDOW(scrolled);
+    const gboolean propagates = gtk_scrolled_window_get_propagate_natural_height(window);
+    gtk_scrolled_window_set_propagate_natural_height(window, TRUE);
+    gtk_widget_get_preferred_height(tree, &least, &natural);
+    const int content = natural;
+    gtk_widget_get_preferred_height(scrolled, &least, &natural);
+    gtk_scrolled_window_set_propagate_natural_height(window, propagates);
+    const int frame = std::max(0, natural - content);
+    if (rows >= count)
+        return content + frame;
+    // Rows of one list are of one height.
+    return (content * rows + count - 1) / count + frame;
+}
+
+double ShownHeightFraction(void* gtkWidget)
+{
+    if (!gtkWidget || !GTK_IS_WIDGET(gtkWidget))
+        return 0;
+    GtkWidget* widget = GTK_WIDGET(gtkWidget);
+    GtkAdjustment* adjustment = nullptr;
+    if (GTK_IS_SCROLLED_WINDOW(widget))
+        adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget));
+    else if (GTK_IS_SCROLLABLE(widget))
+        adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(widget));
+    if (!adjustment)
+        return 0;
+    const double content = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_lower(adjustment);
+    return content > 0 ? gtk_adjustment_get_page_size(adjustment) / content : 0;
 }
 
 } // namespace platform

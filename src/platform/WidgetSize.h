@@ -35,4 +35,15 @@ void ApplyPendingStyle(void* gtkWidget);
 // shows its text in, as the toolkit wrapped it; empty when there is none.
 std::vector<std::string> ShownTextLines(void* gtkWidget);
 
+// The height a scrolled list (a GtkScrolledWindow around a GtkTreeView)
+// needs to show its first `rows` rows whole, frame included, as GTK lays
+// its rows out in the list's present font. 0 when the widget is no such
+// list or has no rows.
+int ListHeightForRows(void* gtkWidget, int rows);
+
+// How much of a scrolled widget's content height its view shows (1 when
+// all of it is in view, less when part of it needs scrolling); 0 when the
+// widget scrolls nothing vertically.
+double ShownHeightFraction(void* gtkWidget);
+
 } // namespace platform

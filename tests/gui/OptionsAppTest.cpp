@@ -7,6 +7,7 @@
 #include "gui/AppTestEnv.h"
 #include "gui/HistoryTestClips.h"
 
+#include "core/kit/SettingsLayout.h"
 #include "core/history/DuplicateList.h"
 #include "core/history/FilterHelper.h"
 #include "core/history/MyDataProvider.h"
@@ -1840,6 +1841,71 @@ TEST_F(OptionsInFrame, HistoryTabNotShownYetKeepsItsFilterButtonsWholeAfterOk)
 // over the tab, never over its page: not after a click on the tab and a
 // command from the menu that changes the page (the lock pane's sentence
 // would lie under it), not over the page of either tab kind.
+// The dialog opened again on the page of a tab with a long name (the page
+// the user left it on) is as wide as one opened on the page of a tab with a
+// short name: the page's title is cut with "…", not the dialog widened to it.
+TEST_F(OptionsInFrame, LongPageTitleKeepsTheDialogsWidth)
+{
+    const wxString longName = "Clipboard history of the whole office on the second floor, shared by everyone";
+    const wxString shortName = "Office";
+    struct Case
+    {
+        const char* language;
+        const char* scale;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"en", "1", false}, {"en", "1.5", true}, {"de", "1", true}, {"de", "1.5", false},
+    };
+    for (const Case& c : cases) {
+        const std::string look = std::string(c.language) + (std::string(c.scale) == "1" ? "-100" : "-150") +
+                                 (c.dark ? "-dark" : "-light");
+        SCOPED_TRACE(look);
+        Start(std::string("InterfaceFontScale=") + c.scale + "\nTheme=" + (c.dark ? "2" : "1"), "en",
+              "type=1\nInMemoryDB=1\nTabName=" + shortName.utf8_string() + "\n[Tab/2]\ntype=1\nInMemoryDB=1\nTabName=" +
+                  longName.utf8_string());
+        std::unique_ptr<wxLocale> german;
+        if (std::string(c.language) == "de") {
+            AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+            ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+        }
+        // Opens the dialog, leaves it on the page titled `next` and tells
+        // the width it opened at and the page it opened on.
+        const auto openThenLeaveOn = [&](const wxString& next, wxString& openedOn, bool shoot) {
+            int width = 0;
+            EXPECT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+                EXPECT_TRUE(testsupport::Settle());
+                width = dialog.GetSize().x;
+                openedOn = dialog.Tree()->GetItemText(dialog.Tree()->GetSelection());
+                auto* title = dynamic_cast<wxStaticText*>(dialog.FindWindow(COptionsDlg::ID_TITLE));
+                ASSERT_NE(title, nullptr);
+                EXPECT_LE(title->GetScreenRect().GetRight(), dialog.GetScreenRect().GetRight());
+                if (shoot)
+                    kittest::Capture(kittest::ScreenRectOf(&dialog)).Save("options-long-page-title-" + look);
+                const wxTreeItemId item = TreeItem(dialog, next);
+                ASSERT_TRUE(item.IsOk()) << next;
+                dialog.Tree()->EnsureVisible(item);
+                ASSERT_TRUE(testsupport::Settle());
+                ClickTreeItem(dialog, next);
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Tree()->GetSelection() == item; }));
+                Click(dialog.FindWindow(wxID_CANCEL));
+            }));
+            return width;
+        };
+        const wxString shortTitle = ScopedTitle(1, shortName), longTitle = ScopedTitle(1, longName);
+        wxString page;
+        openThenLeaveOn(shortTitle, page, false);
+        const int usual = openThenLeaveOn(longTitle, page, false);
+        ASSERT_EQ(page, shortTitle);
+        const int opened = openThenLeaveOn(shortTitle, page, true);
+        ASSERT_EQ(page, longTitle);
+        EXPECT_LE(std::abs(opened - usual), 4) << "opened " << opened << " wide on the long title's page, " << usual
+                                               << " on the short one's";
+        TearDown();
+        frame = nullptr;
+    }
+}
+
 TEST_F(OptionsInFrame, ATabsFullNameShowsOverTheTabStripOnly)
 {
     const wxString historyName = "Clipboard history of the whole office", snippetName = "Snippets of the whole office";

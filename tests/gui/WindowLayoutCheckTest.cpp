@@ -90,6 +90,7 @@
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/intl.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -328,6 +329,9 @@ public:
     // A GTK popup menu is open: the keys go to it.
     bool MenuOpen() const { return m_events.menusOpened > 0; }
     void ForgetMenus() { m_events.menusOpened = 0; }
+
+    // A file in the program's data folder.
+    std::string DataFile(const wxString& name) const { return m_dir.File("data/" + name.utf8_string()); }
 
     // Ends the main window, runs `between` and starts it again as
     // --restart does.
@@ -1166,6 +1170,36 @@ const std::vector<PartRow>& ScaledParts()
                                  const wxArrayString lines = wxSplit(editor.GetInfoField()->GetValue(), '\n', '\0');
                                  parts.push_back({"clip editor: information, lines shown to its lines",
                                                   Ratio(int(shown.size()), int(lines.size())), 1, 1});
+                             });
+             return parts;
+         }},
+        {"create-snippet-choose-tab",
+         [](T& t) {
+             // Six snippet tabs to choose from: the chooser's list shows
+             // each of them whole, without scrolling. (Last: the main
+             // window keeps the tabs.)
+             Parts parts;
+             t.RestartMainWindow([&] {
+                 for (int tab = 3; tab <= 7; ++tab) {
+                     const wxString group = wxString::Format("/Tab/%d/", tab);
+                     wxConfigBase::Get()->Write(group + "type", 2);
+                     const std::string file = t.DataFile(wxString::Format("snippets%d.sdb", tab));
+                     wxConfigBase::Get()->Write(group + "DBPath", wxString::FromUTF8(file));
+                 }
+                 wxConfigBase::Get()->Flush();
+             });
+             t.ShowTab(0);
+             t.SelectClips(false);
+             t.WithNewWindow("create-snippet-choose-tab", [&] { t.Command(historycmd::SnippetText); },
+                             Is<wxSingleChoiceDialog>(), nullptr, [&](wxTopLevelWindow* w) {
+                                 wxListBox* list = nullptr;
+                                 for (wxWindow* child : w->GetChildren())
+                                     if (!list)
+                                         list = wxDynamicCast(child, wxListBox);
+                                 ASSERT_TRUE(list);
+                                 parts.push_back({"create snippet: tabs to choose from", double(list->GetCount()), 6, 6});
+                                 parts.push_back({"create snippet: tab list, height shown to its rows' height",
+                                                  platform::ShownHeightFraction(list->GetHandle()), 1, 100});
                              });
              return parts;
          }},
