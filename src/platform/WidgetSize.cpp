@@ -60,18 +60,24 @@ int NeededWidth(void* gtkWidget)
 
 namespace {
 
-GtkWidget* FirstTextWidget(GtkWidget* widget)
+// `widget` or its first descendant, depth first, that `is` accepts.
+GtkWidget* FirstWidget(GtkWidget* widget, bool (*is)(GtkWidget*))
 {
-    if (GTK_IS_ENTRY(widget) || GTK_IS_TEXT_VIEW(widget))
+    if (is(widget))
         return widget;
     if (!GTK_IS_CONTAINER(widget))
         return nullptr;
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
     GtkWidget* found = nullptr;
     for (GList* c = children; c && !found; c = c->next)
-        found = FirstTextWidget(GTK_WIDGET(c->data));
+        found = FirstWidget(GTK_WIDGET(c->data), is);
     g_list_free(children);
     return found;
+}
+
+GtkWidget* FirstTextWidget(GtkWidget* widget)
+{
+    return FirstWidget(widget, [](GtkWidget* w) -> bool { return GTK_IS_ENTRY(w) || GTK_IS_TEXT_VIEW(w); });
 }
 
 } // namespace
@@ -113,16 +119,7 @@ namespace {
 
 GtkWidget* FirstTreeView(GtkWidget* widget)
 {
-    if (GTK_IS_TREE_VIEW(widget))
-        return widget;
-    if (!GTK_IS_CONTAINER(widget))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next)
-        found = FirstTreeView(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return found;
+    return FirstWidget(widget, [](GtkWidget* w) -> bool { return GTK_IS_TREE_VIEW(w); });
 }
 
 } // namespace
