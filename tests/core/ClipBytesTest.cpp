@@ -144,6 +144,31 @@ TEST(PngGuard, AcceptsAndRefusesAtTheLimits)
     EXPECT_FALSE(CheckPngHeader(nullptr, 0, kPicturePixelLimit));
 }
 
+// The decoded rows' bytes follow the header's depth and colour type: a
+// 16-bit picture has twice those of an 8-bit one, a 1-bit row rounds up.
+TEST(PngGuard, RowBytesFollowDepthAndColourType)
+{
+    const struct
+    {
+        uint32_t width, height;
+        uint8_t depth, colour;
+        uint64_t bytes;
+    } cases[] = {
+        {100, 10, 8, 2, 3000},  {100, 10, 16, 2, 6000}, {100, 10, 8, 6, 4000}, {100, 10, 16, 6, 8000},
+        {100, 10, 8, 0, 1000},  {100, 10, 8, 4, 2000},  {100, 10, 8, 3, 1000}, {9, 2, 1, 0, 4},
+        {3, 1, 4, 3, 2},
+    };
+    for (const auto& c : cases) {
+        Bytes b = PngStart(c.width, c.height);
+        b[24] = c.depth;
+        b[25] = c.colour;
+        const auto h = CheckPngHeader(b.data(), b.size(), kPicturePixelLimit);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(PngRowBytes(*h), c.bytes) << c.width << "x" << c.height << " depth " << int(c.depth) << " colour "
+                                            << int(c.colour);
+    }
+}
+
 TEST(DibGuard, ChecksHeaderAndThatThePixelsFit)
 {
     // 4x2 at 24 bits: stride 12, 24 bytes of pixels.

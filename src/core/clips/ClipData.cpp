@@ -120,15 +120,6 @@ constexpr uint64_t kDescribedUncheckedPixels = 4000000;
 // one of its size.
 constexpr uint64_t kDescribedUncheckedBytes = 4 * kDescribedUncheckedPixels;
 
-// The bytes of a PNG's rows as decoded, from its checked header.
-uint64_t PngRowBytes(const uint8_t* png, const PngHeader& header)
-{
-    const uint8_t depth = png[24];
-    const uint8_t colour = png[25];
-    const uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
-    return (uint64_t(header.width) * channels * std::max<uint8_t>(depth, 1) + 7) / 8 * header.height;
-}
-
 std::optional<DibSize> ImageSize(const MCContentDataBase& clip)
 {
     std::optional<DibSize> size;
@@ -152,7 +143,7 @@ std::optional<DibSize> ImageSize(const MCContentDataBase& clip)
         // row on the capturing (GUI) thread, a quarter second at 8000 x 8000.
         // Its preview and its paste decode it and show nothing if it fails.
         if (uint64_t(header->width) * header->height > kDescribedUncheckedPixels ||
-            png->GetSize() > kDescribedUncheckedBytes || PngRowBytes(png->GetBytes(), *header) > kDescribedUncheckedBytes)
+            png->GetSize() > kDescribedUncheckedBytes || PngRowBytes(*header) > kDescribedUncheckedBytes)
             return DibSize{header->width, header->height};
         if (DecodablePngSize(*png, kPicturePixelLimit))
             return DibSize{header->width, header->height};

@@ -2,6 +2,7 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -79,12 +80,21 @@ std::optional<PngHeader> CheckPngHeader(const uint8_t* data, size_t size, uint64
         return std::nullopt;
     if (std::memcmp(data, kStart, sizeof kStart) != 0)
         return std::nullopt;
-    PngHeader h{ReadBe32(data + 16), ReadBe32(data + 20)};
+    PngHeader h{ReadBe32(data + 16), ReadBe32(data + 20), data[24], data[25]};
     if (h.width == 0 || h.height == 0 || h.width > kMaxImageSide || h.height > kMaxImageSide)
         return std::nullopt;
     if (uint64_t(h.width) * h.height > pixelLimit)
         return std::nullopt;
     return h;
+}
+
+uint64_t PngRowBytes(const PngHeader& header)
+{
+    // Grey, -, RGB, palette, grey with alpha, -, RGBA.
+    static const uint8_t kChannels[7] = {1, 1, 3, 1, 2, 1, 4};
+    const uint64_t channels = header.colourType < 7 ? kChannels[header.colourType] : 1;
+    const uint64_t bits = uint64_t(header.width) * channels * std::max<uint8_t>(header.bitDepth, 1);
+    return (bits + 7) / 8 * header.height;
 }
 
 std::optional<DibHeader> CheckDibHeader(const uint8_t* data, size_t size)

@@ -23,7 +23,12 @@ struct PngHeader
 {
     uint32_t width = 0;
     uint32_t height = 0;
+    uint8_t bitDepth = 0;
+    uint8_t colourType = 0;
 };
+
+// The bytes of a PNG's rows once decoded (without their filter bytes).
+uint64_t PngRowBytes(const PngHeader& header);
 
 // The PNG guard: more than 32 and at most kMaxPngBytes bytes, the signature,
 // a first chunk IHDR of length 13, both sides 1..kMaxImageSide and
