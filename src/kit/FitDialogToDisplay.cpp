@@ -267,9 +267,7 @@ void GrowDialogToContentsWhenShown(wxDialog* dialog)
 
 void FitDialogToDisplay(wxDialog* dialog, const wxSize& size, const wxSize& minSize)
 {
-    wxWindow* parent = dialog->GetParent();
-    const LayoutRect room = RoomIn(ToLayout(parent ? WorkAreaOf(parent) : wxDisplay(0u).GetClientArea()), kPlacementMargin);
-    const wxRect area(room.x, room.y, room.width, room.height);
+    const wxRect area = RoomOf(dialog->GetParent());
     const wxSize limited = LimitSizeToArea(dialog->FromDIP(size), area);
     const wxSize limitedMin = LimitSizeToArea(dialog->FromDIP(minSize), wxRect(wxPoint(), limited));
     dialog->SetMinSize(limitedMin);

@@ -10,7 +10,6 @@
 #include "core/program/ConfigFile.h"
 #include "core/options/LiveOptions.h"
 #include "core/theme/UiTheme.h"
-#include "core/layout/WindowFit.h"
 #include "kit/FitDialogToDisplay.h"
 #include "kit/SettingsLayoutEvent.h"
 #include "kit/UiThemeSetup.h"
@@ -22,7 +21,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/config.h>
-#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -64,17 +62,6 @@ private:
     wxLog* m_previous;
     std::vector<wxString> m_lines;
 };
-
-// The work area less the window margin: the frame stays that far inside.
-wxRect WorkAreaOf(const wxWindow* window)
-{
-    int index = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
-    if (index == wxNOT_FOUND)
-        index = 0;
-    const wxRect a = wxDisplay(unsigned(index)).GetClientArea();
-    const LayoutRect room = RoomIn({a.x, a.y, a.width, a.height}, kPlacementMargin);
-    return wxRect(room.x, room.y, room.width, room.height);
-}
 
 // The page area every page needed when a dialog last built them all, so
 // the next one opens at that size instead of growing once its pages are
@@ -246,7 +233,7 @@ void COptionsDlg::GrowToPages()
 
 void COptionsDlg::PlaceCentred()
 {
-    const wxRect area = WorkAreaOf(GetParent() ? GetParent() : this);
+    const wxRect area = RoomOf(GetParent() ? GetParent() : this);
     const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
     SetMinSize(min);
     SetSize(min);
@@ -268,7 +255,7 @@ void COptionsDlg::GrowToContents()
     // window manager's frame, which the size includes, is only known once
     // the dialog is on the screen: grow about the current centre, never
     // shrink what the user sees.
-    const wxRect work = WorkAreaOf(this);
+    const wxRect work = RoomOf(this);
     const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), work);
     SetMinSize(min);
     const wxRect now = GetRect();
@@ -381,7 +368,7 @@ void COptionsDlg::CreatePagesAndFillTree()
                               wxTRANSLATE("Problem formats"), wxTRANSLATE("Hotkeys")})
         width = std::max(width, m_tree->TextWidth(wxGetTranslation(child)) + FromDIPScaled(m_tree, 88));
     // The pages' fields want the rest of a narrow screen's room more.
-    width = std::min(width, WorkAreaOf(GetParent() ? GetParent() : this).width * 3 / 10);
+    width = std::min(width, RoomOf(GetParent() ? GetParent() : this).width * 3 / 10);
     m_tree->SetMinSize(wxSize(width, 1));
 
     SelectStartPage();
@@ -572,7 +559,7 @@ void COptionsDlg::OnCancel(wxCommandEvent& event)
 
 void COptionsDlg::FitToWorkArea(const wxSize& wanted, const wxPoint& at)
 {
-    const wxRect area = WorkAreaOf(this);
+    const wxRect area = RoomOf(this);
     const wxSize min = LimitSizeToArea(ClientToWindowSize(GetSizer()->GetMinSize()), area);
     SetMinSize(min);
     const wxSize size = LimitSizeToArea(wxSize(std::max(min.x, wanted.x), std::max(min.y, wanted.y)), area);
