@@ -53,6 +53,9 @@ NoticeBar::NoticeBar(wxWindow* parent)
 void NoticeBar::ApplyTheme()
 {
     SetBackgroundColour(ToWx(GetUiTheme().SecondarySurfaceBackground));
+    // The icon follows the interface scale, as the text beside it does.
+    if (m_icon.IsOk())
+        m_icon = wxArtProvider::GetBitmapBundle(ArtOf(m_flags), wxART_OTHER, wxSize(IconSize(), IconSize()));
     m_wrappedAt = -1;
     if (IsShown())
         Rewrap();
@@ -62,7 +65,8 @@ void NoticeBar::ApplyTheme()
 void NoticeBar::ShowMessage(const wxString& message, int flags)
 {
     m_message = message;
-    m_icon = wxArtProvider::GetBitmapBundle(ArtOf(flags), wxART_OTHER, FromDIP(wxSize(kIcon, kIcon)));
+    m_flags = flags;
+    m_icon = wxArtProvider::GetBitmapBundle(ArtOf(flags), wxART_OTHER, wxSize(IconSize(), IconSize()));
     m_wrappedAt = -1;
     Show();
     Rewrap();
@@ -84,7 +88,17 @@ int NoticeBar::WrapWidth() const
 
 int NoticeBar::TextBottom() const
 {
-    return FromDIP(kMargin) + int(m_lines.size()) * m_lineHeight;
+    return S(kMargin) + int(m_lines.size()) * m_lineHeight;
+}
+
+int NoticeBar::IconSize() const
+{
+    return S(kIcon);
+}
+
+int NoticeBar::S(int length) const
+{
+    return FromDIPScaled(this, length);
 }
 
 void NoticeBar::Rewrap()
@@ -100,11 +114,11 @@ void NoticeBar::Rewrap()
     dc.SetFont(GetFont());
     m_lineHeight = dc.GetCharHeight();
     const auto wrap = [&](int textWidth) {
-        const int room = std::max(FromDIP(40), textWidth - FromDIP(3 * kMargin + kIcon));
+        const int room = std::max(S(40), textWidth - 3 * S(kMargin) - IconSize());
         m_lines = WrapNoticeText(m_message, room, [&dc](const wxString& text) { return dc.GetTextExtent(text).x; });
-        return std::max(TextBottom(), FromDIP(kMargin + kIcon)) + FromDIP(kMargin);
+        return std::max(TextBottom(), S(kMargin) + IconSize()) + S(kMargin);
     };
-    const int least = 3 * m_lineHeight + 2 * FromDIP(kMargin);
+    const int least = 3 * m_lineHeight + 2 * S(kMargin);
     int needed = wrap(width);
     NoticeHeight decided = DecideNoticeHeight(needed, m_roomAt, least);
     if (decided.scrolls) {
@@ -132,14 +146,14 @@ void NoticeBar::OnPaint(wxPaintEvent&)
     const UiTheme& theme = GetUiTheme();
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
-    const int m = FromDIP(kMargin);
+    const int m = S(kMargin);
     // Scrolled by whole lines; the icon stays in view beside the text.
     const int top = m_scrolls ? GetViewStart().y * m_lineHeight : 0;
     if (m_icon.IsOk())
-        dc.DrawBitmap(m_icon.GetBitmapFor(this), m, m, true);
+        dc.DrawBitmap(m_icon.GetBitmap(wxSize(IconSize(), IconSize())), m, m, true);
     dc.SetFont(GetFont());
     dc.SetTextForeground(ToWx(theme.Text));
-    const int x = m + FromDIP(kIcon) + m;
+    const int x = m + IconSize() + m;
     for (size_t i = 0; i < m_lines.size(); ++i)
         dc.DrawText(m_lines[i], x, m + int(i) * m_lineHeight - top);
     dc.SetPen(wxPen(ToWx(theme.Border), 1));

@@ -26,15 +26,19 @@ public:
     int TextBottom() const;
     // The text is taller than the strip and scrolls in it.
     bool Scrolls() const { return m_scrolls; }
+    // The icon's side in pixels, at the interface scale.
+    int IconSize() const;
     void ApplyTheme();
 
 private:
     void Rewrap();
     int WrapWidth() const;
     void OnPaint(wxPaintEvent& event);
+    int S(int length) const;
 
     wxBitmapBundle m_icon;
     wxString m_message;
+    int m_flags = 0;
     std::vector<wxString> m_lines;
     int m_lineHeight = 0;
     int m_wrappedAt = -1;

@@ -2,7 +2,9 @@
 // program's folders and portable paths.
 
 #include "core/shell/ConfigEntries.h"
+#include "core/program/ConfigBytes.h"
 #include "core/program/ConfigFile.h"
+#include "core/program/ConfigLongLines.h"
 #include "core/program/ConfigText.h"
 #include "core/program/ShellPaths.h"
 
@@ -423,6 +425,85 @@ TEST_F(ConfigTest, EveryLineKeepsItsBytes)
                 delete wxConfigBase::Set(nullptr);
                 EXPECT_EQ(ReadFile(m_bak), ReadFile(m_file));
             }
+        }
+        EXPECT_TRUE(BrokenCopies(m_dir.Path()).empty());
+    }
+}
+
+// A line of megabytes is read, kept and written back as a short one is:
+// the program reads from it the value the toolkit reads, its bytes come back
+// exactly through a change, a save and the next start, and a value copied
+// from it to another key is written as it was read.
+TEST_F(ConfigTest, LongLinesKeepTheirBytesAndValues)
+{
+    const std::string x(kLongConfigLine + 1000, 'x');
+    struct
+    {
+        const char* name;
+        std::string line;
+        const char* key; // none for a comment
+    } cases[] = {
+        {"a plain value", "Long=" + x, "Long"},
+        {"blanks round the '=', a quoted value with escapes", "Long \t=  \"  a\\\"b\\\\c\\t" + x + "  \"", "Long"},
+        {"Latin-1 bytes and a $ reference", "Long=caf\xe9 $HOME " + x, "Long"},
+        {"a key with an escaped '='", "Lo\\=ng=" + x, "Lo=ng"},
+        {"a second token-like value beside it", "Long=" + x + "\nShort=KestrivonLongLine0n0", "Long"},
+        {"a comment", "; " + x, nullptr},
+        {"a comment after blanks", "  # caf\xe9 " + x, nullptr},
+        {"a line without '='", "  " + x, nullptr},
+        {"a value just at the limit", "Long=" + std::string(kLongConfigLine - 5, 'y'), "Long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete wxConfigBase::Set(nullptr);
+        for (const auto& e : fs::directory_iterator(m_dir.Path()))
+            fs::remove(e.path());
+        const std::string file = "[Options]\nConfigOK=1\n" + c.line + "\nAfter=1\n[Zeta]\nZ=2\n";
+        WriteFile(m_file, file);
+        wxString expected;
+        if (c.key) {
+            wxMemoryInputStream in(file.data(), file.size());
+            wxFileConfig reference(in, ConfigBytesConv());
+            reference.SetExpandEnvVars(false);
+            expected = reference.Read(wxString("/Options/") + c.key, wxString());
+            ASSERT_GT(expected.size(), kLongConfigLine - 10);
+        }
+
+        ConfigOutcome outcome;
+        CreateConfig(m_file, &outcome);
+        EXPECT_TRUE(outcome.wasHealthy);
+        wxConfigBase* config = wxConfigBase::Get(false);
+        ASSERT_NE(config, nullptr);
+        if (c.key) {
+            const wxString value = config->Read(wxString("/Options/") + c.key);
+            EXPECT_TRUE(value == expected) << value.size() << " characters against " << expected.size();
+            config->Write("/Options/Copy", value);
+            // The same value written back changes nothing.
+            config->Write(wxString("/Options/") + c.key, value);
+        }
+        if (c.line.find("Short=") != std::string::npos) {
+            EXPECT_EQ(config->Read("/Options/Short"), "KestrivonLongLine0n0");
+        }
+        config->Write("/Options/Changed", 1);
+        ASSERT_TRUE(config->Flush());
+        delete wxConfigBase::Set(nullptr);
+
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "after the next start" : "after the save");
+            const std::string text = *ReadFile(m_file);
+            for (const std::string& line : LinesOf(file))
+                EXPECT_NE(text.find(line + "\n"), std::string::npos)
+                    << "lost a line of " << line.size() << " bytes starting " << line.substr(0, 40);
+            EXPECT_NE(text.find("Changed=1\n"), std::string::npos);
+            EXPECT_TRUE(IsConfigFileSealed(m_file));
+            CreateConfig(m_file, &outcome);
+            EXPECT_TRUE(outcome.wasHealthy);
+            if (c.key) {
+                EXPECT_TRUE(wxConfigBase::Get()->Read("/Options/Copy") == expected);
+            }
+            EXPECT_EQ(wxConfigBase::Get()->ReadLong("/Zeta/Z", 0), 2);
+            delete wxConfigBase::Set(nullptr);
+            EXPECT_EQ(ReadFile(m_bak), ReadFile(m_file));
         }
         EXPECT_TRUE(BrokenCopies(m_dir.Path()).empty());
     }

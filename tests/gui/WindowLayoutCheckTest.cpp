@@ -38,6 +38,7 @@
 #include "kit/FluentComboBox.h"
 #include "kit/LinkOffer.h"
 #include "kit/MyRTFCtrl.h"
+#include "kit/NoticeBar.h"
 #include "kit/ThemeEditor.h"
 #include "kit/ThemeManager.h"
 #include "kit/ThemedMenus.h"
@@ -1171,6 +1172,27 @@ const std::vector<PartRow>& ScaledParts()
                                  parts.push_back({"clip editor: information, lines shown to its lines",
                                                   Ratio(int(shown.size()), int(lines.size())), 1, 1});
                              });
+             return parts;
+         }},
+        {"notice-icon",
+         [](T& t) {
+             // A warning shown above the tabs, as the program's log shows
+             // one: its icon beside the text at the look's scale, and at
+             // the other one once it is taken at Options > OK.
+             Parts parts;
+             t.frame->ShowLogNotice("A warning beside its icon", false);
+             NoticeBar* notice = t.frame->LogNoticeBar();
+             EXPECT_TRUE(testsupport::PumpUntil([&] { return notice->IsShownOnScreen(); }));
+             const auto measure = [&](const char* when) {
+                 parts.push_back({std::string("notice: icon side to the text's height, ") + when,
+                                  Ratio(notice->IconSize(), notice->GetCharHeight()), 0.75, 1.3});
+             };
+             measure("at the look's scale");
+             ScaleWithOk(t, OtherPercent(t));
+             measure("after a scale change");
+             ScaleWithOk(t, LookPercent(t));
+             measure("back at the look's scale");
+             notice->Dismiss();
              return parts;
          }},
         {"create-snippet-choose-tab",

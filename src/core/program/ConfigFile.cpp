@@ -2,6 +2,7 @@
 
 #include "core/files/PrivateFiles.h"
 #include "core/program/ConfigBytes.h"
+#include "core/program/ConfigLongLines.h"
 #include "core/program/ConfigText.h"
 
 #include <wx/arrstr.h>
@@ -38,7 +39,7 @@ const char kEndGroupName[] = "ConfigEnd";
 
 // Reads a regular file whole. Something else at the path is refused with
 // EINVAL; a missing file gives 0 in `errorNumber`.
-bool ReadWholeFile(const wxString& path, std::vector<char>& data, int* errorNumber)
+bool ReadWholeFile(const wxString& path, std::string& data, int* errorNumber)
 {
     const auto fail = [errorNumber](int err) {
         if (errorNumber)
@@ -59,22 +60,29 @@ bool ReadWholeFile(const wxString& path, std::vector<char>& data, int* errorNumb
         close(fd);
         return fail(EINVAL);
     }
+    // Read straight into its place: a file of many megabytes would
+    // otherwise be copied at every growth. It may still grow while read.
     data.clear();
-    char buf[65536];
+    size_t size = 0;
+    data.resize(size_t(st.st_size) + 1);
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+        if (size == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t n = read(fd, data.data() + size, data.size() - size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             const int err = errno;
             close(fd);
+            data.clear();
             return fail(err);
         }
         if (n == 0)
             break;
-        data.insert(data.end(), buf, buf + n);
+        size += size_t(n);
     }
     close(fd);
+    data.resize(size);
     return true;
 }
 
@@ -105,10 +113,9 @@ bool CutLinesAtNul(std::string& text)
 // read.
 bool ReadConfigText(const wxString& path, std::string& text, int* errorNumber = nullptr)
 {
-    std::vector<char> data;
-    if (!ReadWholeFile(path, data, errorNumber))
+    std::string raw;
+    if (!ReadWholeFile(path, raw, errorNumber))
         return false;
-    std::string raw(data.begin(), data.end());
     CutLinesAtNul(raw);
     text = TidyConfigText(raw, kEndGroupName);
     return true;
@@ -122,11 +129,66 @@ public:
     explicit TextStream(const std::string& text) : wxMemoryInputStream(text.c_str(), text.size() + 1) {}
 };
 
+// The toolkit's settings read from `text`, its long lines set aside (see
+// SetLongLinesAside): a value read from such a line is read from its bytes
+// then.
+class TextConfig : public wxFileConfig
+{
+public:
+    explicit TextConfig(const std::string& text) : TextConfig(Split(text)) {}
+
+protected:
+    bool DoReadString(const wxString& key, wxString* value) const override
+    {
+        if (!wxFileConfig::DoReadString(key, value))
+            return false;
+        const long index = SetAsideIndex(*value, m_aside);
+        if (index >= 0)
+            *value = ExpandEnvVars(ValueOf(m_aside.values[size_t(index)]));
+        return true;
+    }
+
+    // Written back with the bytes of the long lines.
+    std::string Restored(const std::string& text) const { return PutLongLinesBack(text, m_aside); }
+
+private:
+    struct Parts
+    {
+        std::string text;
+        SetAsideLines aside;
+    };
+
+    static Parts Split(const std::string& text)
+    {
+        Parts parts;
+        parts.text = SetLongLinesAside(text, kLongConfigLine, parts.aside);
+        return parts;
+    }
+
+    explicit TextConfig(Parts&& parts)
+        : wxFileConfig(*std::make_unique<TextStream>(parts.text), ConfigBytesConv()), m_aside(std::move(parts.aside))
+    {
+    }
+
+    // The value the toolkit reads from an entry line whose text after the
+    // '=' is `bytes`.
+    static wxString ValueOf(const std::string& bytes)
+    {
+        const std::string line = "[v]\nv=" + bytes + "\n";
+        TextStream in(line);
+        wxLogNull quiet;
+        wxFileConfig config(in, ConfigBytesConv());
+        config.SetExpandEnvVars(false);
+        return config.Read("/v/v", wxString());
+    }
+
+    SetAsideLines m_aside;
+};
+
 std::unique_ptr<wxFileConfig> ParseText(const std::string& text)
 {
-    TextStream in(text);
     wxLogNull quiet;
-    return std::make_unique<wxFileConfig>(in, ConfigBytesConv());
+    return std::make_unique<TextConfig>(text);
 }
 
 bool CopyFileAtomically(const wxString& from, const wxString& to, int* errorNumber)
@@ -137,7 +199,7 @@ bool CopyFileAtomically(const wxString& from, const wxString& to, int* errorNumb
             *errorNumber = EINVAL;
         return false;
     }
-    std::vector<char> data;
+    std::string data;
     if (!ReadWholeFile(from, data, errorNumber))
         return false;
     return WriteFileAtomically(to, data.data(), data.size(), errorNumber);
@@ -184,14 +246,13 @@ bool ReplaceConfigFile(const wxString& path, const std::string& text, int* error
 // The configuration, read from the text of its file and written back whole
 // at every flush: laid out as TidyConfigText does it, with the end mark as
 // its last line.
-class SealedConfig : public wxFileConfig
+class SealedConfig : public TextConfig
 {
 public:
     // `file` empty: held in memory only, written nowhere (for a run whose
     // file cannot be read or replaced safely).
     SealedConfig(const std::string& text, const wxString& file)
-        : wxFileConfig(*std::make_unique<TextStream>(text), ConfigBytesConv()), m_file(file),
-          m_save(!file.empty())
+        : TextConfig(text), m_file(file), m_save(!file.empty())
     {
     }
 
@@ -218,7 +279,7 @@ public:
         std::string text(out.GetSize(), '\0');
         out.CopyTo(text.data(), text.size());
         int err = 0;
-        if (!ReplaceConfigFile(m_file, TidyConfigText(text, kEndGroupName), &err)) {
+        if (!ReplaceConfigFile(m_file, Restored(TidyConfigText(text, kEndGroupName)), &err)) {
             // Once until a write goes through again: a full disk fails
             // every flush.
             if (!m_failureTold)
@@ -261,7 +322,7 @@ protected:
     bool DoWriteString(const wxString& key, const wxString& value) override
     {
         wxString stored;
-        if (wxFileConfig::DoReadString(key, &stored) && stored == value)
+        if (DoReadString(key, &stored) && stored == value)
             return true;
         return Changed(wxFileConfig::DoWriteString(key, value));
     }
@@ -296,12 +357,9 @@ struct LoadedFile
 {
     explicit LoadedFile(const wxString& path)
     {
-        std::vector<char> data;
-        read = ReadWholeFile(path, data, &err);
+        read = ReadWholeFile(path, raw, &err);
         if (!read)
             return;
-        raw.assign(data.begin(), data.end());
-        data = std::vector<char>();
         nul = raw.find('\0') != std::string::npos;
         if (nul) {
             std::string cut = raw;

@@ -107,13 +107,14 @@ std::optional<Key> KeyOf(std::string_view line, size_t p)
     return Key{Unescape(name), end};
 }
 
-std::vector<std::string> SplitLines(const std::string& text)
+// The lines of `text`, as views into it: a long line is not copied.
+std::vector<std::string_view> SplitLines(std::string_view text)
 {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     size_t start = 0;
     while (start < text.size()) {
         const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             lines.push_back(text.substr(start));
             break;
         }
@@ -125,14 +126,14 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 struct Line
 {
-    std::string text;
+    std::string_view text;
     std::optional<std::string> key; // folded; none for comments and skipped lines
     size_t equals = 0;
 };
 
 struct Group
 {
-    std::optional<std::string> header; // the first header line naming it
+    std::optional<std::string_view> header; // the first header line naming it
     std::vector<Line> lines;
     std::vector<size_t> children;           // in the order they first appear
     std::map<std::string, size_t> byName; // folded name -> index
@@ -178,9 +179,9 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
     // The toolkit reads past a UTF-8 byte order mark; it writes none.
     const std::string_view bom = "\xEF\xBB\xBF";
     const bool marked = text.compare(0, bom.size(), bom) == 0;
-    for (std::string& raw : SplitLines(marked ? text.substr(bom.size()) : text)) {
+    for (const std::string_view raw : SplitLines(std::string_view(text).substr(marked ? bom.size() : 0))) {
         // A line is read up to its first NUL (the reader cuts it there).
-        const std::string_view line(raw.data(), std::min(raw.size(), raw.find('\0')));
+        const std::string_view line = raw.substr(0, raw.find('\0'));
         size_t p = 0;
         while (p < line.size() && IsSpace(line[p]))
             ++p;
@@ -193,7 +194,7 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
                 // keeps its first one.
                 Group& group = groups.At(current);
                 if (current != 0 && !group.header)
-                    group.header = std::move(raw);
+                    group.header = raw;
                 continue;
             }
         } else if (p < line.size() && line[p] != ';' && line[p] != '#') {
@@ -202,7 +203,7 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
                 equals = found->equals;
             }
         }
-        groups.At(current).lines.push_back(Line{std::move(raw), std::move(key), equals});
+        groups.At(current).lines.push_back(Line{raw, std::move(key), equals});
     }
 
     Group& root = groups.At(0);
@@ -216,6 +217,11 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
 
     std::string out;
     out.reserve(text.size() + 1);
+    const auto put = [&out](std::string_view part, std::string_view rest = {}) {
+        out.append(part);
+        out.append(rest);
+        out += '\n';
+    };
     // Depth first without recursion: a hostile header may nest very deep.
     std::vector<size_t> stack{0};
     while (!stack.empty()) {
@@ -231,14 +237,14 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
                 if (line.key)
                     keys.push_back(std::move(line));
                 else
-                    out += line.text + '\n';
+                    put(line.text);
             }
             group.lines = std::move(keys);
         }
         // A group only named as another's parent gets no header here: the
         // toolkit gives it one when it first writes a key into it.
         if (group.header)
-            out += *group.header + '\n';
+            put(*group.header);
         // A key given again keeps the place and value of its last line and,
         // as the toolkit does, the name as first written.
         std::map<std::string, std::pair<size_t, size_t>> firstAndLast;
@@ -248,14 +254,14 @@ std::string TidyConfigText(const std::string& text, const std::string& lastGroup
         for (size_t i = 0; i < group.lines.size(); ++i) {
             const Line& line = group.lines[i];
             if (!line.key) {
-                out += line.text + '\n';
+                put(line.text);
                 continue;
             }
             const auto [first, last] = firstAndLast[*line.key];
             if (i == last && i == first)
-                out += line.text + '\n';
+                put(line.text);
             else if (i == last)
-                out += group.lines[first].text.substr(0, group.lines[first].equals) + line.text.substr(line.equals) + '\n';
+                put(group.lines[first].text.substr(0, group.lines[first].equals), line.text.substr(line.equals));
         }
         stack.insert(stack.end(), group.children.rbegin(), group.children.rend());
     }
