@@ -261,7 +261,9 @@ struct FetchJob
     std::optional<convert::Source> convertAs;
     Placer place;
     std::size_t maxBytes = std::size_t(-1);  // of the placed bytes
-    pid_t ownerProcess = 0;  // 0: not known
+    // The owner the request is for, and its process (0: not known).
+    Window owner = None;
+    pid_t ownerProcess = 0;
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
@@ -269,6 +271,7 @@ struct FetchJob
     std::atomic<std::chrono::steady_clock::rep> deadline{0};
 
     Fetch result = Fetch::TimedOut;
+    bool ownerGone = false;  // OwnerChanged: nobody owns the clipboard now
     Bytes data;               // the target's bytes (no convertAs)
     bool convertedOk = false;
     bool tooLarge = false;  // placed bytes over maxBytes: nothing placed
@@ -709,6 +712,7 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
     Display* d = c->display;
     Transfer t;
     t.cap = job->cap;
+    bool ownerChanged = false;
     {
         XSetWindowAttributes attrs = {};
         attrs.event_mask = PropertyChangeMask;
@@ -723,6 +727,7 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
         t.deadline = t.started + job->firstAnswer;
         const auto requested = t.started;
         OwnerWatch watch{job->ownerProcess};
+        auto nextOwnerCheck = t.started + kOwnerCheckInterval;
         // Each chunk of an incremental transfer moves the deadline on,
         // within the pace the transfer must keep.
         while (!job->cancel.load()) {
@@ -733,6 +738,18 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
             }
             if (t.finished)
                 break;
+            if (job->owner != None && std::chrono::steady_clock::now() >= nextOwnerCheck) {
+                // Asked here, not by the GUI thread: while a large transfer
+                // keeps the server busy a round trip can take seconds.
+                const Window owner = XGetSelectionOwner(d, TransferState().clipboardAtom);
+                nextOwnerCheck = std::chrono::steady_clock::now() + kOwnerCheckInterval;
+                if (owner != job->owner) {
+                    ownerChanged = true;
+                    job->ownerGone = owner == None;
+                    break;
+                }
+                continue;  // the round trip may have brought events
+            }
             auto deadline = t.Deadline();
             auto now = std::chrono::steady_clock::now();
             if (now >= deadline && !t.incremental && now - requested < kAnsweringOwnerTimeout &&
@@ -753,7 +770,7 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
     job->type = t.type;
     job->format = t.format;
     job->incremental = t.incremental;
-    job->result = t.finished ? t.result : Fetch::TimedOut;
+    job->result = t.finished ? t.result : ownerChanged ? Fetch::OwnerChanged : Fetch::TimedOut;
     if (!t.ownerDone) {
         // Given up while the owner still sends: the reader hears the result
         // now, the owner is seen to its end here.
@@ -788,15 +805,15 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
 
 Window CurrentOwner();
 
-// Runs the job on a thread of its own while the event loop runs here.
+// Runs the job on a thread of its own while the event loop runs here. The
+// thread also watches the owner: this thread only waits, without a round
+// trip to the server, however long the transfer.
 Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
 {
     TransferConnection* c = TakeConnection();
     if (!c)
         return Fetch::Refused;
     const auto started = std::chrono::steady_clock::now();
-    const Window owner = CurrentOwner();
-    job->ownerProcess = ProcessOfWindow(owner);
     // Until the thread sets its own.
     job->SetDeadline(started + job->firstAnswer);
     try {
@@ -805,38 +822,28 @@ Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
         ReturnConnection(c);
         return Fetch::Refused;
     }
-    auto nextOwnerCheck = started + kOwnerCheckInterval;
-    bool ownerChanged = false;
     // Past the thread's deadline: it ends by itself then, and tells. It
     // moves its deadline on while the owner works; a busy machine may run
     // it late.
     constexpr std::chrono::milliseconds kGrace{1000};
-    RunLoopUntil(
-        [&] {
-            if (job->done.load())
-                return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= nextOwnerCheck) {
-                nextOwnerCheck = now + kOwnerCheckInterval;
-                ownerChanged = CurrentOwner() != owner;
-            }
-            return ownerChanged;
-        },
-        [&] { return job->Deadline() + kGrace; });
+    RunLoopUntil([&] { return job->done.load(); }, [&] { return job->Deadline() + kGrace; });
     if (job->done.load())
         return job->result;
     job->cancel.store(true);
-    return ownerChanged ? Fetch::OwnerChanged : Fetch::TimedOut;
+    return Fetch::TimedOut;
 }
 
 // Fetches one target of the clipboard's owner, at most `cap` bytes of it;
 // `typed` (when given) learns the type and format the owner answered with.
-Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out, Transfer* typed = nullptr)
+Fetch FetchBounded(Window owner, pid_t process, const std::string& target, std::size_t cap, Bytes& out,
+                   Transfer* typed = nullptr)
 {
     out.clear();
     auto job = std::make_shared<FetchJob>();
     job->target = target;
     job->cap = cap;
+    job->owner = owner;
+    job->ownerProcess = process;
     const Fetch result = RunFetch(job);
     if (result == Fetch::Ok)
         out = std::move(job->data);
@@ -859,6 +866,7 @@ struct Session
     bool ownerAnswered = false;  // gave its targets
     bool noAnswer = false;  // a read was given up: the owner stopped answering
     Window owner = None;
+    pid_t ownerProcess = 0;
     std::vector<convert::Source> sources;
     std::map<FormatId, Bytes> formatCache;
     std::set<FormatId> failedFormats;
@@ -890,12 +898,14 @@ Fetch FetchTargetJob(const std::shared_ptr<FetchJob>& job)
     // The owner answered for its targets: it is alive, only perhaps slow.
     if (TheSession().ownerAnswered)
         job->firstAnswer = kAnsweringOwnerTimeout;
+    job->owner = TheSession().owner;
+    job->ownerProcess = TheSession().ownerProcess;
     const Fetch result = RunFetch(job);
     if (result == Fetch::TimedOut || result == Fetch::OwnerChanged)
         TheSession().ownerFailed = true;
     // An owner that went away mid-read took the clip with it; one replaced
     // by the next copy did not: that clip is read next.
-    if (result == Fetch::TimedOut || (result == Fetch::OwnerChanged && CurrentOwner() == None))
+    if (result == Fetch::TimedOut || (result == Fetch::OwnerChanged && job->ownerGone))
         TheSession().noAnswer = true;
     return result;
 }
@@ -920,7 +930,8 @@ Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
 bool RequestForeignTargets(Request& result)
 {
     Bytes raw;
-    const Fetch fetched = FetchBounded("TARGETS", kMaxTargetListBytes, raw);
+    const Fetch fetched =
+        FetchBounded(TheSession().owner, TheSession().ownerProcess, "TARGETS", kMaxTargetListBytes, raw);
     result.done = fetched != Fetch::TimedOut && fetched != Fetch::OwnerChanged;
     Display* d = x11::MainDisplay();  // atom names are the server's, on any connection
     if (fetched != Fetch::Ok || !d)
@@ -957,6 +968,7 @@ void EnsureFormats()
     TheSession().owner = CurrentOwner();
     if (TheSession().owner == None)
         return;
+    TheSession().ownerProcess = ProcessOfWindow(TheSession().owner);
     Request r;
     if (!(IsOwnWindow(TheSession().owner) ? RequestTargets(r) : RequestForeignTargets(r))) {
         if (!r.done) {
@@ -1761,12 +1773,13 @@ std::string X11Clipboard::OwnershipStamp()
     // an owner is told by its window and process.
     Bytes time;
     Transfer typed;
-    if (FetchBounded("TIMESTAMP", sizeof(long), time, &typed) == Fetch::Ok && typed.type == XA_INTEGER &&
-        typed.format == 32 && !typed.incremental && time.size() == sizeof(long)) {
+    const pid_t process = ProcessOfWindow(owner);
+    if (FetchBounded(owner, process, "TIMESTAMP", sizeof(long), time, &typed) == Fetch::Ok &&
+        typed.type == XA_INTEGER && typed.format == 32 && !typed.incremental && time.size() == sizeof(long)) {
         unsigned long value = 0;
         std::memcpy(&value, time.data(), sizeof value);
         stamp += std::string(kOwnerTimeMark) + std::to_string(std::uint32_t(value));
-    } else if (const pid_t process = ProcessOfWindow(owner); process > 0) {
+    } else if (process > 0) {
         // The server hands a window's id to the next client once its own
         // has gone: two runs of xclip are told apart by their processes.
         stamp += std::string(kOwnerProcessMark) + std::to_string(process);
