@@ -24,7 +24,10 @@
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace platform::clipboard {
 namespace {
@@ -62,9 +65,17 @@ FormatId NumberForFormatName(std::string_view name)
 
 using convert::Bytes;
 
-// How long one request may wait for the owner. A hung owner costs this once
-// per open sequence: after the first time-out the sequence fails at once.
+// How long one request may wait for the owner before its process is looked
+// at. A hung owner costs about this once per open sequence: after the first
+// time-out the sequence fails at once.
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
+// Past kOwnerTimeout the owner is waited for as long as its process is seen
+// at work on a busy machine (a thread running or waiting for a CPU or the
+// disk, or CPU time spent), one look every kIdleOwnerLook, up to
+// kAnsweringOwnerTimeout in all. Only an owner that sits idle with the
+// request delivered is given up: giving up on one that is merely not
+// scheduled lost clips under load.
+constexpr std::chrono::milliseconds kIdleOwnerLook{250};
 // How long each step may wait once the owner has answered in the sequence:
 // a program that answers is slow only because the machine is busy, and
 // giving up on it then loses a clip that was nearly read.
@@ -223,9 +234,13 @@ struct Transfer
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point deadline;  // of the next answer
 
-    // The next answer's deadline, or the pace's if that comes first.
+    // The next answer's deadline, or the pace's if that comes first. The
+    // pace counts from the first chunk on: before it, the owner's answer is
+    // waited for as any other.
     std::chrono::steady_clock::time_point Deadline() const
     {
+        if (!incremental)
+            return deadline;
         const auto earned = std::chrono::milliseconds(data.size() / kFloorBytesPerMs);
         return std::min(deadline, started + kTransferAllowance + earned);
     }
@@ -246,6 +261,9 @@ struct FetchJob
     std::optional<convert::Source> convertAs;
     Placer place;
     std::size_t maxBytes = std::size_t(-1);  // of the placed bytes
+    // The owner the request is for, and its process (0: not known).
+    Window owner = None;
+    pid_t ownerProcess = 0;
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
@@ -253,6 +271,7 @@ struct FetchJob
     std::atomic<std::chrono::steady_clock::rep> deadline{0};
 
     Fetch result = Fetch::TimedOut;
+    bool ownerGone = false;  // OwnerChanged: nobody owns the clipboard now
     Bytes data;               // the target's bytes (no convertAs)
     bool convertedOk = false;
     bool tooLarge = false;  // placed bytes over maxBytes: nothing placed
@@ -326,6 +345,83 @@ void Finish(Transfer& t, Fetch result)
 std::size_t ClientBytes(int format, unsigned long items)
 {
     return format == 32 ? items * sizeof(long) : format == 16 ? items * sizeof(short) : items;
+}
+
+// What a process is doing: whether one of its threads runs or waits for a
+// CPU or the disk, and the CPU time all of them have spent (clock ticks).
+struct ProcessWork
+{
+    bool busy = false;
+    unsigned long long ticks = 0;
+};
+
+std::optional<ProcessWork> ReadProcessWork(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return std::nullopt;
+    ProcessWork work;
+    bool any = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const int fd = open((tasks + "/" + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buf[1024];
+        const ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        if (n <= 0)
+            continue;
+        buf[n] = '\0';
+        // The name in parentheses may hold anything: the fields follow the last ')'.
+        const char* rest = std::strrchr(buf, ')');
+        char state = 0;
+        unsigned long long utime = 0, stime = 0;
+        if (!rest || std::sscanf(rest + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &state, &utime,
+                                 &stime) != 3)
+            continue;
+        any = true;
+        work.busy = work.busy || state == 'R' || state == 'D';
+        work.ticks += utime + stime;
+    }
+    closedir(dir);
+    if (!any)
+        return std::nullopt;
+    return work;
+}
+
+// Watches an owner that has not answered yet, on the fetching thread.
+struct OwnerWatch
+{
+    pid_t process = 0;
+    bool delivered = false;  // the server has sent the owner the request
+    unsigned long long ticks = 0;
+};
+
+// Whether the owner, silent past its first wait, is worth one more look:
+// its process is at work, or cannot be seen (then only the bound ends the
+// wait, or the owner going away).
+bool OwnerStillAtWork(Display* d, OwnerWatch& watch)
+{
+    if (!watch.delivered) {
+        // Once this round trip is back the server has handed the owner the
+        // request: from here an owner sitting idle is not answering.
+        XSync(d, False);
+        watch.delivered = true;
+        if (const auto work = watch.process > 0 ? ReadProcessWork(watch.process) : std::nullopt)
+            watch.ticks = work->ticks;
+        return true;
+    }
+    if (watch.process <= 0)
+        return true;
+    const std::optional<ProcessWork> work = ReadProcessWork(watch.process);
+    if (!work)
+        return true;  // gone: the owner check sees the clipboard change hands
+    const bool spent = work->ticks > watch.ticks;
+    watch.ticks = work->ticks;
+    return work->busy || spent;
 }
 
 // Appends the transfer property's value when it fits the bound and deletes
@@ -616,6 +712,7 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
     Display* d = c->display;
     Transfer t;
     t.cap = job->cap;
+    bool ownerChanged = false;
     {
         XSetWindowAttributes attrs = {};
         attrs.event_mask = PropertyChangeMask;
@@ -628,6 +725,9 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
         XFlush(d);
         t.started = std::chrono::steady_clock::now();
         t.deadline = t.started + job->firstAnswer;
+        const auto requested = t.started;
+        OwnerWatch watch{job->ownerProcess};
+        auto nextOwnerCheck = t.started + kOwnerCheckInterval;
         // Each chunk of an incremental transfer moves the deadline on,
         // within the pace the transfer must keep.
         while (!job->cancel.load()) {
@@ -638,9 +738,28 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
             }
             if (t.finished)
                 break;
-            const auto deadline = t.Deadline();
+            if (job->owner != None && std::chrono::steady_clock::now() >= nextOwnerCheck) {
+                // Asked here, not by the GUI thread: while a large transfer
+                // keeps the server busy a round trip can take seconds.
+                const Window owner = XGetSelectionOwner(d, TransferState().clipboardAtom);
+                nextOwnerCheck = std::chrono::steady_clock::now() + kOwnerCheckInterval;
+                if (owner != job->owner) {
+                    ownerChanged = true;
+                    job->ownerGone = owner == None;
+                    break;
+                }
+                continue;  // the round trip may have brought events
+            }
+            auto deadline = t.Deadline();
+            auto now = std::chrono::steady_clock::now();
+            if (now >= deadline && !t.incremental && now - requested < kAnsweringOwnerTimeout &&
+                OwnerStillAtWork(d, watch)) {
+                // No answer yet from an owner at work: another look soon.
+                now = std::chrono::steady_clock::now();
+                t.deadline = std::min(now + kIdleOwnerLook, requested + kAnsweringOwnerTimeout);
+                deadline = t.Deadline();
+            }
             job->SetDeadline(deadline);
-            const auto now = std::chrono::steady_clock::now();
             if (now >= deadline)
                 break;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
@@ -651,7 +770,7 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
     job->type = t.type;
     job->format = t.format;
     job->incremental = t.incremental;
-    job->result = t.finished ? t.result : Fetch::TimedOut;
+    job->result = t.finished ? t.result : ownerChanged ? Fetch::OwnerChanged : Fetch::TimedOut;
     if (!t.ownerDone) {
         // Given up while the owner still sends: the reader hears the result
         // now, the owner is seen to its end here.
@@ -686,7 +805,9 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
 
 Window CurrentOwner();
 
-// Runs the job on a thread of its own while the event loop runs here.
+// Runs the job on a thread of its own while the event loop runs here. The
+// thread also watches the owner: this thread only waits, without a round
+// trip to the server, however long the transfer.
 Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
 {
     TransferConnection* c = TakeConnection();
@@ -701,37 +822,28 @@ Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
         ReturnConnection(c);
         return Fetch::Refused;
     }
-    const Window owner = CurrentOwner();
-    auto nextOwnerCheck = started + kOwnerCheckInterval;
-    bool ownerChanged = false;
-    // A moment past the thread's deadline: it ends by itself then.
-    constexpr std::chrono::milliseconds kGrace{100};
-    RunLoopUntil(
-        [&] {
-            if (job->done.load())
-                return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= nextOwnerCheck) {
-                nextOwnerCheck = now + kOwnerCheckInterval;
-                ownerChanged = CurrentOwner() != owner;
-            }
-            return ownerChanged;
-        },
-        [&] { return job->Deadline() + kGrace; });
+    // Past the thread's deadline: it ends by itself then, and tells. It
+    // moves its deadline on while the owner works; a busy machine may run
+    // it late.
+    constexpr std::chrono::milliseconds kGrace{1000};
+    RunLoopUntil([&] { return job->done.load(); }, [&] { return job->Deadline() + kGrace; });
     if (job->done.load())
         return job->result;
     job->cancel.store(true);
-    return ownerChanged ? Fetch::OwnerChanged : Fetch::TimedOut;
+    return Fetch::TimedOut;
 }
 
 // Fetches one target of the clipboard's owner, at most `cap` bytes of it;
 // `typed` (when given) learns the type and format the owner answered with.
-Fetch FetchBounded(const std::string& target, std::size_t cap, Bytes& out, Transfer* typed = nullptr)
+Fetch FetchBounded(Window owner, pid_t process, const std::string& target, std::size_t cap, Bytes& out,
+                   Transfer* typed = nullptr)
 {
     out.clear();
     auto job = std::make_shared<FetchJob>();
     job->target = target;
     job->cap = cap;
+    job->owner = owner;
+    job->ownerProcess = process;
     const Fetch result = RunFetch(job);
     if (result == Fetch::Ok)
         out = std::move(job->data);
@@ -754,6 +866,7 @@ struct Session
     bool ownerAnswered = false;  // gave its targets
     bool noAnswer = false;  // a read was given up: the owner stopped answering
     Window owner = None;
+    pid_t ownerProcess = 0;
     std::vector<convert::Source> sources;
     std::map<FormatId, Bytes> formatCache;
     std::set<FormatId> failedFormats;
@@ -785,10 +898,14 @@ Fetch FetchTargetJob(const std::shared_ptr<FetchJob>& job)
     // The owner answered for its targets: it is alive, only perhaps slow.
     if (TheSession().ownerAnswered)
         job->firstAnswer = kAnsweringOwnerTimeout;
+    job->owner = TheSession().owner;
+    job->ownerProcess = TheSession().ownerProcess;
     const Fetch result = RunFetch(job);
     if (result == Fetch::TimedOut || result == Fetch::OwnerChanged)
         TheSession().ownerFailed = true;
-    if (result == Fetch::TimedOut)
+    // An owner that went away mid-read took the clip with it; one replaced
+    // by the next copy did not: that clip is read next.
+    if (result == Fetch::TimedOut || (result == Fetch::OwnerChanged && job->ownerGone))
         TheSession().noAnswer = true;
     return result;
 }
@@ -813,7 +930,8 @@ Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
 bool RequestForeignTargets(Request& result)
 {
     Bytes raw;
-    const Fetch fetched = FetchBounded("TARGETS", kMaxTargetListBytes, raw);
+    const Fetch fetched =
+        FetchBounded(TheSession().owner, TheSession().ownerProcess, "TARGETS", kMaxTargetListBytes, raw);
     result.done = fetched != Fetch::TimedOut && fetched != Fetch::OwnerChanged;
     Display* d = x11::MainDisplay();  // atom names are the server's, on any connection
     if (fetched != Fetch::Ok || !d)
@@ -850,13 +968,16 @@ void EnsureFormats()
     TheSession().owner = CurrentOwner();
     if (TheSession().owner == None)
         return;
+    TheSession().ownerProcess = ProcessOfWindow(TheSession().owner);
     Request r;
     if (!(IsOwnWindow(TheSession().owner) ? RequestTargets(r) : RequestForeignTargets(r))) {
         if (!r.done) {
             TheSession().ownerFailed = true;
             // Not when the clipboard changed hands meanwhile: the next
-            // owner's clip is read next.
-            TheSession().noAnswer = CurrentOwner() == TheSession().owner;
+            // owner's clip is read next. An owner that went away took its
+            // clip with it.
+            const Window now = CurrentOwner();
+            TheSession().noAnswer = now == TheSession().owner || now == None;
         }
         return;
     }
@@ -1652,12 +1773,13 @@ std::string X11Clipboard::OwnershipStamp()
     // an owner is told by its window and process.
     Bytes time;
     Transfer typed;
-    if (FetchBounded("TIMESTAMP", sizeof(long), time, &typed) == Fetch::Ok && typed.type == XA_INTEGER &&
-        typed.format == 32 && !typed.incremental && time.size() == sizeof(long)) {
+    const pid_t process = ProcessOfWindow(owner);
+    if (FetchBounded(owner, process, "TIMESTAMP", sizeof(long), time, &typed) == Fetch::Ok &&
+        typed.type == XA_INTEGER && typed.format == 32 && !typed.incremental && time.size() == sizeof(long)) {
         unsigned long value = 0;
         std::memcpy(&value, time.data(), sizeof value);
         stamp += std::string(kOwnerTimeMark) + std::to_string(std::uint32_t(value));
-    } else if (const pid_t process = ProcessOfWindow(owner); process > 0) {
+    } else if (process > 0) {
         // The server hands a window's id to the next client once its own
         // has gone: two runs of xclip are told apart by their processes.
         stamp += std::string(kOwnerProcessMark) + std::to_string(process);

@@ -79,8 +79,9 @@ bool Close();
 // The formats on the clipboard, in the owner's order, each id once; of an
 // owner offering hundreds of targets only the first 128 count. Asks the
 // owner once per sequence; an owner that does not answer within about one
-// second gives an empty list (and makes the rest of the sequence fail fast).
-// Requires an open sequence.
+// second while its process sits idle, or within ten seconds while it works
+// (a busy machine), gives an empty list (and makes the rest of the sequence
+// fail fast). Requires an open sequence.
 std::vector<FormatId> EnumFormats();
 
 // True when EnumFormats() lists the id.
@@ -100,8 +101,8 @@ enum class ReadResult { Ok, Failed, TooLarge };
 // rest of its transfer is taken to its end away from the GUI thread and
 // thrown away unread, so memory stays bounded by `maxBytes` and the owner
 // sees its transfer end as the protocol wants. An owner that does not
-// answer for its targets within about one second fails the sequence; once
-// it has answered, each step may take ten seconds.
+// answer for its targets fails the sequence (see EnumFormats); once it has
+// answered, each step may take ten seconds.
 ReadResult GetDataUpTo(FormatId id, std::vector<std::uint8_t>& out, std::size_t maxBytes);
 
 // Memory for a format's bytes, asked for once their size is known: `size`
@@ -120,8 +121,9 @@ ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place,
 
 // True when a read of this sequence was given up because the owner stopped
 // answering (for its targets or in the middle of a format) while it still
-// owned the clipboard. Its transfer is still taken to its end, unread, so
-// the owner keeps its selection.
+// owned the clipboard, or went away before the read was done. A transfer
+// given up is still taken to its end, unread, so the owner keeps its
+// selection.
 bool OwnerStoppedAnswering();
 
 // Tests only: how many transfers given up are still being taken to their

@@ -453,6 +453,110 @@ TEST(HistoryCaptureApp, ACopyOverTheLimitsLeavesTheClipboardToItsOwner)
     ASSERT_TRUE(app.Wait(10s).has_value());
 }
 
+// A picture of `width` x `height` pixels of noise: a real PNG of about three
+// bytes a pixel.
+std::string NoisePng(std::uint32_t width, std::uint32_t height, unsigned seed)
+{
+    const std::string noise = Noise(std::size_t(width) * height * 3, seed);
+    const std::vector<std::uint8_t> png =
+        testsupport::EncodePng(width, height, std::vector<std::uint8_t>(noise.begin(), noise.end()), PNG_FORMAT_RGB);
+    return std::string(png.begin(), png.end());
+}
+
+// An owner busy on a loaded machine answers late, and the program waits for
+// it as long as it works: a large picture whose owner takes seconds for its
+// first answer is stored. An owner that sits idle without answering, or
+// goes away before it answers, costs the clip: that is told (in the window
+// and on stderr), within a bound. The clip after each is stored.
+TEST(HistoryCaptureApp, AnOwnerSlowToAnswerIsWaitedForAndAClipLostToItsOwnerIsTold)
+{
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+
+    testsupport::TempDir dir;
+    // Each stored picture differs from the others: a repeat is no new row.
+    std::vector<std::string> large;
+    for (unsigned seed : {11u, 12u, 13u}) {
+        large.push_back(dir.File("large" + std::to_string(seed) + ".png"));
+        std::ofstream(large.back(), std::ios::binary) << NoisePng(2000, 4000, seed);
+        ASSERT_GT(fs::file_size(large.back()), 24000000u);
+    }
+    const std::string small = dir.File("small.png"), smaller = dir.File("smaller.png");
+    std::ofstream(small, std::ios::binary) << Png(48);
+    std::ofstream(smaller, std::ios::binary) << Png(40);
+    enum class Owner { Xclip, Peer, PeerKilledWhenAsked };
+    struct Case
+    {
+        const char* name;
+        Owner owner;
+        std::vector<std::string> peerArgs;  // after CLIP_PEER
+        const std::string* file;  // xclip's image/png
+        const char* row;  // null: not kept, and told
+    };
+    const Case cases[] = {
+        {"a large picture whose owner works 2.5 s before its first answer", Owner::Peer,
+         {"slow-targets", "2500", "image/png=" + large[0]}, nullptr, "Image 2000x4000 copied from clip_peer"},
+        {"a small picture from a slow owner", Owner::Peer, {"slow-targets", "2500", "image/png=" + small}, nullptr,
+         "Image 48x30 copied from clip_peer"},
+        {"a large picture from xclip", Owner::Xclip, {}, &large[1], "Image 2000x4000 copied from xclip"},
+        {"an owner that never answers", Owner::Peer, {"hang"}, nullptr, nullptr},
+        {"a small picture from xclip after it", Owner::Xclip, {}, &smaller, "Image 40x30 copied from xclip"},
+        {"an owner that ends while its first answer is awaited", Owner::PeerKilledWhenAsked,
+         {"slow-targets", "30000", "image/png=" + large[0]}, nullptr, nullptr},
+        {"a large picture from a slow owner after it", Owner::Peer, {"slow-targets", "2500", "image/png=" + large[2]},
+         nullptr, "Image 2000x4000 copied from clip_peer"},
+    };
+    auto err = [&] {
+        app.WaitForStderr("\x01", 1ms);  // takes in what the program wrote
+        return app.StderrSoFar();
+    };
+    auto told = [&] {
+        const std::string text = err();
+        std::size_t n = 0;
+        for (std::size_t at = text.find("stopped answering"); at != std::string::npos;
+             at = text.find("stopped answering", at + 1))
+            ++n;
+        return n;
+    };
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t toldBefore = told();
+        const std::size_t rowsBefore = StoredTitles(db).size();
+        if (c.owner == Owner::Xclip) {
+            owners.push_back(std::make_unique<testsupport::Child>(
+                std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", *c.file}));
+        } else {
+            std::vector<std::string> argv{CLIP_PEER};
+            argv.insert(argv.end(), c.peerArgs.begin(), c.peerArgs.end());
+            owners.push_back(std::make_unique<testsupport::Child>(argv));
+            ASSERT_TRUE(owners.back()->WaitForStderr("ready", 10s)) << owners.back()->StderrSoFar();
+        }
+        if (c.owner == Owner::PeerKilledWhenAsked) {
+            ASSERT_TRUE(owners.back()->WaitForStderr("asked", 15s)) << err();
+            owners.back()->Signal(SIGKILL);
+            ASSERT_TRUE(owners.back()->Wait(5s).has_value());
+        }
+        if (c.row) {
+            const bool stored = WaitFor([&] { return StoredTitles(db).size() > rowsBefore; }, 60s);
+            EXPECT_TRUE(stored) << err();
+            if (stored) {
+                EXPECT_EQ(StoredTitles(db).back(), c.row);
+            }
+            EXPECT_EQ(told(), toldBefore) << err();
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return told() > toldBefore; }, 15s)) << "nothing told\n" << err();
+            EXPECT_EQ(StoredTitles(db).size(), rowsBefore);
+        }
+    }
+    app.Signal(SIGTERM);
+    ASSERT_TRUE(app.Wait(10s).has_value());
+}
+
 // The main window of `pid` while it is shown (the largest of its windows:
 // a clip's preview carries the same title); empty when it is hidden.
 std::string ShownMainWindow(pid_t pid)

@@ -5,6 +5,11 @@
 //   clip_peer serve-incr TARGET=FILE...  serves every target incrementally
 //                                   in 64 KiB chunks, announcing no size
 //   clip_peer hang                  owns CLIPBOARD and never answers
+//   clip_peer slow-targets MILLIS TARGET=FILE...  serves as "serve" does,
+//                                   but works MILLIS ms (on the CPU, as a
+//                                   program on a busy machine) before its
+//                                   first answer to TARGETS; prints "asked"
+//                                   when that request comes
 //   clip_peer many COUNT TEXT       serves UTF8_STRING TEXT followed by
 //                                   COUNT made-up targets (each "-")
 //   clip_peer burst COUNT MICROS    takes CLIPBOARD COUNT times, MICROS
@@ -36,6 +41,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +76,7 @@ std::size_t g_chunk = 0;
 bool g_announceSize = true;
 long g_chunkDelayMs = 0;  // trickle: how long each asked-for chunk waits
 long g_taking = 0;  // how many times the selection was taken
+long g_targetsWorkMs = 0;  // slow-targets: the work before the first TARGETS answer
 
 long NowMs()
 {
@@ -98,6 +105,13 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
 {
     Atom property = req.property != None ? req.property : req.target;
     bool ok = false;
+    if (req.target == targetsAtom && g_targetsWorkMs > 0) {
+        std::fprintf(stderr, "asked\n");
+        std::fflush(stderr);
+        const long until = NowMs() + std::exchange(g_targetsWorkMs, 0);
+        for (volatile unsigned spin = 0; NowMs() < until;)
+            spin = spin + 1;
+    }
     if (req.target == targetsAtom) {
         std::vector<Atom> atoms{targetsAtom};
         for (const Served& s : served)
@@ -204,13 +218,14 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst" && mode != "trickle" &&
-        mode != "many") {
+        mode != "many" && mode != "slow-targets") {
         std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang"
+                             " | clip_peer slow-targets MILLIS TARGET=FILE..."
                              " | clip_peer burst COUNT MICROS | clip_peer trickle BYTES MILLIS TOTAL"
                              " | clip_peer many COUNT TEXT\n");
         return 2;
     }
-    if ((mode == "trickle" && argc != 5) || (mode == "many" && argc != 4))
+    if ((mode == "trickle" && argc != 5) || (mode == "many" && argc != 4) || (mode == "slow-targets" && argc < 3))
         return 2;
     if (mode == "burst")
         return argc == 4 ? Burst(std::atoi(argv[2]), std::atol(argv[3])) : 2;
@@ -252,7 +267,12 @@ int main(int argc, char** argv)
         for (Atom a : atoms)
             served.push_back(Served{a, "-"});
     }
-    for (int i = 2; i < argc && mode != "trickle" && mode != "many"; ++i) {
+    int firstTarget = 2;
+    if (mode == "slow-targets") {
+        g_targetsWorkMs = std::atol(argv[2]);
+        firstTarget = 3;
+    }
+    for (int i = firstTarget; i < argc && mode != "trickle" && mode != "many"; ++i) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq)
             return 2;

@@ -12,7 +12,12 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
+
+// Last: Xlib's macros clash with names in the headers above.
+#include "platform/X11.h"
+#include <X11/Xlib.h>
 
 using namespace std::chrono_literals;
 using namespace platform::clipboard;
@@ -92,6 +97,64 @@ TEST_F(ClipboardOwnersTest, NewOwnerEndsTheReadOfTheOldOne)
     for (std::size_t i = 0; i + 1 < data.size() && data[i]; i += 2)
         text.push_back(char(data[i]));
     EXPECT_EQ(text, expected);
+}
+
+// While another program's large clip comes in chunk by chunk, the GUI
+// thread only runs its loop: it sends the server no request (a round trip
+// then waited for a server busy with the transfer, and froze the window
+// for seconds under load). The owner is still watched: one that goes away
+// mid-transfer ends the read, and that is told.
+TEST_F(ClipboardOwnersTest, TheGuiThreadAsksTheServerNothingWhileAClipComesIn)
+{
+    Display* gui = platform::x11::MainDisplay();
+    ASSERT_NE(gui, nullptr);
+    const struct
+    {
+        const char* name;
+        bool ownerKilled;  // after a few chunks
+    } cases[] = {{"read to its end", false}, {"the owner killed mid-transfer", true}};
+    const std::size_t total = 3u << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto peer = StartOwner({CLIP_PEER, "trickle", "65536", "20", std::to_string(total)});
+        bool trickling = false, killed = false;
+        unsigned long first = 0, last = 0;
+        int ticks = 0;
+        wxTimer sample;
+        sample.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!trickling && !peer->WaitForStderr("trickling", 1ms))
+                return;
+            if (!trickling) {
+                trickling = true;
+                first = XNextRequest(gui);
+            }
+            last = XNextRequest(gui);
+            if (c.ownerKilled && !killed && ++ticks == 5) {
+                killed = true;
+                peer->Signal(SIGKILL);
+            }
+        });
+        sample.Start(5);
+        ASSERT_TRUE(Open());
+        std::vector<std::uint8_t> data;
+        const ReadResult read = GetDataUpTo(kUnicodeText, data, 16 << 20);
+        const bool told = OwnerStoppedAnswering();
+        Close();
+        sample.Stop();
+        ASSERT_TRUE(trickling) << "the loop never ran during the transfer";
+        EXPECT_EQ(last - first, 0u) << "requests the GUI thread sent while the clip came in";
+        if (c.ownerKilled) {
+            EXPECT_TRUE(killed);
+            EXPECT_NE(read, ReadResult::Ok);
+            EXPECT_TRUE(told);
+        } else {
+            EXPECT_EQ(read, ReadResult::Ok);
+            EXPECT_EQ(data.size(), (total + 1) * 2);
+            EXPECT_FALSE(told);
+        }
+        peer->Signal(SIGTERM);
+        peer->Wait(5s);
+    }
 }
 
 // An owner offering tens of thousands of targets: only the first targets
