@@ -16,6 +16,7 @@ Run by hand inside the headless session (it needs a display):
 
     scripts/headless-session python3 bench/capture-hold-stress.py [--holds N] [--seed S]
         [--spans 25 --every 1]   # as a user saw it: 25 s holds, a copy every second
+        [--shown]                # the main window shown throughout
 """
 
 import argparse
@@ -73,6 +74,14 @@ class Run:
             time.sleep(0.1)
         else:
             sys.exit("the program did not start")
+        if self.args.shown:
+            # As a second start asks it to: the window in front, its list
+            # read and painted while the file is held.
+            import socket
+            with socket.socket(socket.AF_UNIX) as ask:
+                ask.connect(os.path.join(self.data, "kestrivon.sock"))
+                ask.sendall(b"Kestrivon\texecute\t\n")
+                ask.recv(1)
         # Capturing once a probe copy is stored.
         for i in range(60):
             self.copy("hold-stress probe %d" % i)
@@ -195,6 +204,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--spans", default=",".join(str(h) for h in HOLDS),
                         help="seconds of the holds, taken in turn")
+    parser.add_argument("--shown", action="store_true", help="the main window shown throughout")
     parser.add_argument("--every", type=float, default=0, help="seconds between copies (0: at random)")
     parser.add_argument("--keep", action="store_true", help="keep the private HOME (log, history)")
     args = parser.parse_args()
