@@ -17,6 +17,8 @@ Run by hand inside the headless session (it needs a display):
     scripts/headless-session python3 bench/capture-hold-stress.py [--holds N] [--seed S]
         [--spans 25 --every 1]   # as a user saw it: 25 s holds, a copy every second
         [--shown]                # the main window shown throughout
+        [--strace]               # the GUI thread's system calls, timed (main-thread.strace)
+        [--control]              # the same copies, nobody holding the file: to compare
 """
 
 import argparse
@@ -65,7 +67,9 @@ class Run:
         self.trace = open(os.path.join(self.home, "copies.txt"), "w")
 
     def start(self):
-        self.program = subprocess.Popen([PROGRAM], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        # strace without -f follows the main (GUI) thread alone: its waits.
+        wrap = ["strace", "-tt", "-T", "-o", os.path.join(self.home, "main-thread.strace")] if self.args.strace else []
+        self.program = subprocess.Popen(wrap + [PROGRAM], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         deadline = now() + 60
         while now() < deadline:
             with open(self.log.name) as f:
@@ -143,11 +147,13 @@ class Run:
         # A copy just before the other program asks for the lock.
         copy_at(now() + rng.uniform(0, 0.05))
         time.sleep(rng.uniform(0, 0.12))
-        peer = subprocess.Popen([LOCK_PEER, self.db, "", "600" if kill else "%.3f" % span],
-                                stderr=subprocess.PIPE, text=True)
-        line = peer.stderr.readline()
-        if "held" not in line:
-            sys.exit("lock_peer: %s" % line)
+        peer = None
+        if not self.args.control:
+            peer = subprocess.Popen([LOCK_PEER, self.db, "", "600" if kill else "%.3f" % span],
+                                    stderr=subprocess.PIPE, text=True)
+            line = peer.stderr.readline()
+            if "held" not in line:
+                sys.exit("lock_peer: %s" % line)
         held = now()
         release = held + span
         self.trace.write("%.3f held %s %.2f s\n" % (held - self.started, "kill" if kill else "commit", span))
@@ -163,14 +169,19 @@ class Run:
             if around < release:
                 copy_at(around)
             self.sleep_until(release)
-            peer.send_signal(signal.SIGKILL)
+            if peer:
+                peer.send_signal(signal.SIGKILL)
             if around >= release:
                 copy_at(around)
         else:
             copy_at(around)
-        peer.wait()
-        peer.stderr.close()
+        if peer:
+            peer.wait()
+            peer.stderr.close()
+        else:
+            self.sleep_until(release)
         self.trace.write("%.3f released\n" % (now() - self.started))
+        self.trace.flush()
         # Copies as the kept clips go in.
         for _ in range(2):
             copy_at(now() + rng.uniform(0, 0.2))
@@ -204,6 +215,9 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--spans", default=",".join(str(h) for h in HOLDS),
                         help="seconds of the holds, taken in turn")
+    parser.add_argument("--strace", action="store_true", help="the main thread's system calls, timed, into the HOME")
+    parser.add_argument("--control", action="store_true",
+                        help="the same copies with no other program holding the file, to compare")
     parser.add_argument("--shown", action="store_true", help="the main window shown throughout")
     parser.add_argument("--every", type=float, default=0, help="seconds between copies (0: at random)")
     parser.add_argument("--keep", action="store_true", help="keep the private HOME (log, history)")
