@@ -32,6 +32,8 @@
 #include <mutex>
 #include <thread>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
