@@ -8,15 +8,18 @@
 #include "core/capture/CaptureService.h"
 #include "core/capture/ClipCapture.h"
 #include "core/capture/HistoryClipStore.h"
+#include "core/history/HistorySearchWorker.h"
 #include "core/history/WorkerConnection.h"
 #include "core/shell/ClipboardListener.h"
 #include "db/HistoryTestUtil.h"
 #include "support/FakeTimers.h"
+#include "support/Process.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -29,6 +32,8 @@
 #include <mutex>
 #include <thread>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -465,6 +470,103 @@ TEST_F(ClipCaptureService, OneWriterWithOneConnectionStoresEveryClipInOrder)
     ASSERT_EQ(openedOn.size(), 1u) << "a connection of its own for each clip";
     EXPECT_NE(openedOn.front(), std::this_thread::get_id());
     service->SetStore(store.get());
+}
+
+// The user searches the history while a copied clip's row goes in (the
+// search runs from a trigger of the file, in the writer's insert, with the
+// row written and not yet committed): the file stays this program's until
+// the row is committed, so another program asking for it meanwhile is
+// refused rather than taking it and rolling the row back as a hot journal,
+// and every clip is a row afterwards. A search for every match of many
+// clips is read in parts, with the kernel reading pages ahead on a
+// descriptor of its own.
+TEST_F(ClipCaptureService, ASearchWhileAClipGoesInKeepsTheFileFromOtherPrograms)
+{
+    using namespace std::chrono_literals;
+    options.delayMs = 0;
+    // Ids far enough apart for a search to be read in parts.
+    for (const char* text : {"old needle", "newer needle"})
+        ASSERT_GT(provider.AddNewLogEntry(TextClip(text), duplicates.get(), false), 0);
+    provider.GetDatabase()->ExecuteUpdate("UPDATE log SET id = 9000 WHERE title = 'newer needle';");
+    provider.GetDatabase()->ExecuteUpdate(
+        "CREATE TRIGGER row_going_in AFTER INSERT ON log BEGIN SELECT row_going_in(); END;");
+    duplicates->Reload(&provider);
+    const std::string path = dir.File("history.db");
+    struct FileTriggers
+    {
+        FileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(true); }
+        ~FileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(false); }
+    } fileTriggers;
+
+    struct WhileRowGoesIn
+    {
+        HistorySearchWorker* search = nullptr;
+        int limit = 0;
+        std::string path;
+        std::vector<std::string> otherProgram; // what it said at each row
+    } inWrite{nullptr, 0, path, {}};
+    const auto rowGoingIn = [](sqlite3_context* context, int, sqlite3_value**) {
+        auto* c = static_cast<WhileRowGoesIn*>(sqlite3_user_data(context));
+        FilterHelper needle;
+        needle.AddCondition(wxS("title LIKE '%needle%'"), true);
+        c->search->Post(&needle, c->limit);
+        std::optional<HistorySearchResult> found;
+        const bool searched =
+            testsupport::WaitUntil([&] { return (found = c->search->TakeResult()).has_value(); }) &&
+            found->error.empty() && !found->rows.empty();
+        const testsupport::ProcessResult other = testsupport::Run({LOCK_PEER, c->path, "", "0", "0"});
+        c->otherProgram.push_back(searched ? other.err : "no search: " + (found ? found->error.utf8_string() : ""));
+        sqlite3_result_null(context);
+    };
+    capture::HistoryClipStore away(provider, *duplicates, 0, [&](MyDataProvider& opened) {
+        return history::ConnectionOpener(
+            [&, inner = history::WorkerConnectionOpener(opened, false)](const std::atomic<bool>* cancel) {
+                auto conn = inner(cancel);
+                sqlite3_create_function(conn->GetDatabaseHandle(), "row_going_in", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS,
+                                        &inWrite, rowGoingIn, nullptr, nullptr);
+                return conn;
+            });
+    });
+    service->SetStore(&away);
+    struct Case
+    {
+        const char* name;
+        int limit; // 0: every match, read in parts
+        std::vector<std::pair<const char*, bool>> changes; // text, ends a burst
+    };
+    const Case cases[] = {
+        {"a clip, the search read in parts", 0, {{"copied while searching", false}}},
+        {"a burst's end replacing its first clip", 0, {{"burst first", false}, {"burst end", true}}},
+        {"a clip, a limited search found at once", 10, {{"copied while found", false}}},
+    };
+    std::vector<wxString> expected = Rows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistorySearchWorker search(wxString::FromUTF8(path), wxString(), 5000ms);
+        inWrite.search = &search;
+        inWrite.limit = c.limit;
+        inWrite.otherProgram.clear();
+        for (const auto& [text, burstEnd] : c.changes) {
+            clipboard.text = text;
+            service->OnChange(burstEnd);
+            ASSERT_TRUE(testsupport::WaitUntil([&] {
+                timers.Advance(capture::ClipCapture::kWritePollMs);
+                return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0;
+            }));
+            if (!burstEnd)
+                expected.insert(expected.begin(), text);
+            else
+                expected.front() = text;
+        }
+        ASSERT_EQ(inWrite.otherProgram.size(), c.changes.size());
+        for (const std::string& said : inWrite.otherProgram)
+            EXPECT_NE(said.find("cannot lock"), std::string::npos) << "another program took the file: " << said;
+        EXPECT_EQ(Rows(), expected);
+        inWrite.search = nullptr;
+    }
+    service->SetStore(store.get());
+    // Free once the rows are in: nothing of the searches holds it.
+    EXPECT_NE(testsupport::Run({LOCK_PEER, path, "", "0", "0"}).err.find("held"), std::string::npos);
 }
 
 // The program ends while clips wait: one being written on the store's

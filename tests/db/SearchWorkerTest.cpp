@@ -4,6 +4,7 @@
 #include "core/history/MyDataProvider.h"
 #include "db/SQLite.h"
 #include "db/UnicodeFunctions.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -311,6 +314,114 @@ TEST_F(SearchWorker, ASearchForEveryMatchReadsEachPageOnce)
     EXPECT_GT(r->rows.size(), 5000u);
     EXPECT_GT(g_pagesRead.load(), pages / 2) << "the reads were not counted";
     EXPECT_LE(g_pagesRead.load(), pages + 24) << pages << " pages";
+}
+
+// Another program asks for the history file at once; true when it got it.
+bool OtherProgramTakes(const std::string& path)
+{
+    const testsupport::ProcessResult other = testsupport::Run({LOCK_PEER, path, "", "0", "0"});
+    EXPECT_TRUE(other.err.find("held") != std::string::npos || other.err.find("cannot lock") != std::string::npos)
+        << other.err;
+    return other.err.find("held") != std::string::npos;
+}
+
+// A clip's row goes in on the writer's connection while the user searches:
+// the file stays this program's until the row is committed. A search that
+// has the kernel read pages ahead must not end the locks SQLite holds on
+// the file for the whole process (closing any descriptor of a file does);
+// another program would take the file in the middle of the write and roll
+// the row back as a hot journal.
+TEST_F(SearchWorker, ASearchLeavesTheFileToTheRowGoingIn)
+{
+    FillManyClips();
+    main.ExecuteUpdate("CREATE INDEX log_list ON log(id, title, type, starred, url);");
+    struct Case
+    {
+        const char* name;
+        const char* condition;
+        int limit;
+        std::chrono::milliseconds firstTry;
+    };
+    const Case cases[] = {
+        {"every match, read in parts", "title LIKE '%needle%'", 0, 5000ms},
+        {"a limited search read in parts", "id % 997 = 0", 10, 0ms},
+        {"nothing found", "title LIKE '%nothing%'", 0, 5000ms},
+        {"a limited search found at once", "title LIKE '%needle%'", 10, 5000ms},
+    };
+    int written = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worker = std::make_unique<HistorySearchWorker>(wxString::FromUTF8(path), wxString(), c.firstTry);
+        wxSQLite3::Database writer;
+        writer.Open(path);
+        writer.ExecuteUpdate("BEGIN IMMEDIATE;");
+        writer.ExecuteUpdate("INSERT INTO log(title, type, starred, url) VALUES ('copied meanwhile', 1, 0, '');");
+        FilterHelper f;
+        f.AddCondition(wxString::FromUTF8(c.condition), true);
+        worker->Post(&f, c.limit);
+        const auto r = Await();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->error.empty()) << r->error;
+
+        EXPECT_FALSE(OtherProgramTakes(path)) << "taken while the row went in";
+        writer.ExecuteUpdate("COMMIT;");
+        ++written;
+        EXPECT_EQ(main.ExecuteScalar("SELECT count(*) FROM log WHERE title = 'copied meanwhile';"), written);
+        // Once the row is in, the file is free to others: the search keeps
+        // no lock of its own.
+        EXPECT_TRUE(OtherProgramTakes(path));
+    }
+}
+
+// The descriptor a search reads ahead with stays open while the program
+// runs, but not that of a history replaced meanwhile (a backup restored
+// over it): its space is given back, and the new file is the one searched.
+TEST_F(SearchWorker, ASearchHoldsNoReplacedHistory)
+{
+    FillManyClips();
+    main.ExecuteUpdate("CREATE INDEX log_list ON log(id, title, type, starred, url);");
+    const auto deletedOpen = [] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            n += target.find("history.db") != std::string::npos && target.find("(deleted)") != std::string::npos;
+        }
+        return n;
+    };
+    const FilterHelper f = Like(wxS("%needle%"));
+    Attach();
+    worker->Post(&f, 0);
+    ASSERT_TRUE(Await());
+
+    // The restored file has one needle row more.
+    const std::string copy = dir.File("restored.db");
+    main.ExecuteUpdate(wxString::Format("VACUUM INTO '%s';", wxString::FromUTF8(copy)));
+    {
+        wxSQLite3::Database restored;
+        restored.Open(copy);
+        restored.ExecuteUpdate("INSERT INTO log(title, type, starred, url) VALUES ('restored needle', 1, 0, '');");
+    }
+    std::vector<ClipListRow> expected;
+    {
+        wxSQLite3::Database restored;
+        restored.Open(copy);
+        QueryClipList(restored, &f, 0, expected);
+    }
+    Detach();
+    worker.reset();
+    main.Close();
+    ASSERT_EQ(std::rename(copy.c_str(), path.c_str()), 0);
+    EXPECT_EQ(deletedOpen(), 1) << "the replaced file was not kept open: the case shows nothing";
+
+    main.Open(path);
+    Attach();
+    worker->Post(&f, 0);
+    const auto r = Await();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->error.empty()) << r->error;
+    EXPECT_EQ(RowTexts(r->rows), RowTexts(expected));
+    EXPECT_EQ(deletedOpen(), 0);
 }
 
 TEST_F(SearchWorker, NewSearchDropsTheRunningOne)
