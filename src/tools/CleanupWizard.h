@@ -149,6 +149,13 @@ private:
 
     double m_baseScale = 1.0;
     double m_appliedScale = 1.0;
+    // The size and place a scale change starts from: the last the user
+    // gave the window (at m_sizeScale), else its first; and what the
+    // wizard set last, to tell the user's changes from its own.
+    wxSize m_sizeBase;
+    double m_sizeScale = 1.0;
+    wxPoint m_placeBase;
+    wxRect m_setRect;
     std::vector<std::function<void(double)>> m_scaleActions;
 
     std::shared_ptr<Job> m_job;
