@@ -92,8 +92,13 @@ void ChooseFromFileMenu(wxMenuBar* bar, int id)
         if (item == target)
             before = same - 1;
     }
-    Xdotool({"key", "alt+" + MnemonicOf(bar->GetMenuLabel(0)).utf8_string()});
-    ASSERT_TRUE(PumpUntil([&] { return platform::gtk::IsMenuShown(file->m_menu); })) << "the first menu did not open";
+    // Again where the keyboard had not yet reached the window.
+    const auto shown = [&] { return platform::gtk::IsMenuShown(file->m_menu); };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!shown())
+            Xdotool({"key", "alt+" + MnemonicOf(bar->GetMenuLabel(0)).utf8_string()});
+        return PumpUntil(shown, 1s);
+    })) << "the first menu did not open";
     for (int i = 0; i <= before; ++i)
         Xdotool({"key", key.utf8_string()});
     if (same > 1)
