@@ -54,16 +54,22 @@ wxWeakRef<CleanupWizard> s_current;
 
 // GTK takes a font set on a widget only at its next style update and
 // measures the widget in the old one until then: applied now, and every
-// size measured since the fonts were set measured again. A spin control
-// keeps at least the width GTK needs in its font (given less, GTK logs
-// negative sizes as it lays it out).
-void MeasureInFontsSet(wxWindow* window)
+// size measured since the fonts were set measured again. A spin control in
+// view measures its digits in the old font until it is drawn in the new
+// one; it keeps at least the width GTK asks for now (given less, GTK logs
+// negative sizes as it lays it out), and its own least width is put in
+// `spins` for a second fit once drawn.
+void MeasureInFontsSet(wxWindow* window, std::vector<std::pair<wxWindow*, int>>* spins = nullptr)
 {
     platform::ApplyPendingStyle(window->GetHandle());
     std::function<void(wxWindow*)> forget = [&](wxWindow* w) {
         w->InvalidateBestSize();
-        if (wxDynamicCast(w, wxSpinCtrl))
-            KeepNativeWidth(w, w->GetMinSize().x);
+        if (wxDynamicCast(w, wxSpinCtrl)) {
+            const int least = w->GetMinSize().x;
+            KeepNativeWidth(w, least);
+            if (spins && w->GetMinSize().x != least)
+                spins->emplace_back(w, least);
+        }
         for (wxWindow* child : w->GetChildren())
             if (!child->IsTopLevel())
                 forget(child);
@@ -237,6 +243,11 @@ wxScrolledWindow* CleanupWizard::AddPage(const wxString& label, wxSizer*& conten
     page->SetSizer(outer);
     m_notebook->AddPage(page, label, false);
     m_pages.push_back(page);
+    page->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        event.Skip();
+        if (!m_spinsToFit.empty())
+            CallAfter(&CleanupWizard::FitSpinsAsDrawn);
+    });
     return page;
 }
 
@@ -543,6 +554,29 @@ void CleanupWizard::Rewrap(wxWindow* window, double scale, const wxRect& area)
         scrolled->FitInside();
 }
 
+void CleanupWizard::FitSpinsAsDrawn()
+{
+    if (m_spinsToFit.empty())
+        return;
+    // One drawing may not bring the whole font: a spin control still wider
+    // than its own least width is fitted again at the next; the pages are
+    // laid out again only when one gave way.
+    std::vector<std::pair<wxWindow*, int>> again;
+    bool changed = false;
+    for (const auto& [spin, least] : m_spinsToFit) {
+        const int before = spin->GetMinSize().x;
+        KeepNativeWidth(spin, least);
+        const int now = spin->GetMinSize().x;
+        changed = changed || now != before;
+        if (now > least)
+            again.emplace_back(spin, least);
+    }
+    m_spinsToFit = std::move(again);
+    if (changed)
+        for (wxScrolledWindow* p : m_pages)
+            p->Layout();
+}
+
 void CleanupWizard::ApplyScale()
 {
     const double scale = GetInterfaceFontScale();
@@ -564,7 +598,8 @@ void CleanupWizard::ApplyScale()
         action(scale / m_baseScale);
     // Else the page in view is measured, wrapped and laid out in the old
     // scale's sizes.
-    MeasureInFontsSet(this);
+    m_spinsToFit.clear();
+    MeasureInFontsSet(this, &m_spinsToFit);
     const wxRect area = WorkArea();
     Rewrap(this, scale, area);
     const cleanuplayout::Placement p = cleanuplayout::Rescale(GetPagesBestSize(scale), m_sizeBase, m_placeBase,

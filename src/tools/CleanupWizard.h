@@ -97,6 +97,8 @@ private:
     void CaptureScale(wxWindow* window);
     void CaptureSizer(wxSizer* sizer);
     void Rewrap(wxWindow* window, double scale, const wxRect& area);
+    // The spin controls a scale change left wider than they need, once drawn.
+    void FitSpinsAsDrawn();
 
     void OnSettingsChanged(int page);
     void SetPageResult(int page, const wxString& text);
@@ -156,6 +158,8 @@ private:
     double m_sizeScale = 1.0;
     wxPoint m_placeBase;
     wxRect m_setRect;
+    // Spin controls and their own least widths (see FitSpinsAsDrawn).
+    std::vector<std::pair<wxWindow*, int>> m_spinsToFit;
     std::vector<std::function<void(double)>> m_scaleActions;
 
     std::shared_ptr<Job> m_job;

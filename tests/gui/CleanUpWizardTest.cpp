@@ -720,6 +720,7 @@ TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
             // The window manager has given it its first size.
             ASSERT_TRUE(PumpUntil([&] { return opened->GetSize() == opened->GetMinSize(); }));
             const wxSize first = opened->GetSize();
+            const int spinWidth = opened->GetAgeSpin(0)->GetSize().x;
 
             ScaleWithOptions(main, 100, 150);
             ASSERT_TRUE(PumpUntil([&] { return opened->GetSize().x > first.x * 5 / 4; }))
@@ -757,6 +758,10 @@ TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
             };
             EXPECT_TRUE(PumpUntil(near, 5s)) << "opened " << first.x << "x" << first.y << ", back at 100 % "
                                               << opened->GetSize().x << "x" << opened->GetSize().y;
+            // Its controls too (a spin control once kept the larger scale's digits' width).
+            EXPECT_TRUE(PumpUntil([&] { return opened->GetAgeSpin(0)->GetSize().x == spinWidth; }, 5s))
+                << "the age spin control opened " << spinWidth << " wide, back at 100 % "
+                << opened->GetAgeSpin(0)->GetSize().x;
             opened->Raise();
             ASSERT_TRUE(testsupport::WaitPainted(opened));
             kittest::Capture(kittest::ScreenRectOf(opened)).Save("cleanup-wizard-scaled-back-to-100-" + look);
