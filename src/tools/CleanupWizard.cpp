@@ -9,6 +9,7 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/WidgetLayout.h"
+#include "platform/WidgetSize.h"
 #include "platform/WindowControl.h"
 #include "kit/MessageBox.h"
 
@@ -33,6 +34,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -49,6 +51,31 @@ constexpr int kPollMs = 50;
 constexpr int kSpinWidth = 120;
 
 wxWeakRef<CleanupWizard> s_current;
+
+// GTK takes a font set on a widget only at its next style update and
+// measures the widget in the old one until then: applied now, and every
+// size measured since the fonts were set measured again. A spin control in
+// view measures its digits in the old font until it is drawn in the new
+// one; it keeps at least the width GTK asks for now (given less, GTK logs
+// negative sizes as it lays it out), and its own least width is put in
+// `spins` for a second fit once drawn.
+void MeasureInFontsSet(wxWindow* window, std::vector<std::pair<wxWindow*, int>>* spins = nullptr)
+{
+    platform::ApplyPendingStyle(window->GetHandle());
+    std::function<void(wxWindow*)> forget = [&](wxWindow* w) {
+        w->InvalidateBestSize();
+        if (wxDynamicCast(w, wxSpinCtrl)) {
+            const int least = w->GetMinSize().x;
+            KeepNativeWidth(w, least);
+            if (spins && w->GetMinSize().x != least)
+                spins->emplace_back(w, least);
+        }
+        for (wxWindow* child : w->GetChildren())
+            if (!child->IsTopLevel())
+                forget(child);
+    };
+    forget(window);
+}
 
 } // namespace
 
@@ -125,6 +152,10 @@ CleanupWizard::CleanupWizard(wxWindow* parent, std::unique_ptr<CleanupTarget> ta
             m_reclaimUntil = 0;
     });
     CentreOnParent();
+    m_setRect = GetRect();
+    m_sizeBase = m_setRect.GetSize();
+    m_sizeScale = m_baseScale;
+    m_placeBase = m_setRect.GetPosition();
 }
 
 CleanupWizard::~CleanupWizard()
@@ -212,6 +243,11 @@ wxScrolledWindow* CleanupWizard::AddPage(const wxString& label, wxSizer*& conten
     page->SetSizer(outer);
     m_notebook->AddPage(page, label, false);
     m_pages.push_back(page);
+    page->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        event.Skip();
+        if (!m_spinsToFit.empty())
+            CallAfter(&CleanupWizard::FitSpinsAsDrawn);
+    });
     return page;
 }
 
@@ -379,6 +415,7 @@ void CleanupWizard::CreateControls()
     SetWorking(false);
     RefreshStatistics();
 
+    MeasureInFontsSet(this);
     const wxRect area = WorkArea();
     const wxSize size = cleanuplayout::FirstSize(GetPagesBestSize(m_baseScale), m_baseScale, area);
     SetMinSize(size);
@@ -407,6 +444,23 @@ wxSize CleanupWizard::GetPagesBestSize(double scale)
     const wxString shownTotal = m_total->GetLabel();
     m_total->SetLabel(TotalText(true));
     m_total->Wrap(cleanuplayout::WrapWidth(true, scale, WorkArea()));
+    // A group box asks for the width its controls span where they were last
+    // laid out (after a scale change back, the larger scale's). Measured,
+    // and kept, with them at their least size at its corner, it asks for
+    // its label alone; their places are given back before anything is drawn.
+    std::vector<std::pair<wxWindow*, wxRect>> placed;
+    for (wxScrolledWindow* p : m_pages)
+        for (wxWindow* child : p->GetChildren())
+            if (auto* box = wxDynamicCast(child, wxStaticBox)) {
+                for (wxWindow* inside : box->GetChildren()) {
+                    placed.emplace_back(inside, inside->GetRect());
+                    inside->SetSize(wxRect(wxPoint(), inside->GetBestSize()));
+                }
+                box->InvalidateBestSize();
+                box->GetBestSize();
+            }
+    for (const auto& [window, rect] : placed)
+        window->SetSize(rect);
     wxSize pages;
     for (wxScrolledWindow* p : m_pages) {
         const wxSize s = p->GetSizer()->GetMinSize();
@@ -473,7 +527,8 @@ void CleanupWizard::CaptureSizer(wxSizer* sizer)
     for (wxSizerItem* item : sizer->GetChildren()) {
         const int border = item->GetBorder();
         const bool spacer = item->IsSpacer();
-        const wxSize spacerSize = spacer ? item->GetSpacer() : wxSize();
+        // Its least size: GetSpacer() is the room the last layout gave it.
+        const wxSize spacerSize = spacer ? item->GetMinSize() : wxSize();
         m_scaleActions.push_back([item, border, spacer, spacerSize](double r) {
             item->SetBorder(int(std::lround(border * r)));
             if (spacer)
@@ -499,22 +554,63 @@ void CleanupWizard::Rewrap(wxWindow* window, double scale, const wxRect& area)
         scrolled->FitInside();
 }
 
+void CleanupWizard::FitSpinsAsDrawn()
+{
+    if (m_spinsToFit.empty())
+        return;
+    // One drawing may not bring the whole font: a spin control still wider
+    // than its own least width is fitted again at the next; the pages are
+    // laid out again only when one gave way.
+    std::vector<std::pair<wxWindow*, int>> again;
+    bool changed = false;
+    for (const auto& [spin, least] : m_spinsToFit) {
+        const int before = spin->GetMinSize().x;
+        KeepNativeWidth(spin, least);
+        const int now = spin->GetMinSize().x;
+        changed = changed || now != before;
+        if (now > least)
+            again.emplace_back(spin, least);
+    }
+    m_spinsToFit = std::move(again);
+    if (changed)
+        for (wxScrolledWindow* p : m_pages)
+            p->Layout();
+}
+
 void CleanupWizard::ApplyScale()
 {
     const double scale = GetInterfaceFontScale();
     if (scale == m_appliedScale)
         return;
+    // From the size and place last set at a known scale, so that a round
+    // trip of scales comes back to them, also where the larger scale had
+    // to keep the window inside the work area; what the user chose since
+    // is the new base.
+    const wxRect shown = GetRect();
+    if (shown.GetSize() != m_setRect.GetSize()) {
+        m_sizeBase = shown.GetSize();
+        m_sizeScale = m_appliedScale;
+    }
+    if (shown.GetPosition() != m_setRect.GetPosition())
+        m_placeBase = shown.GetPosition();
     Freeze();
     for (const auto& action : m_scaleActions)
         action(scale / m_baseScale);
+    // Else the page in view is measured, wrapped and laid out in the old
+    // scale's sizes.
+    m_spinsToFit.clear();
+    MeasureInFontsSet(this, &m_spinsToFit);
     const wxRect area = WorkArea();
     Rewrap(this, scale, area);
-    const cleanuplayout::Placement p = cleanuplayout::Rescale(GetPagesBestSize(scale), GetSize(), GetPosition(),
-                                                             m_appliedScale, scale, area);
+    const cleanuplayout::Placement p = cleanuplayout::Rescale(GetPagesBestSize(scale), m_sizeBase, m_placeBase,
+                                                             m_sizeScale, scale, area);
     SetMinSize(p.minSize);
     SetSize(p.size);
     Move(p.position);
     Layout();
+    // What was asked for: a shown window reports its new size only once
+    // the window manager has answered.
+    m_setRect = wxRect(p.position, p.size);
     m_appliedScale = scale;
     Thaw();
     Refresh();

@@ -97,6 +97,8 @@ private:
     void CaptureScale(wxWindow* window);
     void CaptureSizer(wxSizer* sizer);
     void Rewrap(wxWindow* window, double scale, const wxRect& area);
+    // The spin controls a scale change left wider than they need, once drawn.
+    void FitSpinsAsDrawn();
 
     void OnSettingsChanged(int page);
     void SetPageResult(int page, const wxString& text);
@@ -149,6 +151,15 @@ private:
 
     double m_baseScale = 1.0;
     double m_appliedScale = 1.0;
+    // The size and place a scale change starts from: the last the user
+    // gave the window (at m_sizeScale), else its first; and what the
+    // wizard set last, to tell the user's changes from its own.
+    wxSize m_sizeBase;
+    double m_sizeScale = 1.0;
+    wxPoint m_placeBase;
+    wxRect m_setRect;
+    // Spin controls and their own least widths (see FitSpinsAsDrawn).
+    std::vector<std::pair<wxWindow*, int>> m_spinsToFit;
     std::vector<std::function<void(double)>> m_scaleActions;
 
     std::shared_ptr<Job> m_job;

@@ -18,7 +18,15 @@
 #include "gui/KitShots.h"
 #include "gui/MessageBoxWatch.h"
 #include "gui/ThemedConfigTest.h"
+#include "kit/FluentComboBox.h"
 #include "kit/FluentNotebook.h"
+#include "core/layout/WindowFit.h"
+#include "core/options/InterfaceRules.h"
+#include "options/COptionsDlg.h"
+#include "platform/GtkTheme.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowState.h"
+#include "support/Process.h"
 #include "support/EventWait.h"
 #include "support/StderrCapture.h"
 #include "support/ToolkitWarnings.h"
@@ -29,19 +37,138 @@
 #include <wx/regex.h>
 
 #include <wx/app.h>
+#include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/intl.h>
+#include <wx/menu.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
+
 using testsupport::PumpUntil;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Keys and clicks from another client, as the user's.
+void Xdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = testsupport::Run(argv, {}, 10s);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << args.back() << ": " << r.err;
+}
+
+// The letter a menu label marks with "&", lower case.
+wxString MnemonicOf(const wxString& label)
+{
+    const int at = label.Find('&');
+    return at == wxNOT_FOUND || at + 1 >= int(label.length()) ? wxString() : label.Mid(size_t(at) + 1, 1).Lower();
+}
+
+// Opens the menu bar's first menu with its key and picks the item `id`
+// with its letter; where an item before it shares the letter, the letter
+// is pressed until the item is reached, then Enter.
+void ChooseFromFileMenu(wxMenuBar* bar, int id)
+{
+    ASSERT_TRUE(bar);
+    wxMenu* file = bar->GetMenu(0);
+    const wxMenuItem* target = file->FindItem(id);
+    ASSERT_TRUE(target);
+    const wxString key = MnemonicOf(target->GetItemLabel());
+    ASSERT_FALSE(key.empty());
+    int same = 0, before = 0;
+    for (const wxMenuItem* item : file->GetMenuItems()) {
+        if (item->IsSeparator() || MnemonicOf(item->GetItemLabel()) != key)
+            continue;
+        ++same;
+        if (item == target)
+            before = same - 1;
+    }
+    // Again where the keyboard had not yet reached the window.
+    const auto shown = [&] { return platform::gtk::IsMenuShown(file->m_menu); };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!shown())
+            Xdotool({"key", "alt+" + MnemonicOf(bar->GetMenuLabel(0)).utf8_string()});
+        return PumpUntil(shown, 1s);
+    })) << "the first menu did not open";
+    for (int i = 0; i <= before; ++i)
+        Xdotool({"key", key.utf8_string()});
+    if (same > 1)
+        Xdotool({"key", "Return"});
+}
+
+// F4 in the main window, the interface scale chosen from its list on the
+// Interface page and OK clicked, as the user does.
+void ScaleWithOptions(MainFrame* main, int fromPercent, int toPercent)
+{
+    bool ran = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<COptionsDlg*>(w);
+            if (!dialog || !dialog->IsModal() || ran)
+                continue;
+            ran = true;
+            watch.Stop();
+            EXPECT_TRUE(testsupport::WaitPainted(dialog));
+            dialog->SelectPage("Interface");
+            auto* scale = dynamic_cast<FluentComboBox*>(wxWindow::FindWindowByName("InterfaceFontScale", dialog));
+            const auto click = [](wxWindow* target) {
+                const wxPoint at = target->GetScreenPosition() + target->GetSize() / 2;
+                Xdotool({"mousemove", std::to_string(at.x), std::to_string(target->GetScreenPosition().y - 3)});
+                Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y)});
+                testsupport::Settle();
+            };
+            if (scale) {
+                // The field answers a press once it has seen the pointer come in.
+                for (int attempt = 0; attempt < 4 && !scale->IsHovered(); ++attempt) {
+                    click(scale);
+                    PumpUntil([&] { return scale->IsHovered(); }, 3s);
+                }
+                Xdotool({"click", "1"});
+                EXPECT_TRUE(PumpUntil([&] { return scale->IsPopupShown(); }));
+                const int steps = options::ScaleIndexOfPercent(toPercent) - options::ScaleIndexOfPercent(fromPercent);
+                for (int i = 0; i < std::abs(steps); ++i)
+                    Xdotool({"key", steps > 0 ? "Down" : "Up"});
+                Xdotool({"key", "Return"});
+                EXPECT_TRUE(PumpUntil([&] { return !scale->IsPopupShown(); }));
+            } else {
+                ADD_FAILURE() << "no scale list on the Interface page";
+            }
+            // OK clicked where it is once the dialog has taken the new scale's size.
+            wxWindow* ok = dialog->FindWindow(wxID_OK);
+            wxRect last;
+            int same = 0;
+            PumpUntil([&] {
+                testsupport::Settle();
+                const wxRect now = ok->GetScreenRect();
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 3;
+            });
+            click(ok);
+            Xdotool({"click", "1"});
+            if (!PumpUntil([&] { return !dialog->IsModal(); }, 10s)) {
+                ADD_FAILURE() << "the options dialog is still open";
+                dialog->EndModal(wxID_CANCEL);
+            }
+        }
+    });
+    watch.Start(20);
+    main->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return main->IsActive(); }));
+    Xdotool({"key", "F4"});
+    ASSERT_TRUE(PumpUntil([&] { return ran && !main->IsModalShown(); }, 30s)) << "no options dialog";
+    ASSERT_EQ(GetInterfaceFontScale(), toPercent / 100.0);
+}
 
 class FakeTarget : public CleanupTarget
 {
@@ -523,6 +650,133 @@ TEST_P(CleanUpWizardTest, ButtonsFitAtTheFirstSize)
     SetInterfaceFontScale(0);
 }
 
+// A wizard left open while the interface scale goes 100 -> 150 -> 100 % in
+// Options > OK comes back at the size it opened with, and at 150 % its
+// frame lies inside the work area. Opened from the File menu of the main
+// window, on its first page and on another, shown again after being
+// hidden, in English and German.
+TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
+{
+    for (int i = 0; i < 4; ++i)
+        Add(wxString::Format("clip %d", i), 1, "mail", 0, 30);
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    LiveOptions live;
+    SetLiveOptions(&live);
+    struct Case
+    {
+        const char* what;
+        int page;
+        bool hideAtLargerScale;
+    };
+    const Case cases[] = {
+        {"on the first page", CleanupWizard::ByCriteria, false},
+        {"on the duplicates page", CleanupWizard::Duplicates, false},
+        {"hidden and shown at 150 %", CleanupWizard::ByCriteria, true},
+        {"on the compact page, hidden and shown at 150 %", CleanupWizard::Compact, true},
+    };
+    for (const char* language : {"en", "de"}) {
+        std::unique_ptr<wxLocale> german;
+        if (std::string(language) == "de") {
+            ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+        }
+        m_cfg->Write("/Options/Localization/LanguageStr", language);
+        m_cfg->Write("/Options/InterfaceFontScale", 1);
+        m_cfg->Write("/Tab/1/type", 1);
+        m_cfg->Write("/Tab/1/DBPath", path);
+        auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+        ASSERT_TRUE(main);
+        main->Show();
+        ASSERT_TRUE(PumpUntil([&] {
+            if (!main->IsActive())
+                main->Raise();
+            return PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }, 1s);
+        }));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + ", " + c.what);
+            ASSERT_EQ(CleanupWizard::Current(), nullptr);
+            // The keys go to the main window.
+            ASSERT_TRUE(PumpUntil([&] {
+                if (!main->IsActive())
+                    main->Raise();
+                return PumpUntil([&] { return main->IsActive(); }, 1s);
+            }));
+            ChooseFromFileMenu(main->GetMenuBar(), framecmd::CleanupWizard);
+            ASSERT_TRUE(PumpUntil([&] { return CleanupWizard::Current() != nullptr; })) << "no wizard came";
+            CleanupWizard* opened = CleanupWizard::Current();
+            ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen() && !opened->IsWorking(); }));
+            if (c.page != 0) {
+                // Its tab clicked.
+                FluentNotebook* book = opened->GetNotebook();
+                wxAuiTabCtrl* strip = nullptr;
+                int index = -1;
+                ASSERT_TRUE(book->FindTab(book->GetPage(size_t(c.page)), &strip, &index));
+                ASSERT_TRUE(testsupport::WaitPainted(opened));
+                const wxRect r = strip->GetPage(size_t(index)).rect;
+                const wxPoint at = strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+                Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+                ASSERT_TRUE(PumpUntil([&] { return book->GetSelection() == c.page; })) << "the tab click missed";
+            }
+            ASSERT_TRUE(testsupport::WaitPainted(opened));
+            // The window manager has given it its first size.
+            ASSERT_TRUE(PumpUntil([&] { return opened->GetSize() == opened->GetMinSize(); }));
+            const wxSize first = opened->GetSize();
+            const int spinWidth = opened->GetAgeSpin(0)->GetSize().x;
+
+            ScaleWithOptions(main, 100, 150);
+            ASSERT_TRUE(PumpUntil([&] { return opened->GetSize().x > first.x * 5 / 4; }))
+                << "at 150 % it stayed " << opened->GetSize().x << " wide";
+            if (c.hideAtLargerScale) {
+                opened->Hide();
+                ASSERT_TRUE(PumpUntil([&] { return !opened->IsShownOnScreen(); }));
+                opened->Show();
+                ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen(); }));
+            }
+            ASSERT_TRUE(testsupport::WaitPainted(opened));
+            LayoutRect frame;
+            ASSERT_TRUE(PumpUntil([&] {
+                return platform::FrameRect(opened->GetHandle(), frame.x, frame.y, frame.width, frame.height) &&
+                       frame.width >= opened->GetSize().x;
+            }));
+            const auto monitor = platform::MonitorNearest({frame.x + frame.width / 2, frame.y + frame.height / 2});
+            ASSERT_TRUE(monitor);
+            const LayoutRect area{monitor->workArea.x, monitor->workArea.y, monitor->workArea.width,
+                                  monitor->workArea.height};
+            EXPECT_TRUE(FrameFitsArea(frame, area))
+                << "at 150 % its frame " << frame.width << "x" << frame.height << " at " << frame.x << ","
+                << frame.y << " leaves the work area " << area.width << "x" << area.height << " at " << area.x << ","
+                << area.y;
+            const std::string look = std::string(language) + "-page" + std::to_string(c.page) +
+                                     (c.hideAtLargerScale ? "-shown-again" : "") + (GetParam() ? "-dark" : "-light");
+            opened->Raise();
+            ASSERT_TRUE(testsupport::WaitPainted(opened));
+            kittest::Capture(kittest::ScreenRectOf(opened)).Save("cleanup-wizard-scaled-to-150-" + look);
+
+            ScaleWithOptions(main, 150, 100);
+            const auto near = [&] {
+                const wxSize now = opened->GetSize();
+                return std::abs(now.x - first.x) <= 2 && std::abs(now.y - first.y) <= 2;
+            };
+            EXPECT_TRUE(PumpUntil(near, 5s)) << "opened " << first.x << "x" << first.y << ", back at 100 % "
+                                              << opened->GetSize().x << "x" << opened->GetSize().y;
+            // Its controls too (a spin control once kept the larger scale's digits' width).
+            EXPECT_TRUE(PumpUntil([&] { return opened->GetAgeSpin(0)->GetSize().x == spinWidth; }, 5s))
+                << "the age spin control opened " << spinWidth << " wide, back at 100 % "
+                << opened->GetAgeSpin(0)->GetSize().x;
+            opened->Raise();
+            ASSERT_TRUE(testsupport::WaitPainted(opened));
+            kittest::Capture(kittest::ScreenRectOf(opened)).Save("cleanup-wizard-scaled-back-to-100-" + look);
+            opened->Close();
+            ASSERT_TRUE(PumpUntil([&] {
+                wxTheApp->ProcessIdle();
+                return CleanupWizard::Current() == nullptr;
+            }));
+        }
+        testsupport::DestroyAndWait(main);
+    }
+    SetLiveOptions(nullptr);
+    SetInterfaceFontScale(0);
+}
+
 // Pages switched faster than the toolkit draws a frame (keys held, or the
 // program choosing a page after the user did), and Preview pressed at once:
 // the notebook redraws the window there and then, and a page shown since the
@@ -571,3 +825,4 @@ TEST_P(CleanUpWizardTest, PagesSwitchedWithinOneFrameAreDrawnWithTheirSizes)
 
 INSTANTIATE_TEST_SUITE_P(Theme, CleanUpWizardTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+

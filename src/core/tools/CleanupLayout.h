@@ -28,10 +28,11 @@ struct Placement
     wxSize size;
     wxPoint position;
 };
-// After a scale change from `applied` to `scale`: the minimum from the best
-// size (as FirstSize), the current size times scale / applied within
-// [minimum, area less the margin], and the position moved so the window
-// lies in the area and the margin from its edges.
+// After a scale change to `scale`, from a window of size `current` at the
+// scale `applied` (the size it last had there): the minimum from the best
+// size (as FirstSize), `current` times scale / applied within [minimum,
+// area less the margin], and the position moved so the window lies in the
+// area and the margin from its edges.
 Placement Rescale(const wxSize& best, const wxSize& current, const wxPoint& position, double applied,
                   double scale, const wxRect& area);
 
