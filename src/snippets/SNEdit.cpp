@@ -49,9 +49,6 @@ namespace {
 constexpr const char* kInvertKey = "/Options/RTFInvertBackgroundForSnippets";
 constexpr const char* kHelpLink = "https://example.org/help/snippets";
 
-// The preview shows at least this many lines.
-constexpr int kPreviewLines = 4;
-
 int Scaled(int n)
 {
     return int(std::lround(n * GetMainFrameScaleFactor()));
@@ -146,8 +143,7 @@ void SNEdit::CreateEditor(bool richEditor)
                       wxSize(Scaled(600), Scaled(150)), wxTAB_TRAVERSAL);
     if (wxTextEntryBase* text = m_preview->GetEditorText())
         text->SetEditable(false);
-    // A few whole lines of the preview's text at any interface scale.
-    m_preview->SetMinSize(wxSize(-1, std::max(Scaled(80), kPreviewLines * m_preview->GetCharHeight() + FromDIP(16))));
+    m_preview->SetMinSize(wxSize(-1, PreviewLeastHeight(m_preview)));
     previewGroup->Add(m_preview, 1, wxEXPAND | wxALL, 15);
 }
 

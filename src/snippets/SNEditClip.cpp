@@ -76,6 +76,9 @@ void SNEditClip::CreateControls()
     m_description = new MyRTFCtrl();
     m_description->Create(false, descriptionGroup->GetStaticBox(), ID_DESCRIPTION, wxDefaultPosition,
                           wxSize(Scaled(600), Scaled(250)), wxTAB_TRAVERSAL);
+    // The creation sizes are wishes, as in the text editor: as minimums
+    // they asked for more than the window's least size.
+    m_description->SetMinSize(wxSize(-1, Scaled(100)));
     descriptionGroup->Add(m_description, 1, wxEXPAND | wxALL, 15);
 
     m_previewGroup = new wxStaticBoxSizer(new wxStaticBox(m_panel, wxID_STATIC, _("Preview"), wxDefaultPosition,
@@ -88,6 +91,7 @@ void SNEditClip::CreateControls()
                       wxSize(Scaled(600), Scaled(150)), wxTAB_TRAVERSAL);
     if (wxTextEntryBase* text = m_preview->GetEditorText())
         text->SetEditable(false);
+    m_preview->SetMinSize(wxSize(-1, PreviewLeastHeight(m_preview)));
     m_previewGroup->Add(m_preview, 1, wxEXPAND | wxALL, 15);
     m_picture = new wxStaticBitmap(m_previewGroup->GetStaticBox(), wxID_STATIC, wxBitmap(), wxDefaultPosition,
                                    wxDefaultSize, 0, "staticBitmap");

@@ -18,6 +18,9 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <cmath>
+
 SNEditorFrame::SNEditorFrame() = default;
 
 SNEditorFrame::~SNEditorFrame()
@@ -143,6 +146,12 @@ void SNEditorFrame::OnSaveClick(wxCommandEvent&)
 void SNEditorFrame::OnCloseClick(wxCommandEvent&)
 {
     Destroy();
+}
+
+int SNEditorFrame::PreviewLeastHeight(const wxWindow* preview) const
+{
+    constexpr int kLines = 4;
+    return std::max(int(std::lround(80 * GetMainFrameScaleFactor())), kLines * preview->GetCharHeight() + FromDIP(16));
 }
 
 wxBoxSizer* SNEditorFrame::CreatePanelAndTitle(wxWindowID panelId, wxWindowID titleId)

@@ -50,6 +50,10 @@ protected:
     // The themed panel filling the frame and its "Title" box; returns the
     // panel's vertical sizer for the editor's own rows.
     wxBoxSizer* CreatePanelAndTitle(wxWindowID panelId, wxWindowID titleId);
+    // The least height of a preview: a few whole lines of its text at any
+    // interface scale. (A text's creation size is only a wish: as its
+    // minimum it cut the window's other rows at the window's least size.)
+    int PreviewLeastHeight(const wxWindow* preview) const;
     void BindItem(const SNDataPtr& item, SNFrame* owner, bool justAdded);
     SNFrame* Owner() const { return m_owner.get(); }
     // The options' toolbar and menu icon style, from the owner tab's host.

@@ -32,11 +32,11 @@ constexpr int kNotificationMs = 10000;
 AppUpdater::AppUpdater(Links links) : m_links(std::move(links)), m_poll(this, kPollTimerId), m_watch(this, kWatchTimerId)
 {
     if (!m_links.startJob) {
-        const AppUpdate::JobSettings settings = AppUpdate::DefaultJobSettings(m_links.language, m_links.portable);
+        m_settings = AppUpdate::DefaultJobSettings(m_links.language, m_links.portable);
         m_jobs = std::make_unique<AppUpdate::JobRunner>();
-        AppUpdate::JobRunner* jobs = m_jobs.get();
-        m_links.startJob = [jobs, settings](bool download, const AppUpdate::FeedInfo& feed) {
-            return jobs->Start(download, feed, settings);
+        // Read at each start, so a connection set later applies to the next job.
+        m_links.startJob = [this](bool download, const AppUpdate::FeedInfo& feed) {
+            return m_jobs->Start(download, feed, m_settings);
         };
     }
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_client->OnPoll(); }, kPollTimerId);

@@ -67,6 +67,11 @@ public:
     bool UpdateLaunched() const { return m_launchedPid > 0; }
     pid_t LaunchedPid() const { return m_launchedPid; }
 
+    // How the program's own jobs reach the product's host (a test's local
+    // server with its certificate authority); jobs already running keep
+    // theirs. No effect when the links brought their own job starter.
+    void UseConnection(const AppUpdate::HttpOptions& http) { m_settings.http = http; }
+
     AppUpdate::UpdateClient& Client() { return *m_client; }
     bool BalloonViaTray() const { return m_balloonViaTray; }
     bool OwnNotificationShown() const { return m_ownShown; }
@@ -109,6 +114,8 @@ private:
     std::unique_ptr<AppUpdate::UpdateClient> m_client;
     // The threads of the default jobs; cancelled and joined with the updater.
     std::unique_ptr<AppUpdate::JobRunner> m_jobs;
+    // The settings of the default jobs.
+    AppUpdate::JobSettings m_settings;
     std::unique_ptr<platform::DesktopNotifications> m_notifications;
     bool m_balloonViaTray = false;
     bool m_ownShown = false;

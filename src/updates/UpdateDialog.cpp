@@ -2,6 +2,7 @@
 
 #include "core/program/ShellHelpers.h"
 #include "core/updates/UpdateClient.h"
+#include "kit/FitDialogToDisplay.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 
@@ -61,6 +62,7 @@ UpdateDialog::UpdateDialog(wxWindow* parent, AppUpdate::JobPtr job, Options opti
     CentreOnParent();
 
     Bind(wxEVT_TIMER, &UpdateDialog::OnTimer, this);
+    Bind(wxEVT_SIZE, &UpdateDialog::OnSize, this);
     Bind(wxEVT_BUTTON, &UpdateDialog::OnUpdate, this, wxID_OK);
     Bind(wxEVT_BUTTON, &UpdateDialog::OnSkip, this, ID_SKIP);
     // Escape and the close box come here too, as wxID_CANCEL.
@@ -168,9 +170,44 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
         notes += _("\n\nThe portable update package is not available yet.");
     m_notes->SetValue(notes);
     m_notes->SetInsertionPoint(0);
+    ShowNotesGrown();
+}
+
+void UpdateDialog::ShowNotesGrown()
+{
+    // Measured with the notes, grown with them hidden. While the window
+    // is laid out at less than their room (GTK may allocate the old size
+    // once more before the window manager's new one comes) they stay
+    // hidden: squeezed, their scroll bar got less than its least height
+    // (a toolkit critical).
     m_notes->Show();
-    GetSizer()->SetSizeHints(this);
+    const wxSize fitting = GetSizer()->ComputeFittingWindowSize(this);
+    m_notesRoom = GetSizer()->GetMinSize();
+    m_notes->Hide();
+    m_notesWanted = true;
+    SetMinSize(fitting);
+    // Inside the work area: grown down from where the smaller dialog
+    // stood, its bottom went past it on a low screen.
+    const wxRect room = RoomOf(this);
+    const wxSize size = LimitSizeToArea(fitting, room);
+    SetSize(wxRect(KeepInsideArea(GetPosition(), size, room), size));
+    FitNotes();
+}
+
+void UpdateDialog::FitNotes()
+{
+    const wxSize client = GetClientSize();
+    const bool fits = m_notesWanted && client.x >= m_notesRoom.x && client.y >= m_notesRoom.y;
+    if (fits == m_notes->IsShown())
+        return;
+    m_notes->Show(fits);
     Layout();
+}
+
+void UpdateDialog::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    FitNotes();
 }
 
 void UpdateDialog::OnUpdate(wxCommandEvent&)

@@ -53,6 +53,9 @@ public:
 private:
     void SetStatus(const wxString& text);
     void OnTimer(wxTimerEvent& event);
+    void ShowNotesGrown();
+    void FitNotes();
+    void OnSize(wxSizeEvent& event);
     void OnUpdate(wxCommandEvent& event);
     void OnSkip(wxCommandEvent& event);
     void OnLater(wxCommandEvent& event);
@@ -65,6 +68,9 @@ private:
     bool m_offered = false;
     bool m_newer = false;
     bool m_packageAvailable = false;
+    // The notes show while the window has this client size.
+    bool m_notesWanted = false;
+    wxSize m_notesRoom;
     wxTimer m_timer;
 
     wxStaticText* m_status = nullptr;

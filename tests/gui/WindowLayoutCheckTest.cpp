@@ -22,6 +22,7 @@
 #include "core/program/StartStatistics.h"
 #include "core/snippets/SnippetEditRules.h"
 #include "core/snippets/SnippetTabRules.h"
+#include "core/updates/UpdateFeed.h"
 #include "help/AboutDlg.h"
 #include "help/FirstRunWizard.h"
 #include "help/ShareDlg.h"
@@ -56,6 +57,9 @@
 #include "shell/LocalizationHelper.h"
 #include "snippets/ExTimeDlg.h"
 #include "snippets/SNEdit.h"
+#include "snippets/SNEditClip.h"
+#include "snippets/SNFrame.h"
+#include "snippets/SNTreeCtrl.h"
 #include "snippets/SNNewItem.h"
 #include "snippets/SNSortDialog.h"
 #include "support/EventWait.h"
@@ -64,11 +68,13 @@
 #include "support/Process.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
+#include "support/TlsTestServer.h"
 #include "tools/CleanupWizard.h"
 #include "tools/EditClipDlg.h"
 #include "tools/ExportWizard.h"
 #include "tools/RestoreBackupWizard.h"
 #include "tools/SetPasswordDlg.h"
+#include "updates/AppUpdater.h"
 #include "updates/UpdateDialog.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +110,7 @@
 #include <wx/weakref.h>
 #include <wx/wizard.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -199,6 +206,10 @@ public:
         const wxTreeItemId first = list->GetFirstChild(list->GetRootItem(), cookie);
         ASSERT_TRUE(first.IsOk());
         list->SetFocusedItem(first);
+        // A click reaches a row in view, and selects it alone, whatever was
+        // selected before.
+        list->EnsureVisible(first);
+        list->UnselectAll();
         if (all)
             list->SelectChildren(list->GetRootItem());
         else
@@ -541,6 +552,39 @@ void InOptionsPage(WindowLayoutCheck& t, const char* id, const std::function<voi
     });
 }
 
+// An update feed naming `version` as the newest release, with the notes of
+// it and of the program's own version in English and German.
+std::string UpdateFeedNaming(const wxString& version)
+{
+    const std::string v = version.utf8_string(), current = AppUpdate::GetCurrentVersion().utf8_string();
+    const auto package = [](const char* name) {
+        return std::string(R"({"url":"https://example.org/download/)") + name + R"(","size":4096})";
+    };
+    std::string releases = "[";
+    if (v != current)
+        releases += R"({"version":")" + v +
+                    R"(","whats_new":{"en":"Pinned clips stay at the top of the list after a restart.\n)"
+                    R"(The search box finds words in clips with pictures too.\nThe clean-up wizard shows how much )"
+                    R"(room it will free before it deletes anything.",)"
+                    R"("de":"Angeheftete Einträge bleiben nach einem Neustart oben in der Liste.\nDas Suchfeld )"
+                    R"(findet Wörter auch in Einträgen mit Bildern.\nDer Aufräum-Assistent zeigt, wie viel Platz )"
+                    R"(er freigibt, bevor er etwas löscht."}},)";
+    releases += R"({"version":")" + current +
+                R"(","whats_new":{"en":"Menus follow a change of the interface scale at once.",)"
+                R"("de":"Menüs folgen einer Änderung der Oberflächengröße sofort."}}])";
+    return R"({"version":")" + v + R"(","installer":)" + package("setup.exe") + R"(,"portable":)" +
+           package("portable.zip") + R"(,"x64":{"installer":)" + package("setup64.exe") + R"(,"portable":)" +
+           package("portable64.zip") + R"(},"releases":)" + releases + "}";
+}
+
+// A version newer than the program's.
+wxString NewerVersion()
+{
+    std::array<std::uint32_t, 4> parts{};
+    EXPECT_TRUE(AppUpdate::ParseVersion(AppUpdate::GetCurrentVersion(), parts));
+    return wxString::Format("%u.0", parts[0] + 1);
+}
+
 // A window of the program and how the user opens it; `notHere` says why a
 // window is not opened by this check.
 struct WindowRow
@@ -696,6 +740,22 @@ const std::vector<WindowRow>& Windows()
                  });
              t.ShowTab(0);
          }},
+        {"clip-snippet-editor",
+         [](T& t) {
+             // Create snippet > Clip on a clip of the history list: the
+             // new snippet opens in its editor. Then the same snippet
+             // opened again from the snippets tab, where it is selected.
+             t.ShowTab(0);
+             t.SelectClips(false);
+             t.WithNewWindow("clip-snippet-editor", [&] { t.Command(historycmd::SnippetClip); }, Is<SNEditClip>());
+             auto* snippets = dynamic_cast<SNFrame*>(t.frame->AllTabs().at(1));
+             ASSERT_TRUE(snippets);
+             const wxTreeItemId made = snippets->GetSnTree()->GetSelection();
+             ASSERT_TRUE(made.IsOk());
+             ASSERT_EQ(snippets->GetSnTree()->GetMyItemData(made)->type, SNT_CLIP);
+             t.WithNewWindow("clip-snippet-editor-again", [&] { t.Command(sncmd::Edit); }, Is<SNEditClip>());
+             t.ShowTab(0);
+         }},
         {"snippet-folder-title",
          [](T& t) {
              t.ShowTab(1);
@@ -775,16 +835,57 @@ const std::vector<WindowRow>& Windows()
         {"share", [](T& t) { t.WithNewWindow("share", [&] { t.Command(framecmd::Share); }, Is<ShareDlg>()); }},
         {"updates",
          [](T& t) {
-             // As the check ends (here: no server answers), with its result.
-             t.WithNewWindow("updates", [&] { t.Command(framecmd::CheckForUpdates); }, Is<UpdateDialog>(),
-                             [](wxTopLevelWindow* w) {
-                                 return std::vector<State>{{"", [](wxTopLevelWindow* w) {
-                                                                auto& dialog = dynamic_cast<UpdateDialog&>(*w);
-                                                                EXPECT_TRUE(testsupport::PumpUntil(
-                                                                    [&] { return !dialog.Progress()->IsShown(); }, 30s));
-                                                                testsupport::Settle();
-                                                            }}};
-                             });
+             // Help > Check for updates, as the check ends with its result.
+             // The product's host is a local server here: it has no feed,
+             // then a feed naming this version, then one naming a newer
+             // version with its notes.
+             testsupport::TlsTestServer server;
+             ASSERT_TRUE(server.Ok());
+             ASSERT_TRUE(t.frame->Updater());
+             AppUpdate::HttpOptions http;
+             http.caPem = server.CaPem();
+             http.connectTo = server.ConnectTo();
+             http.noProxy = true;
+             t.frame->Updater()->UseConnection(http);
+             const wxString address = AppUpdate::FeedUrl(g_linkUpdateFeed);
+             const wxString host = wxString("https://") + AppUpdate::kWebHost;
+             ASSERT_TRUE(address.StartsWith(host));
+             const std::string target = address.Mid(host.length()).utf8_string();
+             const wxString newer = NewerVersion();
+             struct Case
+             {
+                 const char* name;
+                 std::string feed; // empty: none
+                 wxString status;
+                 bool offered;
+             };
+             const Case cases[] = {
+                 {"updates", "", _("Unable to retrieve update information."), false},
+                 {"updates-latest", UpdateFeedNaming(AppUpdate::GetCurrentVersion()),
+                  _("You are using the latest version of Kestrivon."), false},
+                 {"updates-offer", UpdateFeedNaming(newer), wxString::Format(_("Kestrivon %s is available"), newer),
+                  true},
+             };
+             for (const Case& c : cases) {
+                 if (!c.feed.empty())
+                     server.Route(target, testsupport::TlsTestServer::Ok200(c.feed));
+                 const auto ended = [&c](wxTopLevelWindow* w) {
+                     auto& dialog = dynamic_cast<UpdateDialog&>(*w);
+                     // The offer's notes show once the dialog has grown.
+                     EXPECT_TRUE(testsupport::PumpUntil(
+                         [&] { return !dialog.Progress()->IsShown() && dialog.Notes()->IsShown() == c.offered; }, 30s))
+                         << c.name;
+                     EXPECT_EQ(dialog.Status()->GetLabel(), c.status) << c.name;
+                     EXPECT_EQ(dialog.Offered(), c.offered) << c.name;
+                     EXPECT_EQ(dialog.UpdateButton()->IsEnabled(), c.offered) << c.name;
+                     EXPECT_EQ(dialog.SkipButton()->IsEnabled(), c.offered) << c.name;
+                     testsupport::Settle();
+                 };
+                 t.WithNewWindow(c.name, [&] { t.Command(framecmd::CheckForUpdates); }, Is<UpdateDialog>(),
+                                 [&](wxTopLevelWindow*) { return std::vector<State>{{"", ended}}; });
+             }
+             EXPECT_EQ(server.Requests().size(), std::size(cases)) << "not every check asked the local server";
+             t.frame->Updater()->UseConnection(AppUpdate::HttpOptions());
          }},
         {"tutorial",
          [](T& t) {
