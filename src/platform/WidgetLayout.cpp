@@ -45,4 +45,18 @@ void ShowScrollBarsAlways(void* gtkWidget)
         gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(w), FALSE);
 }
 
+unsigned TextColourOf(void* gtkWidget)
+{
+    auto* w = static_cast<GtkWidget*>(gtkWidget);
+    if (!w)
+        return 0;
+    if (GTK_IS_BUTTON(w) && gtk_bin_get_child(GTK_BIN(w)) && GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(w))))
+        w = gtk_bin_get_child(GTK_BIN(w));
+    GtkStyleContext* style = gtk_widget_get_style_context(w);
+    GdkRGBA c{};
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &c);
+    const auto byte = [](double v) { return unsigned(v * 255 + 0.5) & 0xFF; };
+    return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+}
+
 } // namespace platform

@@ -23,4 +23,9 @@ void AllocatePendingSizes(void* gtkWidget);
 // widget that does not scroll.
 void ShowScrollBarsAlways(void* gtkWidget);
 
+// The colour the widget's text is drawn in at this moment, 0xRRGGBB (for a
+// button: its label's). A change of state fades the colour in over a few
+// frames: a picture taken before it ends shows the old state.
+unsigned TextColourOf(void* gtkWidget);
+
 } // namespace platform

@@ -125,6 +125,7 @@ protected:
             return px.size() == 3 && ThemeColour(px[0], px[1], px[2]) == GetUiTheme().WindowBackground;
         })) << "the dialog never showed its themed background";
         ASSERT_TRUE(testsupport::WaitPainted(dialog));
+        ASSERT_TRUE(testsupport::WaitButtonsLookEnabled(dialog, dialog->LaterButton()));
         const wxRect r = dialog->GetScreenRect();
         const auto rgb = platform::CaptureScreen({r.x, r.y, r.width, r.height});
         ASSERT_EQ(rgb.size(), std::size_t(r.width) * r.height * 3);

@@ -879,6 +879,7 @@ const std::vector<WindowRow>& Windows()
                      EXPECT_EQ(dialog.Offered(), c.offered) << c.name;
                      EXPECT_EQ(dialog.UpdateButton()->IsEnabled(), c.offered) << c.name;
                      EXPECT_EQ(dialog.SkipButton()->IsEnabled(), c.offered) << c.name;
+                     EXPECT_TRUE(testsupport::WaitButtonsLookEnabled(&dialog, dialog.LaterButton())) << c.name;
                      testsupport::Settle();
                  };
                  t.WithNewWindow(c.name, [&] { t.Command(framecmd::CheckForUpdates); }, Is<UpdateDialog>(),

@@ -1,8 +1,10 @@
 #include "support/EventWait.h"
 
 #include "platform/ServerSync.h"
+#include "platform/WidgetLayout.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -10,6 +12,7 @@
 #include <wx/window.h>
 
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -74,6 +77,29 @@ bool WaitPainted(wxWindow* window, std::chrono::milliseconds deadline)
     const bool painted = PumpUntil([&] { return paints > 0; }, deadline);
     window->Unbind(wxEVT_PAINT, count);
     return painted && Settle(deadline);
+}
+
+bool WaitButtonsLookEnabled(wxWindow* window, wxWindow* reference, std::chrono::milliseconds deadline)
+{
+    std::vector<wxWindow*> buttons;
+    std::vector<wxWindow*> open{window};
+    while (!open.empty()) {
+        wxWindow* w = open.back();
+        open.pop_back();
+        if (wxDynamicCast(w, wxButton) && w != reference)
+            buttons.push_back(w);
+        for (wxWindow* child : w->GetChildren())
+            open.push_back(child);
+    }
+    return PumpUntil(
+        [&] {
+            const unsigned enabled = platform::TextColourOf(reference->GetHandle());
+            for (wxWindow* b : buttons)
+                if (b->IsEnabled() && b->IsShown() && platform::TextColourOf(b->GetHandle()) != enabled)
+                    return false;
+            return true;
+        },
+        deadline);
 }
 
 bool DragWithMouse(wxPoint start, wxPoint end, const std::function<bool()>& started,

@@ -29,6 +29,13 @@ bool Settle(std::chrono::milliseconds deadline = std::chrono::seconds(20));
 // Repaints `window` and waits until it has painted, then settles.
 bool WaitPainted(wxWindow* window, std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
+// Waits until every enabled button inside `window` draws its text in the
+// colour `reference` (an enabled button) draws its own in: a button just
+// enabled fades in from its disabled look over a few frames, and a picture
+// taken before that ends shows it disabled.
+bool WaitButtonsLookEnabled(wxWindow* window, wxWindow* reference,
+                            std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
 // Drags with the mouse from `start` to `end` (screen points). The list
 // under `start` runs the drop source's own loop once the drag starts, which
 // `started` tells; the rest of the gesture runs inside that loop, each step
