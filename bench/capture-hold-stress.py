@@ -149,7 +149,7 @@ class Run:
         time.sleep(rng.uniform(0, 0.12))
         peer = None
         if not self.args.control:
-            peer = subprocess.Popen([LOCK_PEER, self.db, "", "600" if kill else "%.3f" % span],
+            peer = subprocess.Popen([LOCK_PEER, self.db, "", "signal"],
                                     stderr=subprocess.PIPE, text=True)
             line = peer.stderr.readline()
             if "held" not in line:
@@ -165,15 +165,13 @@ class Run:
             copy_at(t)
             t = max(self.last_copy + GAP, t + (every if every > 0 else rng.uniform(GAP, 0.75)))
         around = release + rng.uniform(-0.12, 0.12)
-        if kill:
-            if around < release:
-                copy_at(around)
-            self.sleep_until(release)
-            if peer:
-                peer.send_signal(signal.SIGKILL)
-            if around >= release:
-                copy_at(around)
-        else:
+        if around < release:
+            copy_at(around)
+        self.sleep_until(release)
+        # Killed, or let go with a commit when told.
+        if peer:
+            peer.send_signal(signal.SIGKILL if kill else signal.SIGTERM)
+        if around >= release:
             copy_at(around)
         if peer:
             peer.wait()

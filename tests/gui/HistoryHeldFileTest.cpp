@@ -2,8 +2,8 @@
 // exclusive lock (a database tool, a second copy of a sync program): the
 // keys and menus a user presses keep working, the window shows what it has
 // and says who holds the file, and the work is done once the file is free.
-// The other program is a process of its own (lock_peer); it lets go by
-// itself after a while, so that a window that waited for it is seen
+// The other program is a process of its own (lock_peer); it holds the file
+// until the test ends it, so that a window that waited for it is seen
 // reaching its state only after the lock went.
 
 #include "gui/TestMainWindow.h"
@@ -45,7 +45,7 @@ namespace {
 
 // Long enough for every step a user takes meanwhile, far below the minute a
 // connection used to wait: what happens only after it is no answer.
-constexpr const char* kHoldSeconds = "20";
+constexpr const char* kHold = "signal";
 const char* const kHeldNotice = "Another program is using the history database";
 
 class HeldHistory : public ThemedConfigTest
@@ -101,7 +101,7 @@ public:
 
     void Hold(const char* key)
     {
-        peer = std::make_unique<testsupport::Child>(std::vector<std::string>{LOCK_PEER, Db(), key, kHoldSeconds});
+        peer = std::make_unique<testsupport::Child>(std::vector<std::string>{LOCK_PEER, Db(), key, kHold});
         ASSERT_TRUE(peer->WaitForStderr("held", 10s)) << peer->StderrSoFar();
     }
     // The other program still holds the file (what it said so far is read).

@@ -727,7 +727,7 @@ TEST_P(LockTest, SetPasswordWhileAnotherProgramHoldsTheFileSaysSo)
     StartTab();
     Enter(tab->GetLockPane(), "secret");
     ASSERT_TRUE(tab->IsDatabaseOpen());
-    testsupport::Child peer({LOCK_PEER, std::string(PathOf(1).utf8_str()), "secret", "60"});
+    testsupport::Child peer({LOCK_PEER, std::string(PathOf(1).utf8_str()), "secret", "signal"});
     ASSERT_TRUE(peer.WaitForStderr("held", 10s)) << peer.StderrSoFar();
     const std::string before = ReadAll(PathOf(1));
     for (const char* typed : {"secret", "wrong"}) {

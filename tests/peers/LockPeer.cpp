@@ -1,24 +1,32 @@
 // Another program that holds a history file as a database tool would: it
 // opens the file (with the key unless it is empty), takes an exclusive lock,
-// says "held" on stderr, and lets go after SECONDS (a fraction is kept),
-// saying "released", or when it is ended. Nothing is written. It waits
-// WAIT_MS for the lock (10 s unless given), then says "cannot lock".
-//   lock_peer FILE KEY SECONDS [WAIT_MS]
+// says "held" on stderr, and lets go, saying "released": at once with HOLD
+// "0", on SIGTERM with HOLD "signal". Killed, it lets go without a word.
+// Nothing is written. It waits WAIT_MS for the lock (10 s unless given),
+// then says "cannot lock". Whoever starts it decides when it lets go: it
+// keeps no time of its own.
+//   lock_peer FILE KEY HOLD [WAIT_MS]
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: lock_peer FILE KEY SECONDS [WAIT_MS]\n");
+        std::fprintf(stderr, "usage: lock_peer FILE KEY 0|signal [WAIT_MS]\n");
         return 2;
     }
+    const bool untilSignal = std::strcmp(argv[3], "signal") == 0;
+    // Blocked from the start: a SIGTERM sent as soon as "held" is read is
+    // waited for, not lost.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, nullptr);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "cannot open: %s\n", sqlite3_errmsg(db));
@@ -37,9 +45,9 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "held\n");
     std::fflush(stderr);
-    const double seconds = std::strtod(argv[3], nullptr);
-    timespec left{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (untilSignal) {
+        int got = 0;
+        sigwait(&term, &got);
     }
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
