@@ -20,12 +20,14 @@ SANITIZED_TESTS=(
   test_core_ClipBlobTest
   test_core_ClipBytesTest
   test_core_ClipModelTest
+  test_core_ConfigStoreTest
   test_core_HotkeyModelTest
   test_core_LabelListTest
   test_core_LayoutClampTest
   test_core_ListRowsTest
   test_core_PreviewLayoutTest
   test_core_RtfCodecTest
+  test_core_ShellConfigTest
   test_core_SnippetItemsTest
   test_core_SnippetMacrosTest
   test_core_TapDetectorTest

@@ -35,6 +35,13 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/capture/HistoryClipStore.cpp
   core/capture/ClipWriter.cpp
   core/files/PrivateFiles.cpp
+  core/program/ConfigBytes.cpp
+  core/program/ConfigFile.cpp
+  core/program/ConfigLines.cpp
+  core/program/ConfigStore.cpp
+  core/program/ConfigText.cpp
+  core/program/ShellPaths.cpp
+  core/shell/ConfigEntries.cpp
   core/history/ApplicationNamesJob.cpp
   core/history/DatePresets.cpp
   core/history/HistoryFileLook.cpp

@@ -9,7 +9,7 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/fileconf.h>
+#include <wx/config.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -186,7 +186,7 @@ namespace {
 void TellUser(const wxString& text, const wxString& dataFolder)
 {
     std::fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
-    if (const std::unique_ptr<wxFileConfig> settings =
+    if (const std::unique_ptr<wxConfigBase> settings =
             dataFolder.empty() ? nullptr : ReadConfigFile(dataFolder + "kestrivon.cfg")) {
         wxConfigBase* before = wxConfigBase::Set(settings.get());
         ApplyUiThemeAtStartup();

@@ -4,7 +4,6 @@
 #include "core/shell/ConfigEntries.h"
 #include "core/program/ConfigBytes.h"
 #include "core/program/ConfigFile.h"
-#include "core/program/ConfigLongLines.h"
 #include "core/program/ConfigText.h"
 #include "core/program/ShellPaths.h"
 
@@ -43,6 +42,9 @@ struct WxBase : ::testing::Environment
     void TearDown() override { wxUninitialize(); }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new WxBase);
+
+// Lines longer than this were set aside while the toolkit read the file.
+constexpr size_t kLongConfigLine = 64 * 1024;
 
 const char kHealthy[] = "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\n";
 const char kOlder[] = "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=7\n";
@@ -184,10 +186,11 @@ TEST_F(ConfigTest, HealthCheckCases)
          std::nullopt, 9, false, false, std::nullopt, std::nullopt, true},
         {"a group inside the end group", "[Options]\nConfigOK=1\nNumberOfDuplicateCheck=9\n[ConfigEnd/Mine]\nA=1\n",
          kOlder, 9, false, false, std::nullopt, std::nullopt, true},
-        // Sealed, the file must end with the mark: a key written after it
-        // is damage, and the damaged file is kept.
-        {"a key after the end mark of a sealed file", std::string(kSealed) + "Mine=x\n", kOlder, 9, false, true,
-         std::nullopt, kOlder},
+        // A key added by hand below the mark of a file this program wrote:
+        // the file is sound (the mark is there), the key goes, and the file
+        // as it was is kept.
+        {"a key after the end mark of a sealed file", std::string(kSealed) + "Mine=x\n", kOlder, 9, false, false,
+         std::nullopt, std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -461,6 +463,151 @@ TEST(AppStartFaults, SettingsFileBytesAreKeptOrTheFileIsKeptAside)
         }
         if (std::string(c.name) == "settings in the end group") {
             EXPECT_EQ(text.find("Mine=x"), std::string::npos) << text;
+        }
+    }
+}
+
+// How often each line stands in `text` (split at '\n'; a '\r' before it, and
+// a byte order mark at the start, are line ends and marks, not bytes the
+// user wrote).
+std::map<std::string, int> LineCounts(std::string text)
+{
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    std::map<std::string, int> counts;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ++counts[line];
+        at = end + 1;
+    }
+    return counts;
+}
+
+// A settings file as a user's editor leaves it, in each way the settings
+// tables know (a Latin-1 line, a NUL byte, long lines, DOS line ends, a byte
+// order mark, groups in any order, keys added to the end group of a file
+// the program wrote, a comment after its end mark, a line starting with an
+// input method's space): the real program starts with it without a
+// question, one option is changed in Options, and the program quits. Every
+// line the user wrote is still in the file, byte for byte, but for the ones
+// the program cannot keep (a NUL cut away, a key given twice, a key in the
+// end group), and the change is there. What the program could not keep is
+// in a copy of the file as it was.
+TEST(AppStartFaults, EveryLineOfAHandEditedFileSurvivesAChangeInOptions)
+{
+    const std::string options = "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n";
+    const auto localization = [](const char* language) {
+        return std::string("[Options/Localization]\nLanguageStr=") + language + "\n";
+    };
+    const std::string stat = "[Stat]\nWizard=1\n";
+    // As this program writes it, sealed, and an older run's backup.
+    const std::string written = "[Options]\nConfigOK=1\nConfigSealed=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                                "NumberOfDuplicateCheck=9\n" + localization("en") + stat + "[ConfigEnd]\nEnd=1\n";
+    std::string older = written;
+    older.replace(older.find("=9\n"), 3, "=7\n");
+    const auto dos = [](const std::string& text) {
+        std::string out;
+        for (const char c : text)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    std::string longLines = options + "Long=  \"caf\xe9 " + std::string(2 << 20, 'x') + " \"\n";
+    for (int i = 0; i < 20; ++i)
+        longLines += (i % 2 ? "; " : "Line" + std::to_string(i) + "=") + std::string(65000, char('a' + i)) + "\n";
+    longLines += localization("en") + stat;
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::optional<std::string> bak;
+        std::vector<std::string> gone;  // lines the program cannot keep
+        std::vector<std::string> added; // what it writes in their place
+        const char* aside;              // how the copy of the file as it was is named
+        const char* language;
+    } cases[] = {
+        {"a line starting with U+3000 above the language",
+         options + "[Options/Localization]\n\xe3\x80\x80[Junk]\nLanguageStr=de\n" + stat, std::nullopt, {}, {},
+         nullptr, "de"},
+        {"Latin-1 bytes beside UTF-8",
+         "; caf\xe9\n" + options + "Old=Gr\xfc\xdf" "e\nFolder=/data/Gr\xc3\xbc\xc3\x9f" "e\n" + localization("en") +
+             stat + "[Gr\xfc\xdf" "e]\nA=\xe4\n",
+         std::nullopt, {}, {}, nullptr, "en"},
+        {"a NUL in a value", options + std::string("Path=/a\0b\n", 10) + localization("en") + stat, std::nullopt,
+         {std::string("Path=/a\0b", 9)}, {"Path=/a"}, ".broken-", "en"},
+        {"long lines", longLines, std::nullopt, {}, {}, nullptr, "en"},
+        {"DOS line ends", dos(options + "; mine\n" + localization("en") + stat), std::nullopt, {}, {}, nullptr, "en"},
+        {"a byte order mark", "\xEF\xBB\xBF" + options + localization("en") + stat, std::nullopt, {}, {}, nullptr,
+         "en"},
+        {"groups in any order, one named twice",
+         stat + "[Tab/1]\ntype=1\n" + localization("en") + options + "NumberOfDuplicateCheck=3\n[Layout]\nW=1\n"
+             "[Options]\nNumberOfDuplicateCheck=9\n[Options/Filters]\nProblemApps=gimp*\n",
+         std::nullopt, {"[Options]", "NumberOfDuplicateCheck=3"}, {}, nullptr, "en"},
+        {"a key added to the end group of a file this program wrote", written + "Mine=x\n", older, {"Mine=x"}, {},
+         ".kept-", "en"},
+        {"a comment after the end mark of a file this program wrote", written + "; the end\n", older, {}, {}, nullptr,
+         "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTestEnv env;
+        std::ofstream(env.ConfigFile(), std::ios::binary | std::ios::trunc) << c.file;
+        if (c.bak)
+            std::ofstream(env.ConfigFile() + ".bak", std::ios::binary) << *c.bak;
+
+        Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 20s)) << app.StderrSoFar();
+        EXPECT_TRUE(testsupport::OnlyMainFrameVisible(app.Pid())) << "a question is open";
+        const std::string frame = testsupport::CallUpMainWindow(env, app.Pid());
+        ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
+        // Options (F4): from the page list, Shift+Tab reaches the last switch
+        // of the first page, "Play sound", which Space turns on; Return is OK.
+        const std::string title = std::string(c.language) == "de" ? "Einstellungen" : "Options";
+        ASSERT_TRUE(testsupport::PressKeysIn(frame, {"F4"}));
+        const std::string dialog = testsupport::WaitForWindow(app.Pid(), title);
+        ASSERT_FALSE(dialog.empty()) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::PressKeysIn(dialog, {"shift+Tab", "space", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return testsupport::WindowTitled(app.Pid(), title).empty(); }, 10s));
+        app.Signal(SIGTERM);
+        auto result = app.Wait(15s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->exitCode, 0) << result->err;
+
+        const std::string text = ReadText(env.ConfigFile());
+        const std::map<std::string, int> after = LineCounts(text);
+        std::map<std::string, int> kept = LineCounts(c.file);
+        for (const std::string& line : c.gone)
+            --kept[line];
+        for (const std::string& line : c.added)
+            ++kept[line];
+        ++kept["PlaySound=1"];
+        for (const auto& [line, count] : kept) {
+            const auto found = after.find(line);
+            EXPECT_GE(found == after.end() ? 0 : found->second, count)
+                << "lost a line of " << line.size() << " bytes: " << line.substr(0, 60) << "\nin:\n"
+                << text.substr(0, 4000);
+        }
+        for (const std::string& line : c.gone)
+            EXPECT_EQ(after.count(line) ? after.at(line) : 0, std::max(0, LineCounts(c.file)[line] - 1))
+                << line << " is still there";
+        EXPECT_TRUE(IsConfigFileSealed(env.ConfigFile())) << text.substr(0, 4000);
+        std::vector<std::string> aside;
+        for (const auto& e : fs::directory_iterator(env.DataFolder())) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".broken-") != std::string::npos || name.find(".kept-") != std::string::npos)
+                aside.push_back(name);
+        }
+        if (c.aside) {
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_NE(aside[0].find(c.aside), std::string::npos) << aside[0];
+            EXPECT_TRUE(ReadText(env.DataFolder() + "/" + aside[0]) == c.file) << aside[0] << " is not the file as it was";
+        } else {
+            EXPECT_TRUE(aside.empty()) << aside[0];
         }
     }
 }

@@ -1,24 +1,19 @@
 #include "core/program/ConfigFile.h"
 
 #include "core/files/PrivateFiles.h"
-#include "core/program/ConfigBytes.h"
-#include "core/program/ConfigLongLines.h"
-#include "core/program/ConfigText.h"
+#include "core/program/ConfigStore.h"
 
 #include <wx/arrstr.h>
 #include <wx/datetime.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/mstream.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -33,8 +28,6 @@ const char kHealthKey[] = "/Options/ConfigOK";
 const char kSealedKey[] = "/Options/ConfigSealed";
 const char kEndGroup[] = "/ConfigEnd";
 const char kEndKey[] = "/ConfigEnd/End";
-const char kEndText[] = "\n[ConfigEnd]\nEnd=1";
-
 const char kEndGroupName[] = "ConfigEnd";
 
 // Reads a regular file whole. Something else at the path is refused with
@@ -84,111 +77,6 @@ bool ReadWholeFile(const wxString& path, std::string& data, int* errorNumber)
     close(fd);
     data.resize(size);
     return true;
-}
-
-// Cuts every line of `text` at its first NUL byte; false when there is none.
-// The toolkit ends the whole file at a NUL, so one damaged value would cost
-// every setting after it.
-bool CutLinesAtNul(std::string& text)
-{
-    if (text.find('\0') == std::string::npos)
-        return false;
-    std::string out;
-    out.reserve(text.size());
-    bool cut = false;
-    for (const char c : text) {
-        if (c == '\n' || c == '\r')
-            cut = false;
-        else if (c == '\0')
-            cut = true;
-        if (!cut)
-            out += c;
-    }
-    text = std::move(out);
-    return true;
-}
-
-// The text of a settings file laid out as every write leaves it (see
-// TidyConfigText), each line read up to a NUL byte; empty when it cannot be
-// read.
-bool ReadConfigText(const wxString& path, std::string& text, int* errorNumber = nullptr)
-{
-    std::string raw;
-    if (!ReadWholeFile(path, raw, errorNumber))
-        return false;
-    CutLinesAtNul(raw);
-    text = TidyConfigText(raw, kEndGroupName);
-    return true;
-}
-
-// The toolkit reads the text with a NUL after it, in the file's encoding.
-// It looks one byte past the end it is given; the NUL stops it there.
-class TextStream : public wxMemoryInputStream
-{
-public:
-    explicit TextStream(const std::string& text) : wxMemoryInputStream(text.c_str(), text.size() + 1) {}
-};
-
-// The toolkit's settings read from `text`, its long lines set aside (see
-// SetLongLinesAside): a value read from such a line is read from its bytes
-// then.
-class TextConfig : public wxFileConfig
-{
-public:
-    explicit TextConfig(const std::string& text) : TextConfig(Split(text)) {}
-
-protected:
-    bool DoReadString(const wxString& key, wxString* value) const override
-    {
-        if (!wxFileConfig::DoReadString(key, value))
-            return false;
-        const long index = SetAsideIndex(*value, m_aside);
-        if (index >= 0)
-            *value = ExpandEnvVars(ValueOf(m_aside.values[size_t(index)]));
-        return true;
-    }
-
-    // Written back with the bytes of the long lines.
-    std::string Restored(const std::string& text) const { return PutLongLinesBack(text, m_aside); }
-
-private:
-    struct Parts
-    {
-        std::string text;
-        SetAsideLines aside;
-    };
-
-    static Parts Split(const std::string& text)
-    {
-        Parts parts;
-        parts.text = SetLongLinesAside(text, kLongConfigLine, parts.aside);
-        return parts;
-    }
-
-    explicit TextConfig(Parts&& parts)
-        : wxFileConfig(*std::make_unique<TextStream>(parts.text), ConfigBytesConv()), m_aside(std::move(parts.aside))
-    {
-    }
-
-    // The value the toolkit reads from an entry line whose text after the
-    // '=' is `bytes`.
-    static wxString ValueOf(const std::string& bytes)
-    {
-        const std::string line = "[v]\nv=" + bytes + "\n";
-        TextStream in(line);
-        wxLogNull quiet;
-        wxFileConfig config(in, ConfigBytesConv());
-        config.SetExpandEnvVars(false);
-        return config.Read("/v/v", wxString());
-    }
-
-    SetAsideLines m_aside;
-};
-
-std::unique_ptr<wxFileConfig> ParseText(const std::string& text)
-{
-    wxLogNull quiet;
-    return std::make_unique<TextConfig>(text);
 }
 
 bool CopyFileAtomically(const wxString& from, const wxString& to, int* errorNumber)
@@ -243,16 +131,23 @@ bool ReplaceConfigFile(const wxString& path, const std::string& text, int* error
     return true;
 }
 
+// The settings of a file as its lines (`text`, the bytes read), the end
+// group kept last.
+ConfigLines LinesOf(std::string text)
+{
+    return ConfigLines(std::move(text), kEndGroupName);
+}
+
 // The configuration, read from the text of its file and written back whole
-// at every flush: laid out as TidyConfigText does it, with the end mark as
-// its last line.
-class SealedConfig : public TextConfig
+// at every flush, in the layout of ConfigLines, with the end mark as its last
+// line.
+class SealedConfig : public ConfigStore
 {
 public:
     // `file` empty: held in memory only, written nowhere (for a run whose
     // file cannot be read or replaced safely).
-    SealedConfig(const std::string& text, const wxString& file)
-        : TextConfig(text), m_file(file), m_save(!file.empty())
+    SealedConfig(std::string text, const wxString& file)
+        : ConfigStore(LinesOf(std::move(text))), m_file(file), m_save(!file.empty())
     {
     }
 
@@ -268,18 +163,11 @@ public:
             return true;
         // The mark's own writes come back through DoWriteString and set
         // m_dirty again; it is cleared once the file is written.
-        wxFileConfig::DoWriteLong(kSealedKey, 1);
-        wxFileConfig::DeleteGroup(kEndGroup);
-        wxFileConfig::DoWriteLong(kEndKey, 1);
-        wxMemoryOutputStream out;
-        if (!Save(out, ConfigBytesConv())) {
-            errno = EIO;
-            return false;
-        }
-        std::string text(out.GetSize(), '\0');
-        out.CopyTo(text.data(), text.size());
+        ConfigStore::DoWriteLong(kSealedKey, 1);
+        ConfigStore::DeleteGroup(kEndGroup);
+        ConfigStore::DoWriteLong(kEndKey, 1);
         int err = 0;
-        if (!ReplaceConfigFile(m_file, Restored(TidyConfigText(text, kEndGroupName)), &err)) {
+        if (!ReplaceConfigFile(m_file, Lines().Text(), &err)) {
             // Once until a write goes through again: a full disk fails
             // every flush.
             if (!m_failureTold)
@@ -306,14 +194,14 @@ public:
     // Writes the file at the next flush even with nothing changed.
     void Rewrite() { m_dirty = true; }
 
-    bool RenameEntry(const wxString& a, const wxString& b) override { return Changed(wxFileConfig::RenameEntry(a, b)); }
-    bool RenameGroup(const wxString& a, const wxString& b) override { return Changed(wxFileConfig::RenameGroup(a, b)); }
+    bool RenameEntry(const wxString& a, const wxString& b) override { return Changed(ConfigStore::RenameEntry(a, b)); }
+    bool RenameGroup(const wxString& a, const wxString& b) override { return Changed(ConfigStore::RenameGroup(a, b)); }
     bool DeleteEntry(const wxString& key, bool groupIfEmpty = true) override
     {
-        return Changed(wxFileConfig::DeleteEntry(key, groupIfEmpty));
+        return Changed(ConfigStore::DeleteEntry(key, groupIfEmpty));
     }
-    bool DeleteGroup(const wxString& key) override { return Changed(wxFileConfig::DeleteGroup(key)); }
-    bool DeleteAll() override { return Changed(wxFileConfig::DeleteAll()); }
+    bool DeleteGroup(const wxString& key) override { return Changed(ConfigStore::DeleteGroup(key)); }
+    bool DeleteAll() override { return Changed(ConfigStore::DeleteAll()); }
 
 protected:
     // A value written as it already is changes nothing to save: the whole
@@ -324,7 +212,7 @@ protected:
         wxString stored;
         if (DoReadString(key, &stored) && stored == value)
             return true;
-        return Changed(wxFileConfig::DoWriteString(key, value));
+        return Changed(ConfigStore::DoWriteString(key, value));
     }
 
 private:
@@ -346,36 +234,30 @@ std::unique_ptr<SealedConfig> OpenConfig(const wxString& file)
 {
     std::string text;
     int err = 0;
-    if (!ReadConfigText(file, text, &err) && err != 0)
+    if (!ReadWholeFile(file, text, &err) && err != 0)
         return std::make_unique<SealedConfig>(std::string(), wxString());
-    return std::make_unique<SealedConfig>(text, file);
+    return std::make_unique<SealedConfig>(std::move(text), file);
 }
 
 // A settings file read and parsed once for every look the start takes at
-// it: a long line costs each copy and parse of it.
+// it.
 struct LoadedFile
 {
     explicit LoadedFile(const wxString& path)
     {
+        std::string raw;
         read = ReadWholeFile(path, raw, &err);
-        if (!read)
-            return;
-        nul = raw.find('\0') != std::string::npos;
-        if (nul) {
-            std::string cut = raw;
-            CutLinesAtNul(cut);
-            text = TidyConfigText(cut, kEndGroupName);
-        } else {
-            text = TidyConfigText(raw, kEndGroupName);
-        }
-        config = std::make_unique<SealedConfig>(text, wxString());
+        if (read)
+            config = std::make_unique<SealedConfig>(std::move(raw), wxString());
     }
+
+    // No program writes a NUL into a settings file.
+    bool HadNul() const { return config && config->Lines().HadNul(); }
+    // Laid out as every write leaves it, byte for byte.
+    bool LaidOut() const { return config && config->Lines().Text() == config->Lines().Source(); }
 
     bool read = false;
     int err = 0;          // why it was not read; 0 when it is missing
-    std::string raw;      // as it is on disk
-    std::string text;     // laid out, each line cut at a NUL byte
-    bool nul = false;     // there was one
     std::unique_ptr<SealedConfig> config; // its settings, written nowhere
 };
 
@@ -384,8 +266,8 @@ std::unique_ptr<SealedConfig> MemoryConfig(const wxString& path)
 {
     std::string text;
     if (!path.empty())
-        ReadConfigText(path, text);
-    return std::make_unique<SealedConfig>(text, wxString());
+        ReadWholeFile(path, text, nullptr);
+    return std::make_unique<SealedConfig>(std::move(text), wxString());
 }
 
 wxString NotSaved(const wxString& what, const wxString& file, int err)
@@ -403,12 +285,12 @@ bool IsNotRegularFile(const wxString& path)
     return stat(path.fn_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-std::unique_ptr<wxFileConfig> ReadConfigFile(const wxString& path)
+std::unique_ptr<wxConfigBase> ReadConfigFile(const wxString& path)
 {
     std::string text;
-    if (!ReadConfigText(path, text))
+    if (!ReadWholeFile(path, text, nullptr))
         return nullptr;
-    return ParseText(text);
+    return std::make_unique<ConfigStore>(LinesOf(std::move(text)));
 }
 
 bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber)
@@ -421,20 +303,20 @@ bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber)
 namespace {
 
 // The settings of `path` parsed in memory; nullptr when it cannot be read.
-std::unique_ptr<wxFileConfig> ParseFile(const wxString& path)
+std::unique_ptr<ConfigStore> ParseFile(const wxString& path)
 {
     std::string data;
-    if (!ReadConfigText(path, data))
+    if (!ReadWholeFile(path, data, nullptr))
         return nullptr;
-    return ParseText(data);
+    return std::make_unique<ConfigStore>(LinesOf(std::move(data)));
 }
 
-bool IsSealed(const wxFileConfig& config)
+bool IsSealed(const wxConfigBase& config)
 {
     return config.ReadLong(kSealedKey, 0) != 0;
 }
 
-void CollectKeys(wxFileConfig& config, const wxString& group, std::set<wxString>& keys)
+void CollectKeys(wxConfigBase& config, const wxString& group, std::set<wxString>& keys)
 {
     config.SetPath(group);
     wxString name;
@@ -451,7 +333,7 @@ void CollectKeys(wxFileConfig& config, const wxString& group, std::set<wxString>
 
 // True when `bak` holds a setting that `file` lacks (the mark aside): the
 // file was cut short or emptied by something other than this program.
-bool LostKeysAgainst(wxFileConfig& file, wxFileConfig& bak)
+bool LostKeysAgainst(wxConfigBase& file, wxConfigBase& bak)
 {
     std::set<wxString> have, had;
     CollectKeys(file, "", have);
@@ -466,7 +348,7 @@ bool LostKeysAgainst(wxFileConfig& file, wxFileConfig& bak)
 // cannot be read.
 size_t SettingsCount(const wxString& path)
 {
-    const std::unique_ptr<wxFileConfig> config = ParseFile(path);
+    const std::unique_ptr<ConfigStore> config = ParseFile(path);
     if (!config)
         return 0;
     std::set<wxString> keys;
@@ -479,16 +361,13 @@ size_t SettingsCount(const wxString& path)
 
 bool IsHealthy(const LoadedFile& file)
 {
-    // No program writes a NUL into a settings file.
-    if (!file.config || file.nul || file.config->ReadLong(kHealthKey, 0) == 0)
+    if (!file.config || file.HadNul() || file.config->ReadLong(kHealthKey, 0) == 0)
         return false;
     if (!IsSealed(*file.config))
         return true; // written before the end mark existed
-    size_t size = file.text.size();
-    while (size > 0 && (file.text[size - 1] == '\n' || file.text[size - 1] == '\r' || file.text[size - 1] == ' '))
-        --size;
-    const std::string_view end = kEndText;
-    return size >= end.size() && std::string_view(file.text).substr(size - end.size(), end.size()) == end;
+    // The mark is written last: a file cut short has lost it. What a hand
+    // edit put beside it in its group is no damage (see EndGroupHoldsMore).
+    return file.config->ReadLong(kEndKey, 0) == 1;
 }
 
 } // namespace
@@ -508,7 +387,7 @@ namespace {
 
 // True when the end mark's group holds more than the mark: settings a hand
 // edit put there, which the next write would drop.
-bool EndGroupHoldsMore(wxFileConfig& config)
+bool EndGroupHoldsMore(wxConfigBase& config)
 {
     if (!config.HasGroup(kEndGroup))
         return false;
@@ -564,6 +443,7 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
     bool mayWrite = true;
     if (healthy) {
         result.wasHealthy = true;
+        const bool laidOut = loaded.LaidOut();
         config = std::move(loaded.config);
         config->SaveTo(file);
         // The end group holds the mark alone: what else a hand edit wrote
@@ -585,7 +465,7 @@ void CreateConfig(const wxString& file, ConfigOutcome* outcome)
         // becomes the backup.
         if (!mayWrite) {
             // Nothing is written this run.
-        } else if (loaded.text != loaded.raw || endGroupHoldsMore) {
+        } else if (!laidOut || endGroupHoldsMore) {
             config->Rewrite();
             if (!config->Flush())
                 result.notSaved = NotSaved("The settings file", file, errno);

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class wxFileConfig;
+class wxConfigBase;
 
 struct ConfigOutcome
 {
@@ -42,7 +42,7 @@ bool IsNotRegularFile(const wxString& path);
 
 // The settings stored in `path`, read into memory only and never written
 // back; read only from a regular file. nullptr when nothing could be read.
-std::unique_ptr<wxFileConfig> ReadConfigFile(const wxString& path);
+std::unique_ptr<wxConfigBase> ReadConfigFile(const wxString& path);
 
 // Copies `path` to `path`.bak (toBak) or back. The target is replaced in one
 // step (never left cut short) and has mode 0600. False when the source is
@@ -52,10 +52,10 @@ std::unique_ptr<wxFileConfig> ReadConfigFile(const wxString& path);
 bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber = nullptr);
 
 // True when the file at `path` is a complete settings file: it holds the
-// health key, and a file written by this program still ends with the end
-// mark it writes last (so one cut short after the health key is not taken
-// as sound). The file is judged in the layout of TidyConfigText: a group
-// that a hand edit put after the mark, or named twice, is no damage.
+// health key and no NUL byte, and a file written by this program still holds
+// the end mark it writes last (so one cut short after the health key is not
+// taken as sound). What a hand edit changed around it (a group after the
+// mark, a group named twice, a key beside the mark) is no damage.
 bool IsConfigFileHealthy(const wxString& path);
 
 // True when the file is healthy and carries the end mark: written whole by
@@ -67,7 +67,7 @@ bool IsConfigFileSealed(const wxString& path);
 // needed write fails (a read-only folder, a full disk) the program runs on
 // with what is stored, no file on disk is made worse, and `outcome` says
 // what could not be saved. Environment variables in values are not
-// expanded. The file is read and written in the layout of TidyConfigText
+// expanded. The file is read once, and written in the layout of ConfigLines
 // (a file in another layout is written once in it at the start), so every
 // flush of the installed object ends the file with the end mark.
 void CreateConfig(const wxString& file, ConfigOutcome* outcome);
