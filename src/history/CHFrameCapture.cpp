@@ -344,8 +344,11 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
             // The reason may change while clips wait: the folder turns
             // writable while another program holds the file, or back.
             if (m_busyNotice.empty() || m_busyNoticeBase == LockNoticeText() ||
-                ((m_busyNoticeBase == held || m_busyNoticeBase == readOnly) && m_busyNoticeBase != text))
+                ((m_busyNoticeBase == held || m_busyNoticeBase == readOnly) && m_busyNoticeBase != text)) {
+                // In the program's output too: from here on clips live in memory only.
+                wxLogMessage("%s", text);
                 ShowBusyNotice(text);
+            }
         }
         return;
     default:

@@ -10,6 +10,8 @@
 #include "tabs/MyTabFrameBase.h"
 #include "tabs/SnippetTabActions.h"
 #include "kit/MessageBox.h"
+#include "core/capture/CaptureService.h"
+#include "platform/Clipboard.h"
 
 #include <wx/arrstr.h>
 #include <wx/aui/auibook.h>
@@ -111,6 +113,9 @@ MainFrame::Closing& MainFrame::Closer()
 
 MainFrame::Closing::~Closing()
 {
+    // The close-down ends with the frame.
+    if (m_closingDown)
+        platform::clipboard::RefuseReads(false);
     if (!m_bound)
         return;
     m_frame.Unbind(wxEVT_CLOSE_WINDOW, &Closing::OnClose, this);
@@ -150,6 +155,11 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
     }
     m_closingDown = true;
     m_userQuit = userQuit;
+    // What goes with the frame must not be under a read: no capture starts
+    // from here on, and one waiting for its owner (this may run inside its
+    // wait) gives up, so that the frame goes once it has returned.
+    m_frame.m_capture->Stop();
+    platform::clipboard::RefuseReads(true);
     if (hide)
         m_frame.Hide();
     m_frame.SaveOptions();
@@ -174,10 +184,10 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
 
 void MainFrame::Closing::DestroyWhenLoopsReturned()
 {
-    // A dialog's loop returns soon after EndModal; whoever ran it clears
-    // m_modalShown once ShowModal has returned. The timer fires only
-    // from an event loop, so that code has finished by then.
-    if (m_frame.m_modalShown || m_frame.OpenModalDialog()) {
+    // A dialog's loop returns soon after EndModal, a read's once reads are
+    // refused; whoever ran a dialog clears m_modalShown once ShowModal has
+    // returned. The timer may fire inside such a loop, so it looks again.
+    if (m_frame.m_modalShown || m_frame.OpenModalDialog() || platform::clipboard::ReadRunning()) {
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }
@@ -243,6 +253,8 @@ void MainFrame::Closing::Resume()
     m_closingDown = false;
     m_userQuit = false;
     m_rescuesStarted = false;
+    platform::clipboard::RefuseReads(false);
+    m_frame.m_capture->Resume();
     m_frame.m_optionsSaved = false;
     m_frame.ShowMainWindow();
 }

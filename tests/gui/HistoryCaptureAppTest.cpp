@@ -9,6 +9,7 @@
 #include "gui/AppTestEnv.h"
 #include "support/PngData.h"
 #include "support/ProgramClock.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -555,6 +557,122 @@ TEST(HistoryCaptureApp, AnOwnerSlowToAnswerIsWaitedForAndAClipLostToItsOwnerIsTo
     }
     app.Signal(SIGTERM);
     ASSERT_TRUE(app.Wait(10s).has_value());
+}
+
+// A termination request (the end of the desktop session) at each moment of
+// a capture: a change waiting out its delay, a read waiting for its owner's
+// first answer, a read in the middle of a transfer, a transfer given up that
+// is still taken to its end, a clip held in memory for a file that cannot
+// be written. Each with the history's folder writable and turned read-only
+// (a remount) under the running program, alone and beside a second copy of
+// the program (another data folder) that reads the same clipboard. The
+// program ends through its normal exit every time: the read it is in gives
+// up instead of returning into a window that has gone (it died of SIGSEGV
+// as soon as the owner answered), and a clip it held is named as it goes.
+TEST(HistoryCaptureApp, ATerminationRequestAtEachMomentOfACaptureEndsTheProgramNormally)
+{
+    // The read-only mounts are this process's own; the program is started
+    // inside them.
+    testsupport::EnterPrivateMounts();
+    testsupport::TempDir dir;
+    const std::string text = dir.File("text");
+    std::ofstream(text) << "copied as the session ends";
+    enum class Moment { Delay, AwaitingAnswer, MidTransfer, Draining, Held };
+    const struct
+    {
+        const char* name;
+        Moment moment;
+    } moments[] = {
+        {"a change waiting out its capture delay", Moment::Delay},
+        {"a read waiting for its owner's first answer", Moment::AwaitingAnswer},
+        {"a read in the middle of a transfer", Moment::MidTransfer},
+        {"a transfer given up, still taken to its end", Moment::Draining},
+        {"a clip held in memory for the history", Moment::Held},
+    };
+    std::unique_ptr<testsupport::AppTestEnv> secondEnv;
+    std::unique_ptr<testsupport::Child> second;
+    for (const bool beside : {false, true}) {
+        if (beside) {
+            secondEnv = std::make_unique<testsupport::AppTestEnv>();
+            second = std::make_unique<testsupport::Child>(secondEnv->Command());
+            ASSERT_TRUE(second->WaitForStderr("started", 15s)) << second->StderrSoFar();
+        }
+        for (const bool readOnly : {false, true}) {
+            for (const auto& c : moments) {
+                SCOPED_TRACE(std::string(c.name) + (readOnly ? ", the folder read-only" : ", the folder writable") +
+                             (beside ? ", beside a second copy" : ""));
+                testsupport::AppTestEnv env;
+                const std::string db = env.DataFolder() + "/history/clips.db";
+                std::ofstream(env.ConfigFile())
+                    << testsupport::kSettledConfig << "[Options]\nCatchSleep="
+                    << (c.moment == Moment::Delay ? 60000 : 20) << "\n[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+                testsupport::Child app(env.Command());
+                ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+                ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+                std::optional<testsupport::ReadOnlyFolder> folder;
+                if (readOnly)
+                    folder.emplace(env.DataFolder());
+                std::unique_ptr<testsupport::Child> lock;
+                if (c.moment == Moment::Held && !readOnly) {
+                    lock = std::make_unique<testsupport::Child>(std::vector<std::string>{LOCK_PEER, db, "", "signal"});
+                    ASSERT_TRUE(lock->WaitForStderr("held", 10s)) << lock->StderrSoFar();
+                }
+                std::vector<std::string> owner{CLIP_PEER, "serve", "UTF8_STRING=" + text};
+                if (c.moment == Moment::AwaitingAnswer)
+                    owner = {CLIP_PEER, "slow-targets", "8000", "UTF8_STRING=" + text};
+                else if (c.moment == Moment::MidTransfer)
+                    owner = {CLIP_PEER, "trickle", "1000", "10", "90000"};
+                else if (c.moment == Moment::Draining)
+                    owner = {CLIP_PEER, "trickle", "4096", "20", "2000000"};
+                testsupport::Child copy(owner);
+                ASSERT_TRUE(copy.WaitForStderr("ready", 10s)) << copy.StderrSoFar();
+                switch (c.moment) {
+                case Moment::Delay: break;
+                case Moment::AwaitingAnswer:
+                    ASSERT_TRUE(copy.WaitForStderr("asked", 10s)) << app.StderrSoFar();
+                    break;
+                case Moment::MidTransfer:
+                    ASSERT_TRUE(copy.WaitForStderr("trickling", 10s)) << app.StderrSoFar();
+                    break;
+                case Moment::Draining:
+                    ASSERT_TRUE(app.WaitForStderr("too large", 15s)) << app.StderrSoFar();
+                    break;
+                case Moment::Held:
+                    ASSERT_TRUE(app.WaitForStderr("New clips are kept", 15s)) << app.StderrSoFar();
+                    break;
+                }
+
+                app.Signal(SIGTERM);
+                const auto ended = app.Wait(30s);
+                ASSERT_TRUE(ended.has_value()) << "still running";
+                EXPECT_EQ(ended->signal, 0) << ended->err;
+                EXPECT_EQ(ended->exitCode, 0) << ended->err;
+                EXPECT_NE(ended->err.find("exiting"), std::string::npos) << ended->err;
+                if (c.moment == Moment::AwaitingAnswer) {
+                    // Gone before the owner had its answer ready.
+                    copy.WaitForStderr("\x01", 1ms);
+                    EXPECT_EQ(copy.StderrSoFar().find("answered"), std::string::npos) << copy.StderrSoFar();
+                }
+                if (c.moment == Moment::Held) {
+                    EXPECT_NE(ended->err.find(readOnly ? "1 copied clip could not be saved: the folder of the "
+                                                         "history database was read-only"
+                                                       : "1 copied clip could not be saved: another program was "
+                                                         "using the history database"),
+                              std::string::npos)
+                        << ended->err;
+                }
+                if (lock) {
+                    lock->Signal(SIGTERM);
+                    EXPECT_TRUE(lock->Wait(10s).has_value());
+                }
+            }
+        }
+    }
+    second->Signal(SIGTERM);
+    const auto secondEnded = second->Wait(30s);
+    ASSERT_TRUE(secondEnded.has_value());
+    EXPECT_EQ(secondEnded->signal, 0) << secondEnded->err;
+    EXPECT_EQ(secondEnded->exitCode, 0) << secondEnded->err;
 }
 
 // The main window of `pid` while it is shown (the largest of its windows:

@@ -86,8 +86,17 @@ bool ClipCapture::Admit(Request& request)
     return CaptureAllowed(request.smart, m_options().monitor);
 }
 
+void ClipCapture::Stop()
+{
+    m_stopped = true;
+    m_delay->Stop();
+    m_pending = {};
+}
+
 void ClipCapture::OnChange(bool burstEnd)
 {
+    if (m_stopped)
+        return;
     if (!m_store) {
         if (!m_options().monitor) {
             NoteUnmonitored();
@@ -135,6 +144,12 @@ void ClipCapture::OnDelay()
 
 Result ClipCapture::CaptureNow(bool initial)
 {
+    if (m_stopped) {
+        Result off;
+        off.initial = initial;
+        Tell(off);
+        return off;
+    }
     Request request;
     const bool admitted = m_store && Admit(request);
     // Still the clipboard seen while monitoring was off (or now seen so):

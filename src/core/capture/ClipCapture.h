@@ -225,6 +225,12 @@ public:
         m_unmonitored = platform::clipboard::IsOwnershipStamp(ownership) ? std::move(ownership) : std::string();
     }
 
+    // The program closes down: changes are ignored from now on and the one
+    // waiting for its delay is dropped; clips read already are still stored
+    // (see Finish). Resume takes changes again.
+    void Stop();
+    void Resume() { m_stopped = false; }
+
     // A clipboard change: decided now, read after the capture delay.
     // burstEnd: the state a burst of changes ended in (replaces the clip
     // stored for the burst's first change).
@@ -349,6 +355,7 @@ private:
     // The clip stored for the first change of the burst now running.
     std::int32_t m_burstFirst = -1;
     bool m_capturing = false;
+    bool m_stopped = false;
     bool m_toldBusy = false;
     bool m_toldReadOnly = false;
     std::string m_unmonitored;
