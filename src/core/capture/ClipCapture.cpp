@@ -381,10 +381,13 @@ std::size_t ClipCapture::Finish()
     std::shared_ptr<MCContentData> unstored;
     if (FinishWriting(unstored))
         ++lost;
+    // A large picture takes seconds to make ready for a file that would
+    // refuse it anyway.
+    const bool writable = m_store && m_store->Writable();
     for (; !m_kept.empty(); m_kept.pop_front()) {
         Kept& kept = m_kept.front();
-        const StoreAnswer answer = m_store ? m_store->Add(kept.clip, kept.testDuplicates) : StoreAnswer{};
-        if (!m_store || answer.status == StoreAnswer::Busy) {
+        const StoreAnswer answer = writable ? m_store->Add(kept.clip, kept.testDuplicates) : StoreAnswer{};
+        if (!writable || answer.status == StoreAnswer::Busy) {
             ++lost;
             continue;
         }

@@ -106,6 +106,9 @@ public:
     // Deletes a clip that a burst's end replaces (a starred one stays); must
     // not wait for a lock held elsewhere either.
     virtual RemoveAnswer Remove(std::int32_t id) = 0;
+    // False while the file cannot be written at all (its folder turned
+    // read-only): an attempt now would be in vain.
+    virtual bool Writable() { return true; }
 
     // A clip may be stored away from the calling thread: true when the
     // store took it (`clip` is then moved from) and will answer through
