@@ -13,7 +13,6 @@
 #include "core/capture/CaptureService.h"
 #include "platform/Clipboard.h"
 
-#include <wx/arrstr.h>
 #include <wx/aui/auibook.h>
 #include <wx/dialog.h>
 #include <wx/log.h>
@@ -56,36 +55,29 @@ void MainFrame::Quit(bool force)
 
 MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
 {
-    std::size_t held = 0;
+    std::vector<HeldClips> held;
     MyTabFrameBase* first = nullptr;
-    wxArrayString names;
     for (MyTabFrameBase* tab : m_tabs) {
         HistoryTabActions* history = tab->History();
-        const std::size_t clips = history ? history->ClipsHeldForNewPassword() : 0;
-        if (clips == 0)
+        const HeldClips clips = history ? history->ClipsHeldInMemory() : HeldClips();
+        if (clips.count == 0)
             continue;
-        held += clips;
+        held.push_back(clips);
         first = first ? first : tab;
-        names.Add(tab->GetTabTitle());
     }
-    if (held == 0)
+    if (held.empty())
         return HeldClipsAnswer::NoneHeld;
-    const wxString text = wxString::Format(
-        wxPLURAL("%zu copied clip is kept only in memory until you unlock \"%s\" with its new password.\n\nIf you "
-                 "quit now, it is lost.",
-                 "%zu copied clips are kept only in memory until you unlock \"%s\" with its new password.\n\nIf you "
-                 "quit now, they are lost.",
-                 held),
-        held, wxJoin(names, ',').Trim());
+    const bool unlock = held.front().why == HeldFor::NewPassword || held.front().why == HeldFor::Lock;
     m_modalShown = true;
-    const int answer = ShowMessageBox(text, AppDisplayName(), wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING,
-                                      this, MessageBoxPlace::OverParent,
-                                      MessageBoxButtons{_("&Quit"), _("&Go back and unlock")});
+    const int answer = ShowMessageBox(HeldClipsQuestion(held), AppDisplayName(),
+                                      wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, this,
+                                      MessageBoxPlace::OverParent,
+                                      MessageBoxButtons{_("&Quit"), unlock ? _("&Go back and unlock") : _("&Go back")});
     m_modalShown = false;
     if (Closer().IsClosingDown())
         return HeldClipsAnswer::Quit;
     if (answer != wxOK) {
-        // Back to the lock panel whose password keeps them.
+        // Back to the history that keeps them: its lock panel, or its notice.
         const int page = m_notebook->GetPageIndex(first);
         if (page != wxNOT_FOUND)
             m_notebook->SetSelection(size_t(page));
@@ -102,6 +94,11 @@ MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
 void MainFrame::OnQuitRequest()
 {
     Closer().CloseDown(!ModalRunning());
+}
+
+bool MainFrame::IsClosingDown() const
+{
+    return m_closer && m_closer->IsClosingDown();
 }
 
 MainFrame::Closing& MainFrame::Closer()

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"
+#include "support/NotificationDaemon.h"
 #include "support/PngData.h"
 #include "support/ProgramClock.h"
 #include "support/ReadOnlyFolder.h"
@@ -878,6 +879,140 @@ TEST(HistoryCaptureApp, TheNoticeAboveTheTabsInEachThemeAndLanguage)
         EXPECT_TRUE(c.dark ? background < 100 : background > 180) << background;
         app.Signal(SIGTERM);
         ASSERT_TRUE(app.Wait(10s).has_value());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Clips kept in memory for a history that cannot be written now (its folder
+// turned read-only, or another program holds its file) are lost when the
+// program ends first, and the user hears of them where they look. File >
+// Exit names them, and Enter (Go back, its default) keeps the program; Quit
+// then ends it without a question about snippet changes nobody made (the
+// snippets file of a fresh data folder was never written) and with nothing
+// told later: the user chose. A SIGTERM (the desktop session ending) asks
+// nobody: a desktop notification names the loss as the program ends, and
+// the next start tells it in its window, once, whether the count went into
+// the settings or, the settings being read-only too, into a note in the
+// user's state folder.
+TEST(HistoryCaptureApp, ClipsHeldInMemoryAreNamedAtExitAndToldWhenTheProgramEndsWithoutThem)
+{
+    testsupport::EnterPrivateMounts();
+    enum class End { Signal, QuitChosen };
+    const struct
+    {
+        const char* name;
+        bool readOnly; // else another program holds the file
+        End end;
+        const char* reason;
+    } cases[] = {
+        {"read-only-sigterm", true, End::Signal, "the folder of the history database was read-only"},
+        {"read-only-quit", true, End::QuitChosen, "the folder of the history database was read-only"},
+        {"held-sigterm", false, End::Signal, "another program was using the history database"},
+        {"held-quit", false, End::QuitChosen, "another program was using the history database"},
+    };
+    const fs::path shots = testsupport::ScreenshotFolder();
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A service of this case's own: what it shows is this case's.
+        testsupport::NotificationDaemon dunst;
+        ASSERT_TRUE(dunst.WaitReady());
+        // Every notification it has had, shown or closed.
+        const auto notified = [] {
+            testsupport::NotificationDaemon::Ctl({"close-all"});
+            return testsupport::NotificationDaemon::Ctl({"history"});
+        };
+        testsupport::AppTestEnv env;
+        std::ofstream(env.ConfigFile(), std::ios::app) << "[Options]\nHotKeysList=1,6,75;\nShowIconInSystray=0\n";
+        const std::string db = env.DataFolder() + "/tovel.db";
+        auto app = std::make_unique<testsupport::Child>(env.Command());
+        ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+
+        std::optional<testsupport::ReadOnlyFolder> folder;
+        std::unique_ptr<testsupport::Child> lock;
+        if (c.readOnly) {
+            folder.emplace(env.DataFolder());
+        } else {
+            lock = std::make_unique<testsupport::Child>(std::vector<std::string>{LOCK_PEER, db, "", "signal"});
+            ASSERT_TRUE(lock->WaitForStderr("held", 10s)) << lock->StderrSoFar();
+        }
+        const std::string text = dir.File(c.name);
+        std::ofstream(text) << "held as " << c.name;
+        auto owner = std::make_unique<testsupport::Child>(std::vector<std::string>{CLIP_PEER, "serve", "UTF8_STRING=" + text});
+        ASSERT_TRUE(owner->WaitForStderr("ready", 10s));
+        ASSERT_TRUE(app->WaitForStderr("New clips are kept", 15s)) << app->StderrSoFar();
+
+        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}).finished);
+        const std::string main = testsupport::WaitForWindow(app->Pid(), "Kestrivon: ");
+        ASSERT_FALSE(main.empty()) << app->StderrSoFar();
+        const auto exitQuestion = [&] {
+            std::string box;
+            EXPECT_TRUE(testsupport::PressKeysIn(main, {"alt+x"}));
+            EXPECT_TRUE(WaitFor([&] { return !(box = testsupport::WindowTitled(app->Pid(), "Kestrivon")).empty(); },
+                                10s))
+                << "File > Exit showed no question";
+            return box;
+        };
+        std::string box = exitQuestion();
+        ASSERT_FALSE(box.empty());
+        // The warning of the clips held, not the plain "Quit program?".
+        const wxImage question = testsupport::Screenshot(box, shots / ("quit-held-clips-" + std::string(c.name) + ".png"), false);
+        EXPECT_GT(WarningSignPixels(question), 20);
+        ASSERT_TRUE(testsupport::PressKeysIn(box, {"Return"}));
+        EXPECT_TRUE(WaitFor([&] { return testsupport::OnlyMainFrameVisible(app->Pid()); }, 10s));
+        EXPECT_FALSE(app->Wait(0s).has_value()) << "Enter quit the program";
+
+        if (c.end == End::Signal) {
+            app->Signal(SIGTERM);
+        } else {
+            box = exitQuestion();
+            ASSERT_FALSE(box.empty());
+            ASSERT_TRUE(testsupport::PressKeysIn(box, {"alt+q"}));
+        }
+        // Nothing more is asked: an open question would hold the end up.
+        auto ended = app->Wait(30s);
+        ASSERT_TRUE(ended.has_value()) << "the program did not end";
+        EXPECT_EQ(ended->signal, 0) << ended->err;
+        EXPECT_EQ(ended->exitCode, 0) << ended->err;
+        const std::string lost = std::string("1 copied clip could not be saved: ") + c.reason;
+        std::string shown;
+        if (c.end == End::Signal) {
+            EXPECT_TRUE(WaitFor([&] { return (shown = notified()).find(lost) != std::string::npos; }, 10s))
+                << "no notification named the loss:\n" << shown << "\n" << ended->err;
+        } else {
+            // Taken by the service before the program ended, had it been sent.
+            EXPECT_EQ((shown = notified()).find("copied clip"), std::string::npos) << shown;
+        }
+        owner.reset();
+        folder.reset();
+        if (lock) {
+            lock->Signal(SIGTERM);
+            ASSERT_TRUE(lock->Wait(10s).has_value());
+        }
+
+        // The next start tells it in its window, once.
+        const std::string lastTime =
+            std::string("1 copied clip could not be saved when the program ended last time: ") + c.reason;
+        for (const bool first : {true, false}) {
+            app = std::make_unique<testsupport::Child>(env.Command());
+            ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+            const bool told = app->StderrSoFar().find(lastTime) != std::string::npos;
+            EXPECT_EQ(told, first && c.end == End::Signal) << app->StderrSoFar();
+            if (told) {
+                ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}).finished);
+                const std::string again = testsupport::WaitForWindow(app->Pid(), "Kestrivon: ");
+                ASSERT_FALSE(again.empty());
+                const wxImage shown = testsupport::SettledPicture(
+                    again, shots / ("history-clips-lost-at-last-end-" + std::string(c.name) + ".png"));
+                EXPECT_GT(WarningSignPixels(shown), 20) << "not told in the window";
+            }
+            app->Signal(SIGTERM);
+            ASSERT_TRUE(app->Wait(15s).has_value());
+        }
     }
 }
 
