@@ -1017,3 +1017,58 @@ TEST(HistoryCaptureApp, ClipsHeldInMemoryAreNamedAtExitAndToldWhenTheProgramEnds
 }
 
 } // namespace
+
+namespace {
+
+// File > Exit's question of clips held in memory as the user sees it in the
+// dark theme, in English and in German at 150 % (the light theme in every
+// language and scale: WindowLayoutCheck's "quit-held-clips").
+TEST(HistoryCaptureApp, TheQuestionOfClipsHeldInMemoryInTheDarkTheme)
+{
+    const struct
+    {
+        const char* language;
+        const char* scale;
+        const char* held; // the program's output once the clip is held
+    } cases[] = {
+        {"en", "1", "New clips are kept"},
+        {"de", "1.5", "Neue Clips werden aufbewahrt"},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string name = std::string("quit-held-clips-") + c.language +
+                                 (std::string(c.scale) == "1" ? "-100" : "-150") + "-dark";
+        SCOPED_TRACE(name);
+        testsupport::AppTestEnv env;
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                                        << "InterfaceFontScale=" << c.scale << "\nTheme=2\n[Options/Localization]\n"
+                                        << "LanguageStr=" << c.language << "\n[Stat]\nWizard=1\n";
+        const std::string db = env.DataFolder() + "/tovel.db";
+        testsupport::Child app(env.Command({"GTK_THEME=Adwaita"}));
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+        testsupport::Child lock({LOCK_PEER, db, "", "signal"});
+        ASSERT_TRUE(lock.WaitForStderr("held", 10s)) << lock.StderrSoFar();
+        const std::string text = dir.File(name);
+        std::ofstream(text) << "held in " << name;
+        testsupport::Child owner({CLIP_PEER, "serve", "UTF8_STRING=" + text});
+        ASSERT_TRUE(owner.WaitForStderr("ready", 10s));
+        ASSERT_TRUE(app.WaitForStderr(c.held, 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}).finished);
+        const std::string main = testsupport::WaitForWindow(app.Pid(), "Kestrivon: ");
+        ASSERT_FALSE(main.empty()) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::PressKeysIn(main, {"alt+x"}));
+        std::string box;
+        ASSERT_TRUE(WaitFor([&] { return !(box = testsupport::WindowTitled(app.Pid(), "Kestrivon")).empty(); }, 10s));
+        const wxImage shot = testsupport::Screenshot(box, testsupport::ScreenshotFolder() / (name + ".png"), true);
+        EXPECT_GT(WarningSignPixels(shot), 20);
+        ASSERT_TRUE(testsupport::PressKeysIn(box, {"Escape"}));
+        EXPECT_TRUE(WaitFor([&] { return testsupport::OnlyMainFrameVisible(app.Pid()); }, 10s));
+        app.Signal(SIGTERM);
+        ASSERT_TRUE(app.Wait(15s).has_value());
+        lock.Signal(SIGTERM);
+        ASSERT_TRUE(lock.Wait(10s).has_value());
+    }
+}
+
+} // namespace
