@@ -127,7 +127,7 @@ public:
     HistoryTabActions* History() override { return this; }
     capture::CaptureObserver* ResultsObserver() override { return this; }
     std::unique_ptr<CleanupTarget> MakeCleanupTarget() override;
-    std::size_t ClipsHeldForNewPassword() override;
+    HeldClips ClipsHeldInMemory() override;
     void LetHeldClipsGo() override { m_heldClipsLetGo = true; }
 
     void LoadOptions() override;

@@ -9,6 +9,7 @@
 #include "core/options/LiveOptions.h"
 #include "core/history/MyDataProvider.h"
 #include "core/capture/HistoryClipStore.h"
+#include "core/history/LostClips.h"
 #include "core/program/ConfigFile.h"
 #include "core/program/ShellPaths.h"
 #include "history/ApplicationChoices.h"
@@ -25,11 +26,6 @@
 #include <utility>
 
 namespace {
-
-// Counts of clips lost as the program ended, for the next start.
-constexpr const char* kLostForNewPassword = "/ClipsLostAwaitingPassword";
-constexpr const char* kLostForBusyHistory = "/ClipsLostHistoryBusy";
-constexpr const char* kLostForReadOnlyHistory = "/ClipsLostHistoryReadOnly";
 
 // Where the clips of a history go while it waits for the password it was
 // just given: nowhere yet. Every clip is "busy", so the capture keeps it,
@@ -131,9 +127,18 @@ void CHFrame::LockDatabase()
         kept));
 }
 
-std::size_t CHFrame::ClipsHeldForNewPassword()
+HeldClips CHFrame::ClipsHeldInMemory()
 {
-    return m_awaitingNewPasswordFor.empty() || !m_captureService ? 0 : Capture().KeptForBusyDatabase();
+    HeldClips held;
+    if (!m_captureService)
+        return held;
+    held.count = Capture().KeptForBusyDatabase();
+    held.history = GetTabTitle();
+    held.why = !m_awaitingNewPasswordFor.empty()  ? HeldFor::NewPassword
+               : !IsDatabaseOpen()                ? HeldFor::Lock
+               : Capture().KeptForReadOnlyFile() ? HeldFor::ReadOnlyFolder
+                                                  : HeldFor::OtherProgram;
+    return held;
 }
 
 wxString CHFrame::ReadOnlyNoticeText()
@@ -206,31 +211,39 @@ void CHFrame::FinishCapture()
     const bool readOnly = !awaiting && Capture().KeptForReadOnlyFile();
     const std::size_t lost = m_captureService->Leave(*this);
     m_captureService.reset();
-    // Nobody sees this tab any more: the next start tells the loss, unless
-    // the user chose to quit without these clips.
-    if (lost > 0 && !(awaiting && m_heldClipsLetGo))
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
-            const wxString key = ConfigPath + (awaiting   ? kLostForNewPassword
-                                               : readOnly ? kLostForReadOnlyHistory
-                                                          : kLostForBusyHistory);
-            config->Write(key, config->ReadLong(key, 0) + long(lost));
-        }
-    if (lost > 0 && readOnly)
-        wxLogError(wxPLURAL("%zu copied clip could not be saved: the folder of the history database was read-only.",
-                            "%zu copied clips could not be saved: the folder of the history database was "
-                            "read-only.",
-                            lost),
-                   lost);
-    else if (lost > 0 && awaiting)
-        wxLogError(wxPLURAL("%zu copied clip was not saved: the history was not unlocked with its new password.",
-                            "%zu copied clips were not saved: the history was not unlocked with its new password.",
-                            lost),
-                   lost);
-    else if (lost > 0)
-        wxLogError(wxPLURAL("%zu copied clip could not be saved: another program was using the history database.",
-                            "%zu copied clips could not be saved: another program was using the history database.",
-                            lost),
-                   lost);
+    if (lost == 0)
+        return;
+    const wxString text =
+        readOnly ? wxString::Format(wxPLURAL("%zu copied clip could not be saved: the folder of the history database "
+                                             "was read-only.",
+                                             "%zu copied clips could not be saved: the folder of the history "
+                                             "database was read-only.",
+                                             lost),
+                                    lost)
+        : awaiting ? wxString::Format(wxPLURAL("%zu copied clip was not saved: the history was not unlocked with its "
+                                               "new password.",
+                                               "%zu copied clips were not saved: the history was not unlocked with "
+                                               "its new password.",
+                                               lost),
+                                      lost)
+                   : wxString::Format(wxPLURAL("%zu copied clip could not be saved: another program was using the "
+                                               "history database.",
+                                               "%zu copied clips could not be saved: another program was using the "
+                                               "history database.",
+                                               lost),
+                                      lost);
+    // The user chose to quit without them, when asked.
+    if (m_heldClipsLetGo) {
+        wxLogMessage("%s", text);
+        return;
+    }
+    // Nobody sees this tab any more: the next opening of the history tells
+    // the loss, and the end of the program does (an error of the log).
+    LostClips counts;
+    (awaiting ? counts.awaitingPassword : readOnly ? counts.readOnly : counts.busy) = long(lost);
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        KeepLostClips(*config, ConfigPath, GetDatabasePath(), counts, LostClipsStateFolder());
+    wxLogError("%s", text);
 }
 
 void CHFrame::TellClipsLostAtLastEnd()
@@ -238,42 +251,37 @@ void CHFrame::TellClipsLostAtLastEnd()
     wxConfigBase* config = wxConfigBase::Get(false);
     if (!config)
         return;
-    const long awaiting = config->ReadLong(ConfigPath + kLostForNewPassword, 0);
-    const long busy = config->ReadLong(ConfigPath + kLostForBusyHistory, 0);
-    const long readOnly = config->ReadLong(ConfigPath + kLostForReadOnlyHistory, 0);
-    if (awaiting <= 0 && busy <= 0 && readOnly <= 0)
+    const LostClips lost = TakeLostClips(*config, ConfigPath, GetDatabasePath(), LostClipsStateFolder());
+    if (!lost.Any())
         return;
-    config->DeleteEntry(ConfigPath + kLostForNewPassword);
-    config->DeleteEntry(ConfigPath + kLostForBusyHistory);
-    config->DeleteEntry(ConfigPath + kLostForReadOnlyHistory);
     // Told once: not again after a crash, nor from the backup made of the
     // file at this start.
     if (config->Flush())
         CopyBakFile(ConfigFilePath(), true);
     wxString text;
-    if (awaiting > 0)
+    if (lost.awaitingPassword > 0)
         text = wxString::Format(wxPLURAL("%ld copied clip was lost when the program ended last time: the history "
                                          "was waiting for its new password.",
                                          "%ld copied clips were lost when the program ended last time: the history "
                                          "was waiting for its new password.",
-                                         awaiting),
-                                awaiting);
-    if (busy > 0)
+                                         lost.awaitingPassword),
+                                lost.awaitingPassword);
+    if (lost.busy > 0)
         text += (text.empty() ? "" : " ") +
                 wxString::Format(wxPLURAL("%ld copied clip could not be saved when the program ended last time: "
                                           "another program was using the history database.",
                                           "%ld copied clips could not be saved when the program ended last time: "
                                           "another program was using the history database.",
-                                          busy),
-                                 busy);
-    if (readOnly > 0)
+                                          lost.busy),
+                                 lost.busy);
+    if (lost.readOnly > 0)
         text += (text.empty() ? "" : " ") +
                 wxString::Format(wxPLURAL("%ld copied clip could not be saved when the program ended last time: the "
                                           "folder of the history database was read-only.",
                                           "%ld copied clips could not be saved when the program ended last time: the "
                                           "folder of the history database was read-only.",
-                                          readOnly),
-                                 readOnly);
+                                          lost.readOnly),
+                                 lost.readOnly);
     wxLogMessage("%s", text);
     m_notice->ShowMessage(text, wxICON_WARNING);
     Layout();
@@ -344,8 +352,11 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
             // The reason may change while clips wait: the folder turns
             // writable while another program holds the file, or back.
             if (m_busyNotice.empty() || m_busyNoticeBase == LockNoticeText() ||
-                ((m_busyNoticeBase == held || m_busyNoticeBase == readOnly) && m_busyNoticeBase != text))
+                ((m_busyNoticeBase == held || m_busyNoticeBase == readOnly) && m_busyNoticeBase != text)) {
+                // In the program's output too: from here on clips live in memory only.
+                wxLogMessage("%s", text);
                 ShowBusyNotice(text);
+            }
         }
         return;
     default:

@@ -174,15 +174,36 @@ gboolean KeepAwake(gpointer)
     return G_SOURCE_CONTINUE;
 }
 
-// Runs the event loop until `done` holds or `deadline()` has passed.
-template <class Done, class Deadline>
-void RunLoopUntil(Done done, Deadline deadline)
+// Reads refused while the program closes down (see RefuseReads).
+struct Refusal
 {
+    std::atomic<bool> refused{false};
+    std::atomic<std::uint64_t> cut{0};
+    int loopsRunning = 0;  // GUI thread
+};
+Refusal& RefusalState()
+{
+    static Refusal* const state = new Refusal;
+    return *state;
+}
+
+// Runs the event loop until `done` holds or `deadline()` has passed; false
+// when RefuseReads ended the wait first.
+template <class Done, class Deadline>
+bool RunLoopUntil(Done done, Deadline deadline)
+{
+    Refusal& refusal = RefusalState();
     GMainContext* context = g_main_context_default();
     guint wake = g_timeout_add(10, KeepAwake, nullptr);  // re-checks the deadline
-    while (!done() && std::chrono::steady_clock::now() < deadline())
+    ++refusal.loopsRunning;
+    while (!done() && !refusal.refused.load() && std::chrono::steady_clock::now() < deadline())
         g_main_context_iteration(context, TRUE);
+    --refusal.loopsRunning;
     g_source_remove(wake);
+    if (done() || !refusal.refused.load())
+        return true;
+    ++refusal.cut;
+    return false;
 }
 
 // Asks the owner for its targets and runs the event loop until the answer or
@@ -198,9 +219,11 @@ bool RequestTargets(Request& result)
     gtk_clipboard_request_contents(cb, gdk_atom_intern("TARGETS", FALSE), OnRequestAnswered,
                                    reinterpret_cast<gpointer>(id));
     const auto deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
-    RunLoopUntil([&] { return RequestState().pending[id].done; }, [&] { return deadline; });
+    const bool waited = RunLoopUntil([&] { return RequestState().pending[id].done; }, [&] { return deadline; });
     result = std::move(RequestState().pending[id]);
     RequestState().pending.erase(id);
+    // Cut short, not silent: nothing to tell of the owner.
+    result.done = result.done || !waited;
     return result.done && result.ok;
 }
 
@@ -645,7 +668,7 @@ void DrainTransfer(Display* d, Transfer& t)
             silentUntil = std::chrono::steady_clock::now() + kDrainIdle;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (t.ownerDone || now >= silentUntil || now - begun >= kDrainMost)
+        if (t.ownerDone || now >= silentUntil || now - begun >= kDrainMost || RefusalState().refused.load())
             break;
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         poll(&p, 1, 100);
@@ -810,6 +833,10 @@ Window CurrentOwner();
 // trip to the server, however long the transfer.
 Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
 {
+    if (RefusalState().refused.load()) {
+        ++RefusalState().cut;
+        return Fetch::Refused;
+    }
     TransferConnection* c = TakeConnection();
     if (!c)
         return Fetch::Refused;
@@ -826,11 +853,11 @@ Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
     // moves its deadline on while the owner works; a busy machine may run
     // it late.
     constexpr std::chrono::milliseconds kGrace{1000};
-    RunLoopUntil([&] { return job->done.load(); }, [&] { return job->Deadline() + kGrace; });
+    const bool waited = RunLoopUntil([&] { return job->done.load(); }, [&] { return job->Deadline() + kGrace; });
     if (job->done.load())
         return job->result;
     job->cancel.store(true);
-    return Fetch::TimedOut;
+    return waited ? Fetch::TimedOut : Fetch::Refused;
 }
 
 // Fetches one target of the clipboard's owner, at most `cap` bytes of it;
@@ -1892,6 +1919,15 @@ bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& b
 }
 bool OwnerStoppedAnswering() { return Current().OwnerStoppedAnswering(); }
 std::size_t TransfersDrainingForTesting() { return TransferState().draining.load(); }
+void RefuseReads(bool refuse)
+{
+    RefusalState().refused.store(refuse);
+    // A drain sleeping in its poll sees it within its step; the GUI thread's
+    // wait is woken here.
+    g_main_context_wakeup(nullptr);
+}
+std::uint64_t ReadsCut() { return RefusalState().cut.load(); }
+bool ReadRunning() { return RefusalState().loopsRunning > 0; }
 bool Empty() { return Current().Empty(); }
 bool SetData(FormatId id, const void* bytes, std::size_t count) { return Current().SetData(id, bytes, count); }
 bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t count)

@@ -126,6 +126,18 @@ ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place,
 // selection.
 bool OwnerStoppedAnswering();
 
+// While the program closes down: a read waiting now returns at once without
+// its data (its caller gets on before the windows go), later reads give up
+// before they run the event loop, and transfers given up are no longer taken
+// to their end. Called off with false (the user stayed after all).
+void RefuseReads(bool refuse);
+// How many reads RefuseReads has cut short so far: a caller that sees the
+// number move across its reads did not get the whole clip.
+std::uint64_t ReadsCut();
+// A read runs the event loop further down this thread's stack: what it
+// returns to must still be there when it does.
+bool ReadRunning();
+
 // Tests only: how many transfers given up are still being taken to their
 // end (see GetDataUpTo).
 std::size_t TransfersDrainingForTesting();

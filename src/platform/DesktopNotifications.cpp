@@ -2,8 +2,13 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 
 namespace platform {
@@ -177,18 +182,26 @@ void OnNotifyReply(GObject* source, GAsyncResult* result, gpointer data)
         call->done(id);
 }
 
-void Send(const std::shared_ptr<State>& s, State::Pending p)
+// The arguments of Notify; `clickable` offers the default action.
+GVariant* NotifyParameters(const std::string& appName, std::uint32_t replaces, const std::string& title,
+                           const std::string& body, int timeoutMs, bool clickable)
 {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     // The default action is what a click on the notification invokes.
-    g_variant_builder_add(&actions, "s", "default");
-    g_variant_builder_add(&actions, "s", "Open");
+    if (clickable) {
+        g_variant_builder_add(&actions, "s", "default");
+        g_variant_builder_add(&actions, "s", "Open");
+    }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    GVariant* params = g_variant_new("(susssasa{sv}i)", s->appName.c_str(), guint32(s->lastId), "",
-                                     p.title.c_str(), p.body.c_str(), &actions, &hints,
-                                     gint32(p.timeoutMs));
+    return g_variant_new("(susssasa{sv}i)", appName.c_str(), guint32(replaces), "", title.c_str(), body.c_str(),
+                         &actions, &hints, gint32(timeoutMs));
+}
+
+void Send(const std::shared_ptr<State>& s, State::Pending p)
+{
+    GVariant* params = NotifyParameters(s->appName, s->lastId, p.title, p.body, p.timeoutMs, true);
     g_dbus_connection_call(s->bus, kService, kPath, kInterface, "Notify", params,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
                            DesktopNotifications::kReplyTimeoutMs, s->cancellable, OnNotifyReply,
@@ -247,6 +260,43 @@ void DesktopNotifications::Show(const std::string& title, const std::string& bod
     g_source_set_callback(idle, FlushIdle, NewWeak(s), DeleteWeak);
     g_source_attach(idle, s->context);
     g_source_unref(idle);
+}
+
+bool NotifyBeforeExit(const std::string& appName, const std::string& title, const std::string& body, int waitMs)
+{
+    if (!SessionBusNamed())
+        return false;
+    struct Call
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool shown = false;
+    };
+    const auto call = std::make_shared<Call>();
+    try {
+        std::thread([call, appName, title, body, waitMs] {
+            bool shown = false;
+            if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+                GVariant* reply = g_dbus_connection_call_sync(
+                    bus, kService, kPath, kInterface, "Notify", NotifyParameters(appName, 0, title, body, -1, false),
+                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, waitMs, nullptr, nullptr);
+                shown = reply != nullptr;
+                if (reply)
+                    g_variant_unref(reply);
+                g_object_unref(bus);
+            }
+            std::lock_guard lock(call->mutex);
+            call->done = true;
+            call->shown = shown;
+            call->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock lock(call->mutex);
+    call->ended.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return call->done; });
+    return call->shown;
 }
 
 void DesktopNotifications::CloseLast()

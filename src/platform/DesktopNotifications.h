@@ -55,4 +55,10 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// One notification as the program ends, when no event loop runs any more
+// to carry Show's answer: sent from a thread of its own and waited for at
+// most `waitMs`, so that a service that hangs holds the end up no longer.
+// True when the service took it in that time.
+bool NotifyBeforeExit(const std::string& appName, const std::string& title, const std::string& body, int waitMs);
+
 } // namespace platform

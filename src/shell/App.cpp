@@ -54,11 +54,16 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace {
+
+// How long the end of the program waits at most for the notification
+// service to take what went wrong as it ended.
+constexpr int kEndNoticeWaitMs = 1000;
 
 // The main window while it lives. Nothing outside this file holds it: the
 // tabs get their host from the tab factory.
@@ -141,6 +146,9 @@ private:
 
     // An error or warning of the log, where the user looks.
     void TellUser(const LogBurst::Notice& notice);
+    // The main window is gone or going for good: what the log has to say
+    // waits for the desktop notification of the program's end.
+    bool Ending() const;
 
     void OnQueryEndSession(wxCloseEvent& event);
     void OnEndSession(wxCloseEvent& event);
@@ -155,6 +163,10 @@ private:
     ModalDialogs m_dialogs;
     // Tells the log's notices while there is no main window.
     std::unique_ptr<platform::DesktopNotifications> m_notifications;
+    // The log target; the toolkit owns it.
+    UserLog* m_log = nullptr;
+    // What went wrong as the program ended, told as it ends.
+    std::vector<wxString> m_endNotices;
     // What could not be saved at start (a read-only or full data folder),
     // told once the main window is up.
     wxString m_notSaved;
@@ -216,7 +228,8 @@ bool MyApp::OnInit()
 {
     // A background program must never block on a modal log dialog: what
     // the user must see goes to the window, or a desktop notification.
-    delete wxLog::SetActiveTarget(new UserLog([this](const LogBurst::Notice& notice) { TellUser(notice); }));
+    m_log = new UserLog([this](const LogBurst::Notice& notice) { TellUser(notice); });
+    delete wxLog::SetActiveTarget(m_log);
     wxLog::SetLogLevel(wxLOG_Info);
     platform::ToolkitStarted();
     if (!wxApp::OnInit())
@@ -448,15 +461,25 @@ void MyApp::EndSession()
         config->Flush();
 }
 
+bool MyApp::Ending() const
+{
+    return m_sessionEnded || platform::QuitRequested() || (m_started && (!g_mainFrame || g_mainFrame->IsClosingDown()));
+}
+
 void MyApp::TellUser(const LogBurst::Notice& notice)
 {
+    if (Ending()) {
+        m_endNotices.push_back(notice.text);
+        return;
+    }
     if (g_mainFrame) {
+        // A quit the user called off: what it had to say is still news.
+        for (const wxString& text : std::exchange(m_endNotices, {}))
+            g_mainFrame->ShowLogNotice(text, true);
         g_mainFrame->ShowLogNotice(notice.text, notice.error);
         return;
     }
-    // Before the main window (or once it is gone, when the program ends).
-    if (m_sessionEnded || platform::QuitRequested())
-        return;
+    // Before the main window.
     if (!m_notifications)
         m_notifications = std::make_unique<platform::DesktopNotifications>(AppDisplayName());
     m_notifications->Show(AppDisplayName(), notice.text.utf8_string(), -1);
@@ -561,5 +584,16 @@ int MyApp::OnExit()
     wxSQLite3::Database::ShutdownSQLite();
     // Writes what is still unsaved.
     delete wxConfigBase::Set(nullptr);
+    // What went wrong as the program ended (clips or snippet changes that
+    // could not be saved) had no window left to be told in.
+    if (m_log)
+        if (const std::optional<LogBurst::Notice> waiting = m_log->TakeWaiting())
+            m_endNotices.push_back(waiting->text);
+    if (!m_endNotices.empty()) {
+        wxString text;
+        for (const wxString& notice : m_endNotices)
+            text << (text.empty() ? "" : "\n\n") << notice;
+        platform::NotifyBeforeExit(AppDisplayName(), AppDisplayName(), text.utf8_string(), kEndNoticeWaitMs);
+    }
     return wxApp::OnExit();
 }

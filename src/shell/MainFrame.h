@@ -118,6 +118,8 @@ public:
     void SaveOptions();
     // Saves the snippet stores and the options, then destroys the window.
     void SaveAndDestroy();
+    // A close-down runs: the frame goes once its last saves are done.
+    bool IsClosingDown() const;
 
     void CountCopyOrPaste(bool copy) { m_options.CountCopyOrPaste(copy); }
 

@@ -10,8 +10,9 @@
 #include "tabs/MyTabFrameBase.h"
 #include "tabs/SnippetTabActions.h"
 #include "kit/MessageBox.h"
+#include "core/capture/CaptureService.h"
+#include "platform/Clipboard.h"
 
-#include <wx/arrstr.h>
 #include <wx/aui/auibook.h>
 #include <wx/dialog.h>
 #include <wx/log.h>
@@ -54,36 +55,29 @@ void MainFrame::Quit(bool force)
 
 MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
 {
-    std::size_t held = 0;
+    std::vector<HeldClips> held;
     MyTabFrameBase* first = nullptr;
-    wxArrayString names;
     for (MyTabFrameBase* tab : m_tabs) {
         HistoryTabActions* history = tab->History();
-        const std::size_t clips = history ? history->ClipsHeldForNewPassword() : 0;
-        if (clips == 0)
+        const HeldClips clips = history ? history->ClipsHeldInMemory() : HeldClips();
+        if (clips.count == 0)
             continue;
-        held += clips;
+        held.push_back(clips);
         first = first ? first : tab;
-        names.Add(tab->GetTabTitle());
     }
-    if (held == 0)
+    if (held.empty())
         return HeldClipsAnswer::NoneHeld;
-    const wxString text = wxString::Format(
-        wxPLURAL("%zu copied clip is kept only in memory until you unlock \"%s\" with its new password.\n\nIf you "
-                 "quit now, it is lost.",
-                 "%zu copied clips are kept only in memory until you unlock \"%s\" with its new password.\n\nIf you "
-                 "quit now, they are lost.",
-                 held),
-        held, wxJoin(names, ',').Trim());
+    const bool unlock = held.front().why == HeldFor::NewPassword || held.front().why == HeldFor::Lock;
     m_modalShown = true;
-    const int answer = ShowMessageBox(text, AppDisplayName(), wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING,
-                                      this, MessageBoxPlace::OverParent,
-                                      MessageBoxButtons{_("&Quit"), _("&Go back and unlock")});
+    const int answer = ShowMessageBox(HeldClipsQuestion(held), AppDisplayName(),
+                                      wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, this,
+                                      MessageBoxPlace::OverParent,
+                                      MessageBoxButtons{_("&Quit"), unlock ? _("&Go back and unlock") : _("&Go back")});
     m_modalShown = false;
     if (Closer().IsClosingDown())
         return HeldClipsAnswer::Quit;
     if (answer != wxOK) {
-        // Back to the lock panel whose password keeps them.
+        // Back to the history that keeps them: its lock panel, or its notice.
         const int page = m_notebook->GetPageIndex(first);
         if (page != wxNOT_FOUND)
             m_notebook->SetSelection(size_t(page));
@@ -102,6 +96,11 @@ void MainFrame::OnQuitRequest()
     Closer().CloseDown(!ModalRunning());
 }
 
+bool MainFrame::IsClosingDown() const
+{
+    return m_closer && m_closer->IsClosingDown();
+}
+
 MainFrame::Closing& MainFrame::Closer()
 {
     if (!m_closer)
@@ -111,6 +110,9 @@ MainFrame::Closing& MainFrame::Closer()
 
 MainFrame::Closing::~Closing()
 {
+    // The close-down ends with the frame.
+    if (m_closingDown)
+        platform::clipboard::RefuseReads(false);
     if (!m_bound)
         return;
     m_frame.Unbind(wxEVT_CLOSE_WINDOW, &Closing::OnClose, this);
@@ -150,6 +152,11 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
     }
     m_closingDown = true;
     m_userQuit = userQuit;
+    // What goes with the frame must not be under a read: no capture starts
+    // from here on, and one waiting for its owner (this may run inside its
+    // wait) gives up, so that the frame goes once it has returned.
+    m_frame.m_capture->Stop();
+    platform::clipboard::RefuseReads(true);
     if (hide)
         m_frame.Hide();
     m_frame.SaveOptions();
@@ -174,10 +181,10 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
 
 void MainFrame::Closing::DestroyWhenLoopsReturned()
 {
-    // A dialog's loop returns soon after EndModal; whoever ran it clears
-    // m_modalShown once ShowModal has returned. The timer fires only
-    // from an event loop, so that code has finished by then.
-    if (m_frame.m_modalShown || m_frame.OpenModalDialog()) {
+    // A dialog's loop returns soon after EndModal, a read's once reads are
+    // refused; whoever ran a dialog clears m_modalShown once ShowModal has
+    // returned. The timer may fire inside such a loop, so it looks again.
+    if (m_frame.m_modalShown || m_frame.OpenModalDialog() || platform::clipboard::ReadRunning()) {
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }
@@ -243,6 +250,8 @@ void MainFrame::Closing::Resume()
     m_closingDown = false;
     m_userQuit = false;
     m_rescuesStarted = false;
+    platform::clipboard::RefuseReads(false);
+    m_frame.m_capture->Resume();
     m_frame.m_optionsSaved = false;
     m_frame.ShowMainWindow();
 }

@@ -26,6 +26,13 @@ UserLog::~UserLog()
         m_state->timer->Stop();
 }
 
+std::optional<LogBurst::Notice> UserLog::TakeWaiting()
+{
+    if (m_state->timer)
+        m_state->timer->Stop();
+    return m_state->burst.Take();
+}
+
 void UserLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
 {
     m_stderr->LogRecord(level, msg, info);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class UserLog : public wxLog
 {
@@ -21,6 +22,10 @@ public:
 
     explicit UserLog(Deliver deliver);
     ~UserLog() override;
+
+    // The burst still gathering, taken undelivered: the program ends before
+    // its loop would tell it.
+    std::optional<LogBurst::Notice> TakeWaiting();
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;

@@ -6,6 +6,7 @@
 // through its capturing tab and does nothing when that tab is not a
 // history panel.
 
+#include "core/history/HistoryTabRules.h"
 #include "tabs/CleanupTarget.h"
 
 #include <cstddef>
@@ -51,9 +52,9 @@ public:
     // What the clean-up window needs of this tab (null: nothing to clean);
     // it goes quiet when the tab goes.
     virtual std::unique_ptr<CleanupTarget> MakeCleanupTarget() { return nullptr; }
-    // Clips copied while the history waits for the password it was just
-    // given: they are only in memory until that password is typed.
-    virtual std::size_t ClipsHeldForNewPassword() { return 0; }
+    // Clips copied that are only in memory (the history waits for its new
+    // password, is locked, or cannot be written now), and why.
+    virtual HeldClips ClipsHeldInMemory() { return {}; }
     // The user quits without them: their loss needs no telling later.
     virtual void LetHeldClipsGo() {}
 };

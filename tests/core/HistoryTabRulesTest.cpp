@@ -10,6 +10,7 @@
 #include <wx/sstream.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -116,3 +117,33 @@ TEST(SmartCaptureGate, ArmedWindowIsUnder1001Milliseconds)
 }
 
 } // namespace
+
+// The Exit question names the clips each history keeps in memory only and
+// why, then what quitting does to them: one clip or several, each reason,
+// and two histories at once. Histories that hold none are not named.
+TEST(HistoryTabRules, TheExitQuestionNamesEveryClipHeldInMemory)
+{
+    const struct
+    {
+        std::vector<HeldClips> held;
+        const char* said;
+    } cases[] = {
+        {{}, ""},
+        {{{0, HeldFor::ReadOnlyFolder, "History"}}, ""},
+        {{{1, HeldFor::ReadOnlyFolder, "History"}},
+         "1 copied clip of \"History\" is kept only in memory: the folder of its database is read-only.\n\n"
+         "If you quit now, it is lost."},
+        {{{3, HeldFor::OtherProgram, "History"}},
+         "3 copied clips of \"History\" are kept only in memory: another program is using its database.\n\n"
+         "If you quit now, they are lost."},
+        {{{2, HeldFor::NewPassword, "History"}},
+         "2 copied clips are kept only in memory until you unlock \"History\" with its new password.\n\n"
+         "If you quit now, they are lost."},
+        {{{1, HeldFor::Lock, "Work"}, {0, HeldFor::OtherProgram, "History"}, {1, HeldFor::ReadOnlyFolder, "History"}},
+         "1 copied clip is kept only in memory until you unlock \"Work\".\n"
+         "1 copied clip of \"History\" is kept only in memory: the folder of its database is read-only.\n\n"
+         "If you quit now, they are lost."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HeldClipsQuestion(c.held), wxString(c.said));
+}

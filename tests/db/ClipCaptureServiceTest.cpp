@@ -762,7 +762,9 @@ TEST_F(ClipCaptureService, ALargeClipKeepsTheBurstAndRepeatRules)
 // the tab is told why in its own words (again when the reason changes), and
 // once the folder can be written again they are stored in the order copied.
 // Beside it: a burst that ends meanwhile, another program holding the file
-// as well, and the program ending before the folder is writable.
+// as well (the folder is what is in the way first: no clip is made ready
+// for a file that cannot take it), and the program ending before the folder
+// is writable.
 TEST_F(ClipCaptureService, ClipsCopiedWhileTheFolderIsReadOnlyAreKeptAndStoredOnceWritable)
 {
     // Before the writer's thread starts: it must see the mount.
@@ -780,8 +782,8 @@ TEST_F(ClipCaptureService, ClipsCopiedWhileTheFolderIsReadOnlyAreKeptAndStoredOn
         {"copied while read-only", {{"first", false}, {"second", false}}, false, false, {"second", "first"}, {true}},
         {"a burst ends while read-only", {{"burst begins", false}, {"burst ends", true}}, false, false,
          {"burst ends"}, {true}},
-        {"held by another program as well", {{"held", false}, {"then read-only", false}}, true, false,
-         {"then read-only", "held"}, {false, true}},
+        {"held by another program as well", {{"read-only", false}, {"then held", false}}, true, false,
+         {"then held", "read-only"}, {true, false}},
         {"the program ends first", {{"lost", false}, {"lost too", false}}, false, true, {}, {true}},
     };
     for (const auto& c : cases) {
@@ -824,18 +826,23 @@ TEST_F(ClipCaptureService, ClipsCopiedWhileTheFolderIsReadOnlyAreKeptAndStoredOn
             return !told().empty();
         })) << "the writer never met the read-only folder";
         if (c.alsoHeld) {
-            EXPECT_EQ(told(), std::vector<bool>{false});
-            other.ExecuteUpdate("COMMIT");
+            EXPECT_EQ(told(), std::vector<bool>{true});
+            readOnly.MakeWritable();
             ASSERT_TRUE(testsupport::WaitUntil([&] {
                 timers.Advance(capture::ClipCapture::kWritePollMs);
                 return told().size() == 2;
-            })) << "the read-only folder was not told after the lock went";
+            })) << "the other program's hold was not told once the folder was writable";
+            EXPECT_FALSE(service->KeptForReadOnlyFile());
+        } else {
+            EXPECT_TRUE(service->KeptForReadOnlyFile());
         }
         EXPECT_EQ(told(), c.told);
         EXPECT_EQ(service->KeptForBusyDatabase(), c.copies.size());
-        EXPECT_TRUE(service->KeptForReadOnlyFile());
         EXPECT_EQ(CountOf(Outcome::Failed), 0) << results.back().error;
-        EXPECT_EQ(Rows().size(), 1u);
+        if (c.alsoHeld)
+            other.ExecuteUpdate("COMMIT");
+        else
+            EXPECT_EQ(Rows().size(), 1u);
 
         if (c.endsFirst) {
             EXPECT_EQ(service->Finish(), c.copies.size());

@@ -1,8 +1,8 @@
 #pragma once
 
 // Runs the real program in folders of its own: a data home whose settings
-// already hold a language (so no first-start question appears) and a
-// private runtime folder.
+// already hold a language (so no first-start question appears), a state
+// home and a private runtime folder.
 
 #include "support/WaitUntil.h"
 #include "support/Process.h"
@@ -45,6 +45,7 @@ public:
     std::string DataFolder() const { return DataHome() + "/Kestrivon"; }
     std::string ConfigFile() const { return DataFolder() + "/kestrivon.cfg"; }
     std::string RuntimeDir() const { return m_dir.File("runtime"); }
+    std::string StateHome() const { return m_dir.File("state"); }
     // The running copy's lock and socket follow the data folder.
     std::string LockFile() const { return DataFolder() + "/kestrivon.lock"; }
     std::string SocketPath() const { return DataFolder() + "/kestrivon.sock"; }
@@ -52,7 +53,7 @@ public:
     // The program's command line under `env`, with these folders.
     std::vector<std::string> Command(const std::vector<std::string>& extraEnv = {}) const
     {
-        std::vector<std::string> argv = {"env", "XDG_DATA_HOME=" + DataHome(),
+        std::vector<std::string> argv = {"env", "XDG_DATA_HOME=" + DataHome(), "XDG_STATE_HOME=" + StateHome(),
                                          "XDG_RUNTIME_DIR=" + RuntimeDir()};
         argv.insert(argv.end(), extraEnv.begin(), extraEnv.end());
         argv.push_back(KESTRIVON_BINARY);

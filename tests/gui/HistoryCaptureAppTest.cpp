@@ -7,8 +7,10 @@
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"
+#include "support/NotificationDaemon.h"
 #include "support/PngData.h"
 #include "support/ProgramClock.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -557,6 +560,122 @@ TEST(HistoryCaptureApp, AnOwnerSlowToAnswerIsWaitedForAndAClipLostToItsOwnerIsTo
     ASSERT_TRUE(app.Wait(10s).has_value());
 }
 
+// A termination request (the end of the desktop session) at each moment of
+// a capture: a change waiting out its delay, a read waiting for its owner's
+// first answer, a read in the middle of a transfer, a transfer given up that
+// is still taken to its end, a clip held in memory for a file that cannot
+// be written. Each with the history's folder writable and turned read-only
+// (a remount) under the running program, alone and beside a second copy of
+// the program (another data folder) that reads the same clipboard. The
+// program ends through its normal exit every time: the read it is in gives
+// up instead of returning into a window that has gone (it died of SIGSEGV
+// as soon as the owner answered), and a clip it held is named as it goes.
+TEST(HistoryCaptureApp, ATerminationRequestAtEachMomentOfACaptureEndsTheProgramNormally)
+{
+    // The read-only mounts are this process's own; the program is started
+    // inside them.
+    testsupport::EnterPrivateMounts();
+    testsupport::TempDir dir;
+    const std::string text = dir.File("text");
+    std::ofstream(text) << "copied as the session ends";
+    enum class Moment { Delay, AwaitingAnswer, MidTransfer, Draining, Held };
+    const struct
+    {
+        const char* name;
+        Moment moment;
+    } moments[] = {
+        {"a change waiting out its capture delay", Moment::Delay},
+        {"a read waiting for its owner's first answer", Moment::AwaitingAnswer},
+        {"a read in the middle of a transfer", Moment::MidTransfer},
+        {"a transfer given up, still taken to its end", Moment::Draining},
+        {"a clip held in memory for the history", Moment::Held},
+    };
+    std::unique_ptr<testsupport::AppTestEnv> secondEnv;
+    std::unique_ptr<testsupport::Child> second;
+    for (const bool beside : {false, true}) {
+        if (beside) {
+            secondEnv = std::make_unique<testsupport::AppTestEnv>();
+            second = std::make_unique<testsupport::Child>(secondEnv->Command());
+            ASSERT_TRUE(second->WaitForStderr("started", 15s)) << second->StderrSoFar();
+        }
+        for (const bool readOnly : {false, true}) {
+            for (const auto& c : moments) {
+                SCOPED_TRACE(std::string(c.name) + (readOnly ? ", the folder read-only" : ", the folder writable") +
+                             (beside ? ", beside a second copy" : ""));
+                testsupport::AppTestEnv env;
+                const std::string db = env.DataFolder() + "/history/clips.db";
+                std::ofstream(env.ConfigFile())
+                    << testsupport::kSettledConfig << "[Options]\nCatchSleep="
+                    << (c.moment == Moment::Delay ? 60000 : 20) << "\n[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+                testsupport::Child app(env.Command());
+                ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+                ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+                std::optional<testsupport::ReadOnlyFolder> folder;
+                if (readOnly)
+                    folder.emplace(env.DataFolder());
+                std::unique_ptr<testsupport::Child> lock;
+                if (c.moment == Moment::Held && !readOnly) {
+                    lock = std::make_unique<testsupport::Child>(std::vector<std::string>{LOCK_PEER, db, "", "signal"});
+                    ASSERT_TRUE(lock->WaitForStderr("held", 10s)) << lock->StderrSoFar();
+                }
+                std::vector<std::string> owner{CLIP_PEER, "serve", "UTF8_STRING=" + text};
+                if (c.moment == Moment::AwaitingAnswer)
+                    owner = {CLIP_PEER, "slow-targets", "8000", "UTF8_STRING=" + text};
+                else if (c.moment == Moment::MidTransfer)
+                    owner = {CLIP_PEER, "trickle", "1000", "10", "90000"};
+                else if (c.moment == Moment::Draining)
+                    owner = {CLIP_PEER, "trickle", "4096", "20", "2000000"};
+                testsupport::Child copy(owner);
+                ASSERT_TRUE(copy.WaitForStderr("ready", 10s)) << copy.StderrSoFar();
+                switch (c.moment) {
+                case Moment::Delay: break;
+                case Moment::AwaitingAnswer:
+                    ASSERT_TRUE(copy.WaitForStderr("asked", 10s)) << app.StderrSoFar();
+                    break;
+                case Moment::MidTransfer:
+                    ASSERT_TRUE(copy.WaitForStderr("trickling", 10s)) << app.StderrSoFar();
+                    break;
+                case Moment::Draining:
+                    ASSERT_TRUE(app.WaitForStderr("too large", 15s)) << app.StderrSoFar();
+                    break;
+                case Moment::Held:
+                    ASSERT_TRUE(app.WaitForStderr("New clips are kept", 15s)) << app.StderrSoFar();
+                    break;
+                }
+
+                app.Signal(SIGTERM);
+                const auto ended = app.Wait(30s);
+                ASSERT_TRUE(ended.has_value()) << "still running";
+                EXPECT_EQ(ended->signal, 0) << ended->err;
+                EXPECT_EQ(ended->exitCode, 0) << ended->err;
+                EXPECT_NE(ended->err.find("exiting"), std::string::npos) << ended->err;
+                if (c.moment == Moment::AwaitingAnswer) {
+                    // Gone before the owner had its answer ready.
+                    copy.WaitForStderr("\x01", 1ms);
+                    EXPECT_EQ(copy.StderrSoFar().find("answered"), std::string::npos) << copy.StderrSoFar();
+                }
+                if (c.moment == Moment::Held) {
+                    EXPECT_NE(ended->err.find(readOnly ? "1 copied clip could not be saved: the folder of the "
+                                                         "history database was read-only"
+                                                       : "1 copied clip could not be saved: another program was "
+                                                         "using the history database"),
+                              std::string::npos)
+                        << ended->err;
+                }
+                if (lock) {
+                    lock->Signal(SIGTERM);
+                    EXPECT_TRUE(lock->Wait(10s).has_value());
+                }
+            }
+        }
+    }
+    second->Signal(SIGTERM);
+    const auto secondEnded = second->Wait(30s);
+    ASSERT_TRUE(secondEnded.has_value());
+    EXPECT_EQ(secondEnded->signal, 0) << secondEnded->err;
+    EXPECT_EQ(secondEnded->exitCode, 0) << secondEnded->err;
+}
+
 // The main window of `pid` while it is shown (the largest of its windows:
 // a clip's preview carries the same title); empty when it is hidden.
 std::string ShownMainWindow(pid_t pid)
@@ -760,6 +879,195 @@ TEST(HistoryCaptureApp, TheNoticeAboveTheTabsInEachThemeAndLanguage)
         EXPECT_TRUE(c.dark ? background < 100 : background > 180) << background;
         app.Signal(SIGTERM);
         ASSERT_TRUE(app.Wait(10s).has_value());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Clips kept in memory for a history that cannot be written now (its folder
+// turned read-only, or another program holds its file) are lost when the
+// program ends first, and the user hears of them where they look. File >
+// Exit names them, and Enter (Go back, its default) keeps the program; Quit
+// then ends it without a question about snippet changes nobody made (the
+// snippets file of a fresh data folder was never written) and with nothing
+// told later: the user chose. A SIGTERM (the desktop session ending) asks
+// nobody: a desktop notification names the loss as the program ends, and
+// the next start tells it in its window, once, whether the count went into
+// the settings or, the settings being read-only too, into a note in the
+// user's state folder.
+TEST(HistoryCaptureApp, ClipsHeldInMemoryAreNamedAtExitAndToldWhenTheProgramEndsWithoutThem)
+{
+    testsupport::EnterPrivateMounts();
+    enum class End { Signal, QuitChosen };
+    const struct
+    {
+        const char* name;
+        bool readOnly; // else another program holds the file
+        End end;
+        const char* reason;
+    } cases[] = {
+        {"read-only-sigterm", true, End::Signal, "the folder of the history database was read-only"},
+        {"read-only-quit", true, End::QuitChosen, "the folder of the history database was read-only"},
+        {"held-sigterm", false, End::Signal, "another program was using the history database"},
+        {"held-quit", false, End::QuitChosen, "another program was using the history database"},
+    };
+    const fs::path shots = testsupport::ScreenshotFolder();
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A service of this case's own: what it shows is this case's.
+        testsupport::NotificationDaemon dunst;
+        ASSERT_TRUE(dunst.WaitReady());
+        // Every notification it has had, shown or closed.
+        const auto notified = [] {
+            testsupport::NotificationDaemon::Ctl({"close-all"});
+            return testsupport::NotificationDaemon::Ctl({"history"});
+        };
+        testsupport::AppTestEnv env;
+        std::ofstream(env.ConfigFile(), std::ios::app) << "[Options]\nHotKeysList=1,6,75;\nShowIconInSystray=0\n";
+        const std::string db = env.DataFolder() + "/tovel.db";
+        auto app = std::make_unique<testsupport::Child>(env.Command());
+        ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+
+        std::optional<testsupport::ReadOnlyFolder> folder;
+        std::unique_ptr<testsupport::Child> lock;
+        if (c.readOnly) {
+            folder.emplace(env.DataFolder());
+        } else {
+            lock = std::make_unique<testsupport::Child>(std::vector<std::string>{LOCK_PEER, db, "", "signal"});
+            ASSERT_TRUE(lock->WaitForStderr("held", 10s)) << lock->StderrSoFar();
+        }
+        const std::string text = dir.File(c.name);
+        std::ofstream(text) << "held as " << c.name;
+        auto owner = std::make_unique<testsupport::Child>(std::vector<std::string>{CLIP_PEER, "serve", "UTF8_STRING=" + text});
+        ASSERT_TRUE(owner->WaitForStderr("ready", 10s));
+        ASSERT_TRUE(app->WaitForStderr("New clips are kept", 15s)) << app->StderrSoFar();
+
+        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}).finished);
+        const std::string main = testsupport::WaitForWindow(app->Pid(), "Kestrivon: ");
+        ASSERT_FALSE(main.empty()) << app->StderrSoFar();
+        const auto exitQuestion = [&] {
+            std::string box;
+            EXPECT_TRUE(testsupport::PressKeysIn(main, {"alt+x"}));
+            EXPECT_TRUE(WaitFor([&] { return !(box = testsupport::WindowTitled(app->Pid(), "Kestrivon")).empty(); },
+                                10s))
+                << "File > Exit showed no question";
+            return box;
+        };
+        std::string box = exitQuestion();
+        ASSERT_FALSE(box.empty());
+        // The warning of the clips held, not the plain "Quit program?".
+        const wxImage question = testsupport::Screenshot(box, shots / ("quit-held-clips-" + std::string(c.name) + ".png"), false);
+        EXPECT_GT(WarningSignPixels(question), 20);
+        ASSERT_TRUE(testsupport::PressKeysIn(box, {"Return"}));
+        EXPECT_TRUE(WaitFor([&] { return testsupport::OnlyMainFrameVisible(app->Pid()); }, 10s));
+        EXPECT_FALSE(app->Wait(0s).has_value()) << "Enter quit the program";
+
+        if (c.end == End::Signal) {
+            app->Signal(SIGTERM);
+        } else {
+            box = exitQuestion();
+            ASSERT_FALSE(box.empty());
+            ASSERT_TRUE(testsupport::PressKeysIn(box, {"alt+q"}));
+        }
+        // Nothing more is asked: an open question would hold the end up.
+        auto ended = app->Wait(30s);
+        ASSERT_TRUE(ended.has_value()) << "the program did not end";
+        EXPECT_EQ(ended->signal, 0) << ended->err;
+        EXPECT_EQ(ended->exitCode, 0) << ended->err;
+        const std::string lost = std::string("1 copied clip could not be saved: ") + c.reason;
+        std::string shown;
+        if (c.end == End::Signal) {
+            EXPECT_TRUE(WaitFor([&] { return (shown = notified()).find(lost) != std::string::npos; }, 10s))
+                << "no notification named the loss:\n" << shown << "\n" << ended->err;
+        } else {
+            // Taken by the service before the program ended, had it been sent.
+            EXPECT_EQ((shown = notified()).find("copied clip"), std::string::npos) << shown;
+        }
+        owner.reset();
+        folder.reset();
+        if (lock) {
+            lock->Signal(SIGTERM);
+            ASSERT_TRUE(lock->Wait(10s).has_value());
+        }
+
+        // The next start tells it in its window, once.
+        const std::string lastTime =
+            std::string("1 copied clip could not be saved when the program ended last time: ") + c.reason;
+        for (const bool first : {true, false}) {
+            app = std::make_unique<testsupport::Child>(env.Command());
+            ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+            const bool told = app->StderrSoFar().find(lastTime) != std::string::npos;
+            EXPECT_EQ(told, first && c.end == End::Signal) << app->StderrSoFar();
+            if (told) {
+                ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}).finished);
+                const std::string again = testsupport::WaitForWindow(app->Pid(), "Kestrivon: ");
+                ASSERT_FALSE(again.empty());
+                const wxImage shown = testsupport::SettledPicture(
+                    again, shots / ("history-clips-lost-at-last-end-" + std::string(c.name) + ".png"));
+                EXPECT_GT(WarningSignPixels(shown), 20) << "not told in the window";
+            }
+            app->Signal(SIGTERM);
+            ASSERT_TRUE(app->Wait(15s).has_value());
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// File > Exit's question of clips held in memory as the user sees it in the
+// dark theme, in English and in German at 150 % (the light theme in every
+// language and scale: WindowLayoutCheck's "quit-held-clips").
+TEST(HistoryCaptureApp, TheQuestionOfClipsHeldInMemoryInTheDarkTheme)
+{
+    const struct
+    {
+        const char* language;
+        const char* scale;
+        const char* held; // the program's output once the clip is held
+    } cases[] = {
+        {"en", "1", "New clips are kept"},
+        {"de", "1.5", "Neue Clips werden aufbewahrt"},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string name = std::string("quit-held-clips-") + c.language +
+                                 (std::string(c.scale) == "1" ? "-100" : "-150") + "-dark";
+        SCOPED_TRACE(name);
+        testsupport::AppTestEnv env;
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                                        << "InterfaceFontScale=" << c.scale << "\nTheme=2\n[Options/Localization]\n"
+                                        << "LanguageStr=" << c.language << "\n[Stat]\nWizard=1\n";
+        const std::string db = env.DataFolder() + "/tovel.db";
+        testsupport::Child app(env.Command({"GTK_THEME=Adwaita"}));
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+        testsupport::Child lock({LOCK_PEER, db, "", "signal"});
+        ASSERT_TRUE(lock.WaitForStderr("held", 10s)) << lock.StderrSoFar();
+        const std::string text = dir.File(name);
+        std::ofstream(text) << "held in " << name;
+        testsupport::Child owner({CLIP_PEER, "serve", "UTF8_STRING=" + text});
+        ASSERT_TRUE(owner.WaitForStderr("ready", 10s));
+        ASSERT_TRUE(app.WaitForStderr(c.held, 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}).finished);
+        const std::string main = testsupport::WaitForWindow(app.Pid(), "Kestrivon: ");
+        ASSERT_FALSE(main.empty()) << app.StderrSoFar();
+        ASSERT_TRUE(testsupport::PressKeysIn(main, {"alt+x"}));
+        std::string box;
+        ASSERT_TRUE(WaitFor([&] { return !(box = testsupport::WindowTitled(app.Pid(), "Kestrivon")).empty(); }, 10s));
+        const wxImage shot = testsupport::Screenshot(box, testsupport::ScreenshotFolder() / (name + ".png"), true);
+        EXPECT_GT(WarningSignPixels(shot), 20);
+        ASSERT_TRUE(testsupport::PressKeysIn(box, {"Escape"}));
+        EXPECT_TRUE(WaitFor([&] { return testsupport::OnlyMainFrameVisible(app.Pid()); }, 10s));
+        app.Signal(SIGTERM);
+        ASSERT_TRUE(app.Wait(15s).has_value());
+        lock.Signal(SIGTERM);
+        ASSERT_TRUE(lock.Wait(10s).has_value());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "gui/LayoutWalk.h"
 #include "gui/TestMainWindow.h"
 
+#include "core/capture/ClipCapture.h"
 #include "core/history/HistoryCommands.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/layout/WindowFit.h"
@@ -112,6 +113,7 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -910,6 +912,22 @@ const std::vector<WindowRow>& Windows()
          }},
         {"quit-question",
          [](T& t) { t.WithNewWindow("quit-question", [&] { t.Command(framecmd::Exit); }, Is<wxGenericMessageDialog>()); }},
+        {"quit-held-clips",
+         [](T& t) {
+             // A clip copied while another program holds the history is
+             // kept in memory only: File > Exit names it. Cancel goes back.
+             testsupport::Child lock({LOCK_PEER, t.DataFile("history1.db"), "", "signal"});
+             ASSERT_TRUE(lock.WaitForStderr("held", 10s)) << lock.StderrSoFar();
+             std::ofstream(t.DataFile("held.txt")) << "copied while the history was held";
+             testsupport::Child owner({CLIP_PEER, "serve", "UTF8_STRING=" + t.DataFile("held.txt")});
+             ASSERT_TRUE(owner.WaitForStderr("ready", 10s));
+             t.History()->CatchClipboardData();
+             ASSERT_TRUE(testsupport::PumpUntil([&] { return t.History()->Capture().KeptForBusyDatabase() == 1; }));
+             t.WithNewWindow("quit-held-clips", [&] { t.Command(framecmd::Exit); }, Is<wxGenericMessageDialog>());
+             lock.Signal(SIGTERM);
+             ASSERT_TRUE(lock.Wait(10s).has_value());
+             EXPECT_TRUE(testsupport::PumpUntil([&] { return t.History()->Capture().KeptForBusyDatabase() == 0; }));
+         }},
         {"language",
          [](T& t) {
              // The first start asks for the language before anything else.

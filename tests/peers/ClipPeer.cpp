@@ -9,7 +9,8 @@
 //                                   but works MILLIS ms (on the CPU, as a
 //                                   program on a busy machine) before its
 //                                   first answer to TARGETS; prints "asked"
-//                                   when that request comes
+//                                   when that request comes and "answered"
+//                                   once the answer is sent
 //   clip_peer many COUNT TEXT       serves UTF8_STRING TEXT followed by
 //                                   COUNT made-up targets (each "-")
 //   clip_peer burst COUNT MICROS    takes CLIPBOARD COUNT times, MICROS
@@ -105,7 +106,8 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
 {
     Atom property = req.property != None ? req.property : req.target;
     bool ok = false;
-    if (req.target == targetsAtom && g_targetsWorkMs > 0) {
+    const bool worked = req.target == targetsAtom && g_targetsWorkMs > 0;
+    if (worked) {
         std::fprintf(stderr, "asked\n");
         std::fflush(stderr);
         const long until = NowMs() + std::exchange(g_targetsWorkMs, 0);
@@ -152,6 +154,10 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
     reply.xselection.time = req.time;
     XSendEvent(d, req.requestor, False, NoEventMask, &reply);
     XFlush(d);
+    if (worked) {
+        std::fprintf(stderr, "answered\n");
+        std::fflush(stderr);
+    }
 }
 
 // Many changes in a row, as some programs produce when they copy: two

@@ -32,6 +32,8 @@ ClipCapture& CaptureService::Join(CaptureObserver& history)
         if (answersChange && &history == m_catcher && m_answered)
             std::exchange(m_answered, {})();
     });
+    if (m_stopped)
+        member->capture->Stop();
     m_members.push_back(std::move(member));
     return *m_members.back()->capture;
 }
@@ -81,6 +83,20 @@ Result CaptureService::CaptureNow(CaptureObserver& history, bool initial)
     Member& member = *Find(&history);
     HandOverSkip(member);
     return member.capture->CaptureNow(initial);
+}
+
+void CaptureService::Stop()
+{
+    m_stopped = true;
+    for (const std::unique_ptr<Member>& member : m_members)
+        member->capture->Stop();
+}
+
+void CaptureService::Resume()
+{
+    m_stopped = false;
+    for (const std::unique_ptr<Member>& member : m_members)
+        member->capture->Resume();
 }
 
 CaptureService::Member* CaptureService::Find(const CaptureObserver* history) const

@@ -71,6 +71,12 @@ public:
     // still waiting.
     void WhenNextChangeAnswered(std::function<void()> answered) { m_answered = std::move(answered); }
 
+    // The program closes down: every capture, also one that joins later,
+    // ignores changes (see ClipCapture::Stop); Resume undoes it.
+    void Stop();
+    void Resume();
+    bool IsStopped() const { return m_stopped; }
+
     // Captures `history`'s clipboard at once (see ClipCapture::CaptureNow).
     Result CaptureNow(CaptureObserver& history, bool initial);
 
@@ -98,6 +104,7 @@ private:
     std::vector<std::unique_ptr<Member>> m_members;
     const CaptureObserver* m_catcher = nullptr;
     std::function<void()> m_answered;
+    bool m_stopped = false;
 };
 
 } // namespace capture

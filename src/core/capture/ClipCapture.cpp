@@ -86,8 +86,17 @@ bool ClipCapture::Admit(Request& request)
     return CaptureAllowed(request.smart, m_options().monitor);
 }
 
+void ClipCapture::Stop()
+{
+    m_stopped = true;
+    m_delay->Stop();
+    m_pending = {};
+}
+
 void ClipCapture::OnChange(bool burstEnd)
 {
+    if (m_stopped)
+        return;
     if (!m_store) {
         if (!m_options().monitor) {
             NoteUnmonitored();
@@ -135,6 +144,12 @@ void ClipCapture::OnDelay()
 
 Result ClipCapture::CaptureNow(bool initial)
 {
+    if (m_stopped) {
+        Result off;
+        off.initial = initial;
+        Tell(off);
+        return off;
+    }
     Request request;
     const bool admitted = m_store && Admit(request);
     // Still the clipboard seen while monitoring was off (or now seen so):
@@ -366,10 +381,13 @@ std::size_t ClipCapture::Finish()
     std::shared_ptr<MCContentData> unstored;
     if (FinishWriting(unstored))
         ++lost;
+    // A large picture takes seconds to make ready for a file that would
+    // refuse it anyway.
+    const bool writable = m_store && m_store->Writable();
     for (; !m_kept.empty(); m_kept.pop_front()) {
         Kept& kept = m_kept.front();
-        const StoreAnswer answer = m_store ? m_store->Add(kept.clip, kept.testDuplicates) : StoreAnswer{};
-        if (!m_store || answer.status == StoreAnswer::Busy) {
+        const StoreAnswer answer = writable ? m_store->Add(kept.clip, kept.testDuplicates) : StoreAnswer{};
+        if (!writable || answer.status == StoreAnswer::Busy) {
             ++lost;
             continue;
         }

@@ -106,6 +106,9 @@ public:
     // Deletes a clip that a burst's end replaces (a starred one stays); must
     // not wait for a lock held elsewhere either.
     virtual RemoveAnswer Remove(std::int32_t id) = 0;
+    // False while the file cannot be written at all (its folder turned
+    // read-only): an attempt now would be in vain.
+    virtual bool Writable() { return true; }
 
     // A clip may be stored away from the calling thread: true when the
     // store took it (`clip` is then moved from) and will answer through
@@ -224,6 +227,12 @@ public:
     {
         m_unmonitored = platform::clipboard::IsOwnershipStamp(ownership) ? std::move(ownership) : std::string();
     }
+
+    // The program closes down: changes are ignored from now on and the one
+    // waiting for its delay is dropped; clips read already are still stored
+    // (see Finish). Resume takes changes again.
+    void Stop();
+    void Resume() { m_stopped = false; }
 
     // A clipboard change: decided now, read after the capture delay.
     // burstEnd: the state a burst of changes ended in (replaces the clip
@@ -349,6 +358,7 @@ private:
     // The clip stored for the first change of the burst now running.
     std::int32_t m_burstFirst = -1;
     bool m_capturing = false;
+    bool m_stopped = false;
     bool m_toldBusy = false;
     bool m_toldReadOnly = false;
     std::string m_unmonitored;

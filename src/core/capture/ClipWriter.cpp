@@ -120,15 +120,16 @@ void ClipWriter::Write()
 
 void ClipWriter::WriteClip()
 {
+    const bool writable = WaitUntilWritable();
     // A text of many megabytes is described as UTF-8 for its row: as a wide
     // string its description alone took four times the text's length.
     std::string description;
-    const bool left = LeftToDescribe(m_clip);
+    const bool left = writable && LeftToDescribe(m_clip);
     const bool inUtf8 = left && m_clip.DescribeTextAsUtf8(description);
     // A large picture: its size is read here, where a decode holds up no window.
     if (left && m_clip.type == ClipTypeImage)
         m_clip.MakeDescription();
-    const std::unique_ptr<ClipBlobOutputStream> blob = SerializeCompressedClip(m_clip, m_budget);
+    const std::unique_ptr<ClipBlobOutputStream> blob = writable ? SerializeCompressedClip(m_clip, m_budget) : nullptr;
     if (blob && !Cancelled()) {
         const void* bytes = blob->GetBytes();
         const std::size_t length = blob->GetBytesLength();
@@ -145,6 +146,24 @@ void ClipWriter::WriteClip()
     // thread that takes the answer.
     MCContentData gone;
     SwapClips(gone, m_clip);
+}
+
+bool ClipWriter::WaitUntilWritable()
+{
+    // No blob is made (seconds for a large picture) for a file that cannot
+    // be written now: the clip waits for it as a write does.
+    bool waited = false;
+    while (!Cancelled() && FileNotWritable(m_file)) {
+        m_readOnly = true;
+        if (!WaitForNextAttempt())
+            return false;
+        waited = true;
+    }
+    if (waited) {
+        m_readOnly = false;
+        m_waiting = false;
+    }
+    return !Cancelled();
 }
 
 bool ClipWriter::Repeats(const void* bytes, std::size_t length)
@@ -220,15 +239,21 @@ void ClipWriter::Store(const void* bytes, std::size_t length, const std::string*
         }
         // Nothing was written: the row goes in once the file is free, or
         // writable again.
-        m_waiting = true;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_lastAttempt) {
-            m_answer.status = StoreAnswer::Busy;
+        if (!WaitForNextAttempt())
             return;
-        }
-        m_wake.wait_for(lock, std::chrono::milliseconds(kBusyRetryMs),
-                        [this] { return Cancelled() || m_lastAttempt.load(); });
     }
+}
+
+bool ClipWriter::WaitForNextAttempt()
+{
+    m_waiting = true;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_lastAttempt) {
+        m_answer.status = StoreAnswer::Busy;
+        return false;
+    }
+    m_wake.wait_for(lock, std::chrono::milliseconds(kBusyRetryMs), [this] { return Cancelled() || m_lastAttempt.load(); });
+    return true;
 }
 
 } // namespace capture

@@ -93,6 +93,11 @@ private:
     void WriteClip();
     void Store(const void* bytes, std::size_t length, const std::string* descriptionUtf8);
     bool Repeats(const void* bytes, std::size_t length);
+    // Waits out the retry interval; false (the answer Busy) when the last
+    // attempt has been made.
+    bool WaitForNextAttempt();
+    // Until the file can be written; false as WaitForNextAttempt.
+    bool WaitUntilWritable();
     bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
 
     history::ConnectionOpener m_open;

@@ -15,7 +15,16 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
     // MCContentData::ReadFromClipboard, but a large text is described by
     // the store.
     wxString app, title, source;
+    const std::uint64_t cutBefore = platform::clipboard::ReadsCut();
     const bool read = clipboard.GetClipboardContent(clip, &app, &title, &source);
+    // The program is closing down: what came in is not the whole clip.
+    if (platform::clipboard::ReadsCut() != cutBefore) {
+        clip.formats.clear();
+        m_leftOut.clear();
+        m_textOverLimit = false;
+        m_noAnswer = false;
+        return false;
+    }
     m_leftOut.clear();
     for (const uint32_t id : clipboard.FormatsOverLimit())
         m_leftOut.push_back(CopiedFormatName(clipedit::ShownFormatName(id, GetFormatNameFromId(id)),

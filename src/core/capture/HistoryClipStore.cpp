@@ -50,15 +50,20 @@ StoreAnswer HistoryClipStore::AddDescribed(const MCContentData& clip, bool testD
     switch (added.status) {
     case MyDataProvider::AddClipResult::Stored: answer.status = StoreAnswer::Stored; break;
     case MyDataProvider::AddClipResult::Repeat: answer.status = StoreAnswer::Repeat; break;
-    case MyDataProvider::AddClipResult::Busy: {
+    case MyDataProvider::AddClipResult::Busy:
         answer.status = StoreAnswer::Busy;
-        const char* file = sqlite3_db_filename(m_provider.GetDatabase()->GetDatabaseHandle(), "main");
-        answer.readOnly = file && FileNotWritable(wxString::FromUTF8(file));
+        answer.readOnly = !Writable();
         break;
-    }
     case MyDataProvider::AddClipResult::Failed: answer.status = StoreAnswer::Failed; break;
     }
     return answer;
+}
+
+bool HistoryClipStore::Writable()
+{
+    const char* file =
+        m_provider.IsOpen() ? sqlite3_db_filename(m_provider.GetDatabase()->GetDatabaseHandle(), "main") : nullptr;
+    return !file || !FileNotWritable(wxString::FromUTF8(file));
 }
 
 RemoveAnswer HistoryClipStore::Remove(std::int32_t id)

@@ -42,6 +42,7 @@ public:
 
     StoreAnswer Add(const MCContentData& clip, bool testDuplicates) override;
     RemoveAnswer Remove(std::int32_t id) override;
+    bool Writable() override;
     bool BeginAdd(MCContentData& clip, bool testDuplicates, std::int32_t replaces) override;
     std::optional<BegunAnswer> PollAdd() override;
     std::optional<BegunAnswer> FinishAdd(bool waitForLock = true) override;

@@ -94,3 +94,44 @@ wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text)
     return text ? wxString::Format(_("%s, %s as copied (up to twice that as kept)"), name, size)
                 : wxString::Format(_("%s, %s as copied"), name, size);
 }
+
+wxString HeldClipsQuestion(const std::vector<HeldClips>& held)
+{
+    wxString text;
+    std::size_t total = 0;
+    for (const HeldClips& h : held) {
+        if (h.count == 0)
+            continue;
+        total += h.count;
+        wxString why;
+        switch (h.why) {
+        case HeldFor::NewPassword:
+            why = wxPLURAL("%zu copied clip is kept only in memory until you unlock \"%s\" with its new password.",
+                           "%zu copied clips are kept only in memory until you unlock \"%s\" with its new password.",
+                           h.count);
+            break;
+        case HeldFor::Lock:
+            why = wxPLURAL("%zu copied clip is kept only in memory until you unlock \"%s\".",
+                           "%zu copied clips are kept only in memory until you unlock \"%s\".", h.count);
+            break;
+        case HeldFor::ReadOnlyFolder:
+            why = wxPLURAL("%zu copied clip of \"%s\" is kept only in memory: the folder of its database is "
+                           "read-only.",
+                           "%zu copied clips of \"%s\" are kept only in memory: the folder of its database is "
+                           "read-only.",
+                           h.count);
+            break;
+        case HeldFor::OtherProgram:
+            why = wxPLURAL("%zu copied clip of \"%s\" is kept only in memory: another program is using its "
+                           "database.",
+                           "%zu copied clips of \"%s\" are kept only in memory: another program is using its "
+                           "database.",
+                           h.count);
+            break;
+        }
+        text << (text.empty() ? "" : "\n") << wxString::Format(why, h.count, h.history);
+    }
+    if (total == 0)
+        return wxString();
+    return text + "\n\n" + wxPLURAL("If you quit now, it is lost.", "If you quit now, they are lost.", total);
+}

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -91,3 +92,21 @@ wxString TextTooLargeNotice(int64_t limitKiB);
 // A clip whose read was given up because its owner stopped answering: not
 // saved (`nothingLeft`), or saved without what was still being read.
 wxString NoAnswerNotice(bool nothingLeft);
+
+// Why a history keeps the clips copied lately in memory only.
+enum class HeldFor
+{
+    NewPassword,    // it waits for the password it was just given
+    Lock,           // the user locked it
+    ReadOnlyFolder, // the folder of its database is read-only
+    OtherProgram,   // another program is using its database
+};
+struct HeldClips
+{
+    std::size_t count = 0;
+    HeldFor why = HeldFor::OtherProgram;
+    wxString history; // the tab's title
+};
+// What the Exit question says of clips held in memory: for each history how
+// many and why, then that quitting loses them. Empty when none are held.
+wxString HeldClipsQuestion(const std::vector<HeldClips>& held);

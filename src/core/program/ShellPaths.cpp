@@ -23,12 +23,26 @@ wxString WithSlash(wxString folder)
 
 } // namespace
 
-wxString UserDataHome()
+namespace {
+
+wxString XdgHome(const char* variable, const char* underHome)
 {
     wxString xdg;
-    if (wxGetEnv("XDG_DATA_HOME", &xdg) && xdg.StartsWith("/"))
+    if (wxGetEnv(variable, &xdg) && xdg.StartsWith("/"))
         return xdg;
-    return wxGetHomeDir() + "/.local/share";
+    return wxGetHomeDir() + underHome;
+}
+
+} // namespace
+
+wxString UserDataHome()
+{
+    return XdgHome("XDG_DATA_HOME", "/.local/share");
+}
+
+wxString UserStateHome()
+{
+    return XdgHome("XDG_STATE_HOME", "/.local/state");
 }
 
 ShellFolders ComputeShellFolders(const wxString& programPath, bool portable)

@@ -20,6 +20,8 @@ struct ShellFolders
 
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 wxString UserDataHome();
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
+wxString UserStateHome();
 
 // The folders for a program at `programPath`: portable keeps the data in the
 // program folder, otherwise <UserDataHome>/Kestrivon/.

@@ -178,6 +178,7 @@ bool SNDataProvider::Open(const wxString& fileName_, const wxString& password_)
         // fill scans the table once per folder. Old files gain it in memory
         // and keep it from the next save on.
         db->ExecuteUpdate("CREATE INDEX IF NOT EXISTS common_pid_pos_id ON common(pid, pos, id);");
+        openedChanges = changes;
         return true;
     } catch (const wxSQLite3::Exception& e) {
         // A missing or wrong password: the tab asks for it, nothing to report.
@@ -261,6 +262,10 @@ void SNDataProvider::ReportSaveFailure(const wxString& error)
 {
     saveFailed = true;
     lastSaveError = error;
+    // Only what the store made itself waits (a new file, an added column):
+    // the user has lost nothing, and the next opening makes it again.
+    if (!HasUserChanges())
+        return;
     const wxString text = wxString::Format(_("Could not save the snippets file:\n%s\n\n%s\n\nYour changes are kept "
                                              "while the program runs; use File > Back up to keep a copy."),
                                            fileName, error);
@@ -283,7 +288,7 @@ void SNDataProvider::NoteFileWritten()
 bool SNDataProvider::RescueUnsavedChanges(const std::vector<wxString>& folders, const wxDateTime& now,
                                           std::function<void(const wxString& path, const wxString& error)> done)
 {
-    if (readOnly || !dirty || !saveFailed || !db || !db->IsOpen())
+    if (readOnly || !HasUserChanges() || !saveFailed || !db || !db->IsOpen())
         return false;
     std::vector<wxString> places{FolderPath(wxFileName(watchedPath).GetPath())};
     for (const wxString& folder : folders) {

@@ -216,6 +216,9 @@ public:
     // ---- END moves, copies and stored order ----
 
     bool IsDirty() const { return dirty; }
+    // Unsaved changes that the user made, not only the store's own making
+    // of its file at opening.
+    bool HasUserChanges() const { return dirty && changes != openedChanges; }
     // After the unsaved changes went to a backup: the store is then
     // replaced without saving them again.
     void DiscardUnsavedChanges() { dirty = false; }
@@ -257,6 +260,8 @@ private:
     bool saveFailed = false;
     wxString lastSaveError;
     uint64_t changes = 0;
+    // `changes` once the opening had made what it makes itself.
+    uint64_t openedChanges = 0;
     // Writes that replace the file (a new password, a restore) still out:
     // a save of the copy now would undo them.
     int replacing = 0;
