@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -91,3 +92,8 @@ wxString TextTooLargeNotice(int64_t limitKiB);
 // A clip whose read was given up because its owner stopped answering: not
 // saved (`nothingLeft`), or saved without what was still being read.
 wxString NoAnswerNotice(bool nothingLeft);
+// Copied clips lost on their way into the history: `dropped` of those kept
+// in memory while it could not be written, past the memory they may take
+// (`limitBytes`), and `notRead` that another copy replaced on the clipboard
+// before the history had room to read them. Empty when none.
+wxString LostClipsNotice(std::size_t dropped, std::size_t notRead, std::uint64_t limitBytes);
