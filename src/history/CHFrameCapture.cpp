@@ -152,7 +152,7 @@ void CHFrame::ShowBusyNotice(const wxString& text)
     const wxString lost = LostClipsText();
     if (!lost.empty())
         m_busyNotice << " " << lost;
-    m_notice->ShowMessage(m_busyNotice, wxICON_INFORMATION);
+    m_notice->ShowMessage(m_busyNotice, lost.empty() ? wxICON_INFORMATION : wxICON_WARNING);
     Layout();
 }
 
@@ -177,18 +177,21 @@ void CHFrame::TellNotKept(const capture::Result& result)
             text << " " << NoAnswerNotice(false);
     }
     const bool lostNow = result.dropped > 0 || result.notRead > 0;
+    // Not the clipboard read again as the history opens (after an unlock:
+    // the last clip held).
+    const bool newClipRead = result.read && !result.initial;
     if (lostNow) {
         // Every loss in the program's output, the window's count since the
         // last clip read.
         wxLogMessage("%s", LostClipsNotice(result.dropped, result.notRead, Capture().KeptBytesLimit()));
         m_lostDropped += result.dropped;
         m_lostNotRead += result.notRead;
-    } else if (result.read && m_busyNotice.empty()) {
+    } else if (newClipRead && m_busyNotice.empty()) {
         m_lostDropped = 0;
         m_lostNotRead = 0;
     }
     if (text.empty() && !lostNow) {
-        if (result.read && !m_notKeptNotice.empty() && m_lostDropped == 0 && m_lostNotRead == 0) {
+        if (newClipRead && !m_notKeptNotice.empty() && m_lostDropped == 0 && m_lostNotRead == 0) {
             if (m_notice->GetMessage() == m_notKeptNotice && m_busyNotice.empty() && m_writeFailureNotice.empty())
                 m_notice->Dismiss();
             m_notKeptNotice.clear();

@@ -767,6 +767,35 @@ TEST(HistoryCaptureApp, PicturesCopiedFasterThanStoredAreAllStoredOrToldWhenDrop
             ASSERT_TRUE(copyFileAndWaitForItsRead("image/png", pictures[std::size_t(i)]))
                 << copied.back() << " was not read\n" << app.StderrSoFar();
         }
+        const std::string look = std::string(c.language) + (c.laptop ? "-150-laptop-" : "-100-") +
+                                 (c.dark ? "dark" : "light");
+        const std::string held = std::string("history-pictures-not-saved-") +
+                                 (c.hold == Hold::ReadOnly ? "read-only-" : "held-");
+        // A notice of a loss carries the warning sign, pictured as the user sees it.
+        const auto toldInTheWindow = [&](const std::string& name) {
+            // A second start calls the window up (and would hide it again).
+            if (ShownMainWindow(app.Pid()).empty() &&
+                testsupport::CallUpMainWindow(env, app.Pid(), {"GTK_THEME=Adwaita"}).empty())
+                return false;
+            wxImage shot;
+            const bool told = WaitFor([&] {
+                const std::string frame = ShownMainWindow(app.Pid());
+                shot = frame.empty() ? wxImage()
+                                     : testsupport::SettledPicture(frame,
+                                                                   testsupport::ScreenshotFolder() / (name + ".png"));
+                return shot.IsOk() && WarningSignPixels(shot) > 20;
+            }, 15s);
+            if (shot.IsOk()) {
+                // The window's themed background, just inside its bottom-left corner.
+                const double background = testsupport::Luminance(shot, 3, shot.GetHeight() - 4);
+                EXPECT_TRUE(c.dark ? background < 100 : background > 180) << background;
+            }
+            return told;
+        };
+        if (c.hold != Hold::None) {
+            // While the file cannot be written: above the list, with the held notice.
+            EXPECT_TRUE(toldInTheWindow(held + "while-" + look)) << "no notice in the window\n" << app.StderrSoFar();
+        }
         if (holder) {
             holder->Signal(SIGTERM);
             EXPECT_TRUE(holder->WaitForStderr("released", 10s)) << holder->StderrSoFar();
@@ -798,24 +827,8 @@ TEST(HistoryCaptureApp, PicturesCopiedFasterThanStoredAreAllStoredOrToldWhenDrop
                 ASSERT_NE(next, copied.end()) << row << " is not a copy, or out of order";
                 ++next;
             }
-            // Told above the list too, when the window is next shown.
-            ASSERT_FALSE(testsupport::CallUpMainWindow(env, app.Pid(), {"GTK_THEME=Adwaita"}).empty());
-            const std::string name = std::string("history-pictures-not-saved-") +
-                                     (c.hold == Hold::ReadOnly ? "read-only-" : "held-") + c.language +
-                                     (c.laptop ? "-150-laptop-" : "-100-") + (c.dark ? "dark" : "light");
-            wxImage shot;
-            EXPECT_TRUE(WaitFor([&] {
-                const std::string frame = ShownMainWindow(app.Pid());
-                shot = frame.empty() ? wxImage()
-                                     : testsupport::SettledPicture(frame,
-                                                                   testsupport::ScreenshotFolder() / (name + ".png"));
-                return shot.IsOk() && WarningSignPixels(shot) > 20;
-            }, 15s)) << "no notice in the window";
-            if (shot.IsOk()) {
-                // The window's themed background, just inside its bottom-left corner.
-                const double background = testsupport::Luminance(shot, 3, shot.GetHeight() - 4);
-                EXPECT_TRUE(c.dark ? background < 100 : background > 180) << background;
-            }
+            // Still told once the file could be written again.
+            EXPECT_TRUE(toldInTheWindow(held + "after-" + look)) << "no notice in the window\n" << app.StderrSoFar();
         }
         app.Signal(SIGTERM);
         ASSERT_TRUE(app.Wait(20s).has_value());
