@@ -13,6 +13,7 @@
 // that reads back what it wrote itself).
 
 #include "picture_gen.h"
+#include "core/clips/ClipBlob.h"
 #include "core/clips/ClipData.h"
 #include "core/clips/ClipFormats.h"
 #include "core/history/DuplicateList.h"
@@ -190,6 +191,30 @@ BENCHMARK(BM_CaptureStore)
     ->Args({kPicture8000, 1})
     ->Args({kPhoto36MB, 0})
     ->Args({kPhoto36MB, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The clip's blob alone (serialised and compressed, as the writer makes it
+// before its insert): where a large clip's time goes.
+void BM_ClipBlob(benchmark::State& state)
+{
+    const MCContentData& clip = Fixture(int(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::unique_ptr<ClipBlobOutputStream> blob = SerializeCompressedClip(clip, 1000000000);
+        if (!blob) {
+            state.SkipWithError("no blob");
+            break;
+        }
+        bytes = blob->GetBytesLength();
+    }
+    state.counters["blob_bytes"] = double(bytes);
+}
+BENCHMARK(BM_ClipBlob)
+    ->ArgNames({"fixture"})
+    ->Arg(kText50MB)
+    ->Arg(kPicture8000)
+    ->Arg(kPhoto36MB)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
