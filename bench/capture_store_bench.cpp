@@ -1,6 +1,7 @@
 // Storing a captured clip: how long the driving (GUI) thread is held, and how
-// long until the row is committed, for a 1 KB text, a 50 MB text and an
-// 8000 x 8000 picture (a PNG of tens of MB), on a history file with the
+// long until the row is committed, for a 1 KB text, a 50 MB text, an
+// 8000 x 8000 picture (a PNG of tens of MB) and a photo's PNG of 36 MB (whose
+// bytes do not shrink any further), on a history file with the
 // duplicate test over the last 5 clips. The clipboard read is left out (a
 // fake source hands over the clip); what is measured is everything from the
 // read on: the blob, the duplicate test and the insert.
@@ -12,6 +13,7 @@
 // that reads back what it wrote itself).
 
 #include "picture_gen.h"
+#include "core/clips/ClipBlob.h"
 #include "core/clips/ClipData.h"
 #include "core/clips/ClipFormats.h"
 #include "core/history/DuplicateList.h"
@@ -32,12 +34,22 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-enum Fixture { kText1KB, kText50MB, kPicture8000 };
+enum Fixture { kText1KB, kText50MB, kPicture8000, kPhoto36MB };
 
 MCContentData MakeFixture(int fixture)
 {
     MCContentData clip;
-    if (fixture == kPicture8000) {
+    if (fixture == kPhoto36MB) {
+        // 2000 x 6000 pixels of noise: as a photo, nothing in its PNG shrinks.
+        std::vector<std::uint8_t> noise(std::size_t(2000) * 6000 * 3);
+        std::uint32_t seed = 36;
+        for (std::uint8_t& byte : noise) {
+            seed = seed * 1103515245u + 12345u;
+            byte = std::uint8_t(seed >> 24);
+        }
+        static const std::vector<std::uint8_t> png = testsupport::EncodePng(2000, 6000, noise, PNG_FORMAT_RGB);
+        clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatPng), png.data(), png.size()));
+    } else if (fixture == kPicture8000) {
         static const std::vector<std::uint8_t> png = testsupport::EncodePng(8000, 8000, DetailedRgb(8000, 8000),
                                                                             PNG_FORMAT_RGB);
         clip.AddFormat(std::make_shared<MCFormatData>(GetFormatIdFromName(kFormatPng), png.data(), png.size()));
@@ -177,6 +189,32 @@ BENCHMARK(BM_CaptureStore)
     ->Args({kText50MB, 1})
     ->Args({kPicture8000, 0})
     ->Args({kPicture8000, 1})
+    ->Args({kPhoto36MB, 0})
+    ->Args({kPhoto36MB, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The clip's blob alone (serialised and compressed, as the writer makes it
+// before its insert): where a large clip's time goes.
+void BM_ClipBlob(benchmark::State& state)
+{
+    const MCContentData& clip = Fixture(int(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::unique_ptr<ClipBlobOutputStream> blob = SerializeCompressedClip(clip, 1000000000);
+        if (!blob) {
+            state.SkipWithError("no blob");
+            break;
+        }
+        bytes = blob->GetBytesLength();
+    }
+    state.counters["blob_bytes"] = double(bytes);
+}
+BENCHMARK(BM_ClipBlob)
+    ->ArgNames({"fixture"})
+    ->Arg(kText50MB)
+    ->Arg(kPicture8000)
+    ->Arg(kPhoto36MB)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

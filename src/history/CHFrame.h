@@ -292,7 +292,7 @@ protected:
     // A load left the history locked: while it waits for the password it
     // was just given, copies are kept in memory for it; otherwise none.
     void HoldCapturesWhileLocked();
-    // `text`, and how many older kept clips were dropped for memory.
+    // `text`, and the copied clips lost while it shows.
     void ShowBusyNotice(const wxString& text);
     // The capture's notice while the file cannot be written.
     static wxString ReadOnlyNoticeText();
@@ -301,9 +301,15 @@ protected:
     // Ends the capture's or the lock's notice; the lock's stays while the
     // window still waits for the file.
     void EndBusyNotice();
-    // A clip read with formats over the size limit is told until the next
-    // clip is read whole; notices of a busy or failing history come first.
-    void TellLeftOutForSize(const capture::Result& result);
+    // The strip without the busy notice: a copy not kept is still told.
+    void DismissBusyStrip();
+    // A clip read with formats over the size limit, or copied clips lost on
+    // their way in, are told (on stderr each time) until the next clip is
+    // read whole; above the list, notices of a busy or failing history come
+    // first and carry the losses.
+    void TellNotKept(const capture::Result& result);
+    // The copied clips lost since the last clip read, as the notices say it.
+    wxString LostClipsText();
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
 
@@ -339,10 +345,13 @@ protected:
     std::string m_savedUnmonitored;
     wxString m_busyNotice;
     wxString m_busyNoticeBase;
-    std::size_t m_toldDropped = 0;
+    // Copied clips lost since the last clip read (the capture's dropped and
+    // never read ones), told until the next is.
+    std::size_t m_lostDropped = 0;
+    std::size_t m_lostNotRead = 0;
     // The user chose to quit without the clips held for the new password.
     bool m_heldClipsLetGo = false;
-    wxString m_tooLargeNotice;
+    wxString m_notKeptNotice;
     // The file whose new password the lock panel waits for; empty when the
     // history is open or was locked on request.
     wxString m_awaitingNewPasswordFor;

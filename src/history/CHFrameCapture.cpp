@@ -154,21 +154,20 @@ void CHFrame::ShowBusyNotice(const wxString& text)
         return;
     m_busyNoticeBase = text;
     m_busyNotice = text;
-    m_toldDropped = m_captureService ? Capture().DroppedKept() : 0;
-    if (m_toldDropped > 0)
-        m_busyNotice += " " + wxString::Format(wxPLURAL("%zu older clip was dropped: the clips kept in memory may "
-                                                        "take at most %s.",
-                                                        "%zu older clips were dropped: the clips kept in memory "
-                                                        "may take at most %s.",
-                                                        m_toldDropped),
-                                               m_toldDropped,
-                                               wxFileName::GetHumanReadableSize(
-                                                   wxULongLong(std::uint64_t(Capture().KeptBytesLimit()))));
-    m_notice->ShowMessage(m_busyNotice, wxICON_INFORMATION);
+    const wxString lost = LostClipsText();
+    if (!lost.empty())
+        m_busyNotice << " " << lost;
+    m_notice->ShowMessage(m_busyNotice, lost.empty() ? wxICON_INFORMATION : wxICON_WARNING);
     Layout();
 }
 
-void CHFrame::TellLeftOutForSize(const capture::Result& result)
+wxString CHFrame::LostClipsText()
+{
+    return LostClipsNotice(m_lostDropped, m_lostNotRead,
+                           m_captureService ? Capture().KeptBytesLimit() : capture::ClipCapture::kKeptBytesLimit);
+}
+
+void CHFrame::TellNotKept(const capture::Result& result)
 {
     const bool nothingLeft = result.outcome == capture::Outcome::Empty;
     wxString text;
@@ -182,24 +181,50 @@ void CHFrame::TellLeftOutForSize(const capture::Result& result)
         else if (!nothingLeft)
             text << " " << NoAnswerNotice(false);
     }
-    if (text.empty()) {
-        if (result.read && !m_tooLargeNotice.empty()) {
-            if (m_notice->GetMessage() == m_tooLargeNotice && m_busyNotice.empty() && m_writeFailureNotice.empty())
+    const bool lostNow = result.dropped > 0 || result.notRead > 0;
+    // Not the clipboard read again as the history opens (after an unlock:
+    // the last clip held).
+    const bool newClipRead = result.read && !result.initial;
+    if (lostNow) {
+        // Every loss in the program's output, the window's count since the
+        // last clip read.
+        wxLogMessage("%s", LostClipsNotice(result.dropped, result.notRead, Capture().KeptBytesLimit()));
+        m_lostDropped += result.dropped;
+        m_lostNotRead += result.notRead;
+    } else if (newClipRead && m_busyNotice.empty()) {
+        m_lostDropped = 0;
+        m_lostNotRead = 0;
+    }
+    if (text.empty() && !lostNow) {
+        if (newClipRead && !m_notKeptNotice.empty() && m_lostDropped == 0 && m_lostNotRead == 0) {
+            if (m_notice->GetMessage() == m_notKeptNotice && m_busyNotice.empty() && m_writeFailureNotice.empty())
                 m_notice->Dismiss();
-            m_tooLargeNotice.clear();
+            m_notKeptNotice.clear();
             Host().SetTabNotice(this, wxString());
             Layout();
         }
         return;
     }
     // Also in the program's output: a clip was lost.
-    wxLogMessage("%s", text);
-    if (!m_busyNotice.empty() || !m_writeFailureNotice.empty())
-        return;
-    m_tooLargeNotice = text;
-    m_notice->ShowMessage(m_tooLargeNotice, wxICON_WARNING);
+    if (!text.empty())
+        wxLogMessage("%s", text);
+    const wxString lost = LostClipsText();
+    m_notKeptNotice = text.empty() ? lost : lost.empty() ? text : text + " " + lost;
     // Seen from any tab when the window next shows.
-    Host().SetTabNotice(this, m_tooLargeNotice);
+    Host().SetTabNotice(this, m_notKeptNotice);
+    if (!m_busyNotice.empty()) {
+        if (lostNow)
+            ShowBusyNotice(m_busyNoticeBase);
+        return;
+    }
+    if (!m_writeFailureNotice.empty()) {
+        if (lostNow) {
+            m_notice->ShowMessage(m_writeFailureNotice + " " + lost, wxICON_WARNING);
+            Layout();
+        }
+        return;
+    }
+    m_notice->ShowMessage(m_notKeptNotice, wxICON_WARNING);
     Layout();
 }
 
@@ -317,7 +342,7 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
     // plays, which is no error to show at every capture.
     if (result.read && !result.initial && !m_soundPath.empty())
         platform::sound::PlayFile(std::string(m_soundPath.utf8_str().data()));
-    TellLeftOutForSize(result);
+    TellNotKept(result);
     // The last kept clip may come back as a repeat or fail: any answer that
     // leaves nothing kept ends the busy time.
     if (result.outcome != capture::Outcome::Queued && !m_busyNotice.empty() &&
@@ -338,8 +363,6 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
         return;
     }
     case capture::Outcome::Queued:
-        if (!m_busyNotice.empty() && capture.DroppedKept() != m_toldDropped)
-            ShowBusyNotice(m_busyNoticeBase);
         if (result.stillBusy) {
             const wxString held = _("Another program is using the history database. New clips are kept and saved "
                                     "as soon as it is free again.");

@@ -68,8 +68,16 @@ void CHFrame::EndBusyNotice()
         }
         return;
     }
-    m_notice->Dismiss();
+    DismissBusyStrip();
+}
+
+void CHFrame::DismissBusyStrip()
+{
     m_busyNotice.clear();
+    if (!m_notKeptNotice.empty() && m_writeFailureNotice.empty())
+        m_notice->ShowMessage(m_notKeptNotice, wxICON_WARNING);
+    else
+        m_notice->Dismiss();
     Layout();
 }
 
@@ -78,11 +86,8 @@ void CHFrame::StopLockWait()
     ++m_lockWaiterSerial;
     m_lockWaiter.reset();
     m_lockNoticeTimer.Stop();
-    if (!m_busyNotice.empty() && m_busyNoticeBase == LockNoticeText()) {
-        m_notice->Dismiss();
-        m_busyNotice.clear();
-        Layout();
-    }
+    if (!m_busyNotice.empty() && m_busyNoticeBase == LockNoticeText())
+        DismissBusyStrip();
 }
 
 void CHFrame::RetryAfterLock()

@@ -131,6 +131,68 @@ TEST(ClipBlob, RoundTripKeepsOrderNamesAndBytes)
     EXPECT_EQ(fromCtor.formats.size(), 4u);
 }
 
+// Bytes that do not shrink (a picture's PNG is compressed already) go into
+// the blob as they are, the rest is compressed as before: a large text's blob
+// is the very one a plain zlib stream gives, and bytes that shrink after
+// ones that did not are compressed again, in the same format or the next.
+// Every blob reads back whole, and the same clip always gives the same blob.
+TEST(ClipBlob, BytesThatDoNotShrinkGoInAsTheyAreAndTheRestIsCompressed)
+{
+    std::mt19937 random(76);
+    const auto noise = [&](size_t mib) {
+        Bytes bytes(mib << 20, '\0');
+        for (char& c : bytes)
+            c = char(random());
+        return bytes;
+    };
+    const auto text = [](size_t mib) {
+        Bytes bytes;
+        for (unsigned n = 0; bytes.size() < (mib << 20); ++n)
+            bytes += "line " + std::to_string(n) + " of a long log, copied from a terminal\n";
+        bytes.resize(mib << 20);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, Bytes>> formats;
+        double mostOfRaw;  // the blob's most bytes, as a share of the formats'
+    };
+    const Case cases[] = {
+        {"a large text", {{"CF_UNICODETEXT", text(3)}}, 0.2},
+        {"a picture's PNG", {{"image/png", noise(20)}}, 1.001},
+        {"a PNG, then an uncompressed picture", {{"image/png", noise(3)}, {"image/bmp", text(6)}}, 0.5},
+        {"a PNG between texts", {{"text/html", text(2)}, {"image/png", noise(18)}, {"CF_UNICODETEXT", text(2)}}, 0.95},
+        {"noise, then text in one format", {{"application/octet-stream", noise(2) + text(30)}}, 0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCContentDataBase clip;
+        Bytes records;
+        size_t raw = 0;
+        for (const auto& [name, bytes] : c.formats) {
+            clip.AddFormat(Format(name, bytes));
+            records += Record(0, uint32_t(bytes.size()), uint32_t(std::strlen(name)), name, bytes);
+            raw += bytes.size();
+        }
+        const Bytes blob = Serialize(clip);
+        ASSERT_NE(blob, "<null>");
+        EXPECT_LE(double(blob.size()), c.mostOfRaw * double(raw));
+        EXPECT_EQ(Serialize(clip), blob) << "equal clips must give equal blobs";
+        if (c.formats.size() == 1 && std::string(c.formats[0].first) == "CF_UNICODETEXT") {
+            EXPECT_TRUE(blob == Deflate(Layout(1, records))) << "a text's blob is not the one it was";
+        }
+        MCContentDataBase back;
+        ASSERT_TRUE(Decode(back, blob, true));
+        ASSERT_EQ(back.formats.size(), c.formats.size());
+        for (size_t i = 0; i < c.formats.size(); ++i) {
+            ASSERT_EQ(back.formats[i]->GetSize(), c.formats[i].second.size()) << i;
+            EXPECT_EQ(std::memcmp(back.formats[i]->GetBytes(), c.formats[i].second.data(), back.formats[i]->GetSize()),
+                      0) << i;
+        }
+    }
+}
+
 TEST(ClipBlob, StoredIdIsIgnoredInFavourOfTheName)
 {
     // A registered format written in another run carries that run's id.

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -290,6 +291,154 @@ TEST_F(ClipCaptureService, KeptClipsPastTheirMemoryLimitDropTheOldest)
         EXPECT_EQ(service->DroppedKept(), 0u) << "the count outlived the clips it was about";
         service->SetKeptBytesLimit(capture::ClipCapture::kKeptBytesLimit);
     }
+}
+
+// A gate in the writer's insert: each row waits there until the test lets
+// it in, so that the writer falls behind the copies as on a slow disk.
+struct RowGate
+{
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return permits > 0; });
+        --permits;
+    }
+    void Let(int rows)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        permits += rows;
+        changed.notify_all();
+    }
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        permits = 0;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int permits = 0;
+};
+
+// Clips read faster than the writer stores them wait in memory up to their
+// limit; past it the next change stays on the clipboard until the writer has
+// taken a kept clip, and is read then: no clip read is dropped while the
+// history can be written. A copy that another one replaced meanwhile was
+// never read, and that is told; the end of the same burst is no second copy.
+// While another program holds the file, clips are read on and the oldest kept
+// go past the limit, each told with the capture that dropped it.
+TEST_F(ClipCaptureService, ClipsReadFasterThanStoredWaitForRoomAndNoneIsDroppedUntold)
+{
+    options.delayMs = 0;
+    provider.GetDatabase()->ExecuteUpdate("CREATE TRIGGER row_gate AFTER INSERT ON log BEGIN SELECT row_gate(); END;");
+    struct FileTriggers
+    {
+        FileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(true); }
+        ~FileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(false); }
+    } fileTriggers;
+    RowGate gate;
+    capture::HistoryClipStore away(provider, *duplicates, 0, [&](MyDataProvider& opened) {
+        return history::ConnectionOpener(
+            [&, inner = history::WorkerConnectionOpener(opened, false)](const std::atomic<bool>* cancel) {
+                auto conn = inner(cancel);
+                sqlite3_create_function(
+                    conn->GetDatabaseHandle(), "row_gate", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, &gate,
+                    [](sqlite3_context* context, int, sqlite3_value**) {
+                        static_cast<RowGate*>(sqlite3_user_data(context))->Pass();
+                        sqlite3_result_null(context);
+                    },
+                    nullptr, nullptr);
+                return conn;
+            });
+    });
+    // Before the store goes: its writer may wait at the gate.
+    struct OpenAtEnd
+    {
+        RowGate& gate;
+        ~OpenAtEnd() { gate.Let(1 << 20); }
+    } openAtEnd{gate};
+    service->SetStore(&away);
+
+    struct Case
+    {
+        const char* name;
+        bool held; // another program holds the file from the first copy on
+        std::vector<std::pair<const char*, bool>> copies; // text head, ends a burst
+        std::vector<wxString> stored;                      // heads, newest first
+        std::size_t dropped;
+        std::size_t notRead;
+    };
+    const Case cases[] = {
+        {"the writer falls behind", false, {{"a", false}, {"b", false}, {"c", false}, {"d", false}, {"e", false}},
+         {"e", "d", "c", "b", "a"}, 0, 0},
+        {"a copy replaced while it waits for room", false,
+         {{"a", false}, {"b", false}, {"c", false}, {"d", false}, {"e", false}, {"f", false}},
+         {"f", "d", "c", "b", "a"}, 0, 1},
+        {"a burst that ends while it waits for room", false,
+         {{"a", false}, {"b", false}, {"c", false}, {"d", false}, {"e", false}, {"g", true}},
+         {"g", "d", "c", "b", "a"}, 0, 0},
+        {"another program holds the file", true,
+         {{"a", false}, {"b", false}, {"c", false}, {"d", false}, {"e", false}, {"f", false}},
+         {"f", "e", "a"}, 3, 0},
+    };
+    const wxString filler(' ', 20000);
+    const auto sum = [&](std::size_t capture::Result::*field) {
+        std::size_t n = 0;
+        for (const capture::Result& r : results)
+            n += r.*field;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        results.clear();
+        gate.Close();
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        if (c.held)
+            other.ExecuteUpdate("BEGIN IMMEDIATE");
+        std::size_t clipBytes = 0;
+        for (std::size_t i = 0; i < c.copies.size(); ++i) {
+            const auto& [head, burstEnd] = c.copies[i];
+            clipboard.text = wxString::FromUTF8(head) + filler;
+            service->OnChange(burstEnd);
+            if (i == 0) {
+                ASSERT_TRUE(service->IsWritingClip());
+                if (c.held) {
+                    // The writer has met the lock: the history cannot be written.
+                    ASSERT_TRUE(testsupport::WaitUntil([&] {
+                        timers.Advance(capture::ClipCapture::kWritePollMs);
+                        return service->KeptForBusyDatabase() == 1;
+                    }));
+                }
+            } else if (clipBytes == 0) {
+                clipBytes = service->KeptBytes();
+                // Room for two and a half such clips.
+                service->SetKeptBytesLimit(clipBytes * 5 / 2);
+            }
+            // Told with the capture that dropped it.
+            EXPECT_EQ(sum(&capture::Result::dropped), service->DroppedKept()) << head;
+        }
+        EXPECT_EQ(service->IsWaitingForRoom(), !c.held);
+        EXPECT_EQ(service->DroppedKept(), c.dropped);
+        EXPECT_LE(service->KeptBytes(), clipBytes * 3) << "memory past the limit and one clip";
+
+        if (c.held)
+            other.ExecuteUpdate("COMMIT");
+        gate.Let(1 << 20);
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            timers.Advance(capture::ClipCapture::kWritePollMs);
+            return !service->IsWritingClip() && service->KeptForBusyDatabase() == 0 && !service->IsCapturePending();
+        }));
+        std::vector<wxString> heads;
+        for (const wxString& row : Rows())
+            heads.push_back(row.Left(1));
+        EXPECT_EQ(heads, c.stored);
+        EXPECT_EQ(sum(&capture::Result::dropped), c.dropped);
+        EXPECT_EQ(sum(&capture::Result::notRead), c.notRead);
+        service->SetKeptBytesLimit(capture::ClipCapture::kKeptBytesLimit);
+    }
+    service->SetStore(store.get());
 }
 
 // A burst that ends while another connection reads the file: its first row

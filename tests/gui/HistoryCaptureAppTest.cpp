@@ -9,9 +9,10 @@
 #include "gui/AppTestEnv.h"
 #include "support/NotificationDaemon.h"
 #include "support/PngData.h"
+#include "support/OwnDisplay.h"
 #include "support/ProgramClock.h"
-#include "support/ReadOnlyFolder.h"
 #include "support/Process.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <regex>
 #include <sstream>
 
 #include <sys/stat.h>
+
+#include <zlib.h>
 
 using namespace std::chrono_literals;
 
@@ -710,6 +715,260 @@ int WarningSignPixels(const wxImage& image)
             ++n;
     return n;
 }
+
+// A PNG picture of `width` x `height` RGB pixels whose rows go into it as
+// they are (stored deflate blocks): random bytes, which nothing shrinks (as
+// a photo's PNG), or random bytes of 16 values, which the history must
+// compress (a picture saved without compression). Either takes no time to
+// make, however large.
+std::string StoredPng(std::uint32_t width, std::uint32_t height, unsigned seed, bool compressible)
+{
+    std::mt19937 random(seed);
+    std::string raw;
+    raw.reserve((std::size_t(width) * 3 + 1) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw += '\0';
+        for (std::uint32_t x = 0; x < width * 3; x += 4) {
+            std::uint32_t bits = random();
+            for (int i = 0; i < 4; ++i, bits >>= 8)
+                raw += char(compressible ? bits & 0x0F : bits & 0xFF);
+        }
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string idat(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                        uLong(raw.size()), 0),
+              Z_OK);
+    idat.resize(size);
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string typed = type + data;
+        return be32(std::uint32_t(data.size())) + typed +
+               be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5)) +
+           chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// Each picture of a case has a height of its own, which its row names.
+std::uint32_t PictureHeight(int caseNumber, int i)
+{
+    return 5800 + std::uint32_t(caseNumber * 20 + i);
+}
+
+// How many copied clips the program said it did not save because they were
+// dropped from memory or never read (its stderr).
+std::size_t ToldLost(const std::string& err)
+{
+    static const std::regex lost("([0-9]+) (copied clips? (was|were) not saved: (the history could not be written|"
+                                 "another copy|other copies)|kopierter? Clips? (wurde|wurden) nicht gespeichert: "
+                                 "(Der Verlauf konnte|Eine andere Kopie|Andere Kopien))");
+    std::size_t n = 0;
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), lost); it != std::sregex_iterator(); ++it)
+        n += std::stoul((*it)[1].str());
+    return n;
+}
+
+enum class Hold { None, OtherProgram, ReadOnly };
+
+struct PictureCase
+{
+    const char* id;
+    const char* name;
+    int number;  // pictures of their own, each of a height of its own
+    Hold hold;
+    bool compressible;
+    bool textsBetween;
+    int pictures;
+    const char* language;
+    bool laptop;  // at 150 % on a screen of 1366 x 768, else at 100 %
+    bool dark;
+};
+
+const PictureCase kPictureCases[] = {
+    {"Noise", "pictures of noise, as a photo's PNG", 1, Hold::None, false, false, 6, "en", false, false},
+    {"Compressible", "pictures the history compresses", 2, Hold::None, true, false, 5, "en", false, false},
+    {"TextsBetween", "small texts between the pictures", 3, Hold::None, true, true, 4, "en", false, false},
+    {"Held", "another program holds the history", 4, Hold::OtherProgram, false, false, 4, "en", false, false},
+    {"ReadOnly", "the history's folder is read-only", 5, Hold::ReadOnly, false, false, 4, "en", false, true},
+    {"HeldGermanLaptop", "another program holds the history, in German on a laptop", 6, Hold::OtherProgram, false,
+     false, 4, "de", true, false},
+    {"ReadOnlyGermanLaptop", "the history's folder is read-only, in German on a laptop", 7, Hold::ReadOnly, false,
+     false, 4, "de", true, true},
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Each case a test of its own, with a deadline of its own.
+class HistoryCaptureAppPictures : public ::testing::TestWithParam<PictureCase>
+{
+};
+
+// Large pictures copied faster than the history stores them, each read to
+// its end by the program (its owner has served the whole picture) before
+// the next is copied. While the history can be written every one becomes a
+// row, in the order copied, and nothing is lost or told, also with small
+// texts between them. While another program holds the file, or its folder
+// is read-only, clips are kept in memory up to what they may take: a
+// picture dropped past it is told on stderr and above the list (there when
+// the window is next shown), and the others are stored, in order, once the
+// file can be written again. The notice is pictured in each theme, in
+// English at 100 % and in German at 150 % on a laptop's 1366 x 768 screen.
+TEST_P(HistoryCaptureAppPictures, CopiedFasterThanStoredAreAllStoredInOrderOrToldWhenDropped)
+{
+    // Before the program starts: it shares the folder made read-only below.
+    testsupport::EnterPrivateMounts();
+    const PictureCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    const int caseNumber = c.number;
+    testsupport::TempDir dir;
+    // The program, its owners and its pictures on the case's screen.
+    std::unique_ptr<testsupport::OwnDisplay> laptop;
+    const std::string display = std::getenv("DISPLAY");
+    if (c.laptop) {
+        laptop = std::make_unique<testsupport::OwnDisplay>(1366, 768);
+        ASSERT_FALSE(laptop->Name().empty()) << laptop->Problem();
+        setenv("DISPLAY", laptop->Name().c_str(), 1);
+    }
+    struct DisplayBack
+    {
+        const std::string& display;
+        ~DisplayBack() { setenv("DISPLAY", display.c_str(), 1); }
+    } displayBack{display};
+    testsupport::AppTestEnv env;
+    const std::string folder = env.DataFolder() + "/history";
+    const std::string db = folder + "/clips.db";
+    std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                                    << "InterfaceFontScale=" << (c.laptop ? "1.5" : "1") << "\nTheme="
+                                    << (c.dark ? 2 : 1) << "\n[Options/Localization]\nLanguageStr=" << c.language
+                                    << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+    // The burst window runs on a clock of the test's.
+    testsupport::ProgramClock clock;
+    testsupport::Child app(env.Command({clock.Env(), "GTK_THEME=Adwaita"}));
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+
+    // Made before the first copy: the copies come as fast as the
+    // program reads them.
+    std::vector<std::string> pictures;
+    for (int i = 0; i < c.pictures; ++i) {
+        pictures.push_back(dir.File("picture" + std::to_string(caseNumber) + "-" + std::to_string(i)));
+        // 34.8 to 35.7 MB each: two are more than the 64 MiB kept clips may take.
+        std::ofstream(pictures.back(), std::ios::binary)
+            << StoredPng(2000, PictureHeight(caseNumber, i), 100 * caseNumber + i, c.compressible);
+    }
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    // Copied with xclip, which says when a request was served to its end.
+    const auto copyFileAndWaitForItsRead = [&](const char* target, const std::string& file) {
+        // Not the end of a burst that began with the copy before.
+        clock.Advance(200);
+        owners.push_back(std::make_unique<testsupport::Child>(std::vector<std::string>{
+            "xclip", "-verbose", "-quiet", "-selection", "clipboard", "-t", target, file}));
+        return owners.back()->WaitForStderr("request number 2", 120s);
+    };
+    const auto copyAndWaitForItsRead = [&](const std::string& text) {
+        const std::string file = dir.File("copy" + std::to_string(owners.size()));
+        std::ofstream(file, std::ios::binary) << text;
+        return copyFileAndWaitForItsRead("UTF8_STRING", file);
+    };
+    std::vector<std::string> copied;
+    ASSERT_TRUE(copyAndWaitForItsRead("before the pictures"));
+    ASSERT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "before the pictures"); }, 15s));
+
+    std::unique_ptr<testsupport::Child> holder;
+    std::unique_ptr<testsupport::ReadOnlyFolder> readOnly;
+    if (c.hold == Hold::OtherProgram) {
+        holder = std::make_unique<testsupport::Child>(std::vector<std::string>{LOCK_PEER, db, "", "signal"});
+        ASSERT_TRUE(holder->WaitForStderr("held", 10s)) << holder->StderrSoFar();
+    } else if (c.hold == Hold::ReadOnly) {
+        readOnly = std::make_unique<testsupport::ReadOnlyFolder>(folder);
+    }
+    for (int i = 0; i < c.pictures; ++i) {
+        if (c.textsBetween && i > 0) {
+            copied.push_back("copied between pictures " + std::to_string(i));
+            ASSERT_TRUE(copyAndWaitForItsRead(copied.back())) << copied.back() << " was not read";
+        }
+        // The row's title, in the program's language.
+        const std::string size = "2000x" + std::to_string(PictureHeight(caseNumber, i));
+        copied.push_back(std::string(c.language) == "de" ? "Bild " + size + " kopiert aus xclip"
+                                                         : "Image " + size + " copied from xclip");
+        ASSERT_TRUE(copyFileAndWaitForItsRead("image/png", pictures[std::size_t(i)]))
+            << copied.back() << " was not read\n" << app.StderrSoFar();
+    }
+    const std::string look = std::string(c.language) + (c.laptop ? "-150-laptop-" : "-100-") +
+                             (c.dark ? "dark" : "light");
+    const std::string held = std::string("history-pictures-not-saved-") +
+                             (c.hold == Hold::ReadOnly ? "read-only-" : "held-");
+    // A notice of a loss carries the warning sign, pictured as the user sees it.
+    const auto toldInTheWindow = [&](const std::string& name) {
+        // A second start calls the window up (and would hide it again).
+        if (ShownMainWindow(app.Pid()).empty() &&
+            testsupport::CallUpMainWindow(env, app.Pid(), {"GTK_THEME=Adwaita"}).empty())
+            return false;
+        wxImage shot;
+        const bool told = WaitFor([&] {
+            const std::string frame = ShownMainWindow(app.Pid());
+            shot = frame.empty() ? wxImage()
+                                 : testsupport::SettledPicture(frame,
+                                                               testsupport::ScreenshotFolder() / (name + ".png"));
+            return shot.IsOk() && WarningSignPixels(shot) > 20;
+        }, 15s);
+        if (shot.IsOk()) {
+            // The window's themed background, just inside its bottom-left corner.
+            const double background = testsupport::Luminance(shot, 3, shot.GetHeight() - 4);
+            EXPECT_TRUE(c.dark ? background < 100 : background > 180) << background;
+        }
+        return told;
+    };
+    if (c.hold != Hold::None) {
+        // While the file cannot be written: above the list, with the held notice.
+        EXPECT_TRUE(toldInTheWindow(held + "while-" + look)) << "no notice in the window\n" << app.StderrSoFar();
+    }
+    if (holder) {
+        holder->Signal(SIGTERM);
+        EXPECT_TRUE(holder->WaitForStderr("released", 10s)) << holder->StderrSoFar();
+    }
+    if (readOnly)
+        readOnly->MakeWritable();
+
+    // Every copy is a row, or told as not saved.
+    const auto err = [&] {
+        app.WaitForStderr("\x01", 1ms);  // takes in what the program wrote
+        return app.StderrSoFar();
+    };
+    std::vector<std::string> rows;
+    const bool settled = WaitFor([&] {
+        rows = StoredTitles(db);
+        std::erase(rows, "before the pictures");
+        return !rows.empty() && rows.back() == copied.back() && rows.size() + ToldLost(err()) == copied.size();
+    }, 120s);
+    EXPECT_TRUE(settled) << rows.size() << " rows, " << ToldLost(err()) << " told\n" << err();
+    if (c.hold == Hold::None) {
+        EXPECT_EQ(rows, copied) << err();
+        EXPECT_EQ(ToldLost(err()), 0u) << err();
+    } else {
+        EXPECT_GE(ToldLost(err()), 1u) << "the kept pictures never outgrew their memory\n" << err();
+        // The rows are copies, in the order copied.
+        auto next = copied.begin();
+        for (const std::string& row : rows) {
+            next = std::find(next, copied.end(), row);
+            ASSERT_NE(next, copied.end()) << row << " is not a copy, or out of order";
+            ++next;
+        }
+        // Still told once the file could be written again.
+        EXPECT_TRUE(toldInTheWindow(held + "after-" + look)) << "no notice in the window\n" << app.StderrSoFar();
+    }
+    app.Signal(SIGTERM);
+    ASSERT_TRUE(app.Wait(20s).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, HistoryCaptureAppPictures, ::testing::ValuesIn(kPictureCases),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.id); });
 
 // A copy the program does not keep is told above the list, and the notice
 // is there when the user next calls the window up: by a second start or by

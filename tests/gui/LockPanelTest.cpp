@@ -878,7 +878,8 @@ TEST_P(LockTest, ClipsCopiedWhileTheNewPasswordIsAwaitedAreStoredAtUnlock)
 
 // The clips held for the new password take at most the memory the capture
 // allows them: past it the oldest go, the newest stay and are stored at the
-// unlock, and the notice says how many were dropped.
+// unlock, and the notice says how many were not saved; it goes on saying so
+// after the unlock, until the next clip copied.
 TEST_P(LockTest, ClipsHeldPastTheirMemoryLimitKeepTheNewestAndSaySo)
 {
     SeedHistory(1, "");
@@ -901,8 +902,9 @@ TEST_P(LockTest, ClipsHeldPastTheirMemoryLimitKeepTheNewestAndSaySo)
     }
     EXPECT_EQ(tab->Capture().KeptForBusyDatabase(), 2u) << "the held clips outgrew their memory";
     NoticeBar* notice = tab->GetNoticeBar();
-    EXPECT_TRUE(PumpUntil([&] { return notice->GetMessage().Contains("2 older clips were dropped"); }))
-        << notice->GetMessage();
+    EXPECT_TRUE(PumpUntil([&] {
+        return notice->GetMessage().Contains("2 copied clips were not saved: the history could not be written");
+    })) << notice->GetMessage();
     EXPECT_TRUE(testsupport::WaitPainted(notice));
     testsupport::Settle();
     kittest::Capture(kittest::ScreenRectOf(frame))
@@ -917,8 +919,12 @@ TEST_P(LockTest, ClipsHeldPastTheirMemoryLimitKeepTheNewestAndSaySo)
     for (const wxString& title : StoredTitles(PathOf(1), "new one"))
         heads.push_back(title.Left(6));
     EXPECT_EQ(heads, (std::vector<wxString>{"clip 0", "clip 1", "clip 2", "held 3", "held 4"}));
-    EXPECT_TRUE(PumpUntil([&] { return !notice->IsShown(); })) << notice->GetMessage();
+    EXPECT_TRUE(PumpUntil([&] { return notice->GetMessage().StartsWith("2 copied clips were not saved"); }))
+        << notice->GetMessage();
+    EXPECT_TRUE(notice->IsShown());
     EXPECT_EQ(tab->Capture().DroppedKept(), 0u) << "the count outlived the clips it was about";
+    copier.Copy("after the unlock");
+    EXPECT_TRUE(PumpUntil([&] { return !notice->IsShown(); })) << notice->GetMessage();
 }
 
 // Clips copied while the history waits for the password it was just given

@@ -1,5 +1,7 @@
 #include "core/capture/ClipCapture.h"
 
+#include <utility>
+
 namespace capture {
 
 bool LeftToDescribe(const MCContentData& clip)
@@ -59,6 +61,7 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
         m_kept.push_front(Kept{MCContentData(), writing->testDuplicates, writing->smart,
                                writing->replaces > 0 ? writing->replaces : -1, writing->opensBurst});
         SwapClips(m_kept.front().clip, *unstored);
+        m_blocked = true;
         DropOldestKept();
     }
     m_store = store;
@@ -68,6 +71,11 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
     m_writing.reset();
     m_burstFirst = -1;
     m_toldBusy = false;
+    // The new store answers for itself; a change waiting for room went with
+    // the old one, as one waiting for the delay does.
+    m_blocked = false;
+    m_waitingForRoom = false;
+    m_notRead = 0;
     if (!keepClips) {
         m_kept.clear();
         m_removeLater.clear();
@@ -77,6 +85,11 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
     // Stored from the event loop: the caller is still setting the history up.
     if (m_store && (!m_kept.empty() || !m_removeLater.empty()))
         m_retry->Start(1);
+    if (m_droppedUntold > 0) {
+        Result dropped;
+        dropped.outcome = Outcome::Queued;
+        Tell(dropped);
+    }
 }
 
 bool ClipCapture::Admit(Request& request)
@@ -115,18 +128,22 @@ void ClipCapture::OnChange(bool burstEnd)
     m_unmonitored.clear();
     if (!burstEnd)
         m_burstFirst = -1; // a new burst begins
-    if (m_delay->IsRunning()) {
-        // The capture already waiting reads the newest state for both.
+    if (m_delay->IsRunning() || m_waitingForRoom) {
+        // The capture already waiting reads the newest state for both. One
+        // waiting for room that a new copy (not the end of the same burst)
+        // replaces on the clipboard was never read.
+        if (m_waitingForRoom && !burstEnd)
+            ++m_notRead;
         m_pending.smart = m_pending.smart || request.smart;
         m_pending.burstEnd = m_pending.burstEnd && request.burstEnd;
         return;
     }
     const std::int64_t delay = m_options().delayMs;
+    m_pending = request;
     if (delay <= 0 && !m_capturing) {
-        Capture(request, false);
+        ReadPending();
         return;
     }
-    m_pending = request;
     m_delay->Start(int(std::min<std::int64_t>(std::max<std::int64_t>(delay, 1), 60000)));
 }
 
@@ -137,9 +154,38 @@ void ClipCapture::OnDelay()
         m_delay->Start(kReadRunningRetryMs);
         return;
     }
+    ReadPending();
+}
+
+void ClipCapture::ReadPending()
+{
+    // A clip read now would have to drop one read before it, or take
+    // memory without bound: the clipboard keeps it until the store has
+    // taken a kept clip.
+    if (!RoomToRead()) {
+        m_waitingForRoom = true;
+        return;
+    }
+    m_waitingForRoom = false;
     const Request request = m_pending;
     m_pending = {};
     Capture(request, false);
+}
+
+void ClipCapture::ResumeWaitingRead()
+{
+    // Read from the event loop, as after the capture delay.
+    if (m_waitingForRoom && m_store && RoomToRead() && !m_delay->IsRunning())
+        m_delay->Start(1);
+}
+
+void ClipCapture::SetBlocked(bool blocked)
+{
+    m_blocked = blocked;
+    // Clips read now are kept as under any lock, the oldest dropped (and
+    // told) past the memory limit: waiting could take as long as the lock.
+    if (blocked)
+        ResumeWaitingRead();
 }
 
 Result ClipCapture::CaptureNow(bool initial)
@@ -174,6 +220,7 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     Result result;
     result.smart = request.smart;
     result.initial = initial;
+    result.notRead = std::exchange(m_notRead, 0);
     if (!m_store || m_capturing) {
         Tell(result);
         return result;
@@ -257,6 +304,7 @@ Result ClipCapture::StoreOne(MCContentData& clip, bool testDuplicates, bool smar
         result.outcome = Outcome::Queued;
         m_kept.push_back(Kept{MCContentData(), testDuplicates, smart, replaces, opensBurst});
         SwapClips(m_kept.back().clip, clip);
+        SetBlocked(true);
         DropOldestKept();
         m_retry->Start(kBusyRetryMs);
         break;
@@ -314,6 +362,7 @@ void ClipCapture::RetryKept()
         if (answer.status == StoreAnswer::Busy) {
             if (!m_retry->IsRunning())
                 m_retry->Start(kBusyRetryMs);
+            SetBlocked(true);
             TellBusyOnce(answer.readOnly);
             return;
         }
@@ -332,6 +381,7 @@ void ClipCapture::RetryKept()
         m_retry->Stop();
     else if (!m_retry->IsRunning())
         m_retry->Start(kBusyRetryMs);
+    ResumeWaitingRead();
 }
 
 bool ClipCapture::BeginWriting(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces,
@@ -352,6 +402,7 @@ void ClipCapture::OnWritePoll()
     if (!answer || answer->status == StoreAnswer::Busy) {
         if (answer) {
             m_writing->busy = true;
+            SetBlocked(true);
             TellBusyOnce(answer->readOnly);
         }
         if (m_writing)
@@ -369,6 +420,7 @@ void ClipCapture::OnWritePoll()
     } else {
         m_toldBusy = false;
         m_droppedKept = 0;
+        ResumeWaitingRead();
     }
 }
 
@@ -420,6 +472,8 @@ bool ClipCapture::FinishWriting(std::shared_ptr<MCContentData>& unstored, bool w
 void ClipCapture::Conclude(const StoreAnswer& answer, bool smart, std::int32_t replaces, bool opensBurst,
                            std::optional<RemoveAnswer> replaced)
 {
+    // The store answered: the history takes clips again.
+    m_blocked = false;
     Result result = Answered(answer, smart);
     if (result.outcome == Outcome::Stored) {
         if (!replaced)
@@ -481,12 +535,16 @@ std::size_t ClipCapture::KeptBytes() const
 
 void ClipCapture::DropOldestKept()
 {
+    // While the history can be written, no change is read past the limit.
+    if (!m_blocked)
+        return;
     std::size_t bytes = KeptBytes();
     while (m_kept.size() > 1 && bytes > m_keptBytesLimit) {
         bytes -= ClipBytes(m_kept.front().clip);
         const bool opensBurst = m_kept.front().opensBurst;
         m_kept.pop_front();
         ++m_droppedKept;
+        ++m_droppedUntold;
         // The end of its burst now has no first clip to replace.
         if (opensBurst)
             ResolveFirst(-1);
@@ -511,8 +569,9 @@ void ClipCapture::TellBusyOnce(bool readOnly)
     Tell(busy);
 }
 
-void ClipCapture::Tell(const Result& result)
+void ClipCapture::Tell(Result result)
 {
+    result.dropped += std::exchange(m_droppedUntold, 0);
     if (m_observer)
         m_observer(result);
 }

@@ -7,7 +7,11 @@
 // only shows the result. Its waits (the capture delay, retries while another
 // program holds the database) run on timers, so the thread that drives it
 // never sleeps. A clip that meets a busy database is kept and stored in
-// order once the database is free again. One thread only.
+// order once the database is free again. Clips read faster than the store
+// writes them wait in memory; once they fill what they may take, the next
+// change is read only when the store has taken one of them (the clipboard
+// keeps the newest copy meanwhile), so no clip read is dropped while the
+// history can be written. One thread only.
 
 #include "core/clips/ClipData.h"
 #include "core/util/Clock.h"
@@ -166,6 +170,12 @@ struct Result
     std::vector<wxString> leftOutForSize;
     // Nothing was kept: the clip's text was over the text limit.
     bool textOverLimit = false;
+    // Kept clips dropped, the oldest first, since the last result told: the
+    // history could not be written and they took all the memory allowed.
+    std::size_t dropped = 0;
+    // Changes never read: another copy took their place on the clipboard
+    // while the capture waited for the store to take a kept clip.
+    std::size_t notRead = 0;
     // The read of the clip (or of some of its formats) was given up: the
     // program that held it stopped answering.
     bool ownerStoppedAnswering = false;
@@ -185,8 +195,10 @@ public:
 
     // Retry interval while another program holds the database.
     static constexpr int kBusyRetryMs = 500;
-    // Memory that clips kept for a busy or closed database may take
-    // together; past it the oldest go, the newest one always stays.
+    // Memory that clips kept for a busy or closed database, or waiting for
+    // the store to take them, may take together. Past it, while the
+    // history cannot be written, the oldest go (the newest one always
+    // stays); while it can, no change is read until there is room again.
     static constexpr std::size_t kKeptBytesLimit = std::size_t(64) << 20;
     // A delayed capture that falls due while a read still runs.
     static constexpr int kReadRunningRetryMs = 20;
@@ -251,7 +263,9 @@ public:
     // for: part of the time from copy to row.
     static constexpr int kWritePollMs = 2;
 
-    bool IsCapturePending() const { return m_delay->IsRunning(); }
+    bool IsCapturePending() const { return m_delay->IsRunning() || m_waitingForRoom; }
+    // A change waits to be read until the store has taken a kept clip.
+    bool IsWaitingForRoom() const { return m_waitingForRoom; }
     // Clips waiting for a busy database, the one being written among them
     // while it waits.
     std::size_t KeptForBusyDatabase() const { return m_kept.size() + (m_writing && m_writing->busy ? 1 : 0); }
@@ -309,6 +323,15 @@ private:
 
     // Smart Capture and monitoring; false when nothing is to be captured.
     bool Admit(Request& request);
+    // Reads the pending change now, or once the kept clips leave room for it.
+    void ReadPending();
+    // The history cannot take clips now, or the kept ones leave room.
+    bool RoomToRead() const { return m_blocked || KeptBytes() < m_keptBytesLimit; }
+    // A change waiting for room is read once there is.
+    void ResumeWaitingRead();
+    // The store's answer: the history cannot be written now (held
+    // elsewhere, read-only, closed), or it could.
+    void SetBlocked(bool blocked);
     Result Capture(const Request& request, bool initial);
     Result StoreOne(MCContentData& clip, bool testDuplicates, bool smart, std::int32_t replaces, bool opensBurst);
     // Removes the burst's first clip that `result` replaces, or keeps its id
@@ -328,14 +351,15 @@ private:
     // with that row (nothing: it is removed here).
     void Conclude(const StoreAnswer& answer, bool smart, std::int32_t replaces, bool opensBurst,
                   std::optional<RemoveAnswer> replaced = std::nullopt);
-    // Kept clips past the memory limit go, the oldest first.
+    // Kept clips past the memory limit go, the oldest first, while the
+    // history cannot be written; counted for the next result told.
     void DropOldestKept();
     // The tab hears once that clips wait for a database held elsewhere, or
     // for one that cannot be written; again when the reason changes.
     void TellBusyOnce(bool readOnly = false);
     // A change while monitoring is off: its taking is remembered.
     void NoteUnmonitored();
-    void Tell(const Result& result);
+    void Tell(Result result);
 
     ClipSource& m_source;
     OptionsSource m_options;
@@ -354,6 +378,12 @@ private:
     std::deque<Kept> m_kept;
     std::size_t m_keptBytesLimit = kKeptBytesLimit;
     std::size_t m_droppedKept = 0;
+    std::size_t m_droppedUntold = 0;
+    // The last answer of the store was Busy: what it keeps waits for a lock
+    // held elsewhere or a file that cannot be written.
+    bool m_blocked = false;
+    bool m_waitingForRoom = false;
+    std::size_t m_notRead = 0;
     std::vector<std::int32_t> m_removeLater;
     // The clip stored for the first change of the burst now running.
     std::int32_t m_burstFirst = -1;

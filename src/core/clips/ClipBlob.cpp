@@ -80,21 +80,38 @@ namespace {
 // A zlib (RFC 1950) compressing filter at the default level. The deflate
 // state (about 270 KB) is kept per thread and reset for each clip: setting it
 // up and tearing it down for every capture cost more than compressing a
-// typical clip. Output is byte for byte what a fresh stream gives.
+// typical clip. Output is byte for byte what a fresh stream gives, except
+// where bytes do not shrink: a picture's PNG or JPEG is compressed already,
+// and deflating 36 MB of it at the default level took seconds (most of a
+// large picture's way into the history) to save nothing. Such runs go into
+// the stream as stored blocks, which every reader of the blob inflates as
+// before; the same bytes always give the same blob, as the duplicate test
+// needs.
 class ZlibWriter : public wxFilterOutputStream
 {
 public:
+    // Bytes compressed to see whether they shrink, and bytes stored as they
+    // are when they did not, before the next trial.
+    static constexpr size_t kTrialBytes = size_t(1) << 20;
+    static constexpr size_t kStoredRunBytes = size_t(15) << 20;
+
     explicit ZlibWriter(wxOutputStream& sink)
         : wxFilterOutputStream(sink), m_zlib(State())
     {
         if (!m_zlib)
             m_lasterror = wxSTREAM_WRITE_ERROR;
+        else
+            StartTrial();
     }
 
     ~ZlibWriter() override
     {
-        if (m_zlib)
-            deflateReset(m_zlib);
+        if (!m_zlib)
+            return;
+        deflateReset(m_zlib);
+        // A reset keeps the level; the next clip starts at the default one.
+        if (m_storing)
+            deflateParams(m_zlib, Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY);
     }
 
     bool Close() override
@@ -109,6 +126,14 @@ protected:
     {
         if (!m_zlib || !IsOk())
             return 0;
+        // A format's bytes come in one write: a large one gets a trial of
+        // its own, whatever the format before it was.
+        if (size >= kTrialBytes) {
+            if (!m_storing)
+                StartTrial();
+            else if (!NextRun())
+                return 0;
+        }
         return Deflate(static_cast<const Bytef*>(buffer), size, Z_NO_FLUSH) ? size : 0;
     }
 
@@ -131,34 +156,85 @@ private:
 
     bool Deflate(const Bytef* in, size_t size, int flush)
     {
-        Bytef out[16384];
         do {
-            const uInt step = uInt(std::min<size_t>(size, std::numeric_limits<uInt>::max()));
+            // A step ends where the trial or the stored run does.
+            const uInt step = uInt(std::min({size, m_runLeft, size_t(std::numeric_limits<uInt>::max())}));
             m_zlib->next_in = const_cast<Bytef*>(in);
             m_zlib->avail_in = step;
             const int finish = step == size ? flush : Z_NO_FLUSH;
             int rc;
             do {
-                m_zlib->next_out = out;
-                m_zlib->avail_out = sizeof out;
-                rc = deflate(m_zlib, finish);
-                if (rc == Z_STREAM_ERROR) {
-                    m_lasterror = wxSTREAM_WRITE_ERROR;
+                rc = Emit([&] { return deflate(m_zlib, finish); });
+                if (rc == Z_STREAM_ERROR)
                     return false;
-                }
-                const size_t produced = sizeof out - m_zlib->avail_out;
-                if (produced && m_parent_o_stream->Write(out, produced).LastWrite() != produced) {
-                    m_lasterror = wxSTREAM_WRITE_ERROR;
-                    return false;
-                }
             } while (m_zlib->avail_out == 0 || (finish == Z_FINISH && rc != Z_STREAM_END));
             in += step;
             size -= step;
+            m_runLeft -= step;
+            if (m_runLeft == 0 && !NextRun())
+                return false;
         } while (size > 0);
         return true;
     }
 
+    // Runs `call` (deflate or deflateParams) with room for its output and
+    // hands on what it wrote; Z_STREAM_ERROR on any failure.
+    template <typename Call>
+    int Emit(Call call)
+    {
+        m_zlib->next_out = m_out;
+        m_zlib->avail_out = sizeof m_out;
+        const int rc = call();
+        const size_t produced = sizeof m_out - m_zlib->avail_out;
+        if (rc == Z_STREAM_ERROR ||
+            (produced && m_parent_o_stream->Write(m_out, produced).LastWrite() != produced)) {
+            m_lasterror = wxSTREAM_WRITE_ERROR;
+            return Z_STREAM_ERROR;
+        }
+        return rc;
+    }
+
+    void StartTrial()
+    {
+        m_runLeft = kTrialBytes;
+        m_trialIn = m_zlib->total_in;
+        m_trialOut = m_zlib->total_out;
+    }
+
+    // At the end of a trial or a stored run: the level for the next run.
+    bool NextRun()
+    {
+        // What the trial's bytes became, give or take the part still
+        // pending in the compressor (well under 3 % of a trial).
+        const bool shrinks = !m_storing && (m_zlib->total_out - m_trialOut) * 100 < (m_zlib->total_in - m_trialIn) * 97;
+        if (!m_storing && shrinks) {
+            StartTrial();
+            return true;
+        }
+        m_storing = !m_storing;
+        const int level = m_storing ? Z_NO_COMPRESSION : Z_DEFAULT_COMPRESSION;
+        int rc;
+        // The input so far is compressed at the old level first; Z_BUF_ERROR
+        // asks for more room.
+        do
+            rc = Emit([&] { return deflateParams(m_zlib, level, Z_DEFAULT_STRATEGY); });
+        while (rc == Z_BUF_ERROR);
+        if (rc != Z_OK) {
+            m_lasterror = wxSTREAM_WRITE_ERROR;
+            return false;
+        }
+        if (m_storing)
+            m_runLeft = kStoredRunBytes;
+        else
+            StartTrial();
+        return true;
+    }
+
     z_stream* m_zlib;
+    Bytef m_out[16384];
+    bool m_storing = false;
+    size_t m_runLeft = 0;
+    uLong m_trialIn = 0, m_trialOut = 0;
 };
 
 } // namespace

@@ -68,6 +68,27 @@ wxString NoAnswerNotice(bool nothingLeft)
                            "while it was read.");
 }
 
+wxString LostClipsNotice(std::size_t dropped, std::size_t notRead, std::uint64_t limitBytes)
+{
+    wxString text;
+    if (dropped > 0)
+        text = wxString::Format(wxPLURAL("%zu copied clip was not saved: the history could not be written, and the "
+                                         "clips kept in memory until it can may take at most %s.",
+                                         "%zu copied clips were not saved: the history could not be written, and the "
+                                         "clips kept in memory until it can may take at most %s.",
+                                         dropped),
+                                dropped, wxFileName::GetHumanReadableSize(wxULongLong(limitBytes)));
+    if (notRead > 0)
+        text << (text.empty() ? "" : " ")
+             << wxString::Format(wxPLURAL("%zu copied clip was not saved: another copy took its place on the "
+                                          "clipboard while the history was still saving the clips before it.",
+                                          "%zu copied clips were not saved: other copies took their place on the "
+                                          "clipboard while the history was still saving the clips before them.",
+                                          notRead),
+                                 notRead);
+    return text;
+}
+
 wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, int64_t limitMiB)
 {
     // A line never ends between the number and its unit.

@@ -110,3 +110,9 @@ struct HeldClips
 // What the Exit question says of clips held in memory: for each history how
 // many and why, then that quitting loses them. Empty when none are held.
 wxString HeldClipsQuestion(const std::vector<HeldClips>& held);
+
+// Copied clips lost on their way into the history: `dropped` of those kept
+// in memory while it could not be written, past the memory they may take
+// (`limitBytes`), and `notRead` that another copy replaced on the clipboard
+// before the history had room to read them. Empty when none.
+wxString LostClipsNotice(std::size_t dropped, std::size_t notRead, std::uint64_t limitBytes);
