@@ -146,19 +146,14 @@ std::string LookName(const Look& look)
     return name;
 }
 
-// Set in the run that a test started on a screen of its own.
-constexpr const char* kOwnScreenVariable = "KESTRIVON_LAYOUT_OWN_SCREEN";
-
-// What the program does with the events of every window: a new top-level
-// window takes the interface font; an opened menu is noted.
-class ProgramEvents : public wxEventFilter
+// Notes every menu opened (new windows take the program's path in every
+// GUI test).
+class MenuOpenings : public wxEventFilter
 {
 public:
     int FilterEvent(wxEvent& event) override
     {
-        if (event.GetEventType() == wxEVT_CREATE)
-            ApplyInterfaceFontToNewWindow(wxDynamicCast(event.GetEventObject(), wxWindow));
-        else if (event.GetEventType() == wxEVT_MENU_OPEN)
+        if (event.GetEventType() == wxEVT_MENU_OPEN)
             ++menusOpened;
         return Event_Skip;
     }
@@ -303,7 +298,7 @@ public:
     }
 
     // The window's frame as the window manager placed it, inside the work
-    // area of its monitor and the window margin from its right and bottom.
+    // area of its monitor and the window margin from each of its edges.
     void CheckFitsScreen(wxTopLevelWindow* window, const std::string& name)
     {
         LayoutRect frame;
@@ -316,7 +311,7 @@ public:
         if (!FrameFitsArea(frame, area))
             report << name << ": frame " << frame.width << "x" << frame.height << " at " << frame.x << ","
                    << frame.y << " not inside the work area " << area.width << "x" << area.height << " at "
-                   << area.x << "," << area.y << " with " << kWindowMargin << " px to its right and bottom\n";
+                   << area.x << "," << area.y << " with " << kWindowMargin << " px to each edge\n";
     }
 
     // Runs `open`, which pops up a menu, and picks its item `ups` from the
@@ -370,8 +365,6 @@ protected:
         const Look look = GetParam();
         if (look.screenWidth > 0 && wxGetDisplaySize() != wxSize(look.screenWidth, look.screenHeight)) {
             // Run again on a server of that size (RunElsewhere).
-            ASSERT_EQ(std::getenv(kOwnScreenVariable), nullptr)
-                << "the own screen is " << wxGetDisplaySize().x << "x" << wxGetDisplaySize().y;
             elsewhere = true;
             return;
         }
@@ -439,31 +432,14 @@ public:
     // This test, run by a program of its own on a screen of the look's size:
     // the toolkit keeps the display it started on.
     bool elsewhere = false;
-    void RunElsewhere()
-    {
-        const Look look = GetParam();
-        testsupport::OwnDisplay display(look.screenWidth, look.screenHeight);
-        ASSERT_FALSE(display.Name().empty()) << display.Problem();
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char self[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        const testsupport::ProcessResult r =
-            testsupport::Run({"env", "DISPLAY=" + display.Name(), std::string(kOwnScreenVariable) + "=1",
-                              std::string(self, size_t(n)),
-                              std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
-                             {}, std::chrono::seconds(280));
-        EXPECT_TRUE(r.finished) << "still running at its deadline:\n" << r.out;
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
-    }
+    void RunElsewhere() { testsupport::RunThisTestOnOwnScreen(GetParam().screenWidth, GetParam().screenHeight); }
 
 protected:
     testsupport::TempDir m_dir;
     std::string path;
     std::unique_ptr<wxLocale> m_locale;
     wxString m_archive;
-    ProgramEvents m_events;
+    MenuOpenings m_events;
     wxWeakRef<MainFrame> alive;
 };
 
