@@ -9,17 +9,13 @@
 
 #include <memory>
 
-namespace {
-
-// A window with a title bar that the program places: every dialog, and a
-// frame opened over another window (an editor). The main window keeps the
-// place the user left it at; borderless windows (the clip menu) sit where
-// they are asked to.
-bool IsPlacedWindow(wxWindow* window)
+bool IsPlacedByProgram(const wxWindow* window)
 {
     auto* top = wxDynamicCast(window, wxTopLevelWindow);
     return top && top->HasFlag(wxCAPTION) && (wxDynamicCast(top, wxDialog) || top->GetParent());
 }
+
+namespace {
 
 // The window manager may still move a window as it maps it: one whose frame
 // came out taller than the toolkit reckoned goes to the screen's top edge.
@@ -72,7 +68,7 @@ int ProgramWindowFilter::FilterEvent(wxEvent& event)
         return Event_Skip;
     auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
     ApplyInterfaceFontToNewWindow(window);
-    if (IsPlacedWindow(window)) {
+    if (IsPlacedByProgram(window)) {
         KeepFrameInRoom(window);
         KeepInRoomWhileOpening(static_cast<wxTopLevelWindow*>(window));
     }

@@ -9,6 +9,15 @@
 
 #include <wx/eventfilter.h>
 
+class wxWindow;
+
+// A window with a title bar that the program places, and keeps the window
+// margin inside the work area: every dialog, and a frame opened over
+// another window (an editor). The main window opens where the window
+// manager or the user put it; borderless windows (the clip menu) sit where
+// they are asked to.
+bool IsPlacedByProgram(const wxWindow* window);
+
 class ProgramWindowFilter : public wxEventFilter
 {
 public:

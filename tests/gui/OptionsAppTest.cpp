@@ -1859,6 +1859,11 @@ std::string NameOf(const TitleLook& look)
     return name + (look.dark ? "-dark" : "-light");
 }
 
+void PrintTo(const TitleLook& look, std::ostream* out)
+{
+    *out << NameOf(look);
+}
+
 class OptionsTitleLooks : public OptionsInFrame, public ::testing::WithParamInterface<TitleLook>
 {
 };

@@ -43,6 +43,7 @@
 #include "kit/ThemeEditor.h"
 #include "kit/ThemeManager.h"
 #include "kit/ThemedMenus.h"
+#include "kit/ProgramWindows.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COPDatabaseBase.h"
 #include "options/COPHotKeys.h"
@@ -298,7 +299,8 @@ public:
     }
 
     // The window's frame as the window manager placed it, inside the work
-    // area of its monitor and the window margin from each of its edges.
+    // area of its monitor, a window the program places the window margin
+    // from each of its edges.
     void CheckFitsScreen(wxTopLevelWindow* window, const std::string& name)
     {
         LayoutRect frame;
@@ -308,10 +310,12 @@ public:
         ASSERT_TRUE(monitor) << name;
         const platform::ScreenRect& a = monitor->workArea;
         const LayoutRect area{a.x, a.y, a.width, a.height};
-        if (!FrameFitsArea(frame, area))
+        // The main window lies where the window manager or the user put it.
+        const int margin = IsPlacedByProgram(window) ? kWindowMargin : 0;
+        if (!FrameFitsArea(frame, area, margin))
             report << name << ": frame " << frame.width << "x" << frame.height << " at " << frame.x << ","
                    << frame.y << " not inside the work area " << area.width << "x" << area.height << " at "
-                   << area.x << "," << area.y << " with " << kWindowMargin << " px to each edge\n";
+                   << area.x << "," << area.y << " with " << margin << " px to each edge\n";
     }
 
     // Runs `open`, which pops up a menu, and picks its item `ups` from the
