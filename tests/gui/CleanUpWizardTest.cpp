@@ -16,6 +16,7 @@
 #include "core/history/CleanupFilter.h"
 #include "gui/TestMainWindow.h"
 #include "gui/KitShots.h"
+#include "gui/MenuKeys.h"
 #include "gui/MessageBoxWatch.h"
 #include "gui/ThemedConfigTest.h"
 #include "kit/FluentComboBox.h"
@@ -66,45 +67,6 @@ void Xdotool(const std::vector<std::string>& args)
     argv.insert(argv.end(), args.begin(), args.end());
     const auto r = testsupport::Run(argv, {}, 10s);
     ASSERT_TRUE(r.finished && r.exitCode == 0) << args.back() << ": " << r.err;
-}
-
-// The letter a menu label marks with "&", lower case.
-wxString MnemonicOf(const wxString& label)
-{
-    const int at = label.Find('&');
-    return at == wxNOT_FOUND || at + 1 >= int(label.length()) ? wxString() : label.Mid(size_t(at) + 1, 1).Lower();
-}
-
-// Opens the menu bar's first menu with its key and picks the item `id`
-// with its letter; where an item before it shares the letter, the letter
-// is pressed until the item is reached, then Enter.
-void ChooseFromFileMenu(wxMenuBar* bar, int id)
-{
-    ASSERT_TRUE(bar);
-    wxMenu* file = bar->GetMenu(0);
-    const wxMenuItem* target = file->FindItem(id);
-    ASSERT_TRUE(target);
-    const wxString key = MnemonicOf(target->GetItemLabel());
-    ASSERT_FALSE(key.empty());
-    int same = 0, before = 0;
-    for (const wxMenuItem* item : file->GetMenuItems()) {
-        if (item->IsSeparator() || MnemonicOf(item->GetItemLabel()) != key)
-            continue;
-        ++same;
-        if (item == target)
-            before = same - 1;
-    }
-    // Again where the keyboard had not yet reached the window.
-    const auto shown = [&] { return platform::gtk::IsMenuShown(file->m_menu); };
-    ASSERT_TRUE(PumpUntil([&] {
-        if (!shown())
-            Xdotool({"key", "alt+" + MnemonicOf(bar->GetMenuLabel(0)).utf8_string()});
-        return PumpUntil(shown, 1s);
-    })) << "the first menu did not open";
-    for (int i = 0; i <= before; ++i)
-        Xdotool({"key", key.utf8_string()});
-    if (same > 1)
-        Xdotool({"key", "Return"});
 }
 
 // F4 in the main window, the interface scale chosen from its list on the
@@ -722,7 +684,7 @@ TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
                     main->Raise();
                 return PumpUntil([&] { return main->IsActive(); }, 1s);
             }));
-            ChooseFromFileMenu(main->GetMenuBar(), framecmd::CleanupWizard);
+            menukeys::ChooseFromMenu(main->GetMenuBar(), 0, framecmd::CleanupWizard);
             ASSERT_TRUE(PumpUntil([&] { return CleanupWizard::Current() != nullptr; })) << "no wizard came";
             CleanupWizard* opened = CleanupWizard::Current();
             ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen() && !opened->IsWorking(); }));
@@ -874,7 +836,7 @@ TEST_P(CleanUpWizardTest, ActionsStayInViewAt150OnALaptopScreen)
     SetLiveOptions(&live);
     auto* main = ShowMainWindow("de", 1.5);
     ASSERT_TRUE(main);
-    ChooseFromFileMenu(main->GetMenuBar(), framecmd::CleanupWizard);
+    menukeys::ChooseFromMenu(main->GetMenuBar(), 0, framecmd::CleanupWizard);
     ASSERT_TRUE(PumpUntil([&] { return CleanupWizard::Current() != nullptr; })) << "no wizard came";
     CleanupWizard& opened = *CleanupWizard::Current();
     ASSERT_TRUE(PumpUntil([&] { return opened.IsShownOnScreen() && !opened.IsWorking(); }));
