@@ -1939,8 +1939,11 @@ TEST_P(OptionsTitleLooks, LongPageTitleIsCutOnOneLineAndKeepsTheDialogsWidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, OptionsTitleLooks,
-                         ::testing::Values(TitleLook{"en", "1", false}, TitleLook{"en", "1.5", true, 1366, 768},
-                                           TitleLook{"de", "1", true}, TitleLook{"de", "1.5", false, 1366, 768}),
+                         ::testing::Values(TitleLook{"en", "1", false}, TitleLook{"en", "1", true},
+                                           TitleLook{"en", "1.5", false, 1366, 768},
+                                           TitleLook{"en", "1.5", true, 1366, 768}, TitleLook{"de", "1", false},
+                                           TitleLook{"de", "1", true}, TitleLook{"de", "1.5", false, 1366, 768},
+                                           TitleLook{"de", "1.5", true, 1366, 768}),
                          [](const ::testing::TestParamInfo<TitleLook>& info) {
                              std::string name = NameOf(info.param);
                              std::replace(name.begin(), name.end(), '-', '_');
