@@ -58,7 +58,10 @@ wxRect WorkAreaOf(const wxWindow* window)
 void Remeasure(wxWindow* window)
 {
     window->InvalidateBestSize();
-    if (wxDynamicCast(window, wxAnyButton) || wxDynamicCast(window, wxCheckBox) ||
+    // The toolkit gives wxAnyButton no class information of its own: its
+    // wxDynamicCast takes every control (an ellipsized title was raised to
+    // its whole text).
+    if (dynamic_cast<wxAnyButton*>(window) || wxDynamicCast(window, wxCheckBox) ||
         wxDynamicCast(window, wxRadioButton)) {
         const wxSize min = window->GetMinSize();
         if (min != wxDefaultSize) {
@@ -263,6 +266,24 @@ void GrowDialogToContentsWhenShown(wxDialog* dialog)
             event.Skip();
             dialog->CallAfter([dialog] { GrowDialogToContents(dialog); });
         });
+}
+
+void KeepFrameInRoom(wxWindow* window)
+{
+    if (!window)
+        return;
+    const wxRect area = WorkAreaOf(window->GetParent() ? window->GetParent() : window);
+    const wxRect now = window->GetRect();
+    const LayoutRect placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
+    if (placed == ToLayout(now))
+        return;
+    // A minimum larger than the room would hold the frame past the edge.
+    wxSize min = window->GetMinSize();
+    if (min.x > placed.width || min.y > placed.height) {
+        min.DecTo(wxSize(placed.width, placed.height));
+        window->SetMinSize(min);
+    }
+    window->SetSize(wxRect(placed.x, placed.y, placed.width, placed.height));
 }
 
 void FitDialogToDisplay(wxDialog* dialog, const wxSize& size, const wxSize& minSize)

@@ -1,5 +1,6 @@
 #include "kit/MessageBox.h"
 
+#include "kit/FitDialogToDisplay.h"
 #include "kit/UiThemeSetup.h"
 
 #include <wx/button.h>
@@ -16,13 +17,12 @@
 namespace {
 
 // Below, right of, above or left of the owner, the first that fits the
-// owner's display; false when none fits.
+// room of the owner's display; false when none fits.
 bool PlaceBeside(wxWindow& box, const wxWindow& owner)
 {
     const wxRect o = owner.GetScreenRect();
     const wxSize s = box.GetSize();
-    const int d = wxDisplay::GetFromWindow(&owner);
-    const wxRect area = wxDisplay(d == wxNOT_FOUND ? 0u : unsigned(d)).GetClientArea();
+    const wxRect area = RoomOf(&owner);
     const int cx = o.x + (o.width - s.x) / 2;
     const int cy = o.y + (o.height - s.y) / 2;
     const wxPoint tries[] = {{cx, o.GetBottom() + 1}, {o.GetRight() + 1, cy}, {cx, o.y - s.y}, {o.x - s.x, cy}};

@@ -15,6 +15,7 @@
 #include "db/SQLite.h"
 #include "db/UnicodeFunctions.h"
 #include "kit/MyTreeBase.h"
+#include "kit/ProgramWindows.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/CrashReport.h"
@@ -175,6 +176,7 @@ private:
     // language).
     ConfigOutcome m_refused;
     std::shared_ptr<CLocalizationHelper> m_language;
+    ProgramWindowFilter m_windows;
     ZoomGesture m_zoom;
     // Set only when a test drives the time rules (see ClockFile).
     std::shared_ptr<ClockFile> m_ruleClock;
@@ -288,6 +290,7 @@ bool MyApp::OnInit()
     if (platform::QuitRequested())
         return EndEarly(0);
     m_filtering = true;
+    m_windows.Install();
     m_language = std::make_shared<CLocalizationHelper>();
     if (platform::QuitRequested())
         return EndEarly(0);
@@ -562,8 +565,6 @@ int MyApp::FilterEvent(wxEvent& event)
     } else if (type == wxEVT_MOUSEWHEEL) {
         if (HandleZoomWheel(static_cast<wxMouseEvent&>(event)))
             return Event_Processed;
-    } else if (type == wxEVT_CREATE) {
-        ApplyInterfaceFontToNewWindow(wxDynamicCast(event.GetEventObject(), wxWindow));
     }
     return Event_Skip;
 }
@@ -578,6 +579,7 @@ int MyApp::OnRun()
 int MyApp::OnExit()
 {
     m_filtering = false;
+    m_windows.Remove();
     if (m_earlyExitCode < 0)
         wxLogMessage("%s exiting", AppDisplayName());
     m_notifications.reset();

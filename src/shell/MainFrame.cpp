@@ -434,6 +434,9 @@ void MainFrame::ApplyInterfaceFont(bool full)
     m_menuPictureScale = scale;
     if (CleanupWizard* wizard = CleanupWizard::Current())
         wizard->ApplyScale();
+    // The preview popup made its fonts at the scale it was created with.
+    if (full && m_preview)
+        m_preview->Refresh();
     Layout();
     Refresh(true);
 }

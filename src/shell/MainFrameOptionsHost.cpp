@@ -246,8 +246,6 @@ void MainFrameOptionsHost::ApplyLookPreview(bool toolbarsChanged)
     // scale: renewed, every menu bar and every menu opened later (the tray
     // menu and the tab list too) takes the scale now in force.
     ApplyThemeToAllMenuBars();
-    // The preview popup made its fonts at the scale it was created with.
-    m_frame.Preview().Refresh();
 }
 
 void MainFrameOptionsHost::RequestRestart()

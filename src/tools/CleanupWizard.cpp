@@ -23,7 +23,9 @@
 #include <wx/filesys.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
@@ -49,6 +51,9 @@ constexpr int kPollMs = 50;
 // GTK 3 draws a spin control's text and both its buttons; narrower than
 // this the "+" button is cut off.
 constexpr int kSpinWidth = 120;
+// The least height of a page's settings (scaled with the window); below it
+// they scroll while the buttons acting on them stay in view.
+constexpr int kLeastSettingsHeight = 80;
 
 wxWeakRef<CleanupWizard> s_current;
 
@@ -140,6 +145,26 @@ CleanupWizard::CleanupWizard(wxWindow* parent, std::unique_ptr<CleanupTarget> ta
     CreateControls();
     CaptureScale(this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        // The window manager's first answer after a scale change may carry
+        // the size of a request it answered before (the one the new
+        // minimum made, while the new size was on its way), which GTK then
+        // takes as the answer to its last: the size is asked for once more.
+        if (!m_resizeAsked)
+            return;
+        if (GetSize() == m_setRect.GetSize() || m_askedAgain == Asked::Sent) {
+            m_resizeAsked = false;
+            return;
+        }
+        if (m_askedAgain == Asked::Pending)
+            return;
+        m_askedAgain = Asked::Pending;
+        CallAfter([this] {
+            SetSize(m_setRect.GetSize());
+            m_askedAgain = Asked::Sent;
+        });
+    });
     Bind(wxEVT_TIMER, &CleanupWizard::OnPoll, this);
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
         e.Skip();
@@ -223,51 +248,58 @@ void CleanupWizard::AddAge(wxWindow* parent, wxSizer* sizer, int page, bool chec
     m_ageSpin[page] = spin;
 }
 
-wxScrolledWindow* CleanupWizard::AddPage(const wxString& label, wxSizer*& content)
+CleanupWizard::PageParts CleanupWizard::AddPage(const wxString& label)
 {
-    auto* page = new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                      wxVSCROLL | wxHSCROLL);
-    page->SetDoubleBuffered(true);
+    // The page: its settings scroll, what acts on them stays below in view.
+    auto* page = new wxPanel(m_notebook, wxID_ANY);
     // The notebook's page area takes the theme's window colours; a page of
     // its own would keep the toolkit's.
     page->SetBackgroundColour(ToWx(GetUiTheme().WindowBackground));
     page->SetForegroundColour(ToWx(GetUiTheme().Text));
-    page->SetScrollRate(0, 20);
-    // On a short screen the page's end (Preview and Delete) lies below its
-    // view: a bar shows that there is more, not only the pointer over it.
-    platform::ShowScrollBarsAlways(page->GetHandle());
     page->SetMinSize(wxSize(400, 300));
+    auto* settings = new wxScrolledWindow(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
+    settings->SetDoubleBuffered(true);
+    settings->SetScrollRate(0, 20);
+    // On a short screen part of the settings lies below the view: a bar
+    // shows that there is more, not only the pointer over it.
+    platform::ShowScrollBarsAlways(settings->GetHandle());
+    // A few lines at least; the rest scrolls.
+    settings->SetMinSize(wxSize(-1, kLeastSettingsHeight));
     auto* outer = new wxBoxSizer(wxVERTICAL);
-    content = new wxBoxSizer(wxVERTICAL);
-    outer->Add(content, 1, wxEXPAND | wxALL, kBorder);
-    page->SetSizer(outer);
+    PageParts made{page, settings, new wxBoxSizer(wxVERTICAL), new wxBoxSizer(wxVERTICAL)};
+    outer->Add(made.content, 1, wxEXPAND | wxALL, kBorder);
+    settings->SetSizer(outer);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(settings, 1, wxEXPAND);
+    sizer->Add(made.actions, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kBorder);
+    page->SetSizer(sizer);
     m_notebook->AddPage(page, label, false);
-    m_pages.push_back(page);
-    page->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    m_pages.push_back(made);
+    settings->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
         event.Skip();
         if (!m_spinsToFit.empty())
             CallAfter(&CleanupWizard::FitSpinsAsDrawn);
     });
-    return page;
+    return made;
 }
 
-void CleanupWizard::AddFilterPageEnd(wxScrolledWindow* page, wxSizer* content, int index)
+void CleanupWizard::AddFilterPageEnd(const PageParts& page, int index)
 {
-    AddWrappedText(page, content, _("Starred clips are always kept."));
-    m_result[index] = new wxStaticText(page, wxID_ANY,
+    AddWrappedText(page.settings, page.content, _("Starred clips are always kept."));
+    m_result[index] = new wxStaticText(page.page, wxID_ANY,
                                        index == Duplicates ? _("Click Preview to find duplicates.")
                                                            : _("Select criteria and click Preview."),
                                        wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     m_result[index]->SetFont(m_result[index]->GetFont().Bold());
-    content->Add(m_result[index], 0, wxEXPAND | wxTOP | wxBOTTOM, 14);
+    page.actions->Add(m_result[index], 0, wxEXPAND | wxTOP | wxBOTTOM, 14);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->AddStretchSpacer();
-    m_preview[index] = new wxButton(page, wxID_ANY, _("Preview"));
-    m_delete[index] = new wxButton(page, wxID_ANY, _("Delete..."));
+    m_preview[index] = new wxButton(page.page, wxID_ANY, _("Preview"));
+    m_delete[index] = new wxButton(page.page, wxID_ANY, _("Delete..."));
     m_delete[index]->Disable();
     row->Add(m_preview[index], 0, wxRIGHT, 8);
     row->Add(m_delete[index]);
-    content->Add(row, 0, wxEXPAND);
+    page.actions->Add(row, 0, wxEXPAND);
     m_preview[index]->Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { Preview(index); });
     m_delete[index]->Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { DeleteClips(index); });
 }
@@ -299,13 +331,14 @@ void CleanupWizard::CreateControls()
     top->Add(m_notebook, 1, wxEXPAND | wxLEFT | wxRIGHT, kBorder);
 
     // Page 0: by criteria.
-    wxSizer* c = nullptr;
-    wxScrolledWindow* page = AddPage(_("By criteria"), c);
-    AddHeading(page, c, _("Choose clips to clean up"));
-    AddWrappedText(page, c,
+    PageParts page = AddPage(_("By criteria"));
+    wxWindow* in = page.settings;
+    wxSizer* c = page.content;
+    AddHeading(in, c, _("Choose clips to clean up"));
+    AddWrappedText(in, c,
                    _("Clips matching any selected format or additional criterion are included. The age "
                      "restriction applies to all of them."));
-    auto* formats = new wxStaticBoxSizer(wxVERTICAL, page, _("Formats"));
+    auto* formats = new wxStaticBoxSizer(wxVERTICAL, in, _("Formats"));
     auto* grid = new wxFlexGridSizer(2, 6, 20);
     const wxString labels[6] = {_("Plain text"), _("Rich Text (RTF)"), _("HTML"),
                                 _("Image"),      _("List of files"),   _("Unknown data format")};
@@ -320,7 +353,7 @@ void CleanupWizard::CreateControls()
     formats->Add(grid, 0, wxALL, 8);
     c->Add(formats, 0, wxEXPAND | wxBOTTOM, kBorder);
 
-    auto* extra = new wxStaticBoxSizer(wxVERTICAL, page, _("Additional criteria"));
+    auto* extra = new wxStaticBoxSizer(wxVERTICAL, in, _("Additional criteria"));
     auto criterion = [&](const wxString& label, int value, int lo, int hi, wxCheckBox*& box, wxSpinCtrl*& spin,
                          int flags) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -337,40 +370,45 @@ void CleanupWizard::CreateControls()
     criterion(_("Short descriptions, fewer than (characters)"), 10, 2, 50, m_short, m_shortSpin,
               wxLEFT | wxRIGHT | wxBOTTOM);
     c->Add(extra, 0, wxEXPAND | wxBOTTOM, kBorder);
-    AddAge(page, c, 0, true, 10);
-    AddFilterPageEnd(page, c, ByCriteria);
+    AddAge(in, c, 0, true, 10);
+    AddFilterPageEnd(page, ByCriteria);
 
     // Page 1: by application.
-    page = AddPage(_("By application"), c);
-    AddHeading(page, c, _("Choose applications"));
-    AddWrappedText(page, c,
+    page = AddPage(_("By application"));
+    in = page.settings;
+    c = page.content;
+    AddHeading(in, c, _("Choose applications"));
+    AddWrappedText(in, c,
                    _("Check the applications whose clips you want to find. Counts exclude starred clips and do "
                      "not include the age restriction."));
-    m_appList = new wxCheckListBox(page, wxID_ANY);
+    m_appList = new wxCheckListBox(in, wxID_ANY);
     c->Add(m_appList, 1, wxEXPAND | wxBOTTOM, kBorder);
-    AddAge(page, c, 1, false, 1);
-    AddFilterPageEnd(page, c, ByApplication);
+    AddAge(in, c, 1, false, 1);
+    AddFilterPageEnd(page, ByApplication);
 
     // Page 2: duplicates.
-    page = AddPage(_("Duplicates"), c);
-    AddHeading(page, c, _("Find duplicate clips"));
-    AddWrappedText(page, c,
+    page = AddPage(_("Duplicates"));
+    AddHeading(page.settings, page.content, _("Find duplicate clips"));
+    AddWrappedText(page.settings, page.content,
                    _("Clips with the same title and data are considered duplicates. The most recent saved copy "
                      "is kept; starred clips are never deleted."));
-    c->AddStretchSpacer(1);
-    AddFilterPageEnd(page, c, Duplicates);
+    page.content->AddStretchSpacer(1);
+    AddFilterPageEnd(page, Duplicates);
 
     // Page 3: compact.
-    page = AddPage(_("Compact"), c);
-    AddHeading(page, c, _("Compact database"));
-    AddWrappedText(page, c,
+    page = AddPage(_("Compact"));
+    AddHeading(page.settings, page.content, _("Compact database"));
+    AddWrappedText(page.settings, page.content,
                    _("Deleting clips does not necessarily reduce the database file immediately. Compacting can "
                      "reclaim unused space and may take some time."));
-    m_compact = new wxButton(page, wxID_ANY, _("Compact database"));
+    page.content->AddStretchSpacer(1);
+    m_result[Compact] = AddWrappedText(page.page, page.actions, wxEmptyString, wxTOP);
+    auto* compactRow = new wxBoxSizer(wxHORIZONTAL);
+    compactRow->AddStretchSpacer();
+    m_compact = new wxButton(page.page, wxID_ANY, _("Compact database"));
     m_compact->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CompactDatabase(); });
-    c->Add(m_compact, 0, wxBOTTOM, kBorder);
-    m_result[Compact] = AddWrappedText(page, c, wxEmptyString);
-    c->AddStretchSpacer(1);
+    compactRow->Add(m_compact);
+    page.actions->Add(compactRow, 0, wxEXPAND);
 
     // Progress of the work on the worker: hidden while nothing runs.
     auto* work = new wxBoxSizer(wxHORIZONTAL);
@@ -422,8 +460,8 @@ void CleanupWizard::CreateControls()
     SetSize(size);
     ShowStatistics(0, 0);
     Layout();
-    for (wxScrolledWindow* p : m_pages)
-        p->FitInside();
+    for (const PageParts& p : m_pages)
+        p.settings->FitInside();
 }
 
 wxString CleanupWizard::TotalText(bool compactHint) const
@@ -449,8 +487,8 @@ wxSize CleanupWizard::GetPagesBestSize(double scale)
     // and kept, with them at their least size at its corner, it asks for
     // its label alone; their places are given back before anything is drawn.
     std::vector<std::pair<wxWindow*, wxRect>> placed;
-    for (wxScrolledWindow* p : m_pages)
-        for (wxWindow* child : p->GetChildren())
+    for (const PageParts& p : m_pages)
+        for (wxWindow* child : p.settings->GetChildren())
             if (auto* box = wxDynamicCast(child, wxStaticBox)) {
                 for (wxWindow* inside : box->GetChildren()) {
                     placed.emplace_back(inside, inside->GetRect());
@@ -461,9 +499,16 @@ wxSize CleanupWizard::GetPagesBestSize(double scale)
             }
     for (const auto& [window, rect] : placed)
         window->SetSize(rect);
+    // Each page with its settings shown whole (beside their scroll bar)
+    // above what acts on them.
     wxSize pages;
-    for (wxScrolledWindow* p : m_pages) {
-        const wxSize s = p->GetSizer()->GetMinSize();
+    for (const PageParts& p : m_pages) {
+        const wxSize own = p.settings->GetMinSize();
+        wxSize whole = p.settings->GetSizer()->GetMinSize();
+        whole.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, p.settings);
+        p.settings->SetMinSize(whole);
+        const wxSize s = p.page->GetSizer()->GetMinSize();
+        p.settings->SetMinSize(own);
         pages.x = std::max(pages.x, s.x);
         pages.y = std::max(pages.y, s.y);
     }
@@ -573,8 +618,8 @@ void CleanupWizard::FitSpinsAsDrawn()
     }
     m_spinsToFit = std::move(again);
     if (changed)
-        for (wxScrolledWindow* p : m_pages)
-            p->Layout();
+        for (const PageParts& p : m_pages)
+            p.settings->Layout();
 }
 
 void CleanupWizard::ApplyScale()
@@ -587,11 +632,12 @@ void CleanupWizard::ApplyScale()
     // to keep the window inside the work area; what the user chose since
     // is the new base.
     const wxRect shown = GetRect();
-    if (shown.GetSize() != m_setRect.GetSize()) {
+    // Not while the size last asked for is still on its way.
+    if (!m_resizeAsked && shown.GetSize() != m_setRect.GetSize()) {
         m_sizeBase = shown.GetSize();
         m_sizeScale = m_appliedScale;
     }
-    if (shown.GetPosition() != m_setRect.GetPosition())
+    if (!m_resizeAsked && shown.GetPosition() != m_setRect.GetPosition())
         m_placeBase = shown.GetPosition();
     Freeze();
     for (const auto& action : m_scaleActions)
@@ -612,6 +658,8 @@ void CleanupWizard::ApplyScale()
     // the window manager has answered.
     m_setRect = wxRect(p.position, p.size);
     m_appliedScale = scale;
+    m_resizeAsked = true;
+    m_askedAgain = Asked::No;
     Thaw();
     Refresh();
 }
@@ -666,8 +714,8 @@ void CleanupWizard::SetPageResult(int page, const wxString& text)
 {
     m_result[page]->SetLabel(text);
     m_result[page]->Wrap(cleanuplayout::WrapWidth(false, m_appliedScale, WorkArea()));
-    m_pages[page]->Layout();
-    m_pages[page]->FitInside();
+    m_pages[page].page->Layout();
+    m_pages[page].settings->FitInside();
 }
 
 void CleanupWizard::FillApplicationList(const std::vector<cleanup::AppCount>& apps)

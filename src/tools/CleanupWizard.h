@@ -63,6 +63,9 @@ public:
     void SetConfirmDelete(std::function<bool(const wxString& question)> value) { confirmDelete = std::move(value); }
 
     FluentNotebook* GetNotebook() const { return m_notebook; }
+    // The part of a page that scrolls: its settings.
+    wxScrolledWindow* GetSettings(int page) const { return m_pages[size_t(page)].settings; }
+    wxButton* GetCompactButton() const { return m_compact; }
     wxStaticText* GetResultText(int page) const { return m_result[page]; }
     wxButton* GetPreviewButton(int page) const { return m_preview[page]; }
     wxButton* GetDeleteButton(int page) const { return m_delete[page]; }
@@ -71,6 +74,7 @@ public:
     wxCheckListBox* GetApplicationList() const { return m_appList; }
     wxCheckBox* GetFormatBox(int index) const { return m_format[index]; }
     wxCheckBox* GetLargeBox() const { return m_large; }
+    wxSpinCtrl* GetLargeSpin() const { return m_largeSpin; }
     wxCheckBox* GetShortBox() const { return m_short; }
     wxCheckBox* GetAgeBox(int page) const { return m_ageBox[page]; }
     wxSpinCtrl* GetAgeSpin(int page) const { return m_ageSpin[page]; }
@@ -83,9 +87,19 @@ private:
     std::function<bool(const wxString& question)> confirmDelete;
     struct Job;
 
+    // A page of the notebook: its settings, which scroll, with the sizer
+    // they go in, and below them what acts on them, always in view.
+    struct PageParts
+    {
+        wxWindow* page = nullptr;
+        wxScrolledWindow* settings = nullptr;
+        wxSizer* content = nullptr;
+        wxSizer* actions = nullptr;
+    };
+
     void CreateControls();
-    wxScrolledWindow* AddPage(const wxString& label, wxSizer*& content);
-    void AddFilterPageEnd(wxScrolledWindow* page, wxSizer* content, int index);
+    PageParts AddPage(const wxString& label);
+    void AddFilterPageEnd(const PageParts& page, int index);
     void AddAge(wxWindow* parent, wxSizer* sizer, int page, bool checked, int days);
     wxStaticText* AddWrappedText(wxWindow* parent, wxSizer* sizer, const wxString& text, int flags = 0);
     wxStaticText* AddHeading(wxWindow* parent, wxSizer* sizer, const wxString& text);
@@ -122,7 +136,7 @@ private:
 
     std::unique_ptr<CleanupTarget> m_target;
     FluentNotebook* m_notebook = nullptr;
-    std::vector<wxScrolledWindow*> m_pages;
+    std::vector<PageParts> m_pages;
     wxStaticText* m_statistics = nullptr;
     wxStaticText* m_total = nullptr;
     wxStaticText* m_result[4] = {};
@@ -158,6 +172,15 @@ private:
     double m_sizeScale = 1.0;
     wxPoint m_placeBase;
     wxRect m_setRect;
+    // A scale change asked for a size the window manager has not given yet,
+    // and whether it is asked for once more.
+    bool m_resizeAsked = false;
+    enum class Asked
+    {
+        No,
+        Pending,
+        Sent,
+    } m_askedAgain = Asked::No;
     // Spin controls and their own least widths (see FitSpinsAsDrawn).
     std::vector<std::pair<wxWindow*, int>> m_spinsToFit;
     std::vector<std::function<void(double)>> m_scaleActions;

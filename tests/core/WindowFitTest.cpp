@@ -1,6 +1,6 @@
-// Where a window opens on its work area: its frame kept 8 px inside, as
-// large as its contents ask where there is room, wider where that makes it
-// shorter.
+// Where a window opens on its work area: its frame kept 8 px inside on
+// every side, as large as its contents ask where there is room, wider where
+// that makes it shorter.
 
 #include "core/layout/WindowFit.h"
 
@@ -36,8 +36,9 @@ TEST(WindowFit, PlaceFrame)
         {"wider than the screen", {0, 100, 400, 300}, {1500, 300}, kLaptop, {8, 100, 1350, 300}},
         {"past the right edge: moved in", {1200, 100, 400, 300}, {0, 0}, kLaptop, {958, 100, 400, 300}},
         {"touching the bottom: moved up by the margin", {100, 468, 400, 300}, {0, 0}, kLaptop, {100, 460, 400, 300}},
-        {"at the top left: stays (the margin is kept at the right and bottom)", {0, 0, 400, 300}, {0, 0}, kLaptop,
-         {0, 0, 400, 300}},
+        {"at the top left: moved in by the margin", {0, 0, 400, 300}, {0, 0}, kLaptop, {8, 8, 400, 300}},
+        {"touching the left edge only: moved right", {0, 100, 400, 300}, {0, 0}, kLaptop, {8, 100, 400, 300}},
+        {"8 px from the left and top: stays", {8, 8, 400, 300}, {0, 0}, kLaptop, {8, 8, 400, 300}},
         {"under a top panel: moved below it", {100, 0, 400, 300}, {0, 0}, kPanelled, {100, 38, 400, 300}},
         {"taller than a panelled screen", {100, 30, 400, 738}, {400, 800}, kPanelled, {100, 38, 400, 722}},
         {"an area smaller than the margins: one pixel", {0, 0, 400, 300}, {0, 0}, {0, 0, 10, 10}, {4, 4, 1, 1}},
@@ -56,7 +57,10 @@ TEST(WindowFit, FrameFitsArea)
     };
     const Case cases[] = {
         {"inside with the margin", {100, 100, 400, 300}, true},
-        {"at the top left corner", {0, 0, 400, 300}, true},
+        {"at the top left corner", {0, 0, 400, 300}, false},
+        {"8 px from the left and top", {8, 8, 400, 300}, true},
+        {"7 px from the left", {7, 100, 400, 300}, false},
+        {"7 px from the top", {100, 7, 400, 300}, false},
         {"8 px from the right and bottom", {958, 460, 400, 300}, true},
         {"7 px from the right", {959, 100, 400, 300}, false},
         {"7 px from the bottom", {100, 461, 400, 300}, false},

@@ -16,6 +16,7 @@
 #include "core/history/CleanupFilter.h"
 #include "gui/TestMainWindow.h"
 #include "gui/KitShots.h"
+#include "gui/MenuKeys.h"
 #include "gui/MessageBoxWatch.h"
 #include "gui/ThemedConfigTest.h"
 #include "kit/FluentComboBox.h"
@@ -23,9 +24,11 @@
 #include "core/layout/WindowFit.h"
 #include "core/options/InterfaceRules.h"
 #include "options/COptionsDlg.h"
+#include "platform/DrawnTexts.h"
 #include "platform/GtkTheme.h"
 #include "platform/WindowControl.h"
 #include "platform/WindowState.h"
+#include "support/OwnDisplay.h"
 #include "support/Process.h"
 #include "support/EventWait.h"
 #include "support/StderrCapture.h"
@@ -64,45 +67,6 @@ void Xdotool(const std::vector<std::string>& args)
     argv.insert(argv.end(), args.begin(), args.end());
     const auto r = testsupport::Run(argv, {}, 10s);
     ASSERT_TRUE(r.finished && r.exitCode == 0) << args.back() << ": " << r.err;
-}
-
-// The letter a menu label marks with "&", lower case.
-wxString MnemonicOf(const wxString& label)
-{
-    const int at = label.Find('&');
-    return at == wxNOT_FOUND || at + 1 >= int(label.length()) ? wxString() : label.Mid(size_t(at) + 1, 1).Lower();
-}
-
-// Opens the menu bar's first menu with its key and picks the item `id`
-// with its letter; where an item before it shares the letter, the letter
-// is pressed until the item is reached, then Enter.
-void ChooseFromFileMenu(wxMenuBar* bar, int id)
-{
-    ASSERT_TRUE(bar);
-    wxMenu* file = bar->GetMenu(0);
-    const wxMenuItem* target = file->FindItem(id);
-    ASSERT_TRUE(target);
-    const wxString key = MnemonicOf(target->GetItemLabel());
-    ASSERT_FALSE(key.empty());
-    int same = 0, before = 0;
-    for (const wxMenuItem* item : file->GetMenuItems()) {
-        if (item->IsSeparator() || MnemonicOf(item->GetItemLabel()) != key)
-            continue;
-        ++same;
-        if (item == target)
-            before = same - 1;
-    }
-    // Again where the keyboard had not yet reached the window.
-    const auto shown = [&] { return platform::gtk::IsMenuShown(file->m_menu); };
-    ASSERT_TRUE(PumpUntil([&] {
-        if (!shown())
-            Xdotool({"key", "alt+" + MnemonicOf(bar->GetMenuLabel(0)).utf8_string()});
-        return PumpUntil(shown, 1s);
-    })) << "the first menu did not open";
-    for (int i = 0; i <= before; ++i)
-        Xdotool({"key", key.utf8_string()});
-    if (same > 1)
-        Xdotool({"key", "Return"});
 }
 
 // F4 in the main window, the interface scale chosen from its list on the
@@ -168,6 +132,16 @@ void ScaleWithOptions(MainFrame* main, int fromPercent, int toPercent)
     Xdotool({"key", "F4"});
     ASSERT_TRUE(PumpUntil([&] { return ran && !main->IsModalShown(); }, 30s)) << "no options dialog";
     ASSERT_EQ(GetInterfaceFontScale(), toPercent / 100.0);
+}
+
+// Closes the open wizard as its close box does; true once it is gone.
+bool ClosedByItsCloseBox(CleanupWizard* wizard)
+{
+    wizard->Close();
+    return PumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return CleanupWizard::Current() == nullptr;
+    });
 }
 
 class FakeTarget : public CleanupTarget
@@ -239,6 +213,26 @@ protected:
         return wizard;
     }
     bool Idle() { return PumpUntil([&] { return !wizard->IsWorking(); }); }
+
+    // The program's main window over this history, in `language` at
+    // `scale`, shown and active; null when it could not be made.
+    MainFrame* ShowMainWindow(const char* language, double scale)
+    {
+        m_cfg->Write("/Options/Localization/LanguageStr", language);
+        m_cfg->Write("/Options/InterfaceFontScale", scale);
+        m_cfg->Write("/Tab/1/type", 1);
+        m_cfg->Write("/Tab/1/DBPath", path);
+        auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+        if (!main)
+            return nullptr;
+        main->Show();
+        EXPECT_TRUE(PumpUntil([&] {
+            if (!main->IsActive())
+                main->Raise();
+            return PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }, 1s);
+        }));
+        return main;
+    }
 
     wxString path;
     MyDataProvider provider;
@@ -679,18 +673,8 @@ TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
         if (std::string(language) == "de") {
             ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
         }
-        m_cfg->Write("/Options/Localization/LanguageStr", language);
-        m_cfg->Write("/Options/InterfaceFontScale", 1);
-        m_cfg->Write("/Tab/1/type", 1);
-        m_cfg->Write("/Tab/1/DBPath", path);
-        auto* main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+        auto* main = ShowMainWindow(language, 1);
         ASSERT_TRUE(main);
-        main->Show();
-        ASSERT_TRUE(PumpUntil([&] {
-            if (!main->IsActive())
-                main->Raise();
-            return PumpUntil([&] { return main->IsShownOnScreen() && main->IsActive(); }, 1s);
-        }));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(language) + ", " + c.what);
             ASSERT_EQ(CleanupWizard::Current(), nullptr);
@@ -700,7 +684,7 @@ TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
                     main->Raise();
                 return PumpUntil([&] { return main->IsActive(); }, 1s);
             }));
-            ChooseFromFileMenu(main->GetMenuBar(), framecmd::CleanupWizard);
+            menukeys::ChooseFromMenu(main->GetMenuBar(), 0, framecmd::CleanupWizard);
             ASSERT_TRUE(PumpUntil([&] { return CleanupWizard::Current() != nullptr; })) << "no wizard came";
             CleanupWizard* opened = CleanupWizard::Current();
             ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen() && !opened->IsWorking(); }));
@@ -765,14 +749,221 @@ TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
             opened->Raise();
             ASSERT_TRUE(testsupport::WaitPainted(opened));
             kittest::Capture(kittest::ScreenRectOf(opened)).Save("cleanup-wizard-scaled-back-to-100-" + look);
-            opened->Close();
-            ASSERT_TRUE(PumpUntil([&] {
-                wxTheApp->ProcessIdle();
-                return CleanupWizard::Current() == nullptr;
-            }));
+            ASSERT_TRUE(ClosedByItsCloseBox(opened));
         }
         testsupport::DestroyAndWait(main);
     }
+    SetLiveOptions(nullptr);
+    SetInterfaceFontScale(0);
+}
+
+// What of the page on view the user sees without scrolling: its client
+// area, cut by the notebook's, the dialog's and the work area.
+wxRect SeenOfPage(CleanupWizard& wizard)
+{
+    FluentNotebook* book = wizard.GetNotebook();
+    wxWindow* page = book->GetPage(size_t(book->GetSelection()));
+    wxRect seen(page->ClientToScreen(wxPoint()), page->GetClientSize());
+    seen.Intersect(wxRect(book->ClientToScreen(wxPoint()), book->GetClientSize()));
+    seen.Intersect(wxRect(wizard.ClientToScreen(wxPoint()), wizard.GetClientSize()));
+    const auto monitor = platform::MonitorNearest({seen.x + seen.width / 2, seen.y + seen.height / 2});
+    if (monitor)
+        seen.Intersect(wxRect(monitor->workArea.x, monitor->workArea.y, monitor->workArea.width,
+                              monitor->workArea.height));
+    return seen;
+}
+
+std::string Describe(const wxRect& r)
+{
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+           std::to_string(r.y);
+}
+
+// A part of a picture's name: the words of `what` joined by "-", signs left out.
+wxString ShotPart(const wxString& what)
+{
+    wxString part;
+    for (const wxUniChar c : what)
+        if (wxIsalnum(c))
+            part << c;
+        else if (c == ' ' && !part.EndsWith("-"))
+            part << '-';
+    return part;
+}
+
+// A click at a point of the screen, as the mouse gives it.
+void ClickAtScreen(const wxPoint& at)
+{
+    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+}
+
+// The wheel turned over the page's settings until `control` lies wholly in
+// what they show, as the user scrolls to it.
+void WheelIntoView(CleanupWizard& wizard, int page, wxWindow* control)
+{
+    wxScrolledWindow* settings = wizard.GetSettings(page);
+    const auto inView = [&] {
+        const wxRect shown(settings->ClientToScreen(wxPoint()), settings->GetClientSize());
+        return shown.Contains(control->GetScreenRect());
+    };
+    const wxPoint over = settings->ClientToScreen(wxPoint(settings->GetClientSize().x / 2, 10));
+    ASSERT_TRUE(PumpUntil([&] {
+        if (inView())
+            return true;
+        Xdotool({"mousemove", std::to_string(over.x), std::to_string(over.y), "click", "5"});
+        return PumpUntil(inView, 300ms);
+    })) << "the settings never scrolled to " << control->GetLabel();
+}
+
+// At 150 % on a laptop screen, in German, what acts on a page (Preview and
+// Delete..., Compact database) and the page's status line stay in view
+// whatever room its settings need: only the settings scroll. Opened from the
+// File menu; each page when shown, after changes of its settings (the status
+// line then takes two lines), after Preview or Compact, after hiding and
+// showing the window.
+TEST_P(CleanUpWizardTest, ActionsStayInViewAt150OnALaptopScreen)
+{
+    if (wxGetDisplaySize() != wxSize(1366, 768)) {
+        testsupport::RunThisTestOnOwnScreen(1366, 768);
+        return;
+    }
+    for (int i = 0; i < 6; ++i)
+        Add(wxString::Format("clip %d", i), i % 2 ? 1 : 5, i % 3 ? "mail" : "editor", 0, 30);
+    AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+    std::unique_ptr<wxLocale> german;
+    ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+    LiveOptions live;
+    SetLiveOptions(&live);
+    auto* main = ShowMainWindow("de", 1.5);
+    ASSERT_TRUE(main);
+    menukeys::ChooseFromMenu(main->GetMenuBar(), 0, framecmd::CleanupWizard);
+    ASSERT_TRUE(PumpUntil([&] { return CleanupWizard::Current() != nullptr; })) << "no wizard came";
+    CleanupWizard& opened = *CleanupWizard::Current();
+    ASSERT_TRUE(PumpUntil([&] { return opened.IsShownOnScreen() && !opened.IsWorking(); }));
+    ASSERT_TRUE(testsupport::WaitPainted(&opened));
+
+    const auto click = [](wxWindow* control) {
+        ClickAtScreen(control->GetScreenRect().GetPosition() + control->GetSize() / 2);
+    };
+    const auto clickTab = [&](int page) {
+        FluentNotebook* book = opened.GetNotebook();
+        wxAuiTabCtrl* strip = nullptr;
+        int index = -1;
+        ASSERT_TRUE(book->FindTab(book->GetPage(size_t(page)), &strip, &index));
+        const wxRect r = strip->GetPage(size_t(index)).rect;
+        ClickAtScreen(strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+        ASSERT_TRUE(PumpUntil([&] { return book->GetSelection() == page; })) << "the tab click missed";
+    };
+    const wxString changed = _("Settings changed. Click Preview to update the results.");
+    const auto settingsChanged = [&](int page) {
+        EXPECT_TRUE(PumpUntil([&] { return opened.GetResultText(page)->GetLabel().Contains(changed.BeforeFirst('.')); }))
+            << opened.GetResultText(page)->GetLabel();
+    };
+    const auto pressAndWait = [&](wxButton* button) {
+        click(button);
+        ASSERT_TRUE(PumpUntil([&] { return !button->IsEnabled() || opened.IsWorking(); }, 5s) ||
+                    opened.GetResultText(opened.GetNotebook()->GetSelection())->GetLabel() != wxString())
+            << button->GetLabel() << " was not pressed";
+        ASSERT_TRUE(PumpUntil([&] { return !opened.IsWorking(); }, 30s));
+    };
+    const auto hiddenAndShown = [&] {
+        opened.Hide();
+        ASSERT_TRUE(PumpUntil([&] { return !opened.IsShownOnScreen(); }));
+        opened.Show();
+        ASSERT_TRUE(PumpUntil([&] { return opened.IsShownOnScreen(); }));
+        ASSERT_TRUE(testsupport::WaitPainted(&opened));
+    };
+    struct Moment
+    {
+        const char* what;
+        int page;
+        std::function<void()> bring;
+    };
+    const Moment moments[] = {
+        {"opened", CleanupWizard::ByCriteria, [] {}},
+        {"a format turned on", CleanupWizard::ByCriteria,
+         [&] {
+             click(opened.GetFormatBox(0));
+             ASSERT_TRUE(PumpUntil([&] { return opened.GetFormatBox(0)->GetValue(); }));
+             settingsChanged(CleanupWizard::ByCriteria);
+         }},
+        {"the size one up by its + button", CleanupWizard::ByCriteria,
+         [&] {
+             wxSpinCtrl* size = opened.GetLargeSpin();
+             WheelIntoView(opened, CleanupWizard::ByCriteria, size);
+             const int before = size->GetValue();
+             const wxRect r = size->GetScreenRect();
+             ClickAtScreen(wxPoint(r.GetRight() - r.height / 2, r.y + r.height / 2));
+             ASSERT_TRUE(PumpUntil([&] { return size->GetValue() == before + 1; })) << size->GetValue();
+             settingsChanged(CleanupWizard::ByCriteria);
+         }},
+        {"the age turned off", CleanupWizard::ByCriteria,
+         [&] {
+             WheelIntoView(opened, CleanupWizard::ByCriteria, opened.GetAgeBox(0));
+             click(opened.GetAgeBox(0));
+             ASSERT_TRUE(PumpUntil([&] { return !opened.GetAgeBox(0)->GetValue(); }));
+             settingsChanged(CleanupWizard::ByCriteria);
+         }},
+        {"previewed", CleanupWizard::ByCriteria,
+         [&] { pressAndWait(opened.GetPreviewButton(CleanupWizard::ByCriteria)); }},
+        {"hidden and shown", CleanupWizard::ByCriteria,
+         hiddenAndShown},
+        {"its tab clicked", CleanupWizard::ByApplication, [&] { clickTab(CleanupWizard::ByApplication); }},
+        {"an application checked", CleanupWizard::ByApplication,
+         [&] {
+             wxCheckListBox* apps = opened.GetApplicationList();
+             WheelIntoView(opened, CleanupWizard::ByApplication, apps);
+             // The first row's box, at the list's left.
+             const wxRect r = apps->GetScreenRect();
+             const int line = apps->GetCharHeight();
+             ClickAtScreen(wxPoint(r.x + line * 3 / 4, r.y + line / 2 + 4));
+             ASSERT_TRUE(PumpUntil([&] { return apps->IsChecked(0); })) << "the first application stayed unchecked";
+             settingsChanged(CleanupWizard::ByApplication);
+         }},
+        {"previewed", CleanupWizard::ByApplication,
+         [&] { pressAndWait(opened.GetPreviewButton(CleanupWizard::ByApplication)); }},
+        {"its tab clicked", CleanupWizard::Duplicates, [&] { clickTab(CleanupWizard::Duplicates); }},
+        {"previewed", CleanupWizard::Duplicates,
+         [&] { pressAndWait(opened.GetPreviewButton(CleanupWizard::Duplicates)); }},
+        {"its tab clicked", CleanupWizard::Compact, [&] { clickTab(CleanupWizard::Compact); }},
+        {"compacted", CleanupWizard::Compact,
+         [&] {
+             pressAndWait(opened.GetCompactButton());
+             ASSERT_TRUE(PumpUntil([&] { return opened.GetResultText(CleanupWizard::Compact)->GetLabel().Contains(":"); }));
+         }},
+        {"hidden and shown", CleanupWizard::Compact,
+         hiddenAndShown},
+    };
+    int n = 0;
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(std::string("page ") + std::to_string(m.page) + ", " + m.what);
+        m.bring();
+        ASSERT_EQ(opened.GetNotebook()->GetSelection(), m.page);
+        ASSERT_TRUE(testsupport::Settle());
+        ASSERT_TRUE(testsupport::WaitPainted(&opened));
+        const wxRect seen = SeenOfPage(opened);
+        std::vector<wxWindow*> actions = {opened.GetResultText(m.page)};
+        if (m.page == CleanupWizard::Compact)
+            actions.push_back(opened.GetCompactButton());
+        else
+            actions.insert(actions.end(), {opened.GetPreviewButton(m.page), opened.GetDeleteButton(m.page)});
+        for (wxWindow* w : actions)
+            EXPECT_TRUE(seen.Contains(w->GetScreenRect()))
+                << "\"" << w->GetLabel() << "\" " << Describe(w->GetScreenRect()) << " outside what the page shows, "
+                << Describe(seen) << "; window " << Describe(opened.GetRect());
+        // The status line shows its every line.
+        for (const platform::DrawnText& d : platform::DrawnTextsIn(opened.GetResultText(m.page)->GetHandle(), {}))
+            EXPECT_LE(d.height, d.box.height) << d.text;
+        LayoutRect frame;
+        ASSERT_TRUE(platform::FrameRect(opened.GetHandle(), frame.x, frame.y, frame.width, frame.height));
+        EXPECT_TRUE(FrameFitsArea(frame, {0, 0, 1366, 768}))
+            << "frame " << frame.width << "x" << frame.height << " at " << frame.x << "," << frame.y;
+        kittest::Capture({frame.x, frame.y, frame.width, frame.height})
+            .Save(wxString::Format("cleanup-wizard-de-150-1366x768-%02d-page%d-%s%s", ++n, m.page,
+                                   ShotPart(m.what), GetParam() ? "-dark" : "-light"));
+    }
+    ASSERT_TRUE(ClosedByItsCloseBox(&opened));
+    testsupport::DestroyAndWait(main);
     SetLiveOptions(nullptr);
     SetInterfaceFontScale(0);
 }

@@ -24,6 +24,8 @@
 #include "core/history/HistoryCommands.h"
 #include "core/options/InterfaceRules.h"
 #include "options/COPDatabaseBase.h"
+#include "core/layout/WindowFit.h"
+#include "platform/DrawnTexts.h"
 #include "platform/GtkTheme.h"
 #include "snippets/SNFrame.h"
 #include "history/HistorySearchRow.h"
@@ -42,6 +44,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/WidgetSize.h"
 #include "platform/WindowControl.h"
+#include "platform/WindowState.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MainFrame.h"
 #include "tabs/MyTabFrameBase.h"
@@ -51,6 +54,7 @@
 #include "tools/SetPasswordDlg.h"
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
+#include "support/OwnDisplay.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -1837,75 +1841,119 @@ TEST_F(OptionsInFrame, HistoryTabNotShownYetKeepsItsFilterButtonsWholeAfterOk)
     }
 }
 
+// How the page title of a tab with a long name is looked at: language,
+// scale, theme and screen (0: the session's).
+struct TitleLook
+{
+    const char* language;
+    const char* scale;
+    bool dark;
+    int screenWidth = 0, screenHeight = 0;
+};
+
+std::string NameOf(const TitleLook& look)
+{
+    std::string name = std::string(look.language) + (std::string(look.scale) == "1" ? "-100" : "-150");
+    if (look.screenWidth > 0)
+        name += "-" + std::to_string(look.screenWidth) + "x" + std::to_string(look.screenHeight);
+    return name + (look.dark ? "-dark" : "-light");
+}
+
+void PrintTo(const TitleLook& look, std::ostream* out)
+{
+    *out << NameOf(look);
+}
+
+class OptionsTitleLooks : public OptionsInFrame, public ::testing::WithParamInterface<TitleLook>
+{
+};
+
+// The dialog opened again on the page of a tab with a long name (the page
+// the user left it on) is as wide as one opened on the page of a tab with a
+// short name, and its frame keeps the margin inside the work area: the
+// page's title is cut with "…" on one line, not the dialog widened to it nor
+// the title wrapped.
+TEST_P(OptionsTitleLooks, LongPageTitleIsCutOnOneLineAndKeepsTheDialogsWidth)
+{
+    const TitleLook& c = GetParam();
+    if (c.screenWidth > 0 && wxGetDisplaySize() != wxSize(c.screenWidth, c.screenHeight)) {
+        testsupport::RunThisTestOnOwnScreen(c.screenWidth, c.screenHeight);
+        return;
+    }
+    const wxString longName = "Clipboard history of the whole office on the second floor, shared by everyone";
+    const wxString shortName = "Office";
+    Start(std::string("InterfaceFontScale=") + c.scale + "\nTheme=" + (c.dark ? "2" : "1"), "en",
+          "type=1\nInMemoryDB=1\nTabName=" + shortName.utf8_string() + "\n[Tab/2]\ntype=1\nInMemoryDB=1\nTabName=" +
+              longName.utf8_string());
+    std::unique_ptr<wxLocale> german;
+    if (std::string(c.language) == "de") {
+        AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+        ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
+    }
+    const wxString shortTitle = ScopedTitle(1, shortName), longTitle = ScopedTitle(1, longName);
+    // Opens the dialog, checks its title and frame, leaves it on the page
+    // titled `next` and tells the width it opened at and the page it opened on.
+    const auto openThenLeaveOn = [&](const wxString& next, wxString& openedOn, bool shoot) {
+        int width = 0;
+        EXPECT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+            EXPECT_TRUE(testsupport::Settle());
+            width = dialog.GetSize().x;
+            openedOn = dialog.Tree()->GetItemText(dialog.Tree()->GetSelection());
+            SCOPED_TRACE("opened on " + openedOn.utf8_string());
+            wxStaticText* title = dialog.Title();
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->GetLabel(), openedOn);
+            const std::vector<platform::DrawnText> drawn = platform::DrawnTextsIn(title->GetHandle(), {});
+            ASSERT_EQ(drawn.size(), 1u);
+            EXPECT_EQ(drawn[0].ellipsized, openedOn == longTitle) << drawn[0].text;
+            EXPECT_LT(drawn[0].height, title->GetCharHeight() * 3 / 2) << "the title takes more than one line";
+            EXPECT_LE(title->GetScreenRect().GetRight(), dialog.GetScreenRect().GetRight());
+            LayoutRect frame;
+            ASSERT_TRUE(platform::FrameRect(dialog.GetHandle(), frame.x, frame.y, frame.width, frame.height));
+            const auto monitor = platform::MonitorNearest({frame.x + frame.width / 2, frame.y + frame.height / 2});
+            ASSERT_TRUE(monitor);
+            const platform::ScreenRect& a = monitor->workArea;
+            EXPECT_TRUE(FrameFitsArea(frame, {a.x, a.y, a.width, a.height}))
+                << "frame " << frame.width << "x" << frame.height << " at " << frame.x << "," << frame.y
+                << " in the work area " << a.width << "x" << a.height;
+            if (shoot)
+                kittest::Capture(kittest::ScreenRectOf(&dialog)).Save("options-long-page-title-" + NameOf(c));
+            const wxTreeItemId item = TreeItem(dialog, next);
+            ASSERT_TRUE(item.IsOk()) << next;
+            dialog.Tree()->EnsureVisible(item);
+            ASSERT_TRUE(testsupport::Settle());
+            ClickTreeItem(dialog, next);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Tree()->GetSelection() == item; }));
+            Click(dialog.FindWindow(wxID_CANCEL));
+        }));
+        return width;
+    };
+    wxString page;
+    openThenLeaveOn(shortTitle, page, false);
+    const int usual = openThenLeaveOn(longTitle, page, false);
+    ASSERT_EQ(page, shortTitle);
+    const int opened = openThenLeaveOn(shortTitle, page, true);
+    ASSERT_EQ(page, longTitle);
+    EXPECT_LE(std::abs(opened - usual), 4) << "opened " << opened << " wide on the long title's page, " << usual
+                                           << " on the short one's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, OptionsTitleLooks,
+                         ::testing::Values(TitleLook{"en", "1", false}, TitleLook{"en", "1", true},
+                                           TitleLook{"en", "1.5", false, 1366, 768},
+                                           TitleLook{"en", "1.5", true, 1366, 768}, TitleLook{"de", "1", false},
+                                           TitleLook{"de", "1", true}, TitleLook{"de", "1.5", false, 1366, 768},
+                                           TitleLook{"de", "1.5", true, 1366, 768}),
+                         [](const ::testing::TestParamInfo<TitleLook>& info) {
+                             std::string name = NameOf(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 // A tab whose name the strip shows cut names itself in full in a tooltip
 // over the tab, never over its page: not after a click on the tab and a
 // command from the menu that changes the page (the lock pane's sentence
 // would lie under it), not over the page of either tab kind.
-// The dialog opened again on the page of a tab with a long name (the page
-// the user left it on) is as wide as one opened on the page of a tab with a
-// short name: the page's title is cut with "…", not the dialog widened to it.
-TEST_F(OptionsInFrame, LongPageTitleKeepsTheDialogsWidth)
-{
-    const wxString longName = "Clipboard history of the whole office on the second floor, shared by everyone";
-    const wxString shortName = "Office";
-    struct Case
-    {
-        const char* language;
-        const char* scale;
-        bool dark;
-    };
-    const Case cases[] = {
-        {"en", "1", false}, {"en", "1.5", true}, {"de", "1", true}, {"de", "1.5", false},
-    };
-    for (const Case& c : cases) {
-        const std::string look = std::string(c.language) + (std::string(c.scale) == "1" ? "-100" : "-150") +
-                                 (c.dark ? "-dark" : "-light");
-        SCOPED_TRACE(look);
-        Start(std::string("InterfaceFontScale=") + c.scale + "\nTheme=" + (c.dark ? "2" : "1"), "en",
-              "type=1\nInMemoryDB=1\nTabName=" + shortName.utf8_string() + "\n[Tab/2]\ntype=1\nInMemoryDB=1\nTabName=" +
-                  longName.utf8_string());
-        std::unique_ptr<wxLocale> german;
-        if (std::string(c.language) == "de") {
-            AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
-            ASSERT_TRUE(InstallLanguage(german, wxLANGUAGE_GERMAN));
-        }
-        // Opens the dialog, leaves it on the page titled `next` and tells
-        // the width it opened at and the page it opened on.
-        const auto openThenLeaveOn = [&](const wxString& next, wxString& openedOn, bool shoot) {
-            int width = 0;
-            EXPECT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
-                EXPECT_TRUE(testsupport::Settle());
-                width = dialog.GetSize().x;
-                openedOn = dialog.Tree()->GetItemText(dialog.Tree()->GetSelection());
-                auto* title = dynamic_cast<wxStaticText*>(dialog.FindWindow(COptionsDlg::ID_TITLE));
-                ASSERT_NE(title, nullptr);
-                EXPECT_LE(title->GetScreenRect().GetRight(), dialog.GetScreenRect().GetRight());
-                if (shoot)
-                    kittest::Capture(kittest::ScreenRectOf(&dialog)).Save("options-long-page-title-" + look);
-                const wxTreeItemId item = TreeItem(dialog, next);
-                ASSERT_TRUE(item.IsOk()) << next;
-                dialog.Tree()->EnsureVisible(item);
-                ASSERT_TRUE(testsupport::Settle());
-                ClickTreeItem(dialog, next);
-                ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog.Tree()->GetSelection() == item; }));
-                Click(dialog.FindWindow(wxID_CANCEL));
-            }));
-            return width;
-        };
-        const wxString shortTitle = ScopedTitle(1, shortName), longTitle = ScopedTitle(1, longName);
-        wxString page;
-        openThenLeaveOn(shortTitle, page, false);
-        const int usual = openThenLeaveOn(longTitle, page, false);
-        ASSERT_EQ(page, shortTitle);
-        const int opened = openThenLeaveOn(shortTitle, page, true);
-        ASSERT_EQ(page, longTitle);
-        EXPECT_LE(std::abs(opened - usual), 4) << "opened " << opened << " wide on the long title's page, " << usual
-                                               << " on the short one's";
-        TearDown();
-        frame = nullptr;
-    }
-}
-
 TEST_F(OptionsInFrame, ATabsFullNameShowsOverTheTabStripOnly)
 {
     const wxString historyName = "Clipboard history of the whole office", snippetName = "Snippets of the whole office";

@@ -2,13 +2,14 @@
 // and German at 100 % and 150 %, and at 150 % on a 1366 x 768 laptop screen
 // too: no text wider or taller than the place it is drawn in, no control its
 // parent neither shows nor scrolls to, no two controls over one another, and
-// every window's frame inside the work area with the window margin at its
-// right and bottom. A new window gets a row in the table below. Each
+// every window's frame inside the work area, a window the program places the
+// window margin from each edge. A new window gets a row in the table below. Each
 // window's picture is kept as layout-<window>-<language>-<scale>[-<screen>].png.
 
 #include "db/SnippetTestUtil.h"
 #include "gui/HistoryTestClips.h"
 #include "gui/LayoutWalk.h"
+#include "gui/MenuKeys.h"
 #include "gui/TestMainWindow.h"
 
 #include "core/capture/ClipCapture.h"
@@ -38,12 +39,14 @@
 #include "history/StatisticsDlg.h"
 #include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
+#include "kit/FluentNotebook.h"
 #include "kit/LinkOffer.h"
 #include "kit/MyRTFCtrl.h"
 #include "kit/NoticeBar.h"
 #include "kit/ThemeEditor.h"
 #include "kit/ThemeManager.h"
 #include "kit/ThemedMenus.h"
+#include "kit/ProgramWindows.h"
 #include "kit/UiThemeSetup.h"
 #include "options/COPDatabaseBase.h"
 #include "options/COPHotKeys.h"
@@ -84,6 +87,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/clrpicker.h>
 #include <wx/dcclient.h>
 #include <wx/choicdlg.h>
@@ -148,19 +152,14 @@ std::string LookName(const Look& look)
     return name;
 }
 
-// Set in the run that a test started on a screen of its own.
-constexpr const char* kOwnScreenVariable = "KESTRIVON_LAYOUT_OWN_SCREEN";
-
-// What the program does with the events of every window: a new top-level
-// window takes the interface font; an opened menu is noted.
-class ProgramEvents : public wxEventFilter
+// Notes every menu opened (new windows take the program's path in every
+// GUI test).
+class MenuOpenings : public wxEventFilter
 {
 public:
     int FilterEvent(wxEvent& event) override
     {
-        if (event.GetEventType() == wxEVT_CREATE)
-            ApplyInterfaceFontToNewWindow(wxDynamicCast(event.GetEventObject(), wxWindow));
-        else if (event.GetEventType() == wxEVT_MENU_OPEN)
+        if (event.GetEventType() == wxEVT_MENU_OPEN)
             ++menusOpened;
         return Event_Skip;
     }
@@ -305,7 +304,8 @@ public:
     }
 
     // The window's frame as the window manager placed it, inside the work
-    // area of its monitor and the window margin from its right and bottom.
+    // area of its monitor, a window the program places the window margin
+    // from each of its edges.
     void CheckFitsScreen(wxTopLevelWindow* window, const std::string& name)
     {
         LayoutRect frame;
@@ -315,10 +315,12 @@ public:
         ASSERT_TRUE(monitor) << name;
         const platform::ScreenRect& a = monitor->workArea;
         const LayoutRect area{a.x, a.y, a.width, a.height};
-        if (!FrameFitsArea(frame, area))
+        // The main window lies where the window manager or the user put it.
+        const int margin = IsPlacedByProgram(window) ? kWindowMargin : 0;
+        if (!FrameFitsArea(frame, area, margin))
             report << name << ": frame " << frame.width << "x" << frame.height << " at " << frame.x << ","
                    << frame.y << " not inside the work area " << area.width << "x" << area.height << " at "
-                   << area.x << "," << area.y << " with " << kWindowMargin << " px to its right and bottom\n";
+                   << area.x << "," << area.y << " with " << margin << " px to each edge\n";
     }
 
     // Runs `open`, which pops up a menu, and picks its item `ups` from the
@@ -372,8 +374,6 @@ protected:
         const Look look = GetParam();
         if (look.screenWidth > 0 && wxGetDisplaySize() != wxSize(look.screenWidth, look.screenHeight)) {
             // Run again on a server of that size (RunElsewhere).
-            ASSERT_EQ(std::getenv(kOwnScreenVariable), nullptr)
-                << "the own screen is " << wxGetDisplaySize().x << "x" << wxGetDisplaySize().y;
             elsewhere = true;
             return;
         }
@@ -441,31 +441,14 @@ public:
     // This test, run by a program of its own on a screen of the look's size:
     // the toolkit keeps the display it started on.
     bool elsewhere = false;
-    void RunElsewhere()
-    {
-        const Look look = GetParam();
-        testsupport::OwnDisplay display(look.screenWidth, look.screenHeight);
-        ASSERT_FALSE(display.Name().empty()) << display.Problem();
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char self[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        const testsupport::ProcessResult r =
-            testsupport::Run({"env", "DISPLAY=" + display.Name(), std::string(kOwnScreenVariable) + "=1",
-                              std::string(self, size_t(n)),
-                              std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
-                             {}, std::chrono::seconds(280));
-        EXPECT_TRUE(r.finished) << "still running at its deadline:\n" << r.out;
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
-    }
+    void RunElsewhere() { testsupport::RunThisTestOnOwnScreen(GetParam().screenWidth, GetParam().screenHeight); }
 
 protected:
     testsupport::TempDir m_dir;
     std::string path;
     std::unique_ptr<wxLocale> m_locale;
     wxString m_archive;
-    ProgramEvents m_events;
+    MenuOpenings m_events;
     wxWeakRef<MainFrame> alive;
 };
 
@@ -994,6 +977,147 @@ TEST_P(WindowLayoutCheck, EveryWindowShowsItsControlsWhole)
         ASSERT_TRUE(frame && alive) << row.name << " closed the main window";
     }
     EXPECT_EQ(report.str(), "") << LookName(GetParam());
+}
+
+namespace {
+
+// A click on a control as the mouse gives it.
+void ClickOn(wxWindow* control)
+{
+    const wxPoint at = control->GetScreenPosition() + control->GetSize() / 2;
+    const auto r = testsupport::Run(
+        {"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}, {}, 10s);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+}
+
+} // namespace
+
+// Every window of the table that the program places, opened with the keys
+// and clicks of the user over a main window the window manager put at the
+// screen's top left, keeps the window margin from each edge of the work
+// area: left and top as well as right and bottom. Its picture (the whole
+// screen on a laptop's) is kept as margin-<window>-<look>.png.
+TEST_P(WindowLayoutCheck, PlacedWindowsKeepTheMarginOnEverySide)
+{
+    if (elsewhere) {
+        RunElsewhere();
+        return;
+    }
+    std::ostringstream faults;
+    const auto keepsMargin = [&](const std::string& name) {
+        return [&, name](wxTopLevelWindow* w) {
+            EXPECT_TRUE(IsPlacedByProgram(w)) << name;
+            LayoutRect frame, room;
+            const bool inside = testsupport::PumpUntil([&] {
+                if (!platform::FrameRect(w->GetHandle(), frame.x, frame.y, frame.width, frame.height))
+                    return false;
+                const auto monitor =
+                    platform::MonitorNearest({frame.x + frame.width / 2, frame.y + frame.height / 2});
+                if (!monitor)
+                    return false;
+                room = RoomIn({monitor->workArea.x, monitor->workArea.y, monitor->workArea.width,
+                               monitor->workArea.height});
+                return frame.x >= room.x && frame.y >= room.y && frame.x + frame.width <= room.x + room.width &&
+                       frame.y + frame.height <= room.y + room.height;
+            }, 5s);
+            if (!inside)
+                faults << name << ": frame " << frame.width << "x" << frame.height << " at " << frame.x << ","
+                       << frame.y << " outside " << room.width << "x" << room.height << " at " << room.x << ","
+                       << room.y << " (the work area less " << kWindowMargin << " px on each side)\n";
+            const wxRect r = GetParam().screenWidth > 0
+                                 ? wxRect(0, 0, GetParam().screenWidth, GetParam().screenHeight)
+                                 : wxRect(frame.x, frame.y, frame.width, frame.height);
+            EXPECT_TRUE(testsupport::SaveScreenshot("margin-" + name + "-" + LookName(GetParam()),
+                                                    platform::CaptureScreen({r.x, r.y, r.width, r.height}), r.width,
+                                                    r.height));
+        };
+    };
+    wxMenuBar* bar = frame->GetMenuBar();
+    // The product's host is a local server without a feed: the small dialog
+    // that says so.
+    testsupport::TlsTestServer server;
+    ASSERT_TRUE(server.Ok());
+    AppUpdate::HttpOptions http;
+    http.caPem = server.CaPem();
+    http.connectTo = server.ConnectTo();
+    http.noProxy = true;
+    frame->Updater()->UseConnection(http);
+    const std::function<void()> rows[] = {
+        [&] {
+            WithNewWindow(
+                "", [&] { menukeys::ChooseFromMenu(bar, bar->GetMenuCount() - 1, framecmd::CheckForUpdates); },
+                Is<UpdateDialog>(), nullptr, [&](wxTopLevelWindow* w) {
+                    auto& dialog = dynamic_cast<UpdateDialog&>(*w);
+                    EXPECT_TRUE(testsupport::PumpUntil(
+                        [&] { return dialog.Status()->GetLabel() == _("Unable to retrieve update information."); }, 30s))
+                        << dialog.Status()->GetLabel();
+                    testsupport::Settle();
+                    keepsMargin("update-dialog-small")(w);
+                });
+        },
+        [&] {
+            WithNewWindow("", [&] { menukeys::ChooseFromMenu(bar, 0, framecmd::CleanupWizard); }, Is<CleanupWizard>(),
+                          nullptr, [&](wxTopLevelWindow* w) {
+                              auto& wizard = dynamic_cast<CleanupWizard&>(*w);
+                              keepsMargin("cleanup-wizard")(w);
+                              // Its question before a deletion: the clips of the first
+                              // application, previewed.
+                              FluentNotebook* book = wizard.GetNotebook();
+                              wxAuiTabCtrl* strip = nullptr;
+                              int index = -1;
+                              ASSERT_TRUE(book->FindTab(book->GetPage(CleanupWizard::ByApplication), &strip, &index));
+                              const wxRect tab = strip->GetPage(size_t(index)).rect;
+                              const wxPoint at = strip->ClientToScreen(tab.GetPosition() + tab.GetSize() / 2);
+                              testsupport::Run({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y),
+                                                "click", "1"}, {}, 10s);
+                              ASSERT_TRUE(testsupport::PumpUntil([&] {
+                                  return book->GetSelection() == CleanupWizard::ByApplication && !wizard.IsWorking();
+                              }));
+                              wxCheckListBox* apps = wizard.GetApplicationList();
+                              ASSERT_TRUE(testsupport::PumpUntil([&] { return apps->GetCount() > 0; }));
+                              const wxRect list = apps->GetScreenRect();
+                              const int line = apps->GetCharHeight();
+                              testsupport::Run({"xdotool", "mousemove", std::to_string(list.x + line * 3 / 4),
+                                                std::to_string(list.y + line / 2 + 4), "click", "1"}, {}, 10s);
+                              ASSERT_TRUE(testsupport::PumpUntil([&] { return apps->IsChecked(0); }));
+                              ClickOn(wizard.GetPreviewButton(CleanupWizard::ByApplication));
+                              ASSERT_TRUE(testsupport::PumpUntil([&] {
+                                  return !wizard.IsWorking() &&
+                                         wizard.GetDeleteButton(CleanupWizard::ByApplication)->IsEnabled();
+                              })) << "nothing to delete";
+                              WithNewWindow("", [&] { ClickOn(wizard.GetDeleteButton(CleanupWizard::ByApplication)); },
+                                            Is<wxGenericMessageDialog>(), nullptr,
+                                            keepsMargin("message-box-cleanup-question"));
+                          });
+        },
+        [&] {
+            SelectClips(false);
+            WithNewWindow("", [&] { Keys(WXK_F2); }, Is<EditClipDlg>(), nullptr, keepsMargin("clip-editor"));
+        },
+        [&] {
+            SelectClips(false);
+            WithNewWindow("", [&] { Keys(WXK_F12, wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT); }, Is<StatisticsDlg>(),
+                          nullptr, keepsMargin("statistics"));
+        },
+        [&] {
+            WithNewWindow("", [&] { Keys('X', wxMOD_ALT); }, Is<wxGenericMessageDialog>(), nullptr,
+                          keepsMargin("message-box-quit-question"));
+        },
+        [&] {
+            WithNewWindow("", [&] { menukeys::ChooseFromMenu(bar, 0, historycmd::SetPassword); }, Is<SetPasswordDlg>(),
+                          nullptr, keepsMargin("set-password"));
+        },
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(frame->IsActive() || testsupport::PumpUntil([&] {
+            frame->Raise();
+            return testsupport::PumpUntil([&] { return frame->IsActive(); }, 1s);
+        }));
+        row();
+        ASSERT_TRUE(frame && alive) << "the main window closed";
+    }
+    frame->Updater()->UseConnection(AppUpdate::HttpOptions());
+    EXPECT_EQ(faults.str(), "") << LookName(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WindowLayoutCheck,

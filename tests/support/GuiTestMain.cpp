@@ -2,12 +2,15 @@
 // on the headless display, then runs the tests inside an active event loop
 // so that timers, idle handlers and clipboard callbacks are dispatched.
 
+#include "support/GuiTestMain.h"
+
 #include "platform/ToolkitStart.h"
 #include "support/ToolkitWarnings.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <condition_variable>
 #include <mutex>
@@ -25,6 +29,12 @@
 
 
 namespace {
+
+std::vector<wxEventFilter*>& FiltersForEveryTest()
+{
+    static std::vector<wxEventFilter*> filters;
+    return filters;
+}
 
 // A failed assertion fails the running test; the toolkit's own handler
 // would open a modal dialog that nobody answers under the headless session.
@@ -148,6 +158,11 @@ private:
 
 } // namespace
 
+testsupport::FilterForEveryTest::FilterForEveryTest(wxEventFilter& filter)
+{
+    FiltersForEveryTest().push_back(&filter);
+}
+
 // Outside an anonymous namespace: the macro below defines wxGetApp() for it.
 class TestApp : public wxApp
 {
@@ -180,6 +195,8 @@ int main(int argc, char** argv)
     platform::ToolkitStarted();
     wxTheApp->CallOnInit();
     wxSetAssertHandler(FailTestOnAssert);
+    for (wxEventFilter* filter : FiltersForEveryTest())
+        wxEvtHandler::AddFilter(filter);
     // The guard belongs to gtest from here on (its OnTestEnd runs before
     // the printer's, so a failure it adds is reported with its test).
     ::testing::UnitTest::GetInstance()->listeners().Append(guard);
@@ -200,6 +217,8 @@ int main(int argc, char** argv)
     // Its reader runs until the process ends: the guard is kept past the
     // listeners' end.
     ::testing::UnitTest::GetInstance()->listeners().Release(guard);
+    for (wxEventFilter* filter : FiltersForEveryTest())
+        wxEvtHandler::RemoveFilter(filter);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return rc;

@@ -2,6 +2,9 @@
 
 #include "support/WaitUntil.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 
@@ -11,6 +14,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace testsupport {
+
+namespace {
+
+// Set in the run on a screen of its own.
+constexpr const char* kOwnScreenVariable = "KESTRIVON_OWN_SCREEN";
+
+} // namespace
 
 OwnDisplay::OwnDisplay(int width, int height)
 {
@@ -59,6 +69,30 @@ OwnDisplay::~OwnDisplay()
             fs::remove(m_lock, ignored);
         }
     }
+}
+
+bool IsOwnScreenRun()
+{
+    return std::getenv(kOwnScreenVariable) != nullptr;
+}
+
+void RunThisTestOnOwnScreen(int width, int height)
+{
+    // A run there that finds another size would start one more.
+    ASSERT_FALSE(IsOwnScreenRun()) << "the screen of its own is not " << width << "x" << height;
+    OwnDisplay display(width, height);
+    ASSERT_FALSE(display.Name().empty()) << display.Problem();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const ProcessResult r =
+        Run({"env", "DISPLAY=" + display.Name(), std::string(kOwnScreenVariable) + "=1", std::string(self, size_t(n)),
+             std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+            {}, std::chrono::seconds(280));
+    EXPECT_TRUE(r.finished) << "still running at its deadline:\n" << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
 } // namespace testsupport

@@ -29,4 +29,13 @@ private:
     std::string m_name, m_problem, m_socket, m_lock;
 };
 
+// Runs the test now running once more, alone, by a program of its own on a
+// display of `width` x `height` with its window manager (the toolkit keeps
+// the display it started on), and fails the test when that run does not
+// pass. For a test whose look asks for a screen the session does not have.
+void RunThisTestOnOwnScreen(int width, int height);
+
+// Whether this program is such a run.
+bool IsOwnScreenRun();
+
 } // namespace testsupport

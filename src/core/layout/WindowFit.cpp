@@ -40,6 +40,7 @@ int WidthForHeight(int least, int most, int height, const std::function<int(int)
 
 bool FrameFitsArea(const LayoutRect& frame, const LayoutRect& area, int margin)
 {
-    return frame.x >= area.x && frame.y >= area.y && frame.x + frame.width <= area.x + area.width - margin &&
+    return frame.x >= area.x + margin && frame.y >= area.y + margin &&
+           frame.x + frame.width <= area.x + area.width - margin &&
            frame.y + frame.height <= area.y + area.height - margin;
 }

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-// The least gap between a window's frame and the right and bottom edges of
-// the work area (a frame touching an edge hides its border and reads as cut).
+// The least gap between a window's frame and each edge of the work area (a
+// frame touching an edge hides its border and reads as cut).
 inline constexpr int kWindowMargin = 8;
 // What windows are placed with: a frame's size is the toolkit's estimate
 // until the window is on the screen, and may come out a pixel or two larger.
@@ -37,6 +37,6 @@ LayoutRect PlaceFrame(const LayoutRect& now, LayoutSize needed, const LayoutRect
 // wrap and measure a window's texts), its heights falling as widths grow.
 int WidthForHeight(int least, int most, int height, const std::function<int(int width)>& heightAt);
 
-// Whether a frame lies inside the area and at least `margin` from its right
-// and bottom edges.
+// Whether a frame lies inside the area and at least `margin` from each of
+// its edges.
 bool FrameFitsArea(const LayoutRect& frame, const LayoutRect& area, int margin = kWindowMargin);
