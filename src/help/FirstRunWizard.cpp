@@ -5,6 +5,7 @@
 #include "core/util/Version.h"
 #include "core/hotkeys/HotkeyModel.h"
 #include "core/program/ConfigFile.h"
+#include "core/program/ShellHelpers.h"
 #include "core/program/ShellPaths.h"
 #include "core/program/StartStatistics.h"
 #include "help/HelpHost.h"
@@ -470,7 +471,7 @@ void MyWizard::NextSample()
                 }
             });
     });
-    SetClipboardText(wxGetTranslation(wxString::FromUTF8(clips[size_t(n)])));
+    SetClipboardText(TranslateUtf8(clips[size_t(n)]));
     if (m_sampleCapture == n)
         m_sampleTimer.StartOnce(help::kSampleCaptureWaitMs);
 }

@@ -174,7 +174,7 @@ void CHFrame::TellNotKept(const capture::Result& result)
     if (!result.leftOutForSize.empty())
         text = TooLargeNotice(result.leftOutForSize, nothingLeft, Host().Live().optFilterOutBigClips);
     else if (result.textOverLimit)
-        text = TextTooLargeNotice(Host().Live().FilterOutBigTextClips);
+        text = TextTooLargeNotice(Host().Live().FilterOutBigTextClips, result.textOverLimitSize);
     if (result.ownerStoppedAnswering) {
         if (text.empty())
             text = NoAnswerNotice(nothingLeft);

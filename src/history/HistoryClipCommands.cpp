@@ -457,8 +457,9 @@ void HistoryClipCommands::ShowStatistics()
     s.inList = int(m_tree->GetRowCount());
     s.selected = m_tree->GetSelectedCount();
     // A clip deleted meanwhile has no formats to list.
-    const auto clip = m_provider->GetClipboardContentDataBase(m_tree->GetMyItemId(focused), true);
-    s.clipTrace = clip ? TraceMCContentDataBase(clip) : wxString();
+    if (const auto clip = m_provider->GetClipboardContentDataBase(m_tree->GetMyItemId(focused), true))
+        for (const auto& f : clip->formats)
+            s.formats.push_back({f->GetSize(), f->id, f->name});
     StatisticsDlg dialog(&m_tab, clipcmd::StatisticsText(s));
     RunModal(dialog);
 }

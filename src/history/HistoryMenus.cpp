@@ -354,15 +354,15 @@ int HistoryMenuSet::PopupContextMenu(const std::function<int(wxMenu& menu)>& pop
     const bool onBar = barIndex < m_bar->GetMenuCount();
     const wxString title = onBar ? m_bar->GetMenuLabel(barIndex) : "&" + _("Labels");
     if (onBar)
-        m_bar->Replace(barIndex, new wxMenu, title);
+        ReplaceBarMenu(m_bar, barIndex, new wxMenu, title);
     auto* sub = new wxMenuItem(m_context, wxID_ANY, "&" + _("Labels"), wxString(), wxITEM_NORMAL, m_labels);
     sub->SetBitmap(ToolbarIcons::GetMenuBitmap("labels", style, false));
     m_context->Insert(m_context->GetMenuItemCount() - 1, sub);
     const int chosen = popup(*m_context);
-    m_context->Remove(sub);
+    TakeMenuItem(m_context, sub);
     sub->SetSubMenu(nullptr);
     delete sub;
     if (onBar)
-        delete m_bar->Replace(barIndex, m_labels, title);
+        delete ReplaceBarMenu(m_bar, barIndex, m_labels, title);
     return chosen;
 }

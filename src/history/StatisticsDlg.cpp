@@ -7,6 +7,7 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/display.h>
+#include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
@@ -14,7 +15,7 @@
 #include <algorithm>
 
 StatisticsDlg::StatisticsDlg(wxWindow* parent, const wxString& text)
-    : wxDialog(parent, wxID_ANY, "Message", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, wxID_ANY, _("Message"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
 {
     SetFont(GetInterfaceFont());

@@ -4,6 +4,7 @@
 #include "core/theme/UiTheme.h"
 #include "kit/FluentIcons.h"
 #include "kit/GuiHelpers.h"
+#include "kit/ThemedMenus.h"
 #include "kit/ToolbarIcons.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/GtkTheme.h"
@@ -181,7 +182,7 @@ void SetItemPicture(wxMenuItem* item, const wxBitmapBundle& picture)
         ++pos;
     }
     const bool enabled = item->IsEnabled();
-    menu->Remove(item);
+    TakeMenuItem(menu, item);
     item->SetBitmap(picture);
     menu->Insert(pos, item);
     item->Enable(enabled);

@@ -97,3 +97,18 @@ void ApplyThemeToWindowFrame(wxTopLevelWindow* window)
     // and draws its own widgets in it.
     platform::gtk::SetProgramThemeVariant(theme.dark);
 }
+
+wxMenuItem* TakeMenuItem(wxMenu* menu, wxMenuItem* item)
+{
+    // The toolkit's item goes with it; its submenu stays and would still
+    // point at it.
+    platform::gtk::ForgetSubmenuOwner(item->GetMenuItem());
+    return menu->Remove(item);
+}
+
+wxMenu* ReplaceBarMenu(wxMenuBar* bar, std::size_t index, wxMenu* menu, const wxString& title)
+{
+    if (wxMenu* old = bar->GetMenu(index))
+        platform::gtk::ForgetSubmenuOwner(old->m_owner);
+    return bar->Replace(index, menu, title);
+}

@@ -6,7 +6,12 @@
 // windows get the GTK dark variant; typed mnemonics are matched across the
 // installed keyboard layouts. GUI thread only.
 
+#include <cstddef>
+
 class wxMenu;
+class wxMenuBar;
+class wxMenuItem;
+class wxString;
 class wxTopLevelWindow;
 
 // Installs (or renews) the style sheet and the dark preference for the
@@ -26,3 +31,11 @@ void ApplyThemeToAllMenuBars();
 // The theme's window background and text colour, and the dark variant of
 // the frame in the dark theme (GTK's dark variant, for all windows alike).
 void ApplyThemeToWindowFrame(wxTopLevelWindow* window);
+
+// Takes `item` out of `menu` (the caller owns it then), so that the submenu
+// it opened can be opened from another item later.
+wxMenuItem* TakeMenuItem(wxMenu* menu, wxMenuItem* item);
+
+// Puts `menu` in the bar at `index` in place of the menu there, which is
+// given back (as `TakeMenuItem` leaves it).
+wxMenu* ReplaceBarMenu(wxMenuBar* bar, std::size_t index, wxMenu* menu, const wxString& title);

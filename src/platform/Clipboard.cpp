@@ -252,6 +252,7 @@ struct Transfer
     bool ownerDone = false;
     Fetch result = Fetch::TimedOut;
     Bytes data;
+    std::size_t announced = 0;  // the target's size as its owner gave it before sending it
     Atom type = None;  // of the last value taken
     int format = 0;
     std::chrono::steady_clock::time_point started;
@@ -463,6 +464,9 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         XFree(data);
     const std::size_t room = t.cap - t.data.size();
     if (after > room) {
+        // The whole value at once tells its size; chunks past an announced
+        // size within the bound tell none.
+        t.announced = t.incremental ? 0 : after;
         XDeleteProperty(d, t.window, TransferState().property);  // in chunks: asks for the next one
         t.ownerDone = !t.incremental;
         return Fetch::TooLarge;
@@ -518,6 +522,7 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
             if (data)
                 XFree(data);
             t.incremental = true;
+            t.announced = atLeast;
             if (atLeast > t.cap) {
                 // Refused, but the chunks still come (and go unread).
                 XDeleteProperty(d, t.window, TransferState().property);
@@ -794,6 +799,8 @@ void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
     job->format = t.format;
     job->incremental = t.incremental;
     job->result = t.finished ? t.result : ownerChanged ? Fetch::OwnerChanged : Fetch::TimedOut;
+    if (job->result == Fetch::TooLarge)
+        job->offered = t.announced;
     if (!t.ownerDone) {
         // Given up while the owner still sends: the reader hears the result
         // now, the owner is seen to its end here.
@@ -1626,6 +1633,8 @@ ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* ou
         if (place)
             job->place = *place;
         fetched = FetchTargetJob(job);
+        if (fetched == Fetch::TooLarge)
+            offered = job->offered;  // when its owner announced it
         if (fetched == Fetch::Ok) {
             ok = job->convertedOk;
             overMax = job->tooLarge;

@@ -368,6 +368,10 @@ namespace {
 void ResetStyleTree(GtkWidget* w)
 {
     gtk_widget_reset_style(w);
+    // Reset alone, a hidden widget keeps its old font and metrics until
+    // its window shows: a submenu took its width from them at its first
+    // opening. Told now, each widget takes the new style at once.
+    g_signal_emit_by_name(w, "style-updated");
     gtk_widget_queue_resize(w);
     if (GTK_IS_CONTAINER(w)) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(w));
@@ -435,6 +439,15 @@ bool IsImageMenuItem(void* gtkMenuItem)
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     return gtkMenuItem && GTK_IS_IMAGE_MENU_ITEM(gtkMenuItem);
     G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void ForgetSubmenuOwner(void* gtkMenuItem)
+{
+    auto* item = static_cast<GtkWidget*>(gtkMenuItem);
+    if (!item || !GTK_IS_MENU_ITEM(item))
+        return;
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)))
+        g_signal_handlers_disconnect_matched(submenu, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, item);
 }
 
 PictureSize MenuItemPictureSize(void* gtkMenuItem)

@@ -111,6 +111,13 @@ MenuGeometry ShownMenuGeometry(void* gtkMenu);
 // a picture.
 bool IsImageMenuItem(void* gtkMenuItem);
 
+// Lets the submenu of a menu item (GtkMenuItem) that is about to be
+// destroyed forget the item: once GTK has popped the submenu up from the
+// item it keeps a handler of that item on the submenu, which outlives the
+// item and runs on its freed memory at the submenu's next opening from
+// another item. Nothing for an item without a submenu.
+void ForgetSubmenuOwner(void* gtkMenuItem);
+
 // The size of the picture a menu item shows; 0x0 for none.
 struct PictureSize
 {

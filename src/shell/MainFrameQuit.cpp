@@ -45,7 +45,7 @@ void MainFrame::Quit(bool force)
         // A toolkit dialog, so that a forced quit can end it like any other.
         m_modalShown = true;
         const int answer =
-            ShowMessageBox(_("Quit program?"), AppDisplayName(), wxOK | wxCANCEL | wxICON_QUESTION, this);
+            ShowMessageBox(_("Quit program?"), AppDisplayName(), wxOK | wxCANCEL | wxICON_INFORMATION, this);
         m_modalShown = false;
         if (answer != wxOK || Closer().IsClosingDown())
             return;

@@ -1,5 +1,6 @@
 #include "snippets/ExTimeDlg.h"
 
+#include "core/program/ShellHelpers.h"
 #include "core/snippets/SnippetMacros.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
@@ -27,31 +28,33 @@ ExTimeDlg::ExTimeDlg(wxWindow* parent, wxWindowID id, const wxString& caption, c
 
 wxString ExTimeDlg::CodeList()
 {
-    // UTF-8 source text: the ranges carry en dashes.
-    return wxGetTranslation(wxString::FromUTF8("%a\tAbbreviated weekday name\n"
-             "%A\tFull weekday name\n"
-             "%b\tAbbreviated month name\n"
-             "%B\tFull month name\n"
-             "%c\tDate and time in the current locale\n"
-             "%d\tDay of the month as a decimal number (01 \u2013 31)\n"
-             "%H\tHour in 24-hour format (00 \u2013 23)\n"
-             "%I\tHour in 12-hour format (01 \u2013 12)\n"
-             "%j\tDay of the year as a decimal number (001 \u2013 366)\n"
-             "%m\tMonth as a decimal number (01 \u2013 12)\n"
-             "%M\tMinute as a decimal number (00 \u2013 59)\n"
-             "%S\tSecond as a decimal number (00 \u2013 59)\n"
-             "%U\tWeek of the year as a decimal number, with Sunday as the first day of the week (00 \u2013 53)\n"
-             "%W\tWeek of the year as a decimal number, with Monday as the first day of the week (00 \u2013 53)\n"
-             "%w\tWeekday as a decimal number (0 \u2013 6; Sunday is 0)\n"
-             "%x\tDate in the current locale\n"
-             "%X\tTime in the current locale\n"
-             "%y\tYear without the century, as a decimal number (00 \u2013 99)\n"
-             "%Y\tYear with the century, as a decimal number\n"
-             "%z, %Z\tTime zone name or abbreviation; empty if the time zone is unknown\n"
-             "\n"
-             "%n\tA newline character\n"
-             "%t\tA horizontal tab character\n"
-             "%%\tPercent sign (%)\n"));
+    // UTF-8 source text: the ranges carry en dashes. The catalog's template
+    // keeps ASCII texts only, so the translations of this one are written
+    // into the catalogs by hand.
+    return TranslateUtf8("%a\tAbbreviated weekday name\n"
+                         "%A\tFull weekday name\n"
+                         "%b\tAbbreviated month name\n"
+                         "%B\tFull month name\n"
+                         "%c\tDate and time in the current locale\n"
+                         "%d\tDay of the month as a decimal number (01 \u2013 31)\n"
+                         "%H\tHour in 24-hour format (00 \u2013 23)\n"
+                         "%I\tHour in 12-hour format (01 \u2013 12)\n"
+                         "%j\tDay of the year as a decimal number (001 \u2013 366)\n"
+                         "%m\tMonth as a decimal number (01 \u2013 12)\n"
+                         "%M\tMinute as a decimal number (00 \u2013 59)\n"
+                         "%S\tSecond as a decimal number (00 \u2013 59)\n"
+                         "%U\tWeek of the year as a decimal number, with Sunday as the first day of the week (00 \u2013 53)\n"
+                         "%W\tWeek of the year as a decimal number, with Monday as the first day of the week (00 \u2013 53)\n"
+                         "%w\tWeekday as a decimal number (0 \u2013 6; Sunday is 0)\n"
+                         "%x\tDate in the current locale\n"
+                         "%X\tTime in the current locale\n"
+                         "%y\tYear without the century, as a decimal number (00 \u2013 99)\n"
+                         "%Y\tYear with the century, as a decimal number\n"
+                         "%z, %Z\tTime zone name or abbreviation; empty if the time zone is unknown\n"
+                         "\n"
+                         "%n\tA newline character\n"
+                         "%t\tA horizontal tab character\n"
+                         "%%\tPercent sign (%)\n");
 }
 
 void ExTimeDlg::CreateControls()

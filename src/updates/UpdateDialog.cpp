@@ -137,6 +137,7 @@ void UpdateDialog::OnTimer(wxTimerEvent&)
         m_update->Enable(m_newer && m_packageAvailable && m_job->refusal == Refusal::None);
         m_skip->Enable(m_newer);
         m_later->SetLabel(m_newer ? _("&Later") : _("&Close"));
+        KeepKeyboard();
         Layout();
         return;
     }
@@ -228,6 +229,7 @@ void UpdateDialog::OnUpdate(wxCommandEvent&)
     m_update->Disable();
     m_skip->Disable();
     m_later->SetLabel(_("&Cancel"));
+    KeepKeyboard();
     Layout();
     m_timer.Start(100);
 }
@@ -246,6 +248,16 @@ void UpdateDialog::OnLater(wxCommandEvent&)
     m_job->cancel = true;
     StoreAutoCheck();
     Finish(wxID_CANCEL);
+}
+
+void UpdateDialog::KeepKeyboard()
+{
+    // A button disabled while it had the keyboard (Update, once clicked)
+    // leaves it to no control of the dialog, and Escape then reaches none:
+    // the third button, there in every state, takes it.
+    const wxWindow* focus = FindFocus();
+    if (!focus || !focus->IsEnabled() || wxGetTopLevelParent(const_cast<wxWindow*>(focus)) != this)
+        m_later->SetFocus();
 }
 
 void UpdateDialog::StoreAutoCheck()

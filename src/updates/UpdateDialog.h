@@ -60,6 +60,7 @@ private:
     void OnSkip(wxCommandEvent& event);
     void OnLater(wxCommandEvent& event);
     void Finish(int code);
+    void KeepKeyboard();
     void StoreAutoCheck();
 
     Options m_options;

@@ -135,9 +135,16 @@ TEST(ClipCommands, StatisticsText)
     s.forFilter = 30;
     s.inList = 30;
     s.selected = 2;
-    s.clipTrace = "CF_UNICODETEXT 12";
-    EXPECT_EQ(clipcmd::StatisticsText(s), "Number of clips in the database -  1200\nFor current filter -  30\n"
-                                          "In the list -  30\nSelected -  2\n\nCF_UNICODETEXT 12");
+    const std::string counts = "Number of clips in the database -  1200\nFor current filter -  30\n"
+                               "In the list -  30\nSelected -  2\n\n";
+    EXPECT_EQ(clipcmd::StatisticsText(s), counts) << "a clip deleted meanwhile lists no formats";
+    s.formats = {{12, 13, "CF_UNICODETEXT"}};
+    EXPECT_EQ(clipcmd::StatisticsText(s), counts + "There is 1 format in current clip, summary data size is 12\n"
+                                                   " size: 12, format: 13, name: CF_UNICODETEXT");
+    s.formats.push_back({40, 49161, "HTML Format"});
+    EXPECT_EQ(clipcmd::StatisticsText(s), counts + "There are 2 formats in current clip, summary data size is 52\n"
+                                                   " size: 12, format: 13, name: CF_UNICODETEXT\n"
+                                                   " size: 40, format: 49161, name: HTML Format");
 }
 
 TEST(ClipCommands, MoveSwapsKeepTheBlockTogether)

@@ -33,6 +33,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/filename.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
 #include <wx/scrolwin.h>
@@ -481,7 +482,8 @@ TEST_P(HelpMenuTest, TutorialQuickCopyHotkeysPasteIntoThePracticeBox)
 // each of the six samples becomes a clip of its own in the history, in
 // order, also when the capture waits longer before it reads the clipboard
 // than the samples used to be apart (the option's delay, or a loaded
-// machine), and again after the window was hidden and shown.
+// machine), and again after the window was hidden and shown. In German the
+// samples are German.
 TEST_P(HelpMenuTest, TutorialSampleClipsEachBecomeAClipOfTheirOwn)
 {
     if (Dark())
@@ -491,11 +493,20 @@ TEST_P(HelpMenuTest, TutorialSampleClipsEachBecomeAClipOfTheirOwn)
         const char* what;
         int catchSleepMs;
         bool hiddenFirst;
+        bool german = false;
     } cases[] = {
         {"the default capture delay", 20, false},
         {"a capture delay longer than the old 500 ms spacing", 700, false},
         {"a long delay after hiding and showing the window", 700, true},
+        {"in German", 20, false, true},
     };
+    const char* const german[] = {"Beispiel für Clip Nr. 1",
+                                  "Zweiter Clip",
+                                  "Dies ist ein sehr …\nsehr\nsehr …\n… langer Clip über mehrere Zeilen.",
+                                  "Noch ein Beispieltext zum Üben",
+                                  "Sie haben gesehen, wie leicht sich Text aus dem Zwischenablage-Verlauf einfügen "
+                                  "lässt!",
+                                  "Zuletzt kopierter Clip"};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -504,6 +515,11 @@ TEST_P(HelpMenuTest, TutorialSampleClipsEachBecomeAClipOfTheirOwn)
         // repeats here, which are not stored again.
         m_cfg->Write("/Tab/1/type", 1);
         m_cfg->Write("/Tab/1/DBPath", wxString::FromUTF8(m_dir.File("samples" + std::to_string(++n) + ".db")));
+        std::unique_ptr<wxLocale> language;
+        if (c.german) {
+            AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+            ASSERT_TRUE(InstallLanguage(language, wxLANGUAGE_GERMAN));
+        }
         ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
         auto* history = dynamic_cast<CHFrame*>(frame->CatchTab());
         ASSERT_TRUE(history && history->IsDatabaseOpen());
@@ -545,9 +561,9 @@ TEST_P(HelpMenuTest, TutorialSampleClipsEachBecomeAClipOfTheirOwn)
         }
         // What the history holds once the last capture is stored.
         std::vector<wxString> expected;
-        for (const char* sample : help::SampleClips()) {
+        for (size_t i = 0; i < help::SampleClips().size(); ++i) {
             MCContentData clip;
-            clip.AddTextFormat(wxString::FromUTF8(sample));
+            clip.AddTextFormat(wxString::FromUTF8(c.german ? german[i] : help::SampleClips()[i]));
             clip.DetermineType();
             clip.MakeDescription();
             expected.push_back(clip.description);
@@ -566,6 +582,11 @@ TEST_P(HelpMenuTest, TutorialSampleClipsEachBecomeAClipOfTheirOwn)
             return stored.size() >= expected.size() && stored.back() == expected.back();
         }, 10s)) << stored.size() << " clips";
         EXPECT_EQ(stored, expected);
+        if (c.german) {
+            // The samples as the German user meets them in the history.
+            ASSERT_TRUE(testsupport::WaitPainted(history));
+            kittest::Capture(kittest::ScreenRectOf(history)).Save("tutorial-samples-in-history-de");
+        }
         testsupport::DestroyAndWait(wizard);
         testsupport::DestroyAndWait(frame);
         frame = nullptr;

@@ -461,6 +461,160 @@ TEST(HistoryCaptureApp, ACopyOverTheLimitsLeavesTheClipboardToItsOwner)
     ASSERT_TRUE(app.Wait(10s).has_value());
 }
 
+// A copy over a size limit is told with the size the user copied, as the
+// program that copied it announced it, beside the limit: for a text, in the
+// characters it may have (it is kept in two bytes a character), and where
+// it is set, in the words of the settings window. An owner that announced
+// no size is said to have done so, with no number in its place. A picture,
+// a custom format beside a text, and a text over the text limit, from
+// owners that announce their size and owners that do not; in English and
+// German.
+TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
+{
+    std::string text;
+    while (text.size() < 60000)
+        text += "a line of a long text copied from an editor " + std::to_string(text.size()) + "\n";
+    text.resize(60000);
+    const std::string longText(200 * 1024, 't');
+    const std::string picture = Png(64) + Noise(3 << 20, 9);
+    const std::string custom = Noise(2 << 20, 11);
+    // A line never ends between a number and its unit.
+    const std::string nb = "\u00a0";
+    struct Told
+    {
+        std::string notice;   // the notice's whole text, as a pattern
+        std::string missing;  // what it must not say
+    };
+    struct Case
+    {
+        const char* name;
+        const char* owner;  // clip_peer's mode, or "xclip"
+        std::vector<std::pair<std::string, std::string>> targets;
+        Told en, de;
+    };
+    const Case cases[] = {
+        {"a picture over the format limit, its size announced",
+         "serve",
+         {{"image/png", picture}},
+         {"The copied clip was not saved: Picture \\(image/png\\) \\(3[.,]0" + nb +
+              "MiB as copied\\) is more than the history keeps of one format \\(1" + nb + "MiB\\)\\.",
+          "did not say"},
+         {"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(3[.,]0" + nb +
+              "MiB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" + nb + "MiB\\)\\.",
+          "nicht angegeben"}},
+        {"a picture over the format limit, its size not announced",
+         "serve-incr",
+         {{"image/png", picture}},
+         {"The copied clip was not saved: Picture \\(image/png\\) \\(the program that copied it did not say how "
+          "large\\) is more than the history keeps of one format \\(1" +
+              nb + "MiB\\)\\.",
+          "as copied"},
+         {"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(Größe vom kopierenden Programm nicht "
+          "angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" +
+              nb + "MiB\\)\\.",
+          "wie kopiert"}},
+        {"a custom format beside a text, its size announced",
+         "serve",
+         {{"UTF8_STRING", "a text beside a custom format"}, {"application/x-kv-blob", custom}},
+         {"Part of the copied clip was left out: .*application/x-kv-blob.* \\(2[.,]0" + nb +
+              "MiB as copied\\) is more than the history keeps of one format \\(1" + nb + "MiB\\)\\.",
+          "did not say"},
+         {"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(2[.,]0" + nb +
+              "MiB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" + nb + "MiB\\)\\.",
+          "nicht angegeben"}},
+        {"a custom format beside a text, its size not announced",
+         "serve-incr",
+         {{"UTF8_STRING", "a text beside a custom format again"}, {"application/x-kv-blob", custom}},
+         {"Part of the copied clip was left out: .*application/x-kv-blob.* \\(the program that copied it did not "
+          "say how large\\) is more than the history keeps of one format \\(1" +
+              nb + "MiB\\)\\.",
+          "as copied"},
+         {"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(Größe vom kopierenden "
+          "Programm nicht angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" +
+              nb + "MiB\\)\\.",
+          "wie kopiert"}},
+        {"a text of 60,000 characters over the text limit, from xclip",
+         "xclip",
+         {{"UTF8_STRING", text}},
+         {"The copied text was not saved: it is 58[.,]6" + nb +
+              "KiB as copied, up to twice that as stored, and the history keeps a text of at most 51[.,]?199 "
+              "characters \\(100" +
+              nb + "KB as stored, set under Options > Advanced > Ignore large text clips\\)\\.",
+          "more than 100"},
+         {"Der kopierte Text wurde nicht gespeichert: Er ist wie kopiert 58[.,]6" + nb +
+              "KiB groß, gespeichert bis zum Doppelten, und der Verlauf nimmt einen Text von höchstens 51[.,]?199 "
+              "Zeichen auf \\(100" +
+              nb + "KB gespeichert, einstellbar unter Einstellungen › Erweitert › Große Text-Clips übergehen\\)\\.",
+          "Optionen"}},
+        {"a text over the text limit, its size not announced",
+         "serve-incr",
+         {{"UTF8_STRING", longText}},
+         {"The copied text was not saved: the history keeps a text of at most 51[.,]?199 characters \\(100" + nb +
+              "KB as stored, set under Options > Advanced > Ignore large text clips\\), and the program that "
+              "copied it did not say how large it is\\.",
+          "as copied"},
+         {"Der kopierte Text wurde nicht gespeichert: Der Verlauf nimmt einen Text von höchstens 51[.,]?199 "
+          "Zeichen auf \\(100" +
+              nb +
+              "KB gespeichert, einstellbar unter Einstellungen › Erweitert › Große Text-Clips übergehen\\), und das "
+              "kopierende Programm hat seine Größe nicht angegeben\\.",
+          "Optionen"}},
+    };
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        // The text limit as it comes (100 KiB); one format up to 1 MiB.
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\noptFilterOutBigClips=1\n"
+                                        << "[Options/Localization]\nLanguageStr=" << language
+                                        << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+        testsupport::Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+        testsupport::TempDir dir;
+        // The notices the program wrote (each also stands above the list),
+        // one a line after the time.
+        auto notices = [&] {
+            app.WaitForStderr("\x01", 1ms);  // takes in what the program wrote
+            std::vector<std::string> found;
+            std::istringstream err(app.StderrSoFar());
+            for (std::string line; std::getline(err, line);)
+                for (const char* start : {"The copied", "Part of the copied", "Der kopierte", "Ein Teil des kopierten"})
+                    if (const size_t at = line.find(start); at != std::string::npos && at < 12)
+                        found.push_back(line.substr(at));
+            return found;
+        };
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const size_t before = notices().size();
+            std::unique_ptr<testsupport::Child> owner;
+            if (std::string(c.owner) == "xclip") {
+                const std::string file = dir.File("copied" + std::to_string(++n));
+                std::ofstream(file, std::ios::binary) << c.targets.front().second;
+                owner = std::make_unique<testsupport::Child>(std::vector<std::string>{
+                    "xclip", "-quiet", "-selection", "clipboard", "-t", c.targets.front().first, file});
+            } else {
+                std::vector<std::string> argv{CLIP_PEER, c.owner};
+                for (const auto& [target, data] : c.targets) {
+                    const std::string file = dir.File("copied" + std::to_string(++n));
+                    std::ofstream(file, std::ios::binary) << data;
+                    argv.push_back(target + "=" + file);
+                }
+                owner = std::make_unique<testsupport::Child>(argv);
+            }
+            ASSERT_TRUE(WaitFor([&] { return notices().size() > before; }, 30s)) << "nothing told\n"
+                                                                                 << app.StderrSoFar();
+            const std::string told = notices().back();
+            const Told& want = std::string(language) == "de" ? c.de : c.en;
+            EXPECT_TRUE(std::regex_match(told, std::regex(want.notice))) << told << "\nwanted: " << want.notice;
+            EXPECT_EQ(told.find(want.missing), std::string::npos) << told;
+        }
+        app.Signal(SIGTERM);
+        ASSERT_TRUE(app.Wait(10s).has_value());
+    }
+}
+
 // A picture of `width` x `height` pixels of noise: a real PNG of about three
 // bytes a pixel.
 std::string NoisePng(std::uint32_t width, std::uint32_t height, unsigned seed)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
@@ -93,6 +94,38 @@ std::vector<std::vector<int>> TextRuns(const wxImage& image, int gap)
     return bands;
 }
 
+// The share of `icon`'s opaque pixels that differ from `picture` where the
+// icon fits best in the picture's top left corner (where a message box
+// shows its icon); 1 when it fits nowhere.
+double IconMismatch(const wxImage& picture, const wxImage& icon)
+{
+    if (!icon.IsOk() || !icon.HasAlpha())
+        return 1;
+    std::vector<std::pair<int, int>> opaque;
+    for (int y = 0; y < icon.GetHeight(); ++y)
+        for (int x = 0; x < icon.GetWidth(); ++x)
+            if (icon.GetAlpha(x, y) > 240)
+                opaque.emplace_back(x, y);
+    if (opaque.empty())
+        return 1;
+    size_t best = opaque.size();
+    const int reachX = std::min(picture.GetWidth() - icon.GetWidth(), 160);
+    const int reachY = std::min(picture.GetHeight() - icon.GetHeight(), 160);
+    for (int oy = 0; oy <= reachY; ++oy)
+        for (int ox = 0; ox <= reachX; ++ox) {
+            size_t differ = 0;
+            for (const auto& [x, y] : opaque) {
+                const int dr = picture.GetRed(ox + x, oy + y) - icon.GetRed(x, y);
+                const int dg = picture.GetGreen(ox + x, oy + y) - icon.GetGreen(x, y);
+                const int db = picture.GetBlue(ox + x, oy + y) - icon.GetBlue(x, y);
+                if (std::abs(dr) + std::abs(dg) + std::abs(db) > 60 && ++differ >= best)
+                    break;
+            }
+            best = std::min(best, differ);
+        }
+    return double(best) / double(opaque.size());
+}
+
 TEST(MessageBoxApp, QuitQuestionShowsItsWholeTextsAtTheLargestScale)
 {
     const fs::path shots = testsupport::ScreenshotFolder();
@@ -134,6 +167,15 @@ TEST(MessageBoxApp, QuitQuestionShowsItsWholeTextsAtTheLargestScale)
         ASSERT_FALSE(box.empty()) << "no quit question";
         const wxImage image = testsupport::Screenshot(box, shots / (name + ".png"), c.dark);
         ASSERT_TRUE(image.IsOk());
+
+        // It tells, it does not ask a question of doubt: the information
+        // icon, as the box draws it from the icon theme.
+        const double informationIcon = IconMismatch(
+            image, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX).ConvertToImage());
+        const double questionIcon =
+            IconMismatch(image, wxArtProvider::GetBitmap(wxART_QUESTION, wxART_MESSAGE_BOX).ConvertToImage());
+        EXPECT_LT(informationIcon, 0.02) << "no information icon (" << informationIcon << " of its pixels differ)";
+        EXPECT_GT(questionIcon, 0.05) << "the question icon shows (" << questionIcon << " of its pixels differ)";
 
         // The question is the top band of text, the buttons the bottom one;
         // a cut text or label leaves a run shorter than the whole word.

@@ -16,6 +16,7 @@
 #include "core/clips/ClipboardAccess.h"
 #include "core/clips/FormatFilter.h"
 #include "core/options/LiveOptions.h"
+#include "core/program/Languages.h"
 #include "core/snippets/SNDataProvider.h"
 #include "db/SQLite.h"
 #include "kit/MyRTFCtrl.h"
@@ -23,6 +24,7 @@
 #include "kit/ThemedMenus.h"
 #include "shell/TabFactory.h"
 #include "core/snippets/SnippetEditRules.h"
+#include "snippets/ExTimeDlg.h"
 #include "snippets/SNEdit.h"
 #include "snippets/SNEditClip.h"
 #include "snippets/SNFrame.h"
@@ -39,6 +41,7 @@
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/radiobut.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/statbmp.h>
@@ -624,6 +627,61 @@ TEST_F(SnippetEditors, DeleteAsksInABoxWideEnoughForItsCaption)
     EXPECT_TRUE(watch.seen.icon);
     EXPECT_GT(watch.seen.rect.width, watch.seen.titleWidth + 100);
     EXPECT_TRUE(tab->GetProvider()->HasSnippet(single));
+}
+
+// The custom date format of a text snippet's editor (Macro > Date and Time
+// > Custom format) lists its codes in the language of the window: in German
+// every line but the codes is German, the ranges keep their en dashes.
+TEST_F(SnippetEditors, TheCustomDateFormatListsItsCodesInTheWindowsLanguage)
+{
+    const struct
+    {
+        int language;
+        const char* first;  // the first line, as the dialog shows it
+        const char* range;  // a line with a range
+    } cases[] = {
+        {wxLANGUAGE_ENGLISH, "%a\tAbbreviated weekday name", "%d\tDay of the month as a decimal number (01 \u2013 31)"},
+        {wxLANGUAGE_GERMAN, "%a\tAbgekürzter Name des Wochentags", "%d\tTag des Monats als Dezimalzahl (01 \u2013 31)"},
+    };
+    std::vector<wxString> english;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language == wxLANGUAGE_GERMAN ? "German" : "English");
+        std::unique_ptr<wxLocale> language;
+        if (c.language == wxLANGUAGE_GERMAN) {
+            AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+            ASSERT_TRUE(InstallLanguage(language, wxLANGUAGE_GERMAN));
+        }
+        Start();
+        SNEdit* editor = Open<SNEdit>(Store(SNT_TEXT, "dated", "today"), false);
+        ASSERT_NE(editor, nullptr);
+        wxString codes;
+        editor->SetRunExTimeDialog([&](ExTimeDlg& dialog) {
+            codes = dialog.HelpText()->GetValue();
+            return int(wxID_CANCEL);
+        });
+        // The menu's command, as the item sends it.
+        wxCommandEvent chosen(wxEVT_MENU, snedit::kMacroExTimeCustom);
+        chosen.SetEventObject(editor);
+        editor->GetEventHandler()->ProcessEvent(chosen);
+        const wxArrayString split = wxSplit(codes, '\n', '\0');
+        const std::vector<wxString> lines(split.begin(), split.end());
+        ASSERT_EQ(lines.size(), 25u) << codes;  // 23 codes, a blank line, the end
+        EXPECT_EQ(lines[0], wxString::FromUTF8(c.first));
+        EXPECT_EQ(lines[5], wxString::FromUTF8(c.range));
+        // The next language's tab and editor are made afresh.
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        host.tabs.clear();
+        if (english.empty()) {
+            english = lines;
+            continue;
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (!lines[i].empty()) {
+                EXPECT_NE(lines[i].AfterFirst('\t'), english[i].AfterFirst('\t')) << "left in English: " << lines[i];
+            }
+        }
+    }
 }
 
 TEST_F(SnippetEditors, CopyToTheOtherTabSelectsTheCopyThere)

@@ -3,6 +3,7 @@
 
 #include "gui/ThemedConfigTest.h"
 
+#include "core/program/Languages.h"
 #include "core/updates/UpdateClient.h"
 #include "platform/ScreenCapture.h"
 #include "support/EventWait.h"
@@ -10,6 +11,7 @@
 #include "support/TestClock.h"
 #include "support/TestKeyPair.h"
 #include "support/TlsTestServer.h"
+#include "kit/UiThemeSetup.h"
 #include "updates/UpdateDialog.h"
 
 #include <wx/button.h>
@@ -19,8 +21,12 @@
 #include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/intl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <functional>
 
 using namespace AppUpdate;
 
@@ -265,6 +271,83 @@ TEST_P(UpdateDialogTest, RefusedPackageSaysWhyAndIsNotFetchedAgain)
     ExpectButtons(false, true, "&Later");
     Click(wxID_OK);
     EXPECT_EQ(started.size(), 1u);
+}
+
+// Escape goes through the third button in every state, as its close box
+// does, also after the user clicked Update and the dialog disabled that
+// button under the keyboard: at the offer, while downloading (Cancel),
+// after a failed download and after a refused package (Later); in English,
+// and in German at 150 %, with a picture of each state.
+TEST_P(UpdateDialogTest, EscapeEndsEveryStateThroughTheThirdButton)
+{
+    struct Case
+    {
+        const char* name;
+        bool clickUpdate;
+        std::function<void(const JobPtr& download)> then;  // with the download the click started
+        std::function<wxString()> status;                   // in the language installed
+        const char* third;
+    };
+    const Case cases[] = {
+        {"offer", false, nullptr, [] { return wxString::Format(_("Kestrivon %s is available"), "5.9"); }, "&Later"},
+        {"downloading", true, [](const JobPtr& d) { d->received = 100000; },
+         [] { return wxString::Format(_("Downloading update: %u%%"), 50u); }, "&Cancel"},
+        {"download-failed", true, [](const JobPtr& d) { Finish(d, false); },
+         [] { return _("Could not download the update. Please try again."); }, "&Later"},
+        {"package-refused", true,
+         [](const JobPtr& d) {
+             d->refusal = Job::Refusal::Signature;
+             Finish(d, false);
+         },
+         [] { return _("The update package was refused: its signature did not verify."); }, "&Later"},
+    };
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "German at 150 %" : "English at 100 %");
+        std::unique_ptr<wxLocale> language;
+        if (german) {
+            AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+            ASSERT_TRUE(InstallLanguage(language, wxLANGUAGE_GERMAN));
+            SetInterfaceFontScale(1.5);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            started.clear();
+            auto check = std::make_shared<Job>();
+            Finish(check, true, Feed("5.9"));
+            Open(check);
+            ASSERT_TRUE(WaitStatus(wxString::Format(_("Kestrivon %s is available"), "5.9")));
+            ASSERT_TRUE(testsupport::WaitButtonsLookEnabled(dialog, dialog->UpdateButton()));
+            // As the user clicks: Update takes the keyboard focus; a click on
+            // the text only brings the dialog to the front.
+            wxWindow* clicked = c.clickUpdate ? static_cast<wxWindow*>(dialog->UpdateButton()) : dialog->Status();
+            wxUIActionSimulator sim;
+            const wxRect r = clicked->GetScreenRect();
+            sim.MouseMove(r.GetPosition() + r.GetSize() / 2);
+            sim.MouseClick();
+            if (c.clickUpdate) {
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return started.size() == 1; })) << "the click started nothing";
+                c.then(started[0]);
+            }
+            ASSERT_TRUE(testsupport::PumpUntil([&] {
+                wxString shown = dialog->Status()->GetLabel();
+                shown.Replace("\n", " ");  // wrapped to the dialog's width
+                return shown == c.status();
+            })) << dialog->Status()->GetLabel();
+            EXPECT_EQ(dialog->LaterButton()->GetLabel(), wxGetTranslation(c.third));
+            if (german)
+                Shoot(std::string(c.name) + "-de-150");
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->IsActive(); })) << "not the active window";
+            sim.Char(WXK_ESCAPE);
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return !dialog->IsShown(); })) << "Escape did not end the dialog";
+            EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
+            if (!started.empty()) {
+                EXPECT_TRUE(started[0]->cancel.load()) << "the download's job goes with the dialog";
+            }
+            delete dialog;
+            dialog = nullptr;
+        }
+        SetInterfaceFontScale(0);
+    }
 }
 
 TEST_P(UpdateDialogTest, UpToDateAndFailedChecks)

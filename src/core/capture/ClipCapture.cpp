@@ -235,6 +235,7 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     }
     result.leftOutForSize = m_source.LeftOutForSize();
     result.textOverLimit = m_source.TextOverLimit();
+    result.textOverLimitSize = m_source.TextOverLimitSize();
     result.ownerStoppedAnswering = m_source.OwnerStoppedAnswering();
     if (!read || clip.IsEmpty()) {
         result.outcome = Outcome::Empty;

@@ -61,6 +61,9 @@ public:
     // The last Read left the whole clip out because its text was over the
     // text limit.
     virtual bool TextOverLimit() const { return false; }
+    // The size of that text as copied (UTF-8 bytes); 0 when its owner did
+    // not tell.
+    virtual std::size_t TextOverLimitSize() const { return 0; }
     // The last Read gave up on (part of) the clip: its owner stopped
     // answering.
     virtual bool OwnerStoppedAnswering() const { return false; }
@@ -168,8 +171,10 @@ struct Result
     // The formats of the clip read (or of the clipboard, when nothing was
     // left: Empty) that were over the per-format size limit and left out.
     std::vector<wxString> leftOutForSize;
-    // Nothing was kept: the clip's text was over the text limit.
+    // Nothing was kept: the clip's text was over the text limit, copied with
+    // this many bytes (0: not told).
     bool textOverLimit = false;
+    std::size_t textOverLimitSize = 0;
     // Kept clips dropped, the oldest first, since the last result told: the
     // history could not be written and they took all the memory allowed.
     std::size_t dropped = 0;

@@ -30,6 +30,7 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
         m_leftOut.push_back(CopiedFormatName(clipedit::ShownFormatName(id, GetFormatNameFromId(id)),
                                              clipboard.OfferedSizeOverLimit(id), id == CF_UNICODETEXT));
     m_textOverLimit = clipboard.TextOverLimit();
+    m_textOverLimitSize = clipboard.TextOverLimitSize();
     m_noAnswer = clipboard.OwnerStoppedAnswering();
     if (!read || clip.IsEmpty())
         return false;

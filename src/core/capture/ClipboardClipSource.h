@@ -20,11 +20,13 @@ public:
     std::string Ownership() override;
     std::vector<wxString> LeftOutForSize() const override { return m_leftOut; }
     bool TextOverLimit() const override { return m_textOverLimit; }
+    std::size_t TextOverLimitSize() const override { return m_textOverLimitSize; }
     bool OwnerStoppedAnswering() const override { return m_noAnswer; }
 
 private:
     std::vector<wxString> m_leftOut;
     bool m_textOverLimit = false;
+    std::size_t m_textOverLimitSize = 0;
     bool m_noAnswer = false;
 };
 

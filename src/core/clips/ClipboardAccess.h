@@ -70,6 +70,9 @@ public:
     // The last GetClipboardContent left the clip out because its text was
     // over the live text limit.
     bool TextOverLimit() const { return m_textOverLimit; }
+    // The size that text was offered with (its UTF-8 bytes: what the user
+    // copied); 0 when the read did not learn it.
+    size_t TextOverLimitSize() const { return m_textOverLimit ? m_text.offered : 0; }
     // A read of this open sequence was given up: the owner stopped answering.
     bool OwnerStoppedAnswering() const;
 

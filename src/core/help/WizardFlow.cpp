@@ -86,13 +86,14 @@ bool StoreQuickCopy(bool forward, bool toggle, bool live)
 
 const std::array<const char*, 6>& SampleClips()
 {
+    // Marked for the catalog; the wizard copies them in its language.
     static const std::array<const char*, 6> clips = {
-        "Example of clip #1",
-        "Second clip",
-        "This is a very...\nvery\nvery...\n...long clip spanning several lines.",
-        "One more sample text for practice",
-        "You've seen how easy it is to paste text from the clipboard history!",
-        "Last copied clip",
+        wxTRANSLATE("Example of clip #1"),
+        wxTRANSLATE("Second clip"),
+        wxTRANSLATE("This is a very...\nvery\nvery...\n...long clip spanning several lines."),
+        wxTRANSLATE("One more sample text for practice"),
+        wxTRANSLATE("You've seen how easy it is to paste text from the clipboard history!"),
+        wxTRANSLATE("Last copied clip"),
     };
     return clips;
 }

@@ -65,7 +65,8 @@ void MarkWizardSeen(wxConfigBase& config);
 // The quick-copy toggle is stored only when moving forward with a change.
 bool StoreQuickCopy(bool forward, bool toggle, bool live);
 
-// The practice clips, in the order they are copied.
+// The practice clips, in the order they are copied; the wizard copies each
+// in the language of the window.
 const std::array<const char*, 6>& SampleClips();
 
 // The first clip goes 10 ms after the press; each next one as soon as the

@@ -4,6 +4,7 @@
 #include "core/util/PercentEncoding.h"
 
 #include <wx/arrstr.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/uri.h>
 
@@ -143,10 +144,21 @@ wxString ProposedFileName(int id, const wxString& title)
 wxString StatisticsText(const Statistics& s)
 {
     wxString text;
-    text << wxString::Format("Number of clips in the database -  %i\n", s.inDatabase)
-         << wxString::Format("For current filter -  %i\n", s.forFilter)
-         << wxString::Format("In the list -  %i\n", s.inList)
-         << wxString::Format("Selected -  %zu\n\n", s.selected) << s.clipTrace;
+    text << wxString::Format(_("Number of clips in the database -  %i"), s.inDatabase) << "\n"
+         << wxString::Format(_("For current filter -  %i"), s.forFilter) << "\n"
+         << wxString::Format(_("In the list -  %i"), s.inList) << "\n"
+         << wxString::Format(_("Selected -  %zu"), s.selected) << "\n\n";
+    if (s.formats.empty())
+        return text;
+    size_t total = 0;
+    for (const Statistics::Format& f : s.formats)
+        total += f.size;
+    text << wxString::Format(wxPLURAL("There is %zu format in current clip, summary data size is %zu",
+                                      "There are %zu formats in current clip, summary data size is %zu",
+                                      s.formats.size()),
+                             s.formats.size(), total);
+    for (const Statistics::Format& f : s.formats)
+        text << "\n " << wxString::Format(_("size: %zu, format: %u, name: %s"), f.size, f.id, f.name);
     return text;
 }
 

@@ -40,14 +40,21 @@ wxString ProposedFileName(int id, const wxString& title);
 // `wildcard` is the dialog's "text|pattern|text|pattern" list.
 wxString WithFilterExtension(const wxString& path, const wxString& wildcard, int filterIndex);
 
-// The statistics text: counts, then the focused clip's formats.
+// The statistics text, in the language of the window: counts, then the
+// focused clip's formats (none listed for a clip deleted meanwhile).
 struct Statistics
 {
+    struct Format
+    {
+        size_t size = 0;
+        uint32_t id = 0;
+        wxString name;
+    };
     int inDatabase = 0;
     int forFilter = 0;
     int inList = 0;
     size_t selected = 0;
-    wxString clipTrace;
+    std::vector<Format> formats;
 };
 wxString StatisticsText(const Statistics& s);
 

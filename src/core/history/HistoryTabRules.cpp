@@ -3,6 +3,9 @@
 #include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/numformatter.h>
+
+#include <algorithm>
 
 void HistoryTabOptions::Load(const wxConfigBase& config, const wxString& group)
 {
@@ -51,13 +54,43 @@ bool SmartCaptureGate::Take(uint32_t now)
     return counts;
 }
 
-wxString TextTooLargeNotice(int64_t limitKiB)
+namespace {
+
+// A size as the user reads it; a line never ends between the number and
+// its unit.
+wxString CopiedSize(uint64_t bytes)
+{
+    wxString size = wxFileName::GetHumanReadableSize(wxULongLong(bytes), wxString(), 1, wxSIZE_CONV_IEC);
+    size.Replace(" ", L"\u00a0");
+    return size;
+}
+
+} // namespace
+
+uint64_t TextLimitCharacters(int64_t limitKiB)
+{
+    // As the clipboard's text gate counts: the limit's bytes hold the text's
+    // units and one zero unit.
+    const uint64_t bytes = std::min<uint64_t>(uint64_t(std::max<int64_t>(limitKiB, 0)) * 1024, 0xFFFFFFFFull);
+    return bytes < 2 ? 0 : bytes / 2 - 1;
+}
+
+wxString TextTooLargeNotice(int64_t limitKiB, uint64_t copiedBytes)
 {
     const wxString limit = wxString::Format(L"%lld\u00a0KB", static_cast<long long>(limitKiB));
-    return wxString::Format(
-        _("The copied text was not saved: it is too large (more than %s, the limit for large text clips in the "
-          "options)."),
-        limit);
+    const uint64_t characters = TextLimitCharacters(limitKiB);
+    const wxString count =
+        wxNumberFormatter::ToString(static_cast<long>(characters), wxNumberFormatter::Style_WithThousandsSep);
+    // The limit is at least 511 characters (0 turns the gate off).
+    if (copiedBytes == 0)
+        return wxString::Format(_("The copied text was not saved: the history keeps a text of at most %s characters "
+                                  "(%s as stored, set under Options > Advanced > Ignore large text clips), and the "
+                                  "program that copied it did not say how large it is."),
+                                count, limit);
+    return wxString::Format(_("The copied text was not saved: it is %s as copied, up to twice that as stored, and "
+                              "the history keeps a text of at most %s characters (%s as stored, set under Options > "
+                              "Advanced > Ignore large text clips)."),
+                            CopiedSize(copiedBytes), count, limit);
 }
 
 wxString NoAnswerNotice(bool nothingLeft)
@@ -97,23 +130,26 @@ wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, 
     for (const wxString& name : leftOut)
         names << (names.empty() ? "" : "; ") << name;
     if (nothingLeft)
-        return wxString::Format(
-            _("The copied clip was not saved: it is too large for the history, which keeps at most %s of one "
-              "format: %s."),
-            limit, names);
-    return wxString::Format(_("Part of the copied clip was left out because it is too large for the history, "
-                              "which keeps at most %s of one format: %s."),
-                            limit, names);
+        return wxString::Format(wxPLURAL("The copied clip was not saved: %s is more than the history keeps of one "
+                                         "format (%s).",
+                                         "The copied clip was not saved: %s are more than the history keeps of one "
+                                         "format (%s each).",
+                                         leftOut.size()),
+                                names, limit);
+    return wxString::Format(wxPLURAL("Part of the copied clip was left out: %s is more than the history keeps of "
+                                     "one format (%s).",
+                                     "Part of the copied clip was left out: %s are more than the history keeps of "
+                                     "one format (%s each).",
+                                     leftOut.size()),
+                            names, limit);
 }
 
 wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text)
 {
     if (copiedBytes == 0)
-        return name;
-    wxString size = wxFileName::GetHumanReadableSize(wxULongLong(copiedBytes), wxString(), 1, wxSIZE_CONV_IEC);
-    size.Replace(" ", L"\u00a0");
-    return text ? wxString::Format(_("%s, %s as copied (up to twice that as kept)"), name, size)
-                : wxString::Format(_("%s, %s as copied"), name, size);
+        return wxString::Format(_("%s (the program that copied it did not say how large)"), name);
+    return text ? wxString::Format(_("%s (%s as copied, up to twice that as stored)"), name, CopiedSize(copiedBytes))
+                : wxString::Format(_("%s (%s as copied)"), name, CopiedSize(copiedBytes));
 }
 
 wxString HeldClipsQuestion(const std::vector<HeldClips>& held)

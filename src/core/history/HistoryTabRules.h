@@ -79,16 +79,22 @@ inline bool SelectionFollowsNewClip(bool alwaysMoveFocus, bool hasFocusedRow, bo
 
 // What the tab says of a copied clip with formats over the per-format size
 // limit (`limitMiB`): that nothing was saved when no format was left, else
-// which formats (`leftOut`, as the user knows them) were left out.
+// which formats (`leftOut`, as CopiedFormatName names them) were left out.
 wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, int64_t limitMiB);
 // A format left out, as the notice names it: with the size the user copied
-// when it is known (`copiedBytes` 0: not). A text is kept as UTF-16, up to
-// twice the size of the UTF-8 the user copied: that is said too, or a text
-// of 21 MB "over 40 MiB" would make no sense.
+// when its owner told it (`copiedBytes` 0: it did not, and the name says
+// so). A text is kept as UTF-16, up to twice the size of the UTF-8 the user
+// copied: that is said too, or a text of 21 MB "over 40 MiB" would make no
+// sense.
 wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text);
 // The same for a clip left out whole because its text is over the text
-// limit (`limitKiB`, the option for large text clips).
-wxString TextTooLargeNotice(int64_t limitKiB);
+// limit (`limitKiB`, the option for large text clips, counted in the
+// UTF-16 bytes it is kept in): the size copied when its owner told it
+// (`copiedBytes`, UTF-8; 0: it did not), and the limit in characters.
+wxString TextTooLargeNotice(int64_t limitKiB, uint64_t copiedBytes);
+// The most characters a text may have under the text limit: its UTF-16
+// units, after the zero unit that ends it.
+uint64_t TextLimitCharacters(int64_t limitKiB);
 // A clip whose read was given up because its owner stopped answering: not
 // saved (`nothingLeft`), or saved without what was still being read.
 wxString NoAnswerNotice(bool nothingLeft);
