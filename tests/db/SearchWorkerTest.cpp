@@ -806,6 +806,22 @@ TEST_F(ProviderSearch, AKeptChangeThatMeetsAnotherProgramIsToldAsBefore)
     EXPECT_EQ(Stored("SELECT starred FROM log WHERE id = 1"), "0");
 }
 
+// A change inside the caller's transaction belongs to it, search or not:
+// it is not kept to be made after the caller has rolled it back.
+TEST_F(ProviderSearch, AChangeInsideTheCallersTransactionIsNotKept)
+{
+    StartHeldSearch();
+    provider.Begin();
+    EXPECT_TRUE(provider.SetStarredFlag({1}, 1, wxString()));
+    EXPECT_FALSE(provider.HasHeldChanges());
+    provider.Rollback();
+    OpenGate();
+    ASSERT_TRUE(WaitFor([&] { return !provider.GetSearchWorker()->IsSearching(); }));
+    provider.RunHeldChanges();
+    EXPECT_EQ(Stored("SELECT starred FROM log WHERE id = 1"), "0");
+    EXPECT_EQ(lockMet, 0);
+}
+
 // Kept changes are the user's: made also when the history closes or takes
 // a new key before the window came to make them.
 TEST_F(ProviderSearch, KeptChangesAreMadeWhenTheHistoryClosesOrTakesANewKey)

@@ -1,5 +1,6 @@
 // Changes to stored clips that keep them in the history: stars, labels,
-// titles, the clip editor's result and the exchange of two clips' places.
+// titles, the clip editor's result and the exchange of two clips' places;
+// and how such a change waits for the history's own search.
 
 #include "core/clips/ClipBlob.h"
 #include "core/clips/ClipData.h"
@@ -265,14 +266,17 @@ bool MyDataProvider::ChangeStoredClips(const wxString& failure, std::function<vo
         return true;
     }
     HeldChange change{failure, std::move(statements), std::move(after)};
+    // Inside a caller's transaction the change belongs to it: made now, or
+    // failed, as the caller's commit is.
+    const bool mayKeep = sqlite3_get_autocommit(db->GetDatabaseHandle()) != 0;
     // Behind a kept change, so that changes are made in the order they
     // came; or while this program's own work holds the file, so that the
     // window waits for no lock.
-    if (!m_heldChanges.empty() || OwnWorkHoldsFile()) {
+    if (mayKeep && (!m_heldChanges.empty() || OwnWorkHoldsFile())) {
         KeepChange(std::move(change), false);
         return true;
     }
-    switch (TryChange(change)) {
+    switch (TryChange(change, mayKeep)) {
     case ChangeOutcome::Made:
         if (change.after)
             change.after();
@@ -286,7 +290,7 @@ bool MyDataProvider::ChangeStoredClips(const wxString& failure, std::function<vo
     return false;
 }
 
-MyDataProvider::ChangeOutcome MyDataProvider::TryChange(const HeldChange& change)
+MyDataProvider::ChangeOutcome MyDataProvider::TryChange(const HeldChange& change, bool mayKeep)
 {
     const uint64_t searches = m_searchWorker ? m_searchWorker->GetSearchCount() : 0;
     struct InChange
@@ -303,7 +307,8 @@ MyDataProvider::ChangeOutcome MyDataProvider::TryChange(const HeldChange& change
         // A search under way, one that got under way meanwhile or a job of
         // this program's may be what held the file; the statements changed
         // nothing.
-        if (IsLockError(e) && m_searchWorker && (OwnWorkHoldsFile() || m_searchWorker->GetSearchCount() != searches))
+        if (mayKeep && IsLockError(e) && m_searchWorker &&
+            (OwnWorkHoldsFile() || m_searchWorker->GetSearchCount() != searches))
             return ChangeOutcome::HeldBack;
         if (!NoteLockError(e))
             wxLogError("%s", wxString::Format(change.failure, PrimaryResultCode(e), e.GetMessage()));
@@ -334,7 +339,7 @@ void MyDataProvider::RunHeldChanges()
             break;
         HeldChange change = std::move(m_heldChanges.front());
         m_heldChanges.pop_front();
-        const ChangeOutcome outcome = TryChange(change);
+        const ChangeOutcome outcome = TryChange(change, true);
         if (outcome == ChangeOutcome::HeldBack) {
             KeepChange(std::move(change), true);
             break;
@@ -359,7 +364,7 @@ void MyDataProvider::MakeHeldChangesNow(bool afterwards)
     while (!m_heldChanges.empty()) {
         HeldChange change = std::move(m_heldChanges.front());
         m_heldChanges.pop_front();
-        if (TryChange(change) == ChangeOutcome::Made && afterwards && change.after)
+        if (TryChange(change, false) == ChangeOutcome::Made && afterwards && change.after)
             change.after();
     }
 }

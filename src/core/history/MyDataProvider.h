@@ -206,7 +206,8 @@ public:
     // answers true then, as for a change made at once.
 
     // Runs `statements` (which throw on failure) as one such change; inside
-    // another change they simply run. Any other failure is logged with
+    // another change they simply run, and inside a caller's transaction
+    // they are made at once or fail, as the caller's commit is. Any other failure is logged with
     // `failure`, a format with the primary result code and the message
     // ("... Error (%d): %s"), or told through the lock observer; false then.
     // `after` runs once the change is made (not when it is made as the
@@ -307,7 +308,8 @@ private:
         std::function<void()> after;
     };
     enum class ChangeOutcome { Made, HeldBack, Failed };
-    ChangeOutcome TryChange(const HeldChange& change);
+    // `mayKeep` false: a lock is a failure, whoever holds the file.
+    ChangeOutcome TryChange(const HeldChange& change, bool mayKeep);
     void KeepChange(HeldChange change, bool first);
     // With no search of the worker's left to wait for: every kept change,
     // in order; `afterwards` runs what follows each one made.
