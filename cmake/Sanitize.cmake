@@ -73,9 +73,12 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/theme/ThemeColour.cpp
   core/theme/ThemeCss.cpp
   core/history/CleanupFilter.cpp
+  core/history/ClipCommands.cpp
+  core/util/PercentEncoding.cpp
   core/tools/ClipEditRules.cpp
   core/theme/UiTheme.cpp
   db/BTreePrefetch.cpp
+  db/KeptFile.cpp
   db/DatabaseCopy.cpp
   db/SQLite.cpp
   db/UnicodeFunctions.cpp

@@ -1,14 +1,9 @@
 #include "db/BTreePrefetch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include "db/KeptFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -35,84 +30,8 @@ uint16_t ReadU16(const uint8_t* p)
     return uint16_t(p[0] << 8 | p[1]);
 }
 
-// A descriptor of a file that the program keeps open for the rest of the
-// run: closing any descriptor of a file ends every POSIX lock the process
-// holds on it, SQLite's too, and another program could then take the
-// history while a clip's row is going in (and roll it back as a hot
-// journal). One per file; one whose file has left its folder (replaced,
-// deleted) is let go once no search reads it, so that its space is not held.
-struct Descriptor
-{
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() { ::close(fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    const int fd;
-};
-
-std::shared_ptr<const Descriptor> KeptDescriptor(const std::string& path)
-{
-    using Key = std::pair<dev_t, ino_t>;
-    static std::mutex mutex;
-    static std::vector<std::pair<Key, std::shared_ptr<const Descriptor>>> kept;
-    const std::lock_guard<std::mutex> lock(mutex);
-    std::erase_if(kept, [](const auto& entry) {
-        struct stat st{};
-        return ::fstat(entry.second->fd, &st) == 0 && st.st_nlink == 0;
-    });
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return nullptr;
-    for (const auto& [key, descriptor] : kept)
-        if (key == Key{st.st_dev, st.st_ino})
-            return descriptor;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    // The file may have been replaced since: kept as the file it is.
-    ::fstat(fd, &st);
-    kept.emplace_back(Key{st.st_dev, st.st_ino}, std::make_shared<const Descriptor>(fd));
-    return kept.back().second;
-}
-
-class File
-{
-public:
-    explicit File(const std::string& path) : m_kept(KeptDescriptor(path)), m_fd(m_kept ? m_kept->fd : -1) {}
-
-    bool IsOpen() const { return m_fd >= 0; }
-    bool Read(void* to, size_t size, off_t at) const
-    {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(m_fd, static_cast<uint8_t*>(to) + done, size - done, at + off_t(done));
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return true;
-    }
-    // Whether the byte at `at` is in the page cache, without reading the disk.
-    bool IsCached(off_t at) const
-    {
-        char byte = 0;
-        iovec io{&byte, 1};
-        return ::preadv2(m_fd, &io, 1, at, RWF_NOWAIT) == 1;
-    }
-    void Ask(off_t at, off_t size) const { ::posix_fadvise(m_fd, at, size, POSIX_FADV_WILLNEED); }
-    off_t Size() const
-    {
-        struct stat st{};
-        return ::fstat(m_fd, &st) == 0 ? st.st_size : 0;
-    }
-
-private:
-    std::shared_ptr<const Descriptor> m_kept;
-    int m_fd;
-};
-
 // Neighbouring pages asked for in one call.
-void AskForPages(const File& file, std::vector<uint32_t> pages, uint32_t pageSize)
+void AskForPages(const KeptFile& file, std::vector<uint32_t> pages, uint32_t pageSize)
 {
     std::sort(pages.begin(), pages.end());
     for (size_t i = 0; i < pages.size();) {
@@ -196,7 +115,7 @@ BTreePages PrefetchBTree(const std::string& path, uint32_t rootPage, const BTree
                          const std::function<bool()>& keepGoing)
 {
     BTreePages found;
-    File file(path);
+    KeptFile file(path);
     if (!file.IsOpen() || rootPage == 0)
         return found;
     uint8_t header[kFileHeader];

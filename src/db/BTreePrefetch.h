@@ -6,9 +6,8 @@
 // clip by clip keeps its index pages scattered between the clips' data, and
 // a cold search over all of them would otherwise wait for every one alone.
 // Only a hint: the file is read without SQLite's locks, so a page changed
-// meanwhile costs a useless read at worst, never a wrong row. Its
-// descriptor stays open while the program runs: closing it would end the
-// locks SQLite holds on the file for this process.
+// meanwhile costs a useless read at worst, never a wrong row. It reads
+// through the file's kept descriptor (db/KeptFile.h).
 
 #include <cstdint>
 #include <functional>

@@ -279,6 +279,15 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_duplicates.reset();
     m_provider = std::make_unique<MyDataProvider>();
     m_provider->SetLockObserver([this] { OnHistoryLockMet(); });
+    // Changes the search kept back are made once it has let go of the file
+    // (said on the search's thread).
+    m_provider->SetHeldChangesObserver([this] {
+        CallAfter([this] {
+            if (m_provider)
+                m_provider->RunHeldChanges();
+        });
+    });
+    m_provider->SetHeldChangeFailedObserver([this] { ReloadList(nullptr); });
     m_searchRow->Applications().Clear();
     m_provider->Open(GetDatabasePath(), password);
 

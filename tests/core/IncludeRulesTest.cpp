@@ -71,22 +71,32 @@ std::vector<IncludeLine> Violations(const std::vector<IncludeLine>& includes, co
     return found;
 }
 
-std::vector<IncludeLine> ReadIncludes(const fs::path& root)
+// Every line of the headers and sources under root, with the file's path
+// relative to it and the line's number.
+void ForEachSourceLine(const fs::path& root,
+                       const std::function<void(const std::string& file, int line, const std::string& text)>& each)
 {
-    static const std::regex directive(R"(^\s*#\s*include\s*([<"][^>"]+[>"]))");
-    std::vector<IncludeLine> all;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const fs::path& path = entry.path();
         if (!entry.is_regular_file() || (path.extension() != ".h" && path.extension() != ".cpp"))
             continue;
+        const std::string file = fs::relative(path, root).generic_string();
         std::ifstream in(path);
         std::string text;
-        for (int n = 1; std::getline(in, text); ++n) {
-            std::smatch m;
-            if (std::regex_search(text, m, directive))
-                all.push_back({fs::relative(path, root).generic_string(), n, m[1].str()});
-        }
+        for (int n = 1; std::getline(in, text); ++n)
+            each(file, n, text);
     }
+}
+
+std::vector<IncludeLine> ReadIncludes(const fs::path& root)
+{
+    static const std::regex directive(R"(^\s*#\s*include\s*([<"][^>"]+[>"]))");
+    std::vector<IncludeLine> all;
+    ForEachSourceLine(root, [&](const std::string& file, int n, const std::string& text) {
+        std::smatch m;
+        if (std::regex_search(text, m, directive))
+            all.push_back({file, n, m[1].str()});
+    });
     return all;
 }
 
@@ -196,17 +206,10 @@ bool ReadsLiveOptionsItself(const std::string& file, const std::string& line)
 std::vector<LiveRead> LiveReads(const fs::path& root)
 {
     std::vector<LiveRead> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || (path.extension() != ".h" && path.extension() != ".cpp"))
-            continue;
-        const std::string file = fs::relative(path, root).generic_string();
-        std::ifstream in(path);
-        std::string text;
-        for (int n = 1; std::getline(in, text); ++n)
-            if (ReadsLiveOptionsItself(file, text))
-                found.push_back({file, n, text});
-    }
+    ForEachSourceLine(root, [&](const std::string& file, int n, const std::string& text) {
+        if (ReadsLiveOptionsItself(file, text))
+            found.push_back({file, n, text});
+    });
     return found;
 }
 
@@ -307,38 +310,196 @@ std::string FindCircle(const FolderGraph& graph)
     return circle;
 }
 
+// The arrows between core's own folders: "core/history/X.cpp" including
+// "core/clips/Y.h" is one from history to clips. Each folder is a layer of
+// its own, so that a change to one never reaches back into itself.
+FolderGraph CoreFolderArrows(const std::vector<IncludeLine>& includes)
+{
+    static const std::regex file(R"(core/([a-z]+)/.*)");
+    static const std::regex target(R"re("core/([a-z]+)/.*")re");
+    FolderGraph graph;
+    for (const IncludeLine& inc : includes) {
+        std::smatch from, to;
+        if (std::regex_match(inc.file, from, file) && std::regex_match(inc.target, to, target) &&
+            from[1].str() != to[1].str())
+            graph[from[1].str()].insert(to[1].str());
+    }
+    return graph;
+}
+
 TEST(IncludeRules, FindCircleSeesCirclesBetweenFolders)
 {
     struct Case
     {
+        FolderGraph (*arrows)(const std::vector<IncludeLine>&);
         std::vector<IncludeLine> includes;
         std::string circle;
     };
     const Case cases[] = {
-        {{{"shell/MainFrame.cpp", 1, "\"history/CHFrame.h\""}, {"history/CHFrame.h", 1, "\"tabs/TabHost.h\""}}, ""},
-        {{{"shell/MainFrame.cpp", 1, "\"history/CHFrame.h\""}, {"history/CHFrame.h", 1, "\"shell/TabHost.h\""}},
+        {FolderArrows,
+         {{"shell/MainFrame.cpp", 1, "\"history/CHFrame.h\""}, {"history/CHFrame.h", 1, "\"tabs/TabHost.h\""}},
+         ""},
+        {FolderArrows,
+         {{"shell/MainFrame.cpp", 1, "\"history/CHFrame.h\""}, {"history/CHFrame.h", 1, "\"shell/TabHost.h\""}},
          "history -> shell -> history"},
-        {{{"history/CHFrame.cpp", 1, "\"tools/EditClipDlg.h\""},
+        {FolderArrows,
+         {{"history/CHFrame.cpp", 1, "\"tools/EditClipDlg.h\""},
           {"tools/CleanupWizard.cpp", 1, "\"tabs/CleanupTarget.h\""},
           {"tabs/TabList.cpp", 1, "\"history/CHFrame.h\""}},
          "history -> tools -> tabs -> history"},
         // Subfolders belong to their top folder; an include within a folder is no arrow.
-        {{{"core/shell/Paths.cpp", 1, "\"core/ClipData.h\""}, {"core/ClipData.cpp", 1, "<wx/string.h>"}}, ""},
+        {FolderArrows, {{"core/shell/Paths.cpp", 1, "\"core/ClipData.h\""}, {"core/ClipData.cpp", 1, "<wx/string.h>"}}, ""},
+        // Core's folders, each a layer of its own.
+        {CoreFolderArrows,
+         {{"core/history/AddClip.cpp", 1, "\"core/clips/ClipData.h\""},
+          {"core/clips/ClipData.cpp", 1, "\"core/util/Clock.h\""}},
+         ""},
+        {CoreFolderArrows,
+         {{"core/history/AddClip.cpp", 1, "\"core/clips/ClipData.h\""},
+          {"core/clips/ClipData.cpp", 1, "\"core/history/MyDataProvider.h\""}},
+         "clips -> history -> clips"},
+        {CoreFolderArrows,
+         {{"core/capture/ClipWriter.h", 1, "\"core/history/WorkerConnection.h\""},
+          {"core/history/MyDataProvider.cpp", 1, "\"core/clips/ClipBlob.h\""},
+          {"core/clips/ClipBlob.cpp", 1, "\"core/capture/CaptureSink.h\""}},
+         "capture -> history -> clips -> capture"},
+        // An include within one folder, or one from or to another layer of
+        // src/, is no arrow between core's folders; a file at core's root
+        // has no folder.
+        {CoreFolderArrows,
+         {{"core/history/AddClip.cpp", 1, "\"core/history/MyDataProvider.h\""},
+          {"core/history/AddClip.cpp", 1, "\"db/SQLite.h\""},
+          {"db/SQLite.cpp", 1, "\"core/history/MyDataProvider.h\""},
+          {"core/ClipData.cpp", 1, "\"core/history/MyDataProvider.h\""}},
+         ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FindCircle(FolderArrows(c.includes)), c.circle);
+        EXPECT_EQ(FindCircle(c.arrows(c.includes)), c.circle);
 }
 
 TEST(IncludeRules, NoCircleBetweenFolders)
 {
     const fs::path root = fs::path(KESTRIVON_TEST_DATA) / ".." / ".." / "src";
     ASSERT_TRUE(fs::is_directory(root / "tabs")) << root;
-    const FolderGraph graph = FolderArrows(ReadIncludes(root));
+    const std::vector<IncludeLine> includes = ReadIncludes(root);
+    const FolderGraph graph = FolderArrows(includes);
     // The shell reaches the tabs and the dialogs; the walk saw those arrows.
     ASSERT_TRUE(graph.count("shell"));
     EXPECT_TRUE(graph.at("shell").count("tabs"));
     EXPECT_TRUE(graph.at("shell").count("history"));
     EXPECT_EQ(FindCircle(graph), "");
+
+    // Nor between core's own folders, and every file of the core sits in
+    // the folder of what it is.
+    const FolderGraph core = CoreFolderArrows(includes);
+    ASSERT_TRUE(core.count("history"));
+    EXPECT_TRUE(core.at("history").count("clips"));
+    EXPECT_EQ(FindCircle(core), "") << "between core's folders";
+    std::string atRoot;
+    for (const auto& entry : fs::directory_iterator(root / "core"))
+        if (entry.is_regular_file())
+            atRoot += " " + entry.path().filename().string();
+    EXPECT_EQ(atRoot, "") << "files at the root of src/core/";
+}
+
+// A history file is read beside SQLite only through the descriptor the
+// program keeps of it (db/KeptFile.h): closing any other descriptor of the
+// file ends every lock this process's connections hold on it, and another
+// program could then take the file while a clip's row goes in. So the
+// store's sources (its folders, and every file that includes one of its
+// headers) open no file themselves; the few that open other files are
+// named with the number of opens each makes and what they open, so that a
+// new open is looked at.
+struct FileOpen
+{
+    std::string file;
+    int line = 0;
+    std::string text;
+};
+
+bool OpensAFile(const std::string& line)
+{
+    const std::string code = line.substr(0, line.find("//"));
+    // Most lines name none of these; the expressions are slow.
+    if (code.find("open") == std::string::npos && code.find("creat") == std::string::npos &&
+        code.find("stream") == std::string::npos && code.find("File") == std::string::npos)
+        return false;
+    static const std::regex posix(R"((^|[^A-Za-z0-9_.>])(::)?(open|openat)\s*\(.*\bO_(RDONLY|WRONLY|RDWR)\b)");
+    static const std::regex other(
+        R"((^|[^A-Za-z0-9_.>])(::)?(creat|fopen|freopen)\s*\(|\bstd::(i|o)?fstream\b|)"
+        R"(\bwx(File|FFile|TextFile|F?File(Input|Output)?Stream)\b)");
+    return std::regex_search(code, posix) || std::regex_search(code, other);
+}
+
+bool IsTheStores(const std::string& file, const std::vector<std::string>& includes)
+{
+    static const std::regex folders("(db|core/history|core/capture|history)/.*");
+    static const std::regex headers(R"re("(db|core/history|core/capture)/.*"|"core/tools/HistoryReKey\.h"|<sqlite3\.h>)re");
+    if (std::regex_match(file, folders))
+        return true;
+    for (const std::string& target : includes)
+        if (std::regex_match(target, headers))
+            return true;
+    return false;
+}
+
+TEST(IncludeRules, FileOpensAreToldApart)
+{
+    const struct
+    {
+        const char* line;
+        bool opens;
+    } cases[] = {
+        {"    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);", true},
+        {"    const int out = ::open(to.utf8_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);", true},
+        {"    std::ifstream in(path.utf8_string(), std::ios::binary);", true},
+        {"    FILE* f = std::fopen(path.fn_str(), \"w\");", true},
+        {"    wxFFileInputStream input(file);", true},
+        {"    wxFile file(name, wxFile::read);", true},
+        // A connection opened by a function named so, a name, a comment.
+        {"    std::unique_ptr<HistoryDatabaseConnection> conn = open(&cancel);", false},
+        {"    db.Open(m_fileName, m_key, kSearchOpenFlags);", false},
+        {"    const wxFileName file(path);", false},
+        {"    // open(path, O_RDONLY) would end the locks", false},
+        {"    const KeptFile in(from.utf8_string());", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpensAFile(c.line), c.opens) << c.line;
+}
+
+TEST(IncludeRules, TheStoreReadsItsFilesThroughTheKeptDescriptor)
+{
+    const fs::path root = fs::path(KESTRIVON_TEST_DATA) / ".." / ".." / "src";
+    ASSERT_TRUE(fs::is_directory(root / "db")) << root;
+    // File, opens, what they open.
+    const std::map<std::string, std::pair<int, const char*>> allowed = {
+        {"db/KeptFile.cpp", {1, "the kept descriptors themselves"}},
+        {"core/tools/HistoryReKey.cpp", {1, "the copy beside the history, before any connection opens it"}},
+        {"core/tools/ExportFiles.cpp", {2, "the files it exports and their folder"}},
+        {"core/snippets/SnippetFileTransfer.cpp",
+         {4, "snippet files, which no connection holds between a load and a save"}},
+    };
+    std::map<std::string, std::vector<FileOpen>> opens;
+    std::map<std::string, std::vector<std::string>> includes;
+    for (const IncludeLine& inc : ReadIncludes(root))
+        includes[inc.file].push_back(inc.target);
+    ForEachSourceLine(root, [&](const std::string& file, int n, const std::string& text) {
+        if (OpensAFile(text))
+            opens[file].push_back({file, n, text});
+    });
+    std::string found;
+    for (const auto& [file, lines] : opens) {
+        if (!IsTheStores(file, includes[file]))
+            continue;
+        const auto it = allowed.find(file);
+        if (it != allowed.end() && int(lines.size()) == it->second.first)
+            continue;
+        for (const FileOpen& o : lines)
+            found += "  " + o.file + ":" + std::to_string(o.line) + ": " + o.text + "\n";
+    }
+    EXPECT_EQ(found, "") << "read the history through db/KeptFile.h, or name what else is opened";
+    // The walk saw the opens it judges.
+    EXPECT_EQ(opens["db/KeptFile.cpp"].size(), 1u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/clips/ClipData.h"
+#include "core/history/ClipCommands.h"
 #include "core/history/DuplicateList.h"
 #include "core/history/HistorySearchWorker.h"
 #include "core/history/MyDataProvider.h"
@@ -12,10 +13,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -56,15 +62,58 @@ int OnClose(unsigned event, void*, void* db, void*)
     return 0;
 }
 
+// held_search(): a search's read that stops inside it while the gate is
+// shut, so that the search holds the file for as long as a test wants, on
+// a machine of any speed.
+struct SearchGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool shut = false;
+    int entered = 0;
+} g_gate;
+
+void HeldSearch(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    std::unique_lock<std::mutex> lock(g_gate.mutex);
+    ++g_gate.entered;
+    g_gate.changed.notify_all();
+    g_gate.changed.wait(lock, [] { return !g_gate.shut; });
+    sqlite3_result_int(ctx, 1);
+}
+
+// search_while_written(): run by a trigger of the file in the change's own
+// statement, once armed: a search gets under way and holds the file before
+// the change is committed.
+std::function<void()> g_searchWhileWritten;
+
+void SearchWhileWritten(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    if (const std::function<void()> start = std::exchange(g_searchWhileWritten, nullptr))
+        start();
+    sqlite3_result_null(ctx);
+}
+
 int AddTestFunctions(sqlite3* db, char**, const sqlite3_api_routines*)
 {
     sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, &OnClose, nullptr);
-    const int rc = sqlite3_create_function(db, "search_started", 0, SQLITE_UTF8, nullptr, &SearchStarted,
-                                           nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return rc;
-    return sqlite3_create_function(db, "failing_below", 2, SQLITE_UTF8, nullptr, &FailingBelow, nullptr,
-                                   nullptr);
+    const struct
+    {
+        const char* name;
+        int args;
+        void (*func)(sqlite3_context*, int, sqlite3_value**);
+        int flags;
+    } functions[] = {{"search_started", 0, &SearchStarted, 0},
+                     {"failing_below", 2, &FailingBelow, 0},
+                     {"held_search", 0, &HeldSearch, 0},
+                     // Run by a trigger of an untrusted schema.
+                     {"search_while_written", 0, &SearchWhileWritten, SQLITE_INNOCUOUS}};
+    for (const auto& f : functions)
+        if (const int rc =
+                sqlite3_create_function(db, f.name, f.args, SQLITE_UTF8 | f.flags, nullptr, f.func, nullptr, nullptr);
+            rc != SQLITE_OK)
+            return rc;
+    return SQLITE_OK;
 }
 
 // A condition that never finishes on its own: only an interrupt ends it.
@@ -517,15 +566,22 @@ TEST_F(SearchWorker, DestroyingDuringASearchJoinsPromptly)
 // Through the provider, as the history tab uses it.
 class ProviderSearch : public ::testing::Test
 {
-protected:
+public:
     static void SetUpTestSuite() { RegisterFunctions(); }
 
-    void SetUp() override
+    void SetUp() override { OpenHistory("provider.db"); }
+
+    void TearDown() override { OpenGate(); }
+
+    void OpenHistory(const std::string& name)
     {
-        ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File("provider.db")), wxString()));
+        provider.SetLockObserver([this] { ++lockMet; });
+        provider.SetHeldChangesObserver([this] { ++changesReady; });
+        provider.SetHeldChangeFailedObserver([this] { ++changesFailed; });
+        ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File(name)), wxString()));
         ASSERT_TRUE(provider.HasSearchWorker());
-        AddClip(wxS("alpha"));
-        AddClip(wxS("beta"));
+        ASSERT_GT(AddClip(wxS("alpha")), 0);
+        ASSERT_GT(AddClip(wxS("beta")), 0);
     }
 
     int AddClip(const wxString& text)
@@ -544,6 +600,31 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return g_searchesStarted.load() > before; }));
     }
 
+    // A search whose read stops in held_search() until OpenGate.
+    void StartHeldSearch()
+    {
+        int before = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_gate.mutex);
+            g_gate.shut = true;
+            before = g_gate.entered;
+        }
+        auto held = std::make_shared<FilterHelper>();
+        held->AddCondition(wxS(" held_search() "), true);
+        ASSERT_TRUE(provider.StartSearch(held, 0));
+        std::unique_lock<std::mutex> lock(g_gate.mutex);
+        ASSERT_TRUE(g_gate.changed.wait_for(lock, 5s, [&] { return g_gate.entered > before; }));
+    }
+
+    void OpenGate()
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_gate.mutex);
+            g_gate.shut = false;
+        }
+        g_gate.changed.notify_all();
+    }
+
     std::optional<HistorySearchResult> AwaitProvider()
     {
         std::optional<HistorySearchResult> r;
@@ -551,15 +632,40 @@ protected:
         return r;
     }
 
+    std::string Stored(const char* sql)
+    {
+        wxSQLite3::ResultSet rs = provider.GetDatabase()->ExecuteQuery(sql);
+        std::string text;
+        while (rs.NextRow())
+            text += (text.empty() ? "" : " ") + rs.GetString(0).utf8_string();
+        return text;
+    }
+
     testsupport::TempDir dir;
     MyDataProvider provider;
     DuplicateList dup{0, nullptr};
+    std::atomic<int> changesReady{0};
+    int lockMet = 0;
+    int changesFailed = 0;
 };
 
+// The capture keeps a clip that the search's read holds back and stores it
+// once the search has let go, as its writer does after a busy answer; the
+// search, which only an interrupt ends, comes back stale.
 TEST_F(ProviderSearch, CaptureDuringSearchMakesItStaleThenSearchingAgainWorks)
 {
     StartEndlessSearch();
-    ASSERT_GT(AddClip(wxS("gamma")), 0);
+    MCContentData gamma;
+    gamma.AddTextFormat(wxS("gamma"));
+    gamma.type = ClipTypeText;
+    gamma.title = wxS("gamma");
+    MyDataProvider::AddClipResult added = provider.AddClip(gamma, &dup, false, false);
+    if (added.status == MyDataProvider::AddClipResult::Busy) {
+        // The insert tried moved the write count: the search stops.
+        ASSERT_TRUE(WaitFor([&] { return !provider.GetSearchWorker()->IsSearching(); }));
+        added = provider.AddClip(gamma, &dup, false, false);
+    }
+    ASSERT_EQ(added.status, MyDataProvider::AddClipResult::Stored) << added.error;
     auto r = AwaitProvider();
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->stale);
@@ -574,6 +680,178 @@ TEST_F(ProviderSearch, CaptureDuringSearchMakesItStaleThenSearchingAgainWorks)
 
     provider.CancelSearch();
     EXPECT_FALSE(provider.TakeSearchResult());
+}
+
+// The user's changes from the window while the history's own search holds
+// the file (its read stopped in held_search() until the gate opens): under
+// the rollback journal the change's commit waits for that reader, longer
+// than the window's connection waits. None fails or is told as another
+// program's lock; each is in the file once the search has let go, in the
+// order they came, and the search comes back stale.
+TEST_F(ProviderSearch, ChangesWhileTheSearchHoldsTheFileAreMadeOnceItLetsGo)
+{
+    enum class Moment
+    {
+        Reading,    // the search reads
+        Stopped,    // the search was stopped (the box emptied), its read not yet ended
+        GetsUnderWay // a search starts while the change is written
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(ProviderSearch&)> change;
+        const char* query; // what the file holds afterwards
+        const char* expected;
+    };
+    // Clips: alpha (1), beta (2), gamma (3), delta (4), epsilon (5).
+    const Case cases[] = {
+        {"star", [](ProviderSearch& t) { return t.provider.SetStarredFlag({1}, 1, wxString()); },
+         "SELECT starred FROM log WHERE id = 1", "1"},
+        {"give a label", [](ProviderSearch& t) { return t.provider.SetStarredFlag({1}, 1, wxS("Work")); },
+         "SELECT tags FROM log WHERE id = 1", ",Work,"},
+        {"rename the label", [](ProviderSearch& t) { return t.provider.RenameOrDeleteTag(wxS("Work"), wxS("Job")); },
+         "SELECT tags FROM log WHERE id = 1", ",Job,"},
+        {"remove the label", [](ProviderSearch& t) { return t.provider.RemoveTag({1}, wxS("Job")); },
+         "SELECT tags FROM log WHERE id = 1", ","},
+        {"edit the clip",
+         [](ProviderSearch& t) {
+             auto edited = t.provider.GetMCContentDataFromDB(2, true);
+             edited->title = edited->description = wxS("beta edited");
+             edited->formats.clear();
+             edited->AddTextFormat(edited->description);
+             return t.provider.UpdateDataForEditClip(edited);
+         },
+         "SELECT title || '|' || description FROM log WHERE id = 2", "beta edited|beta edited"},
+        {"edit the title", [](ProviderSearch& t) { return t.provider.SetClipTitle(3, wxS("gamma title")); },
+         "SELECT title FROM log WHERE id = 3", "gamma title"},
+        {"move", [](ProviderSearch& t) { return clipcmd::SwapClipsInOrder(t.provider, {{2, 3}}); },
+         "SELECT title FROM log WHERE id IN (2, 3) ORDER BY id", "gamma title beta edited"},
+        {"delete", [](ProviderSearch& t) { return t.provider.DeleteClip({4}, &t.dup); },
+         "SELECT count(*) FROM log WHERE id = 4", "0"},
+        {"two changes, made in turn",
+         [](ProviderSearch& t) {
+             return t.provider.SetStarredFlag({5}, 1, wxS("Work")) && t.provider.SetStarredFlag({5}, 0, wxString());
+         },
+         "SELECT starred || tags FROM log WHERE id = 5", "0,"},
+    };
+    const struct
+    {
+        const char* name;
+        Moment moment;
+    } moments[] = {{"while the search reads", Moment::Reading},
+                   {"once the search was stopped", Moment::Stopped},
+                   {"as a search gets under way", Moment::GetsUnderWay}};
+    int history = 0;
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.name);
+        provider.Close();
+        HistoryDatabaseConnection::RunFileTriggersForTests(m.moment == Moment::GetsUnderWay);
+        OpenHistory("moment" + std::to_string(++history) + ".db");
+        for (const char* text : {"gamma", "delta", "epsilon"})
+            ASSERT_GT(AddClip(wxString::FromUTF8(text)), 0);
+        if (m.moment == Moment::GetsUnderWay)
+            for (const char* event : {"UPDATE", "DELETE"})
+                provider.GetDatabase()->ExecuteUpdate(wxString::Format(
+                    "CREATE TRIGGER search_on_%s AFTER %s ON log BEGIN SELECT search_while_written(); END;", event,
+                    event));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (m.moment == Moment::GetsUnderWay)
+                g_searchWhileWritten = [this] { StartHeldSearch(); };
+            else
+                StartHeldSearch();
+            if (m.moment == Moment::Stopped)
+                provider.CancelSearch();
+            changesReady = 0;
+            EXPECT_TRUE(c.change(*this));
+            OpenGate();
+            ASSERT_TRUE(WaitFor([&] { return changesReady.load() > 0; }));
+            provider.RunHeldChanges();
+            EXPECT_FALSE(provider.HasHeldChanges());
+            EXPECT_EQ(Stored(c.query), c.expected);
+            EXPECT_EQ(lockMet, 0) << "told as another program's lock";
+            EXPECT_EQ(changesFailed, 0);
+            if (m.moment != Moment::Stopped) {
+                // What it read went out of date with the change.
+                const std::optional<HistorySearchResult> r = AwaitProvider();
+                ASSERT_TRUE(r);
+                EXPECT_TRUE(r->stale);
+            }
+        }
+        g_searchWhileWritten = nullptr;
+    }
+    HistoryDatabaseConnection::RunFileTriggersForTests(false);
+}
+
+// A kept change that meets another program's lock once the search has let
+// go is told as any change that meets it: through the lock observer, and
+// the window is told that what it showed is not in the file.
+TEST_F(ProviderSearch, AKeptChangeThatMeetsAnotherProgramIsToldAsBefore)
+{
+    StartHeldSearch();
+    EXPECT_TRUE(provider.SetStarredFlag({1}, 1, wxString()));
+    EXPECT_TRUE(provider.HasHeldChanges());
+    // It waits for the search's read, then holds the file.
+    testsupport::Child other({LOCK_PEER, dir.File("provider.db"), "", "signal"});
+    OpenGate();
+    ASSERT_TRUE(other.WaitForStderr("held", 10s)) << other.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return changesReady.load() > 0; }));
+    provider.RunHeldChanges();
+    EXPECT_FALSE(provider.HasHeldChanges());
+    EXPECT_EQ(lockMet, 1);
+    EXPECT_EQ(changesFailed, 1);
+    other.Signal(SIGTERM);
+    ASSERT_TRUE(other.Wait(10s).has_value());
+    provider.LockFreed();
+    EXPECT_EQ(Stored("SELECT starred FROM log WHERE id = 1"), "0");
+}
+
+// A change inside the caller's transaction belongs to it, search or not:
+// it is not kept to be made after the caller has rolled it back.
+TEST_F(ProviderSearch, AChangeInsideTheCallersTransactionIsNotKept)
+{
+    StartHeldSearch();
+    provider.Begin();
+    EXPECT_TRUE(provider.SetStarredFlag({1}, 1, wxString()));
+    EXPECT_FALSE(provider.HasHeldChanges());
+    provider.Rollback();
+    OpenGate();
+    ASSERT_TRUE(WaitFor([&] { return !provider.GetSearchWorker()->IsSearching(); }));
+    provider.RunHeldChanges();
+    EXPECT_EQ(Stored("SELECT starred FROM log WHERE id = 1"), "0");
+    EXPECT_EQ(lockMet, 0);
+}
+
+// Kept changes are the user's: made also when the history closes or takes
+// a new key before the window came to make them.
+TEST_F(ProviderSearch, KeptChangesAreMadeWhenTheHistoryClosesOrTakesANewKey)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(MyDataProvider&)> act;
+        const char* key; // the file's key afterwards
+    } cases[] = {
+        {"closed", [](MyDataProvider& p) { p.Close(); }, ""},
+        {"a new key", [](MyDataProvider& p) { p.ReKey(wxS("new key")); }, "new key"},
+    };
+    int history = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider.Close();
+        OpenHistory("closing" + std::to_string(++history) + ".db");
+        StartHeldSearch();
+        EXPECT_TRUE(provider.SetStarredFlag({2}, 1, wxS("Work")));
+        EXPECT_TRUE(provider.HasHeldChanges());
+        OpenGate();
+        c.act(provider);
+        EXPECT_FALSE(provider.HasHeldChanges());
+        provider.Close();
+        ASSERT_TRUE(provider.Open(wxString::FromUTF8(dir.File("closing" + std::to_string(history) + ".db")),
+                                  wxString::FromUTF8(c.key)));
+        EXPECT_EQ(Stored("SELECT starred || tags FROM log WHERE id = 2"), "1,Work,");
+        EXPECT_EQ(lockMet, 0);
+    }
 }
 
 TEST_F(ProviderSearch, ClosingDuringASearchJoinsTheThread)

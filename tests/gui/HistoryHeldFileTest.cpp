@@ -6,8 +6,7 @@
 // until the test ends it, so that a window that waited for it is seen
 // reaching its state only after the lock went.
 
-#include "gui/TestMainWindow.h"
-#include "shell/MainFrame.h"
+#include "gui/HistoryMainWindow.h"
 
 #include "HistoryTestClips.h"
 #include "gui/KitShots.h"
@@ -15,12 +14,8 @@
 #include "core/history/MyDataProvider.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
-#include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "kit/PreviewTip.h"
-#include "platform/Input.h"
-#include "platform/KeyCodes.h"
-#include "platform/WindowControl.h"
 #include "shell/PreviewController.h"
 #include "support/EventWait.h"
 #include "support/Process.h"
@@ -38,15 +33,12 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-namespace input = platform::input;
-namespace keys = platform::keys;
 
 namespace {
 
 // Long enough for every step a user takes meanwhile, far below the minute a
 // connection used to wait: what happens only after it is no answer.
 constexpr const char* kHold = "signal";
-const char* const kHeldNotice = "Another program is using the history database";
 
 class HeldHistory : public ThemedConfigTest
 {
@@ -59,11 +51,7 @@ public:
     void EndCase()
     {
         Release();
-        if (frame) {
-            EXPECT_TRUE(testsupport::DestroyAndWait(frame));
-        }
-        frame = nullptr;
-        tab = nullptr;
+        EXPECT_TRUE(window.Destroy());
         errors.clear();
     }
     bool Dark() const { return GetParam(); }
@@ -86,16 +74,7 @@ public:
     // start; Ctrl+D calls it up.
     void StartWindow()
     {
-        m_cfg->Write("/Options/HotKeysList", "1,2,68;");
-        m_cfg->Write("/Options/ShowIconInSystray", 0);
-        // What an earlier test left on the clipboard would become a clip.
-        m_cfg->Write("/Options/MonitorClipBoard", 0);
-        m_cfg->Write("/Tab/1/type", 1);
-        m_cfg->Write("/Tab/1/DBPath", wxString::FromUTF8(Db()));
-        frame = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
-        ASSERT_TRUE(frame);
-        tab = dynamic_cast<CHFrame*>(frame->CatchTab());
-        ASSERT_TRUE(tab);
+        ASSERT_TRUE(window.Start(m_dir.Path(), *m_cfg, Db()));
         tab->GetLockPane()->SetShowError([this](const wxString& message) { errors.push_back(message); });
     }
 
@@ -115,44 +94,15 @@ public:
         peer.reset();
     }
 
-    bool FrameInFront() const
-    {
-        const platform::WindowId id = platform::WindowIdOfNativeHandle(frame->GetHandle());
-        return frame->IsShown() && id && platform::ForegroundWindow() == id;
-    }
-    void PressCtrlD()
-    {
-        input::SendKeyDown(keys::vk::Control);
-        input::SendKeyPress('D');
-        input::SendKeyUp(keys::vk::Control);
-    }
-    void ShowWithCtrlD()
-    {
-        PressCtrlD();
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return FrameInFront(); }, 10s));
-    }
+    bool FrameInFront() const { return window.InFront(); }
+    void ShowWithCtrlD() { ASSERT_TRUE(window.ShowWithCtrlD()); }
     void HideWithEscape()
     {
         Type({"Escape"});
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !frame->IsShown(); }, 10s));
     }
-    // Keys for the window in front from another client, as a user's: each
-    // step an xdotool "key" or, starting with "type ", its "type".
-    void Type(const std::vector<std::string>& steps)
-    {
-        for (const std::string& step : steps) {
-            const bool text = step.rfind("type ", 0) == 0;
-            testsupport::Child sent({"xdotool", text ? "type" : "key", text ? step.substr(5) : step});
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return sent.Wait(10ms).has_value(); }, 10s));
-            testsupport::Settle();
-        }
-    }
-
-    bool NoticeSaysHeld() const
-    {
-        NoticeBar* notice = tab->GetNoticeBar();
-        return notice->IsShown() && notice->GetMessage().Find(kHeldNotice) != wxNOT_FOUND;
-    }
+    static void Type(const std::vector<std::string>& steps) { historywindow::Window::Type(steps); }
+    bool NoticeSaysHeld() const { return window.NoticeSaysHeld(); }
     size_t Rows() const { return tab->GetList()->GetRowCount(); }
     bool ListShown() const { return tab->GetList()->IsShownOnScreen() && !tab->GetLockPane()->IsShown(); }
     bool Locked() const
@@ -166,8 +116,9 @@ public:
     }
 
     int caseNumber = 0;
-    MainFrame* frame = nullptr;
-    CHFrame* tab = nullptr;
+    historywindow::Window window;
+    MainFrame*& frame = window.frame;
+    CHFrame*& tab = window.tab;
     std::unique_ptr<testsupport::Child> peer;
     std::vector<wxString> errors;
 };

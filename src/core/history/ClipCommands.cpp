@@ -8,6 +8,8 @@
 #include <wx/log.h>
 #include <wx/uri.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace clipcmd {
@@ -190,19 +192,16 @@ bool SwapClipsInOrder(MyDataProvider& provider, const std::vector<std::pair<int3
     wxSQLite3::Database* db = provider.GetDatabase();
     if (!db || !db->IsOpen())
         return false;
-    try {
-        wxSQLite3::Transaction transaction(db);
+    return provider.ChangeStoredClips("Could not move the clips.\nError (%d): %s", [&provider, swaps, failAt] {
+        wxSQLite3::Transaction transaction(provider.GetDatabase());
         for (size_t i = 0; i < swaps.size(); ++i) {
-            if (int(i) == failAt || !provider.SwapClipsData(swaps[i].first, swaps[i].second))
-                return false; // the transaction's end rolls every earlier swap back
+            // The transaction's end rolls every earlier swap back.
+            if (int(i) == failAt)
+                throw wxSQLite3::Exception(SQLITE_ABORT, "Stopped part-way by a test");
+            provider.SwapClipsData(swaps[i].first, swaps[i].second);
         }
         transaction.Commit();
-        return true;
-    } catch (const wxSQLite3::Exception& e) {
-        if (!provider.NoteLockError(e))
-            wxLogError("Could not move the clips.\nError (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
-    }
+    });
 }
 
 } // namespace clipcmd

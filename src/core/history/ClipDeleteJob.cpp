@@ -15,8 +15,9 @@ constexpr int kBusyTimeoutMs = 10000;
 
 } // namespace
 
-ClipDeleteJob::ClipDeleteJob(const wxString& fileName, const wxString& key, std::vector<int32_t> ids)
-    : m_fileName(fileName.Clone()), m_key(key.Clone()), m_ids(std::move(ids))
+ClipDeleteJob::ClipDeleteJob(const wxString& fileName, const wxString& key, std::vector<int32_t> ids,
+                             std::shared_ptr<void> searchHold)
+    : m_fileName(fileName.Clone()), m_key(key.Clone()), m_ids(std::move(ids)), m_searchHold(std::move(searchHold))
 {
     m_thread = std::thread([this] { Run(); });
 }
@@ -63,15 +64,19 @@ void ClipDeleteJob::Run()
     } catch (const std::exception& e) {
         m_error = wxString::FromUTF8(e.what());
     }
+    m_searchHold.reset();
     m_done = true;
 }
 
 std::unique_ptr<ClipDeleteJob> MyDataProvider::StartDeleteClips(const std::vector<int32_t>& ids)
 {
-    if (!m_searchWorker || ids.empty())
+    // Behind changes kept for the search: deleted in their turn, on this
+    // connection, so that a clip moved just before is the one that goes.
+    if (!m_searchWorker || ids.empty() || HasHeldChanges())
         return nullptr;
     try {
-        return std::make_unique<ClipDeleteJob>(m_searchWorker->FileName(), m_searchWorker->Key(), ids);
+        return std::make_unique<ClipDeleteJob>(m_searchWorker->FileName(), m_searchWorker->Key(), ids,
+                                               m_searchWorker->HoldSearches());
     } catch (const std::system_error&) {
         return nullptr; // no thread: the caller deletes on its own connection
     }

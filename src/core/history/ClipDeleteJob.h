@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,7 +17,11 @@ class ClipDeleteJob
 {
 public:
     // Starts at once. `fileName` and `key` open the same database file.
-    ClipDeleteJob(const wxString& fileName, const wxString& key, std::vector<int32_t> ids);
+    // `searchHold` (see HistorySearchWorker::HoldSearches) is let go once
+    // the rows are gone or the delete failed: the history's searches wait
+    // for the delete instead of meeting its lock.
+    ClipDeleteJob(const wxString& fileName, const wxString& key, std::vector<int32_t> ids,
+                  std::shared_ptr<void> searchHold = nullptr);
     // Waits for the thread.
     ~ClipDeleteJob();
     ClipDeleteJob(const ClipDeleteJob&) = delete;
@@ -39,5 +44,6 @@ private:
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_ok{false};
     wxString m_error; // written by the thread before m_done
+    std::shared_ptr<void> m_searchHold;
     std::thread m_thread;
 };

@@ -1,8 +1,10 @@
 // Changes to stored clips that keep them in the history: stars, labels,
-// titles, the clip editor's result and the exchange of two clips' places.
+// titles, the clip editor's result and the exchange of two clips' places;
+// and how such a change waits for the history's own search.
 
 #include "core/clips/ClipBlob.h"
 #include "core/clips/ClipData.h"
+#include "core/history/HistorySearchWorker.h"
 #include "core/history/MyDataProvider.h"
 
 #include <wx/datetime.h>
@@ -89,54 +91,43 @@ bool MyDataProvider::SetStarredFlag(const std::vector<int32_t>& ids, int starred
 {
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
     wxCHECK_MSG(ids.size(), false, "vector size is null");
-    try {
-        const bool moveTag = starred != 0 && !tag.empty();
-        wxString sql = wxString::Format("UPDATE log SET starred = %i ", starred);
-        if (starred == 0)
-            sql += " , tags = ',' ";
-        else if (moveTag)
-            sql += " , tags = REPLACE(tags, ?, ',') || ? ";
-        sql += "WHERE id IN (" + IdListTail(ids);
-
+    const bool moveTag = starred != 0 && !tag.empty();
+    wxString sql = wxString::Format("UPDATE log SET starred = %i ", starred);
+    if (starred == 0)
+        sql += " , tags = ',' ";
+    else if (moveTag)
+        sql += " , tags = REPLACE(tags, ?, ',') || ? ";
+    sql += "WHERE id IN (" + IdListTail(ids);
+    return ChangeStoredClips("Can't set starred flag.\n Error (%d): %s", [this, sql, moveTag, tag] {
         wxSQLite3::Statement st = db->PrepareStatement(sql);
         if (moveTag) {
             st.Bind(1, Enclosed(tag));
             st.Bind(2, tag + ",");
         }
         st.ExecuteUpdate();
-        return true;
-    } catch (const wxSQLite3::Exception& e) {
-        if (!NoteLockError(e))
-            wxLogError("Can't set starred flag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
-    }
+    });
 }
 
 bool MyDataProvider::RemoveTag(const std::vector<int32_t>& ids, const wxString& tag)
 {
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
     wxCHECK_MSG(ids.size(), false, "vector size is null");
-    try {
+    const wxString tail = IdListTail(ids);
+    return ChangeStoredClips("Can't remove tag.\n Error (%d): %s", [this, tail, tag] {
         if (tag.empty()) {
-            db->ExecuteUpdate("UPDATE log SET tags = ',' WHERE id IN (" + IdListTail(ids));
+            db->ExecuteUpdate("UPDATE log SET tags = ',' WHERE id IN (" + tail);
         } else {
-            wxSQLite3::Statement st =
-                db->PrepareStatement("UPDATE log SET tags = REPLACE(tags, ?, ',') WHERE id IN (" + IdListTail(ids));
+            wxSQLite3::Statement st = db->PrepareStatement("UPDATE log SET tags = REPLACE(tags, ?, ',') WHERE id IN (" + tail);
             st.Bind(1, Enclosed(tag));
             st.ExecuteUpdate();
         }
-        return true;
-    } catch (const wxSQLite3::Exception& e) {
-        if (!NoteLockError(e))
-            wxLogError("Can't remove tag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
-    }
+    });
 }
 
 bool MyDataProvider::RenameOrDeleteTag(const wxString& oldTag, const wxString& newTag)
 {
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
-    try {
+    return ChangeStoredClips("Can't RenameOrDeleteTag.\n Error (%d): %s", [this, oldTag, newTag] {
         // The clips' labels and the offered list change together: a failure
         // of either leaves both as they were.
         wxSQLite3::Transaction transaction(db.get());
@@ -159,16 +150,11 @@ bool MyDataProvider::RenameOrDeleteTag(const wxString& oldTag, const wxString& n
             rs.Finalize();
             tagList.Replace(search, replacement);
         }
-        // Reports its own failure; the transaction then rolls back.
-        if (!WriteOptionsString("tags", tagList))
-            return false;
+        wxSQLite3::Statement store = db->PrepareStatement("INSERT OR REPLACE INTO options VALUES('tags', ?);");
+        store.Bind(1, tagList);
+        store.ExecuteUpdate();
         transaction.Commit();
-        return true;
-    } catch (const wxSQLite3::Exception& e) {
-        if (!NoteLockError(e))
-            wxLogError("Can't RenameOrDeleteTag.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
-    }
+    });
 }
 
 wxString MyDataProvider::GetClipTags(const std::vector<int32_t>& ids)
@@ -205,31 +191,25 @@ wxString MyDataProvider::GetClipTags(int32_t id)
 bool MyDataProvider::SetClipTitle(int32_t id, const wxString& title)
 {
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
-    try {
+    return ChangeStoredClips("Can't rename the title.\n Error (%d): %s", [this, id, title] {
         wxSQLite3::Statement st = db->PrepareStatement("UPDATE log SET title=? WHERE id=?;");
         st.Bind(1, title);
         st.Bind(2, int(id));
         st.ExecuteUpdate();
-        return true;
-    } catch (const wxSQLite3::Exception& e) {
-        if (!NoteLockError(e))
-            wxLogError("Can't rename the title.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
-    }
+    });
 }
 
 bool MyDataProvider::UpdateDataForEditClip(std::shared_ptr<MCContentData> clip)
 {
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
     wxCHECK_MSG(clip, false, "clip is null");
-    try {
-        // A clip the row could not hold fails here, before anything changes.
-        const std::unique_ptr<ClipBlobOutputStream> blob =
-            SerializeCompressedClip(*clip, db->GetLimit(SQLITE_LIMIT_LENGTH));
-        if (!blob)
-            return false;
+    // A clip the row could not hold fails here, before anything changes.
+    std::shared_ptr<const ClipBlobOutputStream> blob =
+        SerializeCompressedClip(*clip, db->GetLimit(SQLITE_LIMIT_LENGTH));
+    if (!blob)
+        return false;
+    return ChangeStoredClips("Can't UpdateDataForEditClip.\n Error (%d): %s", [this, clip, blob] {
         const int length = int(blob->GetBytesLength());
-
         wxSQLite3::Statement st = db->PrepareStatement(
             "UPDATE log SET title = ?, description = ?, data = ?, datasize = ?, type = ? WHERE id=?;");
         st.Bind(1, clip->title);
@@ -239,18 +219,13 @@ bool MyDataProvider::UpdateDataForEditClip(std::shared_ptr<MCContentData> clip)
         st.Bind(5, int(clip->type));
         st.Bind(6, int(clip->id));
         st.ExecuteUpdate();
-        return true;
-    } catch (const wxSQLite3::Exception& e) {
-        if (!NoteLockError(e))
-            wxLogError("Can't UpdateDataForEditClip.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
-    }
+    });
 }
 
 bool MyDataProvider::SwapClipsData(int32_t a, int32_t b)
 {
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
-    try {
+    return ChangeStoredClips("Error.\n Error (%d): %s", [this, a, b] {
         // Both rows are read in full before either is written, and both
         // writes share one transaction: a failure changes neither clip.
         wxSQLite3::Transaction transaction(db.get());
@@ -275,10 +250,132 @@ bool MyDataProvider::SwapClipsData(int32_t a, int32_t b)
             st.ExecuteUpdate();
         }
         transaction.Commit();
+    });
+}
+
+// ---- Changes kept while the search reads ------------------------------------
+
+bool MyDataProvider::ChangeStoredClips(const wxString& failure, std::function<void()> statements,
+                                       std::function<void()> after)
+{
+    wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
+    if (m_inChange) {
+        // Part of the change around it, which answers for it.
+        wxASSERT_MSG(!after, "a change inside another has nothing to run after it");
+        statements();
         return true;
-    } catch (const wxSQLite3::Exception& e) {
-        if (!NoteLockError(e))
-            wxLogError("Error.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
     }
+    HeldChange change{failure, std::move(statements), std::move(after)};
+    // Inside a caller's transaction the change belongs to it: made now, or
+    // failed, as the caller's commit is.
+    const bool mayKeep = sqlite3_get_autocommit(db->GetDatabaseHandle()) != 0;
+    // Behind a kept change, so that changes are made in the order they
+    // came; or while this program's own work holds the file, so that the
+    // window waits for no lock.
+    if (mayKeep && (!m_heldChanges.empty() || OwnWorkHoldsFile())) {
+        KeepChange(std::move(change), false);
+        return true;
+    }
+    switch (TryChange(change, mayKeep)) {
+    case ChangeOutcome::Made:
+        if (change.after)
+            change.after();
+        return true;
+    case ChangeOutcome::HeldBack:
+        KeepChange(std::move(change), false);
+        return true;
+    case ChangeOutcome::Failed:
+        break;
+    }
+    return false;
+}
+
+MyDataProvider::ChangeOutcome MyDataProvider::TryChange(const HeldChange& change, bool mayKeep)
+{
+    const uint64_t searches = m_searchWorker ? m_searchWorker->GetSearchCount() : 0;
+    struct InChange
+    {
+        explicit InChange(bool& flag) : flag(flag) { flag = true; }
+        ~InChange() { flag = false; }
+        bool& flag;
+    };
+    try {
+        const InChange inChange(m_inChange);
+        change.statements();
+        return ChangeOutcome::Made;
+    } catch (const wxSQLite3::Exception& e) {
+        // A search under way, one that got under way meanwhile or a job of
+        // this program's may be what held the file; the statements changed
+        // nothing.
+        if (mayKeep && IsLockError(e) && m_searchWorker &&
+            (OwnWorkHoldsFile() || m_searchWorker->GetSearchCount() != searches))
+            return ChangeOutcome::HeldBack;
+        if (!NoteLockError(e))
+            wxLogError("%s", wxString::Format(change.failure, PrimaryResultCode(e), e.GetMessage()));
+        return ChangeOutcome::Failed;
+    }
+}
+
+void MyDataProvider::KeepChange(HeldChange change, bool first)
+{
+    if (first)
+        m_heldChanges.push_front(std::move(change));
+    else
+        m_heldChanges.push_back(std::move(change));
+    // Says at once when no search reads.
+    if (!m_searchHold && m_searchWorker)
+        m_searchHold = m_searchWorker->HoldSearches();
+}
+
+void MyDataProvider::RunHeldChanges()
+{
+    if (!db || !db->IsOpen())
+        return;
+    bool failed = false;
+    while (!m_heldChanges.empty()) {
+        // A search that got under way just before the hold, or a job: their
+        // end says so again.
+        if (OwnWorkHoldsFile())
+            break;
+        HeldChange change = std::move(m_heldChanges.front());
+        m_heldChanges.pop_front();
+        const ChangeOutcome outcome = TryChange(change, true);
+        if (outcome == ChangeOutcome::HeldBack) {
+            KeepChange(std::move(change), true);
+            break;
+        }
+        if (outcome == ChangeOutcome::Made && change.after)
+            change.after();
+        failed = failed || outcome == ChangeOutcome::Failed;
+    }
+    if (m_heldChanges.empty())
+        EndSearchHold();
+    if (failed && m_heldChangeFailed)
+        m_heldChangeFailed();
+}
+
+void MyDataProvider::MakeHeldChangesNow(bool afterwards)
+{
+    EndSearchHold();
+    if (!db || !db->IsOpen()) {
+        m_heldChanges.clear();
+        return;
+    }
+    while (!m_heldChanges.empty()) {
+        HeldChange change = std::move(m_heldChanges.front());
+        m_heldChanges.pop_front();
+        if (TryChange(change, false) == ChangeOutcome::Made && afterwards && change.after)
+            change.after();
+    }
+}
+
+void MyDataProvider::EndSearchHold()
+{
+    m_searchHold.reset();
+}
+
+bool MyDataProvider::OwnWorkHoldsFile()
+{
+    return m_searchWorker &&
+           (m_searchWorker->IsSearching() || m_searchWorker->HoldCount() > (m_searchHold ? 1 : 0));
 }

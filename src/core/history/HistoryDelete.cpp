@@ -25,16 +25,13 @@ bool MyDataProvider::DeleteClip(const std::vector<int32_t>& ids, DuplicateList* 
     wxCHECK_MSG(db && db->IsOpen(), false, "Database should be opened");
     wxCHECK_MSG(pDuplicateCheck, false, "pDuplicateCheck is invalid");
     wxCHECK_MSG(ids.size(), false, "vector size is null");
-    try {
-        db->ExecuteUpdate("DELETE FROM log WHERE id IN (" + IdListTail(ids));
-    } catch (const wxSQLite3::Exception& e) {
-        if (!NoteLockError(e))
-            wxLogError("Can't delete clip(s) from database.\n Error (%d): %s", PrimaryResultCode(e), e.GetMessage());
-        return false;
-    }
-    for (const int32_t id : ids)
-        pDuplicateCheck->OnClipDeleted(id, this);
-    return true;
+    const wxString sql = "DELETE FROM log WHERE id IN (" + IdListTail(ids);
+    return ChangeStoredClips(
+        "Can't delete clip(s) from database.\n Error (%d): %s", [this, sql] { db->ExecuteUpdate(sql); },
+        [this, ids, pDuplicateCheck] {
+            for (const int32_t id : ids)
+                pDuplicateCheck->OnClipDeleted(id, this);
+        });
 }
 
 bool MyDataProvider::DeleteNOldRecord(int n)

@@ -1,9 +1,10 @@
 #include "core/history/HistoryFileLook.h"
 
+#include "db/KeptFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -30,19 +31,18 @@ bool ValidHeaderTail(const unsigned char* h, std::uint64_t fileSize)
 
 bool NoPasswordOpensHistoryFile(const wxString& path)
 {
-    std::ifstream in(path.utf8_string(), std::ios::binary);
-    if (!in)
+    // Through the kept descriptor: this program's connections may hold the file.
+    const KeptFile file(path.utf8_string());
+    if (!file.IsOpen())
         return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
+    const off_t end = file.Size();
     if (end <= 0)
         return false;
     const auto size = std::uint64_t(end);
     if (size < 512 || size % 512 != 0)
         return true;
-    in.seekg(0);
     std::string head(std::size_t(std::min<std::uint64_t>(size, kLookBytes)), '\0');
-    if (!in.read(head.data(), std::streamsize(head.size())))
+    if (!file.Read(head.data(), head.size(), 0))
         return false;
     if (std::memcmp(head.data(), kPlainHeader, sizeof kPlainHeader) == 0)
         return true;

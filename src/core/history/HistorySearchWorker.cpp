@@ -128,20 +128,81 @@ void QueryClipListIntoTree(wxSQLite3::Database& db, const FilterHelper* filter, 
     });
 }
 
+struct HistorySearchWorker::Gate
+{
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    int holds = 0;
+    bool searching = false;
+    std::function<void()> yielded;
+
+    // Under the mutex: the observer never runs after the worker has gone.
+    void TellIfYielded()
+    {
+        if (holds > 0 && !searching && yielded)
+            yielded();
+    }
+};
+
 HistorySearchWorker::HistorySearchWorker(const wxString& fileName, const wxString& key,
                                          std::chrono::milliseconds firstTry)
-    : m_fileName(fileName.Clone()), m_key(key.Clone()), m_firstTry(firstTry)
+    : m_fileName(fileName.Clone()), m_key(key.Clone()), m_firstTry(firstTry), m_gate(std::make_shared<Gate>()),
+      m_mutex(m_gate->mutex), m_wake(m_gate->wake)
 {
 }
 
 HistorySearchWorker::~HistorySearchWorker()
+{
+    Stop();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gate->yielded = nullptr;
+}
+
+void HistorySearchWorker::Stop()
 {
     if (m_thread.joinable()) {
         m_thread.request_stop();
         Cancel();
         m_wake.notify_one();
         m_thread.join();
+        m_thread = std::jthread();
     }
+}
+
+std::shared_ptr<void> HistorySearchWorker::HoldSearches()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_gate->holds;
+    // What a running search read is out of date once the change is made.
+    ++m_writeGeneration;
+    m_gate->TellIfYielded();
+    // Not empty: whoever keeps it can tell that it does.
+    return std::shared_ptr<void>(m_gate.get(), [gate = m_gate](void*) {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            --gate->holds;
+            gate->TellIfYielded();
+        }
+        gate->wake.notify_all();
+    });
+}
+
+int HistorySearchWorker::HoldCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_gate->holds;
+}
+
+void HistorySearchWorker::SetYieldedObserver(std::function<void()> yielded)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gate->yielded = std::move(yielded);
+}
+
+bool HistorySearchWorker::IsSearching() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_gate->searching;
 }
 
 void HistorySearchWorker::Post(const FilterHelper* filter, int limit)
@@ -207,11 +268,13 @@ void HistorySearchWorker::Run(std::stop_token stop)
         HistorySearchRequest request;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, stop, [this] { return m_pending.has_value(); });
+            m_wake.wait(lock, stop, [this] { return m_pending.has_value() && m_gate->holds == 0; });
             if (stop.stop_requested())
                 return;
             request = std::move(*m_pending);
             m_pending.reset();
+            m_gate->searching = true;
+            ++m_searches;
         }
 
         HistorySearchResult result = Execute(request);
@@ -221,6 +284,9 @@ void HistorySearchWorker::Run(std::stop_token stop)
             result.writeGeneration = request.writeGeneration;
             m_ready = std::move(result);
         }
+        // Every connection of the search is closed by now.
+        m_gate->searching = false;
+        m_gate->TellIfYielded();
     }
 }
 

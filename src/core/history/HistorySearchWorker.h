@@ -14,6 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -73,6 +75,25 @@ public:
     // long maintenance work off the GUI thread. Throws on failure.
     void OpenConnection(wxSQLite3::Database& db, int flags) const;
 
+    // A change waits for the file: while a hold lives, a running search
+    // comes back stale at its next progress check and no new one starts. A
+    // hold may outlive the worker (a job on a connection of its own keeps
+    // it until its write is done).
+    std::shared_ptr<void> HoldSearches();
+    int HoldCount() const;
+    // Told, on the thread that noticed it, whenever no search holds the
+    // file while a hold lives: in HoldSearches when none is under way, as a
+    // search ends, as one of several holds goes. Set before the first Post.
+    void SetYieldedObserver(std::function<void()> yielded);
+    // A search is under way: its connections may hold the file.
+    bool IsSearching() const;
+    // Moves each time a search gets under way: a lock met while it moved
+    // may have been one of the worker's.
+    uint64_t GetSearchCount() const { return m_searches.load(); }
+    // Ends the thread (a running search is interrupted first); the next
+    // Post starts it again.
+    void Stop();
+
 private:
     struct ProgressContext
     {
@@ -104,12 +125,16 @@ private:
     const wxString m_key;
     const std::chrono::milliseconds m_firstTry;
 
-    std::mutex m_mutex;
-    std::condition_variable_any m_wake;
+    // What holds share with the worker.
+    struct Gate;
+    const std::shared_ptr<Gate> m_gate;
+    std::mutex& m_mutex;
+    std::condition_variable_any& m_wake;
     std::atomic<int64_t> m_requestGeneration{0};
     std::atomic<int64_t> m_writeGeneration{0};
     std::optional<HistorySearchRequest> m_pending;
     std::optional<HistorySearchResult> m_ready;
+    std::atomic<uint64_t> m_searches{0};
     std::jthread m_thread;
 };
 

@@ -1,15 +1,12 @@
 #include "core/history/LockWaiter.h"
 
 #include "core/history/MyDataProvider.h"
+#include "db/KeptFile.h"
 
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace history {
 
@@ -73,16 +70,13 @@ void LockWaiter::Run()
 
 bool HasPlainDatabaseHeader(const wxString& file)
 {
-    // Never blocks: a pipe in the file's place is no key's business either.
-    const int fd = open(file.utf8_string().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Through the kept descriptor: this program's connections may hold the
+    // file. Never blocks: a pipe in the file's place is no key's business.
+    const KeptFile kept(file.utf8_string());
+    if (!kept.IsOpen())
         return true;
-    struct stat st{};
     char header[16] = {};
-    ssize_t got = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        got = read(fd, header, sizeof header);
-    close(fd);
+    const ssize_t got = kept.ReadSome(header, sizeof header, 0);
     return got <= 0 || (got == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", sizeof header) == 0);
 }
 

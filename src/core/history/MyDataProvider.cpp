@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -112,6 +113,12 @@ MyDataProvider::~MyDataProvider()
 void MyDataProvider::Close()
 {
     StopSearchWorker();
+    // The changes kept for the search are the user's: made now that no
+    // search reads. The window that waits for them is going or reads the
+    // history again, so neither it nor its lock observer is told.
+    const std::function<void()> lockObserver = std::exchange(m_lockObserver, nullptr);
+    MakeHeldChangesNow(false);
+    m_lockObserver = lockObserver;
     MyDataProviderBase::Close();
 }
 
@@ -196,6 +203,11 @@ bool MyDataProvider::ReKey(const wxString& newKey)
     // rather than deleted, so that a failed change leaves the search working
     // with the key that still opens the file.
     std::unique_ptr<HistorySearchWorker> previous = DetachSearchWorker();
+    // The new key is written over every page: no search may read the file
+    // meanwhile, and the changes kept for one are made first.
+    if (previous)
+        previous->Stop();
+    MakeHeldChangesNow(true);
     try {
         db->ReKey(newKey);
     } catch (...) {
@@ -259,6 +271,8 @@ std::unique_ptr<HistorySearchWorker> MyDataProvider::DetachSearchWorker()
         if (db && db->GetDatabaseHandle())
             sqlite3_trace_v2(db->GetDatabaseHandle(), 0, nullptr, nullptr);
         m_searchWorker->Cancel();
+        // Whoever sets it aside makes the kept changes.
+        m_searchHold.reset();
         ++m_searchWorkerSerial;
     }
     return std::move(m_searchWorker);
@@ -266,6 +280,11 @@ std::unique_ptr<HistorySearchWorker> MyDataProvider::DetachSearchWorker()
 
 void MyDataProvider::AttachSearchWorker(std::unique_ptr<HistorySearchWorker> worker)
 {
+    if (worker)
+        worker->SetYieldedObserver([this] {
+            if (m_heldChangesReady)
+                m_heldChangesReady();
+        });
     m_searchWorker = std::move(worker);
     if (m_searchWorker && db && db->GetDatabaseHandle())
         sqlite3_trace_v2(db->GetDatabaseHandle(), SQLITE_TRACE_STMT, &HistorySearchWorker::OnStatement,

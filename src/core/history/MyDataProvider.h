@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -195,6 +196,32 @@ public:
     // Stars, labels, titles, edits and swaps (HistoryChanges.cpp). Labels
     // are stored as ",a,b," (a lone "," for none); ids are written into the
     // statement in the caller's order.
+    //
+    // The window's changes do not fail on this program's own background
+    // search: under the file's rollback journal a commit waits for every
+    // reader, and the window's connection waits only a frame. A change that
+    // meets the search (or comes while one is under way, or behind a change
+    // kept before) is kept instead, the search is told to stop and to start
+    // no other, and the change is made once it has let go: the operation
+    // answers true then, as for a change made at once.
+
+    // Runs `statements` (which throw on failure) as one such change; inside
+    // another change they simply run, and inside a caller's transaction
+    // they are made at once or fail, as the caller's commit is. Any other failure is logged with
+    // `failure`, a format with the primary result code and the message
+    // ("... Error (%d): %s"), or told through the lock observer; false then.
+    // `after` runs once the change is made (not when it is made as the
+    // store closes).
+    bool ChangeStoredClips(const wxString& failure, std::function<void()> statements,
+                           std::function<void()> after = {});
+    // Told, on any thread, when kept changes can be made: the window calls
+    // RunHeldChanges on its own thread then. Set before Open.
+    void SetHeldChangesObserver(std::function<void()> ready) { m_heldChangesReady = std::move(ready); }
+    // Told when a kept change failed after all: what the window showed of it
+    // is not in the file.
+    void SetHeldChangeFailedObserver(std::function<void()> failed) { m_heldChangeFailed = std::move(failed); }
+    void RunHeldChanges();
+    bool HasHeldChanges() const { return !m_heldChanges.empty(); }
     // starred 0 also clears the labels; otherwise a non-empty tag is moved
     // (or added) to the end of each clip's labels.
     bool SetStarredFlag(const std::vector<int32_t>& ids, int starred, const wxString& tag);
@@ -220,8 +247,9 @@ public:
     // Tells the duplicate list, which reloads when one of its clips went.
     bool DeleteClip(const std::vector<int32_t>& ids, DuplicateList* pDuplicateCheck);
     // The same on a thread and connection of its own (ClipDeleteJob.cpp);
-    // null for a database in memory, which has no second connection. The
-    // caller tells the duplicate list once the job succeeded.
+    // null for a database in memory, which has no second connection, and
+    // while changes are kept for the search. The caller tells the duplicate
+    // list once the job succeeded.
     std::unique_ptr<ClipDeleteJob> StartDeleteClips(const std::vector<int32_t>& ids);
     // The texts of a selection joined on a thread and connection of its own
     // (ClipTextJoin.cpp); null for a database in memory.
@@ -273,8 +301,30 @@ private:
     std::unique_ptr<HistorySearchWorker> DetachSearchWorker();
     void AttachSearchWorker(std::unique_ptr<HistorySearchWorker> worker);
 
+    struct HeldChange
+    {
+        wxString failure;
+        std::function<void()> statements;
+        std::function<void()> after;
+    };
+    enum class ChangeOutcome { Made, HeldBack, Failed };
+    // `mayKeep` false: a lock is a failure, whoever holds the file.
+    ChangeOutcome TryChange(const HeldChange& change, bool mayKeep);
+    void KeepChange(HeldChange change, bool first);
+    // With no search of the worker's left to wait for: every kept change,
+    // in order; `afterwards` runs what follows each one made.
+    void MakeHeldChangesNow(bool afterwards);
+    void EndSearchHold();
+    // A search under way, or a job that holds the searches.
+    bool OwnWorkHoldsFile();
+
     bool m_damaged = false;
     std::function<void()> m_lockObserver;
+    std::deque<HeldChange> m_heldChanges;
+    std::shared_ptr<void> m_searchHold; // while changes are kept
+    bool m_inChange = false;
+    std::function<void()> m_heldChangesReady;
+    std::function<void()> m_heldChangeFailed;
     bool m_lockMet = false;
     bool m_openMetLock = false;
 };

@@ -1,6 +1,7 @@
 #include "core/tools/HistoryReKey.h"
 
 #include "core/files/PrivateFiles.h"
+#include "db/KeptFile.h"
 #include "db/SQLite.h"
 
 #include <wx/dir.h>
@@ -61,25 +62,24 @@ void RemoveReKeyLeftovers(const wxString& path)
 namespace {
 
 // Copies the file's bytes and flushes them; false with `error` 0 when `step`
-// stopped it.
+// stopped it. The history is read through its kept descriptor: the caller's
+// connection holds it meanwhile. The copy is a new file no connection has
+// opened yet.
 bool CopyBytes(const wxString& from, const wxString& to, ReKeyProgress* progress, const std::function<bool()>& step,
                int& error)
 {
     error = 0;
-    const int in = open(from.utf8_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        error = errno;
+    const KeptFile in(from.utf8_string());
+    if (!in.IsOpen()) {
+        error = in.OpenError();
         return false;
     }
     const int out = open(to.utf8_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (out < 0) {
         error = errno;
-        close(in);
         return false;
     }
-    struct stat st {};
-    fstat(in, &st);
-    const int64_t total = st.st_size;
+    const int64_t total = in.Size();
     if (progress) {
         progress->total = int(std::max<int64_t>(1, total / 1024));
         progress->done = 0;
@@ -88,10 +88,8 @@ bool CopyBytes(const wxString& from, const wxString& to, ReKeyProgress* progress
     int64_t copied = 0;
     bool ok = true;
     while (ok) {
-        const ssize_t n = read(in, buffer.data(), buffer.size());
+        const ssize_t n = in.ReadSome(buffer.data(), buffer.size(), off_t(copied));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             error = errno;
             ok = false;
             break;
@@ -119,7 +117,6 @@ bool CopyBytes(const wxString& from, const wxString& to, ReKeyProgress* progress
         error = errno;
         ok = false;
     }
-    close(in);
     if (close(out) != 0 && ok) {
         error = errno;
         ok = false;
