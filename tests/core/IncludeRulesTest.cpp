@@ -476,6 +476,7 @@ TEST(IncludeRules, TheStoreReadsItsFilesThroughTheKeptDescriptor)
         {"db/KeptFile.cpp", {1, "the kept descriptors themselves"}},
         {"core/tools/HistoryReKey.cpp", {1, "the copy beside the history, before any connection opens it"}},
         {"core/tools/ExportFiles.cpp", {2, "the files it exports and their folder"}},
+        {"core/history/LostClips.cpp", {1, "the note of clips lost at the end, kept outside the data folder"}},
         {"core/snippets/SnippetFileTransfer.cpp",
          {4, "snippet files, which no connection holds between a load and a save"}},
     };
