@@ -795,7 +795,8 @@ TEST(HistoryCaptureApp, ATerminationRequestAtEachMomentOfACaptureEndsTheProgramN
                     ASSERT_TRUE(copy.WaitForStderr("trickling", 10s)) << app.StderrSoFar();
                     break;
                 case Moment::Draining:
-                    ASSERT_TRUE(app.WaitForStderr("too large", 15s)) << app.StderrSoFar();
+                    // The text notice says what was copied and what is kept.
+                    ASSERT_TRUE(app.WaitForStderr("as copied", 15s)) << app.StderrSoFar();
                     break;
                 case Moment::Held:
                     ASSERT_TRUE(app.WaitForStderr("New clips are kept", 15s)) << app.StderrSoFar();

@@ -415,15 +415,15 @@ protected:
     QuitQuestionTest() { m_extraOptions = "ExitConfirmation=1\n"; }
 };
 
-// File > Exit asks first, as a question; Cancel keeps the program.
-TEST_F(QuitQuestionTest, ExitAsksWithTheQuestionIcon)
+// File > Exit asks first, with the information icon; Cancel keeps the program.
+TEST_F(QuitQuestionTest, ExitAsksWithTheInformationIcon)
 {
     frame->ShowMainWindow();
     ASSERT_TRUE(FrameActive());
     kittest::BoxWatch watch("", wxID_CANCEL);
     wxCommandEvent exit(wxEVT_MENU, 5006);
     frame->ProcessWindowEvent(exit);
-    EXPECT_EQ(watch.seen.iconStyle, wxICON_QUESTION);
+    EXPECT_EQ(watch.seen.iconStyle, wxICON_INFORMATION);
     EXPECT_TRUE(watch.seen.icon);
     EXPECT_TRUE(alive);
 }
