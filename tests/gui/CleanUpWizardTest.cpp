@@ -17,6 +17,8 @@
 #include "gui/TestMainWindow.h"
 #include "gui/KitShots.h"
 #include "gui/MessageBoxWatch.h"
+#include "gui/HistoryTestClips.h"
+#include "gui/MenuKeys.h"
 #include "gui/ThemedConfigTest.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentNotebook.h"
@@ -57,53 +59,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Keys and clicks from another client, as the user's.
-void Xdotool(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto r = testsupport::Run(argv, {}, 10s);
-    ASSERT_TRUE(r.finished && r.exitCode == 0) << args.back() << ": " << r.err;
-}
-
-// The letter a menu label marks with "&", lower case.
-wxString MnemonicOf(const wxString& label)
-{
-    const int at = label.Find('&');
-    return at == wxNOT_FOUND || at + 1 >= int(label.length()) ? wxString() : label.Mid(size_t(at) + 1, 1).Lower();
-}
-
-// Opens the menu bar's first menu with its key and picks the item `id`
-// with its letter; where an item before it shares the letter, the letter
-// is pressed until the item is reached, then Enter.
-void ChooseFromFileMenu(wxMenuBar* bar, int id)
-{
-    ASSERT_TRUE(bar);
-    wxMenu* file = bar->GetMenu(0);
-    const wxMenuItem* target = file->FindItem(id);
-    ASSERT_TRUE(target);
-    const wxString key = MnemonicOf(target->GetItemLabel());
-    ASSERT_FALSE(key.empty());
-    int same = 0, before = 0;
-    for (const wxMenuItem* item : file->GetMenuItems()) {
-        if (item->IsSeparator() || MnemonicOf(item->GetItemLabel()) != key)
-            continue;
-        ++same;
-        if (item == target)
-            before = same - 1;
-    }
-    // Again where the keyboard had not yet reached the window.
-    const auto shown = [&] { return platform::gtk::IsMenuShown(file->m_menu); };
-    ASSERT_TRUE(PumpUntil([&] {
-        if (!shown())
-            Xdotool({"key", "alt+" + MnemonicOf(bar->GetMenuLabel(0)).utf8_string()});
-        return PumpUntil(shown, 1s);
-    })) << "the first menu did not open";
-    for (int i = 0; i <= before; ++i)
-        Xdotool({"key", key.utf8_string()});
-    if (same > 1)
-        Xdotool({"key", "Return"});
-}
+using testsupport::ChooseFromMenu;
+using testsupport::Xdotool;
 
 // F4 in the main window, the interface scale chosen from its list on the
 // Interface page and OK clicked, as the user does.
@@ -212,18 +169,7 @@ protected:
     int Add(const wxString& title, int type, const wxString& app, int starred = 0, int ageDays = 0,
             const wxString& data = "x")
     {
-        wxSQLite3::Statement st = provider.GetDatabase()->PrepareStatement(
-            "INSERT INTO log (created, title, type, description, data, datasize, appname, starred) "
-            "VALUES (datetime('now', 'localtime', ?), ?, ?, 'a longer description', ?, 1, ?, ?);");
-        st.Bind(1, wxString::Format("-%d days", ageDays));
-        st.Bind(2, title);
-        st.Bind(3, type);
-        const wxScopedCharBuffer bytes = data.utf8_str();
-        st.BindBlob(4, bytes.data(), int(bytes.length()));
-        st.Bind(5, app);
-        st.Bind(6, starred);
-        st.ExecuteUpdate();
-        return int(provider.GetDatabase()->GetLastRowId());
+        return historytest::AddAgedRow(provider, title, type, app, starred, ageDays, data);
     }
     int Rows() { return provider.GetDatabase()->ExecuteScalar("SELECT COUNT(*) FROM log;"); }
 
@@ -700,7 +646,7 @@ TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
                     main->Raise();
                 return PumpUntil([&] { return main->IsActive(); }, 1s);
             }));
-            ChooseFromFileMenu(main->GetMenuBar(), framecmd::CleanupWizard);
+            ChooseFromMenu(main->GetMenuBar(), framecmd::CleanupWizard);
             ASSERT_TRUE(PumpUntil([&] { return CleanupWizard::Current() != nullptr; })) << "no wizard came";
             CleanupWizard* opened = CleanupWizard::Current();
             ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen() && !opened->IsWorking(); }));
