@@ -37,9 +37,7 @@ protected:
         const wxString path = wxString::FromUTF8(m_dir.File("history.db"));
         ASSERT_TRUE(historytest::SeedTextClips(seed, path, texts));
         seed.Close();
-        m_cfg->Write("/Tab/1/type", 1);
-        m_cfg->Write("/Tab/1/DBPath", path);
-        main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+        main = testsupport::MakeSettledHistoryWindow(m_dir.Path(), *m_cfg, path);
         ASSERT_TRUE(main);
         history = dynamic_cast<CHFrame*>(main->AllTabs().front());
         ASSERT_TRUE(history);

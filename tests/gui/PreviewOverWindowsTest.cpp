@@ -59,9 +59,7 @@ protected:
             for (int i = 0; i < 6; ++i)
                 historytest::AddAgedRow(provider, wxString::Format("text clip %d", i), 1, "editor");
         }
-        m_cfg->Write("/Tab/1/type", 1);
-        m_cfg->Write("/Tab/1/DBPath", path);
-        main = testsupport::MakeSettledMainWindow(m_dir.Path(), *m_cfg);
+        main = testsupport::MakeSettledHistoryWindow(m_dir.Path(), *m_cfg, path);
         ASSERT_TRUE(main);
         history = dynamic_cast<CHFrame*>(main->AllTabs().front());
         ASSERT_TRUE(history);
