@@ -4,9 +4,10 @@
 
 #include "core/history/MyDataProvider.h"
 #include "gui/HistoryTestClips.h"
+#include "gui/KitShots.h"
 #include "gui/MenuKeys.h"
 #include "gui/TestMainWindow.h"
-#include "gui/ThemedConfigTest.h"
+#include "gui/LookedConfigTest.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/NoticeBar.h"
@@ -24,12 +25,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class HistoryListNotice : public ThemedConfigTest
+class HistoryListNotice : public LookedConfigTest
 {
 protected:
     void SetUp() override
     {
-        ThemedConfigTest::SetUp();
+        LookedConfigTest::SetUp();
+        if (elsewhere)
+            return;
         std::vector<wxString> texts;
         for (int i = 1; i <= 60; ++i)
             texts.push_back(wxString::Format("clip number %d", i));
@@ -51,7 +54,7 @@ protected:
         owners.clear();
         if (main)
             testsupport::DestroyAndWait(main);
-        ThemedConfigTest::TearDown();
+        LookedConfigTest::TearDown();
     }
 
     // Another program offers `bytes` as text on the clipboard.
@@ -82,18 +85,23 @@ protected:
 // the notice comes and shown again.
 TEST_P(HistoryListNotice, TheNewestRowStaysInViewAndOlderRowsStayPut)
 {
+    if (elsewhere) {
+        RunElsewhere();
+        return;
+    }
     enum class Before { NewestSelected, WheelToTheEnd, ScrolledUp };
     struct Case
     {
         const char* what;
+        const char* picture;
         Before before;
         bool hiddenMeanwhile;
     };
     const Case cases[] = {
-        {"at the newest row, selected", Before::NewestSelected, false},
-        {"at the newest row by the wheel, an older row selected", Before::WheelToTheEnd, false},
-        {"scrolled up to older rows", Before::ScrolledUp, false},
-        {"at the newest row, hidden meanwhile", Before::NewestSelected, true},
+        {"at the newest row, selected", "newest", Before::NewestSelected, false},
+        {"at the newest row by the wheel, an older row selected", "wheel", Before::WheelToTheEnd, false},
+        {"scrolled up to older rows", "scrolled-up", Before::ScrolledUp, false},
+        {"at the newest row, hidden meanwhile", "shown-again", Before::NewestSelected, true},
     };
     const wxPoint middle = list->GetScreenRect().GetPosition() + list->GetClientSize() / 2;
     const auto wheel = [&](int button) {
@@ -154,6 +162,7 @@ TEST_P(HistoryListNotice, TheNewestRowStaysInViewAndOlderRowsStayPut)
         ASSERT_TRUE(testsupport::Settle());
         EXPECT_EQ(list->GetNewestItem(), newest) << "the copy over the limit became a row";
         EXPECT_TRUE(kept()) << "with the notice: " << where();
+        kittest::Capture(kittest::ScreenRectOf(main)).Save(std::string("history-list-notice-") + c.picture + "-" + Look());
 
         // A copy kept: the notice goes, the new clip is the newest row.
         const std::string text = "kept after the notice " + std::to_string(++copies);
@@ -168,6 +177,6 @@ TEST_P(HistoryListNotice, TheNewestRowStaysInViewAndOlderRowsStayPut)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Light, HistoryListNotice, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Looks, HistoryListNotice, UsersLooks(), ScreenLookTestName);
 
 } // namespace

@@ -34,8 +34,9 @@ inline wxString MnemonicOf(const wxString& label)
 }
 
 // Opens the menu of the bar that holds the item `id` with its key and picks
-// the item with its letter; where an item before it shares the letter, the
-// letter is pressed until the item is reached, then Enter.
+// the item with its letter; where another item shares the letter (pressed
+// on the way, one with a submenu opens it), the item is selected as the
+// arrow keys would, then Enter.
 inline void ChooseFromMenu(wxMenuBar* bar, int id)
 {
     ASSERT_TRUE(bar);
@@ -48,14 +49,6 @@ inline void ChooseFromMenu(wxMenuBar* bar, int id)
     ASSERT_TRUE(target);
     const wxString key = MnemonicOf(target->GetItemLabel());
     ASSERT_FALSE(key.empty());
-    int same = 0, before = 0;
-    for (const wxMenuItem* item : file->GetMenuItems()) {
-        if (item->IsSeparator() || MnemonicOf(item->GetItemLabel()) != key)
-            continue;
-        ++same;
-        if (item == target)
-            before = same - 1;
-    }
     // Again where the keyboard had not yet reached the window.
     const auto shown = [&] { return platform::gtk::IsMenuShown(file->m_menu); };
     ASSERT_TRUE(PumpUntil([&] {
@@ -63,10 +56,22 @@ inline void ChooseFromMenu(wxMenuBar* bar, int id)
             Xdotool({"key", "alt+" + MnemonicOf(bar->GetMenuLabel(index)).utf8_string()});
         return PumpUntil(shown, std::chrono::seconds(1));
     })) << "the menu did not open";
-    for (int i = 0; i <= before; ++i)
+    // Counted open: the items' states are the ones it shows.
+    int same = 0, before = 0;
+    for (const wxMenuItem* item : file->GetMenuItems()) {
+        if (item == target)
+            break;
+        if (!item->IsSeparator() && item->IsEnabled())
+            ++before;
+    }
+    for (const wxMenuItem* item : file->GetMenuItems())
+        same += !item->IsSeparator() && MnemonicOf(item->GetItemLabel()) == key ? 1 : 0;
+    if (same == 1) {
         Xdotool({"key", key.utf8_string()});
-    if (same > 1)
-        Xdotool({"key", "Return"});
+        return;
+    }
+    ASSERT_TRUE(platform::gtk::SelectMenuItem(file->m_menu, before));
+    Xdotool({"key", "Return"});
 }
 
 } // namespace testsupport

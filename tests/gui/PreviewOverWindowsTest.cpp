@@ -7,10 +7,11 @@
 #include "core/options/LiveOptions.h"
 #include "core/shell/FrameCommands.h"
 #include "gui/HistoryTestClips.h"
+#include "gui/KitShots.h"
 #include "gui/MenuKeys.h"
 #include "gui/MessageBoxWatch.h"
 #include "gui/TestMainWindow.h"
-#include "gui/ThemedConfigTest.h"
+#include "gui/LookedConfigTest.h"
 #include "history/CHFrame.h"
 #include "history/CHTreeCtrl.h"
 #include "kit/PreviewTip.h"
@@ -43,12 +44,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class PreviewOverWindows : public ThemedConfigTest
+class PreviewOverWindows : public LookedConfigTest
 {
 protected:
     void SetUp() override
     {
-        ThemedConfigTest::SetUp();
+        LookedConfigTest::SetUp();
+        if (elsewhere)
+            return;
         path = wxString::FromUTF8(m_dir.File("history.db"));
         {
             MyDataProvider provider;
@@ -71,7 +74,7 @@ protected:
         owners.clear();
         if (main)
             testsupport::DestroyAndWait(main);
-        ThemedConfigTest::TearDown();
+        LookedConfigTest::TearDown();
     }
 
     static bool Activate(wxTopLevelWindow* window)
@@ -103,10 +106,15 @@ protected:
         return PumpUntil([&] { return !history->IsPreviewLoading(); }) &&
                testsupport::Settle();
     }
-    static void Click(wxWindow* target)
+    // A button pressed from the keyboard: on a short screen at 150 % the
+    // clean-up wizard's buttons may lie below its edge.
+    static bool Press(wxWindow* button)
     {
-        const wxPoint at = target->GetScreenPosition() + target->GetSize() / 2;
-        Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+        button->SetFocus();
+        if (!PumpUntil([&] { return wxWindow::FindFocus() == button; }))
+            return false;
+        Xdotool({"key", "space"});
+        return true;
     }
 
     wxString path;
@@ -122,10 +130,15 @@ protected:
 // window is in front, the preview of the selected row comes again.
 TEST_P(PreviewOverWindows, OnlyWhileTheMainWindowIsActive)
 {
+    if (elsewhere) {
+        RunElsewhere();
+        return;
+    }
     using Window = wxTopLevelWindow;
     struct Case
     {
         const char* what;
+        const char* picture;
         std::function<void()> open;                 // the user's keys
         std::function<bool(Window&)> is;            // the window, once shown
         std::function<void(Window&)> under;         // what else happens while it is open
@@ -139,7 +152,7 @@ TEST_P(PreviewOverWindows, OnlyWhileTheMainWindowIsActive)
         };
     };
     const Case cases[] = {
-        {"the clean-up wizard, Delete... answered Yes",
+        {"the clean-up wizard, Delete... answered Yes", "cleanup-wizard-deleted",
          [&] { testsupport::ChooseFromMenu(main->GetMenuBar(), framecmd::CleanupWizard); },
          [](Window& w) { return &w == CleanupWizard::Current(); },
          [&](Window& w) {
@@ -150,22 +163,20 @@ TEST_P(PreviewOverWindows, OnlyWhileTheMainWindowIsActive)
              for (int i : {4, 5})
                  wizard.GetFormatBox(i)->SetValue(false);
              ASSERT_TRUE(PumpUntil([&] { return !wizard.IsWorking(); }));
-             Click(wizard.GetPreviewButton(CleanupWizard::ByCriteria));
+             ASSERT_TRUE(Press(wizard.GetPreviewButton(CleanupWizard::ByCriteria)));
              ASSERT_TRUE(PumpUntil([&] { return wizard.GetDeleteButton(CleanupWizard::ByCriteria)->IsEnabled(); }));
              kittest::BoxWatch yes("", wxID_YES);
-             Click(wizard.GetDeleteButton(CleanupWizard::ByCriteria));
-             ASSERT_TRUE(PumpUntil([&] {
-                 return wizard.GetResultText(CleanupWizard::ByCriteria)->GetLabel().Contains("deleted") &&
-                        !wizard.IsWorking();
-             }, 20s)) << wizard.GetResultText(CleanupWizard::ByCriteria)->GetLabel();
+             ASSERT_TRUE(Press(wizard.GetDeleteButton(CleanupWizard::ByCriteria)));
+             ASSERT_TRUE(PumpUntil([&] { return wizard.RunningTotal() == 3 && !wizard.IsWorking(); }, 20s))
+                 << wizard.GetResultText(CleanupWizard::ByCriteria)->GetLabel();
          },
          {"Escape"}},
-        {"the export wizard", key({"shift+Up", "ctrl+shift+s"}), [](Window& w) { return dynamic_cast<ExportWizard*>(&w) != nullptr; }, {}, {"Escape"}},
-        {"Options", key({"F4"}), [](Window& w) { return dynamic_cast<COptionsDlg*>(&w) != nullptr; }, {},
+        {"the export wizard", "export-wizard", key({"shift+Up", "ctrl+shift+s"}), [](Window& w) { return dynamic_cast<ExportWizard*>(&w) != nullptr; }, {}, {"Escape"}},
+        {"Options", "options", key({"F4"}), [](Window& w) { return dynamic_cast<COptionsDlg*>(&w) != nullptr; }, {},
          {"Escape"}},
-        {"the label manager", [&] { testsupport::ChooseFromMenu(main->GetMenuBar(), historycmd::ManageLabels); },
+        {"the label manager", "label-manager", [&] { testsupport::ChooseFromMenu(main->GetMenuBar(), historycmd::ManageLabels); },
          [](Window& w) { return dynamic_cast<ManageTagDlg*>(&w) != nullptr; }, {}, {"Escape"}},
-        {"a message box (a starred clip deleted)",
+        {"a message box (a starred clip deleted)", "message-box",
          [&] {
              // One row alone: a starred row among others is kept back without a word.
              Xdotool({"key", "Up"});
@@ -178,7 +189,7 @@ TEST_P(PreviewOverWindows, OnlyWhileTheMainWindowIsActive)
              Xdotool({"key", "ctrl+Delete"});
          },
          [](Window& w) { return dynamic_cast<wxGenericMessageDialog*>(&w) != nullptr; }, {}, {"Return"}},
-        {"the clip editor", key({"F2"}), [](Window& w) { return dynamic_cast<EditClipDlg*>(&w) != nullptr; }, {},
+        {"the clip editor", "clip-editor", key({"F2"}), [](Window& w) { return dynamic_cast<EditClipDlg*>(&w) != nullptr; }, {},
          {"Escape"}},
     };
 
@@ -223,6 +234,12 @@ TEST_P(PreviewOverWindows, OnlyWhileTheMainWindowIsActive)
                     c.under(*top);
                 EXPECT_TRUE(PreviewSettled());
                 EXPECT_FALSE(PreviewShown()) << "the preview is over the window";
+                // The window and the main window behind it, where the preview would be.
+                EXPECT_TRUE(testsupport::WaitPainted(top));
+                const wxRect both = top->GetScreenRect().Union(main->GetScreenRect()).Intersect(
+                    wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+                kittest::Capture({both.x, both.y, both.width, both.height})
+                    .Save(std::string("preview-not-over-") + c.picture + "-" + Look());
                 watching = false;
                 ASSERT_TRUE(Activate(top));
                 std::vector<std::string> argv = {"key"};
@@ -248,6 +265,6 @@ TEST_P(PreviewOverWindows, OnlyWhileTheMainWindowIsActive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Light, PreviewOverWindows, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Looks, PreviewOverWindows, UsersLooks(), ScreenLookTestName);
 
 } // namespace

@@ -64,7 +64,7 @@
 #include "snippets/SNSortDialog.h"
 #include "support/EventWait.h"
 #include "support/FindButton.h"
-#include "support/OwnDisplay.h"
+#include "gui/OwnScreenRun.h"
 #include "support/Process.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
@@ -146,8 +146,6 @@ std::string LookName(const Look& look)
     return name;
 }
 
-// Set in the run that a test started on a screen of its own.
-constexpr const char* kOwnScreenVariable = "KESTRIVON_LAYOUT_OWN_SCREEN";
 
 // What the program does with the events of every window: a new top-level
 // window takes the interface font; an opened menu is noted.
@@ -368,10 +366,8 @@ protected:
     void SetUp() override
     {
         const Look look = GetParam();
-        if (look.screenWidth > 0 && wxGetDisplaySize() != wxSize(look.screenWidth, look.screenHeight)) {
+        if (testsupport::WantsOwnScreen(look.screenWidth, look.screenHeight)) {
             // Run again on a server of that size (RunElsewhere).
-            ASSERT_EQ(std::getenv(kOwnScreenVariable), nullptr)
-                << "the own screen is " << wxGetDisplaySize().x << "x" << wxGetDisplaySize().y;
             elsewhere = true;
             return;
         }
@@ -439,24 +435,7 @@ public:
     // This test, run by a program of its own on a screen of the look's size:
     // the toolkit keeps the display it started on.
     bool elsewhere = false;
-    void RunElsewhere()
-    {
-        const Look look = GetParam();
-        testsupport::OwnDisplay display(look.screenWidth, look.screenHeight);
-        ASSERT_FALSE(display.Name().empty()) << display.Problem();
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char self[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        const testsupport::ProcessResult r =
-            testsupport::Run({"env", "DISPLAY=" + display.Name(), std::string(kOwnScreenVariable) + "=1",
-                              std::string(self, size_t(n)),
-                              std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
-                             {}, std::chrono::seconds(280));
-        EXPECT_TRUE(r.finished) << "still running at its deadline:\n" << r.out;
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
-    }
+    void RunElsewhere() { testsupport::RunOnOwnScreen(GetParam().screenWidth, GetParam().screenHeight); }
 
 protected:
     testsupport::TempDir m_dir;
