@@ -139,7 +139,7 @@ public:
     void UpdateMenuIcons() override;
     void ShowTooltipForCurrentItem() override;
     void ShowTooltipForItem(const wxTreeItemId& item) override;
-    // A row's preview is still being read or decoded.
+    // A row's preview waits for its timer or is still being read or decoded.
     bool IsPreviewLoading() const;
     // Stars and labels (HistoryStars.h).
     HistoryStars& Stars() { return *m_stars; }

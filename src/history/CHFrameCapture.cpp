@@ -409,6 +409,9 @@ void CHFrame::AddNewClipToList(int32_t id, const capture::ListRow* row)
     const wxTreeItemId focused = m_tree->GetFocusedItem();
     const bool follow = SelectionFollowsNewClip(Host().Live().AlwaysMoveFocusToNewCatchedClip, focused.IsOk(),
                                                 newest.IsOk() && focused == newest);
+    // A list showing its newest row goes on showing it, the selection
+    // elsewhere or not.
+    const bool newestInView = newest.IsOk() && m_tree->IsFullyVisible(newest);
 
     // Rows come newest first and are put at the oldest end; inverted, the
     // one new row lands at the newest end.
@@ -429,6 +432,8 @@ void CHFrame::AddNewClipToList(int32_t id, const capture::ListRow* row)
 
     if (follow)
         m_tree->SelectNewestItem();
+    else if (newestInView)
+        m_tree->EnsureVisible(m_tree->GetNewestItem());
 }
 
 void CHFrame::ApplyStorageLimits()

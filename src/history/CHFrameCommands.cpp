@@ -254,5 +254,5 @@ void CHFrame::ShowTooltipForItem(const wxTreeItemId& item)
 
 bool CHFrame::IsPreviewLoading() const
 {
-    return m_preview->IsPreviewLoading();
+    return m_previewTimer.IsRunning() || m_preview->IsPreviewLoading();
 }

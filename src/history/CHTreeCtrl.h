@@ -90,6 +90,7 @@ public:
     void ResetNumberIcon() override;
     void CreateImageList() override;
     TreeItemDrawInfo GetItemDrawInfo(const wxTreeItemId& item) const override;
+    bool KeepsLastRowInView() const override { return !newestAtTop; }
 
     // The clip a drag of the selected rows carries: all stored formats of
     // one row, or the joined texts of several; null when there is none.

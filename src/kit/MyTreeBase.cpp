@@ -365,6 +365,12 @@ bool MyTreeBase::IsVisible(const wxTreeItemId& item) const
     return (long long)(size_t(row) - m_firstRow) * m_rowHeight < h;
 }
 
+bool MyTreeBase::IsFullyVisible(const wxTreeItemId& item) const
+{
+    const long long row = m_tree.RowOf(Node(item));
+    return row >= 0 && size_t(row) >= m_firstRow && size_t(row) - m_firstRow < size_t(GetRowsPerPage());
+}
+
 long long MyTreeBase::GetItemRow(const wxTreeItemId& item) const { return m_tree.RowOf(Node(item)); }
 wxTreeItemId MyTreeBase::GetItemAtRow(size_t row) const { return Id(m_tree.RowAt(row)); }
 

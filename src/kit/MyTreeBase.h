@@ -130,6 +130,7 @@ public:
     wxTreeItemId GetNextVisible(const wxTreeItemId& item) const;
     wxTreeItemId GetPrevVisible(const wxTreeItemId& item) const;
     bool IsVisible(const wxTreeItemId& item) const; // in view now
+    bool IsFullyVisible(const wxTreeItemId& item) const; // in view now, none of it cut
     // Row index among the visible rows; -1 when the item is not one.
     long long GetItemRow(const wxTreeItemId& item) const;
     wxTreeItemId GetItemAtRow(size_t row) const;
@@ -262,6 +263,10 @@ public:
     size_t DrawRows(wxDC& dc, const wxRect& update);
 
 protected:
+    // A list whose last rows are the ones looked at most (the history's
+    // newest at the bottom) keeps its last row in view, while it is in view,
+    // when its height changes (a notice above it coming or going).
+    virtual bool KeepsLastRowInView() const { return false; }
     // A list that paints a row itself returns true; the base then paints
     // nothing of that row.
     virtual bool PaintRow(wxDC&, const wxTreeItemId&, const wxRect&) { return false; }

@@ -87,11 +87,16 @@ void TreeScrollbars::OnSize(wxSizeEvent& event)
     m_viewSize = client;
     const long long focusRow = m_list.m_tree.focused ? m_list.m_tree.RowOf(m_list.m_tree.focused) : -1;
     const long long first = (long long)m_list.m_firstRow;
-    const bool keep =
-        focusRow >= 0 &&
-        (oldHeight < m_list.m_rowHeight ||
-         (focusRow >= first && focusRow < first + FullRowsPerPage(oldHeight, m_list.m_rowHeight)));
+    const long long fullRows = FullRowsPerPage(oldHeight, m_list.m_rowHeight);
+    const bool placed = oldHeight >= m_list.m_rowHeight;
+    const bool keep = focusRow >= 0 && (!placed || (focusRow >= first && focusRow < first + fullRows));
+    const size_t count = m_list.m_tree.RowCount();
+    const bool lastInView = placed && count > 0 && m_list.KeepsLastRowInView() && first + fullRows >= (long long)count;
     UpdateScrollbar();
+    if (lastInView)
+        m_list.ScrollToRowFrom((long long)count, false);
+    // The focused row in view before stays in view, also where the last
+    // row has to give way.
     if (keep)
         m_list.EnsureVisible(m_list.Id(m_list.m_tree.focused));
     // A scroll bar shown or hidden just now changes the height the rows

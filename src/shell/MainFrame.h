@@ -176,6 +176,9 @@ protected:
 private:
     // The last of our dialogs that runs modally now, if any.
     static wxDialog* OpenModalDialog();
+    // The window that keeps the keyboard when the main window is shown: the
+    // open modal dialog or the clean-up wizard; null for none.
+    static wxTopLevelWindow* WindowOverMain();
     bool ModalRunning() const { return m_modalShown || OpenModalDialog(); }
     // Asked before a quit while clips are held for a history that waits for
     // its new password: go on without them, or go back to unlock it.

@@ -31,6 +31,16 @@ wxDialog* MainFrame::OpenModalDialog()
     return found;
 }
 
+wxTopLevelWindow* MainFrame::WindowOverMain()
+{
+    if (wxDialog* modal = OpenModalDialog())
+        return modal;
+    // The clean-up wizard shows its results in the list behind it: it keeps
+    // the keyboard, as a modal dialog does.
+    CleanupWizard* wizard = CleanupWizard::Current();
+    return wizard && wizard->IsShown() ? wizard : nullptr;
+}
+
 namespace {
 
 void RefreshTree(wxWindow* window)
@@ -87,7 +97,7 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
     if (!(IsShownOnScreen() && IsActive()))
         m_pasteTarget.RememberTarget();
 
-    wxDialog* modal = OpenModalDialog();
+    wxTopLevelWindow* over = WindowOverMain();
     if (auto where = shell::PositionForShow(request)) {
         Move(where->x, where->y);
         if (!IsShown())
@@ -98,10 +108,10 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
     if (!IsShown() || IsIconized())
         Iconize(false);
     Show();
-    if (modal) {
-        modal->Raise();
-        platform::ActivateWindow(platform::WindowIdOfNativeHandle(modal->GetHandle()));
-        modal->SetFocus();
+    if (over) {
+        over->Raise();
+        platform::ActivateWindow(platform::WindowIdOfNativeHandle(over->GetHandle()));
+        over->SetFocus();
         wxLogMessage("Main window shown");
         return;
     }
@@ -158,8 +168,6 @@ void MainFrame::UpdateShortcutLabelsState()
 void MainFrame::OnActivate(wxActivateEvent& event)
 {
     event.Skip();
-    if (!event.GetActive())
-        HidePreview();
     if (m_options.Live.ShowShortcutLabelsOnlyWithCtrl)
         CallAfter([this] { UpdateShortcutLabelsState(); });
 }

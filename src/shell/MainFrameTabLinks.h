@@ -29,12 +29,11 @@ public:
     bool HoverPreviewAllowed() const override
     {
         const LiveOptions& live = Live();
-        return m_frame.IsActive() && !m_frame.m_modalShown && live.ShowTooltipInMainWindow &&
-               live.ShowTooltipOnHover;
+        return m_frame.m_preview->MainWindowActive() && live.ShowTooltipInMainWindow && live.ShowTooltipOnHover;
     }
     void ShowMainWindow() override { m_frame.ShowMainWindow(false, nullptr); }
     void HideMainWindow() override { m_frame.HideMainWindow(); }
-    bool IsMainWindowActive() const override { return m_frame.IsActive(); }
+    bool IsMainWindowActive() const override { return m_frame.m_preview->MainWindowActive(); }
     bool IsCurrentTab(const MyTabFrameBase* tab) const override { return m_frame.IsCurrentTab(tab); }
     void SetViewTitle(const wxString& view) override { m_frame.SetViewTitle(view); }
     ClipboardListener* Listener() override { return &m_frame.Listener(); }

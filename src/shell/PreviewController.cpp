@@ -59,6 +59,19 @@ PreviewController::PreviewController(wxTopLevelWindow& window, Frame frame)
     // the window manager's first placement at start.
     m_window.Bind(wxEVT_MOVE, &PreviewController::OnWindowGeometry, this);
     m_window.Bind(wxEVT_SIZE, &PreviewController::OnWindowGeometry, this);
+    m_window.Bind(wxEVT_ACTIVATE, &PreviewController::OnWindowActivate, this);
+}
+
+void PreviewController::OnWindowActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    if (!event.GetActive())
+        Hide();
+}
+
+bool PreviewController::MainWindowActive() const
+{
+    return m_frame.settled() && m_window.IsShownOnScreen() && !m_window.IsIconized() && m_window.IsActive();
 }
 
 void PreviewController::OnWindowGeometry(wxEvent& event)
@@ -71,6 +84,7 @@ PreviewController::~PreviewController()
 {
     m_window.Unbind(wxEVT_MOVE, &PreviewController::OnWindowGeometry, this);
     m_window.Unbind(wxEVT_SIZE, &PreviewController::OnWindowGeometry, this);
+    m_window.Unbind(wxEVT_ACTIVATE, &PreviewController::OnWindowActivate, this);
     if (m_hoverTimer)
         m_hoverTimer->Stop();
 }
@@ -90,6 +104,13 @@ void PreviewController::Show(const ClipPreviewData& data, const PreviewPlacement
 {
     wxWindow* list = nullptr;
     if (!placement.atPoint) {
+        // A row read off the GUI thread arrives when it is done, maybe after
+        // another window came to the front.
+        if (!MainWindowActive()) {
+            if (m_hoverMode)
+                Hide();
+            return;
+        }
         list = ListOf(m_lists, m_frame.currentTab());
         if (!list || !list->IsShownOnScreen())
             return;
@@ -156,9 +177,8 @@ void PreviewController::OnHoverTimer(wxTimerEvent&)
     const LiveOptions& live = m_frame.live();
     MyTabFrameBase* current = m_frame.currentTab();
     wxWindow* list = ListOf(m_lists, current);
-    const bool active = m_frame.settled() && current && live.ShowTooltipInMainWindow && live.ShowTooltipOnHover &&
-                        m_popup && m_popup->IsShown() && m_window.IsShownOnScreen() && !m_window.IsIconized() &&
-                        m_window.IsEnabled() && m_window.IsActive();
+    const bool active = MainWindowActive() && current && live.ShowTooltipInMainWindow && live.ShowTooltipOnHover &&
+                        m_popup && m_popup->IsShown() && m_window.IsEnabled();
     const wxPoint pointer = wxGetMousePosition();
     const bool tracking = list && TracksHover(m_lists, list);
     const bool overPopup = m_popup && m_popup->GetScreenRect().Contains(pointer);

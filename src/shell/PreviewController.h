@@ -33,7 +33,12 @@ public:
     ~PreviewController() override;
 
     void Hide();
+    // A preview beside the list shows only while the main window itself is
+    // the active window (set up, no modal dialog over it); it hides when
+    // another window, one of the program's too, becomes active. A preview
+    // at a point (the quick paste's) shows over any window.
     void Show(const ClipPreviewData& data, const PreviewPlacement& placement);
+    bool MainWindowActive() const;
     // Options, metrics and fonts again, then placed anew.
     void Refresh();
     void Reposition();
@@ -51,6 +56,7 @@ private:
     void PlaceBesideList(wxWindow* list);
     void OnHoverTimer(wxTimerEvent& event);
     void OnWindowGeometry(wxEvent& event);
+    void OnWindowActivate(wxActivateEvent& event);
 
     wxTopLevelWindow& m_window;
     Frame m_frame;

@@ -118,20 +118,7 @@ void SnippetPasting::TypeInFocused()
     const std::optional<wxString> text = SnippetTypeInText(*item, MacroEnv());
     if (!text)
         return;
-    PasteHost& desktop = PasteDesktop();
-    desktop.CountCopyOrPaste(false);
-    desktop.HidePreview();
-    desktop.HideMainWindow();
+    PasteDesktop();
     m_state->guard.BeginPaste();
-    const bool showAfter = !m_tab.Host().Live().HideWindowAfter;
-    wxWeakRef<SNFrame> self(&m_tab);
-    // Keys typed while the user still holds one would come out as shortcuts.
-    // The wait belongs to the paste state, which drops it when it goes.
-    m_state->paster.AfterModifiersUp([&desktop] { return desktop.ModifiersDown(false); },
-                                          [&desktop, self, text = *text, showAfter] {
-                                              desktop.TypeText(text, [self, showAfter] {
-                                                  if (self && showAfter)
-                                                      self->Host().ShowMainWindow();
-                                              });
-                                          });
+    m_state->paster.TypeInText(*text);
 }

@@ -155,11 +155,6 @@ bool HistoryPasteHost::ModifiersDown(bool withWin)
     return (m_input.ModifiersDown() & mask) != 0;
 }
 
-bool HistoryPasteHost::CtrlDown()
-{
-    return (m_input.ModifiersDown() & platform::keys::ModCtrl) != 0;
-}
-
 bool HistoryPasteHost::ShiftDown()
 {
     return (m_input.ModifiersDown() & platform::keys::ModShift) != 0;

@@ -55,7 +55,6 @@ public:
     void SendPasteKeystroke() override;
     void SendKeyPress(Key key) override;
     bool ModifiersDown(bool withWin) override;
-    bool CtrlDown() override;
     bool ShiftDown() override;
     void ReleaseShift() override;
     void TypeText(const wxString& text, std::function<void()> done) override;

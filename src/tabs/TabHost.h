@@ -37,6 +37,8 @@ public:
     // back to the paste target.
     virtual void ShowMainWindow() = 0;
     virtual void HideMainWindow() = 0;
+    // The main window itself is the active window: the one rule for a
+    // preview beside the list.
     virtual bool IsMainWindowActive() const = 0;
     virtual bool IsCurrentTab(const MyTabFrameBase* tab) const = 0;
     // "<program>: <view>" as the window's title.

@@ -58,14 +58,6 @@ public:
         }
         return withWin && winHeld;
     }
-    bool CtrlDown() override
-    {
-        if (ctrlPolls > 0) {
-            --ctrlPolls;
-            return true;
-        }
-        return false;
-    }
     bool ShiftDown() override { return shift; }
     void ReleaseShift() override
     {
@@ -163,7 +155,6 @@ public:
     wxString typed;
     int waited = 0;
     int modifierPolls = 0; // polls that still find a modifier down
-    int ctrlPolls = 0;
     std::set<wxString> unwritable; // texts the clipboard refuses
     bool shift = false;
     bool winHeld = false;
@@ -395,7 +386,7 @@ TEST_F(HistoryPasteTest, HeldModifiersAreWaitedForFiveSecondsAtMost)
     EXPECT_EQ(host.waited, 30);
     EXPECT_FALSE(paster.ModifierWaitGaveUp());
 
-    host.ctrlPolls = 1000000;
+    host.modifierPolls = 1000000;
     host.waited = 0;
     ASSERT_TRUE(paster.TypeIn(1, ClipTypeText));
     EXPECT_EQ(host.typed, "clip 1");
@@ -577,62 +568,61 @@ TEST(HistoryPasteAsync, APasterGoneMidPasteResumesCaptureAndPutsTheClipboardBack
     EXPECT_EQ(host.log.substr(host.log.find("readwait")), "readwait cancel tick write(before,m) listen ");
 }
 
-// The snippet tab's Type in waits for held keys this way: on the loop, one
-// poll a wait, so the program goes on meanwhile; a key whose release never
-// comes holds it back for the bound only; a paste chosen meanwhile wins.
-TEST(HistoryPasteAsync, AfterModifiersUpWaitsOnTheLoopForTheBoundAtMost)
+// Type in (of a clip or a snippet, one code for both) waits for held keys
+// on the loop, one poll a wait, so the program goes on meanwhile; a key
+// whose release never comes holds it back for the bound only; then it waits
+// for the paste target's keyboard with the bound of a paste's keystroke; a
+// paste chosen meanwhile wins.
+TEST(HistoryPasteAsync, TypeInWaitsOnTheLoopForTheKeysAndTheTargetsKeyboard)
 {
     AsyncHost host;
     host.AddText(1, "clip 1");
     HistoryPaster paster(host, PasteOptions());
-    bool held = true;
-    int polls = 0;
-    std::vector<std::string> ran;
-    const auto down = [&] {
-        ++polls;
-        return held;
-    };
+    const std::string keyboardWait =
+        "kbd(target<=" + std::to_string(kDefaultPasteDelayMs + HistoryPaster::kKeyboardWaitMs) + ") ";
 
-    paster.AfterModifiersUp(down, [&] { ran.push_back("released"); });
-    EXPECT_TRUE(ran.empty());
+    host.modifierPolls = 4;
+    ASSERT_TRUE(paster.TypeInText("typed 1"));
+    EXPECT_TRUE(host.typed.empty());
     EXPECT_TRUE(host.pending) << "the call returns with the wait on the loop";
     EXPECT_TRUE(paster.IsPasting());
-    host.Run([&] { return polls >= 4; });
-    EXPECT_TRUE(ran.empty()) << "still held";
-    held = false;
+    host.Run([&] { return host.modifierPolls == 0; });
+    EXPECT_TRUE(host.typed.empty()) << "still held";
+    host.Run([&] { return host.log.find("kbd(") != std::string::npos; });
+    EXPECT_TRUE(host.typed.empty()) << "nothing typed before the target has the keyboard";
+    EXPECT_EQ(host.log, "count(paste) hide w15 w15 w15 w15 " + keyboardWait);
     host.Run();
-    EXPECT_EQ(ran, std::vector<std::string>{"released"});
+    EXPECT_EQ(host.typed, "typed 1");
     EXPECT_FALSE(paster.ModifierWaitGaveUp());
     EXPECT_FALSE(paster.IsPasting());
     EXPECT_FALSE(host.pending);
 
     // Stuck: the loop's waits add up to the bound, then it goes on.
-    held = true;
+    host.modifierPolls = 1000000;
     host.waited = 0;
-    polls = 0;
-    paster.AfterModifiersUp(down, [&] { ran.push_back("stuck"); });
+    ASSERT_TRUE(paster.TypeInText("stuck"));
     host.Run();
-    EXPECT_EQ(ran.back(), "stuck");
+    EXPECT_EQ(host.typed, "stuck");
     EXPECT_TRUE(paster.ModifierWaitGaveUp());
     EXPECT_GE(host.waited, HistoryPaster::kModifierWaitMs);
     EXPECT_LT(host.waited, HistoryPaster::kModifierWaitMs + 50);
-    EXPECT_EQ(polls, host.waited / 15 + 1);
 
-    // Nothing held: at once, no wait.
-    held = false;
-    paster.AfterModifiersUp(down, [&] { ran.push_back("at once"); });
-    EXPECT_EQ(ran.back(), "at once");
-    EXPECT_FALSE(host.pending);
+    // Nothing held: no poll, only the target's keyboard is waited for.
+    host.modifierPolls = 0;
+    host.log.clear();
+    ASSERT_TRUE(paster.TypeInText("at once"));
+    EXPECT_EQ(host.log, "count(paste) hide " + keyboardWait);
+    host.Run();
+    EXPECT_EQ(host.typed, "at once");
 
-    // A paste chosen during the wait ends it: what waited never runs.
-    held = true;
-    paster.AfterModifiersUp(down, [&] { ran.push_back("dropped"); });
+    // A paste chosen during the wait ends it: what waited is never typed.
+    host.modifierPolls = 1;
+    ASSERT_TRUE(paster.TypeInText("dropped"));
     ASSERT_TRUE(host.pending);
-    held = false;
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), true));
     host.Run();
     EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1"});
-    EXPECT_EQ(ran.size(), 3u) << ran.back();
+    EXPECT_EQ(host.typed, "at once");
 
     // It ends a paste still waiting: the clipboard is put back, but the main
     // window that paste would show again stays hidden (it would take the keys).
@@ -644,10 +634,12 @@ TEST(HistoryPasteAsync, AfterModifiersUpWaitsOnTheLoopForTheBoundAtMost)
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false));
     host.Run([&] { return host.log.find("readwait") != std::string::npos; });
     host.log.clear();
-    held = false;
-    paster.AfterModifiersUp(down, [&] { ran.push_back("after the paste"); });
-    EXPECT_EQ(ran.back(), "after the paste");
-    EXPECT_EQ(host.log, "cancel tick write(before,m) listen ");
+    ASSERT_TRUE(paster.TypeInText("after the paste"));
+    host.Run();
+    EXPECT_EQ(host.typed, "after the paste");
+    EXPECT_EQ(host.log, "cancel tick write(before,m) listen count(paste) hide " + keyboardWait + "type show ");
+
+    EXPECT_FALSE(paster.TypeInText(wxString()));
 }
 
 TEST(HistoryTypeIn, TextsAndTheirLimits)
@@ -678,7 +670,10 @@ TEST_F(HistoryPasteTest, TypeInTypesAndShowsTheWindowAgainWhenAsked)
     paster.SetOptions(options);
     ASSERT_TRUE(paster.TypeIn(2, ClipTypeText));
     EXPECT_EQ(host.typed, "clip 2");
-    EXPECT_EQ(host.log, "count(paste) hide kbd(target<=150) type show ");
+    EXPECT_EQ(host.log, "count(paste) hide kbd(target<=" +
+                            std::to_string(std::min(options.pasteDelayMs, kDefaultPasteDelayMs) +
+                                           HistoryPaster::kKeyboardWaitMs) +
+                            ") type show ");
     EXPECT_FALSE(paster.TypeIn(0, ClipTypeText));
 }
 

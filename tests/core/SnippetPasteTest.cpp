@@ -45,7 +45,6 @@ public:
     }
     void SendKeyPress(Key) override {}
     bool ModifiersDown(bool) override { return modifiersStuck; }
-    bool CtrlDown() override { return false; }
     bool ShiftDown() override { return false; }
     void ReleaseShift() override {}
     void TypeText(const wxString& text, std::function<void()> done) override

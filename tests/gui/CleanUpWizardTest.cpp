@@ -18,6 +18,8 @@
 #include "gui/KitShots.h"
 #include "gui/MenuKeys.h"
 #include "gui/MessageBoxWatch.h"
+#include "gui/HistoryTestClips.h"
+#include "gui/MenuKeys.h"
 #include "gui/ThemedConfigTest.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentNotebook.h"
@@ -60,14 +62,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Keys and clicks from another client, as the user's.
-void Xdotool(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto r = testsupport::Run(argv, {}, 10s);
-    ASSERT_TRUE(r.finished && r.exitCode == 0) << args.back() << ": " << r.err;
-}
+using testsupport::ChooseFromMenu;
+using testsupport::Xdotool;
 
 // F4 in the main window, the interface scale chosen from its list on the
 // Interface page and OK clicked, as the user does.
@@ -186,18 +182,7 @@ protected:
     int Add(const wxString& title, int type, const wxString& app, int starred = 0, int ageDays = 0,
             const wxString& data = "x")
     {
-        wxSQLite3::Statement st = provider.GetDatabase()->PrepareStatement(
-            "INSERT INTO log (created, title, type, description, data, datasize, appname, starred) "
-            "VALUES (datetime('now', 'localtime', ?), ?, ?, 'a longer description', ?, 1, ?, ?);");
-        st.Bind(1, wxString::Format("-%d days", ageDays));
-        st.Bind(2, title);
-        st.Bind(3, type);
-        const wxScopedCharBuffer bytes = data.utf8_str();
-        st.BindBlob(4, bytes.data(), int(bytes.length()));
-        st.Bind(5, app);
-        st.Bind(6, starred);
-        st.ExecuteUpdate();
-        return int(provider.GetDatabase()->GetLastRowId());
+        return historytest::AddAgedRow(provider, title, type, app, starred, ageDays, data);
     }
     int Rows() { return provider.GetDatabase()->ExecuteScalar("SELECT COUNT(*) FROM log;"); }
 
@@ -684,7 +669,7 @@ TEST_P(CleanUpWizardTest, ScaleRoundTripAtOptionsOkGivesTheFirstSizeBack)
                     main->Raise();
                 return PumpUntil([&] { return main->IsActive(); }, 1s);
             }));
-            menukeys::ChooseFromMenu(main->GetMenuBar(), 0, framecmd::CleanupWizard);
+            ChooseFromMenu(main->GetMenuBar(), framecmd::CleanupWizard);
             ASSERT_TRUE(PumpUntil([&] { return CleanupWizard::Current() != nullptr; })) << "no wizard came";
             CleanupWizard* opened = CleanupWizard::Current();
             ASSERT_TRUE(PumpUntil([&] { return opened->IsShownOnScreen() && !opened->IsWorking(); }));
@@ -836,7 +821,7 @@ TEST_P(CleanUpWizardTest, ActionsStayInViewAt150OnALaptopScreen)
     SetLiveOptions(&live);
     auto* main = ShowMainWindow("de", 1.5);
     ASSERT_TRUE(main);
-    menukeys::ChooseFromMenu(main->GetMenuBar(), 0, framecmd::CleanupWizard);
+    ChooseFromMenu(main->GetMenuBar(), framecmd::CleanupWizard);
     ASSERT_TRUE(PumpUntil([&] { return CleanupWizard::Current() != nullptr; })) << "no wizard came";
     CleanupWizard& opened = *CleanupWizard::Current();
     ASSERT_TRUE(PumpUntil([&] { return opened.IsShownOnScreen() && !opened.IsWorking(); }));

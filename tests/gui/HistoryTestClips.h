@@ -43,4 +43,23 @@ inline ::testing::AssertionResult SeedTextClips(MyDataProvider& provider, const 
     return ::testing::AssertionSuccess();
 }
 
+// A row written straight into the history's table, `ageDays` old, as the
+// clean-up's criteria see it; its id.
+inline int AddAgedRow(MyDataProvider& provider, const wxString& title, int type, const wxString& app,
+                      int starred = 0, int ageDays = 0, const wxString& data = "x")
+{
+    wxSQLite3::Statement st = provider.GetDatabase()->PrepareStatement(
+        "INSERT INTO log (created, title, type, description, data, datasize, appname, starred) "
+        "VALUES (datetime('now', 'localtime', ?), ?, ?, 'a longer description', ?, 1, ?, ?);");
+    st.Bind(1, wxString::Format("-%d days", ageDays));
+    st.Bind(2, title);
+    st.Bind(3, type);
+    const wxScopedCharBuffer bytes = data.utf8_str();
+    st.BindBlob(4, bytes.data(), int(bytes.length()));
+    st.Bind(5, app);
+    st.Bind(6, starred);
+    st.ExecuteUpdate();
+    return int(provider.GetDatabase()->GetLastRowId());
+}
+
 } // namespace historytest

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 #include "gui/AppTestEnv.h"
+#include "gui/HistoryTestClips.h"
 #include "support/ProgramClock.h"
 #include "support/Process.h"
 
@@ -64,6 +65,19 @@ std::string PeerWindow(testsupport::Child& peer)
         return {};
     const std::string ready = peer.StderrSoFar().substr(peer.StderrSoFar().find("READY ") + 6);
     return ready.substr(0, ready.find('\n'));
+}
+
+// A snippet file holding one text snippet, first at the top level.
+void SeedSnippet(const std::string& path, const std::string& name, const std::string& text)
+{
+    wxSQLite3::Database store;
+    store.Open(wxString::FromUTF8(path), wxString());
+    store.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null "
+                        "default 0,pos INTEGER not null default 1000,type INTEGER not null default 2,name "
+                        "TEXT not null default '',data TEXT not null default '',description TEXT not null "
+                        "default '');");
+    store.ExecuteUpdate("INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, '" + wxString::FromUTF8(name) +
+                        "', '" + wxString::FromUTF8(text) + "');");
 }
 
 // Copies each text with a clipboard owner of its own, apart as a user
@@ -146,6 +160,105 @@ TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
     owners.clear();
 }
 
+// Every way a text leaves the program reaches a window that takes the
+// keyboard late, as a busy program does: it gets the keyboard only a while
+// after the window manager offered it (after the main window hid), so keys
+// sent at once are lost. A fast typist's keys (pressed and let go at once,
+// as xdotool sends them): the history's paste, plain paste and Type in and
+// the snippets' paste and Type in from the list; a clip and a snippet from
+// the clip menu; the plain-text paste and the previous clip by hotkey.
+TEST(MainRoadApp, EveryWayOutWaitsForATargetThatTakesTheKeyboardLate)
+{
+    enum class From { History, Snippets, Hotkey };
+    struct Case
+    {
+        const char* what;
+        From from;
+        std::vector<std::string> keys; // after calling the tab up, or in the peer
+        std::string arrives;
+    };
+    const std::string newest = "T1 CLIPX end";
+    const std::string older = "Hallo 17.12.2026 x";
+    const std::string snippet = "Hallo 17.12.2026 snippet";
+    const std::string onClipboard = "held on the clipboard";
+    const Case cases[] = {
+        {"history: paste (Enter)", From::History, {"End", "Return"}, newest},
+        {"history: plain paste (Shift+Enter)", From::History, {"End", "shift+Return"}, newest},
+        {"history: Type in (Ctrl+Z)", From::History, {"End", "ctrl+z"}, newest},
+        {"snippets: paste (Enter)", From::Snippets, {"Home", "Return"}, snippet},
+        {"snippets: Type in (Ctrl+Z)", From::Snippets, {"Home", "ctrl+z"}, snippet},
+        {"clip menu: a clip", From::Hotkey, {"ctrl+shift+m", "1"}, newest},
+        {"clip menu: a snippet", From::Hotkey, {"ctrl+shift+m", "c", "1"}, snippet},
+        {"hotkey: the clipboard as plain text", From::Hotkey, {"ctrl+shift+p"}, onClipboard},
+        {"hotkey: the previous clip", From::Hotkey, {"ctrl+shift+Up"}, older},
+    };
+
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    const std::string snippets = env.DataFolder() + "/snippets.db";
+    {
+        MyDataProvider seed;
+        ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db),
+                                               {wxString::FromUTF8(older), wxString::FromUTF8(newest)}));
+    }
+    SeedSnippet(snippets, "greeting", snippet);
+    // Ctrl+Shift+K the history, L the snippets, M the clip menu, P the
+    // clipboard as plain text, Up the previous clip. Nothing copied is
+    // captured: the history stays as seeded.
+    std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=6,6,75;7,6,76;10,6,77;4,6,80;2,6,38;\n"
+                                       "ShowIconInSystray=0\nMonitorClipBoard=0\n[Options/Localization]\n"
+                                       "LanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db
+                                    << "\n[Tab/2]\ntype=2\nDBPath=" << snippets << "\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    testsupport::TempDir dir;
+    const std::string file = dir.File("clipboard");
+    std::ofstream(file) << onClipboard;
+    testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+
+    // The peer takes the keyboard a tenth of a second after it was offered.
+    constexpr char kLate[] = "--late-focus=100";
+    auto lateFocuses = [](testsupport::Child& peer) {
+        peer.WaitForStderr("\x01", 1ms); // takes in what the peer wrote
+        size_t n = 0;
+        for (size_t at = peer.StderrSoFar().find("LATE FOCUS"); at != std::string::npos;
+             at = peer.StderrSoFar().find("LATE FOCUS", at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Child peer({TEXT_PEER, kLate, "late peer"});
+        const std::string peerWindow = PeerWindow(peer);
+        ASSERT_FALSE(peerWindow.empty()) << peer.StderrSoFar();
+        // In front once it took the keyboard, late.
+        ASSERT_TRUE(peer.WaitForStderr("LATE FOCUS", 10s)) << peer.StderrSoFar();
+        ASSERT_TRUE(testsupport::WaitForKeyboardFocus("late peer"));
+        if (c.from != From::Hotkey) {
+            ASSERT_TRUE(CallUpFrom(peerWindow, c.from == From::History ? "ctrl+shift+k" : "ctrl+shift+l", app));
+        }
+        const size_t late = lateFocuses(peer);
+        for (const std::string& key : c.keys) {
+            const auto r = testsupport::Run({"xdotool", "key", key});
+            ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
+        }
+        EXPECT_TRUE(peer.WaitForStderr("TEXT " + Hex(c.arrives) + "\n", 10s))
+            << "peer: " << peer.StderrSoFar() << "\napp: " << app.StderrSoFar();
+        // Keys reach the window in the order sent: once a key of the test's
+        // own has arrived, everything the program sent is in, and nothing more.
+        const auto mark = testsupport::Run({"xdotool", "key", "Tab"});
+        ASSERT_TRUE(mark.finished && mark.exitCode == 0) << mark.err;
+        EXPECT_TRUE(peer.WaitForStderr("TEXT " + Hex(c.arrives) + "09\n", 10s)) << peer.StderrSoFar();
+        if (c.from != From::Hotkey) {
+            EXPECT_GT(lateFocuses(peer), late) << "the main window hid, the peer took the keyboard late";
+        }
+        peer.Signal(SIGTERM);
+        peer.Wait(5s);
+    }
+    app.Signal(SIGTERM);
+    EXPECT_TRUE(app.Wait(10s));
+}
+
 // SIGTERM, as the end of the desktop session sends it, at any moment of a
 // paste into another program's window ends the program normally, with no
 // crash report: before the keystroke, after it while the pasted clip is
@@ -179,16 +292,7 @@ TEST(MainRoadApp, SigtermAtAnyMomentOfAPasteEndsTheProgramNormally)
         testsupport::AppTestEnv env;
         const std::string db = env.DataFolder() + "/history/clips.db";
         const std::string snippets = env.DataFolder() + "/snippets.db";
-        {
-            wxSQLite3::Database store;
-            store.Open(wxString::FromUTF8(snippets), wxString());
-            store.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null "
-                                "default 0,pos INTEGER not null default 1000,type INTEGER not null default 2,name "
-                                "TEXT not null default '',data TEXT not null default '',description TEXT not null "
-                                "default '');");
-            store.ExecuteUpdate("INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, 'greeting', '" +
-                                wxString::FromUTF8(snippet) + "');");
-        }
+        SeedSnippet(snippets, "greeting", snippet);
         // Ctrl+Shift+K shows the history, Ctrl+Shift+L the snippets.
         std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=6,6,75;7,6,76;\nShowIconInSystray=0\n"
                                            "Sleep=1500\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n"
@@ -288,27 +392,11 @@ TEST(MainRoadApp, EndOfTheSessionStopsTypeInAndEndsTheProgram)
         testsupport::AppTestEnv env;
         const std::string db = env.DataFolder() + "/history/clips.db";
         const std::string snippets = env.DataFolder() + "/snippets.db";
-        fs::create_directories(env.DataFolder() + "/history");
         {
             MyDataProvider seed;
-            ASSERT_TRUE(seed.Open(wxString::FromUTF8(db), wxString()));
-            MCContentData clip;
-            clip.AddTextFormat(wxString::FromUTF8(text));
-            clip.DetermineType();
-            clip.MakeDescription();
-            DuplicateList none(0, &seed);
-            ASSERT_GT(seed.AddNewLogEntry(clip, &none, false), 0);
+            ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {wxString::FromUTF8(text)}));
         }
-        {
-            wxSQLite3::Database store;
-            store.Open(wxString::FromUTF8(snippets), wxString());
-            store.ExecuteUpdate("CREATE TABLE common(id INTEGER PRIMARY KEY AUTOINCREMENT,pid INTEGER not null "
-                                "default 0,pos INTEGER not null default 1000,type INTEGER not null default 2,name "
-                                "TEXT not null default '',data TEXT not null default '',description TEXT not null "
-                                "default '');");
-            store.ExecuteUpdate("INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, 'long one', '" +
-                                wxString::FromUTF8(text) + "');");
-        }
+        SeedSnippet(snippets, "long one", text);
         std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=6,6,75;7,6,76;\nShowIconInSystray=0\n"
                                            "MonitorClipBoard=0\nTypeInDelay=" << c.delayMs
                                         << "\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\n"

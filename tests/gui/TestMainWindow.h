@@ -34,6 +34,15 @@ inline MainFrame* MakeSettledMainWindow(const std::string& folder, wxConfigBase&
     return main;
 }
 
+// The same with one tab, the history on the database at `historyPath`.
+inline MainFrame* MakeSettledHistoryWindow(const std::string& folder, wxConfigBase& config,
+                                           const wxString& historyPath)
+{
+    config.Write("/Tab/1/type", 1);
+    config.Write("/Tab/1/DBPath", historyPath);
+    return MakeSettledMainWindow(folder, config);
+}
+
 // As the program starts it: its name and colour theme first, then the
 // window on the real clock (`restarted`: as with --restart); null when it
 // could not be made.

@@ -68,7 +68,7 @@
 #include "snippets/SNSortDialog.h"
 #include "support/EventWait.h"
 #include "support/FindButton.h"
-#include "support/OwnDisplay.h"
+#include "gui/OwnScreenRun.h"
 #include "support/Process.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
@@ -372,7 +372,7 @@ protected:
     void SetUp() override
     {
         const Look look = GetParam();
-        if (look.screenWidth > 0 && wxGetDisplaySize() != wxSize(look.screenWidth, look.screenHeight)) {
+        if (testsupport::WantsOwnScreen(look.screenWidth, look.screenHeight)) {
             // Run again on a server of that size (RunElsewhere).
             elsewhere = true;
             return;
@@ -1045,7 +1045,7 @@ TEST_P(WindowLayoutCheck, PlacedWindowsKeepTheMarginOnEverySide)
     const std::function<void()> rows[] = {
         [&] {
             WithNewWindow(
-                "", [&] { menukeys::ChooseFromMenu(bar, bar->GetMenuCount() - 1, framecmd::CheckForUpdates); },
+                "", [&] { testsupport::ChooseFromMenu(bar, framecmd::CheckForUpdates); },
                 Is<UpdateDialog>(), nullptr, [&](wxTopLevelWindow* w) {
                     auto& dialog = dynamic_cast<UpdateDialog&>(*w);
                     EXPECT_TRUE(testsupport::PumpUntil(
@@ -1056,7 +1056,7 @@ TEST_P(WindowLayoutCheck, PlacedWindowsKeepTheMarginOnEverySide)
                 });
         },
         [&] {
-            WithNewWindow("", [&] { menukeys::ChooseFromMenu(bar, 0, framecmd::CleanupWizard); }, Is<CleanupWizard>(),
+            WithNewWindow("", [&] { testsupport::ChooseFromMenu(bar, framecmd::CleanupWizard); }, Is<CleanupWizard>(),
                           nullptr, [&](wxTopLevelWindow* w) {
                               auto& wizard = dynamic_cast<CleanupWizard&>(*w);
                               keepsMargin("cleanup-wizard")(w);
@@ -1104,7 +1104,7 @@ TEST_P(WindowLayoutCheck, PlacedWindowsKeepTheMarginOnEverySide)
                           keepsMargin("message-box-quit-question"));
         },
         [&] {
-            WithNewWindow("", [&] { menukeys::ChooseFromMenu(bar, 0, historycmd::SetPassword); }, Is<SetPasswordDlg>(),
+            WithNewWindow("", [&] { testsupport::ChooseFromMenu(bar, historycmd::SetPassword); }, Is<SetPasswordDlg>(),
                           nullptr, keepsMargin("set-password"));
         },
     };

@@ -2,6 +2,7 @@
 
 #include "core/history/ClipTextJoin.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -221,6 +222,16 @@ void HistoryPaster::WaitForModifiersUp(const RunPtr& run, std::function<bool()> 
                  }));
 }
 
+void HistoryPaster::AfterTargetKeyboard(const RunPtr& run, bool pasteTarget, bool delayWaited,
+                                       std::function<void()> next)
+{
+    // The paste delay stands for the time the target needs to get the
+    // keyboard back: once it holds it, the keys reach it. Targets that never
+    // report it get them after the whole delay.
+    const int delay = delayWaited ? 0 : std::min(m_options.pasteDelayMs, kDefaultPasteDelayMs);
+    m_host.AfterKeyboard(pasteTarget, delay + kKeyboardWaitMs, Then(run, std::move(next)));
+}
+
 void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip, std::function<void()> next)
 {
     m_host.HidePreview();
@@ -235,15 +246,11 @@ void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip
             return;
         }
         const uint64_t reads = m_host.ClipboardReadsServed();
-        // The paste delay stands for the time the target needs to get the
-        // keyboard back: once it holds it, the keystroke reaches it. Targets
-        // that never report it get the keystroke after the whole delay. A
-        // delay raised above the default is for a target that holds the
+        // A delay raised above the default is for a target that holds the
         // keyboard before it is ready: it is waited in full.
         const bool fullDelay = m_options.pasteDelayMs > kDefaultPasteDelayMs;
-        const int keyboardWait = (fullDelay ? 0 : m_options.pasteDelayMs) + kKeyboardWaitMs;
-        auto keystroke = [this, run, reads, next, keyboardWait] {
-            m_host.AfterKeyboard(!run->keepWindow, keyboardWait, Then(run, [this, run, reads, next] {
+        auto keystroke = [this, run, reads, next, fullDelay] {
+            AfterTargetKeyboard(run, !run->keepWindow, fullDelay, [this, run, reads, next] {
                 m_host.SendPasteKeystroke();
                 run->pastedOne = true;
                 // On X the target fetches the clipboard from this program
@@ -252,7 +259,7 @@ void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip
                 m_host.After(m_options.pasteDelayMs, Then(run, [this, run, reads, next] {
                     m_host.AfterClipboardRead(reads, kTargetReadWaitMs, Then(run, next));
                 }));
-            }));
+            });
         };
         m_host.After(0, Then(run, [this, run, fullDelay, keystroke] {
             // The target's read is served on this thread: it must not find
@@ -544,47 +551,38 @@ bool HistoryPaster::TypeIn(int id, int type)
     if (id == 0)
         return false;
     const std::optional<wxString> text = TypeInTextFor(m_host.LoadDescription(id), type);
-    if (!text)
+    return text && TypeInText(*text);
+}
+
+bool HistoryPaster::TypeInText(const wxString& text)
+{
+    if (text.empty())
         return false;
     // A paste still waiting ends first: its clipboard is put back now.
-    Settle(EndRunning(true));
+    Owed owed = EndRunning(true);
+    owed.show = false;
+    Settle(owed);
     m_host.CountCopyOrPaste(false);
     m_host.HidePreview();
     m_host.HideMainWindow();
     auto run = std::make_shared<Run>();
     run->typeIn = true;
     const bool showAfter = !m_options.hideWindowAfter;
-    Start(run, [this, run, text = *text, showAfter] {
-        WaitForModifiersUp(run, [this] { return m_host.CtrlDown(); }, 0, [this, run, text, showAfter] {
-            // Keys typed before the target has the keyboard back would be lost.
-            m_host.AfterKeyboard(true, kKeyboardWaitMs, Then(run, [this, run, text, showAfter] {
+    Start(run, [this, run, text, showAfter] {
+        // Keys typed while the user still holds one would come out as
+        // shortcuts; keys typed before the target has the keyboard are lost.
+        WaitForModifiersUp(run, [this] { return m_host.ModifiersDown(false); }, 0, [this, run, text, showAfter] {
+            AfterTargetKeyboard(run, true, false, [this, run, text, showAfter] {
                 Over(run);
-                PasteHost& host = m_host;
-                m_host.TypeText(text, [showAfter, &host] {
-                    if (showAfter)
-                        host.ShowMainWindow();
+                std::weak_ptr<bool> alive = m_alive;
+                m_host.TypeText(text, [this, alive, showAfter] {
+                    if (showAfter && !alive.expired())
+                        m_host.ShowMainWindow();
                 });
-            }));
+            });
         });
     });
     return true;
-}
-
-void HistoryPaster::AfterModifiersUp(std::function<bool()> down, std::function<void()> next)
-{
-    // The keys that follow go to the window in front: the main window that
-    // the ended paste would show again would take them.
-    Owed owed = EndRunning(true);
-    owed.show = false;
-    Settle(owed);
-    auto run = std::make_shared<Run>();
-    run->typeIn = true;
-    Start(run, [this, run, down = std::move(down), next = std::move(next)] {
-        WaitForModifiersUp(run, down, 0, [this, run, next] {
-            Over(run);
-            next();
-        });
-    });
 }
 
 void HistoryPaster::QuickPaste(bool newer, bool asPlainText, bool databaseOpen)

@@ -83,7 +83,6 @@ public:
     virtual void SendKeyPress(Key key) = 0;
     // Ctrl, Shift or Alt down (Win too when `withWin`).
     virtual bool ModifiersDown(bool withWin) = 0;
-    virtual bool CtrlDown() = 0;
     virtual bool ShiftDown() = 0;
     virtual void ReleaseShift() = 0;
     // Types the text in the focused window; `done` runs once it is out
@@ -241,12 +240,13 @@ public:
                              bool asPlainText, std::vector<int>* highlight);
     // Type in of the focused clip: false when nothing is typed.
     bool TypeIn(int id, int type);
-    // `next` once `down` (the modifiers the caller cares about) turns false,
-    // at most kModifierWaitMs later, asked on the loop between waits; at
-    // once when nothing is held. It runs as a paste would: it ends the one
-    // still waiting first (without showing the main window again), and a
-    // paste started meanwhile drops `next`.
-    void AfterModifiersUp(std::function<bool()> down, std::function<void()> next);
+    // Types `text` into the paste target as every type in does: the main
+    // window hides, and the keys go out once the user has let go of Ctrl,
+    // Shift and Alt and the target holds the keyboard, the wait a paste's
+    // keystroke makes. It ends a paste still waiting first (without showing
+    // the main window again, which would take the keys); a paste started
+    // meanwhile drops it. False for an empty text.
+    bool TypeInText(const wxString& text);
 
     void QuickPaste(bool newer, bool asPlainText, bool databaseOpen);
     void OnDelayedPasteTimer();
@@ -297,6 +297,11 @@ private:
     void Settle(const Owed& owed);
 
     void WaitForModifiersUp(const RunPtr& run, std::function<bool()> down, int waited, std::function<void()> next);
+    // `next` once the window the keys go to (the paste target, or the window
+    // in front) holds the keyboard: every paste keystroke and every typed
+    // text waits here. `delayWaited`: a paste delay above the default was
+    // waited in full before.
+    void AfterTargetKeyboard(const RunPtr& run, bool pasteTarget, bool delayWaited, std::function<void()> next);
     void NextClip(const RunPtr& run);
     void PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip, std::function<void()> next);
     void SendSeparator(const RunPtr& run, std::function<void()> next);
@@ -311,5 +316,7 @@ private:
     bool m_quickClipWritten = false;
     bool m_plainPasteRunning = false;
     bool m_modifierWaitGaveUp = false;
+    // Lives as long as the paster: typing ends on the loop, maybe after it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     static HistoryPaster* s_running;
 };

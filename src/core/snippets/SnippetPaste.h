@@ -41,7 +41,6 @@ public:
     void MarkOwnWrite() override { m_inner.MarkOwnWrite(); }
     void SkipDuplicateTestOnce() override { m_inner.SkipDuplicateTestOnce(); }
     void SendKeyPress(Key key) override { m_inner.SendKeyPress(key); }
-    bool CtrlDown() override { return m_inner.CtrlDown(); }
     bool ShiftDown() override { return m_inner.ShiftDown(); }
     void ReleaseShift() override { m_inner.ReleaseShift(); }
     void TypeText(const wxString& text, std::function<void()> done) override { m_inner.TypeText(text, std::move(done)); }
