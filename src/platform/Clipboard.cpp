@@ -2,6 +2,7 @@
 
 #include "platform/ClipboardConvert.h"
 #include "platform/InputConnection.h"
+#include "platform/WindowInfoX11.h"
 #include "platform/X11.h"
 
 #include <X11/Xatom.h>
@@ -27,6 +28,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace platform::clipboard {
@@ -71,10 +73,13 @@ using convert::Bytes;
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
 // Past kOwnerTimeout the owner is waited for as long as its process is seen
 // at work on a busy machine (a thread running or waiting for a CPU or the
-// disk, or CPU time spent), one look every kIdleOwnerLook, up to
-// kAnsweringOwnerTimeout in all. Only an owner that sits idle with the
-// request delivered is given up: giving up on one that is merely not
-// scheduled lost clips under load.
+// disk, CPU time spent, or reads and writes made), one look every
+// kIdleOwnerLook, up to kAnsweringOwnerTimeout in all. An owner that sits
+// idle with the request delivered is given up: giving up on one that is
+// merely not scheduled lost clips under load. One that was at work and then
+// sits idle without having answered is asked again instead: a plain Xlib
+// owner (xclip) serves one requestor at a time and drops what another asks
+// meanwhile (a second clipboard program reading the same copy).
 constexpr std::chrono::milliseconds kIdleOwnerLook{250};
 // How long each step may wait once the owner has answered in the sequence:
 // a program that answers is slow only because the machine is busy, and
@@ -85,9 +90,16 @@ constexpr std::chrono::milliseconds kAnsweringOwnerTimeout{10000};
 // xsel) whose receiving window vanishes mid-transfer dies of the X error
 // and takes the clipboard with it. The owner may stay silent this long
 // between two steps, and the whole drain may take this long, before the
-// window goes anyway.
+// window goes anyway; an owner whose window goes away ends it at once.
 constexpr std::chrono::milliseconds kDrainIdle{30000};
 constexpr std::chrono::minutes kDrainMost{10};
+// Transfers drained at once at most: past it the oldest is let go. Only an
+// owner that takes the clipboard again and again while it trickles its
+// data gets there.
+constexpr std::size_t kMostDrains = 32;
+// The transfers' connection and thread end once nothing has been under way
+// for this long.
+constexpr std::chrono::milliseconds kTransfersIdle{3000};
 // The parts of an ownership stamp after the owner's window.
 constexpr std::string_view kOwnerTimeMark = ":time:";
 constexpr std::string_view kOwnWriteMark = ":own:";
@@ -128,46 +140,7 @@ bool IsOwnWindow(Window xid)
     return w && gdk_window_get_window_type(w) != GDK_WINDOW_FOREIGN;
 }
 
-// --- Asynchronous requests -------------------------------------------------
-// GTK's blocking calls wait up to 30 s on a hung owner; the async ones with a
-// generation number let a request be abandoned: a late answer finds no entry
-// and is dropped.
-
-struct Request
-{
-    bool done = false;
-    bool ok = false;
-    std::vector<std::string> targets;
-};
-
-struct Requests
-{
-    std::map<std::uintptr_t, Request> pending;
-    std::uintptr_t last = 0;
-};
-Requests& RequestState();
-
-void OnRequestAnswered(GtkClipboard*, GtkSelectionData* sd, gpointer user)
-{
-    auto it = RequestState().pending.find(reinterpret_cast<std::uintptr_t>(user));
-    if (it == RequestState().pending.end())
-        return;
-    Request& r = it->second;
-    r.done = true;
-    if (!sd || gtk_selection_data_get_length(sd) < 0)
-        return;
-    r.ok = true;
-    GdkAtom* atoms = nullptr;
-    gint n = 0;
-    if (gtk_selection_data_get_targets(sd, &atoms, &n)) {
-        for (gint i = 0; i < n; ++i) {
-            gchar* name = gdk_atom_name(atoms[i]);
-            r.targets.emplace_back(name ? name : "");
-            g_free(name);
-        }
-        g_free(atoms);
-    }
-}
+// --- Waiting on the GUI thread -----------------------------------------------
 
 gboolean KeepAwake(gpointer)
 {
@@ -185,37 +158,98 @@ void RunLoopUntil(Done done, Deadline deadline)
     g_source_remove(wake);
 }
 
-// Asks the owner for its targets and runs the event loop until the answer or
-// the time-out; false when the owner refused or did not answer.
-bool RequestTargets(Request& result)
-{
-    GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_CLIPBOARD);
-    if (!cb)
-        return false;
-    const std::uintptr_t id = ++RequestState().last;
-    RequestState().pending[id];
-    // The answer may come at once (this program is the owner) or later.
-    gtk_clipboard_request_contents(cb, gdk_atom_intern("TARGETS", FALSE), OnRequestAnswered,
-                                   reinterpret_cast<gpointer>(id));
-    const auto deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
-    RunLoopUntil([&] { return RequestState().pending[id].done; }, [&] { return deadline; });
-    result = std::move(RequestState().pending[id]);
-    RequestState().pending.erase(id);
-    return result.done && result.ok;
-}
-
 // --- Data transfers ---------------------------------------------------------
-// GTK takes a target whole, however large, before it hands it over. Data
-// targets come over a connection of their own instead, so that a target
-// larger than wanted is refused from the size its owner announces (the
-// property's length, or the lower bound of an incremental transfer) or as
-// soon as its chunks pass the bound, with no more than the bound in memory.
-// The transfer, and the conversion of what it brought, run on a thread of
-// their own: taking in and converting a text of many megabytes held the
-// window for a second. The GUI thread runs its event loop until the thread
-// is done, the owner changes or the thread's deadline has passed.
+// GTK takes a target whole, however large, before it hands it over, and a
+// hung owner holds its blocking calls for 30 s. Requests go over a connection
+// of the clipboard's own instead, that one thread serves: a target larger
+// than wanted is refused from the size its owner announces (the property's
+// length, or the lower bound of an incremental transfer) or as soon as its
+// chunks pass the bound, with no more than the bound in memory. The
+// conversion of what came runs there too (taking in and converting a text of
+// many megabytes held the window for a second), and so does finding the
+// owner's program and window while the owner answers: on the GUI thread
+// that cost some two hundred requests to the server per capture. The GUI
+// thread runs its event loop until its request is done, the owner changes
+// or the request's deadline has passed, and sends the server nothing.
+// A transfer given up while its owner still sends is taken to its end on
+// the same connection, which watches the windows of every transfer; the
+// connection closes once nothing has been under way for a while.
 
 enum class Fetch { Ok, Refused, TooLarge, TimedOut, OwnerChanged };
+
+// The bytes of a transfer as they came, in pieces: growing one block by
+// doubling held the old and the new block at once, 64 MiB for a transfer
+// given up at 40.
+class Received
+{
+public:
+    std::size_t Size() const { return m_size; }
+
+    // The owner announced this much: one piece for all of it. Memory never
+    // written costs nothing, should it send less.
+    void Reserve(std::size_t bytes)
+    {
+        if (m_pieces.empty() && bytes > 0) {
+            m_pieces.emplace_back();
+            m_pieces.back().reserve(bytes);
+        }
+    }
+
+    void Append(const std::uint8_t* data, std::size_t bytes)
+    {
+        if (!m_pieces.empty()) {
+            Bytes& last = m_pieces.back();
+            const std::size_t n = std::min(bytes, last.capacity() - last.size());
+            last.insert(last.end(), data, data + n);
+            data += n;
+            bytes -= n;
+            m_size += n;
+        }
+        if (bytes == 0)
+            return;
+        m_pieces.emplace_back();
+        m_pieces.back().reserve(std::max(bytes, kPieceBytes));
+        m_pieces.back().assign(data, data + bytes);
+        m_size += bytes;
+    }
+
+    // All of it in one block: moved when it came in one piece.
+    Bytes Take()
+    {
+        Bytes all;
+        if (m_pieces.size() == 1) {
+            all.swap(m_pieces.front());
+        } else {
+            all.reserve(m_size);
+            for (Bytes& piece : m_pieces) {
+                all.insert(all.end(), piece.begin(), piece.end());
+                Bytes().swap(piece);
+            }
+        }
+        Clear();
+        return all;
+    }
+
+    void CopyTo(std::uint8_t* out) const
+    {
+        for (const Bytes& piece : m_pieces) {
+            if (!piece.empty())
+                std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+        }
+    }
+
+    void Clear()
+    {
+        std::vector<Bytes>().swap(m_pieces);
+        m_size = 0;
+    }
+
+private:
+    static constexpr std::size_t kPieceBytes = 1u << 20;
+    std::vector<Bytes> m_pieces;
+    std::size_t m_size = 0;
+};
 
 struct Transfer
 {
@@ -228,7 +262,7 @@ struct Transfer
     // one value, or ended its chunks.
     bool ownerDone = false;
     Fetch result = Fetch::TimedOut;
-    Bytes data;
+    Received data;
     Atom type = None;  // of the last value taken
     int format = 0;
     std::chrono::steady_clock::time_point started;
@@ -241,29 +275,39 @@ struct Transfer
     {
         if (!incremental)
             return deadline;
-        const auto earned = std::chrono::milliseconds(data.size() / kFloorBytesPerMs);
+        const auto earned = std::chrono::milliseconds(data.Size() / kFloorBytesPerMs);
         return std::min(deadline, started + kTransferAllowance + earned);
     }
 };
 
-// One fetch, shared by the GUI thread and the thread that makes it. The
-// results are the thread's until `done`; a fetch the GUI thread gave up is
-// `cancel`led and ends soon on its own.
+// One request, shared by the GUI thread and the transfers' thread. The
+// results are the thread's until `done`; a request the GUI thread gave up
+// is `cancel`led and ends soon.
 struct FetchJob
 {
-    std::string target;
+    std::string target;  // empty: only the owner's source is looked up
     std::size_t cap = 0;
     // The wait for the owner's first answer (each later one waits
-    // kAnsweringOwnerTimeout).
+    // kAnsweringOwnerTimeout); past it an idle owner is given up unless it
+    // answered its targets already (`patient`), which gives it
+    // kAnsweringOwnerTimeout in all.
     std::chrono::milliseconds firstAnswer = kOwnerTimeout;
+    bool patient = false;
     // Set: the bytes are converted on the thread, into `converted` or into
     // memory `place` gives.
     std::optional<convert::Source> convertAs;
     Placer place;
     std::size_t maxBytes = std::size_t(-1);  // of the placed bytes
-    // The owner the request is for, and its process (0: not known).
+    // The owner the request is for (None: whoever owns the clipboard when
+    // the thread takes the request up; it fills this in) and its process
+    // (0: the thread looks it up).
     Window owner = None;
     pid_t ownerProcess = 0;
+    bool learnSource = false;  // also find the owner's program and window
+    bool targetNames = false;  // TARGETS: the names of the first kMaxTargets into `names`
+    bool notOwnProcess = false;  // no request when the owner is this process
+    // `owner` and `ownerProcess` are filled in; the GUI thread may read them.
+    std::atomic<bool> ownerKnown{false};
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
@@ -272,6 +316,9 @@ struct FetchJob
 
     Fetch result = Fetch::TimedOut;
     bool ownerGone = false;  // OwnerChanged: nobody owns the clipboard now
+    bool ownProcess = false;  // notOwnProcess, and the owner was this process
+    WindowSource source;
+    std::vector<std::string> names;
     Bytes data;               // the target's bytes (no convertAs)
     bool convertedOk = false;
     bool tooLarge = false;  // placed bytes over maxBytes: nothing placed
@@ -290,27 +337,17 @@ struct FetchJob
     }
 };
 
-// A connection for transfers, used by one fetching thread at a time.
-struct TransferConnection
-{
-    Display* display = nullptr;
-    // Windows of ended transfers and when each ended. An owner may still
-    // touch the window after the last chunk (xsel unselects its events
-    // there); one destroyed at once gave it a BadWindow that left it
-    // refusing every later request. Never closed for the same reason.
-    std::vector<std::pair<Window, std::chrono::steady_clock::time_point>> retired;
-};
-
-// Mostly one connection; a transfer being drained keeps its own while the
-// next read takes another.
+// The requests waiting for the transfers' thread, and whether it runs.
 struct Transfers
 {
-    std::mutex mutex;  // guards `idle`
-    std::vector<TransferConnection*> idle;
+    std::mutex mutex;  // guards `queued`, `running` and `wake`
+    std::vector<std::shared_ptr<FetchJob>> queued;
+    bool running = false;
+    int wake = -1;  // an eventfd the thread polls beside its connection
+    std::string displayName;  // GUI thread
     std::atomic<std::size_t> draining{0};
-    std::string displayName;
+    // Set by the first thread, before any transfer.
     Atom property = None, incrAtom = None, clipboardAtom = None;
-    bool opened = false;
 };
 Transfers& TransferState();
 
@@ -337,7 +374,7 @@ void Finish(Transfer& t, Fetch result)
     t.finished = true;
     t.result = result;
     if (result != Fetch::Ok)
-        Bytes().swap(t.data);
+        t.data.Clear();
 }
 
 // Size in bytes of what the property holds, as the client receives it (32-bit
@@ -348,12 +385,33 @@ std::size_t ClientBytes(int format, unsigned long items)
 }
 
 // What a process is doing: whether one of its threads runs or waits for a
-// CPU or the disk, and the CPU time all of them have spent (clock ticks).
+// CPU or the disk, the CPU time all of them have spent (clock ticks) and the
+// reads and writes they made (an owner sending its data to another program
+// in chunks spends too little CPU time for the ticks to tell).
 struct ProcessWork
 {
     bool busy = false;
     unsigned long long ticks = 0;
+    unsigned long long calls = 0;
 };
+
+unsigned long long ReadAndWriteCalls(pid_t pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/io").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;  // another user's: the ticks tell alone
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    buf[n] = '\0';
+    unsigned long long calls = 0;
+    for (const char* key : {"syscr:", "syscw:"})
+        if (const char* at = std::strstr(buf, key))
+            calls += std::strtoull(at + std::strlen(key), nullptr, 10);
+    return calls;
+}
 
 std::optional<ProcessWork> ReadProcessWork(pid_t pid)
 {
@@ -389,39 +447,65 @@ std::optional<ProcessWork> ReadProcessWork(pid_t pid)
     closedir(dir);
     if (!any)
         return std::nullopt;
+    work.calls = ReadAndWriteCalls(pid);
     return work;
 }
 
-// Watches an owner that has not answered yet, on the fetching thread.
+// Watches an owner that has not answered yet.
 struct OwnerWatch
 {
     pid_t process = 0;
     bool delivered = false;  // the server has sent the owner the request
-    unsigned long long ticks = 0;
+    bool worked = false;  // seen at work since
+    ProcessWork last;
 };
 
-// Whether the owner, silent past its first wait, is worth one more look:
-// its process is at work, or cannot be seen (then only the bound ends the
-// wait, or the owner going away).
-bool OwnerStillAtWork(Display* d, OwnerWatch& watch)
+enum class Look { Wait, AskAgain, GiveUp };
+
+// What to do about an owner silent past its first wait, on the thread of
+// its connection `d`. An owner that cannot be seen is waited for: only the
+// bound ends the wait, or the owner going away.
+Look LookAtOwner(Display* d, OwnerWatch& watch)
 {
     if (!watch.delivered) {
         // Once this round trip is back the server has handed the owner the
         // request: from here an owner sitting idle is not answering.
         XSync(d, False);
         watch.delivered = true;
+        watch.worked = false;
         if (const auto work = watch.process > 0 ? ReadProcessWork(watch.process) : std::nullopt)
-            watch.ticks = work->ticks;
-        return true;
+            watch.last = *work;
+        return Look::Wait;
     }
     if (watch.process <= 0)
-        return true;
+        return Look::Wait;
     const std::optional<ProcessWork> work = ReadProcessWork(watch.process);
     if (!work)
-        return true;  // gone: the owner check sees the clipboard change hands
-    const bool spent = work->ticks > watch.ticks;
-    watch.ticks = work->ticks;
-    return work->busy || spent;
+        return Look::Wait;  // gone: the owner check sees the clipboard change hands
+    const bool atWork = work->busy || work->ticks > watch.last.ticks || work->calls > watch.last.calls;
+    watch.last = *work;
+    if (atWork) {
+        watch.worked = true;
+        return Look::Wait;
+    }
+    return watch.worked ? Look::AskAgain : Look::GiveUp;
+}
+
+// The type and size in bytes of the transfer property of `w`, read without
+// its data; false when it cannot be read.
+bool PeekProperty(Display* d, Window w, Atom& type, unsigned long& bytes)
+{
+    int format = 0;
+    unsigned long items = 0;
+    unsigned char* data = nullptr;
+    type = None;
+    bytes = 0;
+    if (XGetWindowProperty(d, w, TransferState().property, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                           &bytes, &data) != Success)
+        return false;
+    if (data)
+        XFree(data);
+    return true;
 }
 
 // Appends the transfer property's value when it fits the bound and deletes
@@ -432,13 +516,9 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    // The size first, with no data.
-    if (XGetWindowProperty(d, t.window, TransferState().property, 0, 0, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data) != Success)
+    if (!PeekProperty(d, t.window, type, after))
         return Fetch::Refused;
-    if (data)
-        XFree(data);
-    const std::size_t room = t.cap - t.data.size();
+    const std::size_t room = t.cap - t.data.Size();
     if (after > room) {
         XDeleteProperty(d, t.window, TransferState().property);  // in chunks: asks for the next one
         t.ownerDone = !t.incremental;
@@ -461,7 +541,7 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
     }
     if (bytes) {
         ObserveWork("chunk", bytes);
-        t.data.insert(t.data.end(), data, data + bytes);
+        t.data.Append(data, bytes);
     }
     if (data)
         XFree(data);
@@ -470,9 +550,8 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
 
 void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
 {
-    const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
-    if (w != t.window || t.finished)
-        return;  // a window of an earlier transfer
+    if (t.finished)
+        return;
     if (ev.type == SelectionNotify) {
         if (ev.xselection.property == None) {
             t.ownerDone = true;
@@ -502,11 +581,7 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
                 Finish(t, Fetch::TooLarge);
                 return;
             }
-            // Room for all of it at once: growing by doubling held twice the
-            // data for a moment, and half as much again for good. The owner
-            // may announce more than it sends; memory never written costs
-            // nothing.
-            t.data.reserve(atLeast);
+            t.data.Reserve(atLeast);
             // The owner answers: each chunk may now wait longer, and the
             // pace counts from here (a busy machine delays the answer).
             t.step = kAnsweringOwnerTimeout;
@@ -536,12 +611,58 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
     }
 }
 
-// The job's conversion, on its thread.
-void ConvertJob(FetchJob& job, Bytes& raw)
+// Takes a step of a transfer given up, without keeping anything: deleting
+// the value unread asks for the next chunk. True when the owner did
+// something.
+bool OnDrainEvent(Display* d, Transfer& t, XEvent& ev)
+{
+    const Atom property = TransferState().property;
+    Atom type = None;
+    unsigned long after = 0;
+    if (ev.type == SelectionNotify) {
+        // A late answer to the request itself.
+        if (ev.xselection.property == None) {
+            t.ownerDone = true;
+            return true;
+        }
+        PeekProperty(d, t.window, type, after);
+        t.incremental = type == TransferState().incrAtom;
+        t.ownerDone = !t.incremental;
+        XDeleteProperty(d, t.window, property);  // with chunks: asks for the first
+        XFlush(d);
+        return true;
+    }
+    if (ev.type != PropertyNotify || !t.incremental || ev.xproperty.atom != property ||
+        ev.xproperty.state != PropertyNewValue || !PeekProperty(d, t.window, type, after) || type == None)
+        return false;  // not a chunk, or one already taken
+    // One of length 0 ends the transfer.
+    XDeleteProperty(d, t.window, property);
+    XFlush(d);
+    t.ownerDone = after == 0;
+    return true;
+}
+
+// The job's conversion, on the transfers' thread.
+void ConvertJob(FetchJob& job, Received& received)
 {
     const convert::Source& source = *job.convertAs;
-    ObserveWork("convert", raw.size());
-    job.offered = raw.size();
+    ObserveWork("convert", received.Size());
+    job.offered = received.Size();
+    if (job.place && source.kind == convert::SourceKind::Raw) {
+        // Taken as it came, straight from the pieces into the placed memory.
+        if (received.Size() > job.maxBytes) {
+            job.tooLarge = true;
+            return;
+        }
+        job.placed = job.place(received.Size());
+        if (!job.placed)
+            return;
+        received.CopyTo(job.placed.get());
+        job.placedSize = received.Size();
+        job.convertedOk = true;
+        return;
+    }
+    Bytes raw = received.Take();
     if (!job.place) {
         if (source.kind == convert::SourceKind::Raw) {
             job.converted = std::move(raw);
@@ -568,9 +689,7 @@ void ConvertJob(FetchJob& job, Bytes& raw)
         return;
     }
     Bytes out;
-    if (source.kind == convert::SourceKind::Raw)
-        out.swap(raw);  // taken as it came
-    else if (!convert::ConvertTargetData(source, raw, {}, out))
+    if (!convert::ConvertTargetData(source, raw, {}, out))
         return;
     Bytes().swap(raw);
     if (out.size() > job.maxBytes) {
@@ -586,242 +705,437 @@ void ConvertJob(FetchJob& job, Bytes& raw)
     job.convertedOk = true;
 }
 
+// The names of the first kMaxTargets atoms of a TARGETS answer, in one batch:
+// one round trip for each name held the window for seconds for an owner
+// offering tens of thousands.
+std::vector<std::string> TargetNames(Display* d, const Bytes& raw)
+{
+    std::vector<Atom> atoms;
+    for (std::size_t at = 0; at + sizeof(long) <= raw.size() && atoms.size() < kMaxTargets; at += sizeof(long)) {
+        unsigned long atom = 0;
+        std::memcpy(&atom, raw.data() + at, sizeof atom);
+        if (atom != None)
+            atoms.push_back(Atom(atom));
+    }
+    std::vector<std::string> result;
+    if (atoms.empty())
+        return result;
+    std::vector<char*> names(atoms.size(), nullptr);
+    // An owner may list atoms that do not exist.
+    x11::ErrorTrap trap(d);
+    XGetAtomNames(d, atoms.data(), int(atoms.size()), names.data());
+    trap.Sync();
+    for (char* name : names) {
+        if (!name)
+            continue;
+        result.emplace_back(name);
+        XFree(name);
+    }
+    return result;
+}
+
 // How long the GUI thread waits for the conversion of what a transfer
 // brought (tens of milliseconds for a text of ten megabytes).
 constexpr std::chrono::seconds kConversionAllowance{60};
 
-// Takes what the owner still sends to the window of a transfer given up,
-// without keeping any of it, until the owner is done or falls silent.
-void DrainTransfer(Display* d, Transfer& t)
-{
-    const Atom property = TransferState().property;
-    const auto begun = std::chrono::steady_clock::now();
-    auto silentUntil = begun + kDrainIdle;
-    while (!t.ownerDone) {
-        while (!t.ownerDone && XPending(d)) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-            const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
-            if (w != t.window)
-                continue;
-            if (ev.type == SelectionNotify) {
-                // A late answer to the request itself.
-                if (ev.xselection.property == None) {
-                    t.ownerDone = true;
-                    continue;
-                }
-                Atom type = None;
-                int format = 0;
-                unsigned long items = 0, after = 0;
-                unsigned char* data = nullptr;
-                if (XGetWindowProperty(d, t.window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                       &after, &data) == Success && data)
-                    XFree(data);
-                t.incremental = type == TransferState().incrAtom;
-                t.ownerDone = !t.incremental;
-                XDeleteProperty(d, t.window, property);  // with chunks: asks for the first
-                XFlush(d);
-                silentUntil = std::chrono::steady_clock::now() + kDrainIdle;
-                continue;
-            }
-            if (ev.type != PropertyNotify || !t.incremental || ev.xproperty.atom != property ||
-                ev.xproperty.state != PropertyNewValue)
-                continue;
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, t.window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                   &after, &data) != Success)
-                continue;
-            if (data)
-                XFree(data);
-            if (type == None)
-                continue;  // already taken
-            // Deleting unread asks for the next chunk; one of length 0 ends.
-            XDeleteProperty(d, t.window, property);
-            XFlush(d);
-            t.ownerDone = after == 0;
-            silentUntil = std::chrono::steady_clock::now() + kDrainIdle;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (t.ownerDone || now >= silentUntil || now - begun >= kDrainMost)
-            break;
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, 100);
-    }
-}
-
 // How long the window of an ended transfer is kept for its owner.
 constexpr std::chrono::seconds kRetiredWindowKept{5};
 
-// The window goes once its owner is surely done with it.
-void RetireWindow(TransferConnection& c, Window w)
+// The transfers' thread: one connection, every request and every drain.
+class TransferThread
 {
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(c.retired, [&](const auto& r) {
-        if (now - r.second < kRetiredWindowKept)
-            return false;
-        XDestroyWindow(c.display, r.first);
-        return true;
-    });
-    c.retired.emplace_back(w, now);
-    XFlush(c.display);
-}
+public:
+    explicit TransferThread(Display* d) : m_d(d) {}
+    void Run();
 
-void ReturnConnection(TransferConnection* c)
-{
-    std::lock_guard lock(TransferState().mutex);
-    TransferState().idle.push_back(c);
-}
+private:
+    using Clock = std::chrono::steady_clock;
 
-// A connection for one transfer, taken on the GUI thread; null when the
-// display cannot be reached.
-TransferConnection* TakeConnection()
-{
-    Transfers& state = TransferState();
+    // A request the GUI thread waits for (`job` set) or, once it has its
+    // answer while the owner still sends, a drain.
+    struct Active
     {
-        std::lock_guard lock(state.mutex);
-        if (!state.idle.empty()) {
-            TransferConnection* c = state.idle.back();
-            state.idle.pop_back();
-            return c;
-        }
-    }
-    if (!state.opened) {
-        state.opened = true;
-        x11::InstallErrorHandler();
-        Display* main = x11::MainDisplay();
-        state.displayName = main ? DisplayString(main) : "";
-    }
-    Display* d = XOpenDisplay(state.displayName.empty() ? nullptr : state.displayName.c_str());
-    if (!d)
-        return nullptr;
-    if (state.property == None) {
-        // Atoms are the server's: the same on every connection.
-        state.property = XInternAtom(d, "KESTRIVON_SELECTION", False);
-        state.incrAtom = XInternAtom(d, "INCR", False);
-        state.clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
-    }
-    return new TransferConnection{d, {}};
-}
+        std::shared_ptr<FetchJob> job;
+        Transfer t;
+        Window owner = None;
+        OwnerWatch watch;
+        Clock::time_point requested;  // the first time the target was asked for
+        Clock::time_point nextOwnerCheck;
+        Clock::time_point drainBegun, silentUntil;
+        bool ended = false;
+    };
 
-// The thread of one fetch, on a connection of its own until it ends.
-void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
+    void Begin(const std::shared_ptr<FetchJob>& job);
+    Window Ask(const std::string& target);
+    void Dispatch(XEvent& ev);
+    void Step(Active& a, Clock::time_point now);
+    void Complete(Active& a, Fetch result);
+    void Done(FetchJob& job);
+    void StartDrain(Active& a);
+    void EndDrain(Active& a);
+    void Retire(Window w);
+    Clock::time_point NextWake(Clock::time_point now) const;
+
+    Display* m_d;
+    std::vector<std::unique_ptr<Active>> m_active;
+    std::vector<std::pair<Window, Clock::time_point>> m_retired;
+    std::map<Window, int> m_watchedOwners;  // owners of drains, watched for their end
+};
+
+void TransferThread::Done(FetchJob& job)
 {
-    Display* d = c->display;
-    Transfer t;
-    t.cap = job->cap;
-    bool ownerChanged = false;
-    {
-        XSetWindowAttributes attrs = {};
-        attrs.event_mask = PropertyChangeMask;
-        // A window per transfer: a late answer or the rest of an
-        // incremental transfer cannot reach the next one.
-        t.window = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                                 CopyFromParent, CWEventMask, &attrs);
-        XConvertSelection(d, TransferState().clipboardAtom, XInternAtom(d, job->target.c_str(), False),
-                          TransferState().property, t.window, CurrentTime);
-        XFlush(d);
-        t.started = std::chrono::steady_clock::now();
-        t.deadline = t.started + job->firstAnswer;
-        const auto requested = t.started;
-        OwnerWatch watch{job->ownerProcess};
-        auto nextOwnerCheck = t.started + kOwnerCheckInterval;
-        // Each chunk of an incremental transfer moves the deadline on,
-        // within the pace the transfer must keep.
-        while (!job->cancel.load()) {
-            while (!t.finished && XPending(d)) {
-                XEvent ev;
-                XNextEvent(d, &ev);
-                OnTransferEvent(d, t, ev);
-            }
-            if (t.finished)
-                break;
-            if (job->owner != None && std::chrono::steady_clock::now() >= nextOwnerCheck) {
-                // Asked here, not by the GUI thread: while a large transfer
-                // keeps the server busy a round trip can take seconds.
-                const Window owner = XGetSelectionOwner(d, TransferState().clipboardAtom);
-                nextOwnerCheck = std::chrono::steady_clock::now() + kOwnerCheckInterval;
-                if (owner != job->owner) {
-                    ownerChanged = true;
-                    job->ownerGone = owner == None;
-                    break;
-                }
-                continue;  // the round trip may have brought events
-            }
-            auto deadline = t.Deadline();
-            auto now = std::chrono::steady_clock::now();
-            if (now >= deadline && !t.incremental && now - requested < kAnsweringOwnerTimeout &&
-                OwnerStillAtWork(d, watch)) {
-                // No answer yet from an owner at work: another look soon.
-                now = std::chrono::steady_clock::now();
-                t.deadline = std::min(now + kIdleOwnerLook, requested + kAnsweringOwnerTimeout);
-                deadline = t.Deadline();
-            }
-            job->SetDeadline(deadline);
-            if (now >= deadline)
-                break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            pollfd p{ConnectionNumber(d), POLLIN, 0};
-            poll(&p, 1, int(std::min<long long>(10, left)));  // 10 ms: sees a cancel soon
-        }
-    }
-    job->type = t.type;
-    job->format = t.format;
-    job->incremental = t.incremental;
-    job->result = t.finished ? t.result : ownerChanged ? Fetch::OwnerChanged : Fetch::TimedOut;
-    if (!t.ownerDone) {
-        // Given up while the owner still sends: the reader hears the result
-        // now, the owner is seen to its end here.
-        Bytes().swap(t.data);
-        ++TransferState().draining;
-        job->done.store(true);
-        g_main_context_wakeup(nullptr);
-        DrainTransfer(d, t);
-        RetireWindow(*c, t.window);
-        --TransferState().draining;
-        ReturnConnection(c);
-        return;
-    }
-    RetireWindow(*c, t.window);
-    ReturnConnection(c);
-    if (job->result == Fetch::Ok && job->convertAs && !job->cancel.load()) {
-        // This program's own work from here on: the owner is done, and the
-        // GUI thread waits for it however busy the machine is.
-        job->SetDeadline(std::chrono::steady_clock::now() + kConversionAllowance);
-        try {
-            ConvertJob(*job, t.data);
-        } catch (const std::bad_alloc&) {
-            job->convertedOk = false;  // reads as a failed format
-            job->placed.reset();
-        }
-    } else if (job->result == Fetch::Ok) {
-        job->data = std::move(t.data);
-    }
-    job->done.store(true);
+    job.done.store(true);
     g_main_context_wakeup(nullptr);
 }
 
-Window CurrentOwner();
+Window TransferThread::Ask(const std::string& target)
+{
+    XSetWindowAttributes attrs = {};
+    attrs.event_mask = PropertyChangeMask;
+    // A window per request: a late answer or the rest of an incremental
+    // transfer cannot reach the next one.
+    const Window w = XCreateWindow(m_d, DefaultRootWindow(m_d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                   CopyFromParent, CWEventMask, &attrs);
+    XConvertSelection(m_d, TransferState().clipboardAtom, XInternAtom(m_d, target.c_str(), False),
+                      TransferState().property, w, CurrentTime);
+    XFlush(m_d);
+    return w;
+}
 
-// Runs the job on a thread of its own while the event loop runs here. The
-// thread also watches the owner: this thread only waits, without a round
-// trip to the server, however long the transfer.
+void TransferThread::Begin(const std::shared_ptr<FetchJob>& job)
+{
+    // Asked here, not by the GUI thread: while a large transfer keeps the
+    // server busy a round trip can take seconds.
+    const Window owner = XGetSelectionOwner(m_d, TransferState().clipboardAtom);
+    if (job->owner == None)
+        job->owner = owner;
+    if (owner == None || owner != job->owner) {
+        job->result = Fetch::Refused;
+        Done(*job);
+        return;
+    }
+    if (job->ownerProcess == 0)
+        job->ownerProcess = x11::SourceOfWindowOn(m_d, owner, false).process;
+    job->ownerKnown.store(true);
+    if (job->notOwnProcess && job->ownerProcess == getpid()) {
+        job->ownProcess = true;
+        job->result = Fetch::Refused;
+        Done(*job);
+        return;
+    }
+    if (job->target.empty()) {
+        job->source = x11::SourceOfWindowOn(m_d, owner, true);
+        job->result = Fetch::Ok;
+        Done(*job);
+        return;
+    }
+    auto a = std::make_unique<Active>();
+    a->job = job;
+    a->owner = owner;
+    a->t.cap = job->cap;
+    a->t.window = Ask(job->target);
+    a->requested = a->t.started = Clock::now();
+    a->t.deadline = a->t.started + job->firstAnswer;
+    a->watch.process = job->ownerProcess;
+    a->nextOwnerCheck = a->t.started + kOwnerCheckInterval;
+    job->SetDeadline(a->t.deadline);
+    // While the owner answers.
+    if (job->learnSource)
+        job->source = x11::SourceOfWindowOn(m_d, owner, true);
+    m_active.push_back(std::move(a));
+}
+
+void TransferThread::Dispatch(XEvent& ev)
+{
+    if (ev.type == DestroyNotify) {
+        // An owner that went away sends nothing more.
+        for (auto& a : m_active)
+            if (!a->job && a->owner == ev.xdestroywindow.window)
+                a->t.ownerDone = true;
+        return;
+    }
+    const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
+    for (auto& a : m_active) {
+        if (a->ended || a->t.window != w)
+            continue;
+        if (a->job) {
+            OnTransferEvent(m_d, a->t, ev);
+        } else if (OnDrainEvent(m_d, a->t, ev)) {
+            a->silentUntil = Clock::now() + kDrainIdle;
+        }
+        return;
+    }
+    // A window of an ended transfer.
+}
+
+void TransferThread::Complete(Active& a, Fetch result)
+{
+    FetchJob& job = *a.job;
+    job.type = a.t.type;
+    job.format = a.t.format;
+    job.incremental = a.t.incremental;
+    job.result = result;
+    if (!a.t.ownerDone) {
+        // Given up while the owner still sends: the reader hears the result
+        // now, the owner is seen to its end here.
+        a.t.data.Clear();
+        std::shared_ptr<FetchJob> answered = std::move(a.job);
+        StartDrain(a);
+        Done(*answered);
+        return;
+    }
+    a.ended = true;
+    Retire(a.t.window);
+    if (result == Fetch::Ok && job.convertAs && !job.cancel.load()) {
+        // This program's own work from here on: the owner is done, and the
+        // GUI thread waits for it however busy the machine is.
+        job.SetDeadline(Clock::now() + kConversionAllowance);
+        try {
+            ConvertJob(job, a.t.data);
+        } catch (const std::bad_alloc&) {
+            job.convertedOk = false;  // reads as a failed format
+            job.placed.reset();
+        }
+    } else if (result == Fetch::Ok && job.targetNames) {
+        job.names = TargetNames(m_d, a.t.data.Take());
+    } else if (result == Fetch::Ok) {
+        job.data = a.t.data.Take();
+    }
+    a.t.data.Clear();
+    Done(job);
+}
+
+void TransferThread::StartDrain(Active& a)
+{
+    a.job.reset();
+    a.drainBegun = Clock::now();
+    a.silentUntil = a.drainBegun + kDrainIdle;
+    ++TransferState().draining;
+    if (m_watchedOwners[a.owner]++ > 0)
+        return;
+    x11::ErrorTrap trap(m_d);
+    XSelectInput(m_d, a.owner, StructureNotifyMask);
+    if (trap.Sync())
+        a.t.ownerDone = true;  // gone already
+}
+
+void TransferThread::EndDrain(Active& a)
+{
+    a.ended = true;
+    Retire(a.t.window);
+    --TransferState().draining;
+    if (--m_watchedOwners[a.owner] > 0)
+        return;
+    m_watchedOwners.erase(a.owner);
+    // May be gone: an error no one waits for.
+    XSelectInput(m_d, a.owner, NoEventMask);
+}
+
+// The window goes once its owner is surely done with it: an owner may
+// still touch it after the last chunk (xsel unselects its events there),
+// and one destroyed at once gave it a BadWindow that left it refusing every
+// later request.
+void TransferThread::Retire(Window w)
+{
+    m_retired.emplace_back(w, Clock::now());
+    XFlush(m_d);
+}
+
+void TransferThread::Step(Active& a, Clock::time_point now)
+{
+    if (!a.job) {
+        if (a.t.ownerDone || now >= a.silentUntil || now - a.drainBegun >= kDrainMost)
+            EndDrain(a);
+        return;
+    }
+    FetchJob& job = *a.job;
+    if (a.t.finished) {
+        Complete(a, a.t.result);
+        return;
+    }
+    if (job.cancel.load()) {
+        Complete(a, Fetch::TimedOut);  // the GUI thread gave up first
+        return;
+    }
+    if (now >= a.nextOwnerCheck) {
+        // A new owner makes the old one's data worthless.
+        const Window owner = XGetSelectionOwner(m_d, TransferState().clipboardAtom);
+        a.nextOwnerCheck = Clock::now() + kOwnerCheckInterval;
+        if (owner != a.owner) {
+            job.ownerGone = owner == None;
+            Complete(a, Fetch::OwnerChanged);
+        }
+        return;  // the round trip may have brought events
+    }
+    auto deadline = a.t.Deadline();
+    if (now >= deadline && !a.t.incremental && now - a.requested < kAnsweringOwnerTimeout) {
+        const Look look = LookAtOwner(m_d, a.watch);
+        const auto later = Clock::now();
+        if (look == Look::AskAgain) {
+            // The request may still be answered late: its window is seen
+            // to its end as any transfer given up.
+            auto old = std::make_unique<Active>();
+            old->owner = a.owner;
+            old->t.window = a.t.window;
+            StartDrain(*old);
+            m_active.push_back(std::move(old));
+            a.t.window = Ask(job.target);
+            a.watch.delivered = false;
+        }
+        if (look != Look::GiveUp || job.patient) {
+            a.t.deadline = std::min(later + kIdleOwnerLook, a.requested + kAnsweringOwnerTimeout);
+            deadline = a.t.Deadline();
+        }
+    }
+    job.SetDeadline(deadline);
+    if (Clock::now() >= deadline)
+        Complete(a, Fetch::TimedOut);
+}
+
+TransferThread::Clock::time_point TransferThread::NextWake(Clock::time_point now) const
+{
+    auto next = now + std::chrono::seconds(1);
+    for (const auto& a : m_active) {
+        if (a->ended)
+            continue;
+        if (!a->job) {
+            next = std::min({next, a->silentUntil, a->drainBegun + kDrainMost});
+            continue;
+        }
+        next = std::min({next, a->nextOwnerCheck, a->t.Deadline()});
+    }
+    for (const auto& r : m_retired)
+        next = std::min(next, r.second + kRetiredWindowKept);
+    return next;
+}
+
+void TransferThread::Run()
+{
+    Transfers& state = TransferState();
+    const int x = ConnectionNumber(m_d);
+    auto lastWork = Clock::now();
+    for (;;) {
+        std::vector<std::shared_ptr<FetchJob>> jobs;
+        {
+            std::lock_guard lock(state.mutex);
+            std::uint64_t woken = 0;
+            while (read(state.wake, &woken, sizeof woken) > 0) {
+            }
+            jobs.swap(state.queued);
+            if (jobs.empty() && m_active.empty() && m_retired.empty() &&
+                Clock::now() - lastWork >= kTransfersIdle) {
+                // Nothing under way: the connection goes, and with it its
+                // windows; the next request starts a thread of its own.
+                state.running = false;
+                return;
+            }
+        }
+        for (const auto& job : jobs)
+            Begin(job);
+        while (XPending(m_d)) {
+            XEvent ev;
+            XNextEvent(m_d, &ev);
+            Dispatch(ev);
+        }
+        auto now = Clock::now();
+        for (std::size_t i = 0; i < m_active.size(); ++i)  // Step may add a drain
+            if (!m_active[i]->ended)
+                Step(*m_active[i], now);
+        // Bounded: the oldest drain goes first.
+        std::size_t drains = 0;
+        for (auto it = m_active.rbegin(); it != m_active.rend(); ++it)
+            if (!(*it)->ended && !(*it)->job && ++drains > kMostDrains)
+                EndDrain(**it);
+        std::erase_if(m_active, [](const auto& a) { return a->ended; });
+        now = Clock::now();
+        std::erase_if(m_retired, [&](const auto& r) {
+            if (now - r.second < kRetiredWindowKept)
+                return false;
+            XDestroyWindow(m_d, r.first);
+            return true;
+        });
+        XFlush(m_d);
+        if (!jobs.empty() || !m_active.empty() || !m_retired.empty())
+            lastWork = now;
+        if (XPending(m_d))
+            continue;
+        const auto wakeAt = std::min(NextWake(now), lastWork + kTransfersIdle);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count() + 1;
+        pollfd fds[2] = {{x, POLLIN, 0}, {state.wake, POLLIN, 0}};
+        poll(fds, 2, int(std::clamp<long long>(wait, 0, 1000)));
+    }
+}
+
+void ServeTransfers()
+{
+    Transfers& state = TransferState();
+    Display* d = XOpenDisplay(state.displayName.c_str());
+    if (!d) {
+        std::vector<std::shared_ptr<FetchJob>> refused;
+        {
+            std::lock_guard lock(state.mutex);
+            refused.swap(state.queued);
+            state.running = false;
+        }
+        for (const auto& job : refused) {
+            job->result = Fetch::Refused;
+            job->done.store(true);
+        }
+        g_main_context_wakeup(nullptr);
+        return;
+    }
+    // Atoms are the server's: the same on every connection.
+    static std::once_flag interned;
+    std::call_once(interned, [d, &state] {
+        char* names[] = {const_cast<char*>("KESTRIVON_SELECTION"), const_cast<char*>("INCR"),
+                         const_cast<char*>("CLIPBOARD")};
+        Atom atoms[3] = {};
+        XInternAtoms(d, names, 3, False, atoms);
+        state.property = atoms[0];
+        state.incrAtom = atoms[1];
+        state.clipboardAtom = atoms[2];
+    });
+    TransferThread(d).Run();
+    XCloseDisplay(d);
+}
+
+// Hands the job to the transfers' thread, starting one when none runs;
+// false when the display cannot be reached.
+bool Submit(const std::shared_ptr<FetchJob>& job)
+{
+    Transfers& state = TransferState();
+    if (state.displayName.empty()) {
+        Display* main = x11::MainDisplay();
+        if (!main)
+            return false;
+        state.displayName = DisplayString(main);
+    }
+    std::lock_guard lock(state.mutex);
+    if (state.wake < 0 && (state.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0)
+        return false;
+    state.queued.push_back(job);
+    if (!state.running) {
+        try {
+            std::thread(ServeTransfers).detach();
+        } catch (const std::system_error&) {
+            state.queued.pop_back();
+            return false;
+        }
+        state.running = true;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woken = write(state.wake, &one, sizeof one);
+    return true;
+}
+
+// Runs the job on the transfers' thread while the event loop runs here.
 Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
 {
-    TransferConnection* c = TakeConnection();
-    if (!c)
+    // Until the thread takes the request up and sets its own: a busy
+    // machine may start it late.
+    job->SetDeadline(std::chrono::steady_clock::now() + kAnsweringOwnerTimeout);
+    if (!Submit(job))
         return Fetch::Refused;
-    const auto started = std::chrono::steady_clock::now();
-    // Until the thread sets its own.
-    job->SetDeadline(started + job->firstAnswer);
-    try {
-        std::thread([job, c] { RunFetchThread(job, c); }).detach();
-    } catch (const std::system_error&) {
-        ReturnConnection(c);
-        return Fetch::Refused;
-    }
     // Past the thread's deadline: it ends by itself then, and tells. It
     // moves its deadline on while the owner works; a busy machine may run
     // it late.
@@ -831,28 +1145,6 @@ Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
         return job->result;
     job->cancel.store(true);
     return Fetch::TimedOut;
-}
-
-// Fetches one target of the clipboard's owner, at most `cap` bytes of it;
-// `typed` (when given) learns the type and format the owner answered with.
-Fetch FetchBounded(Window owner, pid_t process, const std::string& target, std::size_t cap, Bytes& out,
-                   Transfer* typed = nullptr)
-{
-    out.clear();
-    auto job = std::make_shared<FetchJob>();
-    job->target = target;
-    job->cap = cap;
-    job->owner = owner;
-    job->ownerProcess = process;
-    const Fetch result = RunFetch(job);
-    if (result == Fetch::Ok)
-        out = std::move(job->data);
-    if (typed && job->done.load()) {
-        typed->type = job->type;
-        typed->format = job->format;
-        typed->incremental = job->incremental;
-    }
-    return result;
 }
 
 // --- The open sequence ----------------------------------------------------
@@ -867,6 +1159,7 @@ struct Session
     bool noAnswer = false;  // a read was given up: the owner stopped answering
     Window owner = None;
     pid_t ownerProcess = 0;
+    std::optional<WindowSource> source;
     std::vector<convert::Source> sources;
     std::map<FormatId, Bytes> formatCache;
     std::set<FormatId> failedFormats;
@@ -893,11 +1186,11 @@ Window CurrentOwner()
 // Runs a fetch of a target of the owner the sequence started with.
 Fetch FetchTargetJob(const std::shared_ptr<FetchJob>& job)
 {
-    if (TheSession().ownerFailed || TheSession().owner == None || CurrentOwner() != TheSession().owner)
+    if (TheSession().ownerFailed || TheSession().owner == None)
         return Fetch::Refused;
     // The owner answered for its targets: it is alive, only perhaps slow.
     if (TheSession().ownerAnswered)
-        job->firstAnswer = kAnsweringOwnerTimeout;
+        job->patient = true;
     job->owner = TheSession().owner;
     job->ownerProcess = TheSession().ownerProcess;
     const Fetch result = RunFetch(job);
@@ -923,67 +1216,39 @@ Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
     return result;
 }
 
-// Targets of another program: GTK would look up the name of each target
-// with a round trip of its own, so an owner offering tens of thousands held
-// the window for seconds. One bounded read of TARGETS and one batch of names
-// for the first kMaxTargets instead.
-bool RequestForeignTargets(Request& result)
-{
-    Bytes raw;
-    const Fetch fetched =
-        FetchBounded(TheSession().owner, TheSession().ownerProcess, "TARGETS", kMaxTargetListBytes, raw);
-    result.done = fetched != Fetch::TimedOut && fetched != Fetch::OwnerChanged;
-    Display* d = x11::MainDisplay();  // atom names are the server's, on any connection
-    if (fetched != Fetch::Ok || !d)
-        return false;
-    result.ok = true;
-    std::vector<Atom> atoms;
-    for (std::size_t at = 0; at + sizeof(long) <= raw.size() && atoms.size() < kMaxTargets; at += sizeof(long)) {
-        unsigned long atom = 0;
-        std::memcpy(&atom, raw.data() + at, sizeof atom);
-        if (atom != None)
-            atoms.push_back(Atom(atom));
-    }
-    if (atoms.empty())
-        return true;
-    std::vector<char*> names(atoms.size(), nullptr);
-    // An owner may list atoms that do not exist.
-    x11::ErrorTrap trap(d);
-    XGetAtomNames(d, atoms.data(), int(atoms.size()), names.data());
-    trap.Sync();
-    for (char* name : names) {
-        if (!name)
-            continue;
-        result.targets.emplace_back(name);
-        XFree(name);
-    }
-    return true;
-}
-
-void EnsureFormats()
+// Asks whoever owns the clipboard now for its targets (the sequence's
+// owner from here on) and, with `learnSource`, where the contents came
+// from, both on the transfers' thread.
+void EnsureFormats(bool learnSource)
 {
     if (TheSession().formatsKnown)
         return;
     TheSession().formatsKnown = true;
-    TheSession().owner = CurrentOwner();
+    auto job = std::make_shared<FetchJob>();
+    job->target = "TARGETS";
+    job->cap = kMaxTargetListBytes;
+    job->targetNames = true;
+    job->learnSource = learnSource;
+    const Fetch fetched = RunFetch(job);
+    TheSession().owner = job->ownerKnown.load() ? job->owner : None;
     if (TheSession().owner == None)
         return;
-    TheSession().ownerProcess = ProcessOfWindow(TheSession().owner);
-    Request r;
-    if (!(IsOwnWindow(TheSession().owner) ? RequestTargets(r) : RequestForeignTargets(r))) {
-        if (!r.done) {
+    TheSession().ownerProcess = job->ownerProcess;
+    if (learnSource && job->done.load())
+        TheSession().source = job->source;
+    if (fetched != Fetch::Ok) {
+        if (fetched == Fetch::TimedOut || fetched == Fetch::OwnerChanged) {
             TheSession().ownerFailed = true;
             // Not when the clipboard changed hands meanwhile: the next
             // owner's clip is read next. An owner that went away took its
             // clip with it.
-            const Window now = CurrentOwner();
-            TheSession().noAnswer = now == TheSession().owner || now == None;
+            TheSession().noAnswer = fetched == Fetch::TimedOut || job->ownerGone;
         }
         return;
     }
     TheSession().ownerAnswered = true;
     bool hintIsSecret = false;
-    for (const std::string& t : r.targets) {
+    for (const std::string& t : job->names) {
         if (t == convert::kPasswordHintTarget) {
             Bytes hint;
             if (FetchTarget(t, 4096, hint) == Fetch::Ok) {
@@ -995,7 +1260,7 @@ void EnsureFormats()
             break;
         }
     }
-    TheSession().sources = convert::MapTargets(r.targets, hintIsSecret);
+    TheSession().sources = convert::MapTargets(job->names, hintIsSecret);
 }
 
 // --- Writing ----------------------------------------------------------------
@@ -1358,6 +1623,7 @@ public:
     bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                           std::size_t& count) override;
     bool OwnerStoppedAnswering() override;
+    WindowSource ContentsSource() override;
     bool Empty() override;
     bool SetData(FormatId id, const void* bytes, std::size_t count) override;
     bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes,
@@ -1371,7 +1637,6 @@ public:
     void ReleaseOwnership() override;
 
     Registry registry;
-    Requests requests;
     Transfers transfers;
     Sessions sessions;
     Writes writes;
@@ -1390,7 +1655,6 @@ X11Clipboard& Desktop()
 ClipboardService* g_testClipboard = nullptr;
 
 Registry& RegistryState() { return Desktop().registry; }
-Requests& RequestState() { return Desktop().requests; }
 Transfers& TransferState() { return Desktop().transfers; }
 Sessions& SessionState() { return Desktop().sessions; }
 Session& TheSession() { return Desktop().sessions.current; }
@@ -1489,7 +1753,7 @@ std::vector<FormatId> X11Clipboard::EnumFormats()
     std::vector<FormatId> ids;
     if (!TheSession().open)
         return ids;
-    EnsureFormats();
+    EnsureFormats(false);
     for (const convert::Source& s : TheSession().sources)
         ids.push_back(s.id);
     return ids;
@@ -1553,7 +1817,7 @@ ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* ou
         out->clear();
     if (!TheSession().open)
         return ReadResult::Failed;
-    EnsureFormats();
+    EnsureFormats(false);
     if (auto it = TheSession().formatCache.find(id); it != TheSession().formatCache.end()) {
         if (it->second.size() > maxBytes)
             return ReadResult::TooLarge;
@@ -1651,7 +1915,7 @@ bool X11Clipboard::GetOwnSharedText(std::shared_ptr<const void>& owner, const st
     count = 0;
     if (!TheSession().open)
         return false;
-    EnsureFormats();
+    EnsureFormats(false);
     if (!OwnWriteRead() || !PublishState().formats)
         return false;
     const convert::Source* text = nullptr;
@@ -1681,6 +1945,22 @@ bool X11Clipboard::GetOwnSharedText(std::shared_ptr<const void>& owner, const st
 bool X11Clipboard::OwnerStoppedAnswering()
 {
     return TheSession().open && TheSession().noAnswer;
+}
+
+WindowSource X11Clipboard::ContentsSource()
+{
+    if (!TheSession().open)
+        return {};
+    EnsureFormats(true);
+    if (!TheSession().source && TheSession().owner != None) {
+        // The formats were asked for without it.
+        auto job = std::make_shared<FetchJob>();
+        job->owner = TheSession().owner;
+        job->ownerProcess = TheSession().ownerProcess;
+        RunFetch(job);
+        TheSession().source = job->done.load() && job->result == Fetch::Ok ? job->source : WindowSource{};
+    }
+    return TheSession().source.value_or(WindowSource{});
 }
 
 void SetOwnReadsFromWriteForTesting(bool enabled)
@@ -1760,29 +2040,31 @@ std::uint64_t X11Clipboard::CurrentOwnWrite()
 
 std::string X11Clipboard::OwnershipStamp()
 {
-    const Window owner = CurrentOwner();
+    auto job = std::make_shared<FetchJob>();
+    job->target = "TIMESTAMP";
+    job->cap = sizeof(long);
+    job->notOwnProcess = true;
+    const Fetch fetched = RunFetch(job);
+    const Window owner = job->ownerKnown.load() ? job->owner : None;
     if (owner == None)
         return {};
     std::string stamp = std::to_string(owner);
-    if (IsOwnWindow(owner)) {
+    if (job->ownProcess && IsOwnWindow(owner)) {
         stamp += std::string(kOwnWriteMark) + std::to_string(WriteState().last);
         return stamp;
     }
     // Only a 32-bit INTEGER is a time. xclip answers every target with the
     // copied data, which must never end up in a stamp that is saved: such
     // an owner is told by its window and process.
-    Bytes time;
-    Transfer typed;
-    const pid_t process = ProcessOfWindow(owner);
-    if (FetchBounded(owner, process, "TIMESTAMP", sizeof(long), time, &typed) == Fetch::Ok &&
-        typed.type == XA_INTEGER && typed.format == 32 && !typed.incremental && time.size() == sizeof(long)) {
+    if (fetched == Fetch::Ok && job->type == XA_INTEGER && job->format == 32 && !job->incremental &&
+        job->data.size() == sizeof(long)) {
         unsigned long value = 0;
-        std::memcpy(&value, time.data(), sizeof value);
+        std::memcpy(&value, job->data.data(), sizeof value);
         stamp += std::string(kOwnerTimeMark) + std::to_string(std::uint32_t(value));
-    } else if (process > 0) {
+    } else if (job->ownerProcess > 0) {
         // The server hands a window's id to the next client once its own
         // has gone: two runs of xclip are told apart by their processes.
-        stamp += std::string(kOwnerProcessMark) + std::to_string(process);
+        stamp += std::string(kOwnerProcessMark) + std::to_string(job->ownerProcess);
     }
     return stamp;
 }
@@ -1891,6 +2173,12 @@ bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& b
     return Current().GetOwnSharedText(owner, bytes, count);
 }
 bool OwnerStoppedAnswering() { return Current().OwnerStoppedAnswering(); }
+WindowSource ContentsSource() { return Current().ContentsSource(); }
+
+WindowSource ClipboardService::ContentsSource()
+{
+    return SourceOfWindow(OwnerWindow());
+}
 std::size_t TransfersDrainingForTesting() { return TransferState().draining.load(); }
 bool Empty() { return Current().Empty(); }
 bool SetData(FormatId id, const void* bytes, std::size_t count) { return Current().SetData(id, bytes, count); }

@@ -1,5 +1,6 @@
 #include "platform/WindowInfo.h"
 
+#include "platform/WindowInfoX11.h"
 #include "platform/X11.h"
 
 #include <X11/Xatom.h>
@@ -189,16 +190,24 @@ bool IsShownApplicationWindow(Display* d, Window w)
            !attrs.override_redirect;
 }
 
-} // namespace
+WindowId TopLevelWindowOn(Display* d, WindowId window);
+pid_t ProcessOfWindowOn(Display* d, WindowId window);
 
-WindowId ForegroundWindow()
+bool IsWindowOn(Display* d, WindowId window)
 {
-    Display* d = x11::MainDisplay();
-    if (!d)
-        return 0;
+    if (!window)
+        return false;
+    ErrorTrap trap(d);
+    XWindowAttributes attrs;
+    Status ok = XGetWindowAttributes(d, window, &attrs);
+    return !trap.Sync() && ok;
+}
+
+WindowId ForegroundWindowOn(Display* d)
+{
     unsigned long active = 0;
-    if (ReadCardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) &&
-        active && IsWindow(active))
+    if (ReadCardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) && active &&
+        IsWindowOn(d, active))
         return active;
     // No window manager: the focus window (maybe a child) tells.
     Window focus = 0;
@@ -211,24 +220,12 @@ WindowId ForegroundWindow()
     }
     if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(d))
         return 0;
-    return TopLevelWindow(focus);
+    return TopLevelWindowOn(d, focus);
 }
 
-bool IsWindow(WindowId window)
+std::string WindowTitleOn(Display* d, WindowId window, std::size_t maxChars)
 {
-    Display* d = x11::MainDisplay();
-    if (!d || !window)
-        return false;
-    ErrorTrap trap(d);
-    XWindowAttributes attrs;
-    Status ok = XGetWindowAttributes(d, window, &attrs);
-    return !trap.Sync() && ok;
-}
-
-std::string WindowTitle(WindowId window, std::size_t maxChars)
-{
-    Display* d = x11::MainDisplay();
-    if (!d || !window)
+    if (!window)
         return {};
     {
         Property p;
@@ -254,10 +251,9 @@ std::string WindowTitle(WindowId window, std::size_t maxChars)
     return TruncateUtf8(std::move(title), maxChars);
 }
 
-WindowId TopLevelWindow(WindowId window)
+WindowId TopLevelWindowOn(Display* d, WindowId window)
 {
-    Display* d = x11::MainDisplay();
-    if (!d || !window)
+    if (!window)
         return 0;
     Atom wmState = InternAtom(d, "WM_STATE");
     Window w = window;
@@ -286,11 +282,10 @@ WindowId TopLevelWindow(WindowId window)
     return belowFrame ? belowFrame : belowRoot;
 }
 
-WindowId RootOwnerWindow(WindowId window)
+WindowId RootOwnerWindowOn(Display* d, WindowId window)
 {
-    Display* d = x11::MainDisplay();
-    WindowId w = TopLevelWindow(window);
-    if (!d || !w)
+    WindowId w = TopLevelWindowOn(d, window);
+    if (!w)
         return 0;
     // Bounded walk: a transient-for cycle must not hang the GUI.
     for (int i = 0; i < 16; ++i) {
@@ -299,7 +294,7 @@ WindowId RootOwnerWindow(WindowId window)
         Status ok = XGetTransientForHint(d, w, &owner);
         if (trap.Sync() || !ok || !owner || owner == w || owner == DefaultRootWindow(d))
             break;
-        WindowId next = TopLevelWindow(owner);
+        WindowId next = TopLevelWindowOn(d, owner);
         if (!next || next == w)
             break;
         w = next;
@@ -307,43 +302,144 @@ WindowId RootOwnerWindow(WindowId window)
     return w;
 }
 
-WindowId TitledWindowOf(WindowId window)
+std::vector<WindowId> TopLevelWindowsOfProcessOn(Display* d, pid_t pid)
 {
-    Display* d = x11::MainDisplay();
-    const WindowId owner = RootOwnerWindow(window);
-    if (!d || !owner)
+    std::vector<WindowId> result;
+    if (pid <= 0)
+        return result;
+    Window root = DefaultRootWindow(d);
+    std::vector<Window> candidates;
+    for (const char* listName : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+        Property p;
+        if (ReadProperty(d, root, InternAtom(d, listName), XA_WINDOW, p) && p.format == 32) {
+            auto* ids = reinterpret_cast<unsigned long*>(p.data);
+            candidates.assign(ids, ids + p.count);
+            break;
+        }
+    }
+    if (candidates.empty()) {
+        Atom wmState = InternAtom(d, "WM_STATE");
+        for (Window c : ChildrenOf(d, root))
+            if (Window client = ClientBelow(d, c, wmState))
+                candidates.push_back(client);
+    }
+    for (Window w : candidates)
+        if (ProcessOfWindowOn(d, w) == pid)
+            result.push_back(w);
+    return result;
+}
+
+WindowId TitledWindowOfOn(Display* d, WindowId window)
+{
+    const WindowId owner = RootOwnerWindowOn(d, window);
+    if (!owner)
         return 0;
-    const auto titled = [d](WindowId w) { return IsShownApplicationWindow(d, w) && !WindowTitle(w, 1).empty(); };
+    const auto titled = [d](WindowId w) { return IsShownApplicationWindow(d, w) && !WindowTitleOn(d, w, 1).empty(); };
     if (titled(owner))
         return owner;
-    const pid_t pid = ProcessOfWindow(window);
+    const pid_t pid = ProcessOfWindowOn(d, window);
     if (pid <= 0)
         return owner;
     std::vector<WindowId> shown;
-    for (WindowId w : TopLevelWindowsOfProcess(pid))
+    for (WindowId w : TopLevelWindowsOfProcessOn(d, pid))
         if (titled(w))
             shown.push_back(w);
     if (shown.empty())
         return owner;
     WindowId chosen = shown.back();  // bottom to top: the last one is in front
-    const WindowId front = ForegroundWindow();
+    const WindowId front = ForegroundWindowOn(d);
     if (std::find(shown.begin(), shown.end(), front) != shown.end())
         chosen = front;
-    const WindowId root = RootOwnerWindow(chosen);
-    return root && root != chosen && titled(root) && ProcessOfWindow(root) == pid ? root : chosen;
+    const WindowId root = RootOwnerWindowOn(d, chosen);
+    return root && root != chosen && titled(root) && ProcessOfWindowOn(d, root) == pid ? root : chosen;
 }
 
-pid_t ProcessOfWindow(WindowId window)
+pid_t ProcessOfWindowOn(Display* d, WindowId window)
 {
-    Display* d = x11::MainDisplay();
-    if (!d || !window)
+    if (!window)
         return 0;
     if (pid_t pid = PidThroughXRes(d, window))
         return pid;
     if (pid_t pid = PidFromProperty(d, window))
         return pid;
-    WindowId top = TopLevelWindow(window);
+    WindowId top = TopLevelWindowOn(d, window);
     return top && top != window ? PidFromProperty(d, top) : 0;
+}
+
+} // namespace
+
+namespace x11 {
+
+WindowSource SourceOfWindowOn(Display* d, WindowId window, bool withTitle)
+{
+    WindowSource source;
+    if (!d || !IsWindowOn(d, window))
+        return source;
+    source.process = platform::ProcessOfWindowOn(d, window);
+    if (!withTitle)
+        return source;
+    WindowId titled = window;
+    const WindowId owner = TitledWindowOfOn(d, window);
+    if (owner != 0 && platform::ProcessOfWindowOn(d, owner) == source.process)
+        titled = owner;
+    source.title = WindowTitleOn(d, titled, kSourceTitleChars);
+    // A program's clipboard window is usually a hidden helper without a
+    // title: the program's window in front names the copy better.
+    if (source.title.empty() && source.process > 0) {
+        const WindowId front = ForegroundWindowOn(d);
+        if (front != 0 && platform::ProcessOfWindowOn(d, front) == source.process)
+            source.title = WindowTitleOn(d, front, kSourceTitleChars);
+    }
+    return source;
+}
+
+} // namespace x11
+
+WindowId ForegroundWindow()
+{
+    Display* d = x11::MainDisplay();
+    return d ? ForegroundWindowOn(d) : 0;
+}
+
+bool IsWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d && IsWindowOn(d, window);
+}
+
+std::string WindowTitle(WindowId window, std::size_t maxChars)
+{
+    Display* d = x11::MainDisplay();
+    return d ? WindowTitleOn(d, window, maxChars) : std::string();
+}
+
+WindowId TopLevelWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d ? TopLevelWindowOn(d, window) : 0;
+}
+
+WindowId RootOwnerWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d ? RootOwnerWindowOn(d, window) : 0;
+}
+
+WindowId TitledWindowOf(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d ? TitledWindowOfOn(d, window) : 0;
+}
+
+pid_t ProcessOfWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d ? ProcessOfWindowOn(d, window) : 0;
+}
+
+WindowSource SourceOfWindow(WindowId window, bool withTitle)
+{
+    return x11::SourceOfWindowOn(x11::MainDisplay(), window, withTitle);
 }
 
 std::string ProgramPath(pid_t pid)
@@ -395,30 +491,8 @@ std::string ProgramNameOfWindow(WindowId window)
 
 std::vector<WindowId> TopLevelWindowsOfProcess(pid_t pid)
 {
-    std::vector<WindowId> result;
     Display* d = x11::MainDisplay();
-    if (!d || pid <= 0)
-        return result;
-    Window root = DefaultRootWindow(d);
-    std::vector<Window> candidates;
-    for (const char* listName : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
-        Property p;
-        if (ReadProperty(d, root, InternAtom(d, listName), XA_WINDOW, p) && p.format == 32) {
-            auto* ids = reinterpret_cast<unsigned long*>(p.data);
-            candidates.assign(ids, ids + p.count);
-            break;
-        }
-    }
-    if (candidates.empty()) {
-        Atom wmState = InternAtom(d, "WM_STATE");
-        for (Window c : ChildrenOf(d, root))
-            if (Window client = ClientBelow(d, c, wmState))
-                candidates.push_back(client);
-    }
-    for (Window w : candidates)
-        if (ProcessOfWindow(w) == pid)
-            result.push_back(w);
-    return result;
+    return d ? TopLevelWindowsOfProcessOn(d, pid) : std::vector<WindowId>();
 }
 
 } // namespace platform
