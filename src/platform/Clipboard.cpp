@@ -386,16 +386,17 @@ std::size_t ClientBytes(int format, unsigned long items)
 
 // What a process is doing: whether one of its threads runs or waits for a
 // CPU or the disk, the CPU time all of them have spent (clock ticks) and the
-// reads and writes they made (an owner sending its data to another program
-// in chunks spends too little CPU time for the ticks to tell).
+// writes they made (an owner sending its data to another program in chunks
+// spends too little CPU time for the ticks to tell; reading a request is no
+// work on it, and Xlib reads with calls that are not counted anyway).
 struct ProcessWork
 {
     bool busy = false;
     unsigned long long ticks = 0;
-    unsigned long long calls = 0;
+    unsigned long long writes = 0;
 };
 
-unsigned long long ReadAndWriteCalls(pid_t pid)
+unsigned long long WriteCalls(pid_t pid)
 {
     const int fd = open(("/proc/" + std::to_string(pid) + "/io").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -406,11 +407,8 @@ unsigned long long ReadAndWriteCalls(pid_t pid)
     if (n <= 0)
         return 0;
     buf[n] = '\0';
-    unsigned long long calls = 0;
-    for (const char* key : {"syscr:", "syscw:"})
-        if (const char* at = std::strstr(buf, key))
-            calls += std::strtoull(at + std::strlen(key), nullptr, 10);
-    return calls;
+    const char* at = std::strstr(buf, "syscw:");
+    return at ? std::strtoull(at + 6, nullptr, 10) : 0;
 }
 
 std::optional<ProcessWork> ReadProcessWork(pid_t pid)
@@ -447,7 +445,7 @@ std::optional<ProcessWork> ReadProcessWork(pid_t pid)
     closedir(dir);
     if (!any)
         return std::nullopt;
-    work.calls = ReadAndWriteCalls(pid);
+    work.writes = WriteCalls(pid);
     return work;
 }
 
@@ -456,8 +454,29 @@ struct OwnerWatch
 {
     pid_t process = 0;
     bool delivered = false;  // the server has sent the owner the request
-    bool worked = false;  // seen at work since
+    bool worked = false;  // seen at work since the request
     ProcessWork last;
+
+    // The request has just gone out.
+    void Asked()
+    {
+        delivered = false;
+        worked = false;
+        if (const auto work = process > 0 ? ReadProcessWork(process) : std::nullopt)
+            last = *work;
+    }
+
+    // Whether the owner worked since the last look.
+    std::optional<bool> Worked()
+    {
+        const std::optional<ProcessWork> work = process > 0 ? ReadProcessWork(process) : std::nullopt;
+        if (!work)
+            return std::nullopt;
+        const bool atWork = work->busy || work->ticks > last.ticks || work->writes > last.writes;
+        last = *work;
+        worked = worked || atWork;
+        return atWork;
+    }
 };
 
 enum class Look { Wait, AskAgain, GiveUp };
@@ -469,25 +488,16 @@ Look LookAtOwner(Display* d, OwnerWatch& watch)
 {
     if (!watch.delivered) {
         // Once this round trip is back the server has handed the owner the
-        // request: from here an owner sitting idle is not answering.
+        // request: from here an owner sitting idle is not answering. What it
+        // did before (serving another program) counts.
         XSync(d, False);
         watch.delivered = true;
-        watch.worked = false;
-        if (const auto work = watch.process > 0 ? ReadProcessWork(watch.process) : std::nullopt)
-            watch.last = *work;
+        watch.Worked();
         return Look::Wait;
     }
-    if (watch.process <= 0)
-        return Look::Wait;
-    const std::optional<ProcessWork> work = ReadProcessWork(watch.process);
-    if (!work)
+    const std::optional<bool> atWork = watch.Worked();
+    if (!atWork || *atWork)
         return Look::Wait;  // gone: the owner check sees the clipboard change hands
-    const bool atWork = work->busy || work->ticks > watch.last.ticks || work->calls > watch.last.calls;
-    watch.last = *work;
-    if (atWork) {
-        watch.worked = true;
-        return Look::Wait;
-    }
     return watch.worked ? Look::AskAgain : Look::GiveUp;
 }
 
@@ -837,6 +847,7 @@ void TransferThread::Begin(const std::shared_ptr<FetchJob>& job)
     a->requested = a->t.started = Clock::now();
     a->t.deadline = a->t.started + job->firstAnswer;
     a->watch.process = job->ownerProcess;
+    a->watch.Asked();
     a->nextOwnerCheck = a->t.started + kOwnerCheckInterval;
     job->SetDeadline(a->t.deadline);
     // While the owner answers.
@@ -980,7 +991,7 @@ void TransferThread::Step(Active& a, Clock::time_point now)
             StartDrain(*old);
             m_active.push_back(std::move(old));
             a.t.window = Ask(job.target);
-            a.watch.delivered = false;
+            a.watch.Asked();
         }
         if (look != Look::GiveUp || job.patient) {
             a.t.deadline = std::min(later + kIdleOwnerLook, a.requested + kAnsweringOwnerTimeout);
