@@ -10,6 +10,7 @@
 #include "support/PngData.h"
 #include "support/ProgramClock.h"
 #include "support/Process.h"
+#include "support/XClients.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -552,6 +554,110 @@ TEST(HistoryCaptureApp, AnOwnerSlowToAnswerIsWaitedForAndAClipLostToItsOwnerIsTo
             EXPECT_TRUE(WaitFor([&] { return told() > toldBefore; }, 15s)) << "nothing told\n" << err();
             EXPECT_EQ(StoredTitles(db).size(), rowsBefore);
         }
+    }
+    app.Signal(SIGTERM);
+    ASSERT_TRUE(app.Wait(10s).has_value());
+}
+
+// An owner that takes the clipboard again every 250 ms while it trickles
+// its data makes the program give up a read each time, and the rest of each
+// transfer is still taken from it. The program's connections to the X server
+// stay few meanwhile (it opened one for each transfer given up, hundreds in
+// a minute, until the server refused every new client on the desktop), and
+// come back to what they were once nothing is under way, also after the
+// owner went away in the middle of its transfers. Clips copied before and
+// after it are stored.
+TEST(HistoryCaptureApp, AnOwnerTakingTheClipboardAgainAndAgainLeavesTheProgramFewConnections)
+{
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    // No tray: its watch for a host ends by itself.
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Options]\nShowIconInSystray=0\n"
+                                    << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+    // The connections at rest, known once the first copy's are gone.
+    std::optional<std::size_t> base;
+
+    testsupport::TempDir dir;
+    std::unique_ptr<testsupport::Child> retaking, xclip;
+    std::size_t retookBefore = 0;
+    auto retook = [&] {
+        retaking->WaitForStderr("\x01", 1ms);  // takes in what it wrote
+        const std::string& err = retaking->StderrSoFar();
+        std::size_t n = 0;
+        for (std::size_t at = err.find("retook"); at != std::string::npos; at = err.find("retook", at + 1))
+            ++n;
+        return n;
+    };
+    enum class Step { CopyText, Retake, KeepRetaking, EndOwner };
+    struct Case
+    {
+        const char* name;
+        Step step;
+        const char* row;  // a text copied, stored as this
+        bool rests;  // nothing is under way afterwards
+    };
+    const Case cases[] = {
+        {"a text from xclip", Step::CopyText, "the text before", true},
+        {"an owner taking the clipboard every 250 ms while it trickles", Step::Retake, nullptr, false},
+        {"the same owner, for ten more seconds", Step::KeepRetaking, nullptr, false},
+        {"the owner ended in the middle of its transfers", Step::EndOwner, nullptr, true},
+        {"a text from xclip after it", Step::CopyText, "the text after", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t most = 0;
+        auto sample = [&] {
+            most = std::max(most, testsupport::XConnectionsOf(app.Pid()));
+            return true;
+        };
+        switch (c.step) {
+        case Step::CopyText: {
+            const std::string file = dir.File(std::string(c.row) + ".txt");
+            std::ofstream(file) << c.row;
+            xclip = std::make_unique<testsupport::Child>(
+                std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+            EXPECT_TRUE(WaitFor([&] { return sample() && Contains(StoredTitles(db), c.row); }, 15s))
+                << app.StderrSoFar();
+            sample();  // its connection is still there
+            break;
+        }
+        case Step::Retake:
+            // 1 KB every 20 ms: each read is given up for the next taking
+            // long before the transfer could end.
+            retaking = std::make_unique<testsupport::Child>(std::vector<std::string>{
+                CLIP_PEER, "retake", "250", "1024", "20", std::to_string(64 << 20)});
+            ASSERT_TRUE(retaking->WaitForStderr("ready", 10s)) << retaking->StderrSoFar();
+            [[fallthrough]];
+        case Step::KeepRetaking:
+            retookBefore = retook();
+            EXPECT_TRUE(WaitFor([&] { return sample() && retook() >= retookBefore + 40; }, 60s));
+            EXPECT_TRUE(retaking->WaitForStderr("trickling", 1ms)) << "the program read none of its copies";
+            break;
+        case Step::EndOwner:
+            retaking->Signal(SIGKILL);
+            ASSERT_TRUE(retaking->Wait(5s).has_value());
+            sample();
+            break;
+        }
+        // The connection that takes every transfer, and no more.
+        if (base) {
+            EXPECT_LE(most, *base + 1) << "connections to the X server; " << *base << " at rest";
+        }
+        if (!c.rests)
+            continue;
+        std::size_t now = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                now = testsupport::XConnectionsOf(app.Pid());
+                return base ? now == *base : now < most;
+            },
+            60s))
+            << now << " connections to the X server; " << most << " at most in this step";
+        if (!base)
+            base = now;
     }
     app.Signal(SIGTERM);
     ASSERT_TRUE(app.Wait(10s).has_value());
