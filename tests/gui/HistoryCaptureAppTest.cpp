@@ -455,6 +455,107 @@ TEST(HistoryCaptureApp, ACopyOverTheLimitsLeavesTheClipboardToItsOwner)
     ASSERT_TRUE(app.Wait(10s).has_value());
 }
 
+// A copy over the limits is told as too large also when another program
+// reads it at the same time (a second clipboard program, or a second copy of
+// this one): xclip serves one reader at a time and drops what another asks
+// meanwhile, and the program took the silence for an owner that stopped
+// answering, most often at the first copy after a start. It asks again once
+// the owner is done with the other reader. Copies under the limit are stored.
+TEST(HistoryCaptureApp, ACopyOverTheLimitAlsoReadByAnotherProgramIsToldTooLarge)
+{
+    testsupport::AppTestEnv env, secondEnv;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    const std::string secondDb = secondEnv.DataFolder() + "/history/clips.db";
+    // Pictures over 1 MiB.
+    for (const auto* e : {&env, &secondEnv})
+        std::ofstream(e->ConfigFile()) << testsupport::kSettledConfig << "[Options]\noptFilterOutBigClips=1\n"
+                                       << "[Tab/1]\ntype=1\nDBPath=" << e->DataFolder() << "/history/clips.db\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+    std::unique_ptr<testsupport::Child> second;
+
+    testsupport::TempDir dir;
+    // In chunks of a megabyte from xclip: the other reader keeps it busy.
+    const std::string over = Png(64) + Noise(24 << 20, 21);
+    enum class Reader { None, AnotherProgram, SecondCopy };
+    struct Case
+    {
+        const char* name;
+        Reader reader;
+        std::string picture;
+        const char* row;  // null: not kept, and told as too large
+    };
+    const Case cases[] = {
+        {"the first copy after the start, read by another program meanwhile", Reader::AnotherProgram, over, nullptr},
+        {"the next copy, read by another program meanwhile", Reader::AnotherProgram, Png(56) + Noise(24 << 20, 22),
+         nullptr},
+        {"a copy no other program reads", Reader::None, Png(48) + Noise(24 << 20, 23), nullptr},
+        {"a picture under the limit, read by another program meanwhile", Reader::AnotherProgram, Png(40),
+         "Image 40x30 copied from xclip"},
+        {"a copy while a second copy of the program runs", Reader::SecondCopy, Png(32) + Noise(24 << 20, 24),
+         nullptr},
+        {"a picture under the limit while a second copy of the program runs", Reader::SecondCopy, Png(24),
+         "Image 24x30 copied from xclip"},
+    };
+    auto count = [](testsupport::Child& program, const std::string& text) {
+        program.WaitForStderr("\x01", 1ms);  // takes in what the program wrote
+        const std::string& err = program.StderrSoFar();
+        std::size_t n = 0;
+        for (std::size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reader == Reader::SecondCopy && !second) {
+            second = std::make_unique<testsupport::Child>(secondEnv.Command());
+            ASSERT_TRUE(second->WaitForStderr("started", 15s)) << second->StderrSoFar();
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(secondDb); }, 5s));
+        }
+        std::vector<std::pair<testsupport::Child*, std::string>> programs{{&app, db}};
+        if (c.reader == Reader::SecondCopy)
+            programs.emplace_back(second.get(), secondDb);
+        std::vector<std::size_t> toldBefore, wrongBefore, rowsBefore;
+        for (const auto& [program, history] : programs) {
+            toldBefore.push_back(count(*program, "it is too large"));
+            wrongBefore.push_back(count(*program, "stopped answering"));
+            rowsBefore.push_back(StoredTitles(history).size());
+        }
+        std::unique_ptr<testsupport::Child> reader;
+        if (c.reader == Reader::AnotherProgram) {
+            // A chunk every 100 ms: a program on a busy machine.
+            reader = std::make_unique<testsupport::Child>(std::vector<std::string>{CLIP_PEER, "read", "image/png", "100"});
+            ASSERT_TRUE(reader->WaitForStderr("watching", 10s)) << reader->StderrSoFar();
+        }
+        const std::string file = dir.File("copy" + std::to_string(++n) + ".png");
+        std::ofstream(file, std::ios::binary) << c.picture;
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", file}));
+        if (reader) {
+            EXPECT_TRUE(reader->WaitForStderr("read ", 30s)) << reader->StderrSoFar();
+        }
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            auto& [program, history] = programs[i];
+            if (c.row) {
+                EXPECT_TRUE(WaitFor([&] { return StoredTitles(history).size() > rowsBefore[i]; }, 30s))
+                    << program->StderrSoFar();
+                EXPECT_EQ(StoredTitles(history).back(), c.row);
+            } else {
+                EXPECT_TRUE(WaitFor([&] { return count(*program, "it is too large") > toldBefore[i]; }, 30s))
+                    << "not told as too large\n" << program->StderrSoFar();
+            }
+            EXPECT_EQ(count(*program, "stopped answering"), wrongBefore[i]) << program->StderrSoFar();
+        }
+    }
+    for (testsupport::Child* program : {&app, second.get()}) {
+        program->Signal(SIGTERM);
+        EXPECT_TRUE(program->Wait(10s).has_value());
+    }
+}
+
 // A picture of `width` x `height` pixels of noise: a real PNG of about three
 // bytes a pixel.
 std::string NoisePng(std::uint32_t width, std::uint32_t height, unsigned seed)
