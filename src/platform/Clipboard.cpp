@@ -263,6 +263,11 @@ struct Transfer
     bool ownerDone = false;
     Fetch result = Fetch::TimedOut;
     Received data;
+    // A text in UTF-8 read for UTF-16 of at most this many units: refused
+    // once its bytes make more, not only once they pass `cap` (three bytes
+    // a unit at the most).
+    std::size_t maxUnits = std::size_t(-1);
+    std::size_t units = 0;
     Atom type = None;  // of the last value taken
     int format = 0;
     std::chrono::steady_clock::time_point started;
@@ -297,7 +302,7 @@ struct FetchJob
     // memory `place` gives.
     std::optional<convert::Source> convertAs;
     Placer place;
-    std::size_t maxBytes = std::size_t(-1);  // of the placed bytes
+    std::size_t maxBytes = std::size_t(-1);  // of the converted bytes
     // The owner the request is for (None: whoever owns the clipboard when
     // the thread takes the request up; it fills this in) and its process
     // (0: the thread looks it up).
@@ -518,6 +523,20 @@ bool PeekProperty(Display* d, Window w, Atom& type, unsigned long& bytes)
     return true;
 }
 
+// Adds the UTF-16 units of a chunk of text to the transfer's; false when
+// they no longer fit. Counted low where the bytes are not valid UTF-8 (the
+// conversion decides), so no text that fits is refused.
+bool CountUnits(Transfer& t, const unsigned char* data, std::size_t bytes)
+{
+    if (t.maxUnits == std::size_t(-1))
+        return true;
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        units += data[i] != 0 && (data[i] & 0xC0) != 0x80;
+    t.units += units;
+    return t.units + 1 <= t.maxUnits;  // and the terminating zero unit
+}
+
 // Appends the transfer property's value when it fits the bound and deletes
 // it; TooLarge (and nothing read) when it would not fit.
 Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
@@ -545,7 +564,7 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         t.format = format;
     }
     t.ownerDone = !t.incremental || empty;
-    if (bytes > room) {
+    if (bytes > room || !CountUnits(t, data, bytes)) {
         XFree(data);
         return Fetch::TooLarge;
     }
@@ -843,6 +862,8 @@ void TransferThread::Begin(const std::shared_ptr<FetchJob>& job)
     a->job = job;
     a->owner = owner;
     a->t.cap = job->cap;
+    if (job->convertAs && job->convertAs->kind == convert::SourceKind::Utf8Text)
+        a->t.maxUnits = job->maxBytes / 2;
     a->t.window = Ask(job->target);
     a->requested = a->t.started = Clock::now();
     a->t.deadline = a->t.started + job->firstAnswer;
