@@ -556,6 +556,70 @@ TEST(HistoryCaptureApp, ACopyOverTheLimitAlsoReadByAnotherProgramIsToldTooLarge)
     }
 }
 
+// The peak of a process's resident memory since `ResetPeak`, in KiB.
+long ResidentPeakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+bool ResetPeak(pid_t pid)
+{
+    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+    clear << "5";
+    clear.close();
+    return bool(clear);
+}
+
+// A copy over the format limit (40 MiB) whose owner does not say its size
+// is read up to the limit and no further: the program holds no more than
+// that (the buffer grew to 64 MiB before the read gave up, 69 MiB more at
+// the peak). A text is refused once its UTF-16 would pass the limit, not
+// only once its bytes do.
+TEST(HistoryCaptureApp, ACopyOverTheFormatLimitHoldsNoMoreThanTheLimit)
+{
+    testsupport::TempDir dir;
+    std::string text = Noise(84 << 20, 31);
+    for (char& c : text)
+        c = char('a' + static_cast<unsigned char>(c) % 26);
+    const struct
+    {
+        const char* name;
+        const char* target;
+        std::string data;
+    } cases[] = {
+        {"an 84 MB picture", "image/png", Png(64) + Noise(84 << 20, 32)},
+        {"an 84 MB text, the text limit off", "UTF8_STRING", text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Options]\nFilterOutBigTextClips=0\n"
+                                        << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+        testsupport::Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+        // A first clip: the start's own work is done once it is stored.
+        const std::string first = dir.File("first.txt"), file = dir.File("copied");
+        std::ofstream(first) << "a first clip";
+        testsupport::Child firstOwner({"xclip", "-quiet", "-selection", "clipboard", first});
+        ASSERT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "a first clip"); }, 15s)) << app.StderrSoFar();
+        std::ofstream(file, std::ios::binary) << c.data;
+        ASSERT_TRUE(ResetPeak(app.Pid()));
+        const long before = ResidentPeakKiB(app.Pid());
+        testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, file});
+        EXPECT_TRUE(WaitFor([&] { return app.WaitForStderr("it is too large", 1ms); }, 60s)) << app.StderrSoFar();
+        const long grown = ResidentPeakKiB(app.Pid()) - before;
+        EXPECT_LT(grown, (40 + 8) << 10) << "KiB more at the peak";
+        app.Signal(SIGTERM);
+        EXPECT_TRUE(app.Wait(10s).has_value());
+    }
+}
+
 // A picture of `width` x `height` pixels of noise: a real PNG of about three
 // bytes a pixel.
 std::string NoisePng(std::uint32_t width, std::uint32_t height, unsigned seed)
