@@ -264,7 +264,7 @@ struct Transfer
     Fetch result = Fetch::TimedOut;
     Received data;
     // A text in UTF-8 read for UTF-16 of at most this many units: refused
-    // once its bytes make more, not only once they pass `cap` (three bytes
+    // once its chunks make more, not only once they pass `cap` (three bytes
     // a unit at the most).
     std::size_t maxUnits = std::size_t(-1);
     std::size_t units = 0;
@@ -525,10 +525,11 @@ bool PeekProperty(Display* d, Window w, Atom& type, unsigned long& bytes)
 
 // Adds the UTF-16 units of a chunk of text to the transfer's; false when
 // they no longer fit. Counted low where the bytes are not valid UTF-8 (the
-// conversion decides), so no text that fits is refused.
+// conversion decides), so no text that fits is refused. A value sent whole
+// is in memory already: the conversion tells its size as copied.
 bool CountUnits(Transfer& t, const unsigned char* data, std::size_t bytes)
 {
-    if (t.maxUnits == std::size_t(-1))
+    if (!t.incremental || t.maxUnits == std::size_t(-1))
         return true;
     std::size_t units = 0;
     for (std::size_t i = 0; i < bytes; ++i)
@@ -892,6 +893,10 @@ void TransferThread::Dispatch(XEvent& ev)
             continue;
         if (a->job) {
             OnTransferEvent(m_d, a->t, ev);
+            // At once: the owner's next chunk may be the next event, and
+            // it is the drain's to take.
+            if (a->t.finished)
+                Complete(*a, a->t.result);
         } else if (OnDrainEvent(m_d, a->t, ev)) {
             a->silentUntil = Clock::now() + kDrainIdle;
         }
