@@ -158,6 +158,66 @@ void RunLoopUntil(Done done, Deadline deadline)
     g_source_remove(wake);
 }
 
+// --- Targets of this program's own write ------------------------------------
+
+struct Request
+{
+    bool done = false;
+    bool ok = false;
+    std::vector<std::string> targets;
+};
+
+struct Requests
+{
+    std::map<std::uintptr_t, Request> pending;
+    std::uintptr_t last = 0;
+};
+Requests& RequestState();
+
+void OnRequestAnswered(GtkClipboard*, GtkSelectionData* sd, gpointer user)
+{
+    auto it = RequestState().pending.find(reinterpret_cast<std::uintptr_t>(user));
+    if (it == RequestState().pending.end())
+        return;
+    Request& r = it->second;
+    r.done = true;
+    if (!sd || gtk_selection_data_get_length(sd) < 0)
+        return;
+    r.ok = true;
+    GdkAtom* atoms = nullptr;
+    gint n = 0;
+    if (gtk_selection_data_get_targets(sd, &atoms, &n)) {
+        for (gint i = 0; i < n; ++i) {
+            gchar* name = gdk_atom_name(atoms[i]);
+            r.targets.emplace_back(name ? name : "");
+            g_free(name);
+        }
+        g_free(atoms);
+    }
+}
+
+// Asks this program's own write for its targets, through GTK: it answers at
+// once, without the event loop running, where a request through the server
+// lets the loop run (and with it what waits there, such as a write of this
+// program that finds the clipboard open and says so in a dialog). False
+// when the owner refused or did not answer.
+bool RequestTargets(Request& result)
+{
+    GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_CLIPBOARD);
+    if (!cb)
+        return false;
+    const std::uintptr_t id = ++RequestState().last;
+    RequestState().pending[id];
+    // The answer may come at once (this program is the owner) or later.
+    gtk_clipboard_request_contents(cb, gdk_atom_intern("TARGETS", FALSE), OnRequestAnswered,
+                                   reinterpret_cast<gpointer>(id));
+    const auto deadline = std::chrono::steady_clock::now() + kOwnerTimeout;
+    RunLoopUntil([&] { return RequestState().pending[id].done; }, [&] { return deadline; });
+    result = std::move(RequestState().pending[id]);
+    RequestState().pending.erase(id);
+    return result.done && result.ok;
+}
+
 // --- Data transfers ---------------------------------------------------------
 // GTK takes a target whole, however large, before it hands it over, and a
 // hung owner holds its blocking calls for 30 s. Requests go over a connection
@@ -1253,6 +1313,53 @@ Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
     return result;
 }
 
+bool HoldsOwnWrite();
+
+// The formats of the targets the owner answered.
+void TakeTargets(const std::vector<std::string>& targets)
+{
+    TheSession().ownerAnswered = true;
+    bool hintIsSecret = false;
+    for (const std::string& t : targets) {
+        if (t == convert::kPasswordHintTarget) {
+            Bytes hint;
+            if (FetchTarget(t, 4096, hint) == Fetch::Ok) {
+                std::string_view v = convert::UpToNul(hint);
+                while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ')
+                    v.remove_suffix(1);
+                hintIsSecret = v == "secret";
+            }
+            break;
+        }
+    }
+    TheSession().sources = convert::MapTargets(targets, hintIsSecret);
+}
+
+// This program's own write, when the clipboard holds it: its targets come
+// from GTK, and its source is looked up here. False when the clipboard is
+// another program's.
+bool EnsureOwnFormats(bool learnSource)
+{
+    if (!HoldsOwnWrite())
+        return false;
+    const Window owner = CurrentOwner();
+    if (!IsOwnWindow(owner))
+        return false;
+    TheSession().owner = owner;
+    TheSession().ownerProcess = getpid();
+    if (learnSource)
+        TheSession().source = SourceOfWindow(owner);
+    Request r;
+    if (RequestTargets(r)) {
+        TakeTargets(r.targets);
+    } else if (!r.done) {
+        TheSession().ownerFailed = true;
+        const Window now = CurrentOwner();
+        TheSession().noAnswer = now == owner || now == None;
+    }
+    return true;
+}
+
 // Asks whoever owns the clipboard now for its targets (the sequence's
 // owner from here on) and, with `learnSource`, where the contents came
 // from, both on the transfers' thread.
@@ -1261,6 +1368,8 @@ void EnsureFormats(bool learnSource)
     if (TheSession().formatsKnown)
         return;
     TheSession().formatsKnown = true;
+    if (EnsureOwnFormats(learnSource))
+        return;
     auto job = std::make_shared<FetchJob>();
     job->target = "TARGETS";
     job->cap = kMaxTargetListBytes;
@@ -1273,31 +1382,14 @@ void EnsureFormats(bool learnSource)
     TheSession().ownerProcess = job->ownerProcess;
     if (learnSource && job->done.load())
         TheSession().source = job->source;
-    if (fetched != Fetch::Ok) {
-        if (fetched == Fetch::TimedOut || fetched == Fetch::OwnerChanged) {
-            TheSession().ownerFailed = true;
-            // Not when the clipboard changed hands meanwhile: the next
-            // owner's clip is read next. An owner that went away took its
-            // clip with it.
-            TheSession().noAnswer = fetched == Fetch::TimedOut || job->ownerGone;
-        }
-        return;
+    if (fetched == Fetch::Ok) {
+        TakeTargets(job->names);
+    } else if (fetched == Fetch::TimedOut || fetched == Fetch::OwnerChanged) {
+        TheSession().ownerFailed = true;
+        // Not when the clipboard changed hands meanwhile: the next owner's
+        // clip is read next. An owner that went away took its clip with it.
+        TheSession().noAnswer = fetched == Fetch::TimedOut || job->ownerGone;
     }
-    TheSession().ownerAnswered = true;
-    bool hintIsSecret = false;
-    for (const std::string& t : job->names) {
-        if (t == convert::kPasswordHintTarget) {
-            Bytes hint;
-            if (FetchTarget(t, 4096, hint) == Fetch::Ok) {
-                std::string_view v = convert::UpToNul(hint);
-                while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ')
-                    v.remove_suffix(1);
-                hintIsSecret = v == "secret";
-            }
-            break;
-        }
-    }
-    TheSession().sources = convert::MapTargets(job->names, hintIsSecret);
 }
 
 // --- Writing ----------------------------------------------------------------
@@ -1320,6 +1412,12 @@ struct Writes
     std::uint64_t last = 0;
 };
 Writes& WriteState();
+
+bool HoldsOwnWrite()
+{
+    // Dropped by the clear callback once another client takes the clipboard.
+    return WriteState().clipboard != nullptr;
+}
 
 void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer user)
 {
@@ -1674,6 +1772,7 @@ public:
     void ReleaseOwnership() override;
 
     Registry registry;
+    Requests requests;
     Transfers transfers;
     Sessions sessions;
     Writes writes;
@@ -1692,6 +1791,7 @@ X11Clipboard& Desktop()
 ClipboardService* g_testClipboard = nullptr;
 
 Registry& RegistryState() { return Desktop().registry; }
+Requests& RequestState() { return Desktop().requests; }
 Transfers& TransferState() { return Desktop().transfers; }
 Sessions& SessionState() { return Desktop().sessions; }
 Session& TheSession() { return Desktop().sessions.current; }
@@ -1989,6 +2089,8 @@ WindowSource X11Clipboard::ContentsSource()
     if (!TheSession().open)
         return {};
     EnsureFormats(true);
+    if (!TheSession().source && IsOwnWindow(TheSession().owner))
+        TheSession().source = SourceOfWindow(TheSession().owner);
     if (!TheSession().source && TheSession().owner != None) {
         // The formats were asked for without it.
         auto job = std::make_shared<FetchJob>();
@@ -2077,6 +2179,10 @@ std::uint64_t X11Clipboard::CurrentOwnWrite()
 
 std::string X11Clipboard::OwnershipStamp()
 {
+    if (HoldsOwnWrite()) {
+        if (const Window owner = CurrentOwner(); IsOwnWindow(owner))
+            return std::to_string(owner) + std::string(kOwnWriteMark) + std::to_string(WriteState().last);
+    }
     auto job = std::make_shared<FetchJob>();
     job->target = "TIMESTAMP";
     job->cap = sizeof(long);
