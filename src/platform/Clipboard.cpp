@@ -24,11 +24,13 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform::clipboard {
@@ -237,6 +239,46 @@ bool RequestTargets(Request& result)
 
 enum class Fetch { Ok, Refused, TooLarge, TimedOut, OwnerChanged };
 
+// Memory straight from the system for a piece of a transfer, given back
+// whole when it goes: the allocator kept freed blocks of a megabyte for its
+// next ones (13 MB stayed after a picture was refused).
+class Piece
+{
+public:
+    // Null data when the system has no memory to give.
+    explicit Piece(std::size_t capacity) : m_capacity(capacity)
+    {
+        void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_data = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+    }
+    ~Piece()
+    {
+        if (m_data)
+            munmap(m_data, m_capacity);
+    }
+    Piece(Piece&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(other.m_size), m_capacity(other.m_capacity)
+    {
+    }
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+    Piece& operator=(Piece&&) = delete;
+
+    const std::uint8_t* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+    std::size_t Room() const { return m_data ? m_capacity - m_size : 0; }
+    void Put(const std::uint8_t* data, std::size_t bytes)
+    {
+        std::memcpy(m_data + m_size, data, bytes);
+        m_size += bytes;
+    }
+
+private:
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // The bytes of a transfer as they came, in pieces: growing one block by
 // doubling held the old and the new block at once, 64 MiB for a transfer
 // given up at 40.
@@ -249,65 +291,72 @@ public:
     // written costs nothing, should it send less.
     void Reserve(std::size_t bytes)
     {
-        if (m_pieces.empty() && bytes > 0) {
-            m_pieces.emplace_back();
-            m_pieces.back().reserve(bytes);
-        }
+        if (m_pieces.empty() && bytes > 0)
+            m_pieces.emplace_back(bytes);
     }
 
-    void Append(const std::uint8_t* data, std::size_t bytes)
+    // False when there was no memory for it (nothing kept of it then).
+    bool Append(const std::uint8_t* data, std::size_t bytes)
     {
-        if (!m_pieces.empty()) {
-            Bytes& last = m_pieces.back();
-            const std::size_t n = std::min(bytes, last.capacity() - last.size());
-            last.insert(last.end(), data, data + n);
-            data += n;
-            bytes -= n;
-            m_size += n;
+        if (!m_pieces.empty() && m_pieces.back().Room() >= bytes) {
+            m_pieces.back().Put(data, bytes);
+            m_size += bytes;
+            return true;
         }
-        if (bytes == 0)
-            return;
-        m_pieces.emplace_back();
-        m_pieces.back().reserve(std::max(bytes, kPieceBytes));
-        m_pieces.back().assign(data, data + bytes);
+        Piece piece(std::max(bytes, kPieceBytes));
+        if (piece.Room() < bytes)
+            return false;
+        piece.Put(data, bytes);
+        m_pieces.push_back(std::move(piece));
         m_size += bytes;
+        return true;
     }
 
-    // All of it in one block: moved when it came in one piece.
+    // All of it in one block.
     Bytes Take()
     {
-        Bytes all;
-        if (m_pieces.size() == 1) {
-            all.swap(m_pieces.front());
-        } else {
-            all.reserve(m_size);
-            for (Bytes& piece : m_pieces) {
-                all.insert(all.end(), piece.begin(), piece.end());
-                Bytes().swap(piece);
-            }
-        }
+        Bytes all(m_size);
+        CopyTo(all.data());
         Clear();
         return all;
     }
 
+    // All of it in one piece, where it stays: joined once when it came in
+    // several. Empty when there was no memory to join it.
+    std::string_view Joined()
+    {
+        if (m_pieces.size() > 1) {
+            Piece whole(m_size);
+            if (whole.Room() < m_size)
+                return {};
+            for (const Piece& piece : m_pieces)
+                whole.Put(piece.Data(), piece.Size());
+            m_pieces.clear();
+            m_pieces.push_back(std::move(whole));
+        }
+        if (m_pieces.empty())
+            return {};
+        return {reinterpret_cast<const char*>(m_pieces.front().Data()), m_pieces.front().Size()};
+    }
+
     void CopyTo(std::uint8_t* out) const
     {
-        for (const Bytes& piece : m_pieces) {
-            if (!piece.empty())
-                std::memcpy(out, piece.data(), piece.size());
-            out += piece.size();
+        for (const Piece& piece : m_pieces) {
+            if (piece.Size())
+                std::memcpy(out, piece.Data(), piece.Size());
+            out += piece.Size();
         }
     }
 
     void Clear()
     {
-        std::vector<Bytes>().swap(m_pieces);
+        std::vector<Piece>().swap(m_pieces);
         m_size = 0;
     }
 
 private:
     static constexpr std::size_t kPieceBytes = 1u << 20;
-    std::vector<Bytes> m_pieces;
+    std::vector<Piece> m_pieces;
     std::size_t m_size = 0;
 };
 
@@ -629,13 +678,12 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         XFree(data);
         return Fetch::TooLarge;
     }
-    if (bytes) {
+    const bool kept = bytes == 0 || t.data.Append(data, bytes);
+    if (kept && bytes)
         ObserveWork("chunk", bytes);
-        t.data.Append(data, bytes);
-    }
     if (data)
         XFree(data);
-    return Fetch::Ok;
+    return kept ? Fetch::Ok : Fetch::TooLarge;
 }
 
 void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
@@ -752,19 +800,11 @@ void ConvertJob(FetchJob& job, Received& received)
         job.convertedOk = true;
         return;
     }
-    Bytes raw = received.Take();
-    if (!job.place) {
-        if (source.kind == convert::SourceKind::Raw) {
-            job.converted = std::move(raw);
-            job.convertedOk = true;
-            return;
-        }
-        job.convertedOk = convert::ConvertTargetData(source, raw, {}, job.converted);
-        return;
-    }
-    if (source.kind == convert::SourceKind::Utf8Text) {
+    if (job.place && source.kind == convert::SourceKind::Utf8Text) {
         // Straight into the placed memory: no second copy of the text.
-        const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
+        const std::string_view text = received.Joined();
+        if (text.size() != received.Size())
+            return;  // no memory to join it
         const std::size_t size = convert::Utf16ZBytesOfUtf8(text);
         if (size > job.maxBytes) {
             job.tooLarge = true;
@@ -776,6 +816,16 @@ void ConvertJob(FetchJob& job, Received& received)
         convert::Utf8ToUtf16ZInto(text, job.placed.get());
         job.placedSize = size;
         job.convertedOk = true;
+        return;
+    }
+    Bytes raw = received.Take();
+    if (!job.place) {
+        if (source.kind == convert::SourceKind::Raw) {
+            job.converted = std::move(raw);
+            job.convertedOk = true;
+            return;
+        }
+        job.convertedOk = convert::ConvertTargetData(source, raw, {}, job.converted);
         return;
     }
     Bytes out;
