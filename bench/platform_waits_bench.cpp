@@ -190,7 +190,9 @@ BENCHMARK(OwnerWithManyTargets)->ArgName("targets")->Arg(0)->Arg(100)->Arg(10000
 // small text (the program and window it came from included), from xclip
 // (arg 0) and from a GTK program's titled window (arg 1), with OTHERS
 // windows of other programs open. `requests` counts what the GUI thread's
-// connection sent, `ms` the wall time of the read.
+// connection sent, `ms` the wall time of the read; `source_requests` what
+// finding the program and window takes alone (on whichever connection it
+// runs), before the read can go on.
 void CaptureReadRequests(benchmark::State& state)
 {
     const bool gtk = state.range(0) == 1;
@@ -233,6 +235,9 @@ void CaptureReadRequests(benchmark::State& state)
         }
     }
     state.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
+    const unsigned long first = XNextRequest(gui);
+    platform::SourceOfWindow(cb::OwnerWindow());
+    state.counters["source_requests"] = double(XNextRequest(gui) - first - 1);  // less the owner's
     SetLiveOptions(nullptr);
     owner.Signal(SIGTERM);
     owner.Wait(5s);
