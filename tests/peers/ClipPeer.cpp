@@ -27,6 +27,9 @@
 //                                   each of two windows in turn, until it
 //                                   is ended; every transfer it began goes
 //                                   on; prints "retook" after each taking
+//   clip_peer windows COUNT         no owner: a program showing COUNT
+//                                   windows titled "window N"; prints
+//                                   "shown" once they are mapped
 //   clip_peer read TARGET MILLIS    no owner: a second program reading the
 //                                   next copy, taking each chunk MILLIS ms
 //                                   after it came; prints "watching", then
@@ -293,17 +296,39 @@ int Read(const char* target, long millis)
     return 0;
 }
 
+// Shows `count` titled windows until it is ended.
+int Windows(int count)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    XSetErrorHandler(IgnoreErrors);
+    for (int i = 1; i <= count; ++i) {
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+        XStoreName(d, w, ("window " + std::to_string(i)).c_str());
+        XMapWindow(d, w);
+    }
+    XSync(d, False);
+    std::fprintf(stderr, "shown\n");
+    std::fflush(stderr);
+    for (;;) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst" && mode != "trickle" &&
-        mode != "many" && mode != "slow-targets" && mode != "retake" && mode != "read") {
+        mode != "many" && mode != "slow-targets" && mode != "retake" && mode != "read" && mode != "windows") {
         std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang"
                              " | clip_peer slow-targets MILLIS TARGET=FILE..."
                              " | clip_peer burst COUNT MICROS | clip_peer trickle BYTES MILLIS TOTAL"
                              " | clip_peer retake EVERY BYTES MILLIS TOTAL | clip_peer read TARGET MILLIS"
+                             " | clip_peer windows COUNT"
                              " | clip_peer many COUNT TEXT\n");
         return 2;
     }
@@ -312,6 +337,8 @@ int main(int argc, char** argv)
         return 2;
     if (mode == "read")
         return argc == 4 ? Read(argv[2], std::atol(argv[3])) : 2;
+    if (mode == "windows")
+        return argc == 3 ? Windows(std::atoi(argv[2])) : 2;
     // A retaking owner trickles as "trickle" does, from argv[3] on.
     const bool retake = mode == "retake";
     const long retakeEvery = retake ? std::atol(argv[2]) : 0;
