@@ -8,10 +8,12 @@
 # and prints the wall-clock time at which it saw the text; the figure is
 # that time minus the moment xclip was started.
 #
-#   scripts/headless-session bench/capture-latency.sh [--copies N] [--before BINARY] [--flood]
+#   scripts/headless-session bench/capture-latency.sh [--copies N] [--before BINARY] [--flood] [--busy N]
 #
 # --flood runs a process that writes and syncs 64 KB blocks in the data
-# folder during the measured copies. Run by hand, never by CI.
+# folder during the measured copies; --busy N runs N busy loops
+# (`sh -c 'while :; do :; done'`) for the whole run. CopyQ is left out when
+# it is not installed. Run by hand, never by CI.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,11 +21,13 @@ KESTRIVON="${KESTRIVON_BUILD_DIR:-$ROOT/build}/src/kestrivon"
 COPIES=30
 BEFORE=""
 FLOOD=0
+BUSY=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --copies) COPIES=$2; shift 2 ;;
     --before) BEFORE=$2; shift 2 ;;
     --flood) FLOOD=1; shift ;;
+    --busy) BUSY=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -99,6 +103,12 @@ print(int(time.time() * 1000))' "$db" "$1"
     "$(printf '%s\n' "${lat[@]}" | median)" "$(printf '%s\n' "${lat[@]}" | sort -n | tail -1)"
 }
 
+for ((i = 0; i < BUSY; i++)); do
+  sh -c 'while :; do :; done' &
+  PIDS+=($!)
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 [[ -n $BEFORE ]] && run kestrivon-before "$BEFORE"
 run kestrivon "$KESTRIVON"
-run copyq copyq
+if command -v copyq >/dev/null; then run copyq copyq; fi
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -17,14 +17,19 @@
 #include "support/EventWait.h"
 #include "support/NotificationDaemon.h"
 #include "support/Process.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+// Last: Xlib's macros clash with names in the headers above.
+#include "platform/X11.h"
 
 namespace {
 
@@ -180,6 +185,67 @@ void OwnerWithManyTargets(benchmark::State& state)
 }
 BENCHMARK(OwnerWithManyTargets)->ArgName("targets")->Arg(0)->Arg(100)->Arg(10000)->Arg(30000)->UseManualTime()
     ->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The GUI thread's requests to the X server for one capture's read of a
+// small text (the program and window it came from included), from xclip
+// (arg 0) and from a GTK program's titled window (arg 1), with OTHERS
+// windows of other programs open. `requests` counts what the GUI thread's
+// connection sent, `ms` the wall time of the read; `source_requests` what
+// finding the program and window takes alone (on whichever connection it
+// runs), before the read can go on.
+void CaptureReadRequests(benchmark::State& state)
+{
+    const bool gtk = state.range(0) == 1;
+    std::vector<std::unique_ptr<testsupport::Child>> others;
+    for (int i = 0; i < state.range(1); ++i) {
+        others.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{TEXT_PEER, "Another window " + std::to_string(i)}));
+        if (!others.back()->WaitForStderr("READY", 20s)) {
+            state.SkipWithError("a window did not show");
+            return;
+        }
+    }
+    testsupport::TempDir dir;
+    const std::string file = dir.File("copied");
+    std::ofstream(file) << "a copied text";
+    testsupport::Child owner(gtk ? std::vector<std::string>{TEXT_PEER, "The Owner Window", "a copied text"}
+                                 : std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", file});
+    if (!testsupport::PumpUntil([&] { return platform::ProcessOfWindow(cb::OwnerWindow()) == owner.Pid(); }, 20s)) {
+        state.SkipWithError("the owner did not take the clipboard");
+        return;
+    }
+    LiveOptions options;
+    SetLiveOptions(&options);
+    MyUserFormatFilter filter;
+    filter.SetPrivacy(true);
+    Display* gui = platform::x11::MainDisplay();
+    double requests = 0;
+    for (auto _ : state) {
+        MCContentData clip;
+        capture::ClipboardClipSource source;
+        const unsigned long first = XNextRequest(gui);
+        const auto start = SteadyClock::now();
+        const bool read = source.Read(&filter, clip);
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
+        requests += double(XNextRequest(gui) - first);
+        if (!read || clip.GetFormat(CF_UNICODETEXT) == nullptr || clip.appname != (gtk ? "text_peer" : "xclip") ||
+            (gtk && clip.apptitle != "The Owner Window")) {
+            state.SkipWithError("the read did not give the text and its source");
+            break;
+        }
+    }
+    state.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
+    const unsigned long first = XNextRequest(gui);
+    platform::SourceOfWindow(cb::OwnerWindow());
+    state.counters["source_requests"] = double(XNextRequest(gui) - first - 1);  // less the owner's
+    SetLiveOptions(nullptr);
+    owner.Signal(SIGTERM);
+    owner.Wait(5s);
+    for (auto& other : others)
+        other->Signal(SIGTERM);
+}
+BENCHMARK(CaptureReadRequests)->ArgNames({"gtk", "others"})->Args({0, 0})->Args({1, 0})->Args({0, 10})->Args({1, 10})
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,7 +11,8 @@
 #
 # Cases: png1 (one 8000 x 8000 PNG of 38 MiB), png8 (eight different ones),
 # text10 (a 10 MB one-line text), png59 (an 8000 x 8000 PNG of 59 MiB, over
-# the 40 MiB format limit: `rows` stays 0). The pictures are made once per
+# the 40 MiB format limit: `rows` stays 0), png84 and text84 (a PNG and a
+# one-line text of 84 MB, over it too; xclip says neither size). The pictures are made once per
 # run (about 30 s each on a loaded machine), or kept in DIR for the next.
 # A copy whose row does not come within 30 s is made again (an owner that
 # answers late under load is given up on). Run by hand, never by CI.
@@ -77,8 +78,12 @@ one_case() {
     png1) files=("$PICS/p1.png") ;;
     png8) for i in 1 2 3 4 5 6 7 8; do files+=("$PICS/p$i.png"); done ;;
     png59) files=("$PICS/p59.png") ;;
+    png84) files=("$PICS/p84.png") ;;
     text10)
       files=("$WORK/text")
+      target=UTF8_STRING ;;
+    text84)
+      files=("$WORK/text84")
       target=UTF8_STRING ;;
   esac
   private_home '[Options]\nFilterOutBigTextClips=0\n'
@@ -92,7 +97,7 @@ one_case() {
   for f in "${files[@]}"; do
     expected=$((expected + 1))
     copy "$f" "$target"
-    if [[ $name == png59 ]]; then
+    if [[ $name == png59 || $name == png84 || $name == text84 ]]; then
       # No row to wait for: the clip is refused once it is read.
       settle "$APP"
       expected=0
@@ -120,6 +125,8 @@ for c in $CASES; do
     png1) [[ -f $PICS/p1.png ]] || picture "$PICS/p1.png" 0.2 1 ;;
     png8) for i in 1 2 3 4 5 6 7 8; do [[ -f $PICS/p$i.png ]] || picture "$PICS/p$i.png" 0.2 "$i"; done ;;
     png59) [[ -f $PICS/p59.png ]] || picture "$PICS/p59.png" 0.31 59 ;;
+    png84) [[ -f $PICS/p84.png ]] || picture "$PICS/p84.png" 0.46 84 ;;
+    text84) { printf 'memory-%s ' "$RANDOM"; head -c 63000000 /dev/urandom | base64 -w0; } >"$WORK/text84" ;;
     text10) { printf 'memory-%s ' "$RANDOM"; head -c 7500000 /dev/urandom | base64 -w0; } >"$WORK/text" ;;
   esac
 done

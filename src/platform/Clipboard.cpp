@@ -2,6 +2,7 @@
 
 #include "platform/ClipboardConvert.h"
 #include "platform/InputConnection.h"
+#include "platform/WindowInfoX11.h"
 #include "platform/X11.h"
 
 #include <X11/Xatom.h>
@@ -23,10 +24,13 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform::clipboard {
@@ -71,10 +75,13 @@ using convert::Bytes;
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
 // Past kOwnerTimeout the owner is waited for as long as its process is seen
 // at work on a busy machine (a thread running or waiting for a CPU or the
-// disk, or CPU time spent), one look every kIdleOwnerLook, up to
-// kAnsweringOwnerTimeout in all. Only an owner that sits idle with the
-// request delivered is given up: giving up on one that is merely not
-// scheduled lost clips under load.
+// disk, CPU time spent, or reads and writes made), one look every
+// kIdleOwnerLook, up to kAnsweringOwnerTimeout in all. An owner that sits
+// idle with the request delivered is given up: giving up on one that is
+// merely not scheduled lost clips under load. One that was at work and then
+// sits idle without having answered is asked again instead: a plain Xlib
+// owner (xclip) serves one requestor at a time and drops what another asks
+// meanwhile (a second clipboard program reading the same copy).
 constexpr std::chrono::milliseconds kIdleOwnerLook{250};
 // How long each step may wait once the owner has answered in the sequence:
 // a program that answers is slow only because the machine is busy, and
@@ -85,9 +92,16 @@ constexpr std::chrono::milliseconds kAnsweringOwnerTimeout{10000};
 // xsel) whose receiving window vanishes mid-transfer dies of the X error
 // and takes the clipboard with it. The owner may stay silent this long
 // between two steps, and the whole drain may take this long, before the
-// window goes anyway.
+// window goes anyway; an owner whose window goes away ends it at once.
 constexpr std::chrono::milliseconds kDrainIdle{30000};
 constexpr std::chrono::minutes kDrainMost{10};
+// Transfers drained at once at most: past it the oldest is let go. Only an
+// owner that takes the clipboard again and again while it trickles its
+// data gets there.
+constexpr std::size_t kMostDrains = 32;
+// The transfers' connection and thread end once nothing has been under way
+// for this long.
+constexpr std::chrono::milliseconds kTransfersIdle{3000};
 // The parts of an ownership stamp after the owner's window.
 constexpr std::string_view kOwnerTimeMark = ":time:";
 constexpr std::string_view kOwnWriteMark = ":own:";
@@ -128,46 +142,7 @@ bool IsOwnWindow(Window xid)
     return w && gdk_window_get_window_type(w) != GDK_WINDOW_FOREIGN;
 }
 
-// --- Asynchronous requests -------------------------------------------------
-// GTK's blocking calls wait up to 30 s on a hung owner; the async ones with a
-// generation number let a request be abandoned: a late answer finds no entry
-// and is dropped.
-
-struct Request
-{
-    bool done = false;
-    bool ok = false;
-    std::vector<std::string> targets;
-};
-
-struct Requests
-{
-    std::map<std::uintptr_t, Request> pending;
-    std::uintptr_t last = 0;
-};
-Requests& RequestState();
-
-void OnRequestAnswered(GtkClipboard*, GtkSelectionData* sd, gpointer user)
-{
-    auto it = RequestState().pending.find(reinterpret_cast<std::uintptr_t>(user));
-    if (it == RequestState().pending.end())
-        return;
-    Request& r = it->second;
-    r.done = true;
-    if (!sd || gtk_selection_data_get_length(sd) < 0)
-        return;
-    r.ok = true;
-    GdkAtom* atoms = nullptr;
-    gint n = 0;
-    if (gtk_selection_data_get_targets(sd, &atoms, &n)) {
-        for (gint i = 0; i < n; ++i) {
-            gchar* name = gdk_atom_name(atoms[i]);
-            r.targets.emplace_back(name ? name : "");
-            g_free(name);
-        }
-        g_free(atoms);
-    }
-}
+// --- Waiting on the GUI thread -----------------------------------------------
 
 gboolean KeepAwake(gpointer)
 {
@@ -206,8 +181,49 @@ bool RunLoopUntil(Done done, Deadline deadline)
     return false;
 }
 
-// Asks the owner for its targets and runs the event loop until the answer or
-// the time-out; false when the owner refused or did not answer.
+// --- Targets of this program's own write ------------------------------------
+
+struct Request
+{
+    bool done = false;
+    bool ok = false;
+    std::vector<std::string> targets;
+};
+
+struct Requests
+{
+    std::map<std::uintptr_t, Request> pending;
+    std::uintptr_t last = 0;
+};
+Requests& RequestState();
+
+void OnRequestAnswered(GtkClipboard*, GtkSelectionData* sd, gpointer user)
+{
+    auto it = RequestState().pending.find(reinterpret_cast<std::uintptr_t>(user));
+    if (it == RequestState().pending.end())
+        return;
+    Request& r = it->second;
+    r.done = true;
+    if (!sd || gtk_selection_data_get_length(sd) < 0)
+        return;
+    r.ok = true;
+    GdkAtom* atoms = nullptr;
+    gint n = 0;
+    if (gtk_selection_data_get_targets(sd, &atoms, &n)) {
+        for (gint i = 0; i < n; ++i) {
+            gchar* name = gdk_atom_name(atoms[i]);
+            r.targets.emplace_back(name ? name : "");
+            g_free(name);
+        }
+        g_free(atoms);
+    }
+}
+
+// Asks this program's own write for its targets, through GTK: it answers at
+// once, without the event loop running, where a request through the server
+// lets the loop run (and with it what waits there, such as a write of this
+// program that finds the clipboard open and says so in a dialog). False
+// when the owner refused or did not answer.
 bool RequestTargets(Request& result)
 {
     GtkClipboard* cb = ClipboardSelection(GDK_SELECTION_CLIPBOARD);
@@ -228,17 +244,144 @@ bool RequestTargets(Request& result)
 }
 
 // --- Data transfers ---------------------------------------------------------
-// GTK takes a target whole, however large, before it hands it over. Data
-// targets come over a connection of their own instead, so that a target
-// larger than wanted is refused from the size its owner announces (the
-// property's length, or the lower bound of an incremental transfer) or as
-// soon as its chunks pass the bound, with no more than the bound in memory.
-// The transfer, and the conversion of what it brought, run on a thread of
-// their own: taking in and converting a text of many megabytes held the
-// window for a second. The GUI thread runs its event loop until the thread
-// is done, the owner changes or the thread's deadline has passed.
+// GTK takes a target whole, however large, before it hands it over, and a
+// hung owner holds its blocking calls for 30 s. Requests go over a connection
+// of the clipboard's own instead, that one thread serves: a target larger
+// than wanted is refused from the size its owner announces (the property's
+// length, or the lower bound of an incremental transfer) or as soon as its
+// chunks pass the bound, with no more than the bound in memory. The
+// conversion of what came runs there too (taking in and converting a text of
+// many megabytes held the window for a second), and so does finding the
+// owner's program and window while the owner answers: on the GUI thread
+// that cost some two hundred requests to the server per capture. The GUI
+// thread runs its event loop until its request is done, the owner changes
+// or the request's deadline has passed, and sends the server nothing.
+// A transfer given up while its owner still sends is taken to its end on
+// the same connection, which watches the windows of every transfer; the
+// connection closes once nothing has been under way for a while.
 
 enum class Fetch { Ok, Refused, TooLarge, TimedOut, OwnerChanged };
+
+// Memory straight from the system for a piece of a transfer, given back
+// whole when it goes: the allocator kept freed blocks of a megabyte for its
+// next ones (13 MB stayed after a picture was refused).
+class Piece
+{
+public:
+    // Null data when the system has no memory to give.
+    explicit Piece(std::size_t capacity) : m_capacity(capacity)
+    {
+        void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_data = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+    }
+    ~Piece()
+    {
+        if (m_data)
+            munmap(m_data, m_capacity);
+    }
+    Piece(Piece&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(other.m_size), m_capacity(other.m_capacity)
+    {
+    }
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+    Piece& operator=(Piece&&) = delete;
+
+    const std::uint8_t* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+    std::size_t Room() const { return m_data ? m_capacity - m_size : 0; }
+    void Put(const std::uint8_t* data, std::size_t bytes)
+    {
+        std::memcpy(m_data + m_size, data, bytes);
+        m_size += bytes;
+    }
+
+private:
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// The bytes of a transfer as they came, in pieces: growing one block by
+// doubling held the old and the new block at once, 64 MiB for a transfer
+// given up at 40.
+class Received
+{
+public:
+    std::size_t Size() const { return m_size; }
+
+    // The owner announced this much: one piece for all of it. Memory never
+    // written costs nothing, should it send less.
+    void Reserve(std::size_t bytes)
+    {
+        if (m_pieces.empty() && bytes > 0)
+            m_pieces.emplace_back(bytes);
+    }
+
+    // False when there was no memory for it (nothing kept of it then).
+    bool Append(const std::uint8_t* data, std::size_t bytes)
+    {
+        if (!m_pieces.empty() && m_pieces.back().Room() >= bytes) {
+            m_pieces.back().Put(data, bytes);
+            m_size += bytes;
+            return true;
+        }
+        Piece piece(std::max(bytes, kPieceBytes));
+        if (piece.Room() < bytes)
+            return false;
+        piece.Put(data, bytes);
+        m_pieces.push_back(std::move(piece));
+        m_size += bytes;
+        return true;
+    }
+
+    // All of it in one block.
+    Bytes Take()
+    {
+        Bytes all(m_size);
+        CopyTo(all.data());
+        Clear();
+        return all;
+    }
+
+    // All of it in one piece, where it stays: joined once when it came in
+    // several. Empty when there was no memory to join it.
+    std::string_view Joined()
+    {
+        if (m_pieces.size() > 1) {
+            Piece whole(m_size);
+            if (whole.Room() < m_size)
+                return {};
+            for (const Piece& piece : m_pieces)
+                whole.Put(piece.Data(), piece.Size());
+            m_pieces.clear();
+            m_pieces.push_back(std::move(whole));
+        }
+        if (m_pieces.empty())
+            return {};
+        return {reinterpret_cast<const char*>(m_pieces.front().Data()), m_pieces.front().Size()};
+    }
+
+    void CopyTo(std::uint8_t* out) const
+    {
+        for (const Piece& piece : m_pieces) {
+            if (piece.Size())
+                std::memcpy(out, piece.Data(), piece.Size());
+            out += piece.Size();
+        }
+    }
+
+    void Clear()
+    {
+        std::vector<Piece>().swap(m_pieces);
+        m_size = 0;
+    }
+
+private:
+    static constexpr std::size_t kPieceBytes = 1u << 20;
+    std::vector<Piece> m_pieces;
+    std::size_t m_size = 0;
+};
 
 struct Transfer
 {
@@ -251,7 +394,12 @@ struct Transfer
     // one value, or ended its chunks.
     bool ownerDone = false;
     Fetch result = Fetch::TimedOut;
-    Bytes data;
+    Received data;
+    // A text in UTF-8 read for UTF-16 of at most this many units: refused
+    // once its chunks make more, not only once they pass `cap` (three bytes
+    // a unit at the most).
+    std::size_t maxUnits = std::size_t(-1);
+    std::size_t units = 0;
     std::size_t announced = 0;  // the target's size as its owner gave it before sending it
     Atom type = None;  // of the last value taken
     int format = 0;
@@ -265,29 +413,39 @@ struct Transfer
     {
         if (!incremental)
             return deadline;
-        const auto earned = std::chrono::milliseconds(data.size() / kFloorBytesPerMs);
+        const auto earned = std::chrono::milliseconds(data.Size() / kFloorBytesPerMs);
         return std::min(deadline, started + kTransferAllowance + earned);
     }
 };
 
-// One fetch, shared by the GUI thread and the thread that makes it. The
-// results are the thread's until `done`; a fetch the GUI thread gave up is
-// `cancel`led and ends soon on its own.
+// One request, shared by the GUI thread and the transfers' thread. The
+// results are the thread's until `done`; a request the GUI thread gave up
+// is `cancel`led and ends soon.
 struct FetchJob
 {
-    std::string target;
+    std::string target;  // empty: only the owner's source is looked up
     std::size_t cap = 0;
     // The wait for the owner's first answer (each later one waits
-    // kAnsweringOwnerTimeout).
+    // kAnsweringOwnerTimeout); past it an idle owner is given up unless it
+    // answered its targets already (`patient`), which gives it
+    // kAnsweringOwnerTimeout in all.
     std::chrono::milliseconds firstAnswer = kOwnerTimeout;
+    bool patient = false;
     // Set: the bytes are converted on the thread, into `converted` or into
     // memory `place` gives.
     std::optional<convert::Source> convertAs;
     Placer place;
-    std::size_t maxBytes = std::size_t(-1);  // of the placed bytes
-    // The owner the request is for, and its process (0: not known).
+    std::size_t maxBytes = std::size_t(-1);  // of the converted bytes
+    // The owner the request is for (None: whoever owns the clipboard when
+    // the thread takes the request up; it fills this in) and its process
+    // (0: the thread looks it up).
     Window owner = None;
     pid_t ownerProcess = 0;
+    bool learnSource = false;  // also find the owner's program and window
+    bool targetNames = false;  // TARGETS: the names of the first kMaxTargets into `names`
+    bool notOwnProcess = false;  // no request when the owner is this process
+    // `owner` and `ownerProcess` are filled in; the GUI thread may read them.
+    std::atomic<bool> ownerKnown{false};
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
@@ -296,6 +454,9 @@ struct FetchJob
 
     Fetch result = Fetch::TimedOut;
     bool ownerGone = false;  // OwnerChanged: nobody owns the clipboard now
+    bool ownProcess = false;  // notOwnProcess, and the owner was this process
+    WindowSource source;
+    std::vector<std::string> names;
     Bytes data;               // the target's bytes (no convertAs)
     bool convertedOk = false;
     bool tooLarge = false;  // placed bytes over maxBytes: nothing placed
@@ -314,27 +475,17 @@ struct FetchJob
     }
 };
 
-// A connection for transfers, used by one fetching thread at a time.
-struct TransferConnection
-{
-    Display* display = nullptr;
-    // Windows of ended transfers and when each ended. An owner may still
-    // touch the window after the last chunk (xsel unselects its events
-    // there); one destroyed at once gave it a BadWindow that left it
-    // refusing every later request. Never closed for the same reason.
-    std::vector<std::pair<Window, std::chrono::steady_clock::time_point>> retired;
-};
-
-// Mostly one connection; a transfer being drained keeps its own while the
-// next read takes another.
+// The requests waiting for the transfers' thread, and whether it runs.
 struct Transfers
 {
-    std::mutex mutex;  // guards `idle`
-    std::vector<TransferConnection*> idle;
+    std::mutex mutex;  // guards `queued`, `running` and `wake`
+    std::vector<std::shared_ptr<FetchJob>> queued;
+    bool running = false;
+    int wake = -1;  // an eventfd the thread polls beside its connection
+    std::string displayName;  // GUI thread
     std::atomic<std::size_t> draining{0};
-    std::string displayName;
+    // Set by the first thread, before any transfer.
     Atom property = None, incrAtom = None, clipboardAtom = None;
-    bool opened = false;
 };
 Transfers& TransferState();
 
@@ -361,7 +512,7 @@ void Finish(Transfer& t, Fetch result)
     t.finished = true;
     t.result = result;
     if (result != Fetch::Ok)
-        Bytes().swap(t.data);
+        t.data.Clear();
 }
 
 // Size in bytes of what the property holds, as the client receives it (32-bit
@@ -372,12 +523,31 @@ std::size_t ClientBytes(int format, unsigned long items)
 }
 
 // What a process is doing: whether one of its threads runs or waits for a
-// CPU or the disk, and the CPU time all of them have spent (clock ticks).
+// CPU or the disk, the CPU time all of them have spent (clock ticks) and the
+// writes they made (an owner sending its data to another program in chunks
+// spends too little CPU time for the ticks to tell; reading a request is no
+// work on it, and Xlib reads with calls that are not counted anyway).
 struct ProcessWork
 {
     bool busy = false;
     unsigned long long ticks = 0;
+    unsigned long long writes = 0;
 };
+
+unsigned long long WriteCalls(pid_t pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/io").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;  // another user's: the ticks tell alone
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    buf[n] = '\0';
+    const char* at = std::strstr(buf, "syscw:");
+    return at ? std::strtoull(at + 6, nullptr, 10) : 0;
+}
 
 std::optional<ProcessWork> ReadProcessWork(pid_t pid)
 {
@@ -413,39 +583,92 @@ std::optional<ProcessWork> ReadProcessWork(pid_t pid)
     closedir(dir);
     if (!any)
         return std::nullopt;
+    work.writes = WriteCalls(pid);
     return work;
 }
 
-// Watches an owner that has not answered yet, on the fetching thread.
+// Watches an owner that has not answered yet.
 struct OwnerWatch
 {
     pid_t process = 0;
     bool delivered = false;  // the server has sent the owner the request
-    unsigned long long ticks = 0;
+    bool worked = false;  // seen at work since the request
+    ProcessWork last;
+
+    // The request has just gone out.
+    void Asked()
+    {
+        delivered = false;
+        worked = false;
+        if (const auto work = process > 0 ? ReadProcessWork(process) : std::nullopt)
+            last = *work;
+    }
+
+    // Whether the owner worked since the last look.
+    std::optional<bool> Worked()
+    {
+        const std::optional<ProcessWork> work = process > 0 ? ReadProcessWork(process) : std::nullopt;
+        if (!work)
+            return std::nullopt;
+        const bool atWork = work->busy || work->ticks > last.ticks || work->writes > last.writes;
+        last = *work;
+        worked = worked || atWork;
+        return atWork;
+    }
 };
 
-// Whether the owner, silent past its first wait, is worth one more look:
-// its process is at work, or cannot be seen (then only the bound ends the
-// wait, or the owner going away).
-bool OwnerStillAtWork(Display* d, OwnerWatch& watch)
+enum class Look { Wait, AskAgain, GiveUp };
+
+// What to do about an owner silent past its first wait, on the thread of
+// its connection `d`. An owner that cannot be seen is waited for: only the
+// bound ends the wait, or the owner going away.
+Look LookAtOwner(Display* d, OwnerWatch& watch)
 {
     if (!watch.delivered) {
         // Once this round trip is back the server has handed the owner the
-        // request: from here an owner sitting idle is not answering.
+        // request: from here an owner sitting idle is not answering. What it
+        // did before (serving another program) counts.
         XSync(d, False);
         watch.delivered = true;
-        if (const auto work = watch.process > 0 ? ReadProcessWork(watch.process) : std::nullopt)
-            watch.ticks = work->ticks;
-        return true;
+        watch.Worked();
+        return Look::Wait;
     }
-    if (watch.process <= 0)
+    const std::optional<bool> atWork = watch.Worked();
+    if (!atWork || *atWork)
+        return Look::Wait;  // gone: the owner check sees the clipboard change hands
+    return watch.worked ? Look::AskAgain : Look::GiveUp;
+}
+
+// The type and size in bytes of the transfer property of `w`, read without
+// its data; false when it cannot be read.
+bool PeekProperty(Display* d, Window w, Atom& type, unsigned long& bytes)
+{
+    int format = 0;
+    unsigned long items = 0;
+    unsigned char* data = nullptr;
+    type = None;
+    bytes = 0;
+    if (XGetWindowProperty(d, w, TransferState().property, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                           &bytes, &data) != Success)
+        return false;
+    if (data)
+        XFree(data);
+    return true;
+}
+
+// Adds the UTF-16 units of a chunk of text to the transfer's; false when
+// they no longer fit. Counted low where the bytes are not valid UTF-8 (the
+// conversion decides), so no text that fits is refused. A value sent whole
+// is in memory already: the conversion tells its size as copied.
+bool CountUnits(Transfer& t, const unsigned char* data, std::size_t bytes)
+{
+    if (!t.incremental || t.maxUnits == std::size_t(-1))
         return true;
-    const std::optional<ProcessWork> work = ReadProcessWork(watch.process);
-    if (!work)
-        return true;  // gone: the owner check sees the clipboard change hands
-    const bool spent = work->ticks > watch.ticks;
-    watch.ticks = work->ticks;
-    return work->busy || spent;
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        units += data[i] != 0 && (data[i] & 0xC0) != 0x80;
+    t.units += units;
+    return t.units + 1 <= t.maxUnits;  // and the terminating zero unit
 }
 
 // Appends the transfer property's value when it fits the bound and deletes
@@ -456,13 +679,9 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    // The size first, with no data.
-    if (XGetWindowProperty(d, t.window, TransferState().property, 0, 0, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data) != Success)
+    if (!PeekProperty(d, t.window, type, after))
         return Fetch::Refused;
-    if (data)
-        XFree(data);
-    const std::size_t room = t.cap - t.data.size();
+    const std::size_t room = t.cap - t.data.Size();
     if (after > room) {
         // The whole value at once tells its size; chunks past an announced
         // size within the bound tell none.
@@ -482,24 +701,22 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         t.format = format;
     }
     t.ownerDone = !t.incremental || empty;
-    if (bytes > room) {
+    if (bytes > room || !CountUnits(t, data, bytes)) {
         XFree(data);
         return Fetch::TooLarge;
     }
-    if (bytes) {
+    const bool kept = bytes == 0 || t.data.Append(data, bytes);
+    if (kept && bytes)
         ObserveWork("chunk", bytes);
-        t.data.insert(t.data.end(), data, data + bytes);
-    }
     if (data)
         XFree(data);
-    return Fetch::Ok;
+    return kept ? Fetch::Ok : Fetch::TooLarge;
 }
 
 void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
 {
-    const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
-    if (w != t.window || t.finished)
-        return;  // a window of an earlier transfer
+    if (t.finished)
+        return;
     if (ev.type == SelectionNotify) {
         if (ev.xselection.property == None) {
             t.ownerDone = true;
@@ -530,11 +747,7 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
                 Finish(t, Fetch::TooLarge);
                 return;
             }
-            // Room for all of it at once: growing by doubling held twice the
-            // data for a moment, and half as much again for good. The owner
-            // may announce more than it sends; memory never written costs
-            // nothing.
-            t.data.reserve(atLeast);
+            t.data.Reserve(atLeast);
             // The owner answers: each chunk may now wait longer, and the
             // pace counts from here (a busy machine delays the answer).
             t.step = kAnsweringOwnerTimeout;
@@ -564,24 +777,62 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
     }
 }
 
-// The job's conversion, on its thread.
-void ConvertJob(FetchJob& job, Bytes& raw)
+// Takes a step of a transfer given up, without keeping anything: deleting
+// the value unread asks for the next chunk. True when the owner did
+// something.
+bool OnDrainEvent(Display* d, Transfer& t, XEvent& ev)
+{
+    const Atom property = TransferState().property;
+    Atom type = None;
+    unsigned long after = 0;
+    if (ev.type == SelectionNotify) {
+        // A late answer to the request itself.
+        if (ev.xselection.property == None) {
+            t.ownerDone = true;
+            return true;
+        }
+        PeekProperty(d, t.window, type, after);
+        t.incremental = type == TransferState().incrAtom;
+        t.ownerDone = !t.incremental;
+        XDeleteProperty(d, t.window, property);  // with chunks: asks for the first
+        XFlush(d);
+        return true;
+    }
+    if (ev.type != PropertyNotify || !t.incremental || ev.xproperty.atom != property ||
+        ev.xproperty.state != PropertyNewValue || !PeekProperty(d, t.window, type, after) || type == None)
+        return false;  // not a chunk, or one already taken
+    // One of length 0 ends the transfer.
+    XDeleteProperty(d, t.window, property);
+    XFlush(d);
+    t.ownerDone = after == 0;
+    return true;
+}
+
+// The job's conversion, on the transfers' thread.
+void ConvertJob(FetchJob& job, Received& received)
 {
     const convert::Source& source = *job.convertAs;
-    ObserveWork("convert", raw.size());
-    job.offered = raw.size();
-    if (!job.place) {
-        if (source.kind == convert::SourceKind::Raw) {
-            job.converted = std::move(raw);
-            job.convertedOk = true;
+    ObserveWork("convert", received.Size());
+    job.offered = received.Size();
+    if (job.place && source.kind == convert::SourceKind::Raw) {
+        // Taken as it came, straight from the pieces into the placed memory.
+        if (received.Size() > job.maxBytes) {
+            job.tooLarge = true;
             return;
         }
-        job.convertedOk = convert::ConvertTargetData(source, raw, {}, job.converted);
+        job.placed = job.place(received.Size());
+        if (!job.placed)
+            return;
+        received.CopyTo(job.placed.get());
+        job.placedSize = received.Size();
+        job.convertedOk = true;
         return;
     }
-    if (source.kind == convert::SourceKind::Utf8Text) {
+    if (job.place && source.kind == convert::SourceKind::Utf8Text) {
         // Straight into the placed memory: no second copy of the text.
-        const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
+        const std::string_view text = received.Joined();
+        if (text.size() != received.Size())
+            return;  // no memory to join it
         const std::size_t size = convert::Utf16ZBytesOfUtf8(text);
         if (size > job.maxBytes) {
             job.tooLarge = true;
@@ -595,10 +846,18 @@ void ConvertJob(FetchJob& job, Bytes& raw)
         job.convertedOk = true;
         return;
     }
+    Bytes raw = received.Take();
+    if (!job.place) {
+        if (source.kind == convert::SourceKind::Raw) {
+            job.converted = std::move(raw);
+            job.convertedOk = true;
+            return;
+        }
+        job.convertedOk = convert::ConvertTargetData(source, raw, {}, job.converted);
+        return;
+    }
     Bytes out;
-    if (source.kind == convert::SourceKind::Raw)
-        out.swap(raw);  // taken as it came
-    else if (!convert::ConvertTargetData(source, raw, {}, out))
+    if (!convert::ConvertTargetData(source, raw, {}, out))
         return;
     Bytes().swap(raw);
     if (out.size() > job.maxBytes) {
@@ -614,248 +873,451 @@ void ConvertJob(FetchJob& job, Bytes& raw)
     job.convertedOk = true;
 }
 
+// The names of the first kMaxTargets atoms of a TARGETS answer, in one batch:
+// one round trip for each name held the window for seconds for an owner
+// offering tens of thousands.
+std::vector<std::string> TargetNames(Display* d, const Bytes& raw)
+{
+    std::vector<Atom> atoms;
+    for (std::size_t at = 0; at + sizeof(long) <= raw.size() && atoms.size() < kMaxTargets; at += sizeof(long)) {
+        unsigned long atom = 0;
+        std::memcpy(&atom, raw.data() + at, sizeof atom);
+        if (atom != None)
+            atoms.push_back(Atom(atom));
+    }
+    std::vector<std::string> result;
+    if (atoms.empty())
+        return result;
+    std::vector<char*> names(atoms.size(), nullptr);
+    // An owner may list atoms that do not exist.
+    x11::ErrorTrap trap(d);
+    XGetAtomNames(d, atoms.data(), int(atoms.size()), names.data());
+    trap.Sync();
+    for (char* name : names) {
+        if (!name)
+            continue;
+        result.emplace_back(name);
+        XFree(name);
+    }
+    return result;
+}
+
 // How long the GUI thread waits for the conversion of what a transfer
 // brought (tens of milliseconds for a text of ten megabytes).
 constexpr std::chrono::seconds kConversionAllowance{60};
 
-// Takes what the owner still sends to the window of a transfer given up,
-// without keeping any of it, until the owner is done or falls silent.
-void DrainTransfer(Display* d, Transfer& t)
-{
-    const Atom property = TransferState().property;
-    const auto begun = std::chrono::steady_clock::now();
-    auto silentUntil = begun + kDrainIdle;
-    while (!t.ownerDone) {
-        while (!t.ownerDone && XPending(d)) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-            const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
-            if (w != t.window)
-                continue;
-            if (ev.type == SelectionNotify) {
-                // A late answer to the request itself.
-                if (ev.xselection.property == None) {
-                    t.ownerDone = true;
-                    continue;
-                }
-                Atom type = None;
-                int format = 0;
-                unsigned long items = 0, after = 0;
-                unsigned char* data = nullptr;
-                if (XGetWindowProperty(d, t.window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                       &after, &data) == Success && data)
-                    XFree(data);
-                t.incremental = type == TransferState().incrAtom;
-                t.ownerDone = !t.incremental;
-                XDeleteProperty(d, t.window, property);  // with chunks: asks for the first
-                XFlush(d);
-                silentUntil = std::chrono::steady_clock::now() + kDrainIdle;
-                continue;
-            }
-            if (ev.type != PropertyNotify || !t.incremental || ev.xproperty.atom != property ||
-                ev.xproperty.state != PropertyNewValue)
-                continue;
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, t.window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                   &after, &data) != Success)
-                continue;
-            if (data)
-                XFree(data);
-            if (type == None)
-                continue;  // already taken
-            // Deleting unread asks for the next chunk; one of length 0 ends.
-            XDeleteProperty(d, t.window, property);
-            XFlush(d);
-            t.ownerDone = after == 0;
-            silentUntil = std::chrono::steady_clock::now() + kDrainIdle;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (t.ownerDone || now >= silentUntil || now - begun >= kDrainMost || RefusalState().refused.load())
-            break;
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, 100);
-    }
-}
-
 // How long the window of an ended transfer is kept for its owner.
 constexpr std::chrono::seconds kRetiredWindowKept{5};
 
-// The window goes once its owner is surely done with it.
-void RetireWindow(TransferConnection& c, Window w)
+// The transfers' thread: one connection, every request and every drain.
+class TransferThread
 {
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(c.retired, [&](const auto& r) {
-        if (now - r.second < kRetiredWindowKept)
-            return false;
-        XDestroyWindow(c.display, r.first);
-        return true;
-    });
-    c.retired.emplace_back(w, now);
-    XFlush(c.display);
-}
+public:
+    explicit TransferThread(Display* d) : m_d(d) {}
+    void Run();
 
-void ReturnConnection(TransferConnection* c)
-{
-    std::lock_guard lock(TransferState().mutex);
-    TransferState().idle.push_back(c);
-}
+private:
+    using Clock = std::chrono::steady_clock;
 
-// A connection for one transfer, taken on the GUI thread; null when the
-// display cannot be reached.
-TransferConnection* TakeConnection()
-{
-    Transfers& state = TransferState();
+    // A request the GUI thread waits for (`job` set) or, once it has its
+    // answer while the owner still sends, a drain.
+    struct Active
     {
-        std::lock_guard lock(state.mutex);
-        if (!state.idle.empty()) {
-            TransferConnection* c = state.idle.back();
-            state.idle.pop_back();
-            return c;
-        }
-    }
-    if (!state.opened) {
-        state.opened = true;
-        x11::InstallErrorHandler();
-        Display* main = x11::MainDisplay();
-        state.displayName = main ? DisplayString(main) : "";
-    }
-    Display* d = XOpenDisplay(state.displayName.empty() ? nullptr : state.displayName.c_str());
-    if (!d)
-        return nullptr;
-    if (state.property == None) {
-        // Atoms are the server's: the same on every connection.
-        state.property = XInternAtom(d, "KESTRIVON_SELECTION", False);
-        state.incrAtom = XInternAtom(d, "INCR", False);
-        state.clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
-    }
-    return new TransferConnection{d, {}};
-}
+        std::shared_ptr<FetchJob> job;
+        Transfer t;
+        Window owner = None;
+        OwnerWatch watch;
+        Clock::time_point requested;  // the first time the target was asked for
+        Clock::time_point nextOwnerCheck;
+        Clock::time_point drainBegun, silentUntil;
+        bool ended = false;
+    };
 
-// The thread of one fetch, on a connection of its own until it ends.
-void RunFetchThread(const std::shared_ptr<FetchJob>& job, TransferConnection* c)
+    void Begin(const std::shared_ptr<FetchJob>& job);
+    Window Ask(const std::string& target);
+    void Dispatch(XEvent& ev);
+    void Step(Active& a, Clock::time_point now);
+    void Complete(Active& a, Fetch result);
+    void Done(FetchJob& job);
+    void StartDrain(Active& a);
+    void EndDrain(Active& a);
+    void Retire(Window w);
+    Clock::time_point NextWake(Clock::time_point now) const;
+
+    Display* m_d;
+    std::vector<std::unique_ptr<Active>> m_active;
+    std::vector<std::pair<Window, Clock::time_point>> m_retired;
+    std::map<Window, int> m_watchedOwners;  // owners of drains, watched for their end
+};
+
+void TransferThread::Done(FetchJob& job)
 {
-    Display* d = c->display;
-    Transfer t;
-    t.cap = job->cap;
-    bool ownerChanged = false;
-    {
-        XSetWindowAttributes attrs = {};
-        attrs.event_mask = PropertyChangeMask;
-        // A window per transfer: a late answer or the rest of an
-        // incremental transfer cannot reach the next one.
-        t.window = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                                 CopyFromParent, CWEventMask, &attrs);
-        XConvertSelection(d, TransferState().clipboardAtom, XInternAtom(d, job->target.c_str(), False),
-                          TransferState().property, t.window, CurrentTime);
-        XFlush(d);
-        t.started = std::chrono::steady_clock::now();
-        t.deadline = t.started + job->firstAnswer;
-        const auto requested = t.started;
-        OwnerWatch watch{job->ownerProcess};
-        auto nextOwnerCheck = t.started + kOwnerCheckInterval;
-        // Each chunk of an incremental transfer moves the deadline on,
-        // within the pace the transfer must keep.
-        while (!job->cancel.load()) {
-            while (!t.finished && XPending(d)) {
-                XEvent ev;
-                XNextEvent(d, &ev);
-                OnTransferEvent(d, t, ev);
-            }
-            if (t.finished)
-                break;
-            if (job->owner != None && std::chrono::steady_clock::now() >= nextOwnerCheck) {
-                // Asked here, not by the GUI thread: while a large transfer
-                // keeps the server busy a round trip can take seconds.
-                const Window owner = XGetSelectionOwner(d, TransferState().clipboardAtom);
-                nextOwnerCheck = std::chrono::steady_clock::now() + kOwnerCheckInterval;
-                if (owner != job->owner) {
-                    ownerChanged = true;
-                    job->ownerGone = owner == None;
-                    break;
-                }
-                continue;  // the round trip may have brought events
-            }
-            auto deadline = t.Deadline();
-            auto now = std::chrono::steady_clock::now();
-            if (now >= deadline && !t.incremental && now - requested < kAnsweringOwnerTimeout &&
-                OwnerStillAtWork(d, watch)) {
-                // No answer yet from an owner at work: another look soon.
-                now = std::chrono::steady_clock::now();
-                t.deadline = std::min(now + kIdleOwnerLook, requested + kAnsweringOwnerTimeout);
-                deadline = t.Deadline();
-            }
-            job->SetDeadline(deadline);
-            if (now >= deadline)
-                break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            pollfd p{ConnectionNumber(d), POLLIN, 0};
-            poll(&p, 1, int(std::min<long long>(10, left)));  // 10 ms: sees a cancel soon
-        }
-    }
-    job->type = t.type;
-    job->format = t.format;
-    job->incremental = t.incremental;
-    job->result = t.finished ? t.result : ownerChanged ? Fetch::OwnerChanged : Fetch::TimedOut;
-    if (job->result == Fetch::TooLarge)
-        job->offered = t.announced;
-    if (!t.ownerDone) {
-        // Given up while the owner still sends: the reader hears the result
-        // now, the owner is seen to its end here.
-        Bytes().swap(t.data);
-        ++TransferState().draining;
-        job->done.store(true);
-        g_main_context_wakeup(nullptr);
-        DrainTransfer(d, t);
-        RetireWindow(*c, t.window);
-        --TransferState().draining;
-        ReturnConnection(c);
-        return;
-    }
-    RetireWindow(*c, t.window);
-    ReturnConnection(c);
-    if (job->result == Fetch::Ok && job->convertAs && !job->cancel.load()) {
-        // This program's own work from here on: the owner is done, and the
-        // GUI thread waits for it however busy the machine is.
-        job->SetDeadline(std::chrono::steady_clock::now() + kConversionAllowance);
-        try {
-            ConvertJob(*job, t.data);
-        } catch (const std::bad_alloc&) {
-            job->convertedOk = false;  // reads as a failed format
-            job->placed.reset();
-        }
-    } else if (job->result == Fetch::Ok) {
-        job->data = std::move(t.data);
-    }
-    job->done.store(true);
+    job.done.store(true);
     g_main_context_wakeup(nullptr);
 }
 
-Window CurrentOwner();
+Window TransferThread::Ask(const std::string& target)
+{
+    XSetWindowAttributes attrs = {};
+    attrs.event_mask = PropertyChangeMask;
+    // A window per request: a late answer or the rest of an incremental
+    // transfer cannot reach the next one.
+    const Window w = XCreateWindow(m_d, DefaultRootWindow(m_d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                   CopyFromParent, CWEventMask, &attrs);
+    XConvertSelection(m_d, TransferState().clipboardAtom, XInternAtom(m_d, target.c_str(), False),
+                      TransferState().property, w, CurrentTime);
+    XFlush(m_d);
+    return w;
+}
 
-// Runs the job on a thread of its own while the event loop runs here. The
-// thread also watches the owner: this thread only waits, without a round
-// trip to the server, however long the transfer.
+void TransferThread::Begin(const std::shared_ptr<FetchJob>& job)
+{
+    // Asked here, not by the GUI thread: while a large transfer keeps the
+    // server busy a round trip can take seconds.
+    const Window owner = XGetSelectionOwner(m_d, TransferState().clipboardAtom);
+    if (job->owner == None)
+        job->owner = owner;
+    if (owner == None || owner != job->owner) {
+        job->result = Fetch::Refused;
+        Done(*job);
+        return;
+    }
+    if (job->ownerProcess == 0)
+        job->ownerProcess = x11::SourceOfWindowOn(m_d, owner, false).process;
+    job->ownerKnown.store(true);
+    if (job->notOwnProcess && job->ownerProcess == getpid()) {
+        job->ownProcess = true;
+        job->result = Fetch::Refused;
+        Done(*job);
+        return;
+    }
+    if (job->target.empty()) {
+        job->source = x11::SourceOfWindowOn(m_d, owner, true);
+        job->result = Fetch::Ok;
+        Done(*job);
+        return;
+    }
+    auto a = std::make_unique<Active>();
+    a->job = job;
+    a->owner = owner;
+    a->t.cap = job->cap;
+    if (job->convertAs && job->convertAs->kind == convert::SourceKind::Utf8Text)
+        a->t.maxUnits = job->maxBytes / 2;
+    a->t.window = Ask(job->target);
+    a->requested = a->t.started = Clock::now();
+    a->t.deadline = a->t.started + job->firstAnswer;
+    a->watch.process = job->ownerProcess;
+    a->watch.Asked();
+    a->nextOwnerCheck = a->t.started + kOwnerCheckInterval;
+    job->SetDeadline(a->t.deadline);
+    // While the owner answers.
+    if (job->learnSource)
+        job->source = x11::SourceOfWindowOn(m_d, owner, true);
+    m_active.push_back(std::move(a));
+}
+
+void TransferThread::Dispatch(XEvent& ev)
+{
+    if (ev.type == DestroyNotify) {
+        // An owner that went away sends nothing more.
+        for (auto& a : m_active)
+            if (!a->job && a->owner == ev.xdestroywindow.window)
+                a->t.ownerDone = true;
+        return;
+    }
+    const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
+    for (auto& a : m_active) {
+        if (a->ended || a->t.window != w)
+            continue;
+        if (a->job) {
+            OnTransferEvent(m_d, a->t, ev);
+            // At once: the owner's next chunk may be the next event, and
+            // it is the drain's to take.
+            if (a->t.finished)
+                Complete(*a, a->t.result);
+        } else if (OnDrainEvent(m_d, a->t, ev)) {
+            a->silentUntil = Clock::now() + kDrainIdle;
+        }
+        return;
+    }
+    // A window of an ended transfer.
+}
+
+void TransferThread::Complete(Active& a, Fetch result)
+{
+    FetchJob& job = *a.job;
+    job.type = a.t.type;
+    job.format = a.t.format;
+    job.incremental = a.t.incremental;
+    job.result = result;
+    if (result == Fetch::TooLarge)
+        job.offered = a.t.announced;
+    if (!a.t.ownerDone) {
+        // Given up while the owner still sends: the reader hears the result
+        // now, the owner is seen to its end here.
+        a.t.data.Clear();
+        std::shared_ptr<FetchJob> answered = std::move(a.job);
+        StartDrain(a);
+        Done(*answered);
+        return;
+    }
+    a.ended = true;
+    Retire(a.t.window);
+    if (result == Fetch::Ok && job.convertAs && !job.cancel.load()) {
+        // This program's own work from here on: the owner is done, and the
+        // GUI thread waits for it however busy the machine is.
+        job.SetDeadline(Clock::now() + kConversionAllowance);
+        try {
+            ConvertJob(job, a.t.data);
+        } catch (const std::bad_alloc&) {
+            job.convertedOk = false;  // reads as a failed format
+            job.placed.reset();
+        }
+    } else if (result == Fetch::Ok && job.targetNames) {
+        job.names = TargetNames(m_d, a.t.data.Take());
+    } else if (result == Fetch::Ok) {
+        job.data = a.t.data.Take();
+    }
+    a.t.data.Clear();
+    Done(job);
+}
+
+void TransferThread::StartDrain(Active& a)
+{
+    a.job.reset();
+    a.drainBegun = Clock::now();
+    a.silentUntil = a.drainBegun + kDrainIdle;
+    ++TransferState().draining;
+    if (m_watchedOwners[a.owner]++ > 0)
+        return;
+    x11::ErrorTrap trap(m_d);
+    XSelectInput(m_d, a.owner, StructureNotifyMask);
+    if (trap.Sync())
+        a.t.ownerDone = true;  // gone already
+}
+
+void TransferThread::EndDrain(Active& a)
+{
+    a.ended = true;
+    Retire(a.t.window);
+    --TransferState().draining;
+    if (--m_watchedOwners[a.owner] > 0)
+        return;
+    m_watchedOwners.erase(a.owner);
+    // May be gone: an error no one waits for.
+    XSelectInput(m_d, a.owner, NoEventMask);
+}
+
+// The window goes once its owner is surely done with it: an owner may
+// still touch it after the last chunk (xsel unselects its events there),
+// and one destroyed at once gave it a BadWindow that left it refusing every
+// later request.
+void TransferThread::Retire(Window w)
+{
+    m_retired.emplace_back(w, Clock::now());
+    XFlush(m_d);
+}
+
+void TransferThread::Step(Active& a, Clock::time_point now)
+{
+    if (!a.job) {
+        if (a.t.ownerDone || now >= a.silentUntil || now - a.drainBegun >= kDrainMost ||
+            RefusalState().refused.load())
+            EndDrain(a);
+        return;
+    }
+    FetchJob& job = *a.job;
+    if (a.t.finished) {
+        Complete(a, a.t.result);
+        return;
+    }
+    if (job.cancel.load()) {
+        Complete(a, Fetch::TimedOut);  // the GUI thread gave up first
+        return;
+    }
+    if (now >= a.nextOwnerCheck) {
+        // A new owner makes the old one's data worthless.
+        const Window owner = XGetSelectionOwner(m_d, TransferState().clipboardAtom);
+        a.nextOwnerCheck = Clock::now() + kOwnerCheckInterval;
+        if (owner != a.owner) {
+            job.ownerGone = owner == None;
+            Complete(a, Fetch::OwnerChanged);
+        }
+        return;  // the round trip may have brought events
+    }
+    auto deadline = a.t.Deadline();
+    if (now >= deadline && !a.t.incremental && now - a.requested < kAnsweringOwnerTimeout) {
+        const Look look = LookAtOwner(m_d, a.watch);
+        const auto later = Clock::now();
+        if (look == Look::AskAgain) {
+            // The request may still be answered late: its window is seen
+            // to its end as any transfer given up.
+            auto old = std::make_unique<Active>();
+            old->owner = a.owner;
+            old->t.window = a.t.window;
+            StartDrain(*old);
+            m_active.push_back(std::move(old));
+            a.t.window = Ask(job.target);
+            a.watch.Asked();
+        }
+        if (look != Look::GiveUp || job.patient) {
+            a.t.deadline = std::min(later + kIdleOwnerLook, a.requested + kAnsweringOwnerTimeout);
+            deadline = a.t.Deadline();
+        }
+    }
+    job.SetDeadline(deadline);
+    if (Clock::now() >= deadline)
+        Complete(a, Fetch::TimedOut);
+}
+
+TransferThread::Clock::time_point TransferThread::NextWake(Clock::time_point now) const
+{
+    auto next = now + std::chrono::seconds(1);
+    for (const auto& a : m_active) {
+        if (a->ended)
+            continue;
+        if (!a->job) {
+            next = std::min({next, a->silentUntil, a->drainBegun + kDrainMost});
+            continue;
+        }
+        next = std::min({next, a->nextOwnerCheck, a->t.Deadline()});
+    }
+    for (const auto& r : m_retired)
+        next = std::min(next, r.second + kRetiredWindowKept);
+    return next;
+}
+
+void TransferThread::Run()
+{
+    Transfers& state = TransferState();
+    const int x = ConnectionNumber(m_d);
+    auto lastWork = Clock::now();
+    for (;;) {
+        std::vector<std::shared_ptr<FetchJob>> jobs;
+        {
+            std::lock_guard lock(state.mutex);
+            std::uint64_t woken = 0;
+            while (read(state.wake, &woken, sizeof woken) > 0) {
+            }
+            jobs.swap(state.queued);
+            if (jobs.empty() && m_active.empty() && m_retired.empty() &&
+                Clock::now() - lastWork >= kTransfersIdle) {
+                // Nothing under way: the connection goes, and with it its
+                // windows; the next request starts a thread of its own.
+                state.running = false;
+                return;
+            }
+        }
+        for (const auto& job : jobs)
+            Begin(job);
+        while (XPending(m_d)) {
+            XEvent ev;
+            XNextEvent(m_d, &ev);
+            Dispatch(ev);
+        }
+        auto now = Clock::now();
+        for (std::size_t i = 0; i < m_active.size(); ++i)  // Step may add a drain
+            if (!m_active[i]->ended)
+                Step(*m_active[i], now);
+        // Bounded: the oldest drain goes first.
+        std::size_t drains = 0;
+        for (auto it = m_active.rbegin(); it != m_active.rend(); ++it)
+            if (!(*it)->ended && !(*it)->job && ++drains > kMostDrains)
+                EndDrain(**it);
+        std::erase_if(m_active, [](const auto& a) { return a->ended; });
+        now = Clock::now();
+        std::erase_if(m_retired, [&](const auto& r) {
+            if (now - r.second < kRetiredWindowKept)
+                return false;
+            XDestroyWindow(m_d, r.first);
+            return true;
+        });
+        XFlush(m_d);
+        if (!jobs.empty() || !m_active.empty() || !m_retired.empty())
+            lastWork = now;
+        if (XPending(m_d))
+            continue;
+        const auto wakeAt = std::min(NextWake(now), lastWork + kTransfersIdle);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count() + 1;
+        pollfd fds[2] = {{x, POLLIN, 0}, {state.wake, POLLIN, 0}};
+        poll(fds, 2, int(std::clamp<long long>(wait, 0, 1000)));
+    }
+}
+
+void ServeTransfers()
+{
+    Transfers& state = TransferState();
+    Display* d = XOpenDisplay(state.displayName.c_str());
+    if (!d) {
+        std::vector<std::shared_ptr<FetchJob>> refused;
+        {
+            std::lock_guard lock(state.mutex);
+            refused.swap(state.queued);
+            state.running = false;
+        }
+        for (const auto& job : refused) {
+            job->result = Fetch::Refused;
+            job->done.store(true);
+        }
+        g_main_context_wakeup(nullptr);
+        return;
+    }
+    // Atoms are the server's: the same on every connection.
+    static std::once_flag interned;
+    std::call_once(interned, [d, &state] {
+        char* names[] = {const_cast<char*>("KESTRIVON_SELECTION"), const_cast<char*>("INCR"),
+                         const_cast<char*>("CLIPBOARD")};
+        Atom atoms[3] = {};
+        XInternAtoms(d, names, 3, False, atoms);
+        state.property = atoms[0];
+        state.incrAtom = atoms[1];
+        state.clipboardAtom = atoms[2];
+    });
+    TransferThread(d).Run();
+    XCloseDisplay(d);
+}
+
+// Hands the job to the transfers' thread, starting one when none runs;
+// false when the display cannot be reached.
+bool Submit(const std::shared_ptr<FetchJob>& job)
+{
+    Transfers& state = TransferState();
+    if (state.displayName.empty()) {
+        Display* main = x11::MainDisplay();
+        if (!main)
+            return false;
+        state.displayName = DisplayString(main);
+    }
+    std::lock_guard lock(state.mutex);
+    if (state.wake < 0 && (state.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0)
+        return false;
+    state.queued.push_back(job);
+    if (!state.running) {
+        try {
+            std::thread(ServeTransfers).detach();
+        } catch (const std::system_error&) {
+            state.queued.pop_back();
+            return false;
+        }
+        state.running = true;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woken = write(state.wake, &one, sizeof one);
+    return true;
+}
+
+// Runs the job on the transfers' thread while the event loop runs here.
 Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
 {
     if (RefusalState().refused.load()) {
         ++RefusalState().cut;
         return Fetch::Refused;
     }
-    TransferConnection* c = TakeConnection();
-    if (!c)
+    // Until the thread takes the request up and sets its own: a busy
+    // machine may start it late.
+    job->SetDeadline(std::chrono::steady_clock::now() + kAnsweringOwnerTimeout);
+    if (!Submit(job))
         return Fetch::Refused;
-    const auto started = std::chrono::steady_clock::now();
-    // Until the thread sets its own.
-    job->SetDeadline(started + job->firstAnswer);
-    try {
-        std::thread([job, c] { RunFetchThread(job, c); }).detach();
-    } catch (const std::system_error&) {
-        ReturnConnection(c);
-        return Fetch::Refused;
-    }
     // Past the thread's deadline: it ends by itself then, and tells. It
     // moves its deadline on while the owner works; a busy machine may run
     // it late.
@@ -865,28 +1327,6 @@ Fetch RunFetch(const std::shared_ptr<FetchJob>& job)
         return job->result;
     job->cancel.store(true);
     return waited ? Fetch::TimedOut : Fetch::Refused;
-}
-
-// Fetches one target of the clipboard's owner, at most `cap` bytes of it;
-// `typed` (when given) learns the type and format the owner answered with.
-Fetch FetchBounded(Window owner, pid_t process, const std::string& target, std::size_t cap, Bytes& out,
-                   Transfer* typed = nullptr)
-{
-    out.clear();
-    auto job = std::make_shared<FetchJob>();
-    job->target = target;
-    job->cap = cap;
-    job->owner = owner;
-    job->ownerProcess = process;
-    const Fetch result = RunFetch(job);
-    if (result == Fetch::Ok)
-        out = std::move(job->data);
-    if (typed && job->done.load()) {
-        typed->type = job->type;
-        typed->format = job->format;
-        typed->incremental = job->incremental;
-    }
-    return result;
 }
 
 // --- The open sequence ----------------------------------------------------
@@ -901,6 +1341,7 @@ struct Session
     bool noAnswer = false;  // a read was given up: the owner stopped answering
     Window owner = None;
     pid_t ownerProcess = 0;
+    std::optional<WindowSource> source;
     std::vector<convert::Source> sources;
     std::map<FormatId, Bytes> formatCache;
     std::set<FormatId> failedFormats;
@@ -927,11 +1368,11 @@ Window CurrentOwner()
 // Runs a fetch of a target of the owner the sequence started with.
 Fetch FetchTargetJob(const std::shared_ptr<FetchJob>& job)
 {
-    if (TheSession().ownerFailed || TheSession().owner == None || CurrentOwner() != TheSession().owner)
+    if (TheSession().ownerFailed || TheSession().owner == None)
         return Fetch::Refused;
     // The owner answered for its targets: it is alive, only perhaps slow.
     if (TheSession().ownerAnswered)
-        job->firstAnswer = kAnsweringOwnerTimeout;
+        job->patient = true;
     job->owner = TheSession().owner;
     job->ownerProcess = TheSession().ownerProcess;
     const Fetch result = RunFetch(job);
@@ -957,67 +1398,14 @@ Fetch FetchTarget(const std::string& target, std::size_t cap, Bytes& out)
     return result;
 }
 
-// Targets of another program: GTK would look up the name of each target
-// with a round trip of its own, so an owner offering tens of thousands held
-// the window for seconds. One bounded read of TARGETS and one batch of names
-// for the first kMaxTargets instead.
-bool RequestForeignTargets(Request& result)
-{
-    Bytes raw;
-    const Fetch fetched =
-        FetchBounded(TheSession().owner, TheSession().ownerProcess, "TARGETS", kMaxTargetListBytes, raw);
-    result.done = fetched != Fetch::TimedOut && fetched != Fetch::OwnerChanged;
-    Display* d = x11::MainDisplay();  // atom names are the server's, on any connection
-    if (fetched != Fetch::Ok || !d)
-        return false;
-    result.ok = true;
-    std::vector<Atom> atoms;
-    for (std::size_t at = 0; at + sizeof(long) <= raw.size() && atoms.size() < kMaxTargets; at += sizeof(long)) {
-        unsigned long atom = 0;
-        std::memcpy(&atom, raw.data() + at, sizeof atom);
-        if (atom != None)
-            atoms.push_back(Atom(atom));
-    }
-    if (atoms.empty())
-        return true;
-    std::vector<char*> names(atoms.size(), nullptr);
-    // An owner may list atoms that do not exist.
-    x11::ErrorTrap trap(d);
-    XGetAtomNames(d, atoms.data(), int(atoms.size()), names.data());
-    trap.Sync();
-    for (char* name : names) {
-        if (!name)
-            continue;
-        result.targets.emplace_back(name);
-        XFree(name);
-    }
-    return true;
-}
+bool HoldsOwnWrite();
 
-void EnsureFormats()
+// The formats of the targets the owner answered.
+void TakeTargets(const std::vector<std::string>& targets)
 {
-    if (TheSession().formatsKnown)
-        return;
-    TheSession().formatsKnown = true;
-    TheSession().owner = CurrentOwner();
-    if (TheSession().owner == None)
-        return;
-    TheSession().ownerProcess = ProcessOfWindow(TheSession().owner);
-    Request r;
-    if (!(IsOwnWindow(TheSession().owner) ? RequestTargets(r) : RequestForeignTargets(r))) {
-        if (!r.done) {
-            TheSession().ownerFailed = true;
-            // Not when the clipboard changed hands meanwhile: the next
-            // owner's clip is read next. An owner that went away took its
-            // clip with it.
-            const Window now = CurrentOwner();
-            TheSession().noAnswer = now == TheSession().owner || now == None;
-        }
-        return;
-    }
     TheSession().ownerAnswered = true;
     bool hintIsSecret = false;
-    for (const std::string& t : r.targets) {
+    for (const std::string& t : targets) {
         if (t == convert::kPasswordHintTarget) {
             Bytes hint;
             if (FetchTarget(t, 4096, hint) == Fetch::Ok) {
@@ -1029,7 +1417,64 @@ void EnsureFormats()
             break;
         }
     }
-    TheSession().sources = convert::MapTargets(r.targets, hintIsSecret);
+    TheSession().sources = convert::MapTargets(targets, hintIsSecret);
+}
+
+// This program's own write, when the clipboard holds it: its targets come
+// from GTK, and its source is looked up here. False when the clipboard is
+// another program's.
+bool EnsureOwnFormats(bool learnSource)
+{
+    if (!HoldsOwnWrite())
+        return false;
+    const Window owner = CurrentOwner();
+    if (!IsOwnWindow(owner))
+        return false;
+    TheSession().owner = owner;
+    TheSession().ownerProcess = getpid();
+    if (learnSource)
+        TheSession().source = SourceOfWindow(owner);
+    Request r;
+    if (RequestTargets(r)) {
+        TakeTargets(r.targets);
+    } else if (!r.done) {
+        TheSession().ownerFailed = true;
+        const Window now = CurrentOwner();
+        TheSession().noAnswer = now == owner || now == None;
+    }
+    return true;
+}
+
+// Asks whoever owns the clipboard now for its targets (the sequence's
+// owner from here on) and, with `learnSource`, where the contents came
+// from, both on the transfers' thread.
+void EnsureFormats(bool learnSource)
+{
+    if (TheSession().formatsKnown)
+        return;
+    TheSession().formatsKnown = true;
+    if (EnsureOwnFormats(learnSource))
+        return;
+    auto job = std::make_shared<FetchJob>();
+    job->target = "TARGETS";
+    job->cap = kMaxTargetListBytes;
+    job->targetNames = true;
+    job->learnSource = learnSource;
+    const Fetch fetched = RunFetch(job);
+    TheSession().owner = job->ownerKnown.load() ? job->owner : None;
+    if (TheSession().owner == None)
+        return;
+    TheSession().ownerProcess = job->ownerProcess;
+    if (learnSource && job->done.load())
+        TheSession().source = job->source;
+    if (fetched == Fetch::Ok) {
+        TakeTargets(job->names);
+    } else if (fetched == Fetch::TimedOut || fetched == Fetch::OwnerChanged) {
+        TheSession().ownerFailed = true;
+        // Not when the clipboard changed hands meanwhile: the next owner's
+        // clip is read next. An owner that went away took its clip with it.
+        TheSession().noAnswer = fetched == Fetch::TimedOut || job->ownerGone;
+    }
 }
 
 // --- Writing ----------------------------------------------------------------
@@ -1052,6 +1497,12 @@ struct Writes
     std::uint64_t last = 0;
 };
 Writes& WriteState();
+
+bool HoldsOwnWrite()
+{
+    // Dropped by the clear callback once another client takes the clipboard.
+    return WriteState().clipboard != nullptr;
+}
 
 void OnGetContents(GtkClipboard*, GtkSelectionData* sd, guint info, gpointer user)
 {
@@ -1392,6 +1843,7 @@ public:
     bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                           std::size_t& count) override;
     bool OwnerStoppedAnswering() override;
+    WindowSource ContentsSource() override;
     bool Empty() override;
     bool SetData(FormatId id, const void* bytes, std::size_t count) override;
     bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes,
@@ -1523,7 +1975,7 @@ std::vector<FormatId> X11Clipboard::EnumFormats()
     std::vector<FormatId> ids;
     if (!TheSession().open)
         return ids;
-    EnsureFormats();
+    EnsureFormats(false);
     for (const convert::Source& s : TheSession().sources)
         ids.push_back(s.id);
     return ids;
@@ -1587,7 +2039,7 @@ ReadResult X11Clipboard::ReadFormat(FormatId id, std::size_t maxBytes, Bytes* ou
         out->clear();
     if (!TheSession().open)
         return ReadResult::Failed;
-    EnsureFormats();
+    EnsureFormats(false);
     if (auto it = TheSession().formatCache.find(id); it != TheSession().formatCache.end()) {
         if (it->second.size() > maxBytes)
             return ReadResult::TooLarge;
@@ -1687,7 +2139,7 @@ bool X11Clipboard::GetOwnSharedText(std::shared_ptr<const void>& owner, const st
     count = 0;
     if (!TheSession().open)
         return false;
-    EnsureFormats();
+    EnsureFormats(false);
     if (!OwnWriteRead() || !PublishState().formats)
         return false;
     const convert::Source* text = nullptr;
@@ -1717,6 +2169,24 @@ bool X11Clipboard::GetOwnSharedText(std::shared_ptr<const void>& owner, const st
 bool X11Clipboard::OwnerStoppedAnswering()
 {
     return TheSession().open && TheSession().noAnswer;
+}
+
+WindowSource X11Clipboard::ContentsSource()
+{
+    if (!TheSession().open)
+        return {};
+    EnsureFormats(true);
+    if (!TheSession().source && IsOwnWindow(TheSession().owner))
+        TheSession().source = SourceOfWindow(TheSession().owner);
+    if (!TheSession().source && TheSession().owner != None) {
+        // The formats were asked for without it.
+        auto job = std::make_shared<FetchJob>();
+        job->owner = TheSession().owner;
+        job->ownerProcess = TheSession().ownerProcess;
+        RunFetch(job);
+        TheSession().source = job->done.load() && job->result == Fetch::Ok ? job->source : WindowSource{};
+    }
+    return TheSession().source.value_or(WindowSource{});
 }
 
 void SetOwnReadsFromWriteForTesting(bool enabled)
@@ -1796,29 +2266,35 @@ std::uint64_t X11Clipboard::CurrentOwnWrite()
 
 std::string X11Clipboard::OwnershipStamp()
 {
-    const Window owner = CurrentOwner();
+    if (HoldsOwnWrite()) {
+        if (const Window owner = CurrentOwner(); IsOwnWindow(owner))
+            return std::to_string(owner) + std::string(kOwnWriteMark) + std::to_string(WriteState().last);
+    }
+    auto job = std::make_shared<FetchJob>();
+    job->target = "TIMESTAMP";
+    job->cap = sizeof(long);
+    job->notOwnProcess = true;
+    const Fetch fetched = RunFetch(job);
+    const Window owner = job->ownerKnown.load() ? job->owner : None;
     if (owner == None)
         return {};
     std::string stamp = std::to_string(owner);
-    if (IsOwnWindow(owner)) {
+    if (job->ownProcess && IsOwnWindow(owner)) {
         stamp += std::string(kOwnWriteMark) + std::to_string(WriteState().last);
         return stamp;
     }
     // Only a 32-bit INTEGER is a time. xclip answers every target with the
     // copied data, which must never end up in a stamp that is saved: such
     // an owner is told by its window and process.
-    Bytes time;
-    Transfer typed;
-    const pid_t process = ProcessOfWindow(owner);
-    if (FetchBounded(owner, process, "TIMESTAMP", sizeof(long), time, &typed) == Fetch::Ok &&
-        typed.type == XA_INTEGER && typed.format == 32 && !typed.incremental && time.size() == sizeof(long)) {
+    if (fetched == Fetch::Ok && job->type == XA_INTEGER && job->format == 32 && !job->incremental &&
+        job->data.size() == sizeof(long)) {
         unsigned long value = 0;
-        std::memcpy(&value, time.data(), sizeof value);
+        std::memcpy(&value, job->data.data(), sizeof value);
         stamp += std::string(kOwnerTimeMark) + std::to_string(std::uint32_t(value));
-    } else if (process > 0) {
+    } else if (job->ownerProcess > 0) {
         // The server hands a window's id to the next client once its own
         // has gone: two runs of xclip are told apart by their processes.
-        stamp += std::string(kOwnerProcessMark) + std::to_string(process);
+        stamp += std::string(kOwnerProcessMark) + std::to_string(job->ownerProcess);
     }
     return stamp;
 }
@@ -1927,13 +2403,25 @@ bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& b
     return Current().GetOwnSharedText(owner, bytes, count);
 }
 bool OwnerStoppedAnswering() { return Current().OwnerStoppedAnswering(); }
+WindowSource ContentsSource() { return Current().ContentsSource(); }
+
+WindowSource ClipboardService::ContentsSource()
+{
+    return SourceOfWindow(OwnerWindow());
+}
 std::size_t TransfersDrainingForTesting() { return TransferState().draining.load(); }
 void RefuseReads(bool refuse)
 {
     RefusalState().refused.store(refuse);
-    // A drain sleeping in its poll sees it within its step; the GUI thread's
-    // wait is woken here.
+    // The GUI thread's wait is woken here, and the transfers' thread, which
+    // then ends its drains.
     g_main_context_wakeup(nullptr);
+    Transfers& state = TransferState();
+    std::lock_guard lock(state.mutex);
+    if (state.wake >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t woken = write(state.wake, &one, sizeof one);
+    }
 }
 std::uint64_t ReadsCut() { return RefusalState().cut.load(); }
 bool ReadRunning() { return RefusalState().loopsRunning > 0; }

@@ -81,7 +81,9 @@ bool Close();
 // owner once per sequence; an owner that does not answer within about one
 // second while its process sits idle, or within ten seconds while it works
 // (a busy machine), gives an empty list (and makes the rest of the sequence
-// fail fast). Requires an open sequence.
+// fail fast). One that worked and then sits idle without answering is asked
+// again: it was serving another program, and some drop what is asked
+// meanwhile. Requires an open sequence.
 std::vector<FormatId> EnumFormats();
 
 // True when EnumFormats() lists the id.
@@ -137,6 +139,12 @@ std::uint64_t ReadsCut();
 // A read runs the event loop further down this thread's stack: what it
 // returns to must still be there when it does.
 bool ReadRunning();
+// Where the contents of the open sequence came from: the source
+// (SourceOfWindow) of the owner the sequence reads. Looked up on the
+// clipboard's own connection while the owner is asked for its targets, so
+// that the GUI thread asks the server nothing for it. Requires an open
+// sequence; unknown when nobody owns the clipboard.
+WindowSource ContentsSource();
 
 // Tests only: how many transfers given up are still being taken to their
 // end (see GetDataUpTo).
@@ -261,6 +269,8 @@ public:
     virtual bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                                   std::size_t& count) = 0;
     virtual bool OwnerStoppedAnswering() { return false; }
+    // By default SourceOfWindow(OwnerWindow()).
+    virtual WindowSource ContentsSource();
     virtual bool Empty() = 0;
     virtual bool SetData(FormatId id, const void* bytes, std::size_t count) = 0;
     virtual bool SetSharedData(FormatId id, std::shared_ptr<const void> owner, const std::uint8_t* bytes,

@@ -1,5 +1,6 @@
 #include "platform/WindowInfo.h"
 
+#include "platform/WindowInfoX11.h"
 #include "platform/X11.h"
 
 #include <X11/Xatom.h>
@@ -9,12 +10,15 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
+#include <map>
 #include <fstream>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
+// Every lookup below asks with requests that have replies: an error comes
+// in place of the reply (ErrorTrap::Replied), not a round trip later.
 using x11::ErrorTrap;
 
 Atom InternAtom(Display* d, const char* name)
@@ -49,7 +53,7 @@ bool ReadProperty(Display* d, Window w, Atom property, Atom type, Property& out,
     unsigned long after = 0;
     int rc = XGetWindowProperty(d, w, property, 0, maxLongs, False, type, &out.type,
                                 &out.format, &out.count, &after, &out.data);
-    if (trap.Sync() || rc != Success || out.type == None || !out.data) {
+    if (trap.Replied() || rc != Success || out.type == None || !out.data) {
         return false;
     }
     return true;
@@ -80,7 +84,7 @@ bool ParentOf(Display* d, Window w, Window& parent, Window& root)
     Status ok = XQueryTree(d, w, &root, &parent, &children, &n);
     if (children)
         XFree(children);
-    return !trap.Sync() && ok;
+    return !trap.Replied() && ok;
 }
 
 std::vector<Window> ChildrenOf(Display* d, Window w)
@@ -91,7 +95,7 @@ std::vector<Window> ChildrenOf(Display* d, Window w)
     unsigned int n = 0;
     Status ok = XQueryTree(d, w, &root, &parent, &children, &n);
     std::vector<Window> result;
-    if (!trap.Sync() && ok && children)
+    if (!trap.Replied() && ok && children)
         result.assign(children, children + n);
     if (children)
         XFree(children);
@@ -130,31 +134,81 @@ std::string TruncateUtf8(std::string text, std::size_t maxChars)
     return text;
 }
 
-pid_t PidThroughXRes(Display* d, Window w)
+// Client ids need X-Resource 1.2; asked once, the program has one display.
+bool HaveClientIds(Display* d)
 {
-    // Client ids need X-Resource 1.2; asked once, the program has one display.
     static const bool s_haveClientIds = [d] {
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         return XResQueryExtension(d, &eventBase, &errorBase) && XResQueryVersion(d, &major, &minor) &&
                (major > 1 || (major == 1 && minor >= 2));
     }();
-    if (!s_haveClientIds)
-        return 0;
-    XResClientIdSpec spec{};
-    spec.client = w;
-    spec.mask = XRES_CLIENT_ID_PID_MASK;
+    return s_haveClientIds;
+}
+
+// The process of each client whose id a spec names, by that id.
+std::map<XID, pid_t> ClientPids(Display* d, std::vector<XResClientIdSpec>& specs)
+{
+    std::map<XID, pid_t> pids;
     long count = 0;
     XResClientIdValue* ids = nullptr;
     ErrorTrap trap(d);
-    Status st = XResQueryClientIds(d, 1, &spec, &count, &ids);
-    pid_t pid = 0;
-    if (!trap.Sync() && st == Success) {
-        for (long i = 0; i < count && pid <= 0; ++i)
-            pid = XResGetClientPid(&ids[i]);
+    const Status st = XResQueryClientIds(d, int(specs.size()), specs.data(), &count, &ids);
+    if (!trap.Replied() && st == Success) {
+        for (long i = 0; i < count; ++i)
+            if (const pid_t pid = XResGetClientPid(&ids[i]); pid > 0)
+                pids.emplace(ids[i].spec.client, pid);
     }
     if (ids)
         XResClientIdsDestroy(count, ids);
-    return pid > 0 ? pid : 0;
+    return pids;
+}
+
+pid_t PidThroughXRes(Display* d, Window w)
+{
+    if (!HaveClientIds(d))
+        return 0;
+    std::vector<XResClientIdSpec> spec{{w, XRES_CLIENT_ID_PID_MASK}};
+    const std::map<XID, pid_t> pids = ClientPids(d, spec);
+    return pids.empty() ? 0 : pids.begin()->second;
+}
+
+// PidThroughXRes of many windows in two round trips, not one for each: the
+// server names each window's client once it has told the clients' ids
+// apart. 0 for a window whose process it does not know.
+std::vector<pid_t> PidsThroughXRes(Display* d, const std::vector<Window>& windows)
+{
+    std::vector<pid_t> result(windows.size(), 0);
+    if (windows.empty() || !HaveClientIds(d))
+        return result;
+    int count = 0;
+    XResClient* clients = nullptr;
+    std::vector<XID> clientOf(windows.size(), 0);
+    std::vector<XResClientIdSpec> specs;
+    {
+        ErrorTrap trap(d);
+        // Its status is nonzero on success, unlike the ids' query.
+        if (XResQueryClients(d, &count, &clients) && !trap.Replied() && clients) {
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                for (int c = 0; c < count; ++c) {
+                    if ((windows[i] & ~clients[c].resource_mask) != clients[c].resource_base)
+                        continue;
+                    clientOf[i] = clients[c].resource_base;
+                    if (std::none_of(specs.begin(), specs.end(), [&](const auto& s) { return s.client == clientOf[i]; }))
+                        specs.push_back({clientOf[i], XRES_CLIENT_ID_PID_MASK});
+                    break;
+                }
+            }
+        }
+    }
+    if (clients)
+        XFree(clients);
+    if (specs.empty())
+        return result;
+    const std::map<XID, pid_t> pids = ClientPids(d, specs);
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        if (const auto it = pids.find(clientOf[i]); it != pids.end())
+            result[i] = it->second;
+    return result;
 }
 
 // A process id means something only on the machine that runs the client:
@@ -185,20 +239,29 @@ bool IsShownApplicationWindow(Display* d, Window w)
     ErrorTrap trap(d);
     XWindowAttributes attrs;
     Status ok = XGetWindowAttributes(d, w, &attrs);
-    return !trap.Sync() && ok && attrs.map_state == IsViewable && attrs.c_class == InputOutput &&
+    return !trap.Replied() && ok && attrs.map_state == IsViewable && attrs.c_class == InputOutput &&
            !attrs.override_redirect;
 }
 
-} // namespace
+WindowId TopLevelWindowOn(Display* d, WindowId window);
+pid_t PidOfProperties(Display* d, WindowId window);
+pid_t ProcessOfWindowOn(Display* d, WindowId window);
 
-WindowId ForegroundWindow()
+bool IsWindowOn(Display* d, WindowId window)
 {
-    Display* d = x11::MainDisplay();
-    if (!d)
-        return 0;
+    if (!window)
+        return false;
+    ErrorTrap trap(d);
+    XWindowAttributes attrs;
+    Status ok = XGetWindowAttributes(d, window, &attrs);
+    return !trap.Replied() && ok;
+}
+
+WindowId ForegroundWindowOn(Display* d)
+{
     unsigned long active = 0;
-    if (ReadCardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) &&
-        active && IsWindow(active))
+    if (ReadCardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) && active &&
+        IsWindowOn(d, active))
         return active;
     // No window manager: the focus window (maybe a child) tells.
     Window focus = 0;
@@ -206,29 +269,17 @@ WindowId ForegroundWindow()
     {
         ErrorTrap trap(d);
         XGetInputFocus(d, &focus, &revert);
-        if (trap.Sync())
+        if (trap.Replied())
             return 0;
     }
     if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(d))
         return 0;
-    return TopLevelWindow(focus);
+    return TopLevelWindowOn(d, focus);
 }
 
-bool IsWindow(WindowId window)
+std::string WindowTitleOn(Display* d, WindowId window, std::size_t maxChars)
 {
-    Display* d = x11::MainDisplay();
-    if (!d || !window)
-        return false;
-    ErrorTrap trap(d);
-    XWindowAttributes attrs;
-    Status ok = XGetWindowAttributes(d, window, &attrs);
-    return !trap.Sync() && ok;
-}
-
-std::string WindowTitle(WindowId window, std::size_t maxChars)
-{
-    Display* d = x11::MainDisplay();
-    if (!d || !window)
+    if (!window)
         return {};
     {
         Property p;
@@ -250,14 +301,13 @@ std::string WindowTitle(WindowId window, std::size_t maxChars)
     }
     if (prop.value)
         XFree(prop.value);
-    trap.Sync();
+    trap.Replied();
     return TruncateUtf8(std::move(title), maxChars);
 }
 
-WindowId TopLevelWindow(WindowId window)
+WindowId TopLevelWindowOn(Display* d, WindowId window)
 {
-    Display* d = x11::MainDisplay();
-    if (!d || !window)
+    if (!window)
         return 0;
     Atom wmState = InternAtom(d, "WM_STATE");
     Window w = window;
@@ -286,20 +336,19 @@ WindowId TopLevelWindow(WindowId window)
     return belowFrame ? belowFrame : belowRoot;
 }
 
-WindowId RootOwnerWindow(WindowId window)
+WindowId RootOwnerWindowOn(Display* d, WindowId window)
 {
-    Display* d = x11::MainDisplay();
-    WindowId w = TopLevelWindow(window);
-    if (!d || !w)
+    WindowId w = TopLevelWindowOn(d, window);
+    if (!w)
         return 0;
     // Bounded walk: a transient-for cycle must not hang the GUI.
     for (int i = 0; i < 16; ++i) {
         Window owner = 0;
         ErrorTrap trap(d);
         Status ok = XGetTransientForHint(d, w, &owner);
-        if (trap.Sync() || !ok || !owner || owner == w || owner == DefaultRootWindow(d))
+        if (trap.Replied() || !ok || !owner || owner == w || owner == DefaultRootWindow(d))
             break;
-        WindowId next = TopLevelWindow(owner);
+        WindowId next = TopLevelWindowOn(d, owner);
         if (!next || next == w)
             break;
         w = next;
@@ -307,43 +356,153 @@ WindowId RootOwnerWindow(WindowId window)
     return w;
 }
 
-WindowId TitledWindowOf(WindowId window)
+std::vector<WindowId> TopLevelWindowsOfProcessOn(Display* d, pid_t pid)
 {
-    Display* d = x11::MainDisplay();
-    const WindowId owner = RootOwnerWindow(window);
-    if (!d || !owner)
+    std::vector<WindowId> result;
+    if (pid <= 0)
+        return result;
+    Window root = DefaultRootWindow(d);
+    std::vector<Window> candidates;
+    bool listed = false;  // by the window manager, if only as none
+    for (const char* listName : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+        Property p;
+        if (ReadProperty(d, root, InternAtom(d, listName), XA_WINDOW, p) && p.format == 32) {
+            auto* ids = reinterpret_cast<unsigned long*>(p.data);
+            candidates.assign(ids, ids + p.count);
+            listed = true;
+            break;
+        }
+    }
+    if (!listed) {
+        Atom wmState = InternAtom(d, "WM_STATE");
+        for (Window c : ChildrenOf(d, root))
+            if (Window client = ClientBelow(d, c, wmState))
+                candidates.push_back(client);
+    }
+    const std::vector<pid_t> pids = PidsThroughXRes(d, candidates);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if ((pids[i] ? pids[i] : PidOfProperties(d, candidates[i])) == pid)
+            result.push_back(candidates[i]);
+    return result;
+}
+
+WindowId TitledWindowOfOn(Display* d, WindowId window)
+{
+    const WindowId owner = RootOwnerWindowOn(d, window);
+    if (!owner)
         return 0;
-    const auto titled = [d](WindowId w) { return IsShownApplicationWindow(d, w) && !WindowTitle(w, 1).empty(); };
+    const auto titled = [d](WindowId w) { return IsShownApplicationWindow(d, w) && !WindowTitleOn(d, w, 1).empty(); };
     if (titled(owner))
         return owner;
-    const pid_t pid = ProcessOfWindow(window);
+    const pid_t pid = ProcessOfWindowOn(d, window);
     if (pid <= 0)
         return owner;
     std::vector<WindowId> shown;
-    for (WindowId w : TopLevelWindowsOfProcess(pid))
+    for (WindowId w : TopLevelWindowsOfProcessOn(d, pid))
         if (titled(w))
             shown.push_back(w);
     if (shown.empty())
         return owner;
     WindowId chosen = shown.back();  // bottom to top: the last one is in front
-    const WindowId front = ForegroundWindow();
+    const WindowId front = ForegroundWindowOn(d);
     if (std::find(shown.begin(), shown.end(), front) != shown.end())
         chosen = front;
-    const WindowId root = RootOwnerWindow(chosen);
-    return root && root != chosen && titled(root) && ProcessOfWindow(root) == pid ? root : chosen;
+    const WindowId root = RootOwnerWindowOn(d, chosen);
+    return root && root != chosen && titled(root) && ProcessOfWindowOn(d, root) == pid ? root : chosen;
+}
+
+// The process a window names itself (_NET_WM_PID), or its top-level window.
+pid_t PidOfProperties(Display* d, WindowId window)
+{
+    if (pid_t pid = PidFromProperty(d, window))
+        return pid;
+    WindowId top = TopLevelWindowOn(d, window);
+    return top && top != window ? PidFromProperty(d, top) : 0;
+}
+
+pid_t ProcessOfWindowOn(Display* d, WindowId window)
+{
+    if (!window)
+        return 0;
+    if (pid_t pid = PidThroughXRes(d, window))
+        return pid;
+    return PidOfProperties(d, window);
+}
+
+} // namespace
+
+namespace x11 {
+
+WindowSource SourceOfWindowOn(Display* d, WindowId window, bool withTitle)
+{
+    WindowSource source;
+    if (!d || !IsWindowOn(d, window))
+        return source;
+    source.process = platform::ProcessOfWindowOn(d, window);
+    if (!withTitle)
+        return source;
+    WindowId titled = window;
+    const WindowId owner = TitledWindowOfOn(d, window);
+    if (owner != 0 && platform::ProcessOfWindowOn(d, owner) == source.process)
+        titled = owner;
+    source.title = WindowTitleOn(d, titled, kSourceTitleChars);
+    // A program's clipboard window is usually a hidden helper without a
+    // title: the program's window in front names the copy better.
+    if (source.title.empty() && source.process > 0) {
+        const WindowId front = ForegroundWindowOn(d);
+        if (front != 0 && platform::ProcessOfWindowOn(d, front) == source.process)
+            source.title = WindowTitleOn(d, front, kSourceTitleChars);
+    }
+    return source;
+}
+
+} // namespace x11
+
+WindowId ForegroundWindow()
+{
+    Display* d = x11::MainDisplay();
+    return d ? ForegroundWindowOn(d) : 0;
+}
+
+bool IsWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d && IsWindowOn(d, window);
+}
+
+std::string WindowTitle(WindowId window, std::size_t maxChars)
+{
+    Display* d = x11::MainDisplay();
+    return d ? WindowTitleOn(d, window, maxChars) : std::string();
+}
+
+WindowId TopLevelWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d ? TopLevelWindowOn(d, window) : 0;
+}
+
+WindowId RootOwnerWindow(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d ? RootOwnerWindowOn(d, window) : 0;
+}
+
+WindowId TitledWindowOf(WindowId window)
+{
+    Display* d = x11::MainDisplay();
+    return d ? TitledWindowOfOn(d, window) : 0;
 }
 
 pid_t ProcessOfWindow(WindowId window)
 {
     Display* d = x11::MainDisplay();
-    if (!d || !window)
-        return 0;
-    if (pid_t pid = PidThroughXRes(d, window))
-        return pid;
-    if (pid_t pid = PidFromProperty(d, window))
-        return pid;
-    WindowId top = TopLevelWindow(window);
-    return top && top != window ? PidFromProperty(d, top) : 0;
+    return d ? ProcessOfWindowOn(d, window) : 0;
+}
+
+WindowSource SourceOfWindow(WindowId window, bool withTitle)
+{
+    return x11::SourceOfWindowOn(x11::MainDisplay(), window, withTitle);
 }
 
 std::string ProgramPath(pid_t pid)
@@ -395,30 +554,8 @@ std::string ProgramNameOfWindow(WindowId window)
 
 std::vector<WindowId> TopLevelWindowsOfProcess(pid_t pid)
 {
-    std::vector<WindowId> result;
     Display* d = x11::MainDisplay();
-    if (!d || pid <= 0)
-        return result;
-    Window root = DefaultRootWindow(d);
-    std::vector<Window> candidates;
-    for (const char* listName : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
-        Property p;
-        if (ReadProperty(d, root, InternAtom(d, listName), XA_WINDOW, p) && p.format == 32) {
-            auto* ids = reinterpret_cast<unsigned long*>(p.data);
-            candidates.assign(ids, ids + p.count);
-            break;
-        }
-    }
-    if (candidates.empty()) {
-        Atom wmState = InternAtom(d, "WM_STATE");
-        for (Window c : ChildrenOf(d, root))
-            if (Window client = ClientBelow(d, c, wmState))
-                candidates.push_back(client);
-    }
-    for (Window w : candidates)
-        if (ProcessOfWindow(w) == pid)
-            result.push_back(w);
-    return result;
+    return d ? TopLevelWindowsOfProcessOn(d, pid) : std::vector<WindowId>();
 }
 
 } // namespace platform

@@ -51,6 +51,23 @@ WindowId TitledWindowOf(WindowId window);
 // (for example a client on another machine).
 pid_t ProcessOfWindow(WindowId window);
 
+// Where something a window did came from: the process behind the window
+// (ProcessOfWindow) and the title of the window a user knows it by. That is
+// the titled window of TitledWindowOf when the same process shows it, else
+// the window itself; when that has no title (a hidden clipboard helper),
+// the window in front when the same process shows it. At most
+// kSourceTitleChars code points of the title.
+struct WindowSource
+{
+    pid_t process = 0;  // 0: unknown
+    std::string title;  // UTF-8
+};
+inline constexpr std::size_t kSourceTitleChars = 256;
+
+// The source of `window`; with `withTitle` false only the process is looked
+// for. Unknown (0 and empty) when the window does not exist.
+WindowSource SourceOfWindow(WindowId window, bool withTitle = true);
+
 // The full path of the program a process runs (/proc/PID/exe); empty when
 // the process cannot be inspected.
 std::string ProgramPath(pid_t pid);

@@ -39,7 +39,8 @@ void InstallErrorHandler()
 }
 
 ErrorTrap::ErrorTrap(Display* display)
-    : m_display(display), m_firstSerial(display ? NextRequest(display) : 0), m_prev(t_top)
+    : m_display(display), m_firstSerial(display ? NextRequest(display) : 0), m_settled(m_firstSerial),
+      m_prev(t_top)
 {
     InstallErrorHandler();
     t_top = this;
@@ -47,15 +48,25 @@ ErrorTrap::ErrorTrap(Display* display)
 
 ErrorTrap::~ErrorTrap()
 {
-    if (m_display)
+    // A round trip only for requests whose errors may still be on the way.
+    if (m_display && NextRequest(m_display) != m_settled)
         XSync(m_display, False);
     t_top = m_prev;
 }
 
 int ErrorTrap::Sync()
 {
-    if (m_display)
+    if (m_display) {
         XSync(m_display, False);
+        m_settled = NextRequest(m_display);
+    }
+    return m_error;
+}
+
+int ErrorTrap::Replied()
+{
+    if (m_display)
+        m_settled = NextRequest(m_display);
     return m_error;
 }
 

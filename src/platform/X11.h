@@ -29,12 +29,16 @@ public:
 
     // Flushes the requests and returns the first error code seen (0: none).
     int Sync();
+    // Sync() when every request made so far had a reply: an error came in
+    // its place, before the call returned, so no round trip is needed.
+    int Replied();
     int ErrorCode() const { return m_error; }
 
 private:
     friend int HandleError(Display*, XErrorEvent*);
     Display* m_display;
     unsigned long m_firstSerial;
+    unsigned long m_settled;  // the next request then: errors before it are in
     int m_error = 0;
     ErrorTrap* m_prev;
 };

@@ -13,6 +13,7 @@
 #include "support/ProgramClock.h"
 #include "support/Process.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/XClients.h"
 
 #include <gtest/gtest.h>
 
@@ -615,6 +616,171 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
     }
 }
 
+// A copy over the limits is told as too large also when another program
+// reads it at the same time (a second clipboard program, or a second copy of
+// this one): xclip serves one reader at a time and drops what another asks
+// meanwhile, and the program took the silence for an owner that stopped
+// answering, most often at the first copy after a start. It asks again once
+// the owner is done with the other reader. Copies under the limit are stored.
+TEST(HistoryCaptureApp, ACopyOverTheLimitAlsoReadByAnotherProgramIsToldTooLarge)
+{
+    testsupport::AppTestEnv env, secondEnv;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    const std::string secondDb = secondEnv.DataFolder() + "/history/clips.db";
+    // Pictures over 1 MiB.
+    for (const auto* e : {&env, &secondEnv})
+        std::ofstream(e->ConfigFile()) << testsupport::kSettledConfig << "[Options]\noptFilterOutBigClips=1\n"
+                                       << "[Tab/1]\ntype=1\nDBPath=" << e->DataFolder() << "/history/clips.db\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+    std::unique_ptr<testsupport::Child> second;
+
+    testsupport::TempDir dir;
+    // In chunks of a megabyte from xclip: the other reader keeps it busy.
+    const std::string over = Png(64) + Noise(24 << 20, 21);
+    enum class Reader { None, AnotherProgram, SecondCopy };
+    struct Case
+    {
+        const char* name;
+        Reader reader;
+        std::string picture;
+        const char* row;  // null: not kept, and told as too large
+    };
+    const Case cases[] = {
+        {"the first copy after the start, read by another program meanwhile", Reader::AnotherProgram, over, nullptr},
+        {"the next copy, read by another program meanwhile", Reader::AnotherProgram, Png(56) + Noise(24 << 20, 22),
+         nullptr},
+        {"a copy no other program reads", Reader::None, Png(48) + Noise(24 << 20, 23), nullptr},
+        {"a picture under the limit, read by another program meanwhile", Reader::AnotherProgram, Png(40),
+         "Image 40x30 copied from xclip"},
+        {"a copy while a second copy of the program runs", Reader::SecondCopy, Png(32) + Noise(24 << 20, 24),
+         nullptr},
+        {"a picture under the limit while a second copy of the program runs", Reader::SecondCopy, Png(24),
+         "Image 24x30 copied from xclip"},
+    };
+    auto count = [](testsupport::Child& program, const std::string& text) {
+        program.WaitForStderr("\x01", 1ms);  // takes in what the program wrote
+        const std::string& err = program.StderrSoFar();
+        std::size_t n = 0;
+        for (std::size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reader == Reader::SecondCopy && !second) {
+            second = std::make_unique<testsupport::Child>(secondEnv.Command());
+            ASSERT_TRUE(second->WaitForStderr("started", 15s)) << second->StderrSoFar();
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(secondDb); }, 5s));
+        }
+        std::vector<std::pair<testsupport::Child*, std::string>> programs{{&app, db}};
+        if (c.reader == Reader::SecondCopy)
+            programs.emplace_back(second.get(), secondDb);
+        std::vector<std::size_t> toldBefore, wrongBefore, rowsBefore;
+        for (const auto& [program, history] : programs) {
+            toldBefore.push_back(count(*program, "it is too large"));
+            wrongBefore.push_back(count(*program, "stopped answering"));
+            rowsBefore.push_back(StoredTitles(history).size());
+        }
+        std::unique_ptr<testsupport::Child> reader;
+        if (c.reader == Reader::AnotherProgram) {
+            // A chunk every 100 ms: a program on a busy machine.
+            reader = std::make_unique<testsupport::Child>(std::vector<std::string>{CLIP_PEER, "read", "image/png", "100"});
+            ASSERT_TRUE(reader->WaitForStderr("watching", 10s)) << reader->StderrSoFar();
+        }
+        const std::string file = dir.File("copy" + std::to_string(++n) + ".png");
+        std::ofstream(file, std::ios::binary) << c.picture;
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", file}));
+        if (reader) {
+            EXPECT_TRUE(reader->WaitForStderr("read ", 30s)) << reader->StderrSoFar();
+        }
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            auto& [program, history] = programs[i];
+            if (c.row) {
+                EXPECT_TRUE(WaitFor([&] { return StoredTitles(history).size() > rowsBefore[i]; }, 30s))
+                    << program->StderrSoFar();
+                EXPECT_EQ(StoredTitles(history).back(), c.row);
+            } else {
+                EXPECT_TRUE(WaitFor([&] { return count(*program, "it is too large") > toldBefore[i]; }, 30s))
+                    << "not told as too large\n" << program->StderrSoFar();
+            }
+            EXPECT_EQ(count(*program, "stopped answering"), wrongBefore[i]) << program->StderrSoFar();
+        }
+    }
+    for (testsupport::Child* program : {&app, second.get()}) {
+        program->Signal(SIGTERM);
+        EXPECT_TRUE(program->Wait(10s).has_value());
+    }
+}
+
+// The peak of a process's resident memory since `ResetPeak`, in KiB.
+long ResidentPeakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+bool ResetPeak(pid_t pid)
+{
+    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+    clear << "5";
+    clear.close();
+    return bool(clear);
+}
+
+// A copy over the format limit (40 MiB) whose owner does not say its size
+// is read up to the limit and no further: the program holds no more than
+// that (the buffer grew to 64 MiB before the read gave up, 69 MiB more at
+// the peak). A text is refused once its UTF-16 would pass the limit, not
+// only once its bytes do.
+TEST(HistoryCaptureApp, ACopyOverTheFormatLimitHoldsNoMoreThanTheLimit)
+{
+    testsupport::TempDir dir;
+    std::string text = Noise(84 << 20, 31);
+    for (char& c : text)
+        c = char('a' + static_cast<unsigned char>(c) % 26);
+    const struct
+    {
+        const char* name;
+        const char* target;
+        std::string data;
+    } cases[] = {
+        {"an 84 MB picture", "image/png", Png(64) + Noise(84 << 20, 32)},
+        {"an 84 MB text, the text limit off", "UTF8_STRING", text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Options]\nFilterOutBigTextClips=0\n"
+                                        << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+        testsupport::Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+        // A first clip: the start's own work is done once it is stored.
+        const std::string first = dir.File("first.txt"), file = dir.File("copied");
+        std::ofstream(first) << "a first clip";
+        testsupport::Child firstOwner({"xclip", "-quiet", "-selection", "clipboard", first});
+        ASSERT_TRUE(WaitFor([&] { return Contains(StoredTitles(db), "a first clip"); }, 15s)) << app.StderrSoFar();
+        std::ofstream(file, std::ios::binary) << c.data;
+        ASSERT_TRUE(ResetPeak(app.Pid()));
+        const long before = ResidentPeakKiB(app.Pid());
+        testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, file});
+        EXPECT_TRUE(WaitFor([&] { return app.WaitForStderr("it is too large", 1ms); }, 60s)) << app.StderrSoFar();
+        const long grown = ResidentPeakKiB(app.Pid()) - before;
+        EXPECT_LT(grown, (40 + 8) << 10) << "KiB more at the peak";
+        app.Signal(SIGTERM);
+        EXPECT_TRUE(app.Wait(10s).has_value());
+    }
+}
+
 // A picture of `width` x `height` pixels of noise: a real PNG of about three
 // bytes a pixel.
 std::string NoisePng(std::uint32_t width, std::uint32_t height, unsigned seed)
@@ -834,6 +1000,110 @@ TEST(HistoryCaptureApp, ATerminationRequestAtEachMomentOfACaptureEndsTheProgramN
     ASSERT_TRUE(secondEnded.has_value());
     EXPECT_EQ(secondEnded->signal, 0) << secondEnded->err;
     EXPECT_EQ(secondEnded->exitCode, 0) << secondEnded->err;
+}
+
+// An owner that takes the clipboard again every 250 ms while it trickles
+// its data makes the program give up a read each time, and the rest of each
+// transfer is still taken from it. The program's connections to the X server
+// stay few meanwhile (it opened one for each transfer given up, hundreds in
+// a minute, until the server refused every new client on the desktop), and
+// come back to what they were once nothing is under way, also after the
+// owner went away in the middle of its transfers. Clips copied before and
+// after it are stored.
+TEST(HistoryCaptureApp, AnOwnerTakingTheClipboardAgainAndAgainLeavesTheProgramFewConnections)
+{
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    // No tray: its watch for a host ends by itself.
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Options]\nShowIconInSystray=0\n"
+                                    << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+    testsupport::Child app(env.Command());
+    ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+    // The connections at rest, known once the first copy's are gone.
+    std::optional<std::size_t> base;
+
+    testsupport::TempDir dir;
+    std::unique_ptr<testsupport::Child> retaking, xclip;
+    std::size_t retookBefore = 0;
+    auto retook = [&] {
+        retaking->WaitForStderr("\x01", 1ms);  // takes in what it wrote
+        const std::string& err = retaking->StderrSoFar();
+        std::size_t n = 0;
+        for (std::size_t at = err.find("retook"); at != std::string::npos; at = err.find("retook", at + 1))
+            ++n;
+        return n;
+    };
+    enum class Step { CopyText, Retake, KeepRetaking, EndOwner };
+    struct Case
+    {
+        const char* name;
+        Step step;
+        const char* row;  // a text copied, stored as this
+        bool rests;  // nothing is under way afterwards
+    };
+    const Case cases[] = {
+        {"a text from xclip", Step::CopyText, "the text before", true},
+        {"an owner taking the clipboard every 250 ms while it trickles", Step::Retake, nullptr, false},
+        {"the same owner, for ten more seconds", Step::KeepRetaking, nullptr, false},
+        {"the owner ended in the middle of its transfers", Step::EndOwner, nullptr, true},
+        {"a text from xclip after it", Step::CopyText, "the text after", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t most = 0;
+        auto sample = [&] {
+            most = std::max(most, testsupport::XConnectionsOf(app.Pid()));
+            return true;
+        };
+        switch (c.step) {
+        case Step::CopyText: {
+            const std::string file = dir.File(std::string(c.row) + ".txt");
+            std::ofstream(file) << c.row;
+            xclip = std::make_unique<testsupport::Child>(
+                std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+            EXPECT_TRUE(WaitFor([&] { return sample() && Contains(StoredTitles(db), c.row); }, 15s))
+                << app.StderrSoFar();
+            sample();  // its connection is still there
+            break;
+        }
+        case Step::Retake:
+            // 1 KB every 20 ms: each read is given up for the next taking
+            // long before the transfer could end.
+            retaking = std::make_unique<testsupport::Child>(std::vector<std::string>{
+                CLIP_PEER, "retake", "250", "1024", "20", std::to_string(64 << 20)});
+            ASSERT_TRUE(retaking->WaitForStderr("ready", 10s)) << retaking->StderrSoFar();
+            [[fallthrough]];
+        case Step::KeepRetaking:
+            retookBefore = retook();
+            EXPECT_TRUE(WaitFor([&] { return sample() && retook() >= retookBefore + 40; }, 60s));
+            EXPECT_TRUE(retaking->WaitForStderr("trickling", 1ms)) << "the program read none of its copies";
+            break;
+        case Step::EndOwner:
+            retaking->Signal(SIGKILL);
+            ASSERT_TRUE(retaking->Wait(5s).has_value());
+            sample();
+            break;
+        }
+        // The connection that takes every transfer, and no more.
+        if (base) {
+            EXPECT_LE(most, *base + 1) << "connections to the X server; " << *base << " at rest";
+        }
+        if (!c.rests)
+            continue;
+        std::size_t now = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                now = testsupport::XConnectionsOf(app.Pid());
+                return base ? now == *base : now < most;
+            },
+            60s))
+            << now << " connections to the X server; " << most << " at most in this step";
+        if (!base)
+            base = now;
+    }
+    app.Signal(SIGTERM);
+    ASSERT_TRUE(app.Wait(10s).has_value());
 }
 
 // The main window of `pid` while it is shown (the largest of its windows:

@@ -22,6 +22,20 @@
 //                                   prints "trickling" with the first chunk
 //                                   and "ended" when a transfer ends or it
 //                                   exits
+//   clip_peer retake EVERY BYTES MILLIS TOTAL  serves as "trickle" does, but
+//                                   announces no size (as xclip) and takes
+//                                   CLIPBOARD again every EVERY ms, from
+//                                   each of two windows in turn, until it
+//                                   is ended; every transfer it began goes
+//                                   on; prints "retook" after each taking
+//   clip_peer windows COUNT         no owner: a program showing COUNT
+//                                   windows titled "window N"; prints
+//                                   "shown" once they are mapped
+//   clip_peer read TARGET MILLIS    no owner: a second program reading the
+//                                   next copy, taking each chunk MILLIS ms
+//                                   after it came; prints "watching", then
+//                                   "reading" with its first answer and
+//                                   "read BYTES" at the end
 // TIMESTAMP is answered as a 32-bit INTEGER: the number of the taking
 // (1 for the first).
 // Prints "ready" on stderr once it owns the selection; exits when another
@@ -218,21 +232,127 @@ int Burst(int count, long micros)
     return 0;
 }
 
+// Waits for the next owner of CLIPBOARD and reads TARGET of it as a program
+// on a busy machine would: each chunk a while after it came.
+int Read(const char* target, long millis)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    XSetErrorHandler(IgnoreErrors);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom property = XInternAtom(d, "CLIP_PEER_READ", False);
+    const Atom incr = XInternAtom(d, "INCR", False);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    const Window before = XGetSelectionOwner(d, clipboard);
+    std::fprintf(stderr, "watching\n");
+    std::fflush(stderr);
+    const long end = NowMs() + 60000;
+    while (XGetSelectionOwner(d, clipboard) == before) {
+        if (NowMs() > end)
+            return 1;
+        poll(nullptr, 0, 1);
+    }
+    XConvertSelection(d, clipboard, XInternAtom(d, target, False), property, w, CurrentTime);
+    XFlush(d);
+    bool incremental = false;
+    unsigned long bytes = 0;
+    for (;;) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (ev.type == SelectionNotify) {
+            if (ev.xselection.property == None)
+                break;
+            XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+            if (data)
+                XFree(data);
+            std::fprintf(stderr, "reading\n");
+            std::fflush(stderr);
+            incremental = type == incr;
+            if (!incremental)
+                bytes = after;
+            XDeleteProperty(d, w, property);
+            XFlush(d);
+            if (!incremental)
+                break;
+            continue;
+        }
+        if (ev.type != PropertyNotify || !incremental || ev.xproperty.state != PropertyNewValue)
+            continue;
+        XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+        if (data)
+            XFree(data);
+        if (type == None)
+            continue;
+        poll(nullptr, 0, int(millis));
+        XDeleteProperty(d, w, property);
+        XFlush(d);
+        bytes += after;
+        if (after == 0)
+            break;
+    }
+    std::fprintf(stderr, "read %lu\n", bytes);
+    std::fflush(stderr);
+    XCloseDisplay(d);
+    return 0;
+}
+
+// Shows `count` titled windows until it is ended.
+int Windows(int count)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    XSetErrorHandler(IgnoreErrors);
+    for (int i = 1; i <= count; ++i) {
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+        XStoreName(d, w, ("window " + std::to_string(i)).c_str());
+        XMapWindow(d, w);
+    }
+    XSync(d, False);
+    std::fprintf(stderr, "shown\n");
+    std::fflush(stderr);
+    for (;;) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst" && mode != "trickle" &&
-        mode != "many" && mode != "slow-targets") {
+        mode != "many" && mode != "slow-targets" && mode != "retake" && mode != "read" && mode != "windows") {
         std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang"
                              " | clip_peer slow-targets MILLIS TARGET=FILE..."
                              " | clip_peer burst COUNT MICROS | clip_peer trickle BYTES MILLIS TOTAL"
+                             " | clip_peer retake EVERY BYTES MILLIS TOTAL | clip_peer read TARGET MILLIS"
+                             " | clip_peer windows COUNT"
                              " | clip_peer many COUNT TEXT\n");
         return 2;
     }
-    if ((mode == "trickle" && argc != 5) || (mode == "many" && argc != 4) || (mode == "slow-targets" && argc < 3))
+    if ((mode == "trickle" && argc != 5) || (mode == "many" && argc != 4) || (mode == "slow-targets" && argc < 3) ||
+        (mode == "retake" && argc != 6))
         return 2;
+    if (mode == "read")
+        return argc == 4 ? Read(argv[2], std::atol(argv[3])) : 2;
+    if (mode == "windows")
+        return argc == 3 ? Windows(std::atoi(argv[2])) : 2;
+    // A retaking owner trickles as "trickle" does, from argv[3] on.
+    const bool retake = mode == "retake";
+    const long retakeEvery = retake ? std::atol(argv[2]) : 0;
+    if (retake) {
+        ++argv;
+        --argc;
+    }
+    const bool trickle = mode == "trickle" || retake;
     if (mode == "burst")
         return argc == 4 ? Burst(std::atoi(argv[2]), std::atol(argv[3])) : 2;
     const bool hang = mode == "hang";
@@ -246,16 +366,17 @@ int main(int argc, char** argv)
     g_chunk = 64 * 1024;
     if (mode == "serve-incr") {
         g_announceSize = false;
-    } else if (mode == "trickle") {
+    } else if (trickle) {
         g_chunk = std::size_t(std::atol(argv[2]));
         g_chunkDelayMs = std::atol(argv[3]);
         g_singleLimit = 0;
+        g_announceSize = !retake;
     } else {
         g_singleLimit = std::size_t(maxRequest) * 4 - 1024;
         g_chunk = 256 * 1024;
     }
     std::vector<Served> served;
-    if (mode == "trickle")
+    if (trickle)
         served.push_back(Served{XInternAtom(d, "UTF8_STRING", False), std::string(std::size_t(std::atol(argv[4])), 'x')});
     if (mode == "many") {
         served.push_back(Served{XInternAtom(d, "UTF8_STRING", False), argv[3]});
@@ -278,7 +399,7 @@ int main(int argc, char** argv)
         g_targetsWorkMs = std::atol(argv[2]);
         firstTarget = 3;
     }
-    for (int i = firstTarget; i < argc && mode != "trickle" && mode != "many"; ++i) {
+    for (int i = firstTarget; i < argc && !trickle && mode != "many"; ++i) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq)
             return 2;
@@ -299,20 +420,31 @@ int main(int argc, char** argv)
     }
     Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
     Atom targetsAtom = XInternAtom(d, "TARGETS", False);
-    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    Window windows[2];
+    for (Window& w : windows)
+        w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, clipboard, windows[0], CurrentTime);
     ++g_taking;
-    if (XGetSelectionOwner(d, clipboard) != w) {
+    if (XGetSelectionOwner(d, clipboard) != windows[0]) {
         std::fprintf(stderr, "could not own the clipboard\n");
         return 1;
     }
     std::fprintf(stderr, "ready\n");
     std::fflush(stderr);
 
-    const time_t end = time(nullptr) + 60;
+    const time_t end = time(nullptr) + (retake ? 600 : 60);
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     bool trickling = false;
+    long nextTaking = NowMs() + retakeEvery;
     while (time(nullptr) < end) {
+        if (retake && NowMs() >= nextTaking) {
+            XSetSelectionOwner(d, clipboard, windows[g_taking % 2], CurrentTime);
+            ++g_taking;
+            XFlush(d);
+            nextTaking += retakeEvery;
+            std::fprintf(stderr, "retook\n");
+            std::fflush(stderr);
+        }
         if (g_chunkDelayMs > 0) {
             const long now = NowMs();
             for (Incremental& t : g_incremental)
@@ -332,7 +464,7 @@ int main(int argc, char** argv)
             std::erase_if(g_incremental, [](const Incremental& t) { return t.finished; });
         }
         if (!XPending(d)) {
-            long wait = 200;
+            long wait = retake ? std::max(0L, nextTaking - NowMs()) : 200;
             for (const Incremental& t : g_incremental)
                 if (t.dueMs >= 0)
                     wait = std::max(0L, std::min(wait, t.dueMs - NowMs()));
@@ -343,7 +475,7 @@ int main(int argc, char** argv)
         XNextEvent(d, &ev);
         // A trickling owner goes on sending to a reader that started
         // before it lost the clipboard.
-        if (ev.type == SelectionClear && mode != "trickle")
+        if (ev.type == SelectionClear && !trickle)
             break;
         if (ev.type == SelectionRequest && !hang)
             Answer(d, ev.xselectionrequest, served, targetsAtom);

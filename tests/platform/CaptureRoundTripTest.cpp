@@ -25,6 +25,9 @@
 #include <chrono>
 #include <fstream>
 
+// Last: Xlib's macros clash with names in the headers above.
+#include "platform/X11.h"
+
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::PumpUntil;
@@ -190,6 +193,11 @@ TEST_F(CaptureRoundTripTest, CopiedClipIsFoundInTheHistoryFileAndPastedByteExact
 // A GTK program's copy is owned by GTK's hidden clipboard window; the history
 // names the window the user copied from, whether or not it is still in front.
 // xclip shows no window, so its clips keep an empty window title.
+// The program and window a clip came from are found on the clipboard's own
+// connection while the owner answers: the GUI thread asks the server
+// nothing for the whole read (it asked 79 to 232 times, walking the owner's
+// windows and the desktop's, and each round trip could wait for a busy
+// server).
 TEST_F(CaptureRoundTripTest, StoredClipNamesTheWindowItWasCopiedFrom)
 {
     struct Case
@@ -220,7 +228,10 @@ TEST_F(CaptureRoundTripTest, StoredClipNamesTheWindowItWasCopiedFrom)
         }
         MCContentData clip;
         capture::ClipboardClipSource source;
+        Display* gui = platform::x11::MainDisplay();
+        const unsigned long first = XNextRequest(gui);
         ASSERT_TRUE(source.Read(&m_filter, clip));
+        EXPECT_EQ(XNextRequest(gui) - first, 0u) << "requests the GUI thread sent while the clip was read";
         const int32_t id = provider.AddNewLogEntry(clip, &duplicates, true);
         ASSERT_GT(id, 0);
         const auto stored = provider.GetMCContentDataFromDB(id, true);

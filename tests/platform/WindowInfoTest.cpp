@@ -4,6 +4,7 @@
 #include "platform/WindowInfo.h"
 
 #include "support/EventWait.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -13,6 +14,9 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -119,6 +123,43 @@ TEST(WindowInfo, AHiddenHelperIsKnownByItsProgramsShownWindow)
     XSync(display, False);
     delete first;
     delete second;
+}
+
+// Finding the program's window behind a hidden helper costs a few requests
+// to the server however many windows the desktop shows: the processes of
+// all of them come in one go (it was three round trips for each window,
+// taken before every clip was read).
+TEST(WindowInfo, TheWindowBehindAHelperIsFoundInAFewRequestsWhateverTheDesktopShows)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Kestrivon helper's program");
+    frame->Show();
+    const WindowId shown = FindOwnWindow("Kestrivon helper's program");
+    ASSERT_NE(shown, 0u);
+    Display* display = platform::x11::MainDisplay();
+    ASSERT_NE(display, nullptr);
+    const Window helper = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    XSync(display, False);
+    std::unique_ptr<testsupport::Child> others;
+    for (const int count : {0, 10, 40}) {
+        SCOPED_TRACE(std::to_string(count) + " windows of another program");
+        if (count > 0) {
+            others = std::make_unique<testsupport::Child>(
+                std::vector<std::string>{CLIP_PEER, "windows", std::to_string(count)});
+            ASSERT_TRUE(others->WaitForStderr("shown", 10s));
+            // Once the window manager lists them all.
+            ASSERT_TRUE(PumpUntil([&] { return TopLevelWindowsOfProcess(others->Pid()).size() == std::size_t(count); }, 10s));
+        }
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([&] { return ForegroundWindow() == shown; }, 5s));
+        const unsigned long first = XNextRequest(display);
+        const WindowSource source = SourceOfWindow(helper);
+        EXPECT_LE(XNextRequest(display) - first, 30u) << "requests";
+        EXPECT_EQ(source.process, getpid());
+        EXPECT_EQ(source.title, "Kestrivon helper's program");
+    }
+    XDestroyWindow(display, helper);
+    XSync(display, False);
+    delete frame;
 }
 
 TEST(WindowInfo, WindowsThatDoNotExistAnswerUnknownWithoutKillingTheProcess)

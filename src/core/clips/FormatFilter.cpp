@@ -181,31 +181,27 @@ wxString ApplicationNameFromPath(const wxString& path)
     return trimmed == "/" ? wxString() : trimmed.AfterLast('/');
 }
 
+namespace {
+
+// The program's name and the window's title of a source.
+void ApplyWindowSource(const platform::WindowSource& source, wxString& nameOut, wxString* titleOut)
+{
+    nameOut.clear();
+    if (source.process > 0)
+        nameOut = ApplicationNameFromPath(ProgramPathFromBytes(platform::ProgramPath(source.process)));
+    if (titleOut)
+        *titleOut = FromUtf8(source.title);
+}
+
+} // namespace
+
 void GetWindowApplication(platform::WindowId window, wxString& nameOut, wxString* titleOut)
 {
     nameOut.clear();
     if (titleOut)
         titleOut->clear();
-    if (window == 0 || !platform::IsWindow(window))
-        return;
-    const pid_t pid = platform::ProcessOfWindow(window);
-    if (pid > 0) {
-        nameOut = ApplicationNameFromPath(ProgramPathFromBytes(platform::ProgramPath(pid)));
-    }
-    if (!titleOut)
-        return;
-    platform::WindowId titled = window;
-    const platform::WindowId owner = platform::TitledWindowOf(window);
-    if (owner != 0 && platform::ProcessOfWindow(owner) == pid)
-        titled = owner;
-    *titleOut = FromUtf8(platform::WindowTitle(titled, 256));
-    // A program's clipboard window is usually a hidden helper without a
-    // title: the program's window in front names the copy better.
-    if (titleOut->empty() && pid > 0) {
-        const platform::WindowId front = platform::ForegroundWindow();
-        if (front != 0 && platform::ProcessOfWindow(front) == pid)
-            *titleOut = FromUtf8(platform::WindowTitle(front, 256));
-    }
+    if (window != 0)
+        ApplyWindowSource(platform::SourceOfWindow(window, titleOut != nullptr), nameOut, titleOut);
 }
 
 wxString GetSourceUrlFromHtmlFormat(const MCFormatData& format)
@@ -273,28 +269,30 @@ bool MyClipboardBase::GetClipboardContent(MCContentDataBase& clip, wxString* app
     m_textOverLimit = false;
     MyClipboardBaseFormatFilter* const filter = m_ownFilter ? m_filter : g_currentFormatFilter;
 
-    wxString appName;
-    if (appOut || titleOut || (filter && filter->NeedsSourceApplication())) {
-        wxString title;
-        GetWindowApplication(cb::OwnerWindow(), appName, titleOut ? &title : nullptr);
-        if (appOut)
-            *appOut = appName;
-        if (titleOut)
-            *titleOut = title;
-    }
-
     // X11 shows the offered formats (and with them the privacy markers the
     // application check looks for) only inside an open sequence, so the
     // clipboard is opened before that check rather than after it.
     if (!m_opened && !Open(m_owner))
         return false;
+    wxString appName;
+    platform::WindowSource source;
+    if (appOut || titleOut || (filter && filter->NeedsSourceApplication())) {
+        // Found by the clipboard while it asks the owner for its formats.
+        source = cb::ContentsSource();
+        wxString title;
+        ApplyWindowSource(source, appName, titleOut ? &title : nullptr);
+        if (appOut)
+            *appOut = appName;
+        if (titleOut)
+            *titleOut = title;
+    }
     if (filter && !filter->AcceptApplication(appName))
         return false;
     if (filter) {
         // A program started through a link (a wrapper's "soffice.bin") is
         // known to its user by the link's name, not by the file it runs.
-        const pid_t pid = platform::ProcessOfWindow(cb::OwnerWindow());
-        const wxString startedAs = ApplicationNameFromPath(ProgramPathFromBytes(platform::ProgramStartPath(pid)));
+        const wxString startedAs =
+            ApplicationNameFromPath(ProgramPathFromBytes(platform::ProgramStartPath(source.process)));
         if (!startedAs.empty() && startedAs != appName && filter->IsApplicationExcluded(startedAs))
             return false;
     }
