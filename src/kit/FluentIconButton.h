@@ -21,7 +21,6 @@ public:
     // The plate's colour; text boxes give their buttons their own background.
     void SetButtonBackground(const wxColour& colour);
 
-    bool AcceptsFocus() const override { return IsEnabled() && IsShown(); }
     bool IsHovered() const { return m_hovered; }
     bool IsPressed() const { return m_pressed; }
 

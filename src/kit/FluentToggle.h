@@ -15,7 +15,6 @@ public:
     bool IsChecked() const { return m_value; }
     void SetValue(bool value);
 
-    bool AcceptsFocus() const override { return IsEnabled() && IsShown(); }
     bool IsHovered() const { return m_hovered; }
     // The height the label needs at a width.
     int WrappedHeight(int width) const;

@@ -913,7 +913,7 @@ constexpr std::chrono::seconds kRetiredWindowKept{5};
 class TransferThread
 {
 public:
-    explicit TransferThread(Display* d) : m_d(d) {}
+    TransferThread(Display* d, const std::atomic<bool>& lost) : m_d(d), m_lost(lost) {}
     void Run();
 
 private:
@@ -944,7 +944,10 @@ private:
     void Retire(Window w);
     Clock::time_point NextWake(Clock::time_point now) const;
 
+    void Abandon();
+
     Display* m_d;
+    const std::atomic<bool>& m_lost;  // the connection broke
     std::vector<std::unique_ptr<Active>> m_active;
     std::vector<std::pair<Window, Clock::time_point>> m_retired;
     std::map<Window, int> m_watchedOwners;  // owners of drains, watched for their end
@@ -1187,12 +1190,43 @@ TransferThread::Clock::time_point TransferThread::NextWake(Clock::time_point now
     return next;
 }
 
+// The connection broke: every request is answered as refused, and nothing
+// more is sent on it.
+void TransferThread::Abandon()
+{
+    Transfers& state = TransferState();
+    std::vector<std::shared_ptr<FetchJob>> queued;
+    {
+        std::lock_guard lock(state.mutex);
+        queued.swap(state.queued);
+        state.running = false;
+    }
+    for (auto& a : m_active) {
+        if (a->job) {
+            a->job->result = Fetch::Refused;
+            Done(*a->job);
+        } else if (!a->ended) {
+            --state.draining;
+        }
+    }
+    m_active.clear();
+    m_retired.clear();
+    for (const auto& job : queued) {
+        job->result = Fetch::Refused;
+        Done(*job);
+    }
+}
+
 void TransferThread::Run()
 {
     Transfers& state = TransferState();
     const int x = ConnectionNumber(m_d);
     auto lastWork = Clock::now();
     for (;;) {
+        if (m_lost.load()) {
+            Abandon();
+            return;
+        }
         std::vector<std::shared_ptr<FetchJob>> jobs;
         {
             std::lock_guard lock(state.mutex);
@@ -1273,8 +1307,11 @@ void ServeTransfers()
         state.incrAtom = atoms[1];
         state.clipboardAtom = atoms[2];
     });
-    TransferThread(d).Run();
+    std::atomic<bool> lost{false};
+    x11::BeginWorkerConnection(d, &lost);
+    TransferThread(d, lost).Run();
     XCloseDisplay(d);
+    x11::EndWorkerConnection(d);
 }
 
 // Hands the job to the transfers' thread, starting one when none runs;

@@ -1,5 +1,7 @@
 #include "platform/DisplayLoss.h"
 
+#include "platform/X11.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -17,6 +19,10 @@ XIOErrorHandler g_previous = nullptr;
 
 int OnIoError(Display* display)
 {
+    // A worker's connection: its thread sees the loss (the handler Xlib
+    // runs next sets its flag); the GUI thread's tells of the display.
+    if (x11::IsWorkerConnection(display))
+        return 0;
     static bool once = false;
     if (!once) {
         once = true;

@@ -3,9 +3,53 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace platform::x11 {
 namespace {
 thread_local ErrorTrap* t_top = nullptr;
+
+struct Workers
+{
+    std::mutex mutex;
+    std::vector<Display*> displays;
+};
+Workers& WorkerState()
+{
+    static Workers* const state = new Workers;
+    return *state;
+}
+
+void OnWorkerLost(Display*, void* lost)
+{
+    // Returning leaves the connection marked broken instead of ending the
+    // process.
+    static_cast<std::atomic<bool>*>(lost)->store(true);
+}
+} // namespace
+
+void BeginWorkerConnection(Display* display, std::atomic<bool>* lost)
+{
+    {
+        std::lock_guard lock(WorkerState().mutex);
+        WorkerState().displays.push_back(display);
+    }
+    XSetIOErrorExitHandler(display, OnWorkerLost, lost);
+}
+
+void EndWorkerConnection(Display* display)
+{
+    std::lock_guard lock(WorkerState().mutex);
+    std::erase(WorkerState().displays, display);
+}
+
+bool IsWorkerConnection(Display* display)
+{
+    std::lock_guard lock(WorkerState().mutex);
+    const auto& displays = WorkerState().displays;
+    return std::find(displays.begin(), displays.end(), display) != displays.end();
 }
 
 int HandleError(Display* display, XErrorEvent* ev)

@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+
 namespace platform::x11 {
 
 // The display GDK opened for the GUI thread; nullptr when GTK runs on
@@ -15,6 +17,14 @@ Display* MainDisplay();
 // non-fatal for the whole process. Cheap; called by every entry point that
 // talks to X, since GDK replaces the handler when it opens a display.
 void InstallErrorHandler();
+
+// A connection a worker thread opened for itself. Its loss is that
+// thread's, not the program's display lost: the process goes on (the GUI
+// thread's own connection tells whether the server went), `lost` is set
+// and the thread's calls on it return at once. Ended after XCloseDisplay.
+void BeginWorkerConnection(Display* display, std::atomic<bool>* lost);
+void EndWorkerConnection(Display* display);
+bool IsWorkerConnection(Display* display);
 
 // Catches the X errors raised by requests made while it lives. Errors are
 // attributed to the trap by display and serial range, so errors of other

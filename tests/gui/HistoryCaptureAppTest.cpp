@@ -681,7 +681,7 @@ TEST(HistoryCaptureApp, ACopyOverTheLimitAlsoReadByAnotherProgramIsToldTooLarge)
             programs.emplace_back(second.get(), secondDb);
         std::vector<std::size_t> toldBefore, wrongBefore, rowsBefore;
         for (const auto& [program, history] : programs) {
-            toldBefore.push_back(count(*program, "it is too large"));
+            toldBefore.push_back(count(*program, "more than the history keeps"));
             wrongBefore.push_back(count(*program, "stopped answering"));
             rowsBefore.push_back(StoredTitles(history).size());
         }
@@ -705,8 +705,10 @@ TEST(HistoryCaptureApp, ACopyOverTheLimitAlsoReadByAnotherProgramIsToldTooLarge)
                     << program->StderrSoFar();
                 EXPECT_EQ(StoredTitles(history).back(), c.row);
             } else {
-                EXPECT_TRUE(WaitFor([&] { return count(*program, "it is too large") > toldBefore[i]; }, 30s))
-                    << "not told as too large\n" << program->StderrSoFar();
+                EXPECT_TRUE(WaitFor(
+                    [&] { return count(*program, "more than the history keeps") > toldBefore[i]; }, 30s))
+                    << "not told as too large\n"
+                    << program->StderrSoFar();
             }
             EXPECT_EQ(count(*program, "stopped answering"), wrongBefore[i]) << program->StderrSoFar();
         }
@@ -773,7 +775,8 @@ TEST(HistoryCaptureApp, ACopyOverTheFormatLimitHoldsNoMoreThanTheLimit)
         ASSERT_TRUE(ResetPeak(app.Pid()));
         const long before = ResidentPeakKiB(app.Pid());
         testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, file});
-        EXPECT_TRUE(WaitFor([&] { return app.WaitForStderr("it is too large", 1ms); }, 60s)) << app.StderrSoFar();
+        EXPECT_TRUE(WaitFor([&] { return app.WaitForStderr("more than the history keeps", 1ms); }, 60s))
+            << app.StderrSoFar();
         const long grown = ResidentPeakKiB(app.Pid()) - before;
         EXPECT_LT(grown, (40 + 8) << 10) << "KiB more at the peak";
         app.Signal(SIGTERM);
