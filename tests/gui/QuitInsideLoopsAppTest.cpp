@@ -7,6 +7,7 @@
 // loop: soon, with exit code 0, its settings saved, no toolkit complaint and
 // no crash.
 
+#include "db/SnippetTestUtil.h"
 #include "gui/AppTestEnv.h"
 #include "gui/HistoryTestClips.h"
 #include "gui/TrayerHost.h"
@@ -29,7 +30,6 @@
 #include <memory>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,16 +50,9 @@ using testsupport::WaitFor;
     return ::testing::AssertionFailure() << "xdotool " << args.front() << ": " << r.err;
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The program with a history of two starred clips, in the light
-// theme; Ctrl+Shift+K shows its window and Ctrl+Alt+V opens the clip menu.
+// The program with a history of two starred clips and a snippet tab of one
+// snippet, in the light theme; Ctrl+Shift+K shows its history, Ctrl+Shift+L
+// its snippets and Ctrl+Alt+V opens the clip menu.
 // With `tray`, a tray host runs and the program shows its icon there.
 class Running
 {
@@ -76,10 +69,14 @@ public:
             EXPECT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {"older clip", "newest clip"}));
             EXPECT_TRUE(seed.SetStarredFlag({1, 2}, 1, wxString()));
         }
+        const std::string snippets = m_env.DataFolder() + "/snippets.db";
+        snippettest::Exec(snippets, snippettest::kCommon);
+        snippettest::Exec(snippets, "INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, 'greeting', 'hello');");
         std::ofstream(m_env.ConfigFile())
-            << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;10,3,86;\nShowIconInSystray=" << (tray ? 1 : 0)
+            << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;7,6,76;10,3,86;\nShowIconInSystray=" << (tray ? 1 : 0)
             << "\nShowTooltipOnHover=0\nExitConfirmation=1\nTheme=1\n[Options/Localization]\nLanguageStr=en\n"
-            << "[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+            << "[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db << "\n[Tab/2]\ntype=2\nDBPath=" << snippets
+            << "\n";
         m_app = std::make_unique<testsupport::Child>(m_env.Command());
     }
 
@@ -88,20 +85,11 @@ public:
     const testsupport::AppTestEnv& Env() const { return m_env; }
     const std::string& Main() const { return m_main; }
 
-    // The main window shown and holding the keyboard, a row selected.
-    ::testing::AssertionResult ShowMain()
-    {
-        if (auto keys = Xdotool({"key", "ctrl+shift+k"}); !keys)
-            return keys;
-        m_main = testsupport::WaitForWindow(Pid(), "Kestrivon: ");
-        if (m_main.empty() || !testsupport::WaitForKeyboardFocus("Kestrivon: "))
-            return ::testing::AssertionFailure() << "the main window never took the keyboard";
-        // The pointer away from where menus open: one opened under it
-        // selects the row the pointer is on.
-        if (auto moved = Xdotool({"mousemove", "0", "799"}); !moved)
-            return moved;
-        return Xdotool({"key", "Down"});
-    }
+    // The main window shown with its history and holding the keyboard, a
+    // row selected.
+    ::testing::AssertionResult ShowMain() { return Show("ctrl+shift+k", "Kestrivon: ", "Down"); }
+    // The same with the snippet tab, its snippet selected.
+    ::testing::AssertionResult ShowSnippets() { return Show("ctrl+shift+l", "Kestrivon", "Home"); }
 
     // The middle of the first row's star in the main window, in the
     // window's own coordinates: where the theme's star colour is drawn
@@ -171,6 +159,20 @@ public:
     }
 
 private:
+    ::testing::AssertionResult Show(const std::string& hotkey, const std::string& title, const std::string& select)
+    {
+        if (auto keys = Xdotool({"key", hotkey}); !keys)
+            return keys;
+        m_main = testsupport::WaitForWindow(Pid(), title);
+        if (m_main.empty() || !testsupport::WaitForKeyboardFocus(title))
+            return ::testing::AssertionFailure() << "the main window never took the keyboard";
+        // The pointer away from where menus open: one opened under it
+        // selects the row the pointer is on.
+        if (auto moved = Xdotool({"mousemove", "0", "799"}); !moved)
+            return moved;
+        return Xdotool({"key", select});
+    }
+
     testsupport::AppTestEnv m_env;
     std::unique_ptr<testsupport::Trayer> m_tray;
     std::unique_ptr<testsupport::Child> m_app;
@@ -226,6 +228,12 @@ const Case kCases[] = {
     {"ListMenu", "the list's menu (Shift+F10)", false, ListMenu, End::Signal},
     {"ListMenuQuitRequest", "the list's menu, ended by the socket's quit request", false, ListMenu,
      End::QuitRequest},
+    {"SnippetTreeMenu", "the snippet tree's menu (Shift+F10 in the snippet tab)", false,
+     [](Running& r) {
+         auto shown = r.ShowSnippets();
+         return shown ? r.OpenMenu({"shift+F10"}) : shown;
+     },
+     End::Signal},
     {"MenuBarMenu", "a menu of the menu bar (Alt+F)", false, FileMenu, End::Signal},
     {"MenuBarSubmenu", "a submenu of the menu bar (Alt+F, Right)", false,
      [](Running& r) {
@@ -348,7 +356,7 @@ TEST_P(QuitInsideLoopsApp, AnEndRequestedWhileItRunsEndsTheProgramNormally)
     const fs::path reports = running.Env().DataFolder() + "/CrashReport";
     EXPECT_TRUE(!fs::exists(reports) || fs::is_empty(reports)) << "a crash report was written";
     // The window's settings, saved as at any end.
-    const std::string saved = ReadText(running.Env().ConfigFile());
+    const std::string saved = snippettest::Slurp(running.Env().ConfigFile());
     EXPECT_NE(saved.find("CurrentTabNumber"), std::string::npos) << saved;
 }
 
