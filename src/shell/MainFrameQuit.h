@@ -23,9 +23,10 @@ public:
     // The close box and minimizing act through this part from now on.
     void BindFrameEvents();
     // Saves once, ends the modal dialogs, menus and drags, and destroys the
-    // frame as soon as no loop of theirs runs any longer. `hide` first hides it. `userQuit`: the
-    // user quit and is there to be told and asked; a later call without it
-    // (the session's end, a signal) asks nobody any more.
+    // frame as soon as no loop of theirs runs any longer. `hide` first hides
+    // it. `userQuit`: the user quit and is there to be told and asked; a
+    // later call without it (the session's end, a signal) asks nobody any
+    // more.
     void CloseDown(bool hide, bool userQuit = false);
     bool IsClosingDown() const { return m_closingDown; }
 
