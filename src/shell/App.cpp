@@ -22,6 +22,7 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/DisplayLoss.h"
 #include "platform/Input.h"
+#include "platform/NestedLoops.h"
 #include "platform/Signals.h"
 #include "platform/ToolkitStart.h"
 #include "shell/LocalizationHelper.h"
@@ -249,6 +250,8 @@ bool MyApp::OnInit()
         // arriving while nothing else happens would otherwise wait forever.
         wxWakeUpIdle();
     });
+    // A quit that comes during a drag must be able to cancel it.
+    platform::loops::FollowDrags();
     g_mainFrame = nullptr;
     SetAppName(AppDisplayName());
 

@@ -12,6 +12,7 @@
 #include "kit/MessageBox.h"
 #include "core/capture/CaptureService.h"
 #include "platform/Clipboard.h"
+#include "platform/NestedLoops.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/dialog.h>
@@ -128,16 +129,19 @@ void MainFrame::Closing::BindFrameEvents()
     m_frame.Bind(wxEVT_ICONIZE, &Closing::OnIconize, this);
 }
 
-void MainFrame::Closing::EndModalDialogs(bool* ended)
+void MainFrame::Closing::EndModalDialogs()
 {
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = wxDynamicCast(window, wxDialog);
-        if (dialog && dialog->IsModal()) {
+        if (dialog && dialog->IsModal())
             dialog->EndModal(wxID_CANCEL);
-            if (ended)
-                *ended = true;
-        }
     }
+}
+
+void MainFrame::Closing::EndLoops()
+{
+    EndModalDialogs();
+    platform::loops::EndMenusAndDrags();
 }
 
 void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
@@ -157,34 +161,30 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
     // wait) gives up, so that the frame goes once it has returned.
     m_frame.m_capture->Stop();
     platform::clipboard::RefuseReads(true);
+    // This may run inside the loop of a dialog, a menu or a drag that code
+    // of the frame or a tab is waiting on: the loop ends, and the frame goes
+    // once that code has returned to the main loop.
+    EndLoops();
     if (hide)
         m_frame.Hide();
     m_frame.SaveOptions();
     m_frame.SaveSnippetStores();
     m_writesDeadline = wxGetLocalTimeMillis() + kSnippetWritesWaitMs;
-    // Destroying the frame under a running dialog would pull the dialog
-    // and the code that waits for it out from under their feet: end the
-    // dialogs and destroy once their loops have returned.
-    bool endedDialog = false;
-    EndModalDialogs(&endedDialog);
     if (!m_timerBound) {
         m_timerBound = true;
         m_destroyTimer.SetOwner(&m_frame);
         m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyWhenLoopsReturned(); }, m_destroyTimer.GetId());
     }
-    // An ended dialog's loop is still on the stack below us.
-    if (endedDialog)
-        m_destroyTimer.StartOnce(kLoopCheckMs);
-    else
-        DestroyWhenLoopsReturned();
+    DestroyWhenLoopsReturned();
 }
 
 void MainFrame::Closing::DestroyWhenLoopsReturned()
 {
-    // A dialog's loop returns soon after EndModal, a read's once reads are
-    // refused; whoever ran a dialog clears m_modalShown once ShowModal has
-    // returned. The timer may fire inside such a loop, so it looks again.
-    if (m_frame.m_modalShown || m_frame.OpenModalDialog() || platform::clipboard::ReadRunning()) {
+    // The timer fires inside such a loop too; one opened since (a choice
+    // made as a menu went) is ended as well. A read's loop returns once
+    // reads are refused.
+    if (platform::loops::InsideNestedLoop() || platform::clipboard::ReadRunning()) {
+        EndLoops();
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }

@@ -2,7 +2,7 @@
 
 // The main frame's closing part (MainFrameQuit.cpp): the close box,
 // minimizing, and the one way the frame goes: saved once, the modal
-// dialogs ended, destroyed once their loops have returned.
+// dialogs, menus and drags ended, destroyed once their loops have returned.
 
 #include "shell/MainFrame.h"
 
@@ -22,10 +22,11 @@ public:
 
     // The close box and minimizing act through this part from now on.
     void BindFrameEvents();
-    // Saves once, ends the modal dialogs and destroys the frame as soon as
-    // no modal loop runs any longer. `hide` first hides it. `userQuit`: the
-    // user quit and is there to be told and asked; a later call without it
-    // (the session's end, a signal) asks nobody any more.
+    // Saves once, ends the modal dialogs, menus and drags, and destroys the
+    // frame as soon as no loop of theirs runs any longer. `hide` first hides
+    // it. `userQuit`: the user quit and is there to be told and asked; a
+    // later call without it (the session's end, a signal) asks nobody any
+    // more.
     void CloseDown(bool hide, bool userQuit = false);
     bool IsClosingDown() const { return m_closingDown; }
 
@@ -37,7 +38,9 @@ private:
         wxString text;
     };
     void DestroyWhenLoopsReturned();
-    static void EndModalDialogs(bool* ended = nullptr);
+    static void EndModalDialogs();
+    // The dialogs, menus and drags whose loops run below the main loop.
+    static void EndLoops();
     // Snippet changes that their files did not take go to files of their
     // own; true when a tab started writing one.
     bool StartRescues();

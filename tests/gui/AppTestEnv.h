@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <fstream>
 #include <string>
@@ -84,6 +85,31 @@ inline std::string VisibleWindows(pid_t pid)
     if (!answered)
         ADD_FAILURE() << "xdotool search kept failing: " << search.err;
     return search.out;
+}
+
+// The same, as a set of X ids.
+inline std::set<std::string> VisibleWindowSet(pid_t pid)
+{
+    std::set<std::string> ids;
+    std::istringstream lines(VisibleWindows(pid));
+    for (std::string id; std::getline(lines, id);)
+        ids.insert(id);
+    return ids;
+}
+
+// A visible window of `pid` that is not among `before` and whose title
+// begins with `title`; empty when none shows up within 10 s.
+inline std::string WaitForNewWindow(pid_t pid, const std::set<std::string>& before, const std::string& title)
+{
+    std::string found;
+    WaitFor([&] {
+        for (const std::string& id : VisibleWindowSet(pid))
+            if (!before.count(id) &&
+                Run({"xdotool", "getwindowname", id}, {}, std::chrono::seconds(5)).out.rfind(title, 0) == 0)
+                found = id;
+        return !found.empty();
+    }, std::chrono::seconds(10));
+    return found;
 }
 
 // The process holding the lock on `lockFile`, from the kernel's table of

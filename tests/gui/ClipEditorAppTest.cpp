@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -37,15 +36,6 @@ int StoredRows(const std::string& path)
     } catch (const wxSQLite3::Exception&) {
         return 0;
     }
-}
-
-std::set<std::string> Windows(pid_t pid)
-{
-    std::set<std::string> ids;
-    std::istringstream lines(testsupport::VisibleWindows(pid));
-    for (std::string id; std::getline(lines, id);)
-        ids.insert(id);
-    return ids;
 }
 
 bool Succeeded(const testsupport::ProcessResult& r)
@@ -75,19 +65,13 @@ TEST(ClipEditorApp, SavingARichTextClipUnchangedKeepsItsRtf)
     ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon"));
     // The newest row is the selected one; the editor is the titled window
     // that F2 adds (the preview beside the list is a window too, untitled).
-    const std::set<std::string> before = Windows(app.Pid());
+    const std::set<std::string> before = testsupport::VisibleWindowSet(app.Pid());
     ASSERT_TRUE(Succeeded(testsupport::Run({"xdotool", "key", "F2"})));
-    std::string editor;
-    ASSERT_TRUE(WaitFor([&] {
-        for (const std::string& id : Windows(app.Pid()))
-            if (!before.count(id) &&
-                testsupport::Run({"xdotool", "getwindowname", id}, {}, 5s).out.rfind("Kestrivon: ", 0) == 0)
-                editor = id;
-        return !editor.empty();
-    }, 10s)) << app.StderrSoFar();
+    const std::string editor = testsupport::WaitForNewWindow(app.Pid(), before, "Kestrivon: ");
+    ASSERT_FALSE(editor.empty()) << app.StderrSoFar();
     // The title box has the focus; Enter there is the default button, Save.
     ASSERT_TRUE(testsupport::PressKeysIn(editor, {"Return"}));
-    ASSERT_TRUE(WaitFor([&] { return !Windows(app.Pid()).count(editor); }, 10s)) << "the editor did not save and close\n" << app.StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return !testsupport::VisibleWindowSet(app.Pid()).count(editor); }, 10s)) << "the editor did not save and close\n" << app.StderrSoFar();
 
     app.Signal(SIGTERM);
     const auto ended = app.Wait(10s);

@@ -5,6 +5,7 @@
 #include <X11/extensions/XRes.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 namespace testsupport {
@@ -30,30 +31,30 @@ pid_t ProcessOf(Display* d, Window w)
     return pid;
 }
 
-bool TypedAsMenu(Display* d, Window w)
+// The window is typed as one of `types` for the window manager.
+bool TypedAs(Display* d, Window w, std::initializer_list<const char*> types)
 {
     const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-    const Atom popup = XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
-    const Atom dropdown = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False);
     Atom actual = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    bool menu = false;
+    bool typed = false;
     if (XGetWindowProperty(d, w, type, 0, 8, False, XA_ATOM, &actual, &format, &items, &after, &data) == Success &&
         data && format == 32) {
         const auto* atoms = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < items; ++i)
-            menu = menu || atoms[i] == popup || atoms[i] == dropdown;
+            for (const char* name : types)
+                typed = typed || atoms[i] == XInternAtom(d, name, False);
     }
     if (data)
         XFree(data);
-    return menu;
+    return typed;
 }
 
-} // namespace
-
-std::vector<MenuWindow> ShownMenus(pid_t pid)
+// The mapped windows of `pid` that the window manager does not manage,
+// typed as one of `types`, from the bottom of the stack to the top.
+std::vector<MenuWindow> ShownPopups(pid_t pid, std::initializer_list<const char*> types)
 {
     std::vector<MenuWindow> shown;
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
@@ -71,7 +72,7 @@ std::vector<MenuWindow> ShownMenus(pid_t pid)
             std::memset(&a, 0, sizeof a);
             if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || !a.override_redirect)
                 continue;
-            if (!TypedAsMenu(d, children[i]) || ProcessOf(d, children[i]) != pid)
+            if (!TypedAs(d, children[i], types) || ProcessOf(d, children[i]) != pid)
                 continue;
             shown.push_back({children[i], a.x, a.y, a.width, a.height});
         }
@@ -81,6 +82,18 @@ std::vector<MenuWindow> ShownMenus(pid_t pid)
     XSync(d, False);
     XSetErrorHandler(previous);
     return shown;
+}
+
+} // namespace
+
+std::vector<MenuWindow> ShownMenus(pid_t pid)
+{
+    return ShownPopups(pid, {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"});
+}
+
+bool DragIconShown(pid_t pid)
+{
+    return !ShownPopups(pid, {"_NET_WM_WINDOW_TYPE_DND"}).empty();
 }
 
 } // namespace testsupport

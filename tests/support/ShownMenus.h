@@ -21,4 +21,8 @@ struct MenuWindow
 // stack) to the last; empty when the display cannot be opened.
 std::vector<MenuWindow> ShownMenus(pid_t pid);
 
+// A drag of `pid` is under way: GTK shows its drag icon in a window of its
+// own, typed for the window manager as such.
+bool DragIconShown(pid_t pid);
+
 } // namespace testsupport
