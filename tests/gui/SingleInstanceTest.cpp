@@ -371,7 +371,20 @@ TEST(SingleInstance, HungFirstCopyIsReported)
         AppTestEnv env;
         Child first(env.Command());
         ASSERT_TRUE(first.WaitForStderr("started", 15s)) << first.StderrSoFar();
-        first.Signal(SIGSTOP);
+        // GTK grabs the X server for a moment to find the window under the
+        // pointer (a tooltip's query); stopped inside that, the copy would
+        // freeze the whole display, not only itself. Stopped again then.
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                first.Signal(SIGSTOP);
+                const auto probe = testsupport::Run({"xdpyinfo"}, {}, 2s);
+                if (probe.finished && probe.exitCode == 0)
+                    return true;
+                first.Signal(SIGCONT);
+                return false;
+            },
+            30s))
+            << "the X server stopped answering with the first copy";
 
         Child second(env.Command({dark ? "GTK_THEME=Adwaita:dark" : "GTK_THEME=Adwaita"}));
         ASSERT_TRUE(second.WaitForStderr("does not answer", 30s)) << second.StderrSoFar();
