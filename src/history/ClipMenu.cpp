@@ -261,12 +261,19 @@ void CClipMenu::OnMenuCommand(wxCommandEvent& event)
 bool CClipMenu::PasteInPreviousWindow(std::function<bool(CHFrame&)> paste)
 {
     // GTK's grab is gone once the menu closed: the window that was in front
-    // holds the keyboard again unless something took it meanwhile.
-    if (m_previous && m_windows.IsWindow(m_previous) && m_windows.ForegroundWindow() != m_previous)
-        m_windows.ActivateWindow(m_previous);
+    // holds the keyboard again, and the paste's own wait for the window in
+    // front is all it takes, unless something took the front meanwhile.
+    const bool taken = m_previous && m_windows.IsWindow(m_previous) &&
+                       m_windows.TopLevelWindow(m_windows.ForegroundWindow()) != m_previous;
+    if (!taken) {
+        CHFrame* history = CapturingHistoryTab(m_links);
+        return history && paste(*history);
+    }
+    m_windows.ActivateWindow(m_previous);
     m_target.window = m_previous;
     auto result = std::make_shared<std::optional<bool>>();
-    m_waits.AfterKeyboard(true, kFocusWaitMs, [this, paste = std::move(paste), result] {
+    const int bound = HistoryPaster::KeyboardWaitBound(PasteOptionsOf(Live()).pasteDelayMs);
+    m_waits.AfterKeyboard(true, bound, [this, paste = std::move(paste), result] {
         // The tab is asked again: it may have gone or been locked meanwhile.
         CHFrame* history = CapturingHistoryTab(m_links);
         *result = history && paste(*history);

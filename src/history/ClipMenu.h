@@ -47,10 +47,6 @@ public:
         std::function<const LiveOptions&()> live;
     };
 
-    // The longest wait, after the menu closed, for the window that was in
-    // front to hold the keyboard again before the paste goes on anyway.
-    static constexpr int kFocusWaitMs = 500;
-
     // The parent (the main window) destroys it with itself. `timers`: the
     // timers the wait for the window in front runs on.
     CClipMenu(wxWindow* parent, Links links, platform::WindowService& windows = platform::DesktopWindows(),
@@ -92,8 +88,11 @@ private:
     void WatchHotkeys(wxMenu& menu);
     void OnMenuOpen(wxMenuEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
-    // Gives the keyboard back to the window that was in front and runs
-    // `paste` from the loop once it has it, or after kFocusWaitMs.
+    // Pastes into the window that was in front when the menu opened. The
+    // paste waits for the window in front to hold the keyboard; when another
+    // came to the front meanwhile, the one that was there is asked back and
+    // waited for instead, within the same bound, and `paste` runs from the
+    // loop once it has the keyboard.
     bool PasteInPreviousWindow(std::function<bool(CHFrame&)> paste);
 
     // The window the menu pastes into is the one in front when it opened,

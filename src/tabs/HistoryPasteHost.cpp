@@ -26,9 +26,6 @@
 
 namespace {
 
-// Half a second for the window manager to make the paste target the active
-// window after it was asked to; the paste goes on without it after that.
-constexpr int kActivationWaitMs = 500;
 // How often a step held back by a clipboard read asks whether it is over.
 constexpr int kReadOverPollMs = 5;
 
@@ -55,10 +52,12 @@ HistoryPasteHost::~HistoryPasteHost()
 
 PasteOptions HistoryPasteHost::CurrentOptions() const
 {
+    return m_host ? PasteOptionsOf(m_host->Live()) : PasteOptions();
+}
+
+PasteOptions PasteOptionsOf(const LiveOptions& live)
+{
     PasteOptions o;
-    if (!m_host)
-        return o;
-    const LiveOptions& live = m_host->Live();
     o.restoreClipboard = live.RestoreClipboard;
     o.markerWhenPasting = live.AddClipboardViewerIgnoreFormatWhenPasting;
     o.markerWhenCopying = live.AddClipboardViewerIgnoreFormatWhenCopying;
@@ -307,21 +306,6 @@ void HistoryPasteHost::AfterKeyboard(bool pasteTarget, int maxMs, std::function<
         target, true);
 }
 
-void HistoryPasteHost::AfterPasteTargetActive(std::function<void()> next)
-{
-    const platform::WindowId target = m_host ? m_host->PasteTarget() : 0;
-    auto activeOrGone = [this, target] {
-        return !m_windows.IsWindow(target) || m_windows.TopLevelWindow(m_windows.ForegroundWindow()) == target;
-    };
-    if (target == 0 || activeOrGone() || !m_windows.ActivateWindow(target)) {
-        next();
-        return;
-    }
-    // Only the switch itself is waited for here: a target that is active
-    // but never reports the focus costs the paste's own bound, not this one.
-    BeginWait(std::move(next), kActivationWaitMs, activeOrGone, target, true);
-}
-
 void HistoryPasteHost::AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next)
 {
     // The reads are counted as the loop serves them: asked every few
@@ -357,9 +341,8 @@ void HistoryPasteHost::HidePreview()
 
 void HistoryPasteHost::ActivatePasteTarget()
 {
-    if (!m_host)
-        return;
-    shell::PasteTargetFocus(m_windows).Activate(m_host->PasteTarget(), kActivationWaitMs);
+    if (m_host)
+        shell::PasteTargetFocus(m_windows).RequestActivation(m_host->PasteTarget());
 }
 
 void HistoryPasteHost::CountCopyOrPaste(bool copy)

@@ -14,9 +14,13 @@
 
 #include <functional>
 
+struct LiveOptions;
 class MyDataProvider;
 class MyClipboardBaseFormatFilter;
 class TabHost;
+
+// The paste options as the user's live options set them.
+PasteOptions PasteOptionsOf(const LiveOptions& live);
 
 class HistoryPasteHost : public wxEvtHandler, public PasteHost
 {
@@ -63,7 +67,6 @@ public:
     void SafeYield() override;
     void After(int ms, std::function<void()> next) override;
     void AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next) override;
-    void AfterPasteTargetActive(std::function<void()> next) override;
     void AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next) override;
     void AfterClipboardReady(int maxMs, std::function<void()> next) override;
     void CancelWaits() override;

@@ -189,7 +189,7 @@ TEST_F(HistoryPasteTest, OneClipIsWrittenPastedAfterTheDelaysAndTheClipboardRest
 {
     host.modifierPolls = 2;
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(2), false));
-    EXPECT_EQ(host.log, "quiet count(paste) hide read target w15 w15 write(clip 2,m) kbd(target<=350) PASTE w200 "
+    EXPECT_EQ(host.log, "quiet count(paste) hide read target w15 w15 write(clip 2,m) kbd(target<=1200) PASTE w200 "
                         "tick write(before,m) listen ");
     EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 2"});
     EXPECT_EQ(GetClipText(*host.clipboard), "before");
@@ -203,7 +203,7 @@ TEST_F(HistoryPasteTest, OptionsChangeWhatIsRestoredAndWhetherTheWindowComesBack
     options.pasteDelayMs = 0;
     paster.SetOptions(options);
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(1), false));
-    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1) kbd(target<=150) PASTE listen show ");
+    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1) kbd(target<=1000) PASTE listen show ");
     EXPECT_EQ(GetClipText(*host.clipboard), "clip 1");
 
     // An empty clipboard before the paste keeps the pasted clip; keep-window
@@ -213,7 +213,7 @@ TEST_F(HistoryPasteTest, OptionsChangeWhatIsRestoredAndWhetherTheWindowComesBack
     options.restoreClipboard = true;
     paster.SetOptions(options);
     ASSERT_TRUE(paster.PasteClips(host.LoadClip(3), true));
-    EXPECT_EQ(host.log, "quiet count(paste) read write(clip 3) kbd(active<=150) PASTE listen ");
+    EXPECT_EQ(host.log, "quiet count(paste) read write(clip 3) kbd(active<=1000) PASTE listen ");
     EXPECT_EQ(GetClipText(*host.clipboard), "clip 3");
 }
 
@@ -302,9 +302,8 @@ TEST_F(HistoryPasteTest, StoredClipsOneByOneSkipMissingAndRefusedRows)
     const std::vector<PasteRow> rows = {{1, 1}, {9, 1}, {4, 5}, {3, 1}};
     ASSERT_TRUE(paster.PasteClips(nullptr, false, &control, rows));
     EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 1", "clip 3"}));
-    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) kbd(target<=150) PASTE enter w50 write(clip 3,m) "
-                        "kbd(target<=150) "
-                        "PASTE listen ");
+    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) kbd(target<=1000) PASTE enter w50 "
+                        "write(clip 3,m) kbd(target<=1000) PASTE listen ");
 
     host.pasted.clear();
     host.log.clear();
@@ -322,8 +321,8 @@ TEST_F(HistoryPasteTest, StoredClipsOneByOneSkipMissingAndRefusedRows)
     control.separatorType = 1;
     ASSERT_TRUE(paster.PasteClips(nullptr, false, &control, {{1, 1}, {3, 1}, {4, 5}, {9, 1}}));
     EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 1", "clip 3"}));
-    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) kbd(target<=150) PASTE enter w50 enter w50 "
-                        "write(clip 3,m) kbd(target<=150) PASTE listen ");
+    EXPECT_EQ(host.log, "quiet count(paste) hide target write(clip 1,m) kbd(target<=1000) PASTE enter w50 enter w50 "
+                        "write(clip 3,m) kbd(target<=1000) PASTE listen ");
 }
 
 // A clip the clipboard refuses gets no keystroke (it would paste what the
@@ -447,11 +446,6 @@ public:
         WaitForKeyboard(pasteTarget, maxMs);
         Hold(std::move(next));
     }
-    void AfterPasteTargetActive(std::function<void()> next) override
-    {
-        ActivatePasteTarget();
-        Hold(std::move(next));
-    }
     void AfterClipboardRead(uint64_t, int, std::function<void()> next) override
     {
         log += "readwait ";
@@ -544,8 +538,8 @@ TEST(HistoryPasteAsync, ASecondPasteDuringTheFirstsWaitEndsTheFirst)
     EXPECT_EQ(ends, (std::vector<std::string>{"first pasted", "second pasted"}));
     EXPECT_EQ(host.pasted, (std::vector<wxString>{"clip 1", "clip 2"}));
     EXPECT_EQ(GetClipText(*host.clipboard), "before");
-    EXPECT_EQ(host.log, "quiet count(paste) hide read target write(clip 1,m) kbd(target<=350) PASTE w200 readwait "
-                        "cancel count(paste) hide target write(clip 2,m) kbd(target<=350) PASTE w200 readwait "
+    EXPECT_EQ(host.log, "quiet count(paste) hide read target write(clip 1,m) kbd(target<=1200) PASTE w200 readwait "
+                        "cancel count(paste) hide target write(clip 2,m) kbd(target<=1200) PASTE w200 readwait "
                         "tick write(before,m) listen ");
 }
 
@@ -568,18 +562,18 @@ TEST(HistoryPasteAsync, APasterGoneMidPasteResumesCaptureAndPutsTheClipboardBack
     EXPECT_EQ(host.log.substr(host.log.find("readwait")), "readwait cancel tick write(before,m) listen ");
 }
 
-// Type in (of a clip or a snippet, one code for both) waits for held keys
-// on the loop, one poll a wait, so the program goes on meanwhile; a key
-// whose release never comes holds it back for the bound only; then it waits
-// for the paste target's keyboard with the bound of a paste's keystroke; a
-// paste chosen meanwhile wins.
+// Type in (of a clip or a snippet, one code for both) asks for the paste
+// target and waits for held keys on the loop, one poll a wait, so the
+// program goes on meanwhile; a key whose release never comes holds it back
+// for the bound only; then it waits for the paste target's keyboard with the
+// bound of a paste's keystroke; a paste chosen meanwhile wins.
 TEST(HistoryPasteAsync, TypeInWaitsOnTheLoopForTheKeysAndTheTargetsKeyboard)
 {
     AsyncHost host;
     host.AddText(1, "clip 1");
     HistoryPaster paster(host, PasteOptions());
     const std::string keyboardWait =
-        "kbd(target<=" + std::to_string(kDefaultPasteDelayMs + HistoryPaster::kKeyboardWaitMs) + ") ";
+        "kbd(target<=" + std::to_string(HistoryPaster::KeyboardWaitBound(kDefaultPasteDelayMs)) + ") ";
 
     host.modifierPolls = 4;
     ASSERT_TRUE(paster.TypeInText("typed 1"));
@@ -590,7 +584,7 @@ TEST(HistoryPasteAsync, TypeInWaitsOnTheLoopForTheKeysAndTheTargetsKeyboard)
     EXPECT_TRUE(host.typed.empty()) << "still held";
     host.Run([&] { return host.log.find("kbd(") != std::string::npos; });
     EXPECT_TRUE(host.typed.empty()) << "nothing typed before the target has the keyboard";
-    EXPECT_EQ(host.log, "count(paste) hide w15 w15 w15 w15 " + keyboardWait);
+    EXPECT_EQ(host.log, "count(paste) hide target w15 w15 w15 w15 " + keyboardWait);
     host.Run();
     EXPECT_EQ(host.typed, "typed 1");
     EXPECT_FALSE(paster.ModifierWaitGaveUp());
@@ -611,7 +605,7 @@ TEST(HistoryPasteAsync, TypeInWaitsOnTheLoopForTheKeysAndTheTargetsKeyboard)
     host.modifierPolls = 0;
     host.log.clear();
     ASSERT_TRUE(paster.TypeInText("at once"));
-    EXPECT_EQ(host.log, "count(paste) hide " + keyboardWait);
+    EXPECT_EQ(host.log, "count(paste) hide target " + keyboardWait);
     host.Run();
     EXPECT_EQ(host.typed, "at once");
 
@@ -637,7 +631,7 @@ TEST(HistoryPasteAsync, TypeInWaitsOnTheLoopForTheKeysAndTheTargetsKeyboard)
     ASSERT_TRUE(paster.TypeInText("after the paste"));
     host.Run();
     EXPECT_EQ(host.typed, "after the paste");
-    EXPECT_EQ(host.log, "cancel tick write(before,m) listen count(paste) hide " + keyboardWait + "type show ");
+    EXPECT_EQ(host.log, "cancel tick write(before,m) listen count(paste) hide target " + keyboardWait + "type show ");
 
     EXPECT_FALSE(paster.TypeInText(wxString()));
 }
@@ -670,11 +664,75 @@ TEST_F(HistoryPasteTest, TypeInTypesAndShowsTheWindowAgainWhenAsked)
     paster.SetOptions(options);
     ASSERT_TRUE(paster.TypeIn(2, ClipTypeText));
     EXPECT_EQ(host.typed, "clip 2");
-    EXPECT_EQ(host.log, "count(paste) hide kbd(target<=" +
-                            std::to_string(std::min(options.pasteDelayMs, kDefaultPasteDelayMs) +
-                                           HistoryPaster::kKeyboardWaitMs) +
-                            ") type show ");
+    EXPECT_EQ(host.log, "count(paste) hide target kbd(target<=" +
+                            std::to_string(HistoryPaster::KeyboardWaitBound(options.pasteDelayMs)) + ") type show ");
     EXPECT_FALSE(paster.TypeIn(0, ClipTypeText));
+}
+
+// Every way a text leaves the program waits once for the window the keys go
+// to, within one bound that grows with the user's paste delay; a delay raised
+// above the default is waited in full first, typing included.
+TEST_F(HistoryPasteTest, EveryWayOutWaitsOnceForTheKeyboardWithinTheBoundOfTheUsersDelay)
+{
+    struct Way
+    {
+        const char* what;
+        std::function<void(HistoryPaster&, RecordingHost&)> go;
+        const char* window; // where the keys go
+        const char* keys;   // what goes out after the wait
+    };
+    const Way ways[] = {
+        {"paste", [](HistoryPaster& p, RecordingHost& h) { p.PasteClips(h.LoadClip(2), false); }, "target", "PASTE"},
+        {"multiple pasting", [](HistoryPaster& p, RecordingHost&) {
+             p.PasteMultiple({{1, 1}, {3, 1}}, true, JoinOptions(), MultiPasteControl());
+         }, "target", "PASTE"},
+        {"Type in", [](HistoryPaster& p, RecordingHost&) { p.TypeIn(1, ClipTypeText); }, "target", "type"},
+        {"a paste into the window in front (clip menu)",
+         [](HistoryPaster& p, RecordingHost& h) { p.PasteClips(h.LoadClip(2), true); }, "active", "PASTE"},
+        {"the plain-text hotkey", [](HistoryPaster& p, RecordingHost&) { p.PasteClipboardAsPlainText(); }, "active",
+         "PASTE"},
+        {"the quick paste's release", [](HistoryPaster& p, RecordingHost&) {
+             p.ResetQuickPaste(3);
+             p.QuickPaste(false, false, true);
+             p.OnDelayedPasteTimer();
+         }, "active", "PASTE"},
+    };
+    for (const int delay : {0, 200, 400, 1000}) {
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(w.what) + ", delay " + std::to_string(delay));
+            host.log.clear();
+            host.clipboard = MakeTextClip("before");
+            options.pasteDelayMs = delay;
+            paster.SetOptions(options);
+            w.go(paster, host);
+            const std::string full = delay > kDefaultPasteDelayMs ? "w" + std::to_string(delay) + " " : "";
+            const std::string wait = std::string("kbd(") + w.window + "<=" + std::to_string(delay + 1000) + ") ";
+            EXPECT_NE(host.log.find(full + wait + w.keys), std::string::npos) << host.log;
+            EXPECT_EQ(host.log.find("kbd("), host.log.rfind("kbd(")) << "one wait\n" << host.log;
+            if (full.empty()) {
+                EXPECT_EQ(host.log.find("w" + std::to_string(delay) + " kbd("), std::string::npos) << host.log;
+            }
+        }
+    }
+}
+
+// The release of the quick paste's keys: the keystroke waits on the loop
+// for the window in front to hold the keyboard.
+TEST(HistoryPasteAsync, TheQuickPastesKeystrokeWaitsForTheWindowInFront)
+{
+    AsyncHost host;
+    for (int id = 1; id <= 2; ++id)
+        host.AddText(id, wxString::Format("clip %d", id));
+    HistoryPaster paster(host, PasteOptions());
+    paster.ResetQuickPaste(2);
+    paster.QuickPaste(false, false, true);
+    paster.OnDelayedPasteTimer();
+    EXPECT_TRUE(host.pasted.empty()) << host.log;
+    ASSERT_TRUE(host.pending);
+    EXPECT_NE(host.log.find("kbd(active<=1200) "), std::string::npos) << host.log;
+    host.Run();
+    EXPECT_EQ(host.pasted, std::vector<wxString>{"clip 1"});
+    EXPECT_FALSE(paster.IsPasting());
 }
 
 TEST_F(HistoryPasteTest, QuickPasteWalksBothWaysAndStopsAtTheEnds)
@@ -726,7 +784,7 @@ TEST_F(HistoryPasteTest, PlainPasteOfTheClipboard)
     EXPECT_EQ(host.pasted, std::vector<wxString>{"plain"});
     EXPECT_EQ(host.log.find("hide"), std::string::npos);
     // No target of ours: the keys go to whichever window is active.
-    EXPECT_NE(host.log.find("kbd(active<=350) PASTE"), std::string::npos);
+    EXPECT_NE(host.log.find("kbd(active<=1200) PASTE"), std::string::npos);
 
     // A picture on the clipboard has no plain text: nothing happens.
     host.log.clear();

@@ -31,16 +31,17 @@ struct PasteTargetFocusTest : ::testing::Test
 TEST_F(PasteTargetFocusTest, TheKeystrokeGoesOutWhenTheTargetHasTheKeyboardNotAtTheBound)
 {
     windows.activationDelayMs = 40;
-    ASSERT_TRUE(focus.Activate(kTarget, 500));
-    EXPECT_TRUE(focus.WaitForFocus(kTarget, 350));
+    ASSERT_TRUE(focus.RequestActivation(kTarget));
+    EXPECT_EQ(windows.now, 0) << "the request does not wait";
+    EXPECT_TRUE(focus.WaitForFocus(kTarget, 1200));
     ASSERT_TRUE(shell::SendPasteKeystroke(true, input));
     EXPECT_EQ(sentAt, std::vector<std::string>{"ctrl+v@40"});
-    EXPECT_EQ(windows.log, "activate(7) wait<=500 ");
+    EXPECT_EQ(windows.log, "activate(7) wait<=1200 ");
 
     // A target in front with the keyboard is not waited for at all.
     windows.log.clear();
-    EXPECT_TRUE(focus.Activate(kTarget, 500));
-    EXPECT_TRUE(focus.WaitForFocus(kTarget, 350));
+    EXPECT_TRUE(focus.RequestActivation(kTarget));
+    EXPECT_TRUE(focus.WaitForFocus(kTarget, 1200));
     EXPECT_EQ(windows.log, "");
     EXPECT_EQ(windows.now, 40);
 }
@@ -90,25 +91,30 @@ TEST_F(PasteTargetFocusTest, WaitsEndAtTheEventTheyWaitForOrAtTheirBound)
 
 TEST_F(PasteTargetFocusTest, ATargetThatIsGoneOrRefusedIsNotWaitedForLongerThanTheBound)
 {
-    EXPECT_FALSE(focus.Activate(42, 500));
-    EXPECT_FALSE(focus.WaitForFocus(42, 350));
+    EXPECT_FALSE(focus.RequestActivation(42));
+    EXPECT_FALSE(focus.WaitForFocus(42, 1200));
     EXPECT_EQ(windows.log, "");
     EXPECT_EQ(windows.now, 0);
 
     windows.activationDelayMs = -1; // the window manager ignores the request
-    EXPECT_FALSE(focus.Activate(kTarget, 500));
-    EXPECT_EQ(windows.log, "activate(7) wait<=500 ");
-    EXPECT_EQ(windows.now, 500);
+    windows.log.clear();
+    EXPECT_TRUE(focus.RequestActivation(kTarget));
+    EXPECT_FALSE(focus.WaitForFocus(kTarget, 1200));
+    EXPECT_EQ(windows.log, "activate(7) wait<=1200 ");
+    EXPECT_EQ(windows.now, 1200);
 }
 
+// Switching to the target and its keyboard are one wait with one bound: a
+// target made active that never reports the focus costs that bound alone.
 TEST_F(PasteTargetFocusTest, AnActiveTargetThatNeverReportsTheFocusCostsOnlyThePasteBound)
 {
     windows.activationDelayMs = 30;
     windows.activationGivesFocus = false;
-    EXPECT_TRUE(focus.Activate(kTarget, 500));
-    EXPECT_EQ(windows.now, 30);
-    EXPECT_FALSE(focus.WaitForFocus(kTarget, 350));
-    EXPECT_EQ(windows.now, 380);
+    EXPECT_TRUE(focus.RequestActivation(kTarget));
+    EXPECT_EQ(windows.now, 0);
+    EXPECT_FALSE(focus.WaitForFocus(kTarget, 1200));
+    EXPECT_EQ(windows.active, kTarget);
+    EXPECT_EQ(windows.now, 1200);
 }
 
 TEST(SyntheticInputFlow, TypeInOptionsReachTheInputService)

@@ -61,6 +61,7 @@ protected:
         CClipMenu::Links links;
         links.historyTab = [this, withHistory] { return withHistory ? tab : nullptr; };
         links.tabs = [] { return std::vector<MyTabFrameBase*>(); };
+        links.live = [this]() -> const LiveOptions& { return m_live; };
         menu = new CClipMenu(nullptr, links, windows, timers);
         return menu;
     }
@@ -131,20 +132,40 @@ TEST_P(ClipMenuTest, KeysChooseAClipThatIsPastedIntoTheWindowInFront)
     EXPECT_FALSE(frame->IsShown()) << "the main window stays hidden";
 }
 
-// After the menu closed, the paste waits on the loop (a timer fires
-// meanwhile) until the window that was in front holds the keyboard again,
-// or for half a second at most.
+// After the menu closed, the paste goes to the window that was in front
+// when it opened. Still in front, it is waited for by the paste itself, as
+// every paste waits. Another window came to the front meanwhile: that one is
+// asked back and the paste waits on the loop (a timer fires meanwhile) until
+// it holds the keyboard, within the one bound of every paste.
 TEST_P(ClipMenuTest, ThePasteWaitsOnTheLoopForTheWindowInFront)
 {
     if (GetParam())
         GTEST_SKIP() << "no picture here: one theme is enough";
     testpeer::TextPeer peer;
     ASSERT_TRUE(peer.Start());
-    windows.windows = {77};
-    windows.active = 77;
+    windows.windows = {77, 88};
+    windows.active = windows.focus = 77;
     Make(true, windows, timers.Factory());
+    // Opens the menu; `switched`: another window comes to the front while
+    // it is open.
+    const auto choose = [&](char key, bool switched) {
+        menu->SetWhileOpen([&, key, switched](wxMenu& open) {
+            ASSERT_TRUE(PumpUntil([&] { return platform::gtk::IsMenuShown(open.m_menu); }));
+            if (switched)
+                windows.active = windows.focus = 88;
+            platform::input::SendKeyPress(key);
+        });
+        ASSERT_TRUE(menu->ShowMenu());
+    };
 
-    Choose('3');
+    choose('3', false);
+    EXPECT_TRUE(windows.watchers.empty()) << "no wait of the menu's own";
+    EXPECT_EQ(windows.log, "");
+    EXPECT_TRUE(peer.Shows("menu clip 11")) << peer.Last();
+    ASSERT_TRUE(PumpUntil([&] { return !tab->IsPasting(); }));
+
+    choose('3', true);
+    EXPECT_EQ(windows.log, "activate(77) ");
     ASSERT_TRUE(PumpUntil([&] { return !windows.watchers.empty(); })) << "waits for the focus";
     bool fired = false;
     wxTimer timer;
@@ -153,21 +174,20 @@ TEST_P(ClipMenuTest, ThePasteWaitsOnTheLoopForTheWindowInFront)
     ASSERT_TRUE(PumpUntil([&] { return fired; }));
     EXPECT_FALSE(tab->IsPasting()) << "nothing pasted before the window has the keyboard";
 
-    windows.focus = 77;
+    windows.active = windows.focus = 77;
     for (auto* watch : std::vector(windows.watchers))
         watch->changed();
-    EXPECT_TRUE(peer.Shows("menu clip 11")) << peer.Last();
+    EXPECT_TRUE(peer.Shows("menu clip 11menu clip 11")) << peer.Last();
     EXPECT_TRUE(windows.watchers.empty());
     ASSERT_TRUE(PumpUntil([&] { return !tab->IsPasting(); }));
 
     // The focus never reported: the paste goes on at the bound.
-    windows.focus = 0;
-    Choose('2');
+    choose('2', true);
     ASSERT_TRUE(PumpUntil([&] { return !windows.watchers.empty(); }));
-    timers.Advance(CClipMenu::kFocusWaitMs - 1);
+    timers.Advance(HistoryPaster::KeyboardWaitBound(int(m_live.Sleep)) - 1);
     EXPECT_FALSE(tab->IsPasting());
     timers.Advance(1);
-    EXPECT_TRUE(peer.Shows("menu clip 11menu clip 12")) << peer.Last();
+    EXPECT_TRUE(peer.Shows("menu clip 11menu clip 11menu clip 12")) << peer.Last();
 }
 
 // A snippet chosen in the menu expands its clipboard and history macros as

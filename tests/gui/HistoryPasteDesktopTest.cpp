@@ -221,7 +221,7 @@ TEST(HistoryPasteFakeDesktop, AStuckModifierHoldsThePasteBackFiveSecondsAtMost)
     ASSERT_EQ(d.keystrokeAt.size(), 1u);
     EXPECT_GE(d.keystrokeAt[0], HistoryPaster::kModifierWaitMs);
     EXPECT_LE(d.keystrokeAt[0],
-              HistoryPaster::kModifierWaitMs + d.options.pasteDelayMs + HistoryPaster::kKeyboardWaitMs + 15);
+              HistoryPaster::kModifierWaitMs + HistoryPaster::KeyboardWaitBound(d.options.pasteDelayMs) + 15);
     EXPECT_TRUE(paster.ModifierWaitGaveUp());
 }
 

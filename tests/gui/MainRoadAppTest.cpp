@@ -160,31 +160,56 @@ TEST(MainRoadApp, CopyCallUpSearchAndEnterPastesIntoThePreviousWindow)
     owners.clear();
 }
 
+// How late the receiving window takes the keyboard, and the paste delay the
+// user set on the Paste page (Options > Paste) for it.
+struct LateTarget
+{
+    const char* name;
+    int userDelayMs;
+    std::vector<int> lateMs;
+};
+
+void PrintTo(const LateTarget& target, std::ostream* out)
+{
+    *out << target.name;
+}
+
+class EveryWayOut : public ::testing::TestWithParam<LateTarget>
+{
+};
+
 // Every way a text leaves the program reaches a window that takes the
 // keyboard late, as a busy program does: it gets the keyboard only a while
-// after the window manager offered it (after the main window hid), so keys
-// sent at once are lost. A fast typist's keys (pressed and let go at once,
-// as xdotool sends them): the history's paste, plain paste and Type in and
-// the snippets' paste and Type in from the list; a clip and a snippet from
-// the clip menu; the plain-text paste and the previous clip by hotkey.
-TEST(MainRoadApp, EveryWayOutWaitsForATargetThatTakesTheKeyboardLate)
+// after the window in front went away, so keys sent at once are lost. A
+// fast typist's keys (pressed and let go at once, as xdotool sends them):
+// the history's paste, plain paste, Type in and multiple pasting and the
+// snippets' paste and Type in from the list, the main window hiding as they
+// begin; a clip and a snippet from the clip menu, the plain-text paste and
+// the previous clip by hotkey, pressed right after the main window was
+// closed. The text arrives whole, within the one bound that follows the
+// user's delay.
+TEST_P(EveryWayOut, TheTextArrivesWholeInAWindowThatTakesTheKeyboardLate)
 {
+    const LateTarget& target = GetParam();
     enum class From { History, Snippets, Hotkey };
-    struct Case
+    struct Way
     {
         const char* what;
         From from;
-        std::vector<std::string> keys; // after calling the tab up, or in the peer
+        std::vector<std::string> keys; // after calling the tab up, or after closing the window
         std::string arrives;
+        const char* dialog = nullptr; // a window to wait for before the last key
     };
-    const std::string newest = "T1 CLIPX end";
+    const std::string newest = "T1 plain CLIPX end";
     const std::string older = "Hallo 17.12.2026 x";
     const std::string snippet = "Hallo 17.12.2026 snippet";
     const std::string onClipboard = "held on the clipboard";
-    const Case cases[] = {
+    const Way ways[] = {
         {"history: paste (Enter)", From::History, {"End", "Return"}, newest},
         {"history: plain paste (Shift+Enter)", From::History, {"End", "shift+Return"}, newest},
         {"history: Type in (Ctrl+Z)", From::History, {"End", "ctrl+z"}, newest},
+        {"history: multiple pasting (F6)", From::History, {"End", "shift+Up", "F6", "Return"}, older + "|" + newest,
+         "Multiple Pasting"},
         {"snippets: paste (Enter)", From::Snippets, {"Home", "Return"}, snippet},
         {"snippets: Type in (Ctrl+Z)", From::Snippets, {"Home", "ctrl+z"}, snippet},
         {"clip menu: a clip", From::Hotkey, {"ctrl+shift+m", "1"}, newest},
@@ -204,20 +229,19 @@ TEST(MainRoadApp, EveryWayOutWaitsForATargetThatTakesTheKeyboardLate)
     SeedSnippet(snippets, "greeting", snippet);
     // Ctrl+Shift+K the history, L the snippets, M the clip menu, P the
     // clipboard as plain text, Up the previous clip. Nothing copied is
-    // captured: the history stays as seeded.
+    // captured: the history stays as seeded. Multiple pasting joins the
+    // texts with a bar.
     std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=6,6,75;7,6,76;10,6,77;4,6,80;2,6,38;\n"
-                                       "ShowIconInSystray=0\nMonitorClipBoard=0\n[Options/Localization]\n"
-                                       "LanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db
-                                    << "\n[Tab/2]\ntype=2\nDBPath=" << snippets << "\n";
+                                       "ShowIconInSystray=0\nMonitorClipBoard=0\nSleep=" << target.userDelayMs
+                                    << "\n[Options/MultiplePastingDLG]\nSeparatorType=3\nSeparator=|\n"
+                                       "[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\n"
+                                       "DBPath=" << db << "\n[Tab/2]\ntype=2\nDBPath=" << snippets << "\n";
     testsupport::Child app(env.Command());
     ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
     testsupport::TempDir dir;
     const std::string file = dir.File("clipboard");
     std::ofstream(file) << onClipboard;
-    testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
 
-    // The peer takes the keyboard a tenth of a second after it was offered.
-    constexpr char kLate[] = "--late-focus=100";
     auto lateFocuses = [](testsupport::Child& peer) {
         peer.WaitForStderr("\x01", 1ms); // takes in what the peer wrote
         size_t n = 0;
@@ -226,38 +250,65 @@ TEST(MainRoadApp, EveryWayOutWaitsForATargetThatTakesTheKeyboardLate)
             ++n;
         return n;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::Child peer({TEXT_PEER, kLate, "late peer"});
-        const std::string peerWindow = PeerWindow(peer);
-        ASSERT_FALSE(peerWindow.empty()) << peer.StderrSoFar();
-        // In front once it took the keyboard, late.
-        ASSERT_TRUE(peer.WaitForStderr("LATE FOCUS", 10s)) << peer.StderrSoFar();
-        ASSERT_TRUE(testsupport::WaitForKeyboardFocus("late peer"));
-        if (c.from != From::Hotkey) {
-            ASSERT_TRUE(CallUpFrom(peerWindow, c.from == From::History ? "ctrl+shift+k" : "ctrl+shift+l", app));
+    auto press = [](const std::string& key) {
+        const auto r = testsupport::Run({"xdotool", "key", key});
+        return r.finished && r.exitCode == 0;
+    };
+    for (const int lateMs : target.lateMs) {
+        // The quick paste leaves its clip on the clipboard: the clipboard's
+        // text is copied again for each lateness.
+        testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+        ASSERT_TRUE(WaitFor([] {
+            const auto r = testsupport::Run({"xclip", "-o", "-selection", "clipboard"}, {}, 5s);
+            return r.finished && r.out == "held on the clipboard";
+        }, 10s));
+        const std::string late = "--late-focus=" + std::to_string(lateMs);
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(w.what) + ", the keyboard taken " + std::to_string(lateMs) + " ms late");
+            testsupport::Child peer({TEXT_PEER, late, "late peer"});
+            const std::string peerWindow = PeerWindow(peer);
+            ASSERT_FALSE(peerWindow.empty()) << peer.StderrSoFar();
+            // In front once it took the keyboard, late.
+            ASSERT_TRUE(peer.WaitForStderr("LATE FOCUS", 10s)) << peer.StderrSoFar();
+            ASSERT_TRUE(testsupport::WaitForKeyboardFocus("late peer"));
+            const size_t taken = lateFocuses(peer);
+            ASSERT_TRUE(CallUpFrom(peerWindow, w.from == From::Snippets ? "ctrl+shift+l" : "ctrl+shift+k", app));
+            if (w.from == From::Hotkey) {
+                // Closed, the window hides; the hotkey comes before the peer
+                // has taken the keyboard back.
+                ASSERT_TRUE(press("alt+F4"));
+                ASSERT_TRUE(WaitFor([&] { return testsupport::VisibleWindows(app.Pid()).empty(); }, 10s));
+            }
+            for (size_t i = 0; i < w.keys.size(); ++i) {
+                if (w.dialog && i + 1 == w.keys.size()) {
+                    ASSERT_FALSE(testsupport::WaitForWindow(app.Pid(), w.dialog).empty()) << app.StderrSoFar();
+                    ASSERT_TRUE(testsupport::WaitForKeyboardFocus(w.dialog));
+                }
+                ASSERT_TRUE(press(w.keys[i]));
+            }
+            EXPECT_TRUE(peer.WaitForStderr("TEXT " + Hex(w.arrives) + "\n", 10s))
+                << "peer: " << peer.StderrSoFar() << "\napp: " << app.StderrSoFar();
+            // Keys reach the window in the order sent: once a key of the
+            // test's own has arrived, everything the program sent is in, and
+            // nothing more.
+            ASSERT_TRUE(press("Tab"));
+            EXPECT_TRUE(peer.WaitForStderr("TEXT " + Hex(w.arrives) + "09\n", 10s)) << peer.StderrSoFar();
+            EXPECT_GT(lateFocuses(peer), taken) << "the main window went, the peer took the keyboard late";
+            peer.Signal(SIGTERM);
+            peer.Wait(5s);
         }
-        const size_t late = lateFocuses(peer);
-        for (const std::string& key : c.keys) {
-            const auto r = testsupport::Run({"xdotool", "key", key});
-            ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err;
-        }
-        EXPECT_TRUE(peer.WaitForStderr("TEXT " + Hex(c.arrives) + "\n", 10s))
-            << "peer: " << peer.StderrSoFar() << "\napp: " << app.StderrSoFar();
-        // Keys reach the window in the order sent: once a key of the test's
-        // own has arrived, everything the program sent is in, and nothing more.
-        const auto mark = testsupport::Run({"xdotool", "key", "Tab"});
-        ASSERT_TRUE(mark.finished && mark.exitCode == 0) << mark.err;
-        EXPECT_TRUE(peer.WaitForStderr("TEXT " + Hex(c.arrives) + "09\n", 10s)) << peer.StderrSoFar();
-        if (c.from != From::Hotkey) {
-            EXPECT_GT(lateFocuses(peer), late) << "the main window hid, the peer took the keyboard late";
-        }
-        peer.Signal(SIGTERM);
-        peer.Wait(5s);
     }
     app.Signal(SIGTERM);
     EXPECT_TRUE(app.Wait(10s));
 }
+
+// The default delay; none; and the longest the Paste page sets, for a
+// window later than the default delay's bound.
+INSTANTIATE_TEST_SUITE_P(UserDelays, EveryWayOut,
+                         ::testing::Values(LateTarget{"DefaultDelay", 200, {100, 400, 600}},
+                                           LateTarget{"NoDelay", 0, {400, 600}},
+                                           LateTarget{"LongestDelay", 1000, {1500}}),
+                         [](const ::testing::TestParamInfo<LateTarget>& info) { return std::string(info.param.name); });
 
 // SIGTERM, as the end of the desktop session sends it, at any moment of a
 // paste into another program's window ends the program normally, with no

@@ -36,7 +36,8 @@ TEST(DesktopServices, TheFocusWatchHearsActivationAndTheKeyFollowsTheWait)
     // Back to the first window through the wait the paste uses, and a key
     // at once: it must land in the first window, not in the second.
     shell::PasteTargetFocus focus(windows);
-    ASSERT_TRUE(focus.Activate(first.Id(), 5000));
+    ASSERT_TRUE(focus.RequestActivation(first.Id()));
+    ASSERT_TRUE(focus.WaitForFocus(first.Id(), 5000));
     ASSERT_TRUE(platform::DesktopInput().SendKeyPress('Q'));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return first.Utf8() == "q"; })) << first.Utf8();
     EXPECT_EQ(second.Utf8(), "");

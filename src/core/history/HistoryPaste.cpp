@@ -65,12 +65,6 @@ void PasteHost::AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()>
     next();
 }
 
-void PasteHost::AfterPasteTargetActive(std::function<void()> next)
-{
-    ActivatePasteTarget();
-    next();
-}
-
 void PasteHost::AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next)
 {
     for (int waited = 0; ClipboardReadsServed() == readsBefore && waited < maxMs; waited += 5)
@@ -222,14 +216,19 @@ void HistoryPaster::WaitForModifiersUp(const RunPtr& run, std::function<bool()> 
                  }));
 }
 
-void HistoryPaster::AfterTargetKeyboard(const RunPtr& run, bool pasteTarget, bool delayWaited,
-                                       std::function<void()> next)
+void HistoryPaster::AfterTargetKeyboard(const RunPtr& run, bool pasteTarget, std::function<void()> next)
 {
-    // The paste delay stands for the time the target needs to get the
-    // keyboard back: once it holds it, the keys reach it. Targets that never
-    // report it get them after the whole delay.
-    const int delay = delayWaited ? 0 : std::min(m_options.pasteDelayMs, kDefaultPasteDelayMs);
-    m_host.AfterKeyboard(pasteTarget, delay + kKeyboardWaitMs, Then(run, std::move(next)));
+    // Once the window holds the keyboard the keys reach it, however late it
+    // took it. A delay raised above the default is for a program that holds
+    // the keyboard before it is ready: it is waited in full first.
+    const int delay = m_options.pasteDelayMs;
+    auto keyboard = [this, run, pasteTarget, delay, next = std::move(next)] {
+        m_host.AfterKeyboard(pasteTarget, KeyboardWaitBound(delay), Then(run, next));
+    };
+    if (delay > kDefaultPasteDelayMs)
+        m_host.After(delay, Then(run, std::move(keyboard)));
+    else
+        keyboard();
 }
 
 void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip, std::function<void()> next)
@@ -246,11 +245,8 @@ void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip
             return;
         }
         const uint64_t reads = m_host.ClipboardReadsServed();
-        // A delay raised above the default is for a target that holds the
-        // keyboard before it is ready: it is waited in full.
-        const bool fullDelay = m_options.pasteDelayMs > kDefaultPasteDelayMs;
-        auto keystroke = [this, run, reads, next, fullDelay] {
-            AfterTargetKeyboard(run, !run->keepWindow, fullDelay, [this, run, reads, next] {
+        auto keystroke = [this, run, reads, next] {
+            AfterTargetKeyboard(run, !run->keepWindow, [this, run, reads, next] {
                 m_host.SendPasteKeystroke();
                 run->pastedOne = true;
                 // On X the target fetches the clipboard from this program
@@ -261,15 +257,10 @@ void HistoryPaster::PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip
                 }));
             });
         };
-        m_host.After(0, Then(run, [this, run, fullDelay, keystroke] {
+        m_host.After(0, Then(run, [this, run, keystroke] {
             // The target's read is served on this thread: it must not find
             // the text still being converted.
-            m_host.AfterClipboardReady(kClipboardReadyWaitMs, Then(run, [this, run, fullDelay, keystroke] {
-                if (fullDelay)
-                    m_host.After(m_options.pasteDelayMs, Then(run, keystroke));
-                else
-                    keystroke();
-            }));
+            m_host.AfterClipboardReady(kClipboardReadyWaitMs, Then(run, keystroke));
         }));
     }));
 }
@@ -394,11 +385,10 @@ bool HistoryPaster::PasteClips(const MCContentDataBasePtr& clip, bool keepWindow
     auto afterTarget = [this, run] {
         WaitForModifiersUp(run, [this] { return m_host.ModifiersDown(false); }, 0, [this, run] { NextClip(run); });
     };
-    Start(run, [this, run, keepWindow, afterTarget] {
-        if (keepWindow)
-            afterTarget();
-        else
-            m_host.AfterPasteTargetActive(Then(run, afterTarget));
+    Start(run, [this, keepWindow, afterTarget] {
+        if (!keepWindow)
+            m_host.ActivatePasteTarget();
+        afterTarget();
     });
     // The result is known here only when the host's waits returned at once.
     return run->over ? run->result : true;
@@ -569,10 +559,11 @@ bool HistoryPaster::TypeInText(const wxString& text)
     run->typeIn = true;
     const bool showAfter = !m_options.hideWindowAfter;
     Start(run, [this, run, text, showAfter] {
+        m_host.ActivatePasteTarget();
         // Keys typed while the user still holds one would come out as
         // shortcuts; keys typed before the target has the keyboard are lost.
         WaitForModifiersUp(run, [this] { return m_host.ModifiersDown(false); }, 0, [this, run, text, showAfter] {
-            AfterTargetKeyboard(run, true, false, [this, run, text, showAfter] {
+            AfterTargetKeyboard(run, true, [this, run, text, showAfter] {
                 Over(run);
                 std::weak_ptr<bool> alive = m_alive;
                 m_host.TypeText(text, [this, alive, showAfter] {
@@ -636,12 +627,24 @@ void HistoryPaster::OnDelayedPasteTimer()
     m_host.SafeYield();
     if (!m_quickClipWritten)
         return;
-    if (m_options.autoPasteQuickCopy) {
-        m_host.SendPasteKeystroke();
-        m_host.CountCopyOrPaste(false);
-    } else {
+    if (!m_options.autoPasteQuickCopy) {
         m_host.CountCopyOrPaste(true);
+        return;
     }
+    // The clipboard holds the clip the user stepped to: a paste still
+    // waiting does not put back what it found there.
+    Owed owed = EndRunning(true);
+    owed.show = false;
+    owed.saved.reset();
+    Settle(owed);
+    auto run = std::make_shared<Run>();
+    Start(run, [this, run] {
+        AfterTargetKeyboard(run, false, [this, run] {
+            Over(run);
+            m_host.SendPasteKeystroke();
+            m_host.CountCopyOrPaste(false);
+        });
+    });
 }
 
 void HistoryPaster::PasteClipboardAsPlainText()

@@ -11,6 +11,7 @@
 
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,9 +107,6 @@ public:
     // After(0): the loop's pending events first.
     virtual void After(int ms, std::function<void()> next);
     virtual void AfterKeyboard(bool pasteTarget, int maxMs, std::function<void()> next);
-    // ActivatePasteTarget, then `next` once the target is active or the
-    // window manager took too long.
-    virtual void AfterPasteTargetActive(std::function<void()> next);
     // `next` once a client read the clipboard (ClipboardReadsServed moved
     // past `readsBefore`) or after `maxMs`.
     virtual void AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next);
@@ -122,8 +120,9 @@ public:
     virtual void HideMainWindow() = 0;
     virtual void ShowMainWindow() = 0;
     virtual void HidePreview() = 0;
-    // The window that was in front before the main window showed gets the
-    // keyboard again when something else (the tray, a panel) has it now.
+    // Asks for the window that was in front before the main window showed
+    // to get the keyboard again when something else (the tray, a panel) has
+    // it now, and returns: the keys wait for it in AfterKeyboard.
     virtual void ActivatePasteTarget() = 0;
     virtual void CountCopyOrPaste(bool copy) = 0;
     virtual bool IsForegroundAppExcluded() = 0;
@@ -177,9 +176,13 @@ public:
     // After the paste keystroke, at most this long for the target to read
     // the clipboard before it is changed again.
     static constexpr int kTargetReadWaitMs = 1000;
-    // Added to the paste delay: the longest wait for the target to hold the
-    // keyboard before the keystroke goes out anyway.
-    static constexpr int kKeyboardWaitMs = 150;
+    // Added to the paste delay: the longest wait for the window the keys go
+    // to to hold the keyboard before they go out anyway. Keys go out as soon
+    // as it does, so only a window that never says so waits all of it.
+    static constexpr int kKeyboardWaitMs = 1000;
+    // The one bound of that wait, for every paste keystroke and every typed
+    // text: it grows with the delay the user raises for slow programs.
+    static int KeyboardWaitBound(int pasteDelayMs) { return std::max(pasteDelayMs, 0) + kKeyboardWaitMs; }
     // The longest wait for the user to let go of held modifiers (a key
     // whose release got lost would hold every paste back for good).
     static constexpr int kModifierWaitMs = 5000;
@@ -249,6 +252,9 @@ public:
     bool TypeInText(const wxString& text);
 
     void QuickPaste(bool newer, bool asPlainText, bool databaseOpen);
+    // Every modifier up: the quick-pasted clip is pasted into the window in
+    // front once it holds the keyboard (it ends a paste still waiting,
+    // leaving the clipboard with the quick-pasted clip).
     void OnDelayedPasteTimer();
     void PasteClipboardAsPlainText();
 
@@ -299,9 +305,8 @@ private:
     void WaitForModifiersUp(const RunPtr& run, std::function<bool()> down, int waited, std::function<void()> next);
     // `next` once the window the keys go to (the paste target, or the window
     // in front) holds the keyboard: every paste keystroke and every typed
-    // text waits here. `delayWaited`: a paste delay above the default was
-    // waited in full before.
-    void AfterTargetKeyboard(const RunPtr& run, bool pasteTarget, bool delayWaited, std::function<void()> next);
+    // text waits here, and nowhere else.
+    void AfterTargetKeyboard(const RunPtr& run, bool pasteTarget, std::function<void()> next);
     void NextClip(const RunPtr& run);
     void PasteOne(const RunPtr& run, const MCContentDataBasePtr& clip, std::function<void()> next);
     void SendSeparator(const RunPtr& run, std::function<void()> next);

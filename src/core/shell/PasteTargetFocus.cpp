@@ -4,18 +4,13 @@
 
 namespace shell {
 
-bool PasteTargetFocus::Activate(platform::WindowId target, int maxMs)
+bool PasteTargetFocus::RequestActivation(platform::WindowId target)
 {
     if (target == 0 || !m_windows.IsWindow(target))
         return false;
-    auto isActive = [&] { return m_windows.TopLevelWindow(m_windows.ForegroundWindow()) == target; };
-    if (isActive())
+    if (m_windows.TopLevelWindow(m_windows.ForegroundWindow()) == target)
         return true;
-    if (!m_windows.ActivateWindow(target))
-        return false;
-    // Only the switch itself is waited for here: a target that is active but
-    // never reports the focus costs the paste's own bound, not this one too.
-    return WaitUntil(target, maxMs, isActive);
+    return m_windows.ActivateWindow(target);
 }
 
 bool PasteTargetFocus::WaitForFocus(platform::WindowId target, int maxMs)

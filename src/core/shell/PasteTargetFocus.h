@@ -17,10 +17,10 @@ public:
     explicit PasteTargetFocus(platform::WindowService& windows) : m_windows(windows) {}
 
     // Asks for `target` to be brought to the front unless it is the active
-    // window already, then waits at most `maxMs` for the window manager to
-    // make it the active window. False when the target is gone, cannot be
-    // activated or was not activated in time.
-    bool Activate(platform::WindowId target, int maxMs);
+    // window already, and returns: the keys wait for it in WaitForFocus (or
+    // the paste host's wait on the loop), the one wait of every way out.
+    // False when the target is gone or cannot be activated.
+    bool RequestActivation(platform::WindowId target);
 
     // Waits at most `maxMs` until `target` (0: the active window, whichever
     // it is) holds the keyboard focus; true when it does. A target that is

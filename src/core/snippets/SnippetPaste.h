@@ -52,7 +52,6 @@ public:
     {
         m_inner.AfterKeyboard(pasteTarget, maxMs, std::move(next));
     }
-    void AfterPasteTargetActive(std::function<void()> next) override { m_inner.AfterPasteTargetActive(std::move(next)); }
     void AfterClipboardRead(uint64_t readsBefore, int maxMs, std::function<void()> next) override
     {
         m_inner.AfterClipboardRead(readsBefore, maxMs, std::move(next));
