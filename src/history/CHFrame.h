@@ -310,6 +310,8 @@ protected:
     void TellNotKept(const capture::Result& result);
     // The copied clips lost since the last clip read, as the notices say it.
     wxString LostClipsText();
+    // The window around shows the copies not kept above its tabs.
+    bool NoticesAboveTabs() const;
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
 

@@ -154,7 +154,8 @@ void CHFrame::ShowBusyNotice(const wxString& text)
         return;
     m_busyNoticeBase = text;
     m_busyNotice = text;
-    const wxString lost = LostClipsText();
+    // Above the tabs, the clips lost are told with the copies not kept.
+    const wxString lost = NoticesAboveTabs() ? wxString() : LostClipsText();
     if (!lost.empty())
         m_busyNotice << " " << lost;
     m_notice->ShowMessage(m_busyNotice, lost.empty() ? wxICON_INFORMATION : wxICON_WARNING);
@@ -217,6 +218,8 @@ void CHFrame::TellNotKept(const capture::Result& result)
             ShowBusyNotice(m_busyNoticeBase);
         return;
     }
+    if (NoticesAboveTabs())
+        return;
     if (!m_writeFailureNotice.empty()) {
         if (lostNow) {
             m_notice->ShowMessage(m_writeFailureNotice + " " + lost, wxICON_WARNING);
@@ -226,6 +229,11 @@ void CHFrame::TellNotKept(const capture::Result& result)
     }
     m_notice->ShowMessage(m_notKeptNotice, wxICON_WARNING);
     Layout();
+}
+
+bool CHFrame::NoticesAboveTabs() const
+{
+    return HostIfAny() && HostIfAny()->ShowsTabNotices();
 }
 
 void CHFrame::FinishCapture()

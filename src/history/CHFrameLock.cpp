@@ -74,7 +74,7 @@ void CHFrame::EndBusyNotice()
 void CHFrame::DismissBusyStrip()
 {
     m_busyNotice.clear();
-    if (!m_notKeptNotice.empty() && m_writeFailureNotice.empty())
+    if (!m_notKeptNotice.empty() && m_writeFailureNotice.empty() && !NoticesAboveTabs())
         m_notice->ShowMessage(m_notKeptNotice, wxICON_WARNING);
     else
         m_notice->Dismiss();

@@ -240,7 +240,6 @@ void MainFrame::CreateLayout()
     });
     sizer->Add(m_logNotice, 0, wxEXPAND);
     m_tabNotice = new NoticeBar(this);
-    m_tabNotice->SetToolTip(_("Click to go to this tab."));
     m_tabNotice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
         const int page = m_tabNoticeOf ? m_notebook->GetPageIndex(m_tabNoticeOf) : wxNOT_FOUND;
         if (page != wxNOT_FOUND)
@@ -397,12 +396,21 @@ void MainFrame::UpdateTabNotice()
         m_tabNoticeOf = nullptr;
         m_tabNoticeText.clear();
     }
-    if (!m_tabNoticeOf || IsCurrentTab(m_tabNoticeOf)) {
+    if (!m_tabNoticeOf) {
         if (m_tabNotice->IsShown()) {
             m_tabNotice->Dismiss();
             Layout();
         }
         return;
+    }
+    // The strip stays whichever tab is current: changing tabs moves neither
+    // it nor the tabs under the mouse. A click on it goes to its tab.
+    const wxString tip = IsCurrentTab(m_tabNoticeOf) ? wxString() : _("Click to go to this tab.");
+    if (m_tabNotice->GetToolTipText() != tip) {
+        if (tip.empty())
+            m_tabNotice->UnsetToolTip();
+        else
+            m_tabNotice->SetToolTip(tip);
     }
     const wxString text = m_tabNoticeOf->GetTabTitle() + ": " + m_tabNoticeText;
     if (m_tabNotice->IsShown() && m_tabNotice->GetMessage() == text)

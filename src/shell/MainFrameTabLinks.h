@@ -70,6 +70,7 @@ public:
         m_frame.m_lastUpdatedSN = tab;
     }
     void SetTabNotice(MyTabFrameBase* tab, const wxString& text) override { m_frame.SetTabNotice(tab, text); }
+    bool ShowsTabNotices() const override { return true; }
     void SelectTab(MyTabFrameBase* tab) override
     {
         const int page = m_frame.m_notebook ? m_frame.m_notebook->GetPageIndex(tab) : wxNOT_FOUND;

@@ -103,14 +103,17 @@ public:
     }
     // Makes the tab the current page of the window.
     virtual void SelectTab(MyTabFrameBase* tab) { (void)tab; }
-    // A notice of `tab` that must not go unseen (a copied clip not kept):
-    // while another tab is current the window shows it above its tabs.
-    // Empty `text` ends it.
+    // A notice of `tab` that must not go unseen from any tab (a copied clip
+    // not kept). Empty `text` ends it.
     virtual void SetTabNotice(MyTabFrameBase* tab, const wxString& text)
     {
         (void)tab;
         (void)text;
     }
+    // Whether the window shows those notices above its tabs, in the same
+    // place whichever tab is current; the tab then leaves them out of its
+    // own notice bar.
+    virtual bool ShowsTabNotices() const { return false; }
 
 private:
     std::weak_ptr<capture::CaptureService> m_ownCapture;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -1525,9 +1526,14 @@ TEST(HistoryCaptureApp, ACopyNotKeptIsThereWhenTheWindowIsNextShown)
 }
 
 // The notice above the tabs as the user sees it, in each theme, in English
-// and in German at 150 %: the snippets are current when the copy is read.
+// and in German at 150 %, on a laptop's 1366 x 768 screen: the snippets are
+// current when the copy is read, and the history after that.
 TEST(HistoryCaptureApp, TheNoticeAboveTheTabsInEachThemeAndLanguage)
 {
+    if (wxGetDisplaySize() != wxSize(1366, 768)) {
+        testsupport::RunThisTestOnOwnScreen(1366, 768);
+        return;
+    }
     const struct
     {
         const char* language;
@@ -1541,7 +1547,8 @@ TEST(HistoryCaptureApp, TheNoticeAboveTheTabsInEachThemeAndLanguage)
                                  (std::string(c.scale) == "1" ? "-100-" : "-150-") + (c.dark ? "dark" : "light");
         SCOPED_TRACE(name);
         testsupport::AppTestEnv env;
-        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;7,6,76;\nShowIconInSystray=0\n"
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;7,6,76;6,6,74;\n"
+                                        << "ShowIconInSystray=0\n"
                                         << "InterfaceFontScale=" << c.scale << "\nTheme=" << (c.dark ? 2 : 1)
                                         << "\n[Options/Localization]\nLanguageStr=" << c.language
                                         << "\n[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << env.DataFolder()
@@ -1549,6 +1556,7 @@ TEST(HistoryCaptureApp, TheNoticeAboveTheTabsInEachThemeAndLanguage)
                                         << "/snippets.db\n";
         testsupport::Child app(env.Command({"GTK_THEME=Adwaita"}));
         ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        // Ctrl+Shift+L the snippets, J the history.
         ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+l"}, {}, 10s).finished);
         ASSERT_TRUE(WaitFor([&] { return !ShownMainWindow(app.Pid()).empty(); }, 15s)) << app.StderrSoFar();
         const std::string file = dir.File(name);
@@ -1564,6 +1572,197 @@ TEST(HistoryCaptureApp, TheNoticeAboveTheTabsInEachThemeAndLanguage)
         // The window's themed background, just inside its bottom-left corner.
         const double background = testsupport::Luminance(shot, 3, shot.GetHeight() - 4);
         EXPECT_TRUE(c.dark ? background < 100 : background > 180) << background;
+        // The history's own tab: the same notice in the same place.
+        ASSERT_TRUE(testsupport::PressKeysIn(ShownMainWindow(app.Pid()), {"ctrl+shift+j"}));
+        const fs::path inHistory = testsupport::ScreenshotFolder() / (name + "-history.png");
+        wxImage history;
+        EXPECT_TRUE(WaitFor([&] {
+            history = testsupport::SettledPicture(ShownMainWindow(app.Pid()), inHistory);
+            return history.IsOk() && !testsupport::Difference(history, shot).IsEmpty() &&
+                   WarningSignPixels(history) > 20;
+        }, 10s)) << "no notice in the history's tab";
+        app.Signal(SIGTERM);
+        ASSERT_TRUE(app.Wait(10s).has_value());
+    }
+}
+
+// The accent pill under the selected tab in a picture of the main window:
+// the topmost run of one saturated colour, ten pixels or longer, that the
+// row below repeats (the pill is two device pixels high or more; a focus
+// ring's edges are one) and the row above does not. Empty when none shows.
+wxRect SelectedTabPill(const wxImage& image)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const unsigned char* data = image.GetData();
+    const auto at = [&](int x, int y) { return data + 3 * (std::ptrdiff_t(y) * w + x); };
+    const auto same = [](const unsigned char* a, const unsigned char* b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    };
+    const auto saturated = [](const unsigned char* p) {
+        const bool warning = p[0] > 200 && p[1] > 80 && p[1] < 200 && p[2] < 100;
+        return !warning && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) >= 60;
+    };
+    for (int y = 1; data && y + 1 < h; ++y) {
+        for (int x = 0; x < w;) {
+            const unsigned char* c = at(x, y);
+            int end = x + 1;
+            while (end < w && same(at(end, y), c))
+                ++end;
+            bool pill = saturated(c) && end - x >= 10;
+            for (int i = x; pill && i < end; ++i)
+                pill = same(at(i, y + 1), c) && !same(at(i, y - 1), c);
+            if (pill && (x == 0 || !same(at(x - 1, y + 1), c)) && (end == w || !same(at(end, y + 1), c)))
+                return wxRect(x, y, end - x, 2);
+            x = end;
+        }
+    }
+    return wxRect();
+}
+
+// Where the pill under the selected tab settles, in a picture taken to
+// `png`; empty when none shows.
+wxRect SettledPill(const std::string& frame, const std::string& png)
+{
+    const wxImage shot = testsupport::SettledPicture(frame, png);
+    return shot.IsOk() ? SelectedTabPill(shot) : wxRect();
+}
+
+bool ClickAt(const std::string& frame, const wxPoint& at)
+{
+    return testsupport::Run({"xdotool", "mousemove", "--window", frame, std::to_string(at.x), std::to_string(at.y),
+                             "click", "1"},
+                            {}, 10s)
+        .finished;
+}
+
+// A notice up in one tab, the user clicks the other tab, then where the
+// list was, then the first tab again: the tab strip stays where it was at
+// each click, so each lands on what the user aimed at. A notice about the
+// whole window (a copy not kept, the program's log) stays in its place above
+// the tabs whichever tab is current; a tab's own notice stays in its tab.
+TEST(HistoryCaptureApp, TheTabsStayUnderTheMouseWhenTheTabChangesWithANoticeUp)
+{
+    enum class Notice { NotKept, Log, SnippetFile };
+    const struct
+    {
+        const char* name;
+        Notice notice;
+        bool fromSnippets; // the tab current when the notice comes up
+    } cases[] = {
+        {"a copy not kept, from the history to the snippets", Notice::NotKept, false},
+        {"a copy not kept, from the snippets to the history", Notice::NotKept, true},
+        {"the program's log, from the history to the snippets", Notice::Log, false},
+        {"a snippets file the tab cannot use, from the snippets to the history", Notice::SnippetFile, true},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        const std::string snippets = env.DataFolder() + "/snippets.db";
+        // A table lacking what the program reads: a history whose every
+        // query of the start fails and is logged; a snippets file whose items
+        // have no key, refused by its tab.
+        const auto brokenTable = [](const std::string& path, const char* sql) {
+            fs::create_directories(fs::path(path).parent_path());
+            sqlite3* handle = nullptr;
+            const bool made = sqlite3_open(path.c_str(), &handle) == SQLITE_OK &&
+                              sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_close(handle);
+            return made;
+        };
+        if (c.notice == Notice::Log) {
+            ASSERT_TRUE(brokenTable(db, "CREATE TABLE log(x);"));
+        }
+        if (c.notice == Notice::SnippetFile) {
+            ASSERT_TRUE(brokenTable(snippets, "CREATE TABLE common(id TEXT, pid INTEGER, name TEXT, data TEXT);"));
+        }
+        // Ctrl+Shift+K shows the window.
+        std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig
+                                        << "[Options]\nHotKeysList=1,6,75;\nShowIconInSystray=0\n"
+                                        << "[Tab/1]\ntype=1\nDBPath=" << db << "\n[Tab/2]\ntype=2\nDBPath="
+                                        << snippets << "\n";
+        testsupport::Child app(env.Command({"GTK_THEME=Adwaita"}));
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        const std::string png = dir.File("window.png");
+        ASSERT_TRUE(testsupport::Run({"xdotool", "key", "ctrl+shift+k"}, {}, 10s).finished);
+        ASSERT_TRUE(WaitFor([&] { return !ShownMainWindow(app.Pid()).empty(); }, 15s)) << app.StderrSoFar();
+        const std::string frame = ShownMainWindow(app.Pid());
+        // Where each tab is, seen selected: the history's first, then the
+        // snippets' right of it, chosen with the mouse. The middle of a
+        // tab's plate lies above its pill by seven pill heights (the plate is
+        // 32 DIP high, the pill 2); the pill is 40 % of the plate's width.
+        const wxRect historyTab = SettledPill(frame, png);
+        ASSERT_FALSE(historyTab.IsEmpty()) << "no selected tab found";
+        const auto middleOf = [](const wxRect& pill) {
+            return wxPoint(pill.x + pill.width / 2, pill.y - 7 * pill.height);
+        };
+        const int plate = historyTab.width * 10 / 4;
+        ASSERT_TRUE(ClickAt(frame, middleOf(historyTab) + wxPoint(plate / 2 + 30, 0)));
+        wxRect snippetTab;
+        ASSERT_TRUE(WaitFor([&] {
+            snippetTab = SettledPill(frame, png);
+            return !snippetTab.IsEmpty() && snippetTab.x > historyTab.x;
+        }, 10s)) << "the snippets are not right of the history";
+        const wxRect& from = c.fromSnippets ? snippetTab : historyTab;
+        const wxRect& to = c.fromSnippets ? historyTab : snippetTab;
+        if (!c.fromSnippets) {
+            ASSERT_TRUE(ClickAt(frame, middleOf(historyTab)));
+        }
+        const auto warning = [&] {
+            const wxImage shot = testsupport::Picture(frame, png);
+            return shot.IsOk() && WarningSignPixels(shot) > 20;
+        };
+        if (c.notice == Notice::NotKept) {
+            const std::string file = dir.File("over-the-limit");
+            std::ofstream(file, std::ios::binary) << std::string(300 * 1024, 'y');
+            testsupport::Child owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file});
+            ASSERT_TRUE(WaitFor(warning, 20s)) << "no notice\n" << app.StderrSoFar();
+        }
+        if (c.notice == Notice::SnippetFile) {
+            ASSERT_TRUE(WaitFor(warning, 10s)) << "no notice in the snippet tab\n" << app.StderrSoFar();
+        }
+        // The strip as it stands with the notice up, the first tab current.
+        wxRect pill;
+        ASSERT_TRUE(WaitFor([&] {
+            pill = SettledPill(frame, png);
+            return pill.x == from.x;
+        }, 10s)) << "the tab current is not where it was";
+        const int strip = pill.y;
+        const auto onTab = [&](const wxRect& tab) { return middleOf(wxRect(tab.x, strip, tab.width, tab.height)); };
+        const auto tabNow = [&](const wxRect& tab) {
+            wxRect now;
+            WaitFor([&] {
+                now = SettledPill(frame, png);
+                return now.x == tab.x;
+            }, 10s);
+            return now;
+        };
+
+        ASSERT_TRUE(ClickAt(frame, onTab(to)));
+        wxRect now = tabNow(to);
+        EXPECT_EQ(now.x, to.x) << "the click did not select the tab";
+        EXPECT_EQ(now.y, strip) << "the tabs moved under the mouse";
+        if (c.notice == Notice::NotKept) {
+            EXPECT_TRUE(warning()) << "the notice went";
+        }
+        if (c.notice == Notice::SnippetFile) {
+            EXPECT_FALSE(warning()) << "the tab's notice came along";
+        }
+
+        // Where the list was: the tab chosen stays current.
+        ASSERT_TRUE(ClickAt(frame, wxPoint(to.x + to.width / 2, strip + 40 * to.height)));
+        now = tabNow(to);
+        EXPECT_EQ(now.x, to.x) << "the click where the list was changed the tab";
+        EXPECT_EQ(now.y, strip);
+
+        ASSERT_TRUE(ClickAt(frame, onTab(from)));
+        now = tabNow(from);
+        EXPECT_EQ(now.x, from.x) << "the click did not select the tab";
+        EXPECT_EQ(now.y, strip) << "the tabs moved under the mouse";
+        if (c.notice != Notice::Log) {
+            EXPECT_TRUE(warning()) << "the notice went";
+        }
         app.Signal(SIGTERM);
         ASSERT_TRUE(app.Wait(10s).has_value());
     }
