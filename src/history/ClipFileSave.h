@@ -37,8 +37,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The file types offered for a clip of that type, and the extension the
-// files of a folder export get.
+// The file types offered for a clip of that type, and the extension its
+// proposed name and the files of a folder export get.
 wxString Wildcard(int clipType);
 wxString Extension(int clipType);
 

@@ -297,7 +297,7 @@ void HistoryClipCommands::SaveSelectionToFile()
         const MCContentDataPtr clip = m_provider->GetMCContentDataFromDB(ids.front(), true);
         if (!clip)
             return;
-        const wxString proposed = clipcmd::ProposedFileName(ids.front(), clip->title);
+        const wxString proposed = clipcmd::ProposedSaveName(ids.front(), clip->title, clipfiles::Extension(clip->type));
         const wxString wildcard = clipfiles::Wildcard(clip->type);
         wxString path;
         const auto replaceAllowed = [this](const wxString& target) {

@@ -97,6 +97,32 @@ TEST(ClipCommands, ProposedFileNamesStayOneNameInTheFolder)
     }
 }
 
+// The save dialog's name ends in the extension of the first file type, so
+// that what stands before its last dot is the whole name.
+TEST(ClipCommands, ProposedSaveNamesEndInTheirExtension)
+{
+    struct Case
+    {
+        int id;
+        wxString title;
+        const char* extension;
+        wxString name;
+    } const cases[] = {
+        {23, wxString::FromUTF8("Notiz 12 für Müller"), ".txt", wxString::FromUTF8("23.Notiz 12 für Müller.txt")},
+        {4, "v1.2.3 release notes", ".txt", "4.v1.2.3 release notes.txt"},
+        {5, "Image 64 x 48", ".png", "5.Image 64 x 48.png"},
+        {6, "", ".txt", "6.txt"},
+        {7, "readme.TXT", ".txt", "7.readme.TXT"},
+        {8, "a/b:c.", ".txt", "8.a_b_c.txt"},
+        {9, wxString('x', 4000), ".txt", "9." + wxString('x', 20) + ".txt"},
+        {10, "no type", "", "10.no type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.Left(40).utf8_string());
+        EXPECT_EQ(clipcmd::ProposedSaveName(c.id, c.title, c.extension), c.name);
+    }
+}
+
 // A name saved with a file type chosen in the dialog gets that type's
 // extension unless it already ends in one the dialog offers.
 TEST(ClipCommands, SavedNamesGetTheChosenFiltersExtension)

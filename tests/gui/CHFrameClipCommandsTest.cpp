@@ -313,7 +313,7 @@ TEST_F(ClipCommands, SaveToFileProposesSafeNamesAndAsksBeforeReplacing)
         return folder + "/one.txt";
     });
     Command(SaveToFile);
-    EXPECT_EQ(proposed, wxString::Format("%d.a_b_c", id));
+    EXPECT_EQ(proposed, wxString::Format("%d.a_b_c.txt", id));
     EXPECT_TRUE(wildcard.StartsWith("Text files (*.txt)|*.txt|"));
     wxString content;
     ASSERT_TRUE(wxFFile(folder + "/one.txt").ReadAll(&content));

@@ -143,6 +143,14 @@ wxString ProposedFileName(int id, const wxString& title)
     return out;
 }
 
+wxString ProposedSaveName(int id, const wxString& title, const wxString& extension)
+{
+    const wxString name = ProposedFileName(id, title);
+    if (extension.empty() || name.Lower().EndsWith(extension.Lower()))
+        return name;
+    return name + extension;
+}
+
 wxString StatisticsText(const Statistics& s)
 {
     wxString text;

@@ -32,6 +32,12 @@ wxString BrowserTarget(const wxString& text, const wxString& searchString);
 // and the nine Windows forbids) as "_", cut to 20 characters, blanks and
 // dots at its end dropped. Never a path: no separator, never "." or "..".
 wxString ProposedFileName(int id, const wxString& title);
+// The name the save dialog proposes: that name with `extension` (".txt")
+// after it, unless it ends in it already. The file chooser selects what
+// stands before the last dot as the part to type over: without an extension
+// it would take the title's dots (and the one after the id) for one and
+// select only the start of the name.
+wxString ProposedSaveName(int id, const wxString& title, const wxString& extension);
 
 // The path a save dialog's answer stands for: with the chosen filter's
 // extension added when the name does not already end in an extension one
