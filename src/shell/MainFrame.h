@@ -259,7 +259,7 @@ public:
     // See TabHost::SetTabNotice.
     void SetTabNotice(MyTabFrameBase* tab, const wxString& text);
     NoticeBar* TabNoticeBar() const { return m_tabNotice; }
-    // Shows the tab notice while its tab is not the current one.
+    // Shows the tab notice above the tabs, whichever tab is current.
     void UpdateTabNotice();
     // Shows the snippet tab that reloaded its store last (a notification's click).
     void OnLastUpdatedSNClick();

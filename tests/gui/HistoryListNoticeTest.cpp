@@ -1,6 +1,7 @@
-// The history list when a notice comes above it (a copy over the limits)
-// or goes: a list showing its newest row keeps it in view, as it does when
-// a clip arrives; a list scrolled elsewhere keeps the rows the user looks at.
+// The history list when a notice comes above it (a copy over the limits,
+// told above the tabs) or goes: a list showing its newest row keeps it in
+// view, as it does when a clip arrives; a list scrolled elsewhere keeps the
+// rows the user looks at.
 
 #include "core/history/MyDataProvider.h"
 #include "gui/HistoryTestClips.h"
@@ -110,7 +111,7 @@ TEST_P(HistoryListNotice, TheNewestRowStaysInViewAndOlderRowsStayPut)
     int copies = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_FALSE(history->GetNoticeBar()->IsShown());
+        ASSERT_FALSE(main->TabNoticeBar()->IsShown());
         main->Raise();
         list->SetFocus();
         switch (c.before) {
@@ -152,7 +153,7 @@ TEST_P(HistoryListNotice, TheNewestRowStaysInViewAndOlderRowsStayPut)
         }
 
         Offer(std::string(300 * 1024, 'y'));
-        ASSERT_TRUE(PumpUntil([&] { return history->GetNoticeBar()->IsShown(); }, 15s)) << "no notice";
+        ASSERT_TRUE(PumpUntil([&] { return main->TabNoticeBar()->IsShown(); }, 15s)) << "no notice";
         if (c.hiddenMeanwhile) {
             // As the hotkey shows it.
             main->ShowMainWindow();
@@ -167,7 +168,7 @@ TEST_P(HistoryListNotice, TheNewestRowStaysInViewAndOlderRowsStayPut)
         // A copy kept: the notice goes, the new clip is the newest row.
         const std::string text = "kept after the notice " + std::to_string(++copies);
         Offer(text);
-        ASSERT_TRUE(PumpUntil([&] { return !history->GetNoticeBar()->IsShown(); }, 15s)) << "the notice stayed";
+        ASSERT_TRUE(PumpUntil([&] { return !main->TabNoticeBar()->IsShown(); }, 15s)) << "the notice stayed";
         ASSERT_TRUE(PumpUntil([&] { return list->GetItemText(list->GetNewestItem()) == wxString(text); }));
         ASSERT_TRUE(testsupport::WaitPainted(main));
         ASSERT_TRUE(testsupport::Settle());

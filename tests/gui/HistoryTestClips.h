@@ -24,23 +24,31 @@ inline MCContentData TextClip(const wxString& text)
 }
 
 // Opens (creating it and its folder) the history database at `path` and
-// stores `texts` as text clips, oldest first, as a capture stores them.
-inline ::testing::AssertionResult SeedTextClips(MyDataProvider& provider, const wxString& path,
-                                                const std::vector<wxString>& texts)
+// stores `clips` (their formats), oldest first, as a capture stores them.
+inline ::testing::AssertionResult SeedClips(MyDataProvider& provider, const wxString& path,
+                                            std::vector<MCContentData> clips)
 {
     wxFileName::Mkdir(wxFileName(path).GetPath(), 0700, wxPATH_MKDIR_FULL);
     if (!provider.Open(path, wxString()))
         return ::testing::AssertionFailure() << "cannot open " << path.utf8_string();
     DuplicateList none(0, &provider);
-    for (const wxString& text : texts) {
-        MCContentData clip;
-        clip.AddTextFormat(text);
+    for (MCContentData& clip : clips) {
         clip.DetermineType();
         clip.MakeDescription();
         if (provider.AddNewLogEntry(clip, &none, false) <= 0)
-            return ::testing::AssertionFailure() << "cannot store " << text.utf8_string();
+            return ::testing::AssertionFailure() << "cannot store " << clip.description.utf8_string();
     }
     return ::testing::AssertionSuccess();
+}
+
+// The same with `texts` as text clips.
+inline ::testing::AssertionResult SeedTextClips(MyDataProvider& provider, const wxString& path,
+                                                const std::vector<wxString>& texts)
+{
+    std::vector<MCContentData> clips(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        clips[i].AddTextFormat(texts[i]);
+    return SeedClips(provider, path, std::move(clips));
 }
 
 // A row written straight into the history's table, `ageDays` old, as the

@@ -4,19 +4,16 @@
 // the file is written under that name with the clip's extension.
 
 #include "gui/AppTestEnv.h"
+#include "gui/HistoryTestClips.h"
 #include "gui/OwnScreenRun.h"
 
 #include "core/clips/ClipData.h"
 #include "core/clips/ClipFormats.h"
-#include "core/history/DuplicateList.h"
-#include "core/history/MyDataProvider.h"
 #include "support/PngData.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <wx/filename.h>
 
 #include <csignal>
 #include <filesystem>
@@ -29,14 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::WaitFor;
-
-bool Keys(const std::vector<std::string>& keys)
-{
-    std::vector<std::string> argv = {"xdotool", "key"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    const auto r = testsupport::Run(argv, {}, 10s);
-    return r.finished && r.exitCode == 0;
-}
 
 enum class Kind { Text, Html, Rtf, Picture };
 
@@ -59,13 +48,9 @@ const Row kRows[] = {
 
 ::testing::AssertionResult SeedHistory(const std::string& path)
 {
-    wxFileName::Mkdir(wxFileName(wxString::FromUTF8(path)).GetPath(), 0700, wxPATH_MKDIR_FULL);
-    MyDataProvider provider;
-    if (!provider.Open(wxString::FromUTF8(path), wxString()))
-        return ::testing::AssertionFailure() << "cannot open " << path;
-    DuplicateList none(0, &provider);
+    std::vector<MCContentData> clips;
     for (const Row& row : kRows) {
-        MCContentData clip;
+        MCContentData& clip = clips.emplace_back();
         const wxString text = wxString::FromUTF8(row.text);
         switch (row.kind) {
         case Kind::Text: clip.AddTextFormat(text); break;
@@ -83,12 +68,9 @@ const Row kRows[] = {
             break;
         }
         }
-        clip.DetermineType();
-        clip.MakeDescription();
-        if (provider.AddNewLogEntry(clip, &none, false) <= 0)
-            return ::testing::AssertionFailure() << "cannot store " << row.what;
     }
-    return ::testing::AssertionSuccess();
+    MyDataProvider provider;
+    return historytest::SeedClips(provider, wxString::FromUTF8(path), std::move(clips));
 }
 
 std::string Contents(const fs::path& file)
@@ -154,7 +136,8 @@ TEST_P(SaveClipApp, ATypedNameReplacesTheWholeProposedName)
     for (size_t i = 0; i < std::size(kRows); ++i) {
         const Row& row = kRows[i];
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(Keys({"ctrl+shift+k"}));
+        const auto hotkey = testsupport::Run({"xdotool", "key", "ctrl+shift+k"}, {}, 10s);
+        ASSERT_TRUE(hotkey.finished && hotkey.exitCode == 0) << hotkey.err;
         const std::string main = testsupport::WaitForWindow(app.Pid(), "Kestrivon: ");
         ASSERT_FALSE(main.empty()) << app.StderrSoFar();
         std::vector<std::string> select = {"Home"};
@@ -170,7 +153,7 @@ TEST_P(SaveClipApp, ATypedNameReplacesTheWholeProposedName)
                                         testsupport::ScreenshotFolder() / (std::string("save-clip-") + look.name + ".png"));
         const auto typed = testsupport::Run({"xdotool", "type", "--delay", "20", "Brief"}, {}, 10s);
         ASSERT_TRUE(typed.finished && typed.exitCode == 0) << typed.err;
-        ASSERT_TRUE(Keys({"Return"}));
+        ASSERT_TRUE(testsupport::PressKeysIn(chooser, {"Return"}));
 
         const fs::path wanted = folder / (std::string("Brief") + row.extension);
         EXPECT_TRUE(WaitFor([&] { return !FilesIn(folder).empty(); }, 10s)) << "nothing written";
