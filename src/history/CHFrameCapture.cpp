@@ -283,30 +283,7 @@ void CHFrame::TellClipsLostAtLastEnd()
     // file at this start.
     if (config->Flush())
         CopyBakFile(ConfigFilePath(), true);
-    wxString text;
-    if (lost.awaitingPassword > 0)
-        text = wxString::Format(wxPLURAL("%ld copied clip was lost when the program ended last time: the history "
-                                         "was waiting for its new password.",
-                                         "%ld copied clips were lost when the program ended last time: the history "
-                                         "was waiting for its new password.",
-                                         lost.awaitingPassword),
-                                lost.awaitingPassword);
-    if (lost.busy > 0)
-        text += (text.empty() ? "" : " ") +
-                wxString::Format(wxPLURAL("%ld copied clip could not be saved when the program ended last time: "
-                                          "another program was using the history database.",
-                                          "%ld copied clips could not be saved when the program ended last time: "
-                                          "another program was using the history database.",
-                                          lost.busy),
-                                 lost.busy);
-    if (lost.readOnly > 0)
-        text += (text.empty() ? "" : " ") +
-                wxString::Format(wxPLURAL("%ld copied clip could not be saved when the program ended last time: the "
-                                          "folder of the history database was read-only.",
-                                          "%ld copied clips could not be saved when the program ended last time: the "
-                                          "folder of the history database was read-only.",
-                                          lost.readOnly),
-                                 lost.readOnly);
+    const wxString text = LostAtLastEndNotice(lost);
     wxLogMessage("%s", text);
     m_notice->ShowMessage(text, wxICON_WARNING);
     Layout();

@@ -150,7 +150,8 @@ TEST(VersionInfo, TextIsExact)
     const wxString head = "Kestrivon 5.7.5 x64 standard\nRelease date: December 10, 2026\n"
                           "Debian GNU/Linux 12 (bookworm)\nDays: 12; runs: 40; language: en\n";
     EXPECT_EQ(help::VersionInformation(Facts()),
-              head + "History database: size 1.2 MB; drive not used on Linux; clips 1234; starred 5 *");
+              head + wxString::FromUTF8(
+                         "History database: size 1.2\u00a0MB; drive not used on Linux; clips 1234; starred 5 *"));
 
     auto f = Facts();
     f.portable = true;
@@ -212,8 +213,8 @@ TEST(VersionInfo, DriveAndSize)
         EXPECT_EQ(help::DriveText(d.path), wxString(d.drive)) << d.path;
     EXPECT_EQ(help::SizeText(std::nullopt), "unavailable");
     EXPECT_EQ(help::SizeText(0), "Not available");
-    EXPECT_EQ(help::SizeText(512), "512 B");
-    EXPECT_EQ(help::SizeText(1536), "1.5 KB");
+    EXPECT_EQ(help::SizeText(512), wxString::FromUTF8("512\u00a0B"));
+    EXPECT_EQ(help::SizeText(1536), wxString::FromUTF8("1.5\u00a0KB"));
 
     // A link label whose translation ends in an ellipsis shows without it.
     const struct

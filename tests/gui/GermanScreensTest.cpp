@@ -311,8 +311,8 @@ TEST_P(GermanAt150, TooLargeNoticeIsWhole)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return bar->IsShownOnScreen() && !bar->Lines().empty(); }));
     // The size copied, with the German decimal comma of the German locale.
     EXPECT_EQ(bar->GetMessage(), wxString::FromUTF8("Der kopierte Clip wurde nicht gespeichert: Bild (image/png) "
-                                                    "(1,0\u00a0MiB wie kopiert) ist mehr, als der Verlauf von einem "
-                                                    "Format aufnimmt (1\u00a0MiB)."))
+                                                    "(1,0\u00a0MB wie kopiert) ist mehr, als der Verlauf von einem "
+                                                    "Format aufnimmt (1,0\u00a0MB)."))
         << bar->GetMessage().utf8_string();
     const bool whole = testsupport::PumpUntil([&] {
         return bar->TextBottom() <= bar->GetClientSize().y && bar->GetRect().GetBottom() < tab->GetList()->GetRect().y;

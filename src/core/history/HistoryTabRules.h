@@ -84,7 +84,7 @@ wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, 
 // A format left out, as the notice names it: with the size the user copied
 // when its owner told it (`copiedBytes` 0: it did not, and the name says
 // so). A text is kept as UTF-16, up to twice the size of the UTF-8 the user
-// copied: that is said too, or a text of 21 MB "over 40 MiB" would make no
+// copied: that is said too, or a text of 21 MB "over 40 MB" would make no
 // sense.
 wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text);
 // The same for a clip left out whole because its text is over the text
