@@ -130,10 +130,11 @@ void CHFrame::LockDatabase()
 HeldClips CHFrame::ClipsHeldInMemory()
 {
     HeldClips held;
+    held.changes = m_provider && m_provider->ChangesWaitForFile() ? m_provider->HeldChangeCount() : 0;
+    held.history = GetTabTitle();
     if (!m_captureService)
         return held;
     held.count = Capture().KeptForBusyDatabase();
-    held.history = GetTabTitle();
     held.why = !m_awaitingNewPasswordFor.empty()  ? HeldFor::NewPassword
                : !IsDatabaseOpen()                ? HeldFor::Lock
                : Capture().KeptForReadOnlyFile() ? HeldFor::ReadOnlyFolder
@@ -154,6 +155,9 @@ void CHFrame::ShowBusyNotice(const wxString& text)
         return;
     m_busyNoticeBase = text;
     m_busyNotice = text;
+    const wxString changes = HeldChangesText();
+    if (!changes.empty())
+        m_busyNotice << " " << changes;
     const wxString lost = LostClipsText();
     if (!lost.empty())
         m_busyNotice << " " << lost;

@@ -144,7 +144,7 @@ wxString HeldClipsQuestion(const std::vector<HeldClips>& held)
     wxString text;
     std::size_t total = 0;
     for (const HeldClips& h : held) {
-        if (h.count == 0)
+        if (h.count == 0 && h.changes == 0)
             continue;
         total += h.count;
         wxString why;
@@ -173,9 +173,39 @@ wxString HeldClipsQuestion(const std::vector<HeldClips>& held)
                            h.count);
             break;
         }
-        text << (text.empty() ? "" : "\n") << wxString::Format(why, h.count, h.history);
+        if (h.count > 0)
+            text << (text.empty() ? "" : "\n") << wxString::Format(why, h.count, h.history);
+        if (h.changes > 0) {
+            total += h.changes;
+            text << (text.empty() ? "" : "\n")
+                 << wxString::Format(wxPLURAL("%zu change you made to \"%s\" is not in its database yet: another "
+                                              "program is using it.",
+                                              "%zu changes you made to \"%s\" are not in its database yet: another "
+                                              "program is using it.",
+                                              h.changes),
+                                     h.changes, h.history);
+        }
     }
     if (total == 0)
         return wxString();
     return text + "\n\n" + wxPLURAL("If you quit now, it is lost.", "If you quit now, they are lost.", total);
+}
+
+wxString HeldChangesNotice(std::size_t count)
+{
+    if (count == 0)
+        return wxString();
+    return wxString::Format(wxPLURAL("%zu change you made is kept and made as soon as the database is free.",
+                                     "%zu changes you made are kept and made as soon as the database is free.", count),
+                            count);
+}
+
+wxString HeldChangesLostNotice(std::size_t count)
+{
+    return wxString::Format(wxPLURAL("%zu change you made to the history was not made: another program was using the "
+                                     "history database.",
+                                     "%zu changes you made to the history were not made: another program was using "
+                                     "the history database.",
+                                     count),
+                            count);
 }
