@@ -8,6 +8,7 @@
 #include "gui/HistoryMainWindow.h"
 
 #include "HistoryTestClips.h"
+#include "gui/KitShots.h"
 #include "core/history/HistorySearchWorker.h"
 #include "core/history/MyDataProvider.h"
 #include "history/CHFrame.h"
@@ -355,6 +356,10 @@ TEST_F(ChangesUnderLock, TheChangeWaitsForTheOtherProgramAndTheListShowsTheFile)
             10s);
         EXPECT_TRUE(told) << "notice \"" << tab->GetNoticeBar()->GetMessage() << "\"";
         EXPECT_EQ(differed, "") << "the list showed a change the file did not hold";
+        if (caseNumber == 0 && told) {
+            ASSERT_TRUE(testsupport::WaitPainted(window.frame));
+            kittest::Capture(kittest::ScreenRectOf(window.frame)).Save("history-held-change-notice");
+        }
         EXPECT_EQ(Stored(c.query), c.before);
         // The File > Exit question would name it.
         EXPECT_EQ(tab->ClipsHeldInMemory().changes, 1u);
