@@ -10,6 +10,7 @@
 #include "core/shell/MainFrameStart.h"
 #include "core/theme/UiTheme.h"
 #include "support/WxBaseEnvironment.h"
+#include "support/GermanCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -180,12 +181,7 @@ TEST(VersionInfo, TextIsExact)
 // interface.
 TEST(VersionInfo, ReleaseDateInGerman)
 {
-    ASSERT_TRUE(wxFileExists(KESTRIVON_PROGRAM_LANGUAGES "de/messages.mo"));
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
-    auto* german = new wxTranslations;
-    wxTranslations::Set(german);
-    german->SetLanguage("de");
-    ASSERT_TRUE(german->AddCatalog("messages"));
+    ASSERT_TRUE(testsupport::UseGermanCatalog());
     const std::string saved = std::setlocale(LC_TIME, nullptr);
     ASSERT_NE(std::setlocale(LC_TIME, "de_DE.UTF-8"), nullptr);
 

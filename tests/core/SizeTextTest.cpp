@@ -7,10 +7,10 @@
 #include "core/history/CleanupFilter.h"
 #include "core/history/HistoryTabRules.h"
 #include "core/options/DatabasePageRules.h"
+#include "support/GermanCatalog.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/filefn.h>
 #include <wx/init.h>
 #include <wx/translation.h>
 
@@ -69,12 +69,7 @@ TEST_F(ToldSizes, EverySizeIsToldInOneFamilyOfUnits)
 
 TEST_F(ToldSizes, InGermanWithTheGermanDecimalMark)
 {
-    ASSERT_TRUE(wxFileExists(KESTRIVON_PROGRAM_LANGUAGES "de/messages.mo"));
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
-    auto* german = new wxTranslations;
-    wxTranslations::Set(german);
-    german->SetLanguage("de");
-    ASSERT_TRUE(german->AddCatalog("messages"));
+    ASSERT_TRUE(testsupport::UseGermanCatalog());
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no German locale on this machine";
     for (const Told& t : kTold) {
         const std::string text = t.text().utf8_string();
