@@ -17,6 +17,7 @@
 #include "history/HistoryMenus.h"
 #include "history/HistorySearchRow.h"
 #include "core/history/HistoryTabRules.h"
+#include "core/history/LostClips.h"
 #include "core/shell/ClipboardListener.h"
 #include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CHTreeCtrl;
 class CleanupTarget;
@@ -129,6 +131,7 @@ public:
     std::unique_ptr<CleanupTarget> MakeCleanupTarget() override;
     HeldClips ClipsHeldInMemory() override;
     void LetHeldClipsGo() override { m_heldClipsLetGo = true; }
+    void NoteClipsAtRisk() override;
 
     void LoadOptions() override;
     void LoadSound() override;
@@ -312,6 +315,8 @@ protected:
     wxString LostClipsText();
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
+    // `clips` lost now, counted under the reason the history gives.
+    LostClips CountedAsLost(std::size_t clips);
 
     // Another program holding the history file (CHFrameLock.cpp): the
     // provider tells when a statement gave up on its lock; the tab starts a
@@ -351,6 +356,8 @@ protected:
     std::size_t m_lostNotRead = 0;
     // The user chose to quit without the clips held for the new password.
     bool m_heldClipsLetGo = false;
+    // Where NoteClipsAtRisk wrote them down, until the end settles them.
+    std::optional<LostClipsKept> m_atRiskKept;
     wxString m_notKeptNotice;
     // The file whose new password the lock panel waits for; empty when the
     // history is open or was locked on request.

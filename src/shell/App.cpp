@@ -64,8 +64,12 @@
 namespace {
 
 // How long the end of the program waits at most for the notification
-// service to take what went wrong as it ended.
+// service to take what went wrong as it ended; less after a termination
+// request, whose sender may kill the program soon (a service that runs
+// answers in milliseconds, and the loss is written down for the next start
+// already).
 constexpr int kEndNoticeWaitMs = 1000;
+constexpr int kEndNoticeWaitAfterSignalMs = 300;
 
 // The main window while it lives. Nothing outside this file holds it: the
 // tabs get their host from the tab factory.
@@ -320,8 +324,11 @@ bool MyApp::OnInit()
     // The X server is gone: the process must end, but what is in memory
     // is saved first.
     platform::OnDisplayLoss([] {
-        if (g_mainFrame)
+        if (g_mainFrame) {
+            // The process ends as soon as this returns.
+            g_mainFrame->NoteClipsAtRisk();
             g_mainFrame->SaveOptions();
+        }
         if (wxConfigBase* config = wxConfigBase::Get(false))
             config->Flush();
     });
@@ -598,7 +605,8 @@ int MyApp::OnExit()
         wxString text;
         for (const wxString& notice : m_endNotices)
             text << (text.empty() ? "" : "\n\n") << notice;
-        platform::NotifyBeforeExit(AppDisplayName(), AppDisplayName(), text.utf8_string(), kEndNoticeWaitMs);
+        platform::NotifyBeforeExit(AppDisplayName(), AppDisplayName(), text.utf8_string(),
+                                   platform::QuitRequested() ? kEndNoticeWaitAfterSignalMs : kEndNoticeWaitMs);
     }
     return wxApp::OnExit();
 }

@@ -43,13 +43,16 @@ namespace {
 using namespace historytest;
 using capture::Outcome;
 
-// The clipboard holds one text (or nothing); every read is counted.
+// The clipboard holds one text (or nothing); every read is counted. A read
+// may be cut short, as the program's close-down cuts one.
 struct FakeClipboard : capture::ClipSource
 {
     bool Read(MyClipboardBaseFormatFilter*, MCContentData& clip) override
     {
         ++reads;
-        if (text.empty())
+        if (duringRead)
+            duringRead();
+        if (text.empty() || cut)
             return false;
         clip = TextClip(text);
         // As the desktop clipboard's source leaves a large text.
@@ -59,8 +62,11 @@ struct FakeClipboard : capture::ClipSource
         }
         return true;
     }
+    bool CutShort() const override { return cut; }
     wxString text;
     bool describe = true;
+    bool cut = false;
+    std::function<void()> duringRead;
     int reads = 0;
 };
 
@@ -752,6 +758,55 @@ TEST_F(ClipCaptureService, ClipsWaitingAtTheEndAreStoredOrCountedAsLost)
         }
         EXPECT_FALSE(service->IsWritingClip());
         EXPECT_EQ(service->KeptForBusyDatabase(), 0u);
+        service->SetStore(store.get());
+    }
+}
+
+// The program ends without waiting (a signal): one clip being written, two
+// kept behind it and a read under way are at risk, counted before anything
+// is given up; then nothing is waited for, not the writer's work and not
+// another program's lock. Every one of them is stored (its row above the id
+// counted with them) or counted as lost, never both, never neither.
+TEST_F(ClipCaptureService, AtAnEndThatWaitsForNobodyEveryClipAtRiskIsStoredOrLost)
+{
+    options.delayMs = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "another program holds the file" : "the file is free");
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        capture::HistoryClipStore away(provider, *duplicates, 0);
+        service->SetStore(&away);
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        if (held)
+            other.ExecuteUpdate("BEGIN IMMEDIATE");
+        for (const char* text : {"first at the end", "second at the end", "third at the end"}) {
+            clipboard.text = text;
+            service->OnChange(false);
+        }
+        ASSERT_TRUE(service->IsWritingClip());
+        std::size_t atRiskWhileReading = 0;
+        clipboard.duringRead = [&] { atRiskWhileReading = service->ClipsAtRisk().clips; };
+        clipboard.cut = true;
+        service->OnChange(false);
+        clipboard.duringRead = nullptr;
+        clipboard.cut = false;
+        EXPECT_EQ(atRiskWhileReading, 4u);
+        const capture::ClipCapture::AtRisk atRisk = service->ClipsAtRisk();
+        EXPECT_EQ(atRisk.clips, 4u);
+        ASSERT_GE(atRisk.lastRowId, 0);
+        service->Stop();
+        const std::size_t lost = service->Finish(true);
+        if (held)
+            other.ExecuteUpdate("COMMIT");
+        const std::size_t stored = Rows().size();
+        EXPECT_EQ(lost + stored, 4u);
+        EXPECT_EQ(provider.CountRowsAfter(atRisk.lastRowId), std::optional<int64_t>(stored));
+        if (held) {
+            EXPECT_EQ(stored, 0u);
+        }
+        EXPECT_FALSE(service->IsWritingClip());
+        service->Resume();
         service->SetStore(store.get());
     }
 }

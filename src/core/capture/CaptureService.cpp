@@ -72,9 +72,16 @@ std::size_t CaptureService::Leave(CaptureObserver& history)
         m_catcher = nullptr;
     // The one who would hear the results is going.
     (*it)->capture->SetObserver({});
-    const std::size_t lost = (*it)->capture->Finish();
+    const std::size_t lost = (*it)->capture->Finish(m_stopped);
     m_members.erase(it);
     return lost;
+}
+
+bool CaptureService::StoringClips(bool blockedToo) const
+{
+    return std::any_of(m_members.begin(), m_members.end(), [&](const std::unique_ptr<Member>& member) {
+        return member->capture->StoringClips(blockedToo);
+    });
 }
 
 Result CaptureService::CaptureNow(CaptureObserver& history, bool initial)

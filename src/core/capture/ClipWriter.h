@@ -84,6 +84,11 @@ public:
     // `waitForLock`, an attempt stops at once where it would wait for that
     // lock: the caller keeps the clip instead of waiting.
     Answer Finish(bool waitForLock = true);
+    // Ends the clip without waiting for its work (the program ends): its
+    // blob is no longer made nor its row written, so the answer comes at
+    // once; Stored only when the row was already being committed, Repeat
+    // when it was found to be one, else Busy.
+    Answer Abandon();
     // Once done; the blob moves out.
     Answer TakeAnswer();
 

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace capture {
@@ -17,6 +18,9 @@ HistoryClipStore::HistoryClipStore(MyDataProvider& provider, DuplicateList& dupl
                                    OpenerSource openers)
     : m_provider(provider), m_duplicates(duplicates), m_awayFromBytes(awayFromBytes), m_openers(std::move(openers))
 {
+    // Read while the file is open to this program; later another may hold it.
+    if (m_provider.IsOpen())
+        m_lastRowId = m_provider.LastRowId();
 }
 
 HistoryClipStore::~HistoryClipStore()
@@ -44,6 +48,8 @@ StoreAnswer HistoryClipStore::Add(const MCContentData& clip, bool testDuplicates
 StoreAnswer HistoryClipStore::AddDescribed(const MCContentData& clip, bool testDuplicates)
 {
     const MyDataProvider::AddClipResult added = m_provider.AddClip(clip, &m_duplicates, testDuplicates, false);
+    if (added.status == MyDataProvider::AddClipResult::Stored)
+        m_lastRowId = std::max<std::int64_t>(m_lastRowId, added.id);
     StoreAnswer answer;
     answer.id = added.id;
     answer.error = added.error;
@@ -144,6 +150,23 @@ std::optional<BegunAnswer> HistoryClipStore::FinishAdd(bool waitForLock)
     return Answered(m_writer->Finish(waitForLock));
 }
 
+std::optional<BegunAnswer> HistoryClipStore::AbandonAdd()
+{
+    if (!Writing())
+        return std::nullopt;
+    return Answered(m_writer->Abandon());
+}
+
+std::int64_t HistoryClipStore::LastRowId()
+{
+    // Every row this program adds goes through its stores, each above the
+    // last: once read, the id follows them without asking the file (which
+    // another program may hold now).
+    if (m_lastRowId < 0 && m_provider.IsOpen())
+        m_lastRowId = m_provider.LastRowId();
+    return m_lastRowId;
+}
+
 BegunAnswer HistoryClipStore::Answered(ClipWriter::Answer done)
 {
     m_recent.clear();
@@ -155,6 +178,7 @@ BegunAnswer HistoryClipStore::Answered(ClipWriter::Answer done)
     if (done.status == StoreAnswer::Stored)
         answer.row = std::move(done.row);
     if (done.status == StoreAnswer::Stored) {
+        m_lastRowId = std::max<std::int64_t>(m_lastRowId, done.id);
         if (done.blobLength > kDuplicateKeptBytes)
             m_duplicates.PushLength(done.id, done.blobLength);
         else

@@ -46,6 +46,8 @@ public:
     bool BeginAdd(MCContentData& clip, bool testDuplicates, std::int32_t replaces) override;
     std::optional<BegunAnswer> PollAdd() override;
     std::optional<BegunAnswer> FinishAdd(bool waitForLock = true) override;
+    std::optional<BegunAnswer> AbandonAdd() override;
+    std::int64_t LastRowId() override;
 
 private:
     StoreAnswer AddDescribed(const MCContentData& clip, bool testDuplicates);
@@ -64,6 +66,9 @@ private:
     // changed since.
     std::unique_ptr<ClipWriter> m_writer;
     wxString m_writerFile, m_writerKey;
+    // The file's highest row id as last read, or as this store last wrote
+    // (-1: not known yet).
+    std::int64_t m_lastRowId = -1;
 };
 
 } // namespace capture
