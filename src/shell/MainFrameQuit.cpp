@@ -31,7 +31,7 @@ constexpr int kSnippetWritesWaitMs = 10000;
 // How long an end that waits for nobody lets clips on their way into a
 // history go in; what has not by then is lost (and written down as lost
 // already). The session that asked may kill the program seconds later.
-constexpr int kEndingCapturesWaitMs = 1000;
+constexpr int kEndingCapturesWaitMs = 600;
 
 } // namespace
 
