@@ -763,10 +763,11 @@ TEST_F(ClipCaptureService, ClipsWaitingAtTheEndAreStoredOrCountedAsLost)
 }
 
 // The program ends without waiting (a signal): one clip being written, two
-// kept behind it and a read under way are at risk, counted before anything
-// is given up; then nothing is waited for, not the writer's work and not
-// another program's lock. Every one of them is stored (its row above the id
-// counted with them) or counted as lost, never both, never neither.
+// kept behind it, a read under way and a change waiting out its delay are at
+// risk, counted before anything is given up; then nothing is waited for, not
+// the writer's work and not another program's lock. Every one of them is
+// stored (its row above the id counted with them) or counted as lost, never
+// both, never neither.
 TEST_F(ClipCaptureService, AtAnEndThatWaitsForNobodyEveryClipAtRiskIsStoredOrLost)
 {
     options.delayMs = 0;
@@ -792,15 +793,20 @@ TEST_F(ClipCaptureService, AtAnEndThatWaitsForNobodyEveryClipAtRiskIsStoredOrLos
         clipboard.duringRead = nullptr;
         clipboard.cut = false;
         EXPECT_EQ(atRiskWhileReading, 4u);
+        options.delayMs = 20;
+        clipboard.text = "copied as it ends";
+        service->OnChange(false);
+        options.delayMs = 0;
         const capture::ClipCapture::AtRisk atRisk = service->ClipsAtRisk();
-        EXPECT_EQ(atRisk.clips, 4u);
+        EXPECT_EQ(atRisk.clips, 5u);
         ASSERT_GE(atRisk.lastRowId, 0);
         service->Stop();
+        EXPECT_EQ(service->ClipsAtRisk().clips, 5u) << "the change dropped by the stop is still counted";
         const std::size_t lost = service->Finish(true);
         if (held)
             other.ExecuteUpdate("COMMIT");
         const std::size_t stored = Rows().size();
-        EXPECT_EQ(lost + stored, 4u);
+        EXPECT_EQ(lost + stored, 5u);
         EXPECT_EQ(provider.CountRowsAfter(atRisk.lastRowId), std::optional<int64_t>(stored));
         if (held) {
             EXPECT_EQ(stored, 0u);

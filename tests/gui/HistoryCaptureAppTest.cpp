@@ -1406,8 +1406,9 @@ enum class Last { Reading, Pictures, Held };
 // with the same signal), or held on by that program.
 enum class FileAtEnd { Free, HeldOn };
 // SIGTERM alone, or SIGTERM and a kill as soon as the program has written
-// down what it would lose (a session that waits a moment only).
-enum class EndBy { Term, TermThenKill };
+// down what it would lose (a session that waits a moment only), or the X
+// server going away under the program.
+enum class EndBy { Term, TermThenKill, DisplayLost };
 
 struct EndCase
 {
@@ -1430,6 +1431,9 @@ const EndCase kEndCases[] = {
     {"PicturesHeldOnKilled", Last::Pictures, FileAtEnd::HeldOn, EndBy::TermThenKill},
     {"HeldFreeKilled", Last::Held, FileAtEnd::Free, EndBy::TermThenKill},
     {"HeldHeldOnKilled", Last::Held, FileAtEnd::HeldOn, EndBy::TermThenKill},
+    {"ReadingDisplayLost", Last::Reading, FileAtEnd::Free, EndBy::DisplayLost},
+    {"PicturesDisplayLost", Last::Pictures, FileAtEnd::Free, EndBy::DisplayLost},
+    {"HeldDisplayLost", Last::Held, FileAtEnd::HeldOn, EndBy::DisplayLost},
 };
 
 void PrintTo(const EndCase& c, std::ostream* os)
@@ -1461,13 +1465,26 @@ class HistoryCaptureAppEnd : public ::testing::TestWithParam<EndCase>
 // file free at the end (the program that held it lets go with the same
 // signal) and held on, and each with the session waiting for the program
 // and killing it as soon as the program has written down what it would
-// lose. The program writes that down first, stores what it can in the
-// moment it has, and ends normally; and whether it got to the end or not,
-// its next start tells exactly the copies the file does not hold: none lost
-// untold, none told lost that was stored.
+// lose; and the X server going away under it. The program writes that down
+// first, stores what it can in the moment it has, and ends normally; and
+// whether it got to the end or not, its next start tells exactly the copies
+// the file does not hold: none lost untold, none told lost that was stored.
 TEST_P(HistoryCaptureAppEnd, TheNextStartTellsExactlyTheCopiesNotInTheFile)
 {
     const EndCase& c = GetParam();
+    // The program and the owners of its copies on a server that can go.
+    std::unique_ptr<testsupport::OwnDisplay> own;
+    const std::string display = std::getenv("DISPLAY");
+    if (c.end == EndBy::DisplayLost) {
+        own = std::make_unique<testsupport::OwnDisplay>(800, 600);
+        ASSERT_FALSE(own->Name().empty()) << own->Problem();
+        setenv("DISPLAY", own->Name().c_str(), 1);
+    }
+    struct DisplayBack
+    {
+        const std::string& display;
+        ~DisplayBack() { setenv("DISPLAY", display.c_str(), 1); }
+    } displayBack{display};
     testsupport::AppTestEnv env;
     const std::string db = env.DataFolder() + "/history/clips.db";
     std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
@@ -1516,7 +1533,10 @@ TEST_P(HistoryCaptureAppEnd, TheNextStartTellsExactlyTheCopiesNotInTheFile)
     }
     }
 
-    app->Signal(SIGTERM);
+    if (c.end == EndBy::DisplayLost)
+        own.reset();
+    else
+        app->Signal(SIGTERM);
     if (lock && c.file == FileAtEnd::Free)
         lock->Signal(SIGTERM);
     bool writtenDown = false;
@@ -1529,9 +1549,11 @@ TEST_P(HistoryCaptureAppEnd, TheNextStartTellsExactlyTheCopiesNotInTheFile)
     ASSERT_TRUE(ended.has_value()) << "still running";
     if (!writtenDown) {
         EXPECT_EQ(ended->signal, 0) << ended->err;
-        EXPECT_EQ(ended->exitCode, 0) << ended->err;
+        // Without its display the program ends as it must, with 1.
+        EXPECT_EQ(ended->exitCode, c.end == EndBy::DisplayLost ? 1 : 0) << ended->err;
     }
     owners.clear();
+    setenv("DISPLAY", display.c_str(), 1);
     if (lock) {
         lock->Signal(SIGTERM);
         ASSERT_TRUE(lock->Wait(10s).has_value());

@@ -101,12 +101,20 @@ bool ClipCapture::Admit(Request& request)
 
 void ClipCapture::Stop()
 {
+    if (!m_stopped)
+        m_unreadAtStop = UnreadChanges();
     m_stopped = true;
     m_delay->Stop();
     m_pending = {};
-    // Never read: what it waited for is still on the clipboard.
     m_waitingForRoom = false;
     m_notRead = 0;
+}
+
+std::size_t ClipCapture::UnreadChanges() const
+{
+    if (m_stopped)
+        return m_unreadAtStop;
+    return ((m_store && m_delay->IsRunning()) || m_waitingForRoom ? 1 : 0) + m_notRead;
 }
 
 void ClipCapture::OnChange(bool burstEnd)
@@ -435,7 +443,10 @@ std::size_t ClipCapture::Finish(bool abandon)
     m_delay->Stop();
     m_retry->Stop();
     m_poll->Stop();
-    std::size_t lost = std::exchange(m_cutReads, 0);
+    std::size_t lost = std::exchange(m_cutReads, 0) + UnreadChanges() + std::exchange(m_droppedUntold, 0);
+    m_unreadAtStop = 0;
+    m_notRead = 0;
+    m_waitingForRoom = false;
     std::shared_ptr<MCContentData> unstored;
     if (FinishWriting(unstored, true, abandon))
         ++lost;
@@ -461,7 +472,8 @@ std::size_t ClipCapture::Finish(bool abandon)
 ClipCapture::AtRisk ClipCapture::ClipsAtRisk() const
 {
     AtRisk atRisk;
-    atRisk.clips = m_kept.size() + (m_writing ? 1 : 0) + (m_capturing ? 1 : 0) + m_cutReads;
+    atRisk.clips = UnreadChanges() + (m_capturing ? 1 : 0) + m_cutReads + (m_writing ? 1 : 0) + m_kept.size() +
+                   m_droppedUntold;
     atRisk.lastRowId = m_store ? m_store->LastRowId() : -1;
     return atRisk;
 }

@@ -256,13 +256,15 @@ public:
     }
 
     // The program closes down: changes are ignored from now on and the one
-    // waiting for its delay (or for room) is dropped; clips read already
-    // are still stored (see Finish). Resume takes changes again.
+    // waiting for its delay (or for room) is dropped, and counted as lost;
+    // clips read already are still stored (see Finish). Resume takes changes
+    // again.
     void Stop();
     void Resume()
     {
         m_stopped = false;
         m_cutReads = 0;
+        m_unreadAtStop = 0;
     }
 
     // A clipboard change: decided now, read after the capture delay.
@@ -281,9 +283,11 @@ public:
     // store is let go.
     std::size_t Finish(bool abandon = false);
 
-    // What the program would lose of this history if it ended now: the clip
-    // being read, the one being written and those kept in memory. A clip of
-    // them stored later gets a row id above `lastRowId` (-1: not known).
+    // What the program would lose of this history if it ended now: a change
+    // not read yet, the clip being read, the one being written and those
+    // kept in memory, and those dropped or never read that no result has
+    // told yet. A clip of them stored later gets a row id above `lastRowId`
+    // (-1: not known).
     struct AtRisk
     {
         std::size_t clips = 0;
@@ -430,6 +434,11 @@ private:
     bool m_stopped = false;
     // Reads the close-down cut short: their clips are lost.
     std::size_t m_cutReads = 0;
+    // Changes the close-down dropped before they were read.
+    std::size_t m_unreadAtStop = 0;
+    // Changes not read, nor told lost yet: the one waiting for its delay or
+    // for room, and those another copy replaced meanwhile.
+    std::size_t UnreadChanges() const;
     bool m_toldBusy = false;
     bool m_toldReadOnly = false;
     std::string m_unmonitored;
