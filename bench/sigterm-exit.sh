@@ -77,9 +77,12 @@ one_run() { # work pictures-folder after_ms
   for ((i = 1; i <= COPIES; i++)); do
     xclip -verbose -quiet -sel c -t image/png -i "$pictures/picture$i.png" >/dev/null 2>"$work/xclip$i.log" &
     clippids+=($!)
-    # The copy before the last one is read to its end before the next.
+    # The copy before the last one is read to its end before the next, and
+    # taken in from its transfer: a copy that comes while the program still
+    # takes one in is a loss of another kind than this bench measures.
     if ((i < COPIES)); then
       wait_for 60 grep -q "request number 2" "$work/xclip$i.log" || say "copy $i was not read"
+      sleep 0.5
     fi
   done
   sleep "$(awk -v ms="$after" 'BEGIN { printf "%.3f", ms / 1000 }')"

@@ -273,11 +273,16 @@ void CHFrame::FinishCapture()
         return;
     // As the history stood: its store goes with it.
     const LostClips why = CountedAsLost(1);
-    const std::size_t lost = m_captureService->Leave(*this);
+    const capture::CaptureService::Left left = m_captureService->Leave(*this);
     m_captureService.reset();
     const std::optional<LostClipsKept> atRisk = std::exchange(m_atRiskKept, std::nullopt);
-    if (lost == 0 && !atRisk)
+    if (left.lost == 0 && !atRisk)
         return;
+    // A clip still going in is told by the next start if the file lacks it.
+    const std::size_t lost = left.lost - left.unsettled;
+    ClipsAtRisk stillAtRisk;
+    stillAtRisk.counts.ended = long(left.unsettled);
+    stillAtRisk.afterId = left.afterId;
     const wxString text =
         why.readOnly ? wxString::Format(wxPLURAL("%zu copied clip could not be saved: the folder of the history "
                                                  "database was read-only.",
@@ -318,10 +323,16 @@ void CHFrame::FinishCapture()
         counts.ended = why.ended * long(lost);
     }
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        if (atRisk)
-            SettleClipsAtRisk(*config, ConfigPath, GetDatabasePath(), *atRisk, counts, LostClipsStateFolder());
-        else
+        if (!told)
+            stillAtRisk = ClipsAtRisk();
+        if (atRisk) {
+            SettleClipsAtRisk(*config, ConfigPath, GetDatabasePath(), *atRisk, counts, stillAtRisk,
+                              LostClipsStateFolder());
+        } else {
             KeepLostClips(*config, ConfigPath, GetDatabasePath(), counts, LostClipsStateFolder());
+            if (stillAtRisk.counts.Any())
+                KeepClipsAtRisk(*config, ConfigPath, GetDatabasePath(), stillAtRisk, false, LostClipsStateFolder());
+        }
     }
     if (told && lost > 0)
         wxLogError("%s", text);

@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 #include "core/util/Version.h"
+#include "core/capture/HistoryClipStore.h"
 #include "core/shell/AssertHandler.h"
 #include "core/shell/ClockFile.h"
 #include "core/shell/CommandLine.h"
@@ -593,7 +594,10 @@ int MyApp::OnExit()
     if (m_earlyExitCode < 0)
         wxLogMessage("%s exiting", AppDisplayName());
     m_notifications.reset();
-    wxSQLite3::Database::ShutdownSQLite();
+    // A writer left in the middle of a row as the program ended still
+    // uses it.
+    if (!capture::WritersLeftRunning())
+        wxSQLite3::Database::ShutdownSQLite();
     // Writes what is still unsaved.
     delete wxConfigBase::Set(nullptr);
     // What went wrong as the program ended (clips or snippet changes that

@@ -130,7 +130,7 @@ TEST(LostClips, ClipsAtRiskAreToldUnlessTheFileHoldsThem)
             const LostClipsKept kept = KeepClipsAtRisk(settings, "/Tab/1", history, c.atRisk, false, state);
             EXPECT_EQ(kept, settingsWritable ? LostClipsKept::InSettings : LostClipsKept::InStateFolder);
             if (c.settled)
-                SettleClipsAtRisk(settings, "/Tab/1", history, kept, *c.settled, state);
+                SettleClipsAtRisk(settings, "/Tab/1", history, kept, *c.settled, ClipsAtRisk(), state);
             const auto cannotTell = [](long long) { return std::optional<long long>(); };
             const auto rows = [&](long long afterId) {
                 EXPECT_EQ(afterId, c.atRisk.afterId);

@@ -447,6 +447,8 @@ std::size_t ClipCapture::Finish(bool abandon)
     m_unreadAtStop = 0;
     m_notRead = 0;
     m_waitingForRoom = false;
+    m_unsettled = 0;
+    m_unsettledAfterId = m_store ? m_store->LastRowId() : -1;
     std::shared_ptr<MCContentData> unstored;
     if (FinishWriting(unstored, true, abandon))
         ++lost;
@@ -497,6 +499,8 @@ bool ClipCapture::FinishWriting(std::shared_ptr<MCContentData>& unstored, bool w
     if (!answer || answer->status == StoreAnswer::Busy) {
         if (answer)
             unstored = answer->unstored;
+        if (answer && answer->unsettled)
+            ++m_unsettled;
         return true;
     }
     Conclude(*answer, writing.smart, writing.replaces, writing.opensBurst, answer->replaced);

@@ -104,6 +104,9 @@ struct BegunAnswer : StoreAnswer
     std::optional<RemoveAnswer> replaced;
     // Busy from FinishAdd: the clip, given back.
     std::shared_ptr<MCContentData> unstored;
+    // Busy from AbandonAdd: its row was still going in as the program ended
+    // and may yet have gone in; only the file can tell.
+    bool unsettled = false;
 };
 
 // Where clips go: the history database, or a fake in tests.
@@ -139,8 +142,9 @@ public:
     // runs.
     virtual std::optional<BegunAnswer> FinishAdd(bool /*waitForLock*/ = true) { return PollAdd(); }
     // Ends the clip begun without waiting for its work, as the program
-    // ends: Stored only when its row was already being committed, else
-    // Busy (or Repeat). Nothing when none runs.
+    // ends: Stored only when its row was already committed, else Busy (or
+    // Repeat; unsettled while its row still goes in). Nothing when none
+    // runs.
     virtual std::optional<BegunAnswer> AbandonAdd() { return FinishAdd(false); }
     // The highest row id the history file holds: a clip the store takes
     // from now on gets a higher one. -1: not known.
@@ -282,6 +286,11 @@ public:
     // could not be stored, a read the close-down cut short among them; the
     // store is let go.
     std::size_t Finish(bool abandon = false);
+    // Of those, the one whose row was still going in as Finish gave it up
+    // (0 or 1): it went in when the file holds a row above
+    // UnsettledAfterId().
+    std::size_t Unsettled() const { return m_unsettled; }
+    std::int64_t UnsettledAfterId() const { return m_unsettledAfterId; }
 
     // What the program would lose of this history if it ended now: a change
     // not read yet, the clip being read, the one being written and those
@@ -436,6 +445,8 @@ private:
     std::size_t m_cutReads = 0;
     // Changes the close-down dropped before they were read.
     std::size_t m_unreadAtStop = 0;
+    std::size_t m_unsettled = 0;
+    std::int64_t m_unsettledAfterId = -1;
     // Changes not read, nor told lost yet: the one waiting for its delay or
     // for room, and those another copy replaced meanwhile.
     std::size_t UnreadChanges() const;

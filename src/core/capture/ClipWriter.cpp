@@ -82,7 +82,7 @@ ClipWriter::Answer ClipWriter::Finish(bool waitForLock)
     return TakeAnswer();
 }
 
-ClipWriter::Answer ClipWriter::Abandon()
+std::optional<ClipWriter::Answer> ClipWriter::Abandon(std::chrono::milliseconds wait)
 {
     if (!m_hasClip)
         return Answer();
@@ -92,7 +92,8 @@ ClipWriter::Answer ClipWriter::Abandon()
         m_stopLockWait = true;
         m_lastAttempt = true;
         m_wake.notify_all();
-        m_finished.wait(lock, [this] { return m_done.load(std::memory_order_acquire); });
+        if (!m_finished.wait_for(lock, wait, [this] { return m_done.load(std::memory_order_acquire); }))
+            return std::nullopt;
     }
     return TakeAnswer();
 }

@@ -10,9 +10,36 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <system_error>
 
 namespace capture {
+
+namespace {
+
+// How long an ending program waits for a row's statement or commit under
+// way, which does not stop in the middle (a picture's row: a second and
+// more on a loaded disk).
+constexpr std::chrono::milliseconds kAbandonWait{200};
+
+// Writers left in the middle of a row, with the blobs they compare with:
+// alive, never destroyed, until the process is gone.
+struct LeftRunning
+{
+    std::unique_ptr<ClipWriter> writer;
+    std::vector<wxMemoryBuffer> recent;
+};
+std::mutex g_leftMutex;
+std::vector<LeftRunning>* g_left = nullptr;
+
+} // namespace
+
+bool WritersLeftRunning()
+{
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    return g_left && !g_left->empty();
+}
 
 HistoryClipStore::HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates, std::size_t awayFromBytes,
                                    OpenerSource openers)
@@ -154,7 +181,22 @@ std::optional<BegunAnswer> HistoryClipStore::AbandonAdd()
 {
     if (!Writing())
         return std::nullopt;
-    return Answered(m_writer->Abandon());
+    if (std::optional<ClipWriter::Answer> done = m_writer->Abandon(kAbandonWait))
+        return Answered(std::move(*done));
+    // The program ends without it: the row goes in or not after the last
+    // word of this store, and the next start asks the file.
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        if (!g_left)
+            g_left = new std::vector<LeftRunning>;
+        g_left->push_back(LeftRunning{std::move(m_writer), std::move(m_recent)});
+    }
+    m_recent.clear();
+    m_jobReplaces = -1;
+    BegunAnswer unsettled;
+    unsettled.status = StoreAnswer::Busy;
+    unsettled.unsettled = true;
+    return unsettled;
 }
 
 std::int64_t HistoryClipStore::LastRowId()

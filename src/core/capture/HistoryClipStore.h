@@ -21,6 +21,10 @@ class MyDataProvider;
 
 namespace capture {
 
+// A writer was left running as the program ended (see
+// HistoryClipStore::AbandonAdd): SQLite must not be shut down under it.
+bool WritersLeftRunning();
+
 
 class HistoryClipStore : public ClipStore
 {

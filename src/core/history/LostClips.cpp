@@ -236,7 +236,7 @@ LostClipsKept KeepClipsAtRisk(wxConfigBase& config, const wxString& group, const
 }
 
 void SettleClipsAtRisk(wxConfigBase& config, const wxString& group, const wxString& file, LostClipsKept where,
-                       const LostClips& lost, const wxString& stateFolder)
+                       const LostClips& lost, const ClipsAtRisk& stillAtRisk, const wxString& stateFolder)
 {
     switch (where) {
     case LostClipsKept::InSettings: {
@@ -245,7 +245,7 @@ void SettleClipsAtRisk(wxConfigBase& config, const wxString& group, const wxStri
         LostClips all = before;
         all += lost;
         WriteCounts(config, group, kLostKeys, all);
-        WriteRecord(config, group, ClipsAtRisk());
+        WriteRecord(config, group, stillAtRisk);
         if (!config.Flush()) {
             WriteCounts(config, group, kLostKeys, before);
             WriteRecord(config, group, record);
@@ -255,14 +255,17 @@ void SettleClipsAtRisk(wxConfigBase& config, const wxString& group, const wxStri
     case LostClipsKept::InStateFolder: {
         const wxString path = NotePath(stateFolder, file);
         Note note = ReadNote(path, file);
-        note.atRisk = ClipsAtRisk();
+        note.atRisk = stillAtRisk;
         note.lost += lost;
         WriteNote(stateFolder, path, file, note);
         return;
     }
-    case LostClipsKept::Nowhere:
-        KeepLostClips(config, group, file, lost, stateFolder);
+    case LostClipsKept::Nowhere: {
+        LostClips all = lost;
+        all += stillAtRisk.counts;
+        KeepLostClips(config, group, file, all, stateFolder);
         return;
+    }
     }
 }
 

@@ -65,10 +65,11 @@ LostClipsKept KeepClipsAtRisk(wxConfigBase& config, const wxString& group, const
                               const ClipsAtRisk& atRisk, bool ownEarlier, const wxString& stateFolder);
 
 // The end is done: the record KeepClipsAtRisk kept `where` gives way to
-// `lost`, the clips that went with the program. When that place cannot be
-// written, the record stays for the next opening to settle.
+// `lost`, the clips that went with the program, and to `stillAtRisk`, those
+// still going in as it ended (none: no record stays). When that place
+// cannot be written, the first record stays for the next opening to settle.
 void SettleClipsAtRisk(wxConfigBase& config, const wxString& group, const wxString& file, LostClipsKept where,
-                       const LostClips& lost, const wxString& stateFolder);
+                       const LostClips& lost, const ClipsAtRisk& stillAtRisk, const wxString& stateFolder);
 
 // How many rows the history holds above a row id; nothing while it cannot
 // tell (closed, or held by another program).
