@@ -7,6 +7,8 @@
 #include <wx/config.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/numformatter.h>
 #include <wx/tokenzr.h>
 
 #include <zlib.h>
@@ -88,10 +90,10 @@ Note ReadNote(const wxString& path, const wxString& file)
         else if (key == kAfterId && value.ToLongLong(&id) && id >= 0)
             read.atRisk.afterId = id;
         for (std::size_t i = 0; i < kLostKeys.size(); ++i) {
-            if (key == kLostKeys[i] && value.ToLong(&count) && count > 0)
-                Count(read.lost, i) = count;
-            else if (key == kAtRiskKeys[i] && value.ToLong(&count) && count > 0)
-                Count(read.atRisk.counts, i) = count;
+            if (key == kLostKeys[i] && value.ToLong(&count))
+                Count(read.lost, i) = BoundedLostCount(count);
+            else if (key == kAtRiskKeys[i] && value.ToLong(&count))
+                Count(read.atRisk.counts, i) = BoundedLostCount(count);
         }
     }
     return ours ? read : Note();
@@ -112,14 +114,14 @@ bool WriteNote(const wxString& stateFolder, const wxString& path, const wxString
     }
     if (note.atRisk.counts.Any() && note.atRisk.afterId >= 0)
         text += std::string(kAfterId) + "=" + std::to_string(note.atRisk.afterId) + "\n";
-    return CreatePrivateFolder(stateFolder) && WriteFileAtomically(path, text.data(), text.size());
+    return EnsurePrivateFolder(stateFolder) && WriteFileAtomically(path, text.data(), text.size());
 }
 
 LostClips ReadCounts(const wxConfigBase& config, const wxString& group, const std::array<const char*, 4>& keys)
 {
     LostClips counts;
     for (std::size_t i = 0; i < keys.size(); ++i)
-        Count(counts, i) = std::max(0L, config.ReadLong(group + "/" + keys[i], 0));
+        Count(counts, i) = BoundedLostCount(config.ReadLong(group + "/" + keys[i], 0));
     return counts;
 }
 
@@ -175,14 +177,45 @@ std::optional<LostClips> Settled(const ClipsAtRisk& record, const RowsAfter& row
     return lost;
 }
 
+// The folder of the notes passes the data folder's check (see
+// EnsurePrivateFolder); nothing there yet is no note either.
+bool NoteFolderIsPrivate(const wxString& stateFolder)
+{
+    struct stat st{};
+    wxString folder = stateFolder;
+    while (folder.length() > 1 && folder.EndsWith("/"))
+        folder.RemoveLast();
+    return lstat(folder.fn_str(), &st) == 0 && EnsurePrivateFolder(folder);
+}
+
+// A count in the notice: grouped as the language groups digits, and one at
+// the bound as "or more".
+wxString LostCountText(long count)
+{
+    const wxString number = wxNumberFormatter::ToString(count, wxNumberFormatter::Style_WithThousandsSep);
+    return count >= LostClips::kMost ? wxString::Format(_("%s or more"), number) : number;
+}
+
 } // namespace
+
+long BoundedLostCount(long count)
+{
+    return std::clamp(count, 0L, LostClips::kMost);
+}
+
+long AddLostCounts(long a, long b)
+{
+    a = BoundedLostCount(a);
+    b = BoundedLostCount(b);
+    return b > LostClips::kMost - a ? LostClips::kMost : a + b;
+}
 
 LostClips& LostClips::operator+=(const LostClips& more)
 {
-    awaitingPassword += more.awaitingPassword;
-    busy += more.busy;
-    readOnly += more.readOnly;
-    ended += more.ended;
+    awaitingPassword = AddLostCounts(awaitingPassword, more.awaitingPassword);
+    busy = AddLostCounts(busy, more.busy);
+    readOnly = AddLostCounts(readOnly, more.readOnly);
+    ended = AddLostCounts(ended, more.ended);
     return *this;
 }
 
@@ -273,7 +306,9 @@ LostClips TakeLostClips(wxConfigBase& config, const wxString& group, const wxStr
                         const wxString& stateFolder, const RowsAfter& rowsAfter)
 {
     const wxString path = NotePath(stateFolder, file);
-    const Note note = ReadNote(path, file);
+    // A note in a folder that others may write, or reached through a link,
+    // is none of ours.
+    const Note note = NoteFolderIsPrivate(stateFolder) ? ReadNote(path, file) : Note();
     LostClips lost = ReadCounts(config, group, kLostKeys);
     lost += note.lost;
     for (const ClipsAtRisk& record : {ReadRecord(config, group), note.atRisk}) {
@@ -287,4 +322,35 @@ LostClips TakeLostClips(wxConfigBase& config, const wxString& group, const wxStr
     if (note.lost.Any() || note.atRisk.counts.Any())
         wxRemoveFile(path);
     return lost;
+}
+
+wxString LostAtLastEndNotice(const LostClips& lost)
+{
+    wxString text;
+    const auto add = [&text](long count, const wxString& sentence) {
+        if (count > 0)
+            text << (text.empty() ? "" : " ") << wxString::Format(sentence, LostCountText(count));
+    };
+    add(lost.awaitingPassword,
+        wxPLURAL("%s copied clip was lost when the program ended last time: the history was waiting for its new "
+                 "password.",
+                 "%s copied clips were lost when the program ended last time: the history was waiting for its new "
+                 "password.",
+                 lost.awaitingPassword));
+    add(lost.busy, wxPLURAL("%s copied clip could not be saved when the program ended last time: another program "
+                            "was using the history database.",
+                            "%s copied clips could not be saved when the program ended last time: another program "
+                            "was using the history database.",
+                            lost.busy));
+    add(lost.readOnly, wxPLURAL("%s copied clip could not be saved when the program ended last time: the folder of "
+                                "the history database was read-only.",
+                                "%s copied clips could not be saved when the program ended last time: the folder of "
+                                "the history database was read-only.",
+                                lost.readOnly));
+    add(lost.ended, wxPLURAL("%s copied clip was lost when the program ended last time: it ended before the clip was "
+                             "saved.",
+                             "%s copied clips were lost when the program ended last time: it ended before they were "
+                             "saved.",
+                             lost.ended));
+    return text;
 }

@@ -6,8 +6,9 @@
 // read-only), into a note in the user's state folder instead
 // ($XDG_STATE_HOME/Kestrivon/, else ~/.local/state/Kestrivon/). That folder
 // outlasts the session whose end lost the clips ($XDG_RUNTIME_DIR goes with
-// it), is the user's alone (/tmp is everyone's) and holds nothing else of
-// the program's.
+// it), is the user's alone (/tmp is everyone's; it gets the data folder's
+// check: this user's, no wider than 0700, no link) and holds nothing else
+// of the program's.
 //
 // An end that waits for nobody (the session's end, a signal) may be cut
 // off at any moment by a kill: before it tries to store what it still
@@ -26,6 +27,13 @@ class wxConfigBase;
 
 struct LostClips
 {
+    // More than anyone copies while a history waits to be written (a
+    // million copies 150 ms apart take two days): a count read from the
+    // settings or a note is taken up to it, sums stop at it, and a count at
+    // it is told as "or more". A forged count is neither told as it is nor
+    // added up past what a long holds.
+    static constexpr long kMost = 1000000;
+
     long awaitingPassword = 0; // the history waited for its new password
     long busy = 0;             // another program was using its database
     long readOnly = 0;         // the folder of its database was read-only
@@ -34,6 +42,11 @@ struct LostClips
     bool Any() const { return awaitingPassword > 0 || busy > 0 || readOnly > 0 || ended > 0; }
     LostClips& operator+=(const LostClips& more);
 };
+
+// A count as kept: 0 for none (or a negative one), at most LostClips::kMost.
+long BoundedLostCount(long count);
+// a + b, stopping at LostClips::kMost.
+long AddLostCounts(long a, long b);
 
 // Clips a history still holds as the program ends, written down before it
 // tries to store them.
@@ -81,3 +94,6 @@ using RowsAfter = std::function<std::optional<long long>(long long afterId)>;
 // while it cannot tell, nothing is taken.
 LostClips TakeLostClips(wxConfigBase& config, const wxString& group, const wxString& file,
                         const wxString& stateFolder, const RowsAfter& rowsAfter = {});
+
+// What the history tells of them when it opens; empty when none were lost.
+wxString LostAtLastEndNotice(const LostClips& lost);
