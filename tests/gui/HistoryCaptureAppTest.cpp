@@ -1402,7 +1402,7 @@ INSTANTIATE_TEST_SUITE_P(Copies, HistoryCaptureAppPictures, ::testing::ValuesIn(
 namespace {
 
 // The copies the program may still be taking in when the session ends.
-enum class Last { Reading, Pictures, Held };
+enum class Last { Reading, PictureReading, Pictures, Held };
 // The history's file at the end: free (another program that held it lets go
 // with the same signal), or held on by that program.
 enum class FileAtEnd { Free, HeldOn };
@@ -1422,17 +1422,21 @@ struct EndCase
 const EndCase kEndCases[] = {
     {"ReadingFree", Last::Reading, FileAtEnd::Free, EndBy::Term},
     {"ReadingHeldOn", Last::Reading, FileAtEnd::HeldOn, EndBy::Term},
+    {"PictureReadingFree", Last::PictureReading, FileAtEnd::Free, EndBy::Term},
+    {"PictureReadingHeldOn", Last::PictureReading, FileAtEnd::HeldOn, EndBy::Term},
     {"PicturesFree", Last::Pictures, FileAtEnd::Free, EndBy::Term},
     {"PicturesHeldOn", Last::Pictures, FileAtEnd::HeldOn, EndBy::Term},
     {"HeldFree", Last::Held, FileAtEnd::Free, EndBy::Term},
     {"HeldHeldOn", Last::Held, FileAtEnd::HeldOn, EndBy::Term},
     {"ReadingFreeKilled", Last::Reading, FileAtEnd::Free, EndBy::TermThenKill},
     {"ReadingHeldOnKilled", Last::Reading, FileAtEnd::HeldOn, EndBy::TermThenKill},
+    {"PictureReadingFreeKilled", Last::PictureReading, FileAtEnd::Free, EndBy::TermThenKill},
     {"PicturesFreeKilled", Last::Pictures, FileAtEnd::Free, EndBy::TermThenKill},
     {"PicturesHeldOnKilled", Last::Pictures, FileAtEnd::HeldOn, EndBy::TermThenKill},
     {"HeldFreeKilled", Last::Held, FileAtEnd::Free, EndBy::TermThenKill},
     {"HeldHeldOnKilled", Last::Held, FileAtEnd::HeldOn, EndBy::TermThenKill},
     {"ReadingDisplayLost", Last::Reading, FileAtEnd::Free, EndBy::DisplayLost},
+    {"PictureReadingDisplayLost", Last::PictureReading, FileAtEnd::Free, EndBy::DisplayLost},
     {"PicturesDisplayLost", Last::Pictures, FileAtEnd::Free, EndBy::DisplayLost},
     {"HeldDisplayLost", Last::Held, FileAtEnd::HeldOn, EndBy::DisplayLost},
 };
@@ -1511,6 +1515,16 @@ TEST_P(HistoryCaptureAppEnd, TheNextStartTellsExactlyTheCopiesNotInTheFile)
         ++copies;
         ASSERT_TRUE(owners.back()->WaitForStderr("trickling", 15s)) << app->StderrSoFar();
         break;
+    case Last::PictureReading: {
+        // A picture of 1.4 MB in 8 KiB 20 ms apart: three seconds and more.
+        const std::string picture = dir.File("picture.png");
+        std::ofstream(picture, std::ios::binary) << StoredPng(800, 600, 5, false);
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{CLIP_PEER, "trickle", "8192", "20", "image/png=" + picture}));
+        ++copies;
+        ASSERT_TRUE(owners.back()->WaitForStderr("trickling", 15s)) << app->StderrSoFar();
+        break;
+    }
     case Last::Pictures:
         for (unsigned i = 0; i < 2; ++i) {
             const std::string picture = dir.File("picture" + std::to_string(i) + ".png");
@@ -1546,8 +1560,11 @@ TEST_P(HistoryCaptureAppEnd, TheNextStartTellsExactlyTheCopiesNotInTheFile)
         if (writtenDown)
             app->Signal(SIGKILL);
     }
-    const auto ended = app->Wait(30s);
-    ASSERT_TRUE(ended.has_value()) << "still running";
+    // It ends within about two seconds (bench/sigterm-exit.sh times it); the
+    // bound here only tells an end that waits for its pictures' storing or
+    // for the lock from one that does not.
+    const auto ended = app->Wait(15s);
+    ASSERT_TRUE(ended.has_value()) << "still running 15 s after the end began\n" << app->StderrSoFar();
     if (!writtenDown) {
         EXPECT_EQ(ended->signal, 0) << ended->err;
         // Without its display the program ends as it must, with 1.
