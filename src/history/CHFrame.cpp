@@ -331,6 +331,9 @@ void CHFrame::LoadDatabase(const wxString& password)
         OpenHeldClipStore();
         return;
     }
+    // Before the clipboard is read: a clip stored now is no clip an earlier
+    // end wrote down as at risk.
+    TellClipsLostAtLastEnd();
     AttachCaptureStore();
 
     initialCapture = true;

@@ -18,6 +18,7 @@
 #include "history/HistoryMenus.h"
 #include "history/HistorySearchRow.h"
 #include "core/history/HistoryTabRules.h"
+#include "core/history/LostClips.h"
 #include "core/shell/ClipboardListener.h"
 #include "tabs/HistoryTabActions.h"
 #include "tabs/MyTabFrameBase.h"
@@ -34,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CHTreeCtrl;
 class CleanupTarget;
@@ -129,6 +131,7 @@ public:
     std::unique_ptr<CleanupTarget> MakeCleanupTarget() override;
     HeldClips ClipsHeldInMemory() override;
     void LetHeldClipsGo() override;
+    void NoteClipsAtRisk() override;
 
     void LoadOptions() override;
     void LoadSound() override;
@@ -317,6 +320,8 @@ protected:
     bool NoticesAboveTabs() const;
     // As the tab goes: what waits is stored, or its loss is told.
     void FinishCapture();
+    // `clips` lost now, counted under the reason the history gives.
+    LostClips CountedAsLost(std::size_t clips);
 
     // Another program holding the history file (CHFrameLock.cpp): the
     // provider tells when a statement gave up on its lock; the tab starts a
@@ -368,6 +373,8 @@ protected:
     std::size_t m_lostNotRead = 0;
     // The user chose to quit without the clips held for the new password.
     bool m_heldClipsLetGo = false;
+    // Where NoteClipsAtRisk wrote them down, until the end settles them.
+    std::optional<LostClipsKept> m_atRiskKept;
     wxString m_notKeptNotice;
     // The file whose new password the lock panel waits for; empty when the
     // history is open or was locked on request.

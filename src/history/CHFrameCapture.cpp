@@ -40,6 +40,8 @@ public:
         return held;
     }
     capture::RemoveAnswer Remove(std::int32_t) override { return capture::RemoveAnswer::Busy; }
+    // Nothing goes in before the password: an ending program waits for none.
+    bool Writable() override { return false; }
 };
 
 } // namespace
@@ -240,47 +242,112 @@ bool CHFrame::NoticesAboveTabs() const
     return HostIfAny() && HostIfAny()->ShowsTabNotices();
 }
 
+LostClips CHFrame::CountedAsLost(std::size_t clips)
+{
+    LostClips counts;
+    const long n = long(clips);
+    if (!m_awaitingNewPasswordFor.empty())
+        counts.awaitingPassword = n;
+    else if (Capture().KeptForReadOnlyFile())
+        counts.readOnly = n;
+    else if (Capture().Blocked())
+        counts.busy = n;
+    else
+        counts.ended = n;
+    return counts;
+}
+
+void CHFrame::NoteClipsAtRisk()
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!m_captureService || m_heldClipsLetGo || !config)
+        return;
+    const capture::ClipCapture::AtRisk atRisk = Capture().ClipsAtRisk();
+    // Written again (the display went after a signal): the record is
+    // replaced, also by none.
+    if (atRisk.clips == 0 && !m_atRiskKept)
+        return;
+    ClipsAtRisk record;
+    record.counts = CountedAsLost(atRisk.clips);
+    // Held for a new password, none of them goes in before the end.
+    record.afterId = m_awaitingNewPasswordFor.empty() ? atRisk.lastRowId : -1;
+    m_atRiskKept = KeepClipsAtRisk(*config, ConfigPath, GetDatabasePath(), record, m_atRiskKept.has_value(),
+                                   LostClipsStateFolder());
+    if (atRisk.clips > 0)
+        wxLogMessage("%zu copied clip(s) not saved yet: told as lost at the next start unless saved before the "
+                     "program ends",
+                     atRisk.clips);
+}
+
 void CHFrame::FinishCapture()
 {
     if (!m_captureService)
         return;
-    const bool awaiting = !m_awaitingNewPasswordFor.empty();
-    const bool readOnly = !awaiting && Capture().KeptForReadOnlyFile();
-    const std::size_t lost = m_captureService->Leave(*this);
+    // As the history stood: its store goes with it.
+    const LostClips why = CountedAsLost(1);
+    const capture::CaptureService::Left left = m_captureService->Leave(*this);
     m_captureService.reset();
-    if (lost == 0)
+    const std::optional<LostClipsKept> atRisk = std::exchange(m_atRiskKept, std::nullopt);
+    if (left.lost == 0 && !atRisk)
         return;
+    // A clip still going in is told by the next start if the file lacks it.
+    const std::size_t lost = left.lost - left.unsettled;
+    ClipsAtRisk stillAtRisk;
+    stillAtRisk.counts.ended = long(left.unsettled);
+    stillAtRisk.afterId = left.afterId;
     const wxString text =
-        readOnly ? wxString::Format(wxPLURAL("%zu copied clip could not be saved: the folder of the history database "
-                                             "was read-only.",
-                                             "%zu copied clips could not be saved: the folder of the history "
-                                             "database was read-only.",
-                                             lost),
-                                    lost)
-        : awaiting ? wxString::Format(wxPLURAL("%zu copied clip was not saved: the history was not unlocked with its "
-                                               "new password.",
-                                               "%zu copied clips were not saved: the history was not unlocked with "
-                                               "its new password.",
-                                               lost),
-                                      lost)
-                   : wxString::Format(wxPLURAL("%zu copied clip could not be saved: another program was using the "
+        why.readOnly ? wxString::Format(wxPLURAL("%zu copied clip could not be saved: the folder of the history "
+                                                 "database was read-only.",
+                                                 "%zu copied clips could not be saved: the folder of the history "
+                                                 "database was read-only.",
+                                                 lost),
+                                        lost)
+        : why.awaitingPassword
+            ? wxString::Format(wxPLURAL("%zu copied clip was not saved: the history was not unlocked with its new "
+                                        "password.",
+                                        "%zu copied clips were not saved: the history was not unlocked with its new "
+                                        "password.",
+                                        lost),
+                               lost)
+        : why.busy ? wxString::Format(wxPLURAL("%zu copied clip could not be saved: another program was using the "
                                                "history database.",
                                                "%zu copied clips could not be saved: another program was using the "
                                                "history database.",
                                                lost),
+                                      lost)
+                   : wxString::Format(wxPLURAL("%zu copied clip could not be saved: the program ended before it was "
+                                               "written.",
+                                               "%zu copied clips could not be saved: the program ended before they "
+                                               "were written.",
+                                               lost),
                                       lost);
     // The user chose to quit without them, when asked.
-    if (m_heldClipsLetGo) {
+    const bool told = !m_heldClipsLetGo;
+    if (!told && lost > 0)
         wxLogMessage("%s", text);
-        return;
-    }
     // Nobody sees this tab any more: the next opening of the history tells
     // the loss, and the end of the program does (an error of the log).
     LostClips counts;
-    (awaiting ? counts.awaitingPassword : readOnly ? counts.readOnly : counts.busy) = long(lost);
-    if (wxConfigBase* config = wxConfigBase::Get(false))
-        KeepLostClips(*config, ConfigPath, GetDatabasePath(), counts, LostClipsStateFolder());
-    wxLogError("%s", text);
+    if (told) {
+        counts.awaitingPassword = why.awaitingPassword * long(lost);
+        counts.busy = why.busy * long(lost);
+        counts.readOnly = why.readOnly * long(lost);
+        counts.ended = why.ended * long(lost);
+    }
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        if (!told)
+            stillAtRisk = ClipsAtRisk();
+        if (atRisk) {
+            SettleClipsAtRisk(*config, ConfigPath, GetDatabasePath(), *atRisk, counts, stillAtRisk,
+                              LostClipsStateFolder());
+        } else {
+            KeepLostClips(*config, ConfigPath, GetDatabasePath(), counts, LostClipsStateFolder());
+            if (stillAtRisk.counts.Any())
+                KeepClipsAtRisk(*config, ConfigPath, GetDatabasePath(), stillAtRisk, false, LostClipsStateFolder());
+        }
+    }
+    if (told && lost > 0)
+        wxLogError("%s", text);
 }
 
 void CHFrame::TellClipsLostAtLastEnd()
@@ -288,7 +355,16 @@ void CHFrame::TellClipsLostAtLastEnd()
     wxConfigBase* config = wxConfigBase::Get(false);
     if (!config)
         return;
-    const LostClips lost = TakeLostClips(*config, ConfigPath, GetDatabasePath(), LostClipsStateFolder());
+    // Clips written down as at risk as an end began, that it never got to
+    // settle: those the file holds went in after all.
+    const LostClips lost =
+        TakeLostClips(*config, ConfigPath, GetDatabasePath(), LostClipsStateFolder(),
+                      [this](long long afterId) -> std::optional<long long> {
+                          if (!IsDatabaseOpen() || !m_provider)
+                              return std::nullopt;
+                          const std::optional<int64_t> rows = m_provider->CountRowsAfter(afterId);
+                          return rows ? std::optional<long long>(*rows) : std::nullopt;
+                      });
     if (!lost.Any())
         return;
     // Told once: not again after a crash, nor from the backup made of the

@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 #include "core/util/Version.h"
+#include "core/capture/HistoryClipStore.h"
 #include "core/shell/AssertHandler.h"
 #include "core/shell/ClockFile.h"
 #include "core/shell/CommandLine.h"
@@ -64,8 +65,12 @@
 namespace {
 
 // How long the end of the program waits at most for the notification
-// service to take what went wrong as it ended.
+// service to take what went wrong as it ended; less after a termination
+// request, whose sender may kill the program soon (a service that runs
+// answers in milliseconds, and the loss is written down for the next start
+// already).
 constexpr int kEndNoticeWaitMs = 1000;
+constexpr int kEndNoticeWaitAfterSignalMs = 300;
 
 // The main window while it lives. Nothing outside this file holds it: the
 // tabs get their host from the tab factory.
@@ -320,8 +325,11 @@ bool MyApp::OnInit()
     // The X server is gone: the process must end, but what is in memory
     // is saved first.
     platform::OnDisplayLoss([] {
-        if (g_mainFrame)
+        if (g_mainFrame) {
+            // The process ends as soon as this returns.
+            g_mainFrame->NoteClipsAtRisk();
             g_mainFrame->SaveOptions();
+        }
         if (wxConfigBase* config = wxConfigBase::Get(false))
             config->Flush();
     });
@@ -586,7 +594,10 @@ int MyApp::OnExit()
     if (m_earlyExitCode < 0)
         wxLogMessage("%s exiting", AppDisplayName());
     m_notifications.reset();
-    wxSQLite3::Database::ShutdownSQLite();
+    // A writer left in the middle of a row as the program ended still
+    // uses it.
+    if (!capture::WritersLeftRunning())
+        wxSQLite3::Database::ShutdownSQLite();
     // Writes what is still unsaved.
     delete wxConfigBase::Set(nullptr);
     // What went wrong as the program ended (clips or snippet changes that
@@ -598,7 +609,8 @@ int MyApp::OnExit()
         wxString text;
         for (const wxString& notice : m_endNotices)
             text << (text.empty() ? "" : "\n\n") << notice;
-        platform::NotifyBeforeExit(AppDisplayName(), AppDisplayName(), text.utf8_string(), kEndNoticeWaitMs);
+        platform::NotifyBeforeExit(AppDisplayName(), AppDisplayName(), text.utf8_string(),
+                                   platform::QuitRequested() ? kEndNoticeWaitAfterSignalMs : kEndNoticeWaitMs);
     }
     return wxApp::OnExit();
 }

@@ -116,6 +116,10 @@ public:
 
     // Writes the options kept at exit, once per run.
     void SaveOptions();
+    // The program ends without waiting for the user (a signal, the session's
+    // end, the display lost): each history writes down first what it would
+    // lose if it ended now (see HistoryTabActions::NoteClipsAtRisk).
+    void NoteClipsAtRisk();
     // Saves the snippet stores and the options, then destroys the window.
     void SaveAndDestroy();
     // A close-down runs: the frame goes once its last saves are done.

@@ -18,6 +18,7 @@
 #include <wx/dialog.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -27,6 +28,10 @@ constexpr int kLoopCheckMs = 20;
 // How long a close lets the snippet stores' writers finish with the loop
 // running; after it the frame goes and the stores wait for their writes.
 constexpr int kSnippetWritesWaitMs = 10000;
+// How long an end that waits for nobody lets clips on their way into a
+// history go in; what has not by then is lost (and written down as lost
+// already). The session that asked may kill the program seconds later.
+constexpr int kEndingCapturesWaitMs = 600;
 
 } // namespace
 
@@ -92,6 +97,13 @@ MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
     return HeldClipsAnswer::Quit;
 }
 
+void MainFrame::NoteClipsAtRisk()
+{
+    for (MyTabFrameBase* tab : m_tabs)
+        if (HistoryTabActions* history = tab->History())
+            history->NoteClipsAtRisk();
+}
+
 void MainFrame::OnQuitRequest()
 {
     Closer().CloseDown(!ModalRunning());
@@ -151,6 +163,7 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
         if (!userQuit && m_userQuit) {
             m_userQuit = false;
             EndModalDialogs();
+            EndWithoutUser();
         }
         return;
     }
@@ -168,14 +181,23 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
     if (hide)
         m_frame.Hide();
     m_frame.SaveOptions();
-    m_frame.SaveSnippetStores();
     m_writesDeadline = wxGetLocalTimeMillis() + kSnippetWritesWaitMs;
+    m_capturesDeadline = m_writesDeadline;
+    if (!userQuit)
+        EndWithoutUser();
+    m_frame.SaveSnippetStores();
     if (!m_timerBound) {
         m_timerBound = true;
         m_destroyTimer.SetOwner(&m_frame);
         m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyWhenLoopsReturned(); }, m_destroyTimer.GetId());
     }
     DestroyWhenLoopsReturned();
+}
+
+void MainFrame::Closing::EndWithoutUser()
+{
+    m_frame.NoteClipsAtRisk();
+    m_capturesDeadline = std::min(m_capturesDeadline, wxGetLocalTimeMillis() + kEndingCapturesWaitMs);
 }
 
 void MainFrame::Closing::DestroyWhenLoopsReturned()
@@ -185,6 +207,13 @@ void MainFrame::Closing::DestroyWhenLoopsReturned()
     // reads are refused.
     if (platform::loops::InsideNestedLoop() || platform::clipboard::ReadRunning()) {
         EndLoops();
+        m_destroyTimer.StartOnce(kLoopCheckMs);
+        return;
+    }
+    // Clips on their way into a history go in while there is time; one a
+    // user's quit let go, or one that waits for another program's lock,
+    // is not waited for then.
+    if (m_frame.m_capture->StoringClips(!m_userQuit) && wxGetLocalTimeMillis() < m_capturesDeadline) {
         m_destroyTimer.StartOnce(kLoopCheckMs);
         return;
     }

@@ -38,6 +38,9 @@ private:
         wxString text;
     };
     void DestroyWhenLoopsReturned();
+    // The end waits for nobody from now on: what the histories would lose is
+    // written down first, and they get little time to store it.
+    void EndWithoutUser();
     static void EndModalDialogs();
     // The dialogs, menus and drags whose loops run below the main loop.
     static void EndLoops();
@@ -63,4 +66,6 @@ private:
     wxTimer m_destroyTimer;
     // Until then the frame stays (hidden) while snippet stores still write.
     wxLongLong m_writesDeadline = 0;
+    // Until then it stays while clips go into their histories.
+    wxLongLong m_capturesDeadline = 0;
 };

@@ -58,4 +58,9 @@ public:
     virtual HeldClips ClipsHeldInMemory() { return {}; }
     // The user quits without them: their loss needs no telling later.
     virtual void LetHeldClipsGo() {}
+    // The program ends without waiting for the user: before it tries to
+    // store what the history still holds (being read, written, or kept in
+    // memory), that is written down as lost for the next start, which
+    // tells only what did not go in.
+    virtual void NoteClipsAtRisk() {}
 };

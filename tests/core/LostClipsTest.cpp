@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -102,6 +103,81 @@ TEST(LostClips, KeptInTheSettingsOrElseInANoteAndToldOnce)
         EXPECT_EQ(told.awaitingPassword, 0);
         EXPECT_FALSE(TakeLostClips(settings, "/Tab/1", history, state).Any()) << "told twice";
         EXPECT_TRUE(Notes(state.utf8_string()).empty());
+    }
+}
+
+// Clips written down as at risk when an end began: the end, done, puts
+// those really lost in their place; an end cut off leaves the record, and
+// the next opening counts only the clips the file does not hold above the
+// row id written with them (none when they were held for a new password).
+// While the file cannot tell, nothing is taken. Each in the settings and,
+// when they cannot be written, in the note.
+TEST(LostClips, ClipsAtRiskAreToldUnlessTheFileHoldsThem)
+{
+    const struct
+    {
+        const char* name;
+        ClipsAtRisk atRisk;
+        std::optional<LostClips> settled; // the end got to settle them
+        long long rowsAfter;              // rows the file holds above the record's id
+        LostClips told;
+    } cases[] = {
+        {"settled: one of two went in", {{0, 0, 0, 2}, 10}, LostClips{0, 0, 0, 1}, 1, {0, 0, 0, 1}},
+        {"settled: all went in", {{0, 2, 0, 0}, 10}, LostClips{}, 2, {}},
+        {"cut off: one of two went in", {{0, 2, 0, 0}, 10}, std::nullopt, 1, {0, 1, 0, 0}},
+        {"cut off: both went in", {{0, 0, 1, 1}, 10}, std::nullopt, 2, {}},
+        {"cut off: none went in", {{0, 0, 0, 3}, 10}, std::nullopt, 0, {0, 0, 0, 3}},
+        {"cut off: held for a new password", {{2, 0, 0, 0}, -1}, std::nullopt, 5, {2, 0, 0, 0}},
+    };
+    for (const bool settingsWritable : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (settingsWritable ? ", in the settings" : ", in the note"));
+            testsupport::TempDir dir;
+            const wxString state = wxString::FromUTF8(dir.File("state/Kestrivon/"));
+            const wxString history = wxString::FromUTF8(dir.File("history.db"));
+            Settings settings(settingsWritable);
+            const LostClipsKept kept = KeepClipsAtRisk(settings, "/Tab/1", history, c.atRisk, false, state);
+            EXPECT_EQ(kept, settingsWritable ? LostClipsKept::InSettings : LostClipsKept::InStateFolder);
+            if (c.settled)
+                SettleClipsAtRisk(settings, "/Tab/1", history, kept, *c.settled, ClipsAtRisk(), state);
+            const auto cannotTell = [](long long) { return std::optional<long long>(); };
+            const auto rows = [&](long long afterId) {
+                EXPECT_EQ(afterId, c.atRisk.afterId);
+                return std::optional<long long>(c.rowsAfter);
+            };
+            const bool waits = !c.settled && c.atRisk.afterId >= 0;
+            EXPECT_EQ(TakeLostClips(settings, "/Tab/1", history, state, cannotTell).Any(), !waits && c.told.Any());
+            if (waits) {
+                const LostClips told = TakeLostClips(settings, "/Tab/1", history, state, rows);
+                EXPECT_EQ(told.awaitingPassword, c.told.awaitingPassword);
+                EXPECT_EQ(told.busy, c.told.busy);
+                EXPECT_EQ(told.readOnly, c.told.readOnly);
+                EXPECT_EQ(told.ended, c.told.ended);
+            }
+            EXPECT_FALSE(TakeLostClips(settings, "/Tab/1", history, state, rows).Any()) << "told twice";
+            EXPECT_TRUE(Notes(state.utf8_string()).empty());
+        }
+    }
+}
+
+// A record an earlier end left that no opening settled (the file never
+// opened since) is not dropped by the next end's: its clips count as lost.
+TEST(LostClips, AnEarlierRecordLeftUnsettledCountsAsLost)
+{
+    for (const bool settingsWritable : {true, false}) {
+        SCOPED_TRACE(settingsWritable ? "in the settings" : "in the note");
+        testsupport::TempDir dir;
+        const wxString state = wxString::FromUTF8(dir.File("state/Kestrivon/"));
+        const wxString history = wxString::FromUTF8(dir.File("history.db"));
+        Settings settings(settingsWritable);
+        KeepClipsAtRisk(settings, "/Tab/1", history, {{0, 2, 0, 0}, 10}, false, state);
+        // This run's own, written twice: the second replaces the first.
+        KeepClipsAtRisk(settings, "/Tab/1", history, {{0, 0, 0, 3}, 20}, false, state);
+        KeepClipsAtRisk(settings, "/Tab/1", history, {{0, 0, 0, 1}, 20}, true, state);
+        const LostClips told =
+            TakeLostClips(settings, "/Tab/1", history, state, [](long long) { return std::optional<long long>(0); });
+        EXPECT_EQ(told.busy, 2);
+        EXPECT_EQ(told.ended, 1);
     }
 }
 

@@ -43,13 +43,16 @@ namespace {
 using namespace historytest;
 using capture::Outcome;
 
-// The clipboard holds one text (or nothing); every read is counted.
+// The clipboard holds one text (or nothing); every read is counted. A read
+// may be cut short, as the program's close-down cuts one.
 struct FakeClipboard : capture::ClipSource
 {
     bool Read(MyClipboardBaseFormatFilter*, MCContentData& clip) override
     {
         ++reads;
-        if (text.empty())
+        if (duringRead)
+            duringRead();
+        if (text.empty() || cut)
             return false;
         clip = TextClip(text);
         // As the desktop clipboard's source leaves a large text.
@@ -59,8 +62,11 @@ struct FakeClipboard : capture::ClipSource
         }
         return true;
     }
+    bool CutShort() const override { return cut; }
     wxString text;
     bool describe = true;
+    bool cut = false;
+    std::function<void()> duringRead;
     int reads = 0;
 };
 
@@ -300,8 +306,16 @@ struct RowGate
     void Pass()
     {
         std::unique_lock<std::mutex> lock(mutex);
+        ++arrived;
+        changed.notify_all();
         changed.wait(lock, [&] { return permits > 0; });
         --permits;
+    }
+    // A row has come to the gate.
+    bool WaitArrived(std::chrono::milliseconds deadline)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, deadline, [&] { return arrived > 0; });
     }
     void Let(int rows)
     {
@@ -317,7 +331,36 @@ struct RowGate
     std::mutex mutex;
     std::condition_variable changed;
     int permits = 0;
+    int arrived = 0;
 };
+
+// The history's triggers run on the writer's connection too, while alive.
+struct FileTriggers
+{
+    FileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(true); }
+    ~FileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(false); }
+};
+
+// A store whose writer's rows wait at `gate` inside their insert, once the
+// history's file has the trigger that calls it.
+capture::HistoryClipStore::OpenerSource GatedRows(RowGate& gate)
+{
+    return [&gate](MyDataProvider& opened) {
+        return history::ConnectionOpener(
+            [&gate, inner = history::WorkerConnectionOpener(opened, false)](const std::atomic<bool>* cancel) {
+                auto conn = inner(cancel);
+                sqlite3_create_function(
+                    conn->GetDatabaseHandle(), "row_gate", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, &gate,
+                    [](sqlite3_context* context, int, sqlite3_value**) {
+                        static_cast<RowGate*>(sqlite3_user_data(context))->Pass();
+                        sqlite3_result_null(context);
+                    },
+                    nullptr, nullptr);
+                return conn;
+            });
+    };
+}
+constexpr const char* kRowGateTrigger = "CREATE TRIGGER row_gate AFTER INSERT ON log BEGIN SELECT row_gate(); END;";
 
 // Clips read faster than the writer stores them wait in memory up to their
 // limit; past it the next change stays on the clipboard until the writer has
@@ -329,27 +372,10 @@ struct RowGate
 TEST_F(ClipCaptureService, ClipsReadFasterThanStoredWaitForRoomAndNoneIsDroppedUntold)
 {
     options.delayMs = 0;
-    provider.GetDatabase()->ExecuteUpdate("CREATE TRIGGER row_gate AFTER INSERT ON log BEGIN SELECT row_gate(); END;");
-    struct FileTriggers
-    {
-        FileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(true); }
-        ~FileTriggers() { HistoryDatabaseConnection::RunFileTriggersForTests(false); }
-    } fileTriggers;
+    provider.GetDatabase()->ExecuteUpdate(kRowGateTrigger);
+    FileTriggers fileTriggers;
     RowGate gate;
-    capture::HistoryClipStore away(provider, *duplicates, 0, [&](MyDataProvider& opened) {
-        return history::ConnectionOpener(
-            [&, inner = history::WorkerConnectionOpener(opened, false)](const std::atomic<bool>* cancel) {
-                auto conn = inner(cancel);
-                sqlite3_create_function(
-                    conn->GetDatabaseHandle(), "row_gate", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, &gate,
-                    [](sqlite3_context* context, int, sqlite3_value**) {
-                        static_cast<RowGate*>(sqlite3_user_data(context))->Pass();
-                        sqlite3_result_null(context);
-                    },
-                    nullptr, nullptr);
-                return conn;
-            });
-    });
+    capture::HistoryClipStore away(provider, *duplicates, 0, GatedRows(gate));
     // Before the store goes: its writer may wait at the gate.
     struct OpenAtEnd
     {
@@ -756,6 +782,91 @@ TEST_F(ClipCaptureService, ClipsWaitingAtTheEndAreStoredOrCountedAsLost)
     }
 }
 
+// The program ends without waiting (a signal): one clip being written, two
+// kept behind it, a read under way and a change waiting out its delay are at
+// risk, counted before anything is given up; then nothing is waited for, not
+// the writer's work and not another program's lock. Every one of them is
+// stored (its row above the id counted with them) or counted as lost, never
+// both, never neither.
+TEST_F(ClipCaptureService, AtAnEndThatWaitsForNobodyEveryClipAtRiskIsStoredOrLost)
+{
+    options.delayMs = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "another program holds the file" : "the file is free");
+        provider.EmptyLog();
+        duplicates->Reload(&provider);
+        capture::HistoryClipStore away(provider, *duplicates, 0);
+        service->SetStore(&away);
+        wxSQLite3::Database other;
+        other.Open(dir.File("history.db"));
+        if (held)
+            other.ExecuteUpdate("BEGIN IMMEDIATE");
+        for (const char* text : {"first at the end", "second at the end", "third at the end"}) {
+            clipboard.text = text;
+            service->OnChange(false);
+        }
+        ASSERT_TRUE(service->IsWritingClip());
+        std::size_t atRiskWhileReading = 0;
+        clipboard.duringRead = [&] { atRiskWhileReading = service->ClipsAtRisk().clips; };
+        clipboard.cut = true;
+        service->OnChange(false);
+        clipboard.duringRead = nullptr;
+        clipboard.cut = false;
+        EXPECT_EQ(atRiskWhileReading, 4u);
+        options.delayMs = 20;
+        clipboard.text = "copied as it ends";
+        service->OnChange(false);
+        options.delayMs = 0;
+        const capture::ClipCapture::AtRisk atRisk = service->ClipsAtRisk();
+        EXPECT_EQ(atRisk.clips, 5u);
+        ASSERT_GE(atRisk.lastRowId, 0);
+        service->Stop();
+        EXPECT_EQ(service->ClipsAtRisk().clips, 5u) << "the change dropped by the stop is still counted";
+        const std::size_t lost = service->Finish(true);
+        if (held)
+            other.ExecuteUpdate("COMMIT");
+        const std::size_t stored = Rows().size();
+        EXPECT_EQ(lost + stored, 5u);
+        EXPECT_EQ(provider.CountRowsAfter(atRisk.lastRowId), std::optional<int64_t>(stored));
+        if (held) {
+            EXPECT_EQ(stored, 0u);
+        }
+        EXPECT_FALSE(service->IsWritingClip());
+        service->Resume();
+        service->SetStore(store.get());
+    }
+}
+
+// A row's statement does not stop in the middle: a writer inside one as the
+// program ends is left to it, and the end does not wait. Its clip counts as
+// lost unless the file comes to hold a row above the id given with it; here
+// the row goes in after the end and is found there.
+TEST_F(ClipCaptureService, AWriterInTheMiddleOfARowAtTheEndIsLeftToItAndTheFileTellsWhatBecameOfIt)
+{
+    options.delayMs = 0;
+    provider.GetDatabase()->ExecuteUpdate(kRowGateTrigger);
+    FileTriggers fileTriggers;
+    RowGate gate;
+    auto away = std::make_unique<capture::HistoryClipStore>(provider, *duplicates, 0, GatedRows(gate));
+    service->SetStore(away.get());
+    clipboard.text = "inside its row as the program ends";
+    service->OnChange(false);
+    ASSERT_TRUE(service->IsWritingClip());
+    ASSERT_TRUE(gate.WaitArrived(std::chrono::seconds(10)));
+    service->Stop();
+    EXPECT_EQ(service->Finish(true), 1u);
+    EXPECT_EQ(service->Unsettled(), 1u);
+    EXPECT_TRUE(capture::WritersLeftRunning());
+    const std::int64_t afterId = service->UnsettledAfterId();
+    EXPECT_EQ(provider.CountRowsAfter(afterId), std::optional<int64_t>(0));
+    // The store goes; its writer stays, and ends its row.
+    away.reset();
+    gate.Let(1);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return provider.CountRowsAfter(afterId) == std::optional<int64_t>(1); }));
+    service->Resume();
+    service->SetStore(store.get());
+}
+
 // The history closes (to be opened again: its key changes, its lock panel
 // shows) while a clip is written on the store's thread: the clip goes in
 // first, or, when another program holds the file, is kept first in line and
@@ -1109,13 +1220,13 @@ TEST_F(ClipCaptureService, TheApplicationsServiceCapturesIntoTheCatchersHistoryO
     // Leaving: what could not be stored is counted; no change reaches it after.
     app.OpenStore(second, std::make_unique<capture::HistoryClipStore>(otherProvider, otherDuplicates), "other.db");
     copy("lost as the second leaves");
-    EXPECT_EQ(app.Leave(second), 1u);
+    EXPECT_EQ(app.Leave(second).lost, 1u);
     EXPECT_EQ(app.Catcher(), nullptr);
     EXPECT_EQ(app.CaptureOf(second), nullptr);
     const int reads = clipboard.reads;
     copy("after the second left");
     EXPECT_EQ(clipboard.reads, reads);
-    EXPECT_EQ(app.Leave(first), 0u);
+    EXPECT_EQ(app.Leave(first).lost, 0u);
 }
 
 namespace {

@@ -59,7 +59,7 @@ protected:
     void TearDown() override
     {
         listener.Stop();
-        EXPECT_EQ(service.Leave(history), 0u);
+        EXPECT_EQ(service.Leave(history).lost, 0u);
     }
 
     // Time passes for the rules until nothing waits any more.

@@ -1400,6 +1400,210 @@ TEST_P(HistoryCaptureAppPictures, CopiedFasterThanStoredAreAllStoredInOrderOrTol
 INSTANTIATE_TEST_SUITE_P(Copies, HistoryCaptureAppPictures, ::testing::ValuesIn(kPictureCases),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.id); });
 
+namespace {
+
+// The copies the program may still be taking in when the session ends.
+enum class Last { Reading, PictureReading, Pictures, Held };
+// The history's file at the end: free (another program that held it lets go
+// with the same signal), or held on by that program.
+enum class FileAtEnd { Free, HeldOn };
+// SIGTERM alone, or SIGTERM and a kill as soon as the program has written
+// down what it would lose (a session that waits a moment only), or the X
+// server going away under the program.
+enum class EndBy { Term, TermThenKill, DisplayLost };
+
+struct EndCase
+{
+    const char* id;
+    Last last;
+    FileAtEnd file;
+    EndBy end;
+};
+
+const EndCase kEndCases[] = {
+    {"ReadingFree", Last::Reading, FileAtEnd::Free, EndBy::Term},
+    {"ReadingHeldOn", Last::Reading, FileAtEnd::HeldOn, EndBy::Term},
+    {"PictureReadingFree", Last::PictureReading, FileAtEnd::Free, EndBy::Term},
+    {"PictureReadingHeldOn", Last::PictureReading, FileAtEnd::HeldOn, EndBy::Term},
+    {"PicturesFree", Last::Pictures, FileAtEnd::Free, EndBy::Term},
+    {"PicturesHeldOn", Last::Pictures, FileAtEnd::HeldOn, EndBy::Term},
+    {"HeldFree", Last::Held, FileAtEnd::Free, EndBy::Term},
+    {"HeldHeldOn", Last::Held, FileAtEnd::HeldOn, EndBy::Term},
+    {"ReadingFreeKilled", Last::Reading, FileAtEnd::Free, EndBy::TermThenKill},
+    {"ReadingHeldOnKilled", Last::Reading, FileAtEnd::HeldOn, EndBy::TermThenKill},
+    {"PictureReadingFreeKilled", Last::PictureReading, FileAtEnd::Free, EndBy::TermThenKill},
+    {"PicturesFreeKilled", Last::Pictures, FileAtEnd::Free, EndBy::TermThenKill},
+    {"PicturesHeldOnKilled", Last::Pictures, FileAtEnd::HeldOn, EndBy::TermThenKill},
+    {"HeldFreeKilled", Last::Held, FileAtEnd::Free, EndBy::TermThenKill},
+    {"HeldHeldOnKilled", Last::Held, FileAtEnd::HeldOn, EndBy::TermThenKill},
+    {"ReadingDisplayLost", Last::Reading, FileAtEnd::Free, EndBy::DisplayLost},
+    {"PictureReadingDisplayLost", Last::PictureReading, FileAtEnd::Free, EndBy::DisplayLost},
+    {"PicturesDisplayLost", Last::Pictures, FileAtEnd::Free, EndBy::DisplayLost},
+    {"HeldDisplayLost", Last::Held, FileAtEnd::HeldOn, EndBy::DisplayLost},
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.id;
+}
+
+// What a start told of the clips the end before it lost (its stderr).
+std::size_t ToldLostAtLastEnd(const std::string& err)
+{
+    static const std::regex told("([0-9]+) copied clips? (was lost|were lost|could not be saved) when the program "
+                                 "ended last time");
+    std::size_t n = 0;
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), told); it != std::sregex_iterator(); ++it)
+        n += std::stoul((*it)[1].str());
+    return n;
+}
+
+// Each case a test of its own, with a deadline of its own.
+class HistoryCaptureAppEnd : public ::testing::TestWithParam<EndCase>
+{
+};
+
+} // namespace
+
+// The session ends (SIGTERM) just after the last copies: a clip still being
+// read, two large pictures read to their end but not yet stored, a clip kept
+// in memory while another program holds the history file. Each with the
+// file free at the end (the program that held it lets go with the same
+// signal) and held on, and each with the session waiting for the program
+// and killing it as soon as the program has written down what it would
+// lose; and the X server going away under it. The program writes that down
+// first, stores what it can in the moment it has, and ends normally; and
+// whether it got to the end or not, its next start tells exactly the copies
+// the file does not hold: none lost untold, none told lost that was stored.
+TEST_P(HistoryCaptureAppEnd, TheNextStartTellsExactlyTheCopiesNotInTheFile)
+{
+    const EndCase& c = GetParam();
+    // The program and the owners of its copies on a server that can go.
+    std::unique_ptr<testsupport::OwnDisplay> own;
+    const std::string display = std::getenv("DISPLAY");
+    if (c.end == EndBy::DisplayLost) {
+        own = std::make_unique<testsupport::OwnDisplay>(800, 600);
+        ASSERT_FALSE(own->Name().empty()) << own->Problem();
+        setenv("DISPLAY", own->Name().c_str(), 1);
+    }
+    struct DisplayBack
+    {
+        const std::string& display;
+        ~DisplayBack() { setenv("DISPLAY", display.c_str(), 1); }
+    } displayBack{display};
+    testsupport::AppTestEnv env;
+    const std::string db = env.DataFolder() + "/history/clips.db";
+    std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+    auto app = std::make_unique<testsupport::Child>(env.Command());
+    ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+
+    testsupport::TempDir dir;
+    // Another program holds the file: the clip held is kept in memory for it.
+    std::unique_ptr<testsupport::Child> lock;
+    if (c.last == Last::Held || c.file == FileAtEnd::HeldOn) {
+        lock = std::make_unique<testsupport::Child>(std::vector<std::string>{LOCK_PEER, db, "", "signal"});
+        ASSERT_TRUE(lock->WaitForStderr("held", 10s)) << lock->StderrSoFar();
+    }
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    std::size_t copies = 0;
+    switch (c.last) {
+    case Last::Reading:
+        // A text the history keeps, in 500 bytes 50 ms apart: four seconds
+        // of reading.
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{CLIP_PEER, "trickle", "500", "50", "40000"}));
+        ++copies;
+        ASSERT_TRUE(owners.back()->WaitForStderr("trickling", 15s)) << app->StderrSoFar();
+        break;
+    case Last::PictureReading: {
+        // A picture of 1.4 MB in 8 KiB 20 ms apart: three seconds and more.
+        const std::string picture = dir.File("picture.png");
+        std::ofstream(picture, std::ios::binary) << StoredPng(800, 600, 5, false);
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{CLIP_PEER, "trickle", "8192", "20", "image/png=" + picture}));
+        ++copies;
+        ASSERT_TRUE(owners.back()->WaitForStderr("trickling", 15s)) << app->StderrSoFar();
+        break;
+    }
+    case Last::Pictures:
+        for (unsigned i = 0; i < 2; ++i) {
+            const std::string picture = dir.File("picture" + std::to_string(i) + ".png");
+            std::ofstream(picture, std::ios::binary) << StoredPng(2000, 4000 + i, 7 + i, false);
+            owners.push_back(std::make_unique<testsupport::Child>(std::vector<std::string>{
+                "xclip", "-verbose", "-quiet", "-selection", "clipboard", "-t", "image/png", picture}));
+            ++copies;
+            // Read to its end: xclip waits for its next request.
+            ASSERT_TRUE(owners.back()->WaitForStderr("request number 2", 60s)) << app->StderrSoFar();
+        }
+        break;
+    case Last::Held: {
+        const std::string text = dir.File("held");
+        std::ofstream(text) << "held as the session ends";
+        owners.push_back(
+            std::make_unique<testsupport::Child>(std::vector<std::string>{CLIP_PEER, "serve", "UTF8_STRING=" + text}));
+        ++copies;
+        ASSERT_TRUE(owners.back()->WaitForStderr("ready", 10s));
+        ASSERT_TRUE(app->WaitForStderr("New clips are kept", 15s)) << app->StderrSoFar();
+        break;
+    }
+    }
+
+    if (c.end == EndBy::DisplayLost)
+        own.reset();
+    else
+        app->Signal(SIGTERM);
+    if (lock && c.file == FileAtEnd::Free)
+        lock->Signal(SIGTERM);
+    bool writtenDown = false;
+    if (c.end == EndBy::TermThenKill) {
+        writtenDown = app->WaitForStderr("not saved yet", 15s);
+        if (writtenDown)
+            app->Signal(SIGKILL);
+    }
+    // It ends within about two seconds (bench/sigterm-exit.sh times it); the
+    // bound here only tells an end that waits for its pictures' storing or
+    // for the lock from one that does not.
+    const auto ended = app->Wait(15s);
+    ASSERT_TRUE(ended.has_value()) << "still running 15 s after the end began\n" << app->StderrSoFar();
+    if (!writtenDown) {
+        EXPECT_EQ(ended->signal, 0) << ended->err;
+        // Without its display the program ends as it must, with 1.
+        EXPECT_EQ(ended->exitCode, c.end == EndBy::DisplayLost ? 1 : 0) << ended->err;
+    }
+    owners.clear();
+    setenv("DISPLAY", display.c_str(), 1);
+    if (lock) {
+        lock->Signal(SIGTERM);
+        ASSERT_TRUE(lock->Wait(10s).has_value());
+    }
+
+    const std::size_t stored = StoredTitles(db).size();
+    ASSERT_LE(stored, copies);
+    // Nothing was at risk, or the program said before it tried to store it.
+    if (c.end == EndBy::TermThenKill && !writtenDown) {
+        EXPECT_EQ(stored, copies) << "copies not stored, and not written down first\n" << ended->err;
+    }
+    // The next start, with the clipboard empty.
+    app = std::make_unique<testsupport::Child>(env.Command());
+    ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+    EXPECT_EQ(ToldLostAtLastEnd(app->StderrSoFar()), copies - stored)
+        << copies << " copied, " << stored << " stored\n--- the end:\n" << ended->err << "\n--- the next start:\n"
+        << app->StderrSoFar();
+    app->Signal(SIGTERM);
+    const auto next = app->Wait(30s);
+    ASSERT_TRUE(next.has_value());
+    // Told once.
+    app = std::make_unique<testsupport::Child>(env.Command());
+    ASSERT_TRUE(app->WaitForStderr("started", 15s)) << app->StderrSoFar();
+    EXPECT_EQ(ToldLostAtLastEnd(app->StderrSoFar()), 0u) << app->StderrSoFar();
+    app->Signal(SIGTERM);
+    ASSERT_TRUE(app->Wait(30s).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionEnds, HistoryCaptureAppEnd, ::testing::ValuesIn(kEndCases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.id); });
+
 // A copy the program does not keep is told above the list, and the notice
 // is there when the user next calls the window up: by a second start or by
 // the hotkey, after hiding and showing it twice, and also when another tab

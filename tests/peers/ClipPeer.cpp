@@ -21,7 +21,8 @@
 //                                   chunk MILLIS after it was asked for;
 //                                   prints "trickling" with the first chunk
 //                                   and "ended" when a transfer ends or it
-//                                   exits
+//                                   exits; TARGET=FILE instead of TOTAL
+//                                   serves that file so (a picture)
 //   clip_peer retake EVERY BYTES MILLIS TOTAL  serves as "trickle" does, but
 //                                   announces no size (as xclip) and takes
 //                                   CLIPBOARD again every EVERY ms, from
@@ -376,8 +377,23 @@ int main(int argc, char** argv)
         g_chunk = 256 * 1024;
     }
     std::vector<Served> served;
-    if (trickle)
-        served.push_back(Served{XInternAtom(d, "UTF8_STRING", False), std::string(std::size_t(std::atol(argv[4])), 'x')});
+    if (trickle) {
+        const char* eq = std::strchr(argv[4], '=');
+        if (!eq) {
+            served.push_back(
+                Served{XInternAtom(d, "UTF8_STRING", False), std::string(std::size_t(std::atol(argv[4])), 'x')});
+        } else {
+            Served one{XInternAtom(d, std::string(argv[4], std::size_t(eq - argv[4])).c_str(), False), {}};
+            FILE* in = std::fopen(eq + 1, "rb");
+            if (!in)
+                return 2;
+            char buffer[65536];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+                one.owned.append(buffer, n);
+            std::fclose(in);
+            served.push_back(std::move(one));
+        }
+    }
     if (mode == "many") {
         served.push_back(Served{XInternAtom(d, "UTF8_STRING", False), argv[3]});
         const int count = std::atoi(argv[2]);

@@ -62,19 +62,29 @@ void CaptureService::CloseStore(CaptureObserver& history)
     member->store.reset();
 }
 
-std::size_t CaptureService::Leave(CaptureObserver& history)
+CaptureService::Left CaptureService::Leave(CaptureObserver& history)
 {
     const auto it = std::find_if(m_members.begin(), m_members.end(),
                                  [&](const std::unique_ptr<Member>& member) { return member->history == &history; });
     if (it == m_members.end())
-        return 0;
+        return {};
     if (m_catcher == &history)
         m_catcher = nullptr;
     // The one who would hear the results is going.
     (*it)->capture->SetObserver({});
-    const std::size_t lost = (*it)->capture->Finish();
+    Left left;
+    left.lost = (*it)->capture->Finish(m_stopped);
+    left.unsettled = (*it)->capture->Unsettled();
+    left.afterId = (*it)->capture->UnsettledAfterId();
     m_members.erase(it);
-    return lost;
+    return left;
+}
+
+bool CaptureService::StoringClips(bool blockedToo) const
+{
+    return std::any_of(m_members.begin(), m_members.end(), [&](const std::unique_ptr<Member>& member) {
+        return member->capture->StoringClips(blockedToo);
+    });
 }
 
 Result CaptureService::CaptureNow(CaptureObserver& history, bool initial)

@@ -54,8 +54,20 @@ public:
     // are ignored and kept clips wait for the next OpenStore.
     void CloseStore(CaptureObserver& history);
     // As the history goes: what waits is stored without waiting for a lock
-    // held elsewhere; returns how many clips could not be. No result is told.
-    std::size_t Leave(CaptureObserver& history);
+    // held elsewhere (once stopped, as the program ends, nothing is waited
+    // for: see ClipCapture::Finish). No result is told.
+    struct Left
+    {
+        // Clips that could not be stored; `unsettled` of them were still
+        // going in, and did when the file holds rows above `afterId`.
+        std::size_t lost = 0;
+        std::size_t unsettled = 0;
+        std::int64_t afterId = -1;
+    };
+    Left Leave(CaptureObserver& history);
+    // Some history's clips are on their way into its store (see
+    // ClipCapture::StoringClips).
+    bool StoringClips(bool blockedToo) const;
 
     // Where clipboard changes go; none while null or not joined.
     void SetCatcher(const CaptureObserver* history) { m_catcher = history; }

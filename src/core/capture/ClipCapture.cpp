@@ -101,9 +101,20 @@ bool ClipCapture::Admit(Request& request)
 
 void ClipCapture::Stop()
 {
+    if (!m_stopped)
+        m_unreadAtStop = UnreadChanges();
     m_stopped = true;
     m_delay->Stop();
     m_pending = {};
+    m_waitingForRoom = false;
+    m_notRead = 0;
+}
+
+std::size_t ClipCapture::UnreadChanges() const
+{
+    if (m_stopped)
+        return m_unreadAtStop;
+    return ((m_store && m_delay->IsRunning()) || m_waitingForRoom ? 1 : 0) + m_notRead;
 }
 
 void ClipCapture::OnChange(bool burstEnd)
@@ -175,7 +186,7 @@ void ClipCapture::ReadPending()
 void ClipCapture::ResumeWaitingRead()
 {
     // Read from the event loop, as after the capture delay.
-    if (m_waitingForRoom && m_store && RoomToRead() && !m_delay->IsRunning())
+    if (m_waitingForRoom && !m_stopped && m_store && RoomToRead() && !m_delay->IsRunning())
         m_delay->Start(1);
 }
 
@@ -229,6 +240,8 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     m_capturing = true;
     const bool read = m_source.Read(m_filter, clip);
     m_capturing = false;
+    if (!read && m_source.CutShort())
+        ++m_cutReads;
     if (!m_store) { // the history closed while the owner answered
         Tell(result);
         return result;
@@ -425,18 +438,23 @@ void ClipCapture::OnWritePoll()
     }
 }
 
-std::size_t ClipCapture::Finish()
+std::size_t ClipCapture::Finish(bool abandon)
 {
     m_delay->Stop();
     m_retry->Stop();
     m_poll->Stop();
-    std::size_t lost = 0;
+    std::size_t lost = std::exchange(m_cutReads, 0) + UnreadChanges() + std::exchange(m_droppedUntold, 0);
+    m_unreadAtStop = 0;
+    m_notRead = 0;
+    m_waitingForRoom = false;
+    m_unsettled = 0;
+    m_unsettledAfterId = m_store ? m_store->LastRowId() : -1;
     std::shared_ptr<MCContentData> unstored;
-    if (FinishWriting(unstored))
+    if (FinishWriting(unstored, true, abandon))
         ++lost;
     // A large picture takes seconds to make ready for a file that would
     // refuse it anyway.
-    const bool writable = m_store && m_store->Writable();
+    const bool writable = !abandon && m_store && m_store->Writable();
     for (; !m_kept.empty(); m_kept.pop_front()) {
         Kept& kept = m_kept.front();
         const StoreAnswer answer = writable ? m_store->Add(kept.clip, kept.testDuplicates) : StoreAnswer{};
@@ -453,17 +471,36 @@ std::size_t ClipCapture::Finish()
     return lost;
 }
 
-bool ClipCapture::FinishWriting(std::shared_ptr<MCContentData>& unstored, bool waitForLock)
+ClipCapture::AtRisk ClipCapture::ClipsAtRisk() const
+{
+    AtRisk atRisk;
+    atRisk.clips = UnreadChanges() + (m_capturing ? 1 : 0) + m_cutReads + (m_writing ? 1 : 0) + m_kept.size() +
+                   m_droppedUntold;
+    atRisk.lastRowId = m_store ? m_store->LastRowId() : -1;
+    return atRisk;
+}
+
+bool ClipCapture::StoringClips(bool blockedToo) const
+{
+    if (!m_store || (!m_writing && m_kept.empty()))
+        return false;
+    return m_blocked ? blockedToo && m_store->Writable() : true;
+}
+
+bool ClipCapture::FinishWriting(std::shared_ptr<MCContentData>& unstored, bool waitForLock, bool abandon)
 {
     if (!m_writing)
         return false;
     const Writing writing = *m_writing;
     m_writing.reset();
     m_poll->Stop();
-    const std::optional<BegunAnswer> answer = m_store ? m_store->FinishAdd(waitForLock) : std::nullopt;
+    const std::optional<BegunAnswer> answer =
+        !m_store ? std::nullopt : abandon ? m_store->AbandonAdd() : m_store->FinishAdd(waitForLock);
     if (!answer || answer->status == StoreAnswer::Busy) {
         if (answer)
             unstored = answer->unstored;
+        if (answer && answer->unsettled)
+            ++m_unsettled;
         return true;
     }
     Conclude(*answer, writing.smart, writing.replaces, writing.opensBurst, answer->replaced);

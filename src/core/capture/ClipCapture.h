@@ -67,6 +67,9 @@ public:
     // The last Read gave up on (part of) the clip: its owner stopped
     // answering.
     virtual bool OwnerStoppedAnswering() const { return false; }
+    // The last Read was cut short as the program closes down: the clip it
+    // was taking is lost.
+    virtual bool CutShort() const { return false; }
 };
 
 // What the history list shows of a stored clip, as its row was written.
@@ -101,6 +104,9 @@ struct BegunAnswer : StoreAnswer
     std::optional<RemoveAnswer> replaced;
     // Busy from FinishAdd: the clip, given back.
     std::shared_ptr<MCContentData> unstored;
+    // Busy from AbandonAdd: its row was still going in as the program ended
+    // and may yet have gone in; only the file can tell.
+    bool unsettled = false;
 };
 
 // Where clips go: the history database, or a fake in tests.
@@ -135,6 +141,14 @@ public:
     // would wait for a lock held elsewhere): Busy then. Nothing when none
     // runs.
     virtual std::optional<BegunAnswer> FinishAdd(bool /*waitForLock*/ = true) { return PollAdd(); }
+    // Ends the clip begun without waiting for its work, as the program
+    // ends: Stored only when its row was already committed, else Busy (or
+    // Repeat; unsettled while its row still goes in). Nothing when none
+    // runs.
+    virtual std::optional<BegunAnswer> AbandonAdd() { return FinishAdd(false); }
+    // The highest row id the history file holds: a clip the store takes
+    // from now on gets a higher one. -1: not known.
+    virtual std::int64_t LastRowId() { return -1; }
 };
 
 enum class Outcome
@@ -246,10 +260,16 @@ public:
     }
 
     // The program closes down: changes are ignored from now on and the one
-    // waiting for its delay is dropped; clips read already are still stored
-    // (see Finish). Resume takes changes again.
+    // waiting for its delay (or for room) is dropped, and counted as lost;
+    // clips read already are still stored (see Finish). Resume takes changes
+    // again.
     void Stop();
-    void Resume() { m_stopped = false; }
+    void Resume()
+    {
+        m_stopped = false;
+        m_cutReads = 0;
+        m_unreadAtStop = 0;
+    }
 
     // A clipboard change: decided now, read after the capture delay.
     // burstEnd: the state a burst of changes ended in (replaces the clip
@@ -258,11 +278,38 @@ public:
     // Decides and reads at once; the result also goes to the observer.
     Result CaptureNow(bool initial = false);
 
-    // As the program ends, on this thread: the clip being stored is waited
+    // As the history goes, on this thread: the clip being stored is waited
     // for and kept clips are written in order, none of it waiting for a lock
-    // held elsewhere. Returns how many clips could not be stored; the store
-    // is let go.
-    std::size_t Finish();
+    // held elsewhere. As the program ends (`abandon`) nothing is waited for
+    // any more: the clip being written is given up unless its row is already
+    // being committed, and kept clips stay unstored. Returns how many clips
+    // could not be stored, a read the close-down cut short among them; the
+    // store is let go.
+    std::size_t Finish(bool abandon = false);
+    // Of those, the one whose row was still going in as Finish gave it up
+    // (0 or 1): it went in when the file holds a row above
+    // UnsettledAfterId().
+    std::size_t Unsettled() const { return m_unsettled; }
+    std::int64_t UnsettledAfterId() const { return m_unsettledAfterId; }
+
+    // What the program would lose of this history if it ended now: a change
+    // not read yet, the clip being read, the one being written and those
+    // kept in memory, and those dropped or never read that no result has
+    // told yet. A clip of them stored later gets a row id above `lastRowId`
+    // (-1: not known).
+    struct AtRisk
+    {
+        std::size_t clips = 0;
+        std::int64_t lastRowId = -1;
+    };
+    AtRisk ClipsAtRisk() const;
+    // Clips are on their way into the store: one being written, or kept ones
+    // it may take. While the store answers that it cannot take them now
+    // (another program holds the file), only with `blockedToo`; never while
+    // it cannot be written at all.
+    bool StoringClips(bool blockedToo) const;
+    // The store's last answer: it cannot take clips now.
+    bool Blocked() const { return m_blocked; }
 
     // How often the answer of a clip stored away from this thread is looked
     // for: part of the time from copy to row.
@@ -318,7 +365,7 @@ private:
     // Ends the clip being stored away from this thread (see
     // ClipStore::FinishAdd) and tells its answer; true when it was not
     // stored and came back as `unstored`.
-    bool FinishWriting(std::shared_ptr<MCContentData>& unstored, bool waitForLock = true);
+    bool FinishWriting(std::shared_ptr<MCContentData>& unstored, bool waitForLock = true, bool abandon = false);
     // m_burstFirst and Kept::replaces while the burst's first clip is still
     // being stored (away from this thread, or kept for a busy database).
     static constexpr std::int32_t kFirstBeingStored = -2;
@@ -394,6 +441,15 @@ private:
     std::int32_t m_burstFirst = -1;
     bool m_capturing = false;
     bool m_stopped = false;
+    // Reads the close-down cut short: their clips are lost.
+    std::size_t m_cutReads = 0;
+    // Changes the close-down dropped before they were read.
+    std::size_t m_unreadAtStop = 0;
+    std::size_t m_unsettled = 0;
+    std::int64_t m_unsettledAfterId = -1;
+    // Changes not read, nor told lost yet: the one waiting for its delay or
+    // for room, and those another copy replaced meanwhile.
+    std::size_t UnreadChanges() const;
     bool m_toldBusy = false;
     bool m_toldReadOnly = false;
     std::string m_unmonitored;

@@ -82,6 +82,22 @@ ClipWriter::Answer ClipWriter::Finish(bool waitForLock)
     return TakeAnswer();
 }
 
+std::optional<ClipWriter::Answer> ClipWriter::Abandon(std::chrono::milliseconds wait)
+{
+    if (!m_hasClip)
+        return Answer();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cancel = true;
+        m_stopLockWait = true;
+        m_lastAttempt = true;
+        m_wake.notify_all();
+        if (!m_finished.wait_for(lock, wait, [this] { return m_done.load(std::memory_order_acquire); }))
+            return std::nullopt;
+    }
+    return TakeAnswer();
+}
+
 void ClipWriter::Run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -129,7 +145,8 @@ void ClipWriter::WriteClip()
     // A large picture: its size is read here, where a decode holds up no window.
     if (left && m_clip.type == ClipTypeImage)
         m_clip.MakeDescription();
-    const std::unique_ptr<ClipBlobOutputStream> blob = writable ? SerializeCompressedClip(m_clip, m_budget) : nullptr;
+    const std::unique_ptr<ClipBlobOutputStream> blob =
+        writable ? SerializeCompressedClip(m_clip, m_budget, &m_cancel) : nullptr;
     if (blob && !Cancelled()) {
         const void* bytes = blob->GetBytes();
         const std::size_t length = blob->GetBytesLength();
@@ -137,6 +154,11 @@ void ClipWriter::WriteClip()
             m_answer.status = StoreAnswer::Repeat;
         else
             Store(bytes, length, inUtf8 ? &description : nullptr);
+    }
+    // Given up before its row went in: not stored, and no failure to tell.
+    if (Cancelled() && m_answer.status == StoreAnswer::Failed) {
+        m_answer.status = StoreAnswer::Busy;
+        m_answer.error.clear();
     }
     if (m_answer.status == StoreAnswer::Busy) {
         m_answer.unstored = std::make_shared<MCContentData>();
@@ -193,12 +215,13 @@ void ClipWriter::Store(const void* bytes, std::size_t length, const std::string*
                 m_connection = m_open(&m_stopLockWait);
             HistoryDatabaseConnection& conn = *m_connection;
             if (m_replaces <= 0) {
-                m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length, descriptionUtf8);
+                m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length, descriptionUtf8, &m_cancel);
             } else {
                 // One commit, one sync: the burst never shows two rows.
                 conn.ExecuteUpdate("BEGIN IMMEDIATE;");
                 try {
-                    m_answer.id = MyDataProvider::InsertClipRow(conn, m_clip, bytes, length, descriptionUtf8);
+                    m_answer.id =
+                        MyDataProvider::InsertClipRow(conn, m_clip, bytes, length, descriptionUtf8, &m_cancel);
                     m_answer.removed = MyDataProvider::DeleteUnstarredRow(conn, m_replaces);
                     conn.ExecuteUpdate("COMMIT;");
                 } catch (const wxSQLite3::Exception&) {
@@ -219,6 +242,8 @@ void ClipWriter::Store(const void* bytes, std::size_t length, const std::string*
             }
             return;
         } catch (const wxSQLite3::Exception& e) {
+            if (Cancelled())
+                return;
             const bool held = IsLockError(e);
             if (!held) {
                 // Opened anew for the next attempt: this one may be broken,

@@ -19,6 +19,7 @@
 #include <wx/buffer.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -84,6 +85,14 @@ public:
     // `waitForLock`, an attempt stops at once where it would wait for that
     // lock: the caller keeps the clip instead of waiting.
     Answer Finish(bool waitForLock = true);
+    // Ends the clip without waiting for its work (the program ends): its
+    // blob is no longer made nor its row written, so the answer comes at
+    // once: Stored only when the row was already being committed, Repeat
+    // when it was found to be one, else Busy. A row's statement or commit
+    // under way does not stop in the middle: it is waited for up to `wait`,
+    // and past it nothing is answered; the writer goes on and must then
+    // stay alive until the process ends.
+    std::optional<Answer> Abandon(std::chrono::milliseconds wait);
     // Once done; the blob moves out.
     Answer TakeAnswer();
 

@@ -18,7 +18,8 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
     const std::uint64_t cutBefore = platform::clipboard::ReadsCut();
     const bool read = clipboard.GetClipboardContent(clip, &app, &title, &source);
     // The program is closing down: what came in is not the whole clip.
-    if (platform::clipboard::ReadsCut() != cutBefore) {
+    m_cut = platform::clipboard::ReadsCut() != cutBefore;
+    if (m_cut) {
         clip.formats.clear();
         m_leftOut.clear();
         m_textOverLimit = false;

@@ -9,14 +9,45 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <system_error>
 
 namespace capture {
+
+namespace {
+
+// How long an ending program waits for a row's statement or commit under
+// way, which does not stop in the middle (a picture's row: a second and
+// more on a loaded disk).
+constexpr std::chrono::milliseconds kAbandonWait{200};
+
+// Writers left in the middle of a row, with the blobs they compare with:
+// alive, never destroyed, until the process is gone.
+struct LeftRunning
+{
+    std::unique_ptr<ClipWriter> writer;
+    std::vector<wxMemoryBuffer> recent;
+};
+std::mutex g_leftMutex;
+std::vector<LeftRunning>* g_left = nullptr;
+
+} // namespace
+
+bool WritersLeftRunning()
+{
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    return g_left && !g_left->empty();
+}
 
 HistoryClipStore::HistoryClipStore(MyDataProvider& provider, DuplicateList& duplicates, std::size_t awayFromBytes,
                                    OpenerSource openers)
     : m_provider(provider), m_duplicates(duplicates), m_awayFromBytes(awayFromBytes), m_openers(std::move(openers))
 {
+    // Read while the file is open to this program; later another may hold it.
+    if (m_provider.IsOpen())
+        m_lastRowId = m_provider.LastRowId();
 }
 
 HistoryClipStore::~HistoryClipStore()
@@ -44,6 +75,8 @@ StoreAnswer HistoryClipStore::Add(const MCContentData& clip, bool testDuplicates
 StoreAnswer HistoryClipStore::AddDescribed(const MCContentData& clip, bool testDuplicates)
 {
     const MyDataProvider::AddClipResult added = m_provider.AddClip(clip, &m_duplicates, testDuplicates, false);
+    if (added.status == MyDataProvider::AddClipResult::Stored)
+        m_lastRowId = std::max<std::int64_t>(m_lastRowId, added.id);
     StoreAnswer answer;
     answer.id = added.id;
     answer.error = added.error;
@@ -144,6 +177,38 @@ std::optional<BegunAnswer> HistoryClipStore::FinishAdd(bool waitForLock)
     return Answered(m_writer->Finish(waitForLock));
 }
 
+std::optional<BegunAnswer> HistoryClipStore::AbandonAdd()
+{
+    if (!Writing())
+        return std::nullopt;
+    if (std::optional<ClipWriter::Answer> done = m_writer->Abandon(kAbandonWait))
+        return Answered(std::move(*done));
+    // The program ends without it: the row goes in or not after the last
+    // word of this store, and the next start asks the file.
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        if (!g_left)
+            g_left = new std::vector<LeftRunning>;
+        g_left->push_back(LeftRunning{std::move(m_writer), std::move(m_recent)});
+    }
+    m_recent.clear();
+    m_jobReplaces = -1;
+    BegunAnswer unsettled;
+    unsettled.status = StoreAnswer::Busy;
+    unsettled.unsettled = true;
+    return unsettled;
+}
+
+std::int64_t HistoryClipStore::LastRowId()
+{
+    // Every row this program adds goes through its stores, each above the
+    // last: once read, the id follows them without asking the file (which
+    // another program may hold now).
+    if (m_lastRowId < 0 && m_provider.IsOpen())
+        m_lastRowId = m_provider.LastRowId();
+    return m_lastRowId;
+}
+
 BegunAnswer HistoryClipStore::Answered(ClipWriter::Answer done)
 {
     m_recent.clear();
@@ -155,6 +220,7 @@ BegunAnswer HistoryClipStore::Answered(ClipWriter::Answer done)
     if (done.status == StoreAnswer::Stored)
         answer.row = std::move(done.row);
     if (done.status == StoreAnswer::Stored) {
+        m_lastRowId = std::max<std::int64_t>(m_lastRowId, done.id);
         if (done.blobLength > kDuplicateKeptBytes)
             m_duplicates.PushLength(done.id, done.blobLength);
         else

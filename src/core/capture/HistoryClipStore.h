@@ -21,6 +21,10 @@ class MyDataProvider;
 
 namespace capture {
 
+// A writer was left running as the program ended (see
+// HistoryClipStore::AbandonAdd): SQLite must not be shut down under it.
+bool WritersLeftRunning();
+
 
 class HistoryClipStore : public ClipStore
 {
@@ -46,6 +50,8 @@ public:
     bool BeginAdd(MCContentData& clip, bool testDuplicates, std::int32_t replaces) override;
     std::optional<BegunAnswer> PollAdd() override;
     std::optional<BegunAnswer> FinishAdd(bool waitForLock = true) override;
+    std::optional<BegunAnswer> AbandonAdd() override;
+    std::int64_t LastRowId() override;
 
 private:
     StoreAnswer AddDescribed(const MCContentData& clip, bool testDuplicates);
@@ -64,6 +70,9 @@ private:
     // changed since.
     std::unique_ptr<ClipWriter> m_writer;
     wxString m_writerFile, m_writerKey;
+    // The file's highest row id as last read, or as this store last wrote
+    // (-1: not known yet).
+    std::int64_t m_lastRowId = -1;
 };
 
 } // namespace capture

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-ClipBlobOutputStream::ClipBlobOutputStream(int64_t budget)
-    : m_budget(std::max<int64_t>(budget, 0))
+ClipBlobOutputStream::ClipBlobOutputStream(int64_t budget, const std::atomic<bool>* cancel)
+    : m_budget(std::max<int64_t>(budget, 0)), m_cancel(cancel)
 {
 }
 
@@ -40,6 +40,11 @@ size_t ClipBlobOutputStream::OnSysWrite(const void* buffer, size_t size)
 {
     if (GetLastError() != wxSTREAM_NO_ERROR)
         return 0;
+    if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+        m_cancelled = true;
+        m_lasterror = wxSTREAM_WRITE_ERROR;
+        return 0;
+    }
     if (uint64_t(size) > uint64_t(m_budget)) {
         m_tooLarge = true;
         m_lasterror = wxSTREAM_WRITE_ERROR;
@@ -240,9 +245,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDataBase& clip, int32_t budget)
+std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDataBase& clip, int32_t budget,
+                                                              const std::atomic<bool>* cancel)
 {
-    auto blob = std::make_unique<ClipBlobOutputStream>(budget);
+    auto blob = std::make_unique<ClipBlobOutputStream>(budget, cancel);
     const auto& formats = clip.formats;
     bool ok = false;
     {
@@ -264,6 +270,8 @@ std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDat
     if (ok && blob->GetLastError() == wxSTREAM_NO_ERROR)
         return blob;
 
+    if (blob->IsCancelled())
+        return nullptr;
     if (blob->IsTooLarge())
         wxLogError(_("The clip is too large to save to the database."));
     else

@@ -7,6 +7,7 @@
 
 #include <wx/mstream.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,9 +31,11 @@ inline constexpr size_t kClipBlobMaxLength = 1000000000;
 class ClipBlobOutputStream : public wxMemoryOutputStream
 {
 public:
-    explicit ClipBlobOutputStream(int64_t budget);
+    // Writes fail from the moment `cancel` (when given) is set.
+    explicit ClipBlobOutputStream(int64_t budget, const std::atomic<bool>* cancel = nullptr);
 
     bool IsTooLarge() const { return m_tooLarge; }
+    bool IsCancelled() const { return m_cancelled; }
     const void* GetBytes() const;
     size_t GetBytesLength() const;
 
@@ -41,13 +44,18 @@ protected:
 
 private:
     int64_t m_budget;
+    const std::atomic<bool>* m_cancel;
     bool m_tooLarge = false;
+    bool m_cancelled = false;
 };
 
 // Null (with an error record in the log) when the compressed blob would pass
 // the budget or cannot be written (also for more than kMaxClipFormats
-// formats: such a blob could not be read back).
-std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDataBase& clip, int32_t budget);
+// formats: such a blob could not be read back). Null without a record once
+// `cancel` is set: a large clip takes seconds, which an ending program
+// does not wait for.
+std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDataBase& clip, int32_t budget,
+                                                              const std::atomic<bool>* cancel = nullptr);
 
 // One format record; false when the name cannot be encoded or a length
 // does not fit into 32 bits.

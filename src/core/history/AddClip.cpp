@@ -21,13 +21,15 @@ constexpr size_t kRowSliceBytes = 1u << 20;
 
 // Writes the blob of row `rowId`, made as zeros of the same length; throws
 // on failure.
-void WriteRowBlob(sqlite3* db, int64_t rowId, const void* bytes, size_t length)
+void WriteRowBlob(sqlite3* db, int64_t rowId, const void* bytes, size_t length, const std::atomic<bool>* cancel)
 {
     sqlite3_blob* blob = nullptr;
     int rc = sqlite3_blob_open(db, "main", "log", "data", rowId, 1, &blob);
     for (size_t at = 0; rc == SQLITE_OK && at < length; at += kRowSliceBytes)
-        rc = sqlite3_blob_write(blob, static_cast<const char*>(bytes) + at, int(std::min(kRowSliceBytes, length - at)),
-                                int(at));
+        rc = cancel && cancel->load(std::memory_order_relaxed)
+                 ? SQLITE_INTERRUPT
+                 : sqlite3_blob_write(blob, static_cast<const char*>(bytes) + at,
+                                      int(std::min(kRowSliceBytes, length - at)), int(at));
     const int closed = sqlite3_blob_close(blob);
     if (rc == SQLITE_OK)
         rc = closed;
@@ -118,7 +120,8 @@ MyDataProvider::AddClipResult MyDataProvider::AddClip(const MCContentData& clip,
 }
 
 int32_t MyDataProvider::InsertClipRow(wxSQLite3::Database& conn, const MCContentData& clip, const void* bytes,
-                                      size_t length, const std::string* descriptionUtf8)
+                                      size_t length, const std::string* descriptionUtf8,
+                                      const std::atomic<bool>* cancel)
 {
     // A large blob goes into its row in slices: bound as a value, SQLite
     // held two more copies of it while writing the row (for a picture of
@@ -153,7 +156,7 @@ int32_t MyDataProvider::InsertClipRow(wxSQLite3::Database& conn, const MCContent
         const int64_t rowId = conn.GetLastRowId();
         wxASSERT_MSG(rowId <= std::numeric_limits<int32_t>::max(), "row id beyond 32 bits");
         if (inSlices)
-            WriteRowBlob(db, rowId, bytes, length);
+            WriteRowBlob(db, rowId, bytes, length, cancel);
         if (ownTransaction)
             conn.ExecuteUpdate("COMMIT;");
         return int32_t(rowId);

@@ -166,6 +166,42 @@ int64_t MyDataProvider::ClipCountBound()
     }
 }
 
+int64_t MyDataProvider::LastRowId()
+{
+    wxCHECK_MSG(db && db->IsOpen(), -1, kDbClosed);
+    try {
+        // The sequence outlives deleted rows; a file whose log never had
+        // one has no entry (or, made without the sequence, no table).
+        wxSQLite3::ResultSet rs = db->ExecuteQuery(
+            "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'log'), 0), "
+            "coalesce((SELECT max(id) FROM log), 0));");
+        return rs.NextRow() ? rs.GetInt64(0, 0) : 0;
+    } catch (const wxSQLite3::Exception& e) {
+        if (IsLockError(e))
+            return -1;
+        try {
+            wxSQLite3::ResultSet rs = db->ExecuteQuery("SELECT coalesce(max(id), 0) FROM log;");
+            return rs.NextRow() ? rs.GetInt64(0, 0) : 0;
+        } catch (const wxSQLite3::Exception&) {
+            return -1;
+        }
+    }
+}
+
+std::optional<int64_t> MyDataProvider::CountRowsAfter(int64_t id)
+{
+    if (!db || !db->IsOpen())
+        return std::nullopt;
+    try {
+        wxSQLite3::Statement st = db->PrepareStatement("SELECT count(*) FROM log WHERE id > ?;");
+        st.BindInt64(1, id);
+        wxSQLite3::ResultSet rs = st.ExecuteQuery();
+        return rs.NextRow() ? rs.GetInt64(0, 0) : 0;
+    } catch (const wxSQLite3::Exception&) {
+        return std::nullopt;
+    }
+}
+
 int MyDataProvider::GetCountClipInDatabase(const FilterHelperPtr& filter)
 {
     wxCHECK_MSG(db && db->IsOpen(), 0, kDbClosed);

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -21,21 +22,39 @@
 
 namespace {
 
-// The keys, in the history's settings group and in a note alike.
-constexpr const char* kAwaitingPassword = "ClipsLostAwaitingPassword";
-constexpr const char* kBusy = "ClipsLostHistoryBusy";
-constexpr const char* kReadOnly = "ClipsLostHistoryReadOnly";
+// The keys, in the history's settings group and in a note alike, in the
+// order of LostClips's counts: the clips lost, and those written down as at
+// risk when an end began.
+constexpr std::array<const char*, 4> kLostKeys = {"ClipsLostAwaitingPassword", "ClipsLostHistoryBusy",
+                                                  "ClipsLostHistoryReadOnly", "ClipsLostProgramEnded"};
+constexpr std::array<const char*, 4> kAtRiskKeys = {"ClipsAtRiskAwaitingPassword", "ClipsAtRiskHistoryBusy",
+                                                    "ClipsAtRiskHistoryReadOnly", "ClipsAtRiskProgramEnded"};
+constexpr const char* kAfterId = "ClipsAtRiskAfterId";
 constexpr const char* kFile = "file";
 // A note is a few lines; anything larger is no note of ours.
 constexpr wxFileOffset kNoteMostBytes = 64 * 1024;
 
-long* CountOf(LostClips& lost, const wxString& key)
+long& Count(LostClips& lost, std::size_t i)
 {
-    return key == kAwaitingPassword ? &lost.awaitingPassword
-           : key == kBusy           ? &lost.busy
-           : key == kReadOnly       ? &lost.readOnly
-                                    : nullptr;
+    switch (i) {
+    case 0: return lost.awaitingPassword;
+    case 1: return lost.busy;
+    case 2: return lost.readOnly;
+    default: return lost.ended;
+    }
 }
+
+long CountOf(const LostClips& lost, std::size_t i)
+{
+    return Count(const_cast<LostClips&>(lost), i);
+}
+
+// What a note holds for its history.
+struct Note
+{
+    LostClips lost;
+    ClipsAtRisk atRisk;
+};
 
 // One note per history file, named after its path (the path inside tells
 // two paths of one name apart).
@@ -48,17 +67,16 @@ wxString NotePath(const wxString& stateFolder, const wxString& file)
 
 // The counts of the note for `file`; nothing when there is none, it names
 // another file, or it is no regular file.
-LostClips ReadNote(const wxString& path, const wxString& file)
+Note ReadNote(const wxString& path, const wxString& file)
 {
-    LostClips lost;
     struct stat st{};
     if (lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kNoteMostBytes)
-        return lost;
+        return {};
     wxFFile in(path, "rb");
     wxString text;
     if (!in.IsOpened() || !in.ReadAll(&text, wxConvUTF8))
-        return lost;
-    LostClips read;
+        return {};
+    Note read;
     bool ours = false;
     wxStringTokenizer lines(text, "\n");
     while (lines.HasMoreTokens()) {
@@ -66,20 +84,97 @@ LostClips ReadNote(const wxString& path, const wxString& file)
         const wxString key = line.BeforeFirst('=');
         const wxString value = line.AfterFirst('=');
         long count = 0;
+        long long id = 0;
         if (key == kFile)
             ours = value == file;
-        else if (long* into = CountOf(read, key); into && value.ToLong(&count))
-            *into = BoundedLostCount(count);
+        else if (key == kAfterId && value.ToLongLong(&id) && id >= 0)
+            read.atRisk.afterId = id;
+        for (std::size_t i = 0; i < kLostKeys.size(); ++i) {
+            if (key == kLostKeys[i] && value.ToLong(&count))
+                Count(read.lost, i) = BoundedLostCount(count);
+            else if (key == kAtRiskKeys[i] && value.ToLong(&count))
+                Count(read.atRisk.counts, i) = BoundedLostCount(count);
+        }
     }
-    return ours ? read : lost;
+    return ours ? read : Note();
 }
 
-long TakeKey(wxConfigBase& config, const wxString& key)
+// The note written anew, or removed once it holds nothing.
+bool WriteNote(const wxString& stateFolder, const wxString& path, const wxString& file, const Note& note)
 {
-    const long count = BoundedLostCount(config.ReadLong(key, 0));
-    if (config.HasEntry(key))
+    if (!note.lost.Any() && !note.atRisk.counts.Any())
+        return !wxFileName::FileExists(path) || wxRemoveFile(path);
+    const wxScopedCharBuffer name = file.utf8_str();
+    std::string text = std::string(kFile) + "=" + std::string(name.data(), name.length()) + "\n";
+    for (std::size_t i = 0; i < kLostKeys.size(); ++i) {
+        if (CountOf(note.lost, i) > 0)
+            text += std::string(kLostKeys[i]) + "=" + std::to_string(CountOf(note.lost, i)) + "\n";
+        if (CountOf(note.atRisk.counts, i) > 0)
+            text += std::string(kAtRiskKeys[i]) + "=" + std::to_string(CountOf(note.atRisk.counts, i)) + "\n";
+    }
+    if (note.atRisk.counts.Any() && note.atRisk.afterId >= 0)
+        text += std::string(kAfterId) + "=" + std::to_string(note.atRisk.afterId) + "\n";
+    return EnsurePrivateFolder(stateFolder) && WriteFileAtomically(path, text.data(), text.size());
+}
+
+LostClips ReadCounts(const wxConfigBase& config, const wxString& group, const std::array<const char*, 4>& keys)
+{
+    LostClips counts;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        Count(counts, i) = BoundedLostCount(config.ReadLong(group + "/" + keys[i], 0));
+    return counts;
+}
+
+void WriteCounts(wxConfigBase& config, const wxString& group, const std::array<const char*, 4>& keys,
+                 const LostClips& counts)
+{
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const wxString key = group + "/" + keys[i];
+        if (CountOf(counts, i) > 0)
+            config.Write(key, CountOf(counts, i));
+        else if (config.HasEntry(key))
+            config.DeleteEntry(key);
+    }
+}
+
+ClipsAtRisk ReadRecord(const wxConfigBase& config, const wxString& group)
+{
+    ClipsAtRisk record;
+    record.counts = ReadCounts(config, group, kAtRiskKeys);
+    const long id = config.ReadLong(group + "/" + kAfterId, -1);
+    record.afterId = id >= 0 ? id : -1;
+    return record;
+}
+
+void WriteRecord(wxConfigBase& config, const wxString& group, const ClipsAtRisk& record)
+{
+    WriteCounts(config, group, kAtRiskKeys, record.counts);
+    const wxString key = group + "/" + kAfterId;
+    if (record.counts.Any() && record.afterId >= 0)
+        config.Write(key, long(record.afterId));
+    else if (config.HasEntry(key))
         config.DeleteEntry(key);
-    return count;
+}
+
+// The clips of a record that the file does not hold; nothing while it
+// cannot tell. The clips were stored in the order held, the one written
+// last first; those held for a new password never were.
+std::optional<LostClips> Settled(const ClipsAtRisk& record, const RowsAfter& rowsAfter)
+{
+    LostClips lost = record.counts;
+    const long storable = lost.busy + lost.readOnly + lost.ended;
+    if (storable == 0 || record.afterId < 0)
+        return lost;
+    const std::optional<long long> rows = rowsAfter ? rowsAfter(record.afterId) : std::nullopt;
+    if (!rows)
+        return std::nullopt;
+    long stored = long(std::clamp<long long>(*rows, 0, storable));
+    for (long* count : {&lost.ended, &lost.busy, &lost.readOnly}) {
+        const long taken = std::min(*count, stored);
+        *count -= taken;
+        stored -= taken;
+    }
+    return lost;
 }
 
 // The folder of the notes passes the data folder's check (see
@@ -120,6 +215,7 @@ LostClips& LostClips::operator+=(const LostClips& more)
     awaitingPassword = AddLostCounts(awaitingPassword, more.awaitingPassword);
     busy = AddLostCounts(busy, more.busy);
     readOnly = AddLostCounts(readOnly, more.readOnly);
+    ended = AddLostCounts(ended, more.ended);
     return *this;
 }
 
@@ -133,56 +229,98 @@ LostClipsKept KeepLostClips(wxConfigBase& config, const wxString& group, const w
 {
     if (!lost.Any())
         return LostClipsKept::InSettings;
-    struct Count
-    {
-        const char* key;
-        long count;
-        long before = 0;
-    } counts[] = {{kAwaitingPassword, lost.awaitingPassword}, {kBusy, lost.busy}, {kReadOnly, lost.readOnly}};
-    for (Count& c : counts)
-        if (c.count > 0) {
-            c.before = BoundedLostCount(config.ReadLong(group + "/" + c.key, 0));
-            config.Write(group + "/" + c.key, AddLostCounts(c.before, c.count));
-        }
+    const LostClips before = ReadCounts(config, group, kLostKeys);
+    LostClips all = before;
+    all += lost;
+    WriteCounts(config, group, kLostKeys, all);
     if (config.Flush())
         return LostClipsKept::InSettings;
     // Taken back: a later write of the settings would tell them twice.
-    for (const Count& c : counts) {
-        if (c.count > 0 && c.before > 0)
-            config.Write(group + "/" + c.key, c.before);
-        else if (c.count > 0)
-            config.DeleteEntry(group + "/" + c.key);
-    }
+    WriteCounts(config, group, kLostKeys, before);
 
     const wxString path = NotePath(stateFolder, file);
-    LostClips all = ReadNote(path, file);
-    all += lost;
-    const wxScopedCharBuffer name = file.utf8_str();
-    std::string text = std::string(kFile) + "=" + std::string(name.data(), name.length()) + "\n";
-    for (const auto& [key, count] : {std::pair{kAwaitingPassword, all.awaitingPassword}, std::pair{kBusy, all.busy},
-                                     std::pair{kReadOnly, all.readOnly}})
-        text += std::string(key) + "=" + std::to_string(count) + "\n";
-    if (!EnsurePrivateFolder(stateFolder) || !WriteFileAtomically(path, text.data(), text.size()))
-        return LostClipsKept::Nowhere;
-    return LostClipsKept::InStateFolder;
+    Note note = ReadNote(path, file);
+    note.lost += lost;
+    return WriteNote(stateFolder, path, file, note) ? LostClipsKept::InStateFolder : LostClipsKept::Nowhere;
+}
+
+LostClipsKept KeepClipsAtRisk(wxConfigBase& config, const wxString& group, const wxString& file,
+                              const ClipsAtRisk& atRisk, bool ownEarlier, const wxString& stateFolder)
+{
+    const LostClips before = ReadCounts(config, group, kLostKeys);
+    const ClipsAtRisk earlier = ReadRecord(config, group);
+    // One of an end before that no opening settled: its clips are lost.
+    LostClips lost = before;
+    if (!ownEarlier)
+        lost += earlier.counts;
+    WriteCounts(config, group, kLostKeys, lost);
+    WriteRecord(config, group, atRisk);
+    if (config.Flush())
+        return LostClipsKept::InSettings;
+    WriteCounts(config, group, kLostKeys, before);
+    WriteRecord(config, group, earlier);
+
+    const wxString path = NotePath(stateFolder, file);
+    Note note = ReadNote(path, file);
+    if (!ownEarlier)
+        note.lost += note.atRisk.counts;
+    note.atRisk = atRisk;
+    return WriteNote(stateFolder, path, file, note) ? LostClipsKept::InStateFolder : LostClipsKept::Nowhere;
+}
+
+void SettleClipsAtRisk(wxConfigBase& config, const wxString& group, const wxString& file, LostClipsKept where,
+                       const LostClips& lost, const ClipsAtRisk& stillAtRisk, const wxString& stateFolder)
+{
+    switch (where) {
+    case LostClipsKept::InSettings: {
+        const LostClips before = ReadCounts(config, group, kLostKeys);
+        const ClipsAtRisk record = ReadRecord(config, group);
+        LostClips all = before;
+        all += lost;
+        WriteCounts(config, group, kLostKeys, all);
+        WriteRecord(config, group, stillAtRisk);
+        if (!config.Flush()) {
+            WriteCounts(config, group, kLostKeys, before);
+            WriteRecord(config, group, record);
+        }
+        return;
+    }
+    case LostClipsKept::InStateFolder: {
+        const wxString path = NotePath(stateFolder, file);
+        Note note = ReadNote(path, file);
+        note.atRisk = stillAtRisk;
+        note.lost += lost;
+        WriteNote(stateFolder, path, file, note);
+        return;
+    }
+    case LostClipsKept::Nowhere: {
+        LostClips all = lost;
+        all += stillAtRisk.counts;
+        KeepLostClips(config, group, file, all, stateFolder);
+        return;
+    }
+    }
 }
 
 LostClips TakeLostClips(wxConfigBase& config, const wxString& group, const wxString& file,
-                        const wxString& stateFolder)
+                        const wxString& stateFolder, const RowsAfter& rowsAfter)
 {
-    LostClips lost;
-    lost.awaitingPassword = TakeKey(config, group + "/" + kAwaitingPassword);
-    lost.busy = TakeKey(config, group + "/" + kBusy);
-    lost.readOnly = TakeKey(config, group + "/" + kReadOnly);
+    const wxString path = NotePath(stateFolder, file);
     // A note in a folder that others may write, or reached through a link,
     // is none of ours.
-    if (!NoteFolderIsPrivate(stateFolder))
-        return lost;
-    const wxString path = NotePath(stateFolder, file);
-    const LostClips noted = ReadNote(path, file);
-    if (noted.Any())
+    const Note note = NoteFolderIsPrivate(stateFolder) ? ReadNote(path, file) : Note();
+    LostClips lost = ReadCounts(config, group, kLostKeys);
+    lost += note.lost;
+    for (const ClipsAtRisk& record : {ReadRecord(config, group), note.atRisk}) {
+        const std::optional<LostClips> settled = Settled(record, rowsAfter);
+        if (!settled)
+            return {};
+        lost += *settled;
+    }
+    WriteCounts(config, group, kLostKeys, LostClips());
+    WriteRecord(config, group, ClipsAtRisk());
+    if (note.lost.Any() || note.atRisk.counts.Any())
         wxRemoveFile(path);
-    lost += noted;
     return lost;
 }
 
@@ -209,5 +347,10 @@ wxString LostAtLastEndNotice(const LostClips& lost)
                                 "%s copied clips could not be saved when the program ended last time: the folder of "
                                 "the history database was read-only.",
                                 lost.readOnly));
+    add(lost.ended, wxPLURAL("%s copied clip was lost when the program ended last time: it ended before the clip was "
+                             "saved.",
+                             "%s copied clips were lost when the program ended last time: it ended before they were "
+                             "saved.",
+                             lost.ended));
     return text;
 }

@@ -17,6 +17,7 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -132,8 +133,11 @@ public:
     // The row of a clip whose compressed blob is given, on any connection
     // of this history (also a worker's); throws on failure. A description
     // given as UTF-8 is stored in place of the clip's own.
+    // A row whose bytes go in slices is rolled back (SQLITE_INTERRUPT)
+    // when `cancel` is set before its last slice.
     static int32_t InsertClipRow(wxSQLite3::Database& conn, const MCContentData& clip, const void* bytes,
-                                 size_t length, const std::string* descriptionUtf8 = nullptr);
+                                 size_t length, const std::string* descriptionUtf8 = nullptr,
+                                 const std::atomic<bool>* cancel = nullptr);
     // A clip starred meanwhile is the user's: it stays. True when the row went.
     static bool DeleteUnstarredRow(wxSQLite3::Database& conn, int32_t id);
     // Whether row `id` stores exactly this compressed blob, read in slices;
@@ -173,6 +177,13 @@ public:
     // At least the number of clips, read from the first and last id alone
     // (ids only grow); 0 for an empty or closed history.
     int64_t ClipCountBound();
+    // The highest row id the file has given out: a clip stored later gets a
+    // higher one. -1 when it cannot be read now (another program holds the
+    // file).
+    int64_t LastRowId();
+    // How many rows lie above row `id`; nothing when they cannot be counted
+    // now.
+    std::optional<int64_t> CountRowsAfter(int64_t id);
     int GetCountClipInDatabaseAfterSpecifiedItem(int id, const FilterHelperPtr& filter);
     wxArrayString GetApplicationNames();
     bool GetClipPreviewData(int id, ClipPreviewData& preview);
