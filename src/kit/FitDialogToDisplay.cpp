@@ -3,6 +3,7 @@
 #include "core/layout/WindowFit.h"
 #include "platform/WidgetLayout.h"
 #include "platform/WidgetSize.h"
+#include "platform/WindowState.h"
 
 #include <wx/anybutton.h>
 #include <wx/checkbox.h>
@@ -268,15 +269,18 @@ void GrowDialogToContentsWhenShown(wxDialog* dialog)
         });
 }
 
-void KeepFrameInRoom(wxWindow* window)
+bool KeepFrameInRoom(wxWindow* window)
 {
     if (!window)
-        return;
+        return false;
     const wxRect area = WorkAreaOf(window->GetParent() ? window->GetParent() : window);
-    const wxRect now = window->GetRect();
+    wxRect now = window->GetRect();
+    // On the screen, from the server: the toolkit's rectangle lags behind
+    // what the window manager did to the frame.
+    platform::FrameRect(window->GetHandle(), now.x, now.y, now.width, now.height);
     const LayoutRect placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
     if (placed == ToLayout(now))
-        return;
+        return false;
     // A minimum larger than the room would hold the frame past the edge.
     wxSize min = window->GetMinSize();
     if (min.x > placed.width || min.y > placed.height) {
@@ -284,6 +288,7 @@ void KeepFrameInRoom(wxWindow* window)
         window->SetMinSize(min);
     }
     window->SetSize(wxRect(placed.x, placed.y, placed.width, placed.height));
+    return true;
 }
 
 void FitDialogToDisplay(wxDialog* dialog, const wxSize& size, const wxSize& minSize)

@@ -1,9 +1,11 @@
 #include "kit/GuiHelpers.h"
 
+#include "core/tools/ExportFiles.h"
 #include "platform/WidgetSize.h"
 #include "platform/WindowControl.h"
 
 #include <wx/app.h>
+#include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/filesys.h>
 #include <wx/log.h>
@@ -85,6 +87,15 @@ wxRect WorkAreaAt(const wxPoint& point)
 {
     const int display = wxDisplay::GetFromPoint(point);
     return wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+}
+
+wxString ChooseFolder(wxWindow* parent, const wxString& title, const wxString& start)
+{
+    wxString from = start;
+    from.Trim(true).Trim(false);
+    wxDirDialog dialog(parent, title, exportfiles::SaveStartFolder(from), wxDD_DEFAULT_STYLE, wxDefaultPosition,
+                       wxDefaultSize, "wxDirCtrl");
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
 std::optional<wxPoint> FocusedWindowCorner()

@@ -53,6 +53,13 @@ wxSize GetVirtualScreenSize();
 // none does.
 wxRect WorkAreaAt(const wxPoint& point);
 
+// The toolkit's folder chooser, opened in `start` while it is a folder,
+// else in the documents or home folder: opened on its list of recent
+// places, Ctrl+L gave the keyboard to a location field it never showed
+// (a GTK-CRITICAL at each key, and the chooser stayed open at Escape). The
+// folder chosen; empty when the user cancelled.
+wxString ChooseFolder(wxWindow* parent, const wxString& title, const wxString& start);
+
 // Where the user types, as near as X11 tells (it has no caret): the focused
 // window's top-left corner; none when no window has the focus.
 std::optional<wxPoint> FocusedWindowCorner();

@@ -2,6 +2,9 @@
 
 #include "kit/FitDialogToDisplay.h"
 #include "kit/UiThemeSetup.h"
+#include "core/layout/WindowFit.h"
+#include "platform/WindowControl.h"
+#include "platform/WindowState.h"
 
 #include <wx/dialog.h>
 #include <wx/event.h>
@@ -15,39 +18,70 @@ bool IsPlacedByProgram(const wxWindow* window)
     return top && top->HasFlag(wxCAPTION) && (wxDynamicCast(top, wxDialog) || top->GetParent());
 }
 
-namespace {
-
-// The window manager may still move a window as it maps it: one whose frame
-// came out taller than the toolkit reckoned goes to the screen's top edge.
-// Until the window is first active, where it ends up is put back inside the
-// room; later moves are the user's.
-void KeepInRoomWhileOpening(wxTopLevelWindow* window)
+void KeepInRoomAsItOpens(wxTopLevelWindow* window)
 {
-    auto opening = std::make_shared<bool>(true);
-    const auto placeAgain = [window] { window->CallAfter([window] { KeepFrameInRoom(window); }); };
+    if (!window)
+        return;
+    KeepFrameInRoom(window);
+    // Until the window has been active and a look then found its frame in
+    // the room: the window manager may finish its placement after the
+    // activation (a frame that came out taller went to the top edge).
+    struct Opening
+    {
+        bool open = true, activated = false;
+    };
+    auto opening = std::make_shared<Opening>();
+    const auto placeAgain = [window, opening] {
+        window->CallAfter([window, opening] {
+            if (!opening->open || window->IsMaximized() || window->IsFullScreen())
+                return;
+            if (!KeepFrameInRoom(window) && opening->activated)
+                opening->open = false;
+        });
+    };
     window->Bind(wxEVT_MOVE, [opening, placeAgain](wxMoveEvent& event) {
         event.Skip();
-        if (*opening)
+        if (opening->open)
             placeAgain();
     });
     window->Bind(wxEVT_SIZE, [opening, placeAgain](wxSizeEvent& event) {
         event.Skip();
-        if (*opening)
+        if (opening->open)
             placeAgain();
     });
     window->Bind(wxEVT_ACTIVATE, [opening, placeAgain](wxActivateEvent& event) {
         event.Skip();
-        if (event.GetActive() && *opening) {
-            *opening = false;
+        if (event.GetActive() && opening->open) {
+            opening->activated = true;
             placeAgain();
         }
     });
+}
+
+namespace {
+
+// The toolkit's file chooser, which wx makes and sizes without us: GTK
+// gives it the size it remembers or reckons, up to the whole height of the
+// screen, and the window manager then puts it at the top edge.
+void KeepChooserInRoom(void* handle)
+{
+    LayoutRect frame;
+    if (!platform::FrameRect(handle, frame.x, frame.y, frame.width, frame.height))
+        return;
+    const auto monitor = platform::MonitorNearest({frame.x + frame.width / 2, frame.y + frame.height / 2});
+    if (!monitor)
+        return;
+    const LayoutRect area{monitor->workArea.x, monitor->workArea.y, monitor->workArea.width, monitor->workArea.height};
+    const LayoutRect placed = PlaceFrame(frame, {}, area, kPlacementMargin);
+    if (placed != frame)
+        platform::SetFrameRect(handle, placed.x, placed.y, placed.width, placed.height);
 }
 
 } // namespace
 
 void ProgramWindowFilter::Install()
 {
+    platform::WatchFileChoosersOpening(KeepChooserInRoom);
     if (m_installed)
         return;
     wxEvtHandler::AddFilter(this);
@@ -68,9 +102,7 @@ int ProgramWindowFilter::FilterEvent(wxEvent& event)
         return Event_Skip;
     auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
     ApplyInterfaceFontToNewWindow(window);
-    if (IsPlacedByProgram(window)) {
-        KeepFrameInRoom(window);
-        KeepInRoomWhileOpening(static_cast<wxTopLevelWindow*>(window));
-    }
+    if (IsPlacedByProgram(window))
+        KeepInRoomAsItOpens(static_cast<wxTopLevelWindow*>(window));
     return Event_Skip;
 }

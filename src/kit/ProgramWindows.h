@@ -9,6 +9,7 @@
 
 #include <wx/eventfilter.h>
 
+class wxTopLevelWindow;
 class wxWindow;
 
 // A window with a title bar that the program places, and keeps the window
@@ -17,6 +18,13 @@ class wxWindow;
 // manager or the user put it; borderless windows (the clip menu) sit where
 // they are asked to.
 bool IsPlacedByProgram(const wxWindow* window);
+
+// Keeps a window's frame the window margin inside the work area from now
+// until it is first active: the window manager may still move it as it
+// maps it (one whose frame came out taller than the toolkit reckoned goes
+// to the screen's top edge). What the filter does for a placed window, for
+// a window placed otherwise (the main window without a place of its own).
+void KeepInRoomAsItOpens(wxTopLevelWindow* window);
 
 class ProgramWindowFilter : public wxEventFilter
 {

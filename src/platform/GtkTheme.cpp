@@ -203,6 +203,54 @@ std::vector<std::pair<std::string, const char*>> VariantCandidates(const std::st
     return {{family, nullptr}, {"Adwaita", nullptr}};
 }
 
+// GTK's own themes draw the marks of check boxes, radio buttons and check
+// menu items from an SVG picture when the SVG library can be loaded, and
+// from the same picture as a bitmap beside it otherwise. The first checked
+// box or menu item loaded that library (6.5 MB in memory) for those three
+// small marks: the bitmaps are given first, just above the theme, so a
+// desktop theme of its own (the name differs) keeps its marks.
+void UseBuiltInMarkBitmaps(GdkScreen* screen, const std::string& theme)
+{
+    static GtkCssProvider* marks = nullptr;
+    static std::string shownFor;
+    std::string family = theme.substr(0, theme.find(':'));
+    if (EndsWithNoCase(family, "-dark"))
+        family.resize(family.size() - 5);
+    const std::string assets = family == "Adwaita"                                         ? "Adwaita"
+                               : family == "HighContrast" || family == "HighContrastInverse" ? "HighContrast"
+                                                                                              : "";
+    if (marks && assets == shownFor)
+        return;
+    if (marks) {
+        gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(marks));
+        g_object_unref(marks);
+        marks = nullptr;
+    }
+    shownFor = assets;
+    if (assets.empty())
+        return;
+    const std::string folder = "resource:///org/gtk/libgtk/theme/" + assets + "/assets/";
+    const auto mark = [&](const char* name) {
+        return "{ -gtk-icon-source: -gtk-recolor(url(\"" + folder + name + "-symbolic.symbolic.png\")); }\n";
+    };
+    const std::string css = "check:checked " + mark("check") + "check:indeterminate " + mark("dash") +
+                            "treeview.view radio:checked:selected, radio:checked " + mark("bullet") +
+                            "treeview.view radio:indeterminate:selected, radio:indeterminate " + mark("dash");
+    marks = gtk_css_provider_new();
+    GError* error = nullptr;
+    gtk_css_provider_load_from_data(marks, css.data(), gssize(css.size()), &error);
+    if (error) {
+        g_warning("mark bitmaps rejected: %s", error->message);
+        g_error_free(error);
+        g_object_unref(marks);
+        marks = nullptr;
+        return;
+    }
+    // Above the desktop's theme and the variant laid over it.
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(marks),
+                                              GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 2);
+}
+
 void DecideProgramVariant()
 {
     GdkScreen* screen = gdk_screen_get_default();
@@ -219,6 +267,7 @@ void DecideProgramVariant()
         gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(g_variant.over));
         g_variant.over = nullptr;
     }
+    UseBuiltInMarkBitmaps(screen, desktop);
     // High contrast is the user's need, above the program's look.
     if (desktop.rfind("HighContrast", 0) == 0)
         return;
@@ -234,6 +283,7 @@ void DecideProgramVariant()
             gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(candidate),
                                                       GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
             g_variant.over = candidate;
+            UseBuiltInMarkBitmaps(screen, theme);
             return;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace platform {
 
 bool IsWindowViewable(void* gtkWidget)
@@ -103,6 +105,87 @@ void MoveOnceMapped(void* gtkWidget, int x, int y)
     gtk_widget_add_events(w, GDK_STRUCTURE_MASK);
     move->handler = g_signal_connect(w, "map-event", G_CALLBACK(OnMapped), nullptr);
     g_object_set_data_full(G_OBJECT(w), kPendingMove, move, [](gpointer p) { delete static_cast<PendingMove*>(p); });
+}
+
+void SetFrameRect(void* gtkWidget, int x, int y, int width, int height)
+{
+    auto* w = static_cast<GtkWidget*>(gtkWidget);
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    if (!w || !GTK_IS_WINDOW(w) || !FrameRect(w, fx, fy, fw, fh))
+        return;
+    GdkWindow* win = gtk_widget_get_window(w);
+    // The decorations keep their size: the frame less them is what GTK sizes.
+    const int decorationWidth = fw - gdk_window_get_width(win);
+    const int decorationHeight = fh - gdk_window_get_height(win);
+    if (width != fw || height != fh)
+        gtk_window_resize(GTK_WINDOW(w), std::max(1, width - decorationWidth), std::max(1, height - decorationHeight));
+    if (x != fx || y != fy)
+        gtk_window_move(GTK_WINDOW(w), x, y);
+}
+
+namespace {
+
+constexpr const char* kChooserWatched = "kestrivon-chooser-opening";
+void (*g_chooserOpening)(void*) = nullptr;
+
+bool ChooserOpening(GtkWidget* w)
+{
+    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), kChooserWatched)) == 1;
+}
+
+gboolean OnChooserMapped(GtkWidget* w, GdkEvent*, gpointer)
+{
+    if (ChooserOpening(w) && g_chooserOpening)
+        g_chooserOpening(w);
+    return FALSE;
+}
+
+gboolean OnChooserConfigure(GtkWidget* w, GdkEvent*, gpointer)
+{
+    if (ChooserOpening(w) && g_chooserOpening && gtk_widget_get_mapped(w))
+        g_chooserOpening(w);
+    return FALSE;
+}
+
+gboolean OnChooserFocus(GtkWidget* w, GdkEvent*, gpointer)
+{
+    if (ChooserOpening(w)) {
+        g_object_set_data(G_OBJECT(w), kChooserWatched, GINT_TO_POINTER(2));
+        if (g_chooserOpening)
+            g_chooserOpening(w);
+    }
+    return FALSE;
+}
+
+// At the start of every widget's showing, before the chooser is realized.
+gboolean OnAnyShow(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    auto* object = count > 0 ? static_cast<GObject*>(g_value_get_object(&values[0])) : nullptr;
+    if (!object || !GTK_IS_FILE_CHOOSER_DIALOG(object))
+        return TRUE;
+    // Each showing opens it anew.
+    const bool connected = g_object_get_data(object, kChooserWatched) != nullptr;
+    g_object_set_data(object, kChooserWatched, GINT_TO_POINTER(1));
+    if (connected)
+        return TRUE;
+    auto* w = GTK_WIDGET(object);
+    gtk_widget_add_events(w, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(w, "map-event", G_CALLBACK(OnChooserMapped), nullptr);
+    g_signal_connect(w, "configure-event", G_CALLBACK(OnChooserConfigure), nullptr);
+    g_signal_connect(w, "focus-in-event", G_CALLBACK(OnChooserFocus), nullptr);
+    return TRUE;
+}
+
+} // namespace
+
+void WatchFileChoosersOpening(void (*opening)(void* gtkWindow))
+{
+    static bool hooked = false;
+    g_chooserOpening = opening;
+    if (hooked || !opening)
+        return;
+    hooked = true;
+    g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, OnAnyShow, nullptr, nullptr);
 }
 
 namespace {

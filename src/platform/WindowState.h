@@ -33,6 +33,16 @@ void MoveOnceMapped(void* gtkWidget, int x, int y);
 // later). The call stops when the window is destroyed.
 void WatchFrameConfigure(void* gtkWidget, std::function<void()> moved);
 
+// Moves and sizes a mapped top-level window so that its frame (decorations
+// included) lies at x, y and measures width x height.
+void SetFrameRect(void* gtkWidget, int x, int y, int width, int height);
+
+// Calls `opening` with every file chooser of the toolkit (GtkFileChooserDialog,
+// whoever made it) once it is mapped, and again at each move or resize
+// until it first has the keyboard: the window manager may still place it
+// as it maps it. A later call replaces the function.
+void WatchFileChoosersOpening(void (*opening)(void* gtkWindow));
+
 // Gives every top-level window (made by the program, a test or a library)
 // the size it will be shown at when wx realizes it for its first showing.
 // wx realizes a new top-level window at a 2 x 1 placeholder and shows it

@@ -14,9 +14,11 @@
 #include "core/shell/TabConfig.h"
 #include "core/shell/UpdateCheckSchedule.h"
 #include "core/snippets/SNDataProvider.h"
+#include "core/layout/WindowFit.h"
 #include "kit/FluentNotebook.h"
 #include "kit/GuiHelpers.h"
 #include "kit/NoticeBar.h"
+#include "kit/ProgramWindows.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "kit/WindowManagerHelper.h"
@@ -120,15 +122,20 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     wxConfigBase* config = wxConfigBase::Get();
     m_layoutHelper = std::make_unique<WindowManagerHelper>(this, "SelDlg");
     m_layoutHelper->Load(position, scaled);
-    // No place of its own: the work area's corner. Asked for literally, -1
-    // puts the frame's left border off the screen; left to the window
-    // manager, the window moves after its first dialogs are placed on it.
-    if (position.x == wxDefaultCoord || position.y == wxDefaultCoord) {
+    // No place of its own: the corner of the room every window keeps inside
+    // the work area, its frame no larger than that room. Asked for
+    // literally, -1 puts the frame's left border off the screen; left to the
+    // window manager, the window moves after its first dialogs are placed on
+    // it.
+    const bool placeInRoom = position.x == wxDefaultCoord || position.y == wxDefaultCoord;
+    if (placeInRoom) {
         const wxRect area = WorkAreaAt(wxPoint(std::max(position.x, 0), std::max(position.y, 0)));
+        const LayoutRect room = RoomIn({area.x, area.y, area.width, area.height}, kPlacementMargin);
         if (position.x == wxDefaultCoord)
-            position.x = area.x;
+            position.x = room.x;
         if (position.y == wxDefaultCoord)
-            position.y = area.y;
+            position.y = room.y;
+        scaled.DecTo(wxSize(room.width, room.height));
     }
     m_layoutHelper->PlaceOnFirstShow(position);
 
@@ -138,6 +145,8 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
     if (!wxFrame::Create(parent, id, title, position, scaled, style, "frame"))
         return false;
     PushEventHandler(m_layoutHelper.get());
+    if (placeInRoom)
+        KeepInRoomAsItOpens(this);
     SetDoubleBuffered(true);
     ApplyThemeToWindowFrame(this);
     SetMinSize(wxSize(int(std::lround(400 * factor)), int(std::lround(450 * factor))));

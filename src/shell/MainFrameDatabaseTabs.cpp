@@ -13,9 +13,9 @@
 #include "tabs/TabList.h"
 #include "tabs/CleanupTarget.h"
 #include "kit/MessageBox.h"
+#include "kit/GuiHelpers.h"
 
 #include <wx/app.h>
-#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -250,6 +250,5 @@ wxString MainFrameDatabaseTabs::ChooseFile(wxWindow* parent, const wxString& tit
 
 wxString MainFrameDatabaseTabs::ChooseFolder(wxWindow* parent, const wxString& title, const wxString& start)
 {
-    wxDirDialog dlg(parent, title, start, wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
-    return dlg.ShowModal() == wxID_OK ? dlg.GetPath() : wxString();
+    return ::ChooseFolder(parent, title, start);
 }

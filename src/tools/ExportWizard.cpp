@@ -12,7 +12,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/config.h>
-#include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -284,11 +283,9 @@ void ExportWizard::CreatePages()
     where->Add(m_name, 0, wxEXPAND | wxALL, 10);
     body->Add(where, 0, wxEXPAND | wxLEFT | wxRIGHT, 20);
     browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        wxString start = m_folder->GetValue();
-        start.Trim(true).Trim(false);
-        wxDirDialog dlg(this, _("Choose a directory"), start);
-        if (dlg.ShowModal() == wxID_OK)
-            m_folder->SetValue(dlg.GetPath());
+        const wxString chosen = ChooseFolder(this, _("Choose a directory"), m_folder->GetValue());
+        if (!chosen.empty())
+            m_folder->SetValue(chosen);
     });
 
     m_finishPage = NewPage(_("Export completed successfully"), body);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,6 +49,60 @@ TEST(AppLifecycle, StartsHiddenAndEndsOnSignal)
         EXPECT_EQ(result->signal, 0);
         EXPECT_EQ(result->exitCode, 0) << result->err;
         EXPECT_NE(result->err.find("exiting"), std::string::npos) << result->err;
+    }
+}
+
+// The libraries mapped into the running program and its resident memory.
+std::string MappedLibraries(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::ostringstream s;
+    s << maps.rdbuf();
+    return s.str();
+}
+
+long ResidentKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The program starts, hidden and with its window shown (its menu bar holds
+// checked items, the theme's check marks), light and dark, without the SVG
+// library that only the toolkit's own theme would have loaded for them.
+TEST(AppLifecycle, StartLoadsNoSvgLibrary)
+{
+    struct Case
+    {
+        const char* name;
+        bool shown;
+        bool dark;
+    };
+    for (const Case& c : {Case{"hidden", false, false}, Case{"shown light", true, false}, Case{"shown dark", true, true}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::AppTestEnv env;
+        std::ofstream(env.ConfigFile()) << "[Options]\nConfigOK=1\nShowIconInSystray=0\nTheme=" << (c.dark ? 2 : 1)
+                                        << "\n[Options/Localization]\nLanguageStr=en\n[Stat]\nWizard=1\n[Tab/1]\n"
+                                           "type=1\nDBPath="
+                                        << env.DataFolder() << "/history/clips.db\n";
+        testsupport::Child app(env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        if (c.shown) {
+            const std::string frame = testsupport::CallUpMainWindow(env, app.Pid());
+            ASSERT_FALSE(frame.empty()) << app.StderrSoFar();
+            ASSERT_TRUE(testsupport::SettledPicture(frame, testsupport::ScreenshotFolder() /
+                                                               "start-without-svg-library.png")
+                            .IsOk());
+        }
+        const std::string maps = MappedLibraries(app.Pid());
+        EXPECT_EQ(maps.find("librsvg"), std::string::npos) << maps;
+        EXPECT_EQ(maps.find("pixbufloader-svg"), std::string::npos) << maps;
+        std::cout << c.name << ": resident " << ResidentKb(app.Pid()) << " kB\n";
+        app.Signal(SIGTERM);
+        ASSERT_TRUE(app.Wait(10s).has_value());
     }
 }
 
