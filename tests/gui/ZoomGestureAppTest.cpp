@@ -8,11 +8,10 @@
 #include "support/OwnDisplay.h"
 #include "support/ProgramClock.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
 #include <wx/utils.h>
 
 #include <cmath>
@@ -34,11 +33,7 @@ using testsupport::WaitFor;
 // The scale the program last wrote to its settings.
 double WrittenScale(const testsupport::AppTestEnv& env)
 {
-    std::ifstream in(env.ConfigFile());
-    std::ostringstream text;
-    text << in.rdbuf();
-    wxStringInputStream stream(wxString::FromUTF8(text.str()));
-    return wxFileConfig(stream).ReadDouble("/Options/InterfaceFontScale", 1.0);
+    return testsupport::SettingsOf(env.ConfigFile())->ReadDouble("/Options/InterfaceFontScale", 1.0);
 }
 
 std::string Describe(const wxRect& r)
