@@ -14,10 +14,11 @@
 #include "shell/MainFrame.h"
 
 #include "gui_bench.h"
+#include "core/program/ConfigFile.h"
 
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/evtloop.h>
-#include <wx/fileconf.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -66,8 +67,7 @@ int main(int argc, char** argv)
                        << "[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db << "\n";
     g_programFolder = wxString::FromUTF8(folder) + "/";
     g_dataFolder = g_programFolder;
-    wxConfigBase::Set(new wxFileConfig(wxString(), wxString(), wxString::FromUTF8(cfg), wxString(),
-                                       wxCONFIG_USE_LOCAL_FILE));
+    wxConfigBase::Set(OpenConfigFile(wxString::FromUTF8(cfg)).release());
 
     int rc = 0;
     {

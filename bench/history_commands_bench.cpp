@@ -21,11 +21,11 @@
 #include "history/HistoryClipCommands.h"
 #include "history/ClipMenu.h"
 #include "platform/GtkTheme.h"
+#include "core/program/ConfigFile.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/config.h>
-#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -217,8 +217,7 @@ int main(int argc, char** argv)
     historygen::Options options;
     g_source = historygen::EnsureHistoryFile(options);
     g_work = g_source + ".commands-bench.db";
-    auto* config = new wxFileConfig("Kestrivon", wxString(), wxString::FromUTF8(g_source + ".bench.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
+    wxConfigBase* config = OpenConfigFile(wxString::FromUTF8(g_source + ".bench.cfg")).release();
     delete wxConfigBase::Set(config);
     config->Write("/Tab/1/type", 1);
     // Every clip of the file stays (the default limit would drop half).

@@ -43,12 +43,13 @@
 #include "platform/WindowControl.h"
 #include "tabs/TabHost.h"
 #include "support/PngData.h"
+#include "core/program/ConfigFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/evtloop.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -584,8 +585,7 @@ int main(int argc, char** argv)
             return 1;
     }
     const wxString cfgPath = path + ".cfg";
-    auto* config = new wxFileConfig("Kestrivon", wxString(), cfgPath, wxString(), wxCONFIG_USE_LOCAL_FILE);
-    delete wxConfigBase::Set(config);
+    delete wxConfigBase::Set(OpenConfigFile(cfgPath).release());
     LiveOptions live;
     live.MonitorClipBoard = false;
     live.ShowTooltipInMainWindow = true;

@@ -33,13 +33,14 @@
 #include "platform/WindowInfo.h"
 #ifdef READ_PEER
 #include "support/Process.h"
+#include "core/program/ConfigFile.h"
 #endif
 
 #include <benchmark/benchmark.h>
 
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/evtloop.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -284,7 +285,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const wxString cfgPath = path + ".cfg";
-    auto* config = new wxFileConfig("Kestrivon", wxString(), cfgPath, wxString(), wxCONFIG_USE_LOCAL_FILE);
+    wxConfigBase* config = OpenConfigFile(cfgPath).release();
     delete wxConfigBase::Set(config);
     config->Write("/Tab/1/type", 1);
     config->Write("/Tab/1/DBPath", path);

@@ -26,9 +26,9 @@
 #include "history/HistoryStars.h"
 #include "history/HistoryViews.h"
 #include "tools/EditClipDlg.h"
+#include "core/program/ConfigFile.h"
 
 #include <wx/config.h>
-#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -196,8 +196,7 @@ int main(int argc, char** argv)
     wxCopyFile(wxString::FromUTF8(source), wxString::FromUTF8(work), true);
     const wxString file = wxString::FromUTF8(work);
 
-    auto* config = new wxFileConfig("Kestrivon", wxString(), wxString::FromUTF8(source + ".writes-bench.cfg"),
-                                    wxString(), wxCONFIG_USE_LOCAL_FILE);
+    wxConfigBase* config = OpenConfigFile(wxString::FromUTF8(source + ".writes-bench.cfg")).release();
     delete wxConfigBase::Set(config);
     config->Write("/Tab/1/type", 1);
     config->Write("/Tab/1/DBPath", file);

@@ -8,10 +8,11 @@
 #include "platform/KeyCodes.h"
 
 #include "gui_bench.h"
+#include "core/program/ConfigFile.h"
 
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/evtloop.h>
-#include <wx/fileconf.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -55,8 +56,7 @@ int main(int argc, char** argv)
     std::ofstream(cfg) << "[Options]\nConfigOK=1\nMinimizeOnRun=1\n[Stat]\nWizard=1\n";
     g_programFolder = wxString::FromUTF8(folder) + "/";
     g_dataFolder = g_programFolder;
-    wxConfigBase::Set(new wxFileConfig(wxString(), wxString(), wxString::FromUTF8(cfg), wxString(),
-                                       wxCONFIG_USE_LOCAL_FILE));
+    wxConfigBase::Set(OpenConfigFile(wxString::FromUTF8(cfg)).release());
 
     int rc = 0;
     {

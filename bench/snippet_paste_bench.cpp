@@ -22,11 +22,12 @@
 #include "snippets/SNFrame.h"
 #include "snippets/SNTreeCtrl.h"
 #include "support/Process.h"
+#include "core/program/ConfigFile.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/evtloop.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -189,8 +190,7 @@ void SnippetEnter(benchmark::State& state)
     const wxString folder = wxFileName::CreateTempFileName("snippet-enter-bench");
     wxRemoveFile(folder);
     wxFileName::Mkdir(folder, 0700);
-    auto* config = new wxFileConfig("Kestrivon", wxString(), folder + "/bench.cfg", wxString(), wxCONFIG_USE_LOCAL_FILE);
-    delete wxConfigBase::Set(config);
+    delete wxConfigBase::Set(OpenConfigFile(folder + "/bench.cfg").release());
     DesktopTabHost host;
     host.databasePath = folder + "/snippets.sdb";
     host.live.Sleep = int(state.range(0));

@@ -10,16 +10,17 @@
 #include "tabs/TabHost.h"
 #include "snippets/SNFrame.h"
 #include "snippets/SNTreeCtrl.h"
+#include "core/program/ConfigStore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/init.h>
-#include <wx/memconf.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -175,7 +176,7 @@ int main(int argc, char** argv)
         return 1;
     MakeStore();
     // Settings and backups stay out of the user's files.
-    delete wxConfigBase::Set(new wxMemoryConfig);
+    delete wxConfigBase::Set(new ConfigStore);
     wxConfigBase::Get()->Write("/Options/Backup/SnippetsBackupPath", wxFileName::GetTempDir() + "/snbench-backups");
     g_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(40, 40), wxSize(420, 640));
     g_frame->SetSizer(new wxBoxSizer(wxVERTICAL));

@@ -31,22 +31,29 @@ MCFormatDataPtr Format(const std::string& name, const Bytes& data, uint32_t id =
     return f;
 }
 
-Bytes Serialize(const MCContentDataBase& clip, int32_t budget = 1000000000)
+Bytes Serialize(const MCContentDataBase& clip, int32_t budget = 1000000000,
+                size_t storedRun = kClipBlobStoredRunBytes)
 {
-    auto blob = SerializeCompressedClip(clip, budget);
+    auto blob = SerializeCompressedClip(clip, budget, nullptr, storedRun);
     if (!blob)
         return "<null>";
     return Bytes(static_cast<const char*>(blob->GetBytes()), blob->GetBytesLength());
 }
 
+// Into a buffer that doubles until the layout fits: most are a few KiB.
 Bytes Inflate(const Bytes& z)
 {
-    Bytes out(1 << 20, '\0');
-    uLongf len = out.size();
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
-                         reinterpret_cast<const Bytef*>(z.data()), z.size()), Z_OK);
-    out.resize(len);
-    return out;
+    for (size_t size = 64 * 1024;; size *= 2) {
+        Bytes out(size, '\0');
+        uLongf len = out.size();
+        const int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
+                                  reinterpret_cast<const Bytef*>(z.data()), z.size());
+        if (rc == Z_BUF_ERROR && size < (size_t(1) << 30))
+            continue;
+        EXPECT_EQ(rc, Z_OK);
+        out.resize(len);
+        return out;
+    }
 }
 
 Bytes Deflate(const Bytes& raw, int level = Z_DEFAULT_COMPRESSION)
@@ -136,20 +143,23 @@ TEST(ClipBlob, RoundTripKeepsOrderNamesAndBytes)
 // is the very one a plain zlib stream gives, and bytes that shrink after
 // ones that did not are compressed again, in the same format or the next.
 // Every blob reads back whole, and the same clip always gives the same blob.
+// The stored runs are as short as a trial here, so that each case crosses
+// them with a few MiB.
 TEST(ClipBlob, BytesThatDoNotShrinkGoInAsTheyAreAndTheRestIsCompressed)
 {
+    constexpr size_t kTrial = kClipBlobTrialBytes, kRun = kTrial;
     std::mt19937 random(76);
-    const auto noise = [&](size_t mib) {
-        Bytes bytes(mib << 20, '\0');
+    const auto noise = [&](size_t size) {
+        Bytes bytes(size, '\0');
         for (char& c : bytes)
             c = char(random());
         return bytes;
     };
-    const auto text = [](size_t mib) {
+    const auto text = [](size_t size) {
         Bytes bytes;
-        for (unsigned n = 0; bytes.size() < (mib << 20); ++n)
+        for (unsigned n = 0; bytes.size() < size; ++n)
             bytes += "line " + std::to_string(n) + " of a long log, copied from a terminal\n";
-        bytes.resize(mib << 20);
+        bytes.resize(size);
         return bytes;
     };
     struct Case
@@ -159,11 +169,21 @@ TEST(ClipBlob, BytesThatDoNotShrinkGoInAsTheyAreAndTheRestIsCompressed)
         double mostOfRaw;  // the blob's most bytes, as a share of the formats'
     };
     const Case cases[] = {
-        {"a large text", {{"CF_UNICODETEXT", text(3)}}, 0.2},
-        {"a picture's PNG", {{"image/png", noise(20)}}, 1.001},
-        {"a PNG, then an uncompressed picture", {{"image/png", noise(3)}, {"image/bmp", text(6)}}, 0.5},
-        {"a PNG between texts", {{"text/html", text(2)}, {"image/png", noise(18)}, {"CF_UNICODETEXT", text(2)}}, 0.95},
-        {"noise, then text in one format", {{"application/octet-stream", noise(2) + text(30)}}, 0.7},
+        {"a large text, over several trials", {{"CF_UNICODETEXT", text(2 * kTrial + kTrial / 2)}}, 0.2},
+        // A trial, a run, a trial that does not shrink either, a run.
+        {"a picture's PNG", {{"image/png", noise(2 * kTrial + kRun + kRun / 2)}}, 1.001},
+        // The PNG ends inside its stored run: the next format is tried anew.
+        {"a PNG, then an uncompressed picture",
+         {{"image/png", noise(kTrial + kRun / 4)}, {"image/bmp", text(kTrial)}}, 0.7},
+        // Over two stored runs, the second left early for the text after it.
+        {"a PNG between texts",
+         {{"text/html", text(kTrial)},
+          {"image/png", noise(2 * kTrial + kRun + kRun / 4)},
+          {"CF_UNICODETEXT", text(kTrial)}},
+         0.7},
+        // The stored run ends inside the text: the rest is compressed.
+        {"noise, then text in one format",
+         {{"application/octet-stream", noise(kTrial + kRun / 2) + text(4 * kRun)}}, 0.7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +195,10 @@ TEST(ClipBlob, BytesThatDoNotShrinkGoInAsTheyAreAndTheRestIsCompressed)
             records += Record(0, uint32_t(bytes.size()), uint32_t(std::strlen(name)), name, bytes);
             raw += bytes.size();
         }
-        const Bytes blob = Serialize(clip);
+        const Bytes blob = Serialize(clip, 1000000000, kRun);
         ASSERT_NE(blob, "<null>");
         EXPECT_LE(double(blob.size()), c.mostOfRaw * double(raw));
-        EXPECT_EQ(Serialize(clip), blob) << "equal clips must give equal blobs";
+        EXPECT_EQ(Serialize(clip, 1000000000, kRun), blob) << "equal clips must give equal blobs";
         if (c.formats.size() == 1 && std::string(c.formats[0].first) == "CF_UNICODETEXT") {
             EXPECT_TRUE(blob == Deflate(Layout(1, records))) << "a text's blob is not the one it was";
         }
@@ -479,19 +499,23 @@ TEST(ClipBlob, StoredBlobsInflateOnlyAsFarAsTheCaptureLimits)
     EXPECT_EQ(StoredClipDecodeBound().perFormat, 40 * kMiB);
     EXPECT_EQ(StoredClipDecodeBound().total, 160 * kMiB);
 
-    auto blobOf = [](size_t size) {
-        const Bytes deflated = Deflate(Layout(1, Record(13, uint32_t(size), 14, "CF_UNICODETEXT", Bytes(size, '\0'))));
+    // A format of `size` bytes whose blob carries the first `carried` of them.
+    auto blobOf = [](size_t size, size_t carried) {
+        const Bytes deflated =
+            Deflate(Layout(1, Record(13, uint32_t(size), 14, "CF_UNICODETEXT", Bytes(carried, '\0'))));
         wxMemoryBuffer blob;
         blob.AppendData(deflated.data(), deflated.size());
         return blob;
     };
     WarningCapture log;
     MCContentDataBase clip;
-    EXPECT_TRUE(DeserializeClip(clip, blobOf(2 * kMiB), true));
+    EXPECT_TRUE(DeserializeClip(clip, blobOf(2 * kMiB, 2 * kMiB), true));
     EXPECT_EQ(clip.formats.size(), 1u);
     EXPECT_TRUE(log.all.empty()) << log.all;
 
-    EXPECT_FALSE(DeserializeClip(clip, blobOf(40 * kMiB + 2), true));
+    // Refused from the length alone: the bytes it names need not be there
+    // (read first, they would make the blob one cut short, not too large).
+    EXPECT_FALSE(DeserializeClip(clip, blobOf(40 * kMiB + 2, kMiB), true));
     EXPECT_TRUE(clip.formats.empty());
     EXPECT_NE(log.all.find("larger than any the program captures"), std::string::npos) << log.all;
     SetLiveOptions(nullptr);

@@ -8,11 +8,9 @@
 #include "core/snippets/ClipSnippets.h"
 #include "core/history/LabelList.h"
 #include "core/history/MultiPasteSettings.h"
+#include "support/ProgramSettings.h"
 
 #include <gtest/gtest.h>
-
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
 
 namespace {
 
@@ -197,8 +195,8 @@ TEST(ClipCommands, MoveSwapsKeepTheBlockTogether)
 
 TEST(MultiPasteSettingsTest, DefaultsRoundTripAndSeparators)
 {
-    wxStringInputStream empty(wxString{});
-    wxFileConfig config(empty);
+    const auto settings = testsupport::SettingsFromText("");
+    wxConfigBase& config = *settings;
     MultiPasteSettings s;
     s.Load(config);
     EXPECT_TRUE(s.asPlainText);

@@ -4,11 +4,9 @@
 #include "core/clips/ClipboardAccess.h"
 #include "core/clips/FormatFilter.h"
 #include "core/options/LiveOptions.h"
+#include "support/ProgramSettings.h"
 
 #include <gtest/gtest.h>
-
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
 
 namespace {
 
@@ -171,9 +169,9 @@ TEST(Options, DefaultsAndLoading)
     EXPECT_FALSE(d.AddClipboardViewerIgnoreFormatWhenCopying);
     EXPECT_TRUE(d.AddClipboardViewerIgnoreFormatWhenRestoring);
 
-    wxStringInputStream text("[Options]\nFilterOutBigTextClips=0\nDontCatchDataWithCVIF=0\n"
-                             "[Options/Filters]\nProblemApps=/usr/bin/keepassxc\n");
-    wxFileConfig config(text);
+    const auto settings = testsupport::SettingsFromText("[Options]\nFilterOutBigTextClips=0\nDontCatchDataWithCVIF=0\n"
+                                                        "[Options/Filters]\nProblemApps=/usr/bin/keepassxc\n");
+    wxConfigBase& config = *settings;
     LiveOptions loaded;
     loaded.Load(config);
     EXPECT_EQ(loaded.FilterOutBigTextClips, 0);

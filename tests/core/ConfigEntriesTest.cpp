@@ -3,16 +3,14 @@
 
 #include "core/shell/ConfigEntries.h"
 
-#include "support/TempDir.h"
+#include "support/ProgramSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
-
 TEST(ConfigEntries, RestorePutsEveryGroupBack)
 {
-    testsupport::TempDir dir;
-    wxFileConfig config("k", "", dir.File("k.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
+    const auto settings = testsupport::SettingsFromText("");
+    wxConfigBase& config = *settings;
     config.Write("/Options/Sleep", 200L);
     config.Write("/Options/Localization/LanguageStr", "en");
     config.Write("/Tab/1/type", 1L);

@@ -264,33 +264,109 @@ TEST(ConfigStore, AnswersAsTheToolkitDoes)
     EXPECT_EQ(ReadConfigFile(dir.File("missing.cfg")), nullptr);
 }
 
-// A line that starts with another space than an ASCII one (an input method's
-// U+3000) opens no group, in any locale: the toolkit took it for a header in
-// a UTF-8 locale, so the key below it went into a group of its own.
-TEST(ConfigStore, OnlyAsciiBlanksLeadALine)
+// Only a space and a tab count as blanks before a group or a key, in any
+// locale. A line that starts with another space (a vertical tab, a form
+// feed, an input method's U+3000) opens no group and is kept as it stands:
+// the toolkit took it for a header, so the keys below it went into a group
+// of their own.
+TEST(ConfigStore, OnlyASpaceOrATabLeadsALine)
 {
+    struct Case
+    {
+        const char* name;
+        const char* lead;
+    };
+    const Case cases[] = {
+        {"U+3000", "\xe3\x80\x80"},
+        {"vertical tab", "\v"},
+        {"form feed", "\f"},
+    };
     const char* const before = std::setlocale(LC_ALL, nullptr);
     const std::string saved = before ? before : "C";
     ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    testsupport::TempDir dir;
-    const std::string file = dir.File("kestrivon.cfg");
-    const std::string text = "[Options]\nConfigOK=1\n[Options/Localization]\n\xe3\x80\x80[Junk]\nLanguageStr=de\n"
-                             "\xe3\x80\x80Spaced=1\n\t Tabbed = \t2\n[Stat]\nWizard=1\n";
-    WriteFile(file, text);
-    ConfigOutcome outcome;
-    CreateConfig(file, &outcome);
-    EXPECT_TRUE(outcome.wasHealthy);
-    wxConfigBase* config = wxConfigBase::Get();
-    EXPECT_EQ(config->Read("/Options/Localization/LanguageStr", "-"), "de");
-    EXPECT_EQ(config->Read("/Options/Localization/Tabbed", "-"), "2");
-    EXPECT_FALSE(config->HasGroup("/Junk"));
-    EXPECT_FALSE(config->HasGroup("/Options/Localization/Junk"));
-    config->Write("/Options/Changed", 1);
-    delete wxConfigBase::Set(nullptr);
-    const std::string written = ReadFile(file);
-    for (const char* line : {"\xe3\x80\x80[Junk]\n", "\xe3\x80\x80Spaced=1\n", "\t Tabbed = \t2\n"})
-        EXPECT_NE(written.find(std::string("\n") + line), std::string::npos) << line << " lost:\n" << written;
-    EXPECT_LT(written.find("[Junk]"), written.find("LanguageStr=de")) << written;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string file = dir.File("kestrivon.cfg");
+        const std::string junk = std::string(c.lead) + "[Junk]\n";
+        const std::string spaced = std::string(c.lead) + "Spaced=1\n";
+        WriteFile(file, "[Options]\nConfigOK=1\n[Options/Localization]\n" + junk + "LanguageStr=de\n" + spaced +
+                            "\t Tabbed = \t2\n[Stat]\nWizard=1\n");
+        ConfigOutcome outcome;
+        CreateConfig(file, &outcome);
+        EXPECT_TRUE(outcome.wasHealthy);
+        wxConfigBase* config = wxConfigBase::Get();
+        EXPECT_EQ(config->Read("/Options/Localization/LanguageStr", "-"), "de");
+        EXPECT_EQ(config->Read("/Options/Localization/Tabbed", "-"), "2");
+        EXPECT_FALSE(config->HasEntry("/Options/Localization/Spaced"));
+        EXPECT_FALSE(config->HasGroup("/Junk"));
+        EXPECT_FALSE(config->HasGroup("/Options/Localization/Junk"));
+        config->Write("/Options/Changed", 1);
+        delete wxConfigBase::Set(nullptr);
+        const std::string written = ReadFile(file);
+        for (const std::string& line : {junk, spaced, std::string("\t Tabbed = \t2\n")})
+            EXPECT_NE(written.find("\n" + line), std::string::npos) << c.name << " line lost:\n" << written;
+        EXPECT_LT(written.find("[Junk]"), written.find("LanguageStr=de")) << written;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+// Names fold without regard to the locale. The program reads its settings
+// in the desktop's locale and installs the interface language's after
+// that; a Turkish locale lower-cases a capital I to a dotless i, so a name
+// with one, folded as the file was read, was not found again, and a write
+// of it added a second line.
+TEST(ConfigStore, NamesFoldAlikeInEveryLocale)
+{
+    struct Case
+    {
+        const char* readIn;
+        const char* askedIn;
+    };
+    const Case cases[] = {
+        {"tr_TR.UTF-8", "C.UTF-8"},
+        {"tr_TR.UTF-8", "de_DE.UTF-8"},
+        {"C.UTF-8", "tr_TR.UTF-8"},
+        {"tr_TR.UTF-8", "tr_TR.UTF-8"},
+    };
+    const char* const before = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = before ? before : "C";
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("read in ") + c.readIn + ", asked in " + c.askedIn);
+        testsupport::TempDir dir;
+        const std::string file = dir.File("kestrivon.cfg");
+        WriteFile(file, "[Options]\nConfigOK=1\nInterfaceFontScale=1.5\nuseShiftReturnForTypeIn=1\n"
+                        "[Layout/SelDlg]\nIsMaximized=1\n[UserThemes/Ink]\nName=Ink\n[Stat]\nWizard=1\n");
+        ASSERT_NE(std::setlocale(LC_ALL, c.readIn), nullptr)
+            << c.readIn << " is missing; scripts/bootstrap --test makes it";
+        ConfigOutcome outcome;
+        CreateConfig(file, &outcome);
+        ASSERT_NE(std::setlocale(LC_ALL, c.askedIn), nullptr)
+            << c.askedIn << " is missing; scripts/bootstrap --test makes it";
+        wxConfigBase* config = wxConfigBase::Get();
+        EXPECT_EQ(config->ReadDouble("/Options/InterfaceFontScale", 1), 1.5);
+        EXPECT_EQ(config->ReadDouble("/OPTIONS/interfacefontscale", 1), 1.5);
+        EXPECT_TRUE(config->ReadBool("/Options/UseShiftReturnForTypeIn", false));
+        EXPECT_TRUE(config->ReadBool("/Layout/SelDlg/IsMaximized", false));
+        EXPECT_TRUE(config->HasGroup("/USERTHEMES/ink"));
+        // The locale's own pairs of a capital I are other letters.
+        EXPECT_FALSE(config->HasEntry(wxString::FromUTF8("/Options/\xc4\xb1nterfaceFontScale")));
+        EXPECT_FALSE(config->HasEntry(wxString::FromUTF8("/Layout/SelDlg/\xc4\xb0sMaximized")));
+        config->Write("/Layout/SelDlg/IsMaximized", false);
+        config->Write("/Options/InterfaceFontScale", "1.25");
+        delete wxConfigBase::Set(nullptr);
+        const std::string written = ReadFile(file);
+        EXPECT_EQ(count(written, "IsMaximized="), 1u) << written;
+        EXPECT_EQ(count(written, "InterfaceFontScale="), 1u) << written;
+        EXPECT_NE(written.find("\nIsMaximized=0\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\nInterfaceFontScale=1.25\n"), std::string::npos) << written;
+    }
     std::setlocale(LC_ALL, saved.c_str());
 }
 

@@ -9,14 +9,13 @@
 #include "core/help/WizardFlow.h"
 #include "core/shell/MainFrameStart.h"
 #include "core/theme/UiTheme.h"
+#include "support/ProgramSettings.h"
 #include "support/WxBaseEnvironment.h"
 #include "support/GermanCatalog.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/filefn.h>
-#include <wx/sstream.h>
 #include <wx/translation.h>
 
 #include <climits>
@@ -67,13 +66,11 @@ TEST(ShareRules, StoredTimesAreReadByTheirLeadingNumber)
         EXPECT_EQ(help::LeadingInt64(c.text), c.value) << c.text;
 
     // A stored time with text after it still counts as that time.
-    wxStringInputStream in("[Stat]\nLastShareDialogShown=1790000000 edited\n");
-    wxFileConfig config(in);
-    EXPECT_FALSE(TakeShareDialogTurn(config, 5000, 1790000000 + 86400));
+    const auto config = testsupport::SettingsFromText("[Stat]\nLastShareDialogShown=1790000000 edited\n");
+    EXPECT_FALSE(TakeShareDialogTurn(*config, 5000, 1790000000 + 86400));
     // Any non-zero switch value behaves like 1.
-    wxStringInputStream in5("[Stat]\nshowShareMesageAfteXCount=5\n");
-    wxFileConfig config5(in5);
-    EXPECT_TRUE(TakeShareDialogTurn(config5, 1001, 1790000000));
+    const auto config5 = testsupport::SettingsFromText("[Stat]\nshowShareMesageAfteXCount=5\n");
+    EXPECT_TRUE(TakeShareDialogTurn(*config5, 1001, 1790000000));
 }
 
 TEST(ShareRules, TheMessengerGetsTheMessageWithoutTheLink)
@@ -280,11 +277,10 @@ TEST(WizardFlow, ThemeChoiceAndRestart)
 
 TEST(WizardFlow, ThemeWrittenForTheRestart)
 {
-    wxStringInputStream in("[Options]\nTheme=0\nCustomTheme=abc\n[Stat]\nWizard=1\n"
-                           "[UserThemes/abc]\nName=Ocean\ndark=1\n");
-    auto* config = new wxFileConfig(in);
+    std::unique_ptr<wxConfigBase> own = testsupport::SettingsFromText(
+        "[Options]\nTheme=0\nCustomTheme=abc\n[Stat]\nWizard=1\n[UserThemes/abc]\nName=Ocean\ndark=1\n");
+    wxConfigBase* config = own.get();
     std::unique_ptr<wxConfigBase> old(wxConfigBase::Set(config));
-    std::unique_ptr<wxConfigBase> own(config);
     EXPECT_EQ(help::ActiveUserThemeName(*config).value_or("none"), "Ocean");
     help::WriteThemeForRestart(*config, 2);
     EXPECT_EQ(config->ReadLong("/Options/Theme", -1), 2);

@@ -2,22 +2,19 @@
 // range and the storage limit.
 
 #include "core/history/HistoryTabRules.h"
+#include "support/ProgramSettings.h"
 #include "support/WxBaseEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-std::unique_ptr<wxFileConfig> ConfigFromText(const char* text)
+std::unique_ptr<wxConfigBase> ConfigFromText(const char* text)
 {
-    wxStringInputStream in(text);
-    return std::make_unique<wxFileConfig>(in);
+    return testsupport::SettingsFromText(text);
 }
 
 TEST(HistoryTabOptions, DefaultsAndOverrides)
@@ -57,8 +54,8 @@ TEST(HistoryTabOptions, RowLimitModes)
     for (const Case& c : cases) {
         const wxString text = wxString::Format(
             "[Options]\ncountClipsToShowMode=%s\ncountLastClipsToShowLess=40\ncountLastClipsToShowMore=900\n", c.mode);
-        wxStringInputStream in(text);
-        wxFileConfig config(in);
+        const auto settings = testsupport::SettingsFromText(text.utf8_string());
+        wxConfigBase& config = *settings;
         HistoryTabOptions options;
         options.Load(config, "/Tab/1");
         EXPECT_EQ(options.rowLimitIsLess, c.less) << c.mode;

@@ -3,12 +3,11 @@
 
 #include "core/hotkeys/HotkeyModel.h"
 #include "support/GermanCatalog.h"
+#include "support/ProgramSettings.h"
 
-#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/init.h>
 #include <wx/translation.h>
-#include <wx/sstream.h>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +26,8 @@ wxString Utf8(const char* s) { return wxString::FromUTF8(s); }
 TEST(HotkeyList, DefaultWhenMissingOrEmpty)
 {
     for (const char* file : {"", "[Options]\nHotKeysList=\n"}) {
-        wxStringInputStream in(file);
-        wxFileConfig config(in);
+        const auto settings = testsupport::SettingsFromText(file);
+        wxConfigBase& config = *settings;
         CHotkeList list = LoadHotkeyList(config);
         EXPECT_EQ(list.size(), 13u) << file;
         EXPECT_EQ(GetHotkey(list, 1), Combo(2, 68));
@@ -50,8 +49,8 @@ TEST(HotkeyList, RoundTripThroughTheConfiguration)
     SetHotkey(list, 17, Combo(1, 120)); // reserved numbers are kept
     EXPECT_EQ(FormatHotkeyList(list), "1,10,75;4,0,0;6,0,0,162,2,0;7,0,0,163,3,164;17,1,120;");
 
-    wxStringInputStream in("");
-    wxFileConfig config(in);
+    const auto settings = testsupport::SettingsFromText("");
+    wxConfigBase& config = *settings;
     SaveHotkeyList(config, list);
     EXPECT_EQ(LoadHotkeyList(config), list);
     SetHotkey(list, 6, Combo(4, 'V'));
@@ -102,8 +101,8 @@ TEST(HotkeyList, OldSeparateKeysAreConverted)
     const char* file = "[Options]\nHotKey=70\nHotKeyVK=6\nHotKeyPlain=86\nHotKeySmartCapture=67\n"
                        "HotKeySmartCaptureVK=65\nHotKeysList=6,0,0,162,2,0;\n";
     {
-        wxStringInputStream in(file);
-        wxFileConfig config(in);
+        const auto settings = testsupport::SettingsFromText(file);
+        wxConfigBase& config = *settings;
         ASSERT_TRUE(ConvertOldHotkeys(config, 5.2));
         CHotkeList list = LoadHotkeyList(config);
         EXPECT_EQ(GetHotkey(list, 1), Combo(2 | 1, 70));    // Ctrl+Alt+F
@@ -114,8 +113,8 @@ TEST(HotkeyList, OldSeparateKeysAreConverted)
         EXPECT_EQ(GetHotkey(list, 6), Tap(162, 2));         // what the list had stays
     }
     for (double version : {0.0, 5.3, 5.75, -1.0}) {
-        wxStringInputStream in(file);
-        wxFileConfig config(in);
+        const auto settings = testsupport::SettingsFromText(file);
+        wxConfigBase& config = *settings;
         EXPECT_FALSE(ConvertOldHotkeys(config, version)) << version;
         EXPECT_EQ(config.Read("/Options/HotKeysList"), "6,0,0,162,2,0;");
     }

@@ -4,11 +4,11 @@
 #include "core/program/Languages.h"
 #include "core/program/ShellHelpers.h"
 
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/init.h>
 #include <wx/translation.h>
 
@@ -42,8 +42,7 @@ class LanguagesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", "", m_dir.File("k.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("k.cfg"));
     }
     void TearDown() override { delete wxConfigBase::Set(nullptr); }
 
@@ -55,7 +54,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
 };
 
 TEST_F(LanguagesTest, OnlyRecognisedFoldersAreListed)

@@ -6,14 +6,13 @@
 #include "core/util/Version.h"
 #include "core/clips/ClipboardAccess.h"
 #include "core/shell/MainFrameOptions.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/WxBaseEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/filename.h>
-#include <wx/sstream.h>
 #include <wx/textfile.h>
 
 #include <algorithm>
@@ -129,34 +128,18 @@ const Row kTable[] = {
 
 #undef F
 
-std::unique_ptr<wxFileConfig> OpenConfig(const std::string& path)
-{
-    auto config = std::make_unique<wxFileConfig>("Kestrivon", wxString(), path, wxString(),
-                                                 wxCONFIG_USE_LOCAL_FILE);
-    config->SetExpandEnvVars(false);
-    return config;
-}
-
-std::unique_ptr<wxFileConfig> ConfigFromText(const char* text)
-{
-    wxStringInputStream in(text);
-    auto config = std::make_unique<wxFileConfig>(in);
-    config->SetExpandEnvVars(false);
-    return config;
-}
-
 } // namespace
 
 TEST(LiveOptionTable, DefaultsStoredValuesAndCorrections)
 {
     LiveOptions fresh;
-    fresh.Load(*ConfigFromText(""));
+    fresh.Load(*testsupport::SettingsFromText(""));
     for (const Row& row : kTable) {
         SCOPED_TRACE(row.key);
         EXPECT_EQ(row.field(LiveOptions()), row.fallback) << "member default";
         EXPECT_EQ(row.field(fresh), row.fallback) << "missing key";
 
-        auto config = ConfigFromText("");
+        auto config = testsupport::SettingsFromText("");
         config->Write(row.key, wxString::FromUTF8(row.stored));
         LiveOptions loaded;
         loaded.Load(*config);
@@ -167,7 +150,7 @@ TEST(LiveOptionTable, DefaultsStoredValuesAndCorrections)
 TEST(MainFrameOptions, FirstStartGivesDefaultsAndRecordsTheVersion)
 {
     testsupport::TempDir dir;
-    auto config = OpenConfig(dir.File("kestrivon.cfg"));
+    auto config = testsupport::OpenSettings(dir.File("kestrivon.cfg"));
     const int64_t oldTitle = g_titleLength;
     g_useShiftReturnForTypeIn = false;
     {
@@ -206,7 +189,7 @@ TEST(MainFrameOptions, VersionRecordTellsAnUpgrade)
     for (const auto& c : cases)
         EXPECT_EQ(IsUpgradeFrom(c.stored), c.upgrade) << c.stored;
 
-    auto config = ConfigFromText("[updates]\nversion=5.2\n");
+    auto config = testsupport::SettingsFromText("[updates]\nversion=5.2\n");
     MainFrameOptions options;
     options.Load(*config);
     EXPECT_EQ(options.PreviousVersion, 5.2);
@@ -216,7 +199,7 @@ TEST(MainFrameOptions, VersionRecordTellsAnUpgrade)
 
 TEST(MainFrameOptions, CaptureFilterFromTheConfiguration)
 {
-    auto config = ConfigFromText("[Options/Filters]\n"
+    auto config = testsupport::SettingsFromText("[Options/Filters]\n"
                                  "ProblemApps=/usr/bin/keepassxc*/opt/pw/Vault.exe\n"
                                  "ProblemFormats=Link\\nPNG\\n\n");
     MainFrameOptions options;
@@ -239,7 +222,7 @@ TEST(MainFrameOptions, SaveWritesTheToggledOptionsOnceAndKeepsEverythingElse)
     testsupport::TempDir dir;
     const std::string path = dir.File("kestrivon.cfg");
     {
-        auto config = OpenConfig(path);
+        auto config = testsupport::OpenSettings(path);
         config->Write("/Stat/CountCopy", 41L);
         config->Write("/Stat/CountPaste", 3000000000LL);
         config->Write("/Options/Sleep", 350L);
@@ -247,7 +230,7 @@ TEST(MainFrameOptions, SaveWritesTheToggledOptionsOnceAndKeepsEverythingElse)
         config->Write("/Tab/3/Future", "keep %PATH% as it is");
         config->Flush();
     }
-    auto config = OpenConfig(path);
+    auto config = testsupport::OpenSettings(path);
     MainFrameOptions options;
     options.Load(*config);
     EXPECT_EQ(options.CountCopy, 41);
@@ -269,7 +252,7 @@ TEST(MainFrameOptions, SaveWritesTheToggledOptionsOnceAndKeepsEverythingElse)
     EXPECT_FALSE(options.Save(nullptr, {false, 0}));
     config.reset(); // no further write on deletion: nothing is dirty
 
-    auto reread = OpenConfig(path);
+    auto reread = testsupport::OpenSettings(path);
     EXPECT_TRUE(reread->ReadBool("/Options/AlwaysOnTop", false));
     EXPECT_FALSE(reread->ReadBool("/Options/HideWindowAfter", true));
     EXPECT_FALSE(reread->ReadBool("/Options/CollapseTreeAfterPasting", true));
@@ -306,7 +289,7 @@ TEST(CaptureFilters, HistoryTabFiltersFromTheSettings)
     };
     for (const auto& c : cases) {
         CaptureFilterOptions options;
-        options.Load(*ConfigFromText(c.config));
+        options.Load(*testsupport::SettingsFromText(c.config));
         MyUserFormatFilter user;
         MyPlaintTextFormatFilter plain;
         user.SetPrivacy(!c.privacy);

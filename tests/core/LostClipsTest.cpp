@@ -3,14 +3,13 @@
 // the settings cannot be written. Read once from either, added up.
 
 #include "core/history/LostClips.h"
+#include "core/program/ConfigStore.h"
 #include "support/TempDir.h"
 #include "support/WxBaseEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/numformatter.h>
-#include <wx/sstream.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,18 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Settings whose file can be written or not (its folder read-only).
-class Settings : public wxFileConfig
+class Settings : public ConfigStore
 {
 public:
-    explicit Settings(bool writable) : wxFileConfig(Empty()), m_writable(writable) {}
+    explicit Settings(bool writable) : m_writable(writable) {}
     bool Flush(bool = false) override { return m_writable; }
 
 private:
-    static wxStringInputStream& Empty()
-    {
-        static wxStringInputStream empty(wxString{});
-        return empty;
-    }
     bool m_writable;
 };
 

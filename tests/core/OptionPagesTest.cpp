@@ -9,11 +9,12 @@
 #include "core/options/OptionPageOrder.h"
 #include "core/options/OptionRules.h"
 #include "core/program/ConfigFile.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
+#include <wx/config.h>
 #include <wx/filename.h>
 
 #include <filesystem>
@@ -111,7 +112,8 @@ TEST(OptionKeys, DefaultsAgreeWithTheLiveOptions)
 {
     // A page shows a live option when it has one; the default a page falls
     // back to must be the one the program starts with.
-    wxFileConfig empty(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
+    const auto emptySettings = testsupport::SettingsFromText("");
+    wxConfigBase& empty = *emptySettings;
     LiveOptions loaded;
     loaded.Load(empty);
     EXPECT_EQ(loaded.MenuCountCHItem, FindKey("/Options/MenuCountCHItem")->DefaultInt());
@@ -126,7 +128,8 @@ TEST(OptionKeys, DefaultsAgreeWithTheLiveOptions)
 
 TEST(OptionKeys, OutOfRangeValuesReadClamped)
 {
-    wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
+    const auto settings = testsupport::SettingsFromText("");
+    wxConfigBase& config = *settings;
     config.Write("/Options/PreviewFixedWidth", 150);
     config.Write("/Options/PreviewFixedLines", 99);
     config.Write("/Options/PreviewMaxImageWidth", "not a number");

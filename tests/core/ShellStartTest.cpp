@@ -6,6 +6,7 @@
 #include "core/shell/ZoomGesture.h"
 #include "core/shell/RestartCommand.h"
 #include "core/program/StartStatistics.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/WxBaseEnvironment.h"
 
@@ -13,9 +14,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/ffile.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
-#include <wx/sstream.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -97,10 +96,9 @@ std::time_t Utc(int y, int mo, int d, int h, int mi)
     return timegm(&tm);
 }
 
-std::unique_ptr<wxFileConfig> EmptyConfig()
+std::unique_ptr<wxConfigBase> EmptyConfig()
 {
-    wxStringInputStream in("");
-    return std::make_unique<wxFileConfig>(in);
+    return testsupport::SettingsFromText("");
 }
 
 } // namespace
@@ -247,7 +245,8 @@ TEST(WebLinks, StartUpdatesStatisticsLinksAndFlushesTheFile)
     TimeZone utc("UTC");
     testsupport::TempDir dir;
     const wxString path = dir.File("kestrivon.cfg");
-    wxFileConfig config("Kestrivon", wxString(), path, wxString(), wxCONFIG_USE_LOCAL_FILE);
+    const auto settings = testsupport::OpenSettings(path.utf8_string());
+    wxConfigBase& config = *settings;
     config.Write("/Stat/Runs", 4L);
     config.Write("/Stat/FirstRun", long(Utc(2026, 1, 1, 0, 0)));
     const StartStatistics stats = UpdateStatisticsAndLinks(config, Utc(2026, 1, 10, 15, 0), "de", false);
@@ -309,8 +308,8 @@ TEST(MainFrameStart, HiddenOrShownAndTheStoredPage)
         {"[Options]\nMinimizeOnRun=1\n", false, true, false},
     };
     for (const auto& c : cases) {
-        wxStringInputStream in(c.config);
-        wxFileConfig config(in);
+        const auto settings = testsupport::SettingsFromText(c.config);
+        wxConfigBase& config = *settings;
         const StartWindowState state = ReadStartWindowState(config, c.restarted);
         EXPECT_EQ(state.firstRun, c.firstRun) << c.config << " restarted=" << c.restarted;
         EXPECT_EQ(state.hidden, c.hidden) << c.config << " restarted=" << c.restarted;
@@ -354,8 +353,8 @@ TEST(MainFrameStart, SharePromptAtMostEveryNinetyDays)
         {"[Stat]\nLastShareDialogShown=soon\n", 1001, t0, true, t0},
     };
     for (const auto& c : cases) {
-        wxStringInputStream in(c.config);
-        wxFileConfig config(in);
+        const auto settings = testsupport::SettingsFromText(c.config);
+        wxConfigBase& config = *settings;
         EXPECT_EQ(TakeShareDialogTurn(config, c.counts, c.now), c.due) << c.config << " now=" << c.now;
         wxLongLong_t recorded = 0;
         config.Read("/Stat/LastShareDialogShown", "0").ToLongLong(&recorded);

@@ -4,15 +4,14 @@
 #include "core/shell/SearchLayoutTracker.h"
 #include "core/shell/TabConfig.h"
 #include "core/shell/TabPaths.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/WxBaseEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/ffile.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
-#include <wx/sstream.h>
 
 #include <sys/stat.h>
 
@@ -20,15 +19,14 @@
 
 namespace {
 
-std::unique_ptr<wxFileConfig> ConfigFromText(const char* text)
+std::unique_ptr<ConfigStore> ConfigFromText(const char* text)
 {
-    wxStringInputStream in(text);
-    return std::make_unique<wxFileConfig>(in);
+    return testsupport::SettingsFromText(text);
 }
 
-std::unique_ptr<wxFileConfig> OpenConfig(const wxString& path)
+std::unique_ptr<wxConfigBase> OpenConfig(const wxString& path)
 {
-    return std::make_unique<wxFileConfig>("Kestrivon", wxString(), path, wxString(), wxCONFIG_USE_LOCAL_FILE);
+    return testsupport::OpenSettings(path.utf8_string());
 }
 
 bool BothKinds(long type)
@@ -220,8 +218,8 @@ TEST(TabPaths, BackupFoldersAreCreatedForTheUserAlone)
         {"[Options/Backup]\nSnippetsBackupPath=" + root + "/deep/er/b\n", &installed, root + "/deep/er/b"},
     };
     for (const auto& c : cases) {
-        wxStringInputStream in(c.config);
-        wxFileConfig config(in);
+        const auto settings = testsupport::SettingsFromText(c.config.utf8_string());
+        wxConfigBase& config = *settings;
         const wxString path = GetPathToBackupFolderFromOptions(config, *c.folders, "/Tab/2");
         EXPECT_EQ(path, c.expected) << c.config;
         EXPECT_EQ(Mode(path), 0700) << path;
@@ -232,8 +230,8 @@ TEST(TabPaths, BackupFoldersAreCreatedForTheUserAlone)
     // A folder that exists keeps the mode its owner gave it.
     ASSERT_EQ(mkdir((root + "/shared").fn_str(), 0755), 0);
     ASSERT_EQ(chmod((root + "/shared").fn_str(), 0755), 0);
-    wxStringInputStream in("[Tab/2]\nBackupPath=" + root + "/shared\n");
-    wxFileConfig config(in);
+    const auto settings = testsupport::SettingsFromText(("[Tab/2]\nBackupPath=" + root + "/shared\n").utf8_string());
+    wxConfigBase& config = *settings;
     EXPECT_EQ(GetPathToBackupFolderFromOptions(config, installed, "/Tab/2"), root + "/shared");
     EXPECT_EQ(Mode(root + "/shared"), 0755);
 }

@@ -6,13 +6,11 @@
 
 #include "core/shell/TabGroupEdit.h"
 #include "core/shell/TabKeys.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/WxBaseEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,17 +20,14 @@
 
 namespace {
 
-std::unique_ptr<wxFileConfig> ConfigFromText(const char* text)
+std::unique_ptr<ConfigStore> ConfigFromText(const char* text)
 {
-    wxStringInputStream in(wxString::FromUTF8(text));
-    return std::make_unique<wxFileConfig>(in);
+    return testsupport::SettingsFromText(text);
 }
 
-wxString Dump(wxFileConfig& config)
+wxString Dump(const ConfigStore& config)
 {
-    wxStringOutputStream out;
-    config.Save(out);
-    return out.GetString();
+    return wxString::FromUTF8(config.Lines().Text());
 }
 
 // "n:type:name" for every group in order.

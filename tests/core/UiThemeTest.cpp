@@ -3,11 +3,11 @@
 
 #include "core/theme/ThemeCss.h"
 #include "core/theme/UiTheme.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/init.h>
 #include <wx/wfstream.h>
 
@@ -49,7 +49,7 @@ public:
         m_cfg.reset();
         Open();
     }
-    wxFileConfig& Cfg() { return *m_cfg; }
+    wxConfigBase& Cfg() { return *m_cfg; }
     std::string Text() const
     {
         std::ifstream in(m_path);
@@ -59,12 +59,11 @@ public:
 private:
     void Open()
     {
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_path, "", wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
+        m_cfg.reset(testsupport::InstallSettings(m_path));
     }
     testsupport::TempDir m_dir;
     std::string m_path;
-    std::unique_ptr<wxFileConfig> m_cfg;
+    std::unique_ptr<wxConfigBase> m_cfg;
 };
 
 } // namespace

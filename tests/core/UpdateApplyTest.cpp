@@ -8,14 +8,13 @@
 #include "core/updates/UpdateLauncher.h"
 
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -686,8 +685,8 @@ TEST(UpdateLauncher, CleanupOfThePendingPackage)
 {
     testsupport::TempDir dir;
     const std::string updates = dir.Path() + "/Updates/";
-    wxStringInputStream empty(wxString{});
-    wxFileConfig config(empty);
+    const auto settings = testsupport::SettingsFromText("");
+    wxConfigBase& config = *settings;
     const wxString folder = wxString::FromUTF8(updates);
     struct Case
     {

@@ -3,12 +3,11 @@
 // the offer is shown or opened.
 
 #include "core/updates/UpdateClient.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/TestClock.h"
 
 #include <gtest/gtest.h>
-
-#include <wx/fileconf.h>
 
 using namespace AppUpdate;
 
@@ -51,8 +50,7 @@ class UpdateClientTest : public ::testing::Test
 {
 protected:
     UpdateClientTest()
-        : config("kestrivon", "", dir.File("k.cfg"), "", wxCONFIG_USE_LOCAL_FILE),
-          client(host, config,
+        : client(host, config,
                  [this](bool download, const FeedInfo&) {
                      auto job = std::make_shared<Job>();
                      job->download = download;
@@ -78,7 +76,8 @@ protected:
     }
 
     testsupport::TempDir dir;
-    wxFileConfig config;
+    std::unique_ptr<wxConfigBase> settings = testsupport::OpenSettings(dir.File("k.cfg"));
+    wxConfigBase& config = *settings;
     FakeHost host;
     std::vector<JobPtr> started;
     TestClock clock{1000, kNow};

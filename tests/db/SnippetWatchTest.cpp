@@ -4,13 +4,12 @@
 #include "core/snippets/SNDataProvider.h"
 #include "db/SnippetTestUtil.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
-#include <wx/fileconf.h>
 #include <wx/init.h>
-#include <wx/sstream.h>
 
 #include <functional>
 #include <memory>
@@ -36,8 +35,7 @@ TEST(SnippetWatch, StoreOpenedBeforeTheLoopReloadsAfterAnOutsideReplace)
 {
     wxInitializer init;
     ASSERT_TRUE(init.IsOk());
-    wxStringInputStream noFile(wxString{});
-    auto* config = new wxFileConfig(noFile);
+    auto* config = testsupport::SettingsFromText("").release();
     config->Write("/Options/WatchSnippetsDB", true);
     delete wxConfigBase::Set(config);
 

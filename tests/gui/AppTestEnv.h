@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/utils.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -68,6 +70,34 @@ private:
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)
 {
     return WaitUntil(done, deadline);
+}
+
+// Where a window lies and its size (its client area), from the X server.
+inline wxRect GeometryOf(const std::string& window)
+{
+    const ProcessResult r = Run({"xdotool", "getwindowgeometry", window}, {}, std::chrono::seconds(5));
+    wxRect rect;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (std::sscanf(line.c_str(), " Position: %d,%d", &rect.x, &rect.y) == 2)
+            continue;
+        std::sscanf(line.c_str(), " Geometry: %dx%d", &rect.width, &rect.height);
+    }
+    return rect;
+}
+
+// The geometry once it has stayed the same for a few looks.
+inline wxRect SettledGeometryOf(const std::string& window)
+{
+    wxRect last = GeometryOf(window), now;
+    int same = 0;
+    WaitFor([&] {
+        now = GeometryOf(window);
+        same = now == last ? same + 1 : 0;
+        last = now;
+        return same >= 3;
+    }, std::chrono::seconds(10));
+    return now;
 }
 
 // The visible windows of a process, one X id a line. xdotool walks the whole

@@ -14,11 +14,11 @@
 #include "core/history/HistoryCommands.h"
 #include "gui/HistoryTestClips.h"
 #include "platform/Clipboard.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -44,9 +44,7 @@ class CHFramePaste : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("test.cfg"));
         m_config->Write("/Tab/1/type", 1);
         m_config->Write("/Tab/1/DBPath", DatabasePath());
     }
@@ -66,7 +64,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
     wxFrame* frame = nullptr;
 };
 

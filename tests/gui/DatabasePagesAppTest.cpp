@@ -13,13 +13,13 @@
 #include "shell/MainFrameOptionsHost.h"
 #include "tabs/MyTabFrameBase.h"
 #include "support/EventWait.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
-#include <wx/fileconf.h>
 #include <wx/weakref.h>
 
 #include <fstream>
@@ -49,8 +49,7 @@ protected:
     {
         const std::string path = m_dir.File("kestrivon.cfg");
         std::ofstream(path) << "[Options]\n[Stat]\nWizard=1\n" << tabs;
-        m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_config.get());
+        m_config.reset(testsupport::InstallSettings(path));
         frame = testsupport::MakeStartedMainWindow(m_dir.Path());
         alive = frame;
         ASSERT_TRUE(frame);
@@ -76,7 +75,7 @@ protected:
     COPDatabaseBase* Page(size_t i) { return dialog->DatabasePages().at(i); }
 
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_config;
+    std::unique_ptr<wxConfigBase> m_config;
     MainFrame* frame = nullptr;
     wxWeakRef<MainFrame> alive;
     std::unique_ptr<MainFrameOptionsHost> host;

@@ -16,6 +16,7 @@
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filename.h>
-#include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/sstream.h>
 #include <wx/stattext.h>
 
 #include <cstdlib>
@@ -85,8 +84,7 @@ protected:
         return testsupport::PumpUntil([&] { return field->GetValue() == text; });
     }
 
-    wxStringInputStream m_empty{""};
-    wxFileConfig config{m_empty};
+    ConfigStore config;
     MainFrameStandIn frame;
     HotkeyInput input{frame};
     CHotkeList list;
@@ -221,8 +219,8 @@ void Shoot(const char* theme)
     const bool dark = std::string(theme) == "dark";
     SetCurrentUiTheme(UiTheme(dark));
     struct Restore { ~Restore() { SetCurrentUiTheme(UiTheme(false)); } } restore;
-    wxStringInputStream empty("");
-    wxFileConfig config(empty);
+    const auto settings = testsupport::SettingsFromText("");
+    wxConfigBase& config = *settings;
     MainFrameStandIn frame;
     HotkeyInput input(frame);
     CHotkeList list = ParseHotkeyList("1,2,68;6,0,0,163,2,160;");

@@ -16,13 +16,12 @@
 #include "history/HistoryClipCommands.h"
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "tools/EditClipDlg.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-#include <wx/fileconf.h>
 
 #include <condition_variable>
 #include <csignal>
@@ -83,9 +82,7 @@ public:
 
     void SetUp() override
     {
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
-                                               wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
+        m_cfg.reset(testsupport::InstallSettings(m_dir.File("kestrivon.cfg")));
     }
     void TearDown() override
     {
@@ -187,7 +184,7 @@ public:
     }
 
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_cfg;
+    std::unique_ptr<wxConfigBase> m_cfg;
     int caseNumber = 0;
     historywindow::Window window;
     CHFrame*& tab = window.tab;

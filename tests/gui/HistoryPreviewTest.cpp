@@ -18,11 +18,11 @@
 #include "tabs/TabHost.h"
 #include "support/EventWait.h"
 #include "support/PngData.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -125,8 +125,7 @@ protected:
 
     void SetUp() override
     {
-        config = new wxFileConfig("Kestrivon", wxString(), dir.File("test.cfg"), wxString(), wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(config);
+        config = testsupport::InstallSettings(dir.File("test.cfg"));
         config->Write("/Tab/1/type", 1);
         config->Write("/Tab/1/InMemoryDB", GetParam());
         live.MonitorClipBoard = false;
@@ -201,7 +200,7 @@ protected:
     }
 
     testsupport::TempDir dir;
-    wxFileConfig* config = nullptr;
+    wxConfigBase* config = nullptr;
     LiveOptions live;
     RecordingHost host;
     wxFrame* frame = nullptr;

@@ -11,11 +11,11 @@
 #include "gui/OwnScreenRun.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 
@@ -66,9 +66,7 @@ protected:
             elsewhere = true;
             return;
         }
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
-                                               wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
+        m_cfg.reset(testsupport::InstallSettings(m_dir.File("kestrivon.cfg")));
         m_cfg->Write("/Options/Theme", look.dark ? 2 : 1);
         m_cfg->Write("/Options/InterfaceFontScale", look.scale == 1.0 ? "1" : "1.5");
         m_cfg->Write("/Options/Localization/LanguageStr", look.language);
@@ -93,6 +91,6 @@ protected:
 
     bool elsewhere = false;
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_cfg;
+    std::unique_ptr<wxConfigBase> m_cfg;
     std::unique_ptr<wxLocale> m_locale;
 };

@@ -37,15 +37,14 @@
 #include "support/LogCapture.h"
 #include "support/NotificationDaemon.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/sstream.h>
 #include <wx/timer.h>
 #include <wx/stdpaths.h>
 
@@ -136,8 +135,7 @@ protected:
     {
         const std::string path = m_dir.File("kestrivon.cfg");
         std::ofstream(path) << "[Options]\n" << options << "\n[Stat]\nWizard=1\n" << tabs;
-        m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_config.get());
+        m_config.reset(testsupport::InstallSettings(path));
         frame = testsupport::MakeStartedMainWindow(m_dir.Path());
         ASSERT_TRUE(frame);
         ASSERT_FALSE(frame->IsShown());
@@ -149,12 +147,13 @@ protected:
     bool StoredMonitoring()
     {
         m_config->Flush();
-        wxFileConfig saved("kestrivon", "", m_dir.File("kestrivon.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
+        const auto savedSettings = testsupport::SettingsOf(m_dir.File("kestrivon.cfg"));
+        wxConfigBase& saved = *savedSettings;
         return saved.ReadBool("/Options/MonitorClipBoard", true);
     }
 
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_config;
+    std::unique_ptr<wxConfigBase> m_config;
     testsupport::LogCapture log;
     MainFrame* frame = nullptr;
 };

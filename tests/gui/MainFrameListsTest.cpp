@@ -26,6 +26,7 @@
 #include "snippets/SNTreeCtrl.h"
 #include "support/EventWait.h"
 #include "support/PngData.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "tabs/MyTabFrameBase.h"
 
@@ -34,7 +35,6 @@
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/config.h>
-#include <wx/fileconf.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -85,8 +85,7 @@ protected:
                                "ShowTooltipOnHover=0\n[Stat]\nWizard=1\n"
                                "[Tab/1]\ntype=1\nDBPath=" << db << "\n[Tab/2]\ntype=2\nDBPath="
                             << m_dir.File("snippets.sdb") << "\n";
-        m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_config.get());
+        m_config.reset(testsupport::InstallSettings(path));
         frame = testsupport::MakeStartedMainWindow(m_dir.Path());
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->AllTabs().size(), 2u);
@@ -121,7 +120,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_config;
+    std::unique_ptr<wxConfigBase> m_config;
     MainFrame* frame = nullptr;
 };
 

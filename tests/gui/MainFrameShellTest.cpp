@@ -24,6 +24,7 @@
 #include "tabs/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
 #include "support/EventWait.h"
+#include "support/ProgramSettings.h"
 #include "support/TestClock.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -35,7 +36,6 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dialog.h>
-#include <wx/fileconf.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -123,9 +123,7 @@ protected:
             << "[Options]\nConfigOK=1\nMinimizeOnRun=1\n"
             << (m_extraOptions.Contains("ExitConfirmation") ? "" : "ExitConfirmation=0\n") << m_extraOptions
             << "[Stat]\nWizard=1\n";
-        auto* config = new wxFileConfig(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")),
-                                        wxString(), wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(config);
+        testsupport::InstallSettings(m_dir.File("kestrivon.cfg"));
         frame = new MainFrame(clock);
         alive = frame;
         ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition,
@@ -459,8 +457,8 @@ TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
     EXPECT_TRUE(refusedWithoutForce);
     EXPECT_TRUE(aliveAfterDialog);
     EXPECT_TRUE(Gone());
-    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")), wxString(),
-                       wxCONFIG_USE_LOCAL_FILE);
+    const auto savedSettings = testsupport::SettingsOf(m_dir.File("kestrivon.cfg"));
+    wxConfigBase& saved = *savedSettings;
     EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
 }
 
@@ -480,8 +478,8 @@ TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
     EXPECT_TRUE(frame->PrepareForUpdate());
     EXPECT_TRUE(frame->IsClosing());
     EXPECT_FALSE(frame->IsListening());
-    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(m_dir.File("kestrivon.cfg")), wxString(),
-                       wxCONFIG_USE_LOCAL_FILE);
+    const auto savedSettings = testsupport::SettingsOf(m_dir.File("kestrivon.cfg"));
+    wxConfigBase& saved = *savedSettings;
     EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
     EXPECT_TRUE(Gone());
 }
@@ -526,8 +524,8 @@ TEST(MainFrameCommands, RunningProgramRefusesTheUpdateAndQuitsOnRequest)
     const auto ended = app.Wait(20s);
     ASSERT_TRUE(ended && ended->finished) << app.StderrSoFar();
     EXPECT_EQ(ended->exitCode, 0);
-    wxFileConfig saved(wxString(), wxString(), wxString::FromUTF8(env.ConfigFile()), wxString(),
-                       wxCONFIG_USE_LOCAL_FILE);
+    const auto savedSettings = testsupport::SettingsOf(env.ConfigFile());
+    wxConfigBase& saved = *savedSettings;
     EXPECT_TRUE(saved.HasEntry("/Options/CurrentTabNumber"));
 }
 

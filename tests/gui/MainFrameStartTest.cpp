@@ -6,12 +6,11 @@
 #include "gui/AppTestEnv.h"
 #include "support/ProgramClock.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/image.h>
-#include <wx/sstream.h>
 
 #include <cmath>
 #include <csignal>
@@ -37,10 +36,9 @@ std::string ReadFile(const fs::path& path)
     return s.str();
 }
 
-std::unique_ptr<wxFileConfig> ReadConfig(const fs::path& path)
+std::unique_ptr<wxConfigBase> ReadConfig(const fs::path& path)
 {
-    wxStringInputStream in(wxString::FromUTF8(ReadFile(path)));
-    return std::make_unique<wxFileConfig>(in);
+    return testsupport::SettingsOf(path.string());
 }
 
 // Core files of the deliberate crash would litter the build folder.

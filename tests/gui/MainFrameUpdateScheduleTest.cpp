@@ -9,6 +9,7 @@
 #include "core/shell/UpdateCheckSchedule.h"
 #include "core/updates/UpdateClient.h"
 #include "support/EventWait.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/TestClock.h"
 #include "updates/AppUpdater.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/fileconf.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
@@ -36,9 +36,7 @@ protected:
         g_linkUpdateFeed = "http://127.0.0.1:9/updates.php";
         std::ofstream(m_dir.File("kestrivon.cfg")) << "[Options]\nConfigOK=1\nExitConfirmation=0\n"
                                                       "[updates]\nCCheckForUpdates=0\n[Stat]\nWizard=1\n";
-        delete wxConfigBase::Set(new wxFileConfig(wxString(), wxString(),
-                                                  wxString::FromUTF8(m_dir.File("kestrivon.cfg")), wxString(),
-                                                  wxCONFIG_USE_LOCAL_FILE));
+        testsupport::InstallSettings(m_dir.File("kestrivon.cfg"));
         frame = new MainFrame(clock);
         alive = frame;
         ASSERT_TRUE(frame->Create(nullptr, MainFrame::ID_MAINFRAME, "Kestrivon", wxDefaultPosition,

@@ -17,11 +17,11 @@
 #include "platform/GtkTheme.h"
 #include "support/FindButton.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/fileconf.h>
 #include <wx/listctrl.h>
 
 #include <cstdlib>
@@ -131,9 +131,7 @@ void Shoot(wxWindow* window, const std::string& name, bool dark)
 void CheckProgramTheme(const Desktop& desktop, bool dark, const testsupport::TempDir& dir)
 {
     SCOPED_TRACE(std::string(desktop.name) + " desktop, " + (dark ? "dark" : "light") + " theme");
-    auto config = std::make_unique<wxFileConfig>("kestrivon", "", dir.File("kestrivon.cfg"), "",
-                                                 wxCONFIG_USE_LOCAL_FILE);
-    wxConfigBase::Set(config.get());
+    std::unique_ptr<wxConfigBase> config(testsupport::InstallSettings(dir.File("kestrivon.cfg")));
     config->Write("/Options/Theme", dark ? 2 : 1);
     ApplyUiThemeAtStartup();
     ASSERT_EQ(GetUiTheme().dark, dark);

@@ -21,6 +21,7 @@
 #include "support/EventWait.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
-#include <wx/fileconf.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
@@ -79,8 +79,7 @@ protected:
     {
         const std::string path = m_dir.File("kestrivon.cfg");
         std::ofstream(path) << "[Options]\n" << options << "\n[Stat]\nWizard=1\n[Tab/1]\n" << tab << "\n";
-        m_config = std::make_unique<wxFileConfig>("kestrivon", "", path, "", wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_config.get());
+        m_config.reset(testsupport::InstallSettings(path));
         frame = testsupport::MakeStartedMainWindow(m_dir.Path());
         alive = frame;
         ASSERT_TRUE(frame);
@@ -99,7 +98,7 @@ protected:
     bool Monitoring() const { return frame->Options().Live.MonitorClipBoard; }
 
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_config;
+    std::unique_ptr<wxConfigBase> m_config;
     testsupport::LogCapture log;
     MainFrame* frame = nullptr;
     wxWeakRef<MainFrame> alive;

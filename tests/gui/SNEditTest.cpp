@@ -32,13 +32,13 @@
 #include "snippets/SNSortDialog.h"
 #include "snippets/SNTreeCtrl.h"
 #include "snippets/SnippetItemCommands.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/dir.h>
-#include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -94,9 +94,7 @@ class SnippetEditors : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("test.cfg"));
         m_config->Write("/Tab/1/type", 2);
         m_config->Write("/Tab/2/type", 2);
         m_config->Write("/Options/Backup/SnippetsBackupPath", wxString::FromUTF8(m_dir.File("backups")));
@@ -205,7 +203,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
     EditorTabHost host;
     wxFrame* frame = nullptr;
     SNFrame* tab = nullptr;

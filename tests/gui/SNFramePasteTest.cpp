@@ -14,11 +14,11 @@
 #include "shell/TabFactory.h"
 #include "snippets/SNFrame.h"
 #include "snippets/SNTreeCtrl.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -47,9 +47,7 @@ class SnippetPaste : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("test.cfg"));
         m_config->Write("/Options/Backup/SnippetsBackupPath", wxString::FromUTF8(m_dir.File("backups")));
         host.databasePath = wxString::FromUTF8(m_dir.File("data/snippets.sdb"));
         host.live.Sleep = 50;
@@ -91,7 +89,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
     DesktopTabHost host;
     wxFrame* frame = nullptr;
     SNFrame* tab = nullptr;

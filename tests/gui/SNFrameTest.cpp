@@ -26,6 +26,7 @@
 #include "core/clips/ClipFormats.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "support/TestClock.h"
 #include "kit/FluentIconButton.h"
@@ -44,7 +45,6 @@
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/file.h>
-#include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -123,9 +123,7 @@ class SnippetTab : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("test.cfg"));
         m_config->Write("/Tab/1/type", 2);
         m_config->Write("/Options/Backup/SnippetsBackupPath", wxString::FromUTF8(m_dir.File("backups")));
         // The demo rows come with a store named like the default one.
@@ -245,7 +243,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
     FakeTabHost host;
     TestClock clock; // outlives the tab that is handed it
     wxFrame* frame = nullptr;

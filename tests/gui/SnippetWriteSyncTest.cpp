@@ -28,6 +28,7 @@
 #include "kit/ThemedMenus.h"
 #include "support/EventWait.h"
 #include "support/NearlyFullDisk.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 #include "tools/PasswordFrame.h"
 #include "tools/RestoreBackupWizard.h"
@@ -36,7 +37,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dir.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
@@ -185,9 +185,7 @@ class SnippetWriteSync : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("test.cfg"));
         m_config->Write("/Tab/1/type", 2);
         m_backups = wxString::FromUTF8(m_dir.File("backups"));
         m_config->Write("/Options/Backup/SnippetsBackupPath", m_backups);
@@ -275,7 +273,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
     wxString m_backups;
     FakeTabHost host;
     wxFrame* frame = nullptr;
@@ -636,9 +634,7 @@ protected:
 
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("test.cfg"));
         m_config->Write("/Tab/1/type", 2);
         m_config->Write("/Options/ExitConfirmation", 0);
         m_config->Write("/Options/Backup/SnippetsBackupPath", wxString::FromUTF8(m_dir.File("backups")));
@@ -736,7 +732,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
     wxString storePath;
     std::string dataFolder;
     MainFrame* main = nullptr;

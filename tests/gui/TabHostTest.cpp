@@ -6,12 +6,12 @@
 #include "history/CHTreeCtrl.h"
 #include "shell/TabFactory.h"
 #include "support/EventWait.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -26,9 +26,7 @@ class TabHostTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("test.cfg"));
         m_config->Write("/Tab/1/type", 1);
         host.databasePath = wxString::FromUTF8(m_dir.File("from-host/clips.db"));
         SetLiveOptions(&host.live);
@@ -48,7 +46,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
     FakeTabHost host;
     wxFrame* frame = nullptr;
 };

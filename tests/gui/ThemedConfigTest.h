@@ -7,10 +7,10 @@
 #include "core/theme/UiTheme.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <wx/fileconf.h>
 
 #include <memory>
 
@@ -19,9 +19,7 @@ class ThemedConfigTest : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
-                                               wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
+        m_cfg.reset(testsupport::InstallSettings(m_dir.File("kestrivon.cfg")));
         m_cfg->Write("/Options/Theme", GetParam() ? 2 : 1);
         ApplyUiThemeAtStartup();
     }
@@ -33,5 +31,5 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_cfg;
+    std::unique_ptr<wxConfigBase> m_cfg;
 };

@@ -5,11 +5,11 @@
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 #include "platform/GtkTheme.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 
@@ -22,9 +22,7 @@ class StartupTheme : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
-                                               wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
+        m_cfg.reset(testsupport::InstallSettings(m_dir.File("kestrivon.cfg")));
     }
     void TearDown() override
     {
@@ -34,7 +32,7 @@ protected:
         ApplyThemeToToolkit();
     }
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_cfg;
+    std::unique_ptr<wxConfigBase> m_cfg;
 };
 
 } // namespace

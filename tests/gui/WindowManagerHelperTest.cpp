@@ -5,11 +5,11 @@
 #include "platform/WindowControl.h"
 #include "platform/WindowState.h"
 #include "support/EventWait.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/frame.h>
 
 #include <fstream>
@@ -23,9 +23,7 @@ protected:
     void Open(const std::string& text)
     {
         std::ofstream(m_dir.File("kestrivon.cfg")) << text;
-        m_cfg = std::make_unique<wxFileConfig>("kestrivon", "", m_dir.File("kestrivon.cfg"), "",
-                                               wxCONFIG_USE_LOCAL_FILE);
-        wxConfigBase::Set(m_cfg.get());
+        m_cfg.reset(testsupport::InstallSettings(m_dir.File("kestrivon.cfg")));
     }
     void TearDown() override { wxConfigBase::Set(nullptr); }
     std::string FileText() const
@@ -34,7 +32,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     testsupport::TempDir m_dir;
-    std::unique_ptr<wxFileConfig> m_cfg;
+    std::unique_ptr<wxConfigBase> m_cfg;
 };
 
 } // namespace

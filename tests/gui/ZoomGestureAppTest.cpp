@@ -8,11 +8,10 @@
 #include "support/OwnDisplay.h"
 #include "support/ProgramClock.h"
 #include "support/Process.h"
+#include "support/ProgramSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
 #include <wx/utils.h>
 
 #include <cmath>
@@ -27,44 +26,14 @@ using namespace std::chrono_literals;
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::GeometryOf;
+using testsupport::SettledGeometryOf;
 using testsupport::WaitFor;
 
 // The scale the program last wrote to its settings.
 double WrittenScale(const testsupport::AppTestEnv& env)
 {
-    std::ifstream in(env.ConfigFile());
-    std::ostringstream text;
-    text << in.rdbuf();
-    wxStringInputStream stream(wxString::FromUTF8(text.str()));
-    return wxFileConfig(stream).ReadDouble("/Options/InterfaceFontScale", 1.0);
-}
-
-// Where a window lies and its size (its client area), from the X server.
-wxRect GeometryOf(const std::string& window)
-{
-    const testsupport::ProcessResult r = testsupport::Run({"xdotool", "getwindowgeometry", window}, {}, 5s);
-    wxRect rect;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-        if (std::sscanf(line.c_str(), " Position: %d,%d", &rect.x, &rect.y) == 2)
-            continue;
-        std::sscanf(line.c_str(), " Geometry: %dx%d", &rect.width, &rect.height);
-    }
-    return rect;
-}
-
-// The geometry once it has stayed the same for a few looks.
-wxRect SettledGeometryOf(const std::string& window)
-{
-    wxRect last = GeometryOf(window), now;
-    int same = 0;
-    WaitFor([&] {
-        now = GeometryOf(window);
-        same = now == last ? same + 1 : 0;
-        last = now;
-        return same >= 3;
-    }, 10s);
-    return now;
+    return testsupport::SettingsOf(env.ConfigFile())->ReadDouble("/Options/InterfaceFontScale", 1.0);
 }
 
 std::string Describe(const wxRect& r)

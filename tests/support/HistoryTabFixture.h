@@ -14,11 +14,11 @@
 #include "kit/UiThemeSetup.h"
 #include "platform/Clipboard.h"
 #include "support/EventWait.h"
+#include "support/ProgramSettings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -31,9 +31,7 @@ class HistoryTabFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_config = new wxFileConfig("Kestrivon", wxString(), m_dir.File("test.cfg"), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(m_config);
+        m_config = testsupport::InstallSettings(m_dir.File("test.cfg"));
         m_config->Write("/Tab/1/type", 1);
         m_config->Write("/Tab/1/DBPath", DatabasePath());
         SetLiveOptions(&m_live);
@@ -76,7 +74,7 @@ protected:
     }
 
     TempDir m_dir;
-    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_config = nullptr;
     LiveOptions m_live;
     wxFrame* frame = nullptr;
     CHFrame* tab = nullptr;

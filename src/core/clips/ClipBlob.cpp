@@ -96,13 +96,8 @@ namespace {
 class ZlibWriter : public wxFilterOutputStream
 {
 public:
-    // Bytes compressed to see whether they shrink, and bytes stored as they
-    // are when they did not, before the next trial.
-    static constexpr size_t kTrialBytes = size_t(1) << 20;
-    static constexpr size_t kStoredRunBytes = size_t(15) << 20;
-
-    explicit ZlibWriter(wxOutputStream& sink)
-        : wxFilterOutputStream(sink), m_zlib(State())
+    ZlibWriter(wxOutputStream& sink, size_t storedRunBytes)
+        : wxFilterOutputStream(sink), m_zlib(State()), m_storedRunBytes(std::max<size_t>(storedRunBytes, 1))
     {
         if (!m_zlib)
             m_lasterror = wxSTREAM_WRITE_ERROR;
@@ -134,7 +129,7 @@ protected:
             return 0;
         // A format's bytes come in one write: a large one gets a trial of
         // its own, whatever the format before it was.
-        if (size >= kTrialBytes) {
+        if (size >= kClipBlobTrialBytes) {
             if (!m_storing)
                 StartTrial();
             else if (!NextRun())
@@ -202,7 +197,7 @@ private:
 
     void StartTrial()
     {
-        m_runLeft = kTrialBytes;
+        m_runLeft = kClipBlobTrialBytes;
         m_trialIn = m_zlib->total_in;
         m_trialOut = m_zlib->total_out;
     }
@@ -230,13 +225,14 @@ private:
             return false;
         }
         if (m_storing)
-            m_runLeft = kStoredRunBytes;
+            m_runLeft = m_storedRunBytes;
         else
             StartTrial();
         return true;
     }
 
     z_stream* m_zlib;
+    const size_t m_storedRunBytes;
     Bytef m_out[16384];
     bool m_storing = false;
     size_t m_runLeft = 0;
@@ -246,13 +242,14 @@ private:
 } // namespace
 
 std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDataBase& clip, int32_t budget,
-                                                              const std::atomic<bool>* cancel)
+                                                              const std::atomic<bool>* cancel,
+                                                              size_t storedRunBytes)
 {
     auto blob = std::make_unique<ClipBlobOutputStream>(budget, cancel);
     const auto& formats = clip.formats;
     bool ok = false;
     {
-        ZlibWriter zlib(*blob);
+        ZlibWriter zlib(*blob, storedRunBytes);
         if (zlib.IsOk() && formats.size() <= kMaxClipFormats) {
             wxDataOutputStream out(zlib);
             out.Write16(1);

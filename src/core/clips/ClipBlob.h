@@ -49,13 +49,21 @@ private:
     bool m_cancelled = false;
 };
 
+// Bytes that do not shrink (a picture's PNG) go into the blob as they are:
+// a trial is compressed (far more bytes than the compressor holds back, so
+// that what it wrote tells), and when it did not shrink, a run of bytes
+// after it is stored before the next trial.
+inline constexpr size_t kClipBlobTrialBytes = size_t(1) << 20;
+inline constexpr size_t kClipBlobStoredRunBytes = size_t(15) << 20;
+
 // Null (with an error record in the log) when the compressed blob would pass
 // the budget or cannot be written (also for more than kMaxClipFormats
 // formats: such a blob could not be read back). Null without a record once
 // `cancel` is set: a large clip takes seconds, which an ending program
 // does not wait for.
 std::unique_ptr<ClipBlobOutputStream> SerializeCompressedClip(const MCContentDataBase& clip, int32_t budget,
-                                                              const std::atomic<bool>* cancel = nullptr);
+                                                              const std::atomic<bool>* cancel = nullptr,
+                                                              size_t storedRunBytes = kClipBlobStoredRunBytes);
 
 // One format record; false when the name cannot be encoded or a length
 // does not fit into 32 bits.

@@ -293,6 +293,13 @@ std::unique_ptr<wxConfigBase> ReadConfigFile(const wxString& path)
     return std::make_unique<ConfigStore>(LinesOf(std::move(text)));
 }
 
+std::unique_ptr<wxConfigBase> OpenConfigFile(const wxString& path)
+{
+    std::unique_ptr<SealedConfig> config = OpenConfig(path);
+    config->SetExpandEnvVars(false);
+    return config;
+}
+
 bool CopyBakFile(const wxString& path, bool toBak, int* errorNumber)
 {
     const wxString bak = path + ".bak";

@@ -44,6 +44,12 @@ bool IsNotRegularFile(const wxString& path);
 // back; read only from a regular file. nullptr when nothing could be read.
 std::unique_ptr<wxConfigBase> ReadConfigFile(const wxString& path);
 
+// The settings stored in `path` in the store the program installs, written
+// back whole to the file at each flush and when they end, without the
+// start's health check and backup (CreateConfig): for a file known to be
+// sound. Held in memory only when the file is there but cannot be read.
+std::unique_ptr<wxConfigBase> OpenConfigFile(const wxString& path);
+
 // Copies `path` to `path`.bak (toBak) or back. The target is replaced in one
 // step (never left cut short) and has mode 0600. False when the source is
 // missing or the copy fails; `errorNumber` then holds errno (0 for a missing

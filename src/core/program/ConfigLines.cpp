@@ -1,6 +1,7 @@
 #include "core/program/ConfigLines.h"
 
 #include "core/program/ConfigBytes.h"
+#include "core/util/AsciiCase.h"
 
 #include <wx/arrstr.h>
 #include <wx/confbase.h>
@@ -106,23 +107,20 @@ const ConfigBytesConv& Conv()
     return conv;
 }
 
-// The toolkit's blanks in the C locale: only these, so that the file reads
-// the same whatever the user's locale.
+// Blanks around names and values: a space and a tab only, so that the file
+// reads the same whatever the user's locale. A line that starts with another
+// space (a vertical tab, a form feed, U+3000) opens no group; that space is
+// part of the name of a key.
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool IsBlank(wchar_t c)
-{
-    return c < 0x80 && IsBlank(char(c));
+    return c == ' ' || c == '\t';
 }
 
 // Any space character, in any locale: a value starting with one is quoted,
 // or a reader in another locale would drop it.
 bool IsAnySpace(wchar_t c)
 {
-    if (IsBlank(c) || std::iswspace(wint_t(c)))
+    if (c == L' ' || (c >= L'\t' && c <= L'\r') || std::iswspace(wint_t(c)))
         return true;
     return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
            c == 0x202F || c == 0x205F || c == 0x3000;
@@ -154,10 +152,7 @@ std::string Encode(const std::wstring& text)
 
 std::wstring Folded(const wxString& name)
 {
-    std::wstring out(name.wc_str(), name.length());
-    for (wchar_t& c : out)
-        c = wchar_t(std::towlower(wint_t(c)));
-    return out;
+    return AsciiFolded(name);
 }
 
 // A backslash takes the next character as it is; one at the very end goes.

@@ -20,12 +20,13 @@
 // comment stay byte for byte in the group they stand in. A line is read up
 // to a NUL byte (HadNul tells): no program writes one into a settings file.
 //
-// Blanks are the ASCII ones only, whatever the locale: a line starting with
-// another space character (U+3000) opens no group and is kept as it is.
-// Names compare without regard to case, after their escapes and the "." and
-// ".." steps of a group's path. Values are read in UTF-8, where a byte that
-// is no part of valid UTF-8 is a character of its own (ConfigBytesConv),
-// written back as the same byte.
+// Blanks are a space and a tab only, whatever the locale: a line starting
+// with another space character (a vertical tab, a form feed, U+3000) opens
+// no group and is kept as it is. Names compare without regard to ASCII case
+// (never the locale's), after their escapes and the "." and ".." steps of a
+// group's path. Values are read in UTF-8, where a byte that is no part of
+// valid UTF-8 is a character of its own (ConfigBytesConv), written back as
+// the same byte.
 
 #include <wx/string.h>
 

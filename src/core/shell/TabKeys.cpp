@@ -1,12 +1,14 @@
 #include "core/shell/TabKeys.h"
 
+#include "core/util/AsciiCase.h"
+
 #include <wx/config.h>
 
 namespace tabkeys {
 
 namespace {
 
-// Every entry name directly in `group` that equals `key` without case,
+// Every entry name directly in `group` that equals `key` without ASCII case,
 // the exact spelling first.
 wxArrayString Spellings(const wxConfigBase& config, const wxString& group, const wxString& key)
 {
@@ -22,7 +24,7 @@ wxArrayString Spellings(const wxConfigBase& config, const wxString& group, const
     wxString name;
     long cookie = 0;
     for (bool more = store.GetFirstEntry(name, cookie); more; more = store.GetNextEntry(name, cookie))
-        if (name != key && name.IsSameAs(key, false))
+        if (name != key && SameIgnoringAsciiCase(name, key))
             found.Add(name);
     store.SetPath(oldPath);
     return found;

@@ -1,5 +1,7 @@
 #include "core/theme/ThemeEditing.h"
 
+#include "core/util/AsciiCase.h"
+
 #include <wx/intl.h>
 
 #include <algorithm>
@@ -18,9 +20,10 @@ wxString NewThemeId(const std::vector<UserUiTheme>& themes)
 {
     for (unsigned long n = 1;; ++n) {
         const wxString id = wxString::Format("theme%lu", n);
-        // Ids name configuration groups, which ignore case: "Theme1" and
-        // "theme1" would be one group and one of the themes lost.
-        if (std::none_of(themes.begin(), themes.end(), [&](const UserUiTheme& t) { return t.id.CmpNoCase(id) == 0; }))
+        // Ids name configuration groups, which ignore ASCII case: "Theme1"
+        // and "theme1" would be one group and one of the themes lost.
+        if (std::none_of(themes.begin(), themes.end(),
+                         [&](const UserUiTheme& t) { return SameIgnoringAsciiCase(t.id, id); }))
             return id;
     }
 }
@@ -100,7 +103,7 @@ int ThemeListSelection(const std::vector<UserUiTheme>& themes, int builtin, cons
 {
     int selection = std::clamp(builtin, 0, 2);
     for (size_t i = 0; i < themes.size(); ++i)
-        if (themes[i].id.CmpNoCase(selectedId) == 0)
+        if (SameIgnoringAsciiCase(themes[i].id, selectedId))
             selection = int(i) + 3;
     return selection;
 }
@@ -115,7 +118,7 @@ bool RemoveUserTheme(std::vector<UserUiTheme>& themes, int index, wxString& sele
 {
     if (index < 0 || size_t(index) >= themes.size())
         return false;
-    if (themes[index].id.CmpNoCase(selectedId) == 0) {
+    if (SameIgnoringAsciiCase(themes[index].id, selectedId)) {
         selectedId.clear();
         selectionChanged = true;
     }

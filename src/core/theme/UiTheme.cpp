@@ -1,5 +1,7 @@
 #include "core/theme/UiTheme.h"
 
+#include "core/util/AsciiCase.h"
+
 #include <wx/config.h>
 #include <wx/intl.h>
 
@@ -192,7 +194,7 @@ namespace {
 const UserUiTheme* FindTheme(const std::vector<UserUiTheme>& themes, const wxString& id)
 {
     for (const UserUiTheme& t : themes)
-        if (t.id.CmpNoCase(id) == 0) // as the configuration's groups
+        if (SameIgnoringAsciiCase(t.id, id)) // as the configuration's groups
             return &t;
     return nullptr;
 }
