@@ -918,10 +918,6 @@ TEST_F(SnippetQuit, CancelAtTheQuestionKeepsTheProgramAndItsChanges)
     EXPECT_EQ(Rows(storePath, "unsaved at quit"), 1);
 }
 
-// The advice of the notice that another program changed the file under
-// unsaved changes: File > Restore, "Custom file" and the file it names. It
-// restores at once, keeps the other program's version, and leaves no new
-// conflict file however often it is done.
 // Snippet tabs of a hand-edited settings file that name no file: each
 // opens a file of its own (all opened the default file, and the saves at
 // quit left conflict files beside it), keeps it at the next start, and a
@@ -1007,6 +1003,10 @@ TEST_F(SnippetQuit, SnippetTabsThatNameNoFileEachOpenTheirOwn)
     }
 }
 
+// The advice of the notice that another program changed the file under
+// unsaved changes: File > Restore, "Custom file" and the file it names. It
+// restores at once, keeps the other program's version, and leaves no new
+// conflict file however often it is done.
 TEST_F(SnippetWriteSync, TheConflictNoticesAdviceRestoresTheChangesAtOnce)
 {
     auto conflicts = [&] {
