@@ -229,7 +229,10 @@ private:
 // statement with the target schema in front of the name.
 wxString RetargetSchemaStatement(const wxString& sql, const wxString& targetPrefix)
 {
-    static wxRegEx pattern("^(CREATE[[:space:]]+(UNIQUE[[:space:]]+)?(TABLE|INDEX|VIEW|TRIGGER)[[:space:]]+)",
+    // One for each thread: every snippet tab saves on a writer thread of its
+    // own, and a match keeps its state in the expression (two saves at once
+    // met each other's and refused a sound schema).
+    thread_local wxRegEx pattern("^(CREATE[[:space:]]+(UNIQUE[[:space:]]+)?(TABLE|INDEX|VIEW|TRIGGER)[[:space:]]+)",
                            wxRE_EXTENDED | wxRE_ICASE);
     size_t start = 0, length = 0;
     if (!pattern.IsValid() || !pattern.Matches(sql) || !pattern.GetMatch(&start, &length, 1))

@@ -176,6 +176,14 @@ public:
     void RunDailyUpkeep();
 
     MyDataProvider* GetProvider() const override { return m_provider.get(); }
+    // Runs after clips came into the store or left it, or a star changed
+    // (the clean-up window's counts follow it); empty: nothing runs.
+    void SetClipsChangedObserver(std::function<void()> value) { m_clipsChanged = std::move(value); }
+    void TellClipsChanged()
+    {
+        if (m_clipsChanged)
+            m_clipsChanged();
+    }
     CHTreeCtrl* GetList() const { return m_tree; }
     DuplicateList* GetDuplicateList() const override { return m_duplicates.get(); }
     bool IsDailyTimerRunning() const { return m_dailyTimer.IsRunning(); }
@@ -435,6 +443,7 @@ private:
     std::function<void(const wxString& message)> ShowSaveError;
     std::function<int(wxDialog& dialog)> RunDialog;
     std::function<MyTabFrameBase*(const std::vector<MyTabFrameBase*>& tabs)> ChooseSnippetTab;
+    std::function<void()> m_clipsChanged;
     int failMoveAtSwap = -1;
     wxString labelsText;
     int64_t smartCaptureClipId = 0;

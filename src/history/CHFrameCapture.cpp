@@ -425,6 +425,7 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
         const wxTreeItemId replaced = m_tree->FindItemById(result.replacedId);
         if (replaced.IsOk())
             m_tree->Delete(replaced);
+        TellClipsChanged();
         return;
     }
     case capture::Outcome::Queued:
@@ -460,6 +461,8 @@ void CHFrame::OnCaptureResult(const capture::Result& result)
         if (replaced.IsOk())
             m_tree->Delete(replaced);
     }
+
+    TellClipsChanged();
 
     // After the capture has ended, so that the menu's loop does not run
     // inside it.

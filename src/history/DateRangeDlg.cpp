@@ -41,7 +41,9 @@ DateRangeDlg::DateRangeDlg(wxWindow* parent, const wxDateTime& from, const wxDat
     top->Add(grid, 0, wxEXPAND | wxALL, gap);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, ID_CLEAR_BOTH, _("Clear")), 0);
+    // Named for what it clears: beside the two of the rows it is not
+    // otherwise told from them.
+    buttons->Add(new wxButton(this, ID_CLEAR_BOTH, _("Clear both")), 0);
     buttons->AddStretchSpacer();
     buttons->Add(new wxButton(this, wxID_OK, _("Apply")), 0, wxRIGHT, FromDIPScaled(this, 8));
     buttons->Add(new wxButton(this, wxID_CANCEL), 0);

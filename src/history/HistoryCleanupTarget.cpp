@@ -14,6 +14,7 @@ class HistoryTabTarget : public CleanupTarget
 {
 public:
     explicit HistoryTabTarget(CHFrame* tab) : m_tab(tab) {}
+    ~HistoryTabTarget() override { FollowChanges({}); }
     MyDataProvider* Provider() override { return m_tab ? m_tab->GetProvider() : nullptr; }
     wxString DatabasePath() override { return m_tab ? m_tab->GetDatabasePath() : wxString(); }
     void ShowClips(const FilterHelper& filter) override
@@ -29,6 +30,11 @@ public:
             return;
         wxCommandEvent view(wxEVT_MENU, HistorySearch::kViewAllId);
         m_tab->GetEventHandler()->ProcessEvent(view);
+    }
+    void FollowChanges(std::function<void()> changed) override
+    {
+        if (m_tab)
+            m_tab->SetClipsChangedObserver(std::move(changed));
     }
 
 private:

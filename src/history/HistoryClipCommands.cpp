@@ -14,6 +14,7 @@
 #include "core/snippets/ClipSnippets.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistoryPaste.h"
+#include "core/util/DateFormats.h"
 #include "history/CHTreeCtrl.h"
 #include "history/HistoryPasting.h"
 #include "history/ClipFileSave.h"
@@ -196,6 +197,8 @@ void HistoryClipCommands::FinishDelete(const std::vector<int32_t>& ids, bool ok)
 {
     if (!m_provider || !m_tab.IsDatabaseOpen())
         return;
+    if (ok)
+        m_tab.TellClipsChanged();
     // Nothing was deleted: the list shows the store again.
     if (!ok) {
         m_tab.ReloadList(nullptr);
@@ -444,7 +447,7 @@ void HistoryClipCommands::CreateSnippets(int kind)
     if (rows.empty())
         return;
     const clipsnippets::Created created =
-        clipsnippets::CreateSnippets(*store, *m_provider, rows, kind, wxDateTime::Now().Format("%c"));
+        clipsnippets::CreateSnippets(*store, *m_provider, rows, kind, wxDateTime::Now().Format(dates::DateTimeFormat()));
     if (created.itemIds.empty() && created.folderId == 0) {
         wxLogDebug("No snippet could be made of the selected clips");
         return;

@@ -95,6 +95,7 @@ bool HistoryStars::SetStarred(const std::vector<int32_t>& ids, int starred, cons
             ++found;
         }
     RefreshPreviewIfFocusedAmong(ids);
+    m_tab.TellClipsChanged();
     return true;
 }
 

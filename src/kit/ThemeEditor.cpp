@@ -1,5 +1,7 @@
 #include "kit/ThemeEditor.h"
 
+#include "platform/WidgetLayout.h"
+
 #include "core/theme/ThemeEditing.h"
 #include "kit/FitDialogToDisplay.h"
 #include "kit/ThemeDialogControls.h"
@@ -41,6 +43,9 @@ ThemeEditor::ThemeEditor(wxWindow* parent, const UserUiTheme& theme, const std::
     auto* body = new wxBoxSizer(wxHORIZONTAL);
     auto* list = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
     list->SetScrollRate(0, FromDIP(16));
+    // More rows than the dialog shows: a bar says so, not only the pointer
+    // over them.
+    platform::ShowScrollBarsAlways(list->GetHandle());
     auto* rows = new wxBoxSizer(wxVERTICAL);
     wxFont bold = GetFont();
     bold.SetNumericWeight(700);

@@ -110,5 +110,8 @@ wxMenu* ReplaceBarMenu(wxMenuBar* bar, std::size_t index, wxMenu* menu, const wx
 {
     if (wxMenu* old = bar->GetMenu(index))
         platform::gtk::ForgetSubmenuOwner(old->m_owner);
+    // It may have been another menu's submenu meanwhile.
+    if (menu)
+        platform::gtk::PlaceAsBarMenu(menu->m_menu);
     return bar->Replace(index, menu, title);
 }

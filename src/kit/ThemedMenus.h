@@ -37,5 +37,6 @@ void ApplyThemeToWindowFrame(wxTopLevelWindow* window);
 wxMenuItem* TakeMenuItem(wxMenu* menu, wxMenuItem* item);
 
 // Puts `menu` in the bar at `index` in place of the menu there, which is
-// given back (as `TakeMenuItem` leaves it).
+// given back (as `TakeMenuItem` leaves it); `menu` opens where the bar's
+// menus open, also after it was another menu's submenu.
 wxMenu* ReplaceBarMenu(wxMenuBar* bar, std::size_t index, wxMenu* menu, const wxString& title);

@@ -204,6 +204,7 @@ ShownScrollBars ScrollBarsOf(void* gtkWidget)
     auto* scrolled = GTK_SCROLLED_WINDOW(gtkWidget);
     bars.x = ScrollBarShown(scrolled, true);
     bars.y = ScrollBarShown(scrolled, false);
+    bars.yDrawn = bars.y && !gtk_scrolled_window_get_overlay_scrolling(scrolled);
     return bars;
 }
 

@@ -43,6 +43,9 @@ std::vector<ScreenRect> PicturesIn(void* gtkWidget, const std::vector<void*>& sk
 struct ShownScrollBars
 {
     bool x = false, y = false;
+    // The vertical bar is drawn whether or not the pointer moves over the
+    // content (not an overlay bar, which shows only then).
+    bool yDrawn = false;
 };
 ShownScrollBars ScrollBarsOf(void* gtkWidget);
 

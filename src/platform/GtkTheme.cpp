@@ -500,6 +500,12 @@ void ForgetSubmenuOwner(void* gtkMenuItem)
         g_signal_handlers_disconnect_matched(submenu, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, item);
 }
 
+void PlaceAsBarMenu(void* gtkMenu)
+{
+    if (gtkMenu && GTK_IS_MENU(gtkMenu))
+        g_object_set(G_OBJECT(gtkMenu), "rect-anchor-dx", 0, "rect-anchor-dy", 0, nullptr);
+}
+
 PictureSize MenuItemPictureSize(void* gtkMenuItem)
 {
     PictureSize size;

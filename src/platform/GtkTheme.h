@@ -118,6 +118,12 @@ bool IsImageMenuItem(void* gtkMenuItem);
 // another item. Nothing for an item without a submenu.
 void ForgetSubmenuOwner(void* gtkMenuItem);
 
+// Gives a menu (GtkMenu) back to a menu bar the place a menu of the bar
+// has: popped up as the submenu of another menu, GTK moved it up by that
+// menu's top padding, and from the bar it sets no offset again, so the
+// menu covered the foot of its title there.
+void PlaceAsBarMenu(void* gtkMenu);
+
 // The size of the picture a menu item shows; 0x0 for none.
 struct PictureSize
 {

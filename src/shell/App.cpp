@@ -26,6 +26,7 @@
 #include "platform/NestedLoops.h"
 #include "platform/Signals.h"
 #include "platform/ToolkitStart.h"
+#include "shell/CrashReportOffer.h"
 #include "shell/LocalizationHelper.h"
 #include "tabs/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
@@ -37,7 +38,6 @@
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/config.h>
-#include <wx/debugrpt.h>
 #include <wx/evtloop.h>
 #include <wx/fs_arc.h>
 #include <wx/image.h>
@@ -386,25 +386,7 @@ bool MyApp::OfferPendingCrashReports()
     if (pending.empty())
         return true;
     for (const std::string& path : pending) {
-        // The archive and the report's working copies hold the settings:
-        // private whatever the umask, and the copies go with the report.
-        const mode_t oldMask = umask(0077);
-        {
-            wxDebugReportCompress report;
-            report.SetCompressedFileDirectory(CrashReportFolder());
-            report.AddFile(wxString::FromUTF8(path), "crash report with backtrace");
-            // A pipe in the settings file's place would hold the copy.
-            if (!IsNotRegularFile(ConfigFilePath()))
-                report.AddFile(ConfigFilePath(), "programm settings");
-            wxDebugReportPreviewStd preview;
-            if (preview.Show(report) && report.Process()) {
-                chmod(report.GetCompressedFileName().fn_str(), 0600);
-                wxLaunchDefaultApplication(CrashReportFolder());
-                ShowMessageBox("Please, send us this archive file with crash report. Thanks in advance.",
-                               GetAppName(), wxOK | wxCENTRE, nullptr);
-            }
-        }
-        umask(oldMask);
+        OfferCrashReport(path, CrashReportFolder());
         // Offered once, whatever the answer.
         if (!platform::RetireCrashReport(path))
             wxLogMessage("Could not retire the crash report %s", wxString::FromUTF8(path));

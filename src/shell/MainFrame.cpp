@@ -12,6 +12,7 @@
 #include "core/program/ShellPaths.h"
 #include "core/shell/SyntheticInput.h"
 #include "core/shell/TabConfig.h"
+#include "core/shell/TabPaths.h"
 #include "core/shell/UpdateCheckSchedule.h"
 #include "core/snippets/SNDataProvider.h"
 #include "core/layout/WindowFit.h"
@@ -40,6 +41,7 @@
 
 #include <wx/aui/auibook.h>
 #include <wx/config.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -272,7 +274,13 @@ void MainFrame::CreateLayout()
 void MainFrame::LoadTabs()
 {
     wxConfigBase* config = wxConfigBase::Get();
-    if (WriteDefaultTabsIfNone(*config))
+    bool wrote = WriteDefaultTabsIfNone(*config);
+    const auto exists = [](const wxString& path) {
+        return wxFileName::Exists(path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    };
+    if (!GiveSnippetTabsTheirOwnFiles(*config, m_tabFolders, exists).empty())
+        wrote = true;
+    if (wrote)
         config->Flush();
     for (const TabGroup& tab : ReadTabGroups(*config)) {
         if (!tab.active)

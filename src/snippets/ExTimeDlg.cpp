@@ -2,6 +2,7 @@
 
 #include "core/program/ShellHelpers.h"
 #include "core/snippets/SnippetMacros.h"
+#include "core/util/DateFormats.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
 
@@ -98,7 +99,9 @@ void ExTimeDlg::CreateControls()
 
     helpText->SetValue(CodeList());
     Bind(wxEVT_TEXT, &ExTimeDlg::OnFormatText, this, ID_FORMAT);
-    formatText->SetValue("%c");
+    // The language's date and time, which German writes otherwise than
+    // the C library's "%c".
+    formatText->SetValue(dates::DateTimeFormat());
     SetTitle("Kestrivon: EXTIME");
 }
 

@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
 class FilterHelper;
 class MyDataProvider;
 
@@ -19,4 +21,7 @@ public:
     virtual void ShowClips(const FilterHelper& filter) = 0;
     // Back to the view of all clips with the tab's own search.
     virtual void ShowAllClipsView() = 0;
+    // `changed` runs after clips came into the history or left it, or a
+    // star changed, until it is replaced (empty: nothing runs).
+    virtual void FollowChanges(std::function<void()> changed) { (void)changed; }
 };

@@ -143,6 +143,8 @@ CleanupWizard::CleanupWizard(wxWindow* parent, std::unique_ptr<CleanupTarget> ta
                wxYES;
     };
     CreateControls();
+    if (m_target)
+        m_target->FollowChanges([this] { OnHistoryChanged(); });
     CaptureScale(this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -185,20 +187,24 @@ CleanupWizard::CleanupWizard(wxWindow* parent, std::unique_ptr<CleanupTarget> ta
 
 CleanupWizard::~CleanupWizard()
 {
+    if (m_target)
+        m_target->FollowChanges({});
     m_poll.Stop();
-    if (m_job) {
+    for (const std::shared_ptr<Job>& job : {m_job, m_countJob}) {
+        if (!job)
+            continue;
         // Whatever runs stops at once: a deletion between its batches, a
         // statement through the interrupt, which rolls back its transaction.
         // A worker still opening its connection sees the cancel after it
         // and runs nothing.
-        m_job->progress.cancel = true;
+        job->progress.cancel = true;
         {
-            std::lock_guard<std::mutex> lock(m_job->connMutex);
-            if (m_job->conn && m_job->conn->GetDatabaseHandle())
-                sqlite3_interrupt(m_job->conn->GetDatabaseHandle());
+            std::lock_guard<std::mutex> lock(job->connMutex);
+            if (job->conn && job->conn->GetDatabaseHandle())
+                sqlite3_interrupt(job->conn->GetDatabaseHandle());
         }
-        if (m_job->thread.joinable())
-            m_job->thread.join();
+        if (job->thread.joinable())
+            job->thread.join();
     }
     if (s_current.get() == this)
         s_current = nullptr;
@@ -758,7 +764,7 @@ void CleanupWizard::ShowStatistics(int clips, int starred)
 
 void CleanupWizard::RefreshStatistics()
 {
-    StartJob(_("Reading the database..."), false,
+    if (StartJob(_("Reading the database..."), false,
              [](Job& job) {
                  job.apps = cleanup::ListApplications(*job.conn);
                  job.clips = job.conn->ExecuteScalar("SELECT COUNT(*) FROM log;");
@@ -769,7 +775,49 @@ void CleanupWizard::RefreshStatistics()
                      return;
                  FillApplicationList(job.apps);
                  ShowStatistics(job.clips, job.starred);
-             });
+             }))
+        m_countsStale = false;
+}
+
+void CleanupWizard::OnHistoryChanged()
+{
+    m_countsStale = true;
+    StartCounting();
+}
+
+void CleanupWizard::StartCounting()
+{
+    // One count at a time, and none beside the window's own work: that
+    // changes the history, and reads the counts itself afterwards.
+    if (!m_countsStale || m_job || m_countJob)
+        return;
+    MyDataProvider* provider = m_target ? m_target->Provider() : nullptr;
+    history::ConnectionOpener open = provider ? history::WorkerConnectionOpener(*provider, true) : nullptr;
+    if (!open)
+        return;
+    m_countsStale = false;
+    auto job = std::make_shared<Job>();
+    m_countJob = job;
+    job->thread = std::thread([job, open = std::move(open)] {
+        try {
+            std::unique_ptr<HistoryDatabaseConnection> conn = open(&job->progress.cancel);
+            {
+                std::lock_guard<std::mutex> lock(job->connMutex);
+                job->conn = std::move(conn);
+            }
+            if (!job->progress.cancel) {
+                job->clips = job->conn->ExecuteScalar("SELECT COUNT(*) FROM log;");
+                job->starred = job->conn->ExecuteScalar("SELECT COUNT(*) FROM log WHERE starred = 1;");
+            }
+        } catch (const wxSQLite3::Exception& e) {
+            job->error = e.GetMessage();
+        } catch (const std::exception& e) {
+            job->error = wxString::FromUTF8(e.what());
+        }
+        job->finished = true;
+    });
+    if (!m_poll.IsRunning())
+        m_poll.Start(kPollMs);
 }
 
 void CleanupWizard::OpenDatabaseFolder()
@@ -952,8 +1000,19 @@ bool CleanupWizard::StartJob(const wxString& what, bool cancellable, Work work, 
 
 void CleanupWizard::OnPoll(wxTimerEvent&)
 {
-    if (!m_job)
+    if (m_countJob && m_countJob->finished) {
+        std::shared_ptr<Job> counted = std::move(m_countJob);
+        counted->thread.join();
+        counted->conn.reset();
+        if (counted->error.empty())
+            ShowStatistics(counted->clips, counted->starred);
+        StartCounting();
+    }
+    if (!m_job) {
+        if (!m_countJob)
+            m_poll.Stop();
         return;
+    }
     const int total = m_job->progress.total;
     const int done = m_job->progress.done;
     if (total > 0)
@@ -962,7 +1021,8 @@ void CleanupWizard::OnPoll(wxTimerEvent&)
         m_gauge->Pulse();
     if (!m_job->finished)
         return;
-    m_poll.Stop();
+    if (!m_countJob)
+        m_poll.Stop();
     std::shared_ptr<Job> job = std::move(m_job);
     job->thread.join();
     job->conn.reset();
@@ -970,6 +1030,7 @@ void CleanupWizard::OnPoll(wxTimerEvent&)
     if (job->done)
         job->done(*job);
     TakeBackFocus();
+    StartCounting();
 }
 
 void CleanupWizard::SetWorking(bool on, const wxString& what, bool cancellable)
@@ -1005,12 +1066,19 @@ void CleanupWizard::TakeBackFocus()
     m_reclaimUntil = wxGetLocalTimeMillis() + kReclaimMs;
     if (!IsActive())
         Raise();
+    // The control turned off for the work had the keyboard taken from it,
+    // and GTK gave it to the window's first control ("Open database
+    // folder", which the next Enter opened): the keyboard goes back to
+    // where it was, once, as soon as that control takes keys again.
+    wxWindow* back = m_focusBeforeWork.get();
+    if (back && back->IsEnabled() && back->IsShownOnScreen()) {
+        m_focusBeforeWork = nullptr;
+        back->SetFocus();
+        return;
+    }
     wxWindow* focus = FindFocus();
     if (focus && wxGetTopLevelParent(focus) == this)
         return;
-    wxWindow* back = m_focusBeforeWork.get();
-    if (!back || !back->IsEnabled() || !back->IsShownOnScreen())
-        back = FindWindow(wxID_CLOSE);
-    if (back)
-        back->SetFocus();
+    if (wxWindow* close = FindWindow(wxID_CLOSE))
+        close->SetFocus();
 }

@@ -57,6 +57,7 @@ public:
     void CompactDatabase();
     void CancelWork();
     bool IsWorking() const { return m_job != nullptr; }
+    bool IsCounting() const { return m_countJob != nullptr || m_countsStale; }
     // The filter of the criteria or the application page.
     FilterHelperPtr BuildFilter(int page) const;
     // Asks before a deletion; tests answer it.
@@ -118,6 +119,10 @@ private:
     void SetPageResult(int page, const wxString& text);
     void FillApplicationList(const std::vector<cleanup::AppCount>& apps);
     void RefreshStatistics();
+    // The header's counts read again, quietly, on a worker of their own:
+    // clips copied while the window is open, deleted or starred in the list.
+    void OnHistoryChanged();
+    void StartCounting();
     void ShowStatistics(int clips, int starred);
     void OpenDatabaseFolder();
 
@@ -186,5 +191,8 @@ private:
     std::vector<std::function<void(double)>> m_scaleActions;
 
     std::shared_ptr<Job> m_job;
+    std::shared_ptr<Job> m_countJob;
+    // The history changed since the counts shown were read.
+    bool m_countsStale = false;
     wxTimer m_poll;
 };

@@ -59,7 +59,8 @@ SetPasswordDlg::SetPasswordDlg(wxWindow* parent, wxWindowID id, const wxString& 
                                const wxSize& size, long style)
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
+    // Named for what it does, as the menu item that opens it.
+    wxDialog::Create(parent, id, caption.empty() ? _("Set password") : caption, pos, size, style, "dialog");
     ShowError = [this](const wxString& message) {
         ShowMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
     };
@@ -166,12 +167,18 @@ void SetPasswordDlg::SetTab(MyTabFrameBase* tab)
     // Taken now: the store is closed while its key changes.
     m_encrypted = tab && tab->IsDatabaseEncrypted();
     const bool encrypted = m_encrypted;
-    // All three items for an encrypted history too: the advice to keep a
-    // copy holds before any change of key.
-    m_warning->SetLabel(_("1. Important: If you lose your database password, you will not be able to access the "
-                          "encrypted database!\n\n2. Before encrypting the database, back up the unencrypted file and "
-                          "store it in a safe place.\n\n3. Kestrivon may run more slowly with an encrypted database, "
-                          "depending on its size."));
+    // All three items for an encrypted database too: the advice to keep a
+    // copy holds before any change of key, but there is no unencrypted file
+    // to keep any more.
+    m_warning->SetLabel(encrypted ? _("1. Important: If you lose your database password, you will not be able to "
+                                      "access the encrypted database!\n\n2. Before changing or removing the "
+                                      "password, back up the database file and store it in a safe place.\n\n3. "
+                                      "Kestrivon may run more slowly with an encrypted database, depending on its "
+                                      "size.")
+                                  : _("1. Important: If you lose your database password, you will not be able to "
+                                      "access the encrypted database!\n\n2. Before encrypting the database, back up "
+                                      "the unencrypted file and store it in a safe place.\n\n3. Kestrivon may run "
+                                      "more slowly with an encrypted database, depending on its size."));
     WrapLabel(m_warning, int(400 * GetMainFrameScaleFactor()));
     // Without a password there is none to prove.
     ShowCurrentFieldState();

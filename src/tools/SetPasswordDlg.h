@@ -46,7 +46,7 @@ public:
                                   ReKeyProgress* progress, const std::atomic<bool>& cancel)>;
 
     SetPasswordDlg();
-    SetPasswordDlg(wxWindow* parent, wxWindowID id = 10000, const wxString& caption = "Kestrivon",
+    SetPasswordDlg(wxWindow* parent, wxWindowID id = 10000, const wxString& caption = wxString(),
                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
                    long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxTAB_TRAVERSAL);
     ~SetPasswordDlg() override;

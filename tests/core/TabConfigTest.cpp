@@ -15,7 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -197,6 +199,68 @@ TEST(TabPaths, DatabaseFiles)
     EXPECT_EQ(GetPathToDBFileFromOptions(*config, installed, "/Tab/1", 3), "_ERROR_");
     ASSERT_EQ(asserts.Messages().size(), 1u);
     EXPECT_EQ(asserts.Messages()[0], "???");
+}
+
+// Snippet tabs of a hand-edited settings file that name no file: each but
+// the first is given one of its own beside the default, kept in its group;
+// a second run finds nothing more to give.
+TEST(TabPaths, SnippetTabsWithoutAFileGetOneOfTheirOwn)
+{
+    const TabPathContext installed{"/opt/kv/", "/home/u/.config/Kestrivon/", false};
+    const TabPathContext portable{"/media/usb/kv/", "/media/usb/kv/", true};
+    const wxString data = "/home/u/.config/Kestrivon/";
+    const struct
+    {
+        const char* what;
+        const char* config;
+        const TabPathContext* folders;
+        std::vector<wxString> existing;
+        std::vector<const char*> stored; // each group's "DBPath" afterwards ("-": none)
+    } cases[] = {
+        {"two snippet tabs", "[Tab/1]\ntype=2\n[Tab/2]\ntype=2\n", &installed, {}, {"-", "snippets-2.sdb"}},
+        {"three snippet tabs beside a history", "[Tab/1]\ntype=1\n[Tab/2]\ntype=2\n[Tab/3]\ntype=2\n[Tab/4]\ntype=2\n",
+         &installed, {}, {"-", "-", "snippets-2.sdb", "snippets-3.sdb"}},
+        {"one snippet tab", "[Tab/1]\ntype=1\n[Tab/2]\ntype=2\n", &installed, {}, {"-", "-"}},
+        {"the default named by another tab",
+         "[Tab/1]\ntype=2\nDBPath=/home/u/.config/Kestrivon/snippets.sdb\n[Tab/2]\ntype=2\n", &installed, {},
+         {"snippets.sdb", "snippets-2.sdb"}},
+        {"a file of that name there already", "[Tab/1]\ntype=2\n[Tab/2]\ntype=2\n", &installed,
+         {data + "snippets-2.sdb"}, {"-", "snippets-3.sdb"}},
+        {"a name another tab has", "[Tab/1]\ntype=2\n[Tab/2]\ntype=2\nDBPath=/home/u/.config/Kestrivon/snippets-2.sdb\n"
+         "[Tab/3]\ntype=2\n", &installed, {}, {"-", "snippets-2.sdb", "snippets-3.sdb"}},
+        {"an inactive tab keeps its place", "[Tab/1]\ntype=2\nactive=0\n[Tab/2]\ntype=2\n", &installed, {},
+         {"-", "snippets-2.sdb"}},
+        {"another default file", "[Options]\nSnippetsPath=/data/s.sdb\n[Tab/1]\ntype=2\n[Tab/2]\ntype=2\n", &installed,
+         {}, {"-", "/data/s-2.sdb"}},
+        {"portable", "[Tab/1]\ntype=2\n[Tab/2]\ntype=2\n", &portable, {}, {"-", "snippets-2.sdb"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto config = ConfigFromText(c.config);
+        const auto exists = [&](const wxString& path) {
+            return std::find(c.existing.begin(), c.existing.end(), path) != c.existing.end();
+        };
+        const std::vector<wxString> given = GiveSnippetTabsTheirOwnFiles(*config, *c.folders, exists);
+        size_t written = 0;
+        for (size_t i = 0; i < c.stored.size(); ++i) {
+            const wxString group = TabGroupName(int(i + 1));
+            const wxString want = c.stored[i];
+            const wxString stored = config->Read(group + "/DBPath", "-");
+            // Within the data folder the test names the file alone.
+            EXPECT_TRUE(stored == want || stored == data + want) << group << ": " << stored;
+            if (!config->HasEntry(group + "/DBPath") || ConfigFromText(c.config)->HasEntry(group + "/DBPath"))
+                continue;
+            ++written;
+            EXPECT_NE(std::find(given.begin(), given.end(), group), given.end()) << group;
+        }
+        EXPECT_EQ(given.size(), written);
+        if (c.folders->portable) {
+            // Kept relative to the program folder, as the options keep it.
+            EXPECT_EQ(GetPathToDBFileFromOptions(*config, portable, "/Tab/2", kTabSnippets),
+                      "/media/usb/kv/snippets-2.sdb");
+        }
+        EXPECT_TRUE(GiveSnippetTabsTheirOwnFiles(*config, *c.folders, exists).empty()) << "a second run gave more";
+    }
 }
 
 TEST(TabPaths, BackupFoldersAreCreatedForTheUserAlone)

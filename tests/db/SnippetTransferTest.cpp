@@ -1,4 +1,5 @@
 #include "core/snippets/SnippetFileTransfer.h"
+#include "db/DatabaseCopy.h"
 #include "db/SQLite.h"
 #include "db/HistoryTestUtil.h"
 #include "db/SnippetTestUtil.h"
@@ -8,8 +9,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -61,6 +67,50 @@ void ExpectRichContent(Database& db)
               1);
     EXPECT_EQ(db.ExecuteScalar("PRAGMA user_version"), 7);
     EXPECT_EQ(db.ExecuteScalar("PRAGMA application_id"), 1263421779);
+}
+
+// Every snippet tab saves on a writer thread of its own, and at quit they
+// all save at once: copies on several threads at the same time each keep
+// their own schema (they met each other's statements and refused a sound
+// file as "Unsupported database schema", or were not authorized).
+TEST(SnippetTransfer, CopiesOnSeveralThreadsAtOnceEachKeepTheirSchema)
+{
+    constexpr int kThreads = 6;
+    constexpr int kCopies = 300;
+    std::vector<std::unique_ptr<Database>> stores;
+    for (int t = 0; t < kThreads; ++t) {
+        auto db = std::make_unique<Database>();
+        db->Open(":memory:");
+        db->ExecuteUpdate(std::string(kCommon) + "INSERT INTO common(name) VALUES ('a'), ('b');"
+                          "CREATE INDEX common_pid ON common(pid);");
+        stores.push_back(std::move(db));
+    }
+    std::atomic<bool> go{false};
+    std::vector<std::string> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Database& db = *stores[size_t(t)];
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < kCopies && errors[size_t(t)].empty(); ++i) {
+                try {
+                    db.AttachDatabase(":memory:", kTransferSchema);
+                    CopyDatabaseContents(db, "main", kTransferSchema);
+                    const int rows = db.ExecuteScalar(wxString("SELECT count(*) FROM ") + kTransferSchema + ".common");
+                    db.DetachDatabase(kTransferSchema);
+                    if (rows != 2)
+                        errors[size_t(t)] = "copied " + std::to_string(rows) + " rows";
+                } catch (const wxSQLite3::Exception& e) {
+                    errors[size_t(t)] = "copy " + std::to_string(i) + ": " + e.GetMessage().utf8_string();
+                }
+            }
+        });
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(errors[size_t(t)], "") << "thread " << t;
 }
 
 TEST(SnippetTransfer, LoadAndSaveKeepRowidsCountersAndVersions)

@@ -614,8 +614,10 @@ TEST(AppStartFaults, EveryLineOfAHandEditedFileSurvivesAChangeInOptions)
 
 // The data folder is read-only, or its disk is full, at start: the program
 // runs, says once what could not be saved (in the log and in a notice, not
-// a dialog), and leaves the stored settings as they were. Needs root for
-// the mounts, which live in a mount namespace of the program's own.
+// a dialog), and leaves the stored settings as they were. At its end it
+// tries no save of snippets nobody changed (it logged "Can't save
+// database: ...snippets.sdb" up to three times). Needs root for the
+// mounts, which live in a mount namespace of the program's own.
 TEST(AppStartFaults, ReadOnlyOrFullDataFolderAtStart)
 {
     if (geteuid() != 0)
@@ -657,6 +659,7 @@ TEST(AppStartFaults, ReadOnlyOrFullDataFolderAtStart)
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->signal, 0);
         EXPECT_EQ(result->exitCode, 0) << result->err;
+        EXPECT_EQ(result->err.find("Can't save database"), std::string::npos) << result->err;
         if (std::string(c.name) == "read-only") {
             EXPECT_EQ(ReadText(env.ConfigFile()), settings);
         }

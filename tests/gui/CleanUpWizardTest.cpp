@@ -4,6 +4,7 @@
 // page in the light and the dark theme.
 
 #include "core/options/LiveOptions.h"
+#include "core/history/HistoryCommands.h"
 #include "core/history/MyDataProvider.h"
 #include "core/shell/FrameCommands.h"
 #include "core/program/Languages.h"
@@ -56,6 +57,8 @@
 #include <wx/uiaction.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 using testsupport::PumpUntil;
 using namespace std::chrono_literals;
@@ -327,26 +330,127 @@ TEST_P(CleanUpWizardTest, FromTheMainWindowWithoutThePreviewAndClosedByEscape)
             opened->Raise();
         return PumpUntil([&] { return opened->IsActive(); }, std::chrono::seconds(1));
     }));
-    // Preview pressed from the keyboard: the button is off while the work
-    // runs, and the focus must come back for Escape to reach the window.
-    wxButton* preview = opened->GetPreviewButton(CleanupWizard::ByCriteria);
-    preview->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == preview; }));
-    keys.Char(' ');
-    ASSERT_TRUE(PumpUntil([&] { return opened->GetResultText(0)->GetLabel().Contains("clips selected"); }));
-    ASSERT_TRUE(PumpUntil([&] { return !opened->IsWorking(); }));
-    ASSERT_TRUE(testsupport::Settle());
-    EXPECT_FALSE(previewShown()) << "the results brought the preview over the wizard";
-    EXPECT_TRUE(PumpUntil([&] {
-        wxWindow* focus = wxWindow::FindFocus();
-        return focus && wxGetTopLevelParent(focus) == opened;
-    })) << "the wizard lost its focus with the work";
-    ASSERT_TRUE(PumpUntil([&] { return opened->IsActive(); }));
+    // Preview pressed from the keyboard on each page that has it: the
+    // button is off while the work runs, and the keyboard comes back to it,
+    // so that Escape reaches the window and the next Enter previews again
+    // (it went to "Open database folder", which Enter then opened). The
+    // application page with nothing checked answers at once, without work.
+    const struct
+    {
+        const char* what;
+        int page;
+        int key;
+        const char* result;
+    } presses[] = {
+        {"by criteria, Space", CleanupWizard::ByCriteria, ' ', "clips selected"},
+        {"duplicates, Enter", CleanupWizard::Duplicates, WXK_RETURN, "clips selected"},
+        {"by application, nothing checked, Space", CleanupWizard::ByApplication, ' ', "No filters are selected"},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.what);
+        opened->GetNotebook()->SetSelection(size_t(press.page));
+        wxButton* preview = opened->GetPreviewButton(press.page);
+        ASSERT_TRUE(PumpUntil([&] { return preview->IsShownOnScreen(); }));
+        preview->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == preview; }));
+        keys.Char(press.key);
+        ASSERT_TRUE(PumpUntil([&] { return opened->GetResultText(press.page)->GetLabel().Contains(press.result); }))
+            << opened->GetResultText(press.page)->GetLabel();
+        ASSERT_TRUE(PumpUntil([&] { return !opened->IsWorking(); }));
+        ASSERT_TRUE(testsupport::Settle());
+        EXPECT_FALSE(previewShown()) << "the results brought the preview over the wizard";
+        ASSERT_TRUE(PumpUntil([&] { return opened->IsActive(); }));
+        ASSERT_TRUE(testsupport::Settle());
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == preview; }))
+            << "the keyboard went to " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetLabel() : "nothing");
+    }
     keys.Char(WXK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] {
         wxTheApp->ProcessIdle();
         return CleanupWizard::Current() == nullptr;
     })) << "Escape left the wizard open";
+    testsupport::DestroyAndWait(main);
+    SetLiveOptions(nullptr);
+}
+
+// The header's counts follow the history while the wizard is open, as the
+// user changes it: a clip copied in another program, one copied while a
+// preview counts, a clip starred and one deleted in the main window's list.
+// Its counts stayed as they were when the wizard opened.
+TEST_P(CleanUpWizardTest, TheHeaderFollowsTheHistoryWhileItIsOpen)
+{
+    for (int i = 0; i < 3; ++i)
+        Add(wxString::Format("clip %d", i), 1, "mail", 0, 30);
+    LiveOptions live;
+    SetLiveOptions(&live);
+    MainFrame* main = ShowMainWindow("en", 1.0);
+    ASSERT_TRUE(main);
+    auto* history = dynamic_cast<CHFrame*>(main->AllTabs().front());
+    ASSERT_TRUE(history);
+    history->SetConfirm([](const wxString&) { return true; });
+    wxCommandEvent open(wxEVT_MENU, framecmd::CleanupWizard);
+    open.SetEventObject(main);
+    main->GetEventHandler()->ProcessEvent(open);
+    CleanupWizard* opened = CleanupWizard::Current();
+    ASSERT_TRUE(opened);
+    const auto header = [&] { return opened->GetStatistics()->GetLabel(); };
+    ASSERT_TRUE(PumpUntil([&] { return header().Contains("clips: 3; starred: 0"); })) << header();
+
+    std::vector<std::unique_ptr<testsupport::Child>> owners;
+    // Another program's copy, as xclip makes it.
+    const auto copy = [&](const std::string& text) {
+        const std::string file = m_dir.File("copied" + std::to_string(owners.size()));
+        std::ofstream(file) << text;
+        owners.push_back(std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file}));
+    };
+    // A row of the list, selected as a click selects it.
+    const auto select = [&](bool newest) {
+        CHTreeCtrl* list = history->GetList();
+        const wxTreeItemId row = newest ? list->GetNewestItem() : list->GetOldestItem();
+        list->UnselectAll();
+        list->SetFocusedItem(row);
+        list->SelectItem(row);
+    };
+    const auto command = [&](int id) {
+        wxCommandEvent chosen(wxEVT_MENU, id);
+        chosen.SetEventObject(history);
+        history->GetEventHandler()->ProcessEvent(chosen);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* counts;
+    } cases[] = {
+        {"a clip copied", [&] { copy("copied while the wizard is open"); }, "clips: 4; starred: 0"},
+        {"a clip starred in the list",
+         [&] {
+             select(true);
+             command(historycmd::AddStar);
+         },
+         "clips: 4; starred: 1"},
+        {"a clip deleted in the list",
+         [&] {
+             select(false);
+             command(historycmd::Delete);
+         },
+         "clips: 3; starred: 1"},
+        // Last: the preview's results take the list.
+        {"a clip copied while a preview counts",
+         [&] {
+             opened->Preview(CleanupWizard::ByCriteria);
+             copy("copied during a preview");
+         },
+         "clips: 4; starred: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_TRUE(PumpUntil([&] { return header().Contains(c.counts); })) << header();
+        ASSERT_TRUE(PumpUntil([&] { return !opened->IsWorking() && !opened->IsCounting(); }));
+    }
+    ASSERT_TRUE(ClosedByItsCloseBox(opened));
     testsupport::DestroyAndWait(main);
     SetLiveOptions(nullptr);
 }

@@ -14,6 +14,7 @@
 #include "db/SQLite.h"
 #include "core/capture/CaptureService.h"
 #include "core/shell/ClipboardListener.h"
+#include "core/program/Languages.h"
 #include "core/program/ShellPaths.h"
 #include "core/snippets/SNDataProvider.h"
 #include "gui/TestMainWindow.h"
@@ -562,13 +563,38 @@ TEST_P(LockTest, LockingASnippetTabHidesItsPreview)
 }
 
 // File > Set password... in the main window, on a plain and on an encrypted
-// history: the fields stand in their box beside their labels, below the
-// warning; a plain history has no current password to type; the warning
-// about encrypting is only for a database that is not encrypted yet.
+// history: the window is named for what it does; the fields stand in their
+// box beside their labels, below the warning; a plain history has no
+// current password to type; the advice to back up before encrypting is
+// only for a database that is not encrypted yet (an encrypted one was told
+// to keep the unencrypted file it no longer has).
 TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
 {
-    for (const bool encrypted : {false, true}) {
-        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    const struct
+    {
+        bool encrypted;
+        bool german;
+        const char* title;
+        const char* backup;      // the second item of the warning
+        const char* encrypting;  // the advice to encrypt, in its language
+        const char* picture;
+    } cases[] = {
+        {false, false, "Set password", "2. Before encrypting the database, back up the unencrypted file",
+         "Before encrypting", "set-password-plain-"},
+        {true, false, "Set password", "2. Before changing or removing the password, back up the database file",
+         "Before encrypting", "set-password-encrypted-"},
+        {true, true, "Passwort festlegen",
+         "2. Sichern Sie die Datenbankdatei, bevor Sie das Passwort ändern oder entfernen",
+         "vor dem Verschlüsseln", "set-password-encrypted-de-"},
+    };
+    for (const auto& c : cases) {
+        const bool encrypted = c.encrypted;
+        SCOPED_TRACE(std::string(encrypted ? "encrypted" : "plain") + (c.german ? ", German" : ""));
+        std::unique_ptr<wxLocale> language;
+        if (c.german) {
+            AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+            ASSERT_TRUE(InstallLanguage(language, wxLANGUAGE_GERMAN));
+        }
         SeedHistory(1, encrypted ? "secret" : "");
         m_cfg->DeleteGroup("/Tab/2");
         m_cfg->DeleteGroup("/Tab/3");
@@ -620,13 +646,18 @@ TEST_P(LockTest, SetPasswordDialogFromTheFileMenu)
                 EXPECT_GT(r.y, warning.GetBottom()) << "a field over the warning";
             }
             EXPECT_EQ(dlg->GetCurrentField()->IsEnabled(), encrypted);
-            // The three items of the warning, whether a password is set or not.
-            const wxString warningText = dlg->GetWarning()->GetLabel();
-            for (const char* item : {"1. Important: If you lose", "2. Before encrypting the database", "3. Kestrivon may"})
-                EXPECT_TRUE(warningText.Contains(item)) << item << " is missing from: " << warningText;
+            EXPECT_EQ(dlg->GetTitle().utf8_string(), c.title);
+            // The three items of the warning, whether a password is set or
+            // not; read without the line breaks of its wrapping.
+            wxString warningText = dlg->GetWarning()->GetLabel();
+            warningText.Replace("\n", " ");
+            EXPECT_TRUE(warningText.StartsWith("1. ")) << warningText;
+            EXPECT_TRUE(warningText.Contains("  2. ") && warningText.Contains("  3. ")) << warningText;
+            EXPECT_TRUE(warningText.Contains(wxString::FromUTF8(c.backup))) << c.backup << " is missing from: "
+                                                                              << warningText;
+            EXPECT_EQ(warningText.Contains(wxString::FromUTF8(c.encrypting)), !encrypted) << warningText;
             kittest::Capture(kittest::ScreenRectOf(dlg))
-                .Save(std::string("set-password-") + (encrypted ? "encrypted-" : "plain-") +
-                      (GetParam() ? "dark" : "light"));
+                .Save(std::string(c.picture) + (GetParam() ? "dark" : "light"));
         });
         watch.Start(50);
         wxCommandEvent open(wxEVT_MENU, historycmd::SetPassword);

@@ -4,18 +4,27 @@
 // whose restart question starts one new copy with the same portable flag.
 
 #include "gui/AppTestEnv.h"
+#include "gui/KitShots.h"
+#include "gui/LookedConfigTest.h"
+#include "core/program/ShellPaths.h"
+#include "shell/CrashReportOffer.h"
+#include "support/EventWait.h"
 #include "support/ProgramClock.h"
 #include "support/Process.h"
 #include "support/ProgramSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/checklst.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
 #include <wx/image.h>
 
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -327,3 +336,71 @@ TEST(MainFrameStart, CrashReportOfferedAndRestart)
 }
 
 } // namespace
+
+namespace {
+
+// The preview of a crash report, as the start after a crash offers it, in
+// each look a user may have.
+class CrashReportPreview : public LookedConfigTest
+{
+};
+
+} // namespace
+
+// The report and the settings file, each named for what it is (the
+// settings were "programm settings"); nothing is sent from a preview
+// that is cancelled.
+TEST_P(CrashReportPreview, NamesItsFilesForWhatTheyAre)
+{
+    if (elsewhere) {
+        RunElsewhere();
+        return;
+    }
+    const wxString dataFolder = g_dataFolder;
+    g_dataFolder = wxString::FromUTF8(m_dir.Path()) + "/";
+    std::ofstream(ConfigFilePath().utf8_string()) << "[Options]\nConfigOK=1\n";
+    const std::string report = m_dir.File("crash-00000000000000000001-1.txt");
+    std::ofstream(report) << "Kestrivon crash report\nsignal: 11\n";
+    wxString files; // as the list shows them, one a line
+    bool seen = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = wxDynamicCast(w, wxDialog);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen() || seen)
+                continue;
+            wxCheckListBox* list = nullptr;
+            std::function<void(wxWindow*)> find = [&](wxWindow* in) {
+                for (wxWindow* child : in->GetChildren()) {
+                    if (auto* l = wxDynamicCast(child, wxCheckListBox))
+                        list = l;
+                    find(child);
+                }
+            };
+            find(dialog);
+            if (!list || !testsupport::WaitPainted(dialog))
+                continue;
+            seen = true;
+            watch.Stop();
+            for (unsigned i = 0; i < list->GetCount(); ++i)
+                files << list->GetString(i) << "\n";
+            kittest::Capture(kittest::ScreenRectOf(dialog)).Save("crash-report-preview-" + Look());
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    watch.Start(30);
+    OfferCrashReport(report, g_dataFolder + "CrashReport");
+    watch.Stop();
+    g_dataFolder = dataFolder;
+    ASSERT_TRUE(seen) << "no preview";
+    EXPECT_EQ(files, "crash-00000000000000000001-1.txt (crash report with backtrace)\n"
+                     "kestrivon.cfg (program settings)\n");
+    EXPECT_FALSE(fs::exists(m_dir.File("CrashReport"))) << "an archive of a cancelled preview";
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, CrashReportPreview,
+                         ::testing::Values(ScreenLook{"en", 1.0, false}, ScreenLook{"en", 1.0, true},
+                                           ScreenLook{"de", 1.0, false}, ScreenLook{"en", 1.5, false, 1366, 768},
+                                           ScreenLook{"de", 1.5, false, 1366, 768},
+                                           ScreenLook{"de", 1.5, true, 1366, 768}),
+                         ScreenLookTestName);

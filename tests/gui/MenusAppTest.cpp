@@ -369,4 +369,42 @@ TEST(MenusApp, MenusOpenedBeforeAToolbarStyleChangeOpenAgainCleanly)
     }
 }
 
+// Every menu of the bar opens at the same height, below the bar, where it
+// leaves its title whole (Labels opened 4-6 px higher and covered the foot
+// of its title): at the first opening, and after the list's menu, which
+// shows Labels as its submenu, in English and in German at 150 %.
+TEST(MenusApp, EveryMenuOfTheBarOpensBelowTheBar)
+{
+    const std::pair<const Language*, int> looks[] = {{&kEnglish, 100}, {&kGerman, 150}};
+    for (const auto& [language, percent] : looks) {
+        SCOPED_TRACE(std::string(language->code) + " at " + std::to_string(percent) + " %");
+        RunningMenus run(*language, percent, kFluent16, false);
+        ASSERT_TRUE(run.Show());
+        for (const char* opening : {"first", "after the list's menu"}) {
+            SCOPED_TRACE(std::string("opened ") + opening);
+            if (opening != std::string("first"))
+                for (const MenuPath& path : language->paths)
+                    if (path.steps.front() == "shift+F10")
+                        run.Open(path);
+            std::map<std::string, int> tops;
+            for (const MenuPath& path : language->paths) {
+                if (path.steps.front().rfind("alt+", 0) != 0)
+                    continue;
+                // The whole path: GTK opens the submenu of a first row by itself.
+                const std::vector<MenuWindow> shown = run.Open(path);
+                ASSERT_FALSE(shown.empty()) << path.menus.front();
+                tops[path.menus.front()] = shown.front().y;
+            }
+            ASSERT_GE(tops.size(), 5u);
+            const int first = tops.begin()->second;
+            for (const auto& [menu, top] : tops)
+                EXPECT_EQ(top, first) << menu << " opens at y " << top << ", " << tops.begin()->first << " at "
+                                      << first;
+        }
+        EXPECT_TRUE(run.Picture(MenuPath{{"alt+l"}, {"Labels"}}, std::string("menus-labels-") + language->code + "-" +
+                                                                   std::to_string(percent))
+                        .IsOk());
+    }
+}
+
 } // namespace

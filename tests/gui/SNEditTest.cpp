@@ -43,6 +43,7 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/radiobut.h>
+#include <wx/regex.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/statbmp.h>
 #include <wx/sizer.h>
@@ -522,27 +523,62 @@ TEST_F(SnippetEditors, CtrlEnterInTheTextSavesBothEditors)
     }
 }
 
+// Macro > Date and Time of a text snippet's editor shows each form once,
+// in the language of the window: German writes a dot after the day
+// ("Donnerstag, 17. Dezember 2026", "Do., 17. Dezember 2026, 21:29:04"),
+// which the C library's forms leave out. What an entry inserts gives what
+// its label shows.
 TEST_F(SnippetEditors, TheDateAndTimeMenuShowsEachFormatOnce)
 {
-    Start();
-    const int64_t id = Store(SNT_TEXT, "note", "");
-    SNEdit* editor = Open<SNEdit>(id, false);
-    ASSERT_NE(editor, nullptr);
-    wxMenu* macro = editor->GetMenuBar()->GetMenu(1);
-    wxMenu* dateTime = macro->FindItemByPosition(0)->GetSubMenu();
-    ASSERT_NE(dateTime, nullptr);
-    std::set<wxString> labels;
-    for (size_t i = 0; i < dateTime->GetMenuItemCount(); ++i) {
-        const wxString label = dateTime->FindItemByPosition(i)->GetItemLabelText();
-        EXPECT_TRUE(labels.insert(label).second) << "shown twice: " << label;
+    const struct
+    {
+        int language;
+        int item;
+        const char* label; // the item's label, as a pattern
+        const char* inserted;
+    } cases[] = {
+        {wxLANGUAGE_ENGLISH, snedit::kMacroExTimeLongDate, "^EXTIME : [^ ,.]+, [0-9]{2} [^ ,.]+ [0-9]{4}$",
+         "{{EXTIME %A, %d %B %Y}}"},
+        {wxLANGUAGE_GERMAN, snedit::kMacroExTimeLongDate, "^EXTIME : [^ ,.]+, [0-9]{1,2}\\. [^ ,.]+ [0-9]{4}$",
+         "{{EXTIME %A, %-d. %B %Y}}"},
+        {wxLANGUAGE_GERMAN, snedit::kMacroExTimeLongC,
+         "^EXTIME : [^ ,.]+, [0-9]{1,2}\\. [^ ,.]+ [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}$",
+         "{{EXTIME %A, %-d. %B %Y, %X}}"},
+        {wxLANGUAGE_GERMAN, snedit::kMacroExTimeC,
+         "^EXTIME : [^ ,.]+\\., [0-9]{1,2}\\. [^ ,.]+ [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}$",
+         "{{EXTIME %a., %-d. %B %Y, %X}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inserted);
+        std::unique_ptr<wxLocale> language;
+        if (c.language == wxLANGUAGE_GERMAN) {
+            AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+            ASSERT_TRUE(InstallLanguage(language, wxLANGUAGE_GERMAN));
+        }
+        Start();
+        const int64_t id = Store(SNT_TEXT, "note", "");
+        SNEdit* editor = Open<SNEdit>(id, false);
+        ASSERT_NE(editor, nullptr);
+        wxMenu* macro = editor->GetMenuBar()->GetMenu(1);
+        wxMenu* dateTime = macro->FindItemByPosition(0)->GetSubMenu();
+        ASSERT_NE(dateTime, nullptr);
+        std::set<wxString> labels;
+        for (size_t i = 0; i < dateTime->GetMenuItemCount(); ++i) {
+            const wxString label = dateTime->FindItemByPosition(i)->GetItemLabelText();
+            EXPECT_TRUE(labels.insert(label).second) << "shown twice: " << label;
+        }
+        EXPECT_EQ(labels.size(), 8u);
+        const wxString label = dateTime->FindItem(c.item)->GetItemLabelText();
+        EXPECT_TRUE(wxRegEx(c.label).Matches(label)) << label;
+        editor->GetEditorPanel()->SetText(wxString());
+        wxCommandEvent chosen(wxEVT_MENU, c.item);
+        editor->GetEventHandler()->ProcessEvent(chosen);
+        EXPECT_EQ(editor->GetEditorPanel()->GetText(false), c.inserted);
+        // The next language's tab and editor are made afresh.
+        testsupport::DestroyAndWait(frame);
+        frame = nullptr;
+        host.tabs.clear();
     }
-    EXPECT_EQ(labels.size(), 8u);
-    // What an entry inserts gives what its label shows.
-    editor->GetEditorPanel()->SetText(wxString());
-    wxCommandEvent longDate(wxEVT_MENU, snedit::kMacroExTimeLongDate);
-    editor->GetEventHandler()->ProcessEvent(longDate);
-    EXPECT_EQ(editor->GetEditorPanel()->GetText(false), *snedit::MacroTextFor(snedit::kMacroExTimeLongDate));
-    editor->Destroy();
 }
 
 TEST_F(SnippetEditors, AddOpensTheRichEditorWithRoomForThePreview)
@@ -637,9 +673,13 @@ TEST_F(SnippetEditors, TheCustomDateFormatListsItsCodesInTheWindowsLanguage)
         int language;
         const char* first;  // the first line, as the dialog shows it
         const char* range;  // a line with a range
+        const char* format; // the format it starts with: the language's date and time
+        const char* result; // what it shows of now, as a pattern
     } cases[] = {
-        {wxLANGUAGE_ENGLISH, "%a\tAbbreviated weekday name", "%d\tDay of the month as a decimal number (01 \u2013 31)"},
-        {wxLANGUAGE_GERMAN, "%a\tAbgekürzter Name des Wochentags", "%d\tTag des Monats als Dezimalzahl (01 \u2013 31)"},
+        {wxLANGUAGE_ENGLISH, "%a\tAbbreviated weekday name", "%d\tDay of the month as a decimal number (01 \u2013 31)",
+         "%c", "[0-9]{4}"},
+        {wxLANGUAGE_GERMAN, "%a\tAbgekürzter Name des Wochentags", "%d\tTag des Monats als Dezimalzahl (01 \u2013 31)",
+         "%a., %-d. %B %Y, %X", "^[^ ,.]+\\., [0-9]{1,2}\\. [^ ,.]+ [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}$"},
     };
     std::vector<wxString> english;
     for (const auto& c : cases) {
@@ -652,9 +692,11 @@ TEST_F(SnippetEditors, TheCustomDateFormatListsItsCodesInTheWindowsLanguage)
         Start();
         SNEdit* editor = Open<SNEdit>(Store(SNT_TEXT, "dated", "today"), false);
         ASSERT_NE(editor, nullptr);
-        wxString codes;
+        wxString codes, format, shown;
         editor->SetRunExTimeDialog([&](ExTimeDlg& dialog) {
             codes = dialog.HelpText()->GetValue();
+            format = dialog.FormatText()->GetValue();
+            shown = dialog.ResultLabel()->GetLabelText();
             return int(wxID_CANCEL);
         });
         // The menu's command, as the item sends it.
@@ -666,6 +708,8 @@ TEST_F(SnippetEditors, TheCustomDateFormatListsItsCodesInTheWindowsLanguage)
         ASSERT_EQ(lines.size(), 25u) << codes;  // 23 codes, a blank line, the end
         EXPECT_EQ(lines[0], wxString::FromUTF8(c.first));
         EXPECT_EQ(lines[5], wxString::FromUTF8(c.range));
+        EXPECT_EQ(format, c.format);
+        EXPECT_TRUE(wxRegEx(c.result).Matches(shown)) << shown;
         // The next language's tab and editor are made afresh.
         testsupport::DestroyAndWait(frame);
         frame = nullptr;

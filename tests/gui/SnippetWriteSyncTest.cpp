@@ -27,6 +27,7 @@
 #include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "support/EventWait.h"
+#include "support/ImmutableFile.h"
 #include "support/NearlyFullDisk.h"
 #include "support/ProgramSettings.h"
 #include "support/TempDir.h"
@@ -49,12 +50,14 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -474,36 +477,73 @@ void UnblockFile(const wxString& path)
     std::filesystem::rename(path.utf8_string() + ".away", path.utf8_string());
 }
 
-// A save that the file refused is told in the tab; once a later save
-// reaches the file, the notice has nothing to tell any more.
+// A save that the file refused is told in the tab, with what refused it;
+// once a later save reaches the file, the notice has nothing to tell any
+// more. A file the file system will not replace (immutable) is no change
+// of another program's: no conflict file, and the notice says so.
 TEST_F(SnippetWriteSync, TheNoticeOfAFailedSaveGoesOnceASaveReachesTheFile)
 {
+    enum class Refuse
+    {
+        FolderInItsPlace,
+        Immutable,
+    };
     struct Case
     {
         const char* name;
+        Refuse refuse;
         bool writableAgain;
         bool hiddenAndShown;
         bool noticeAfter;
+        const char* why; // in the notice
     };
     const Case cases[] = {
-        {"the file can be written again", true, false, false},
-        {"the same after the window was hidden and shown", true, true, false},
-        {"the file is still refused", false, false, true},
+        {"the file can be written again", Refuse::FolderInItsPlace, true, false, false, "not a regular file"},
+        {"the same after the window was hidden and shown", Refuse::FolderInItsPlace, true, true, false,
+         "not a regular file"},
+        {"the file is still refused", Refuse::FolderInItsPlace, false, false, true, "not a regular file"},
+        {"an immutable file, then changeable again", Refuse::Immutable, true, false, false,
+         "The file system refused to replace the file (Operation not permitted)."},
+        {"an immutable file, still immutable", Refuse::Immutable, false, false, true,
+         "The file system refused to replace the file (Operation not permitted)."},
     };
     SNDataProvider* store = tab->GetProvider();
+    const wxString folder = wxFileName(host.databasePath).GetPath();
+    const auto conflicts = [&] {
+        wxArrayString files;
+        wxDir::GetAllFiles(folder, &files, "*.conflict.sdb", wxDIR_FILES);
+        return files;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockFile(host.databasePath);
+        std::unique_ptr<testsupport::ImmutableFile> immutable;
+        if (c.refuse == Refuse::Immutable) {
+            immutable = std::make_unique<testsupport::ImmutableFile>(host.databasePath.utf8_string());
+            if (!immutable->Effective()) {
+                std::printf("[ skipped  ] %s: the file system or the user cannot make a file immutable\n", c.name);
+                continue;
+            }
+        } else {
+            BlockFile(host.databasePath);
+        }
+        const auto unblock = [&] {
+            if (immutable)
+                immutable->Release();
+            else
+                UnblockFile(host.databasePath);
+        };
         Change(wxString("refused ") + c.name);
         store->OnTimerSaveDB();
         ASSERT_TRUE(PumpUntil([&] { return !store->HasPendingWrites(); }));
         ASSERT_TRUE(Notice().StartsWith("Could not save the snippets file")) << Notice();
+        EXPECT_TRUE(Notice().Contains(c.why)) << Notice();
+        EXPECT_TRUE(conflicts().empty()) << conflicts()[0];
         if (c.hiddenAndShown) {
             frame->Hide();
             frame->Show();
         }
         if (c.writableAgain)
-            UnblockFile(host.databasePath);
+            unblock();
         Change(wxString("later ") + c.name);
         store->OnTimerSaveDB();
         ASSERT_TRUE(PumpUntil([&] { return !store->HasPendingWrites(); }));
@@ -511,9 +551,10 @@ TEST_F(SnippetWriteSync, TheNoticeOfAFailedSaveGoesOnceASaveReachesTheFile)
         if (c.writableAgain) {
             EXPECT_EQ(Rows(host.databasePath, wxString("later ") + c.name), 1);
         } else {
-            UnblockFile(host.databasePath);
+            unblock();
         }
         ASSERT_TRUE(store->SaveDatabase());
+        EXPECT_TRUE(conflicts().empty()) << conflicts()[0];
         tab->DismissStoreNotice();
     }
 }
@@ -871,6 +912,91 @@ TEST_F(SnippetQuit, CancelAtTheQuestionKeepsTheProgramAndItsChanges)
     none.Stop();
     EXPECT_EQ(none.seen.message, "");
     EXPECT_EQ(Rows(storePath, "unsaved at quit"), 1);
+}
+
+// Snippet tabs of a hand-edited settings file that name no file: each
+// opens a file of its own (all opened the default file, and the saves at
+// quit left conflict files beside it), keeps it at the next start, and a
+// change made in one stays in its own file. A tab that names the default
+// file itself keeps it.
+TEST_F(SnippetQuit, SnippetTabsThatNameNoFileEachOpenTheirOwn)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<long> kinds;      // of the tabs, in order
+        int namingTheDefault = 0;     // the tab that names the default file, from 1 (0: none)
+    } cases[] = {
+        {"two snippet tabs", {2, 2}},
+        {"three snippet tabs beside a history", {1, 2, 2, 2}},
+        {"the next names the default file", {2, 2}, 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dataFolder = m_dir.File("case" + std::to_string(++n));
+        std::filesystem::create_directories(dataFolder);
+        const wxString defaultFile = wxString::FromUTF8(dataFolder) + "/snippets.sdb";
+        m_config->DeleteGroup("/Tab");
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            const wxString group = wxString::Format("/Tab/%zu", i + 1);
+            m_config->Write(group + "/type", c.kinds[i]);
+            if (c.kinds[i] == 1)
+                m_config->Write(group + "/DBPath", wxString::FromUTF8(dataFolder) + "/history.db");
+            if (int(i + 1) == c.namingTheDefault)
+                m_config->Write(group + "/DBPath", defaultFile);
+        }
+        const auto start = [&] {
+            std::vector<SNFrame*> tabs;
+            main = testsupport::MakeSettledMainWindow(dataFolder, *m_config);
+            EXPECT_TRUE(main);
+            if (!main)
+                return tabs;
+            alive = main;
+            main->Show();
+            for (MyTabFrameBase* t : main->AllTabs())
+                if (auto* snippets = dynamic_cast<SNFrame*>(t))
+                    tabs.push_back(snippets);
+            return tabs;
+        };
+        std::vector<SNFrame*> tabs = start();
+        ASSERT_EQ(tabs.size(), size_t(std::count(c.kinds.begin(), c.kinds.end(), 2L)));
+        std::vector<wxString> paths;
+        for (SNFrame* t : tabs) {
+            EXPECT_TRUE(t->IsDatabaseOpen()) << t->GetDatabasePath();
+            paths.push_back(t->GetDatabasePath());
+        }
+        wxString named;
+        for (const wxString& p : paths)
+            named << "\n" << p;
+        EXPECT_EQ(std::set<wxString>(paths.begin(), paths.end()).size(), paths.size()) << "tabs share a file:" << named;
+        if (c.namingTheDefault) {
+            EXPECT_EQ(paths.at(size_t(c.namingTheDefault - 1)), defaultFile) << named;
+        }
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            tab = tabs[i];
+            Change(wxString::Format("only in tab %zu", i));
+        }
+        ExitFromTheMenu(main);
+        ASSERT_TRUE(Gone()) << "the program is still there";
+        main = nullptr;
+        tab = nullptr;
+
+        wxArrayString conflicts;
+        wxDir::GetAllFiles(wxString::FromUTF8(dataFolder), &conflicts, "*.conflict.sdb", wxDIR_FILES);
+        EXPECT_TRUE(conflicts.empty()) << conflicts[0];
+        for (size_t i = 0; i < paths.size(); ++i)
+            for (size_t j = 0; j < paths.size(); ++j)
+                EXPECT_EQ(Rows(paths[i], wxString::Format("only in tab %zu", j)), i == j ? 1 : 0)
+                    << paths[i] << " and the change of tab " << j;
+
+        // The next start opens the same files.
+        tabs = start();
+        ASSERT_EQ(tabs.size(), paths.size());
+        for (size_t i = 0; i < tabs.size(); ++i)
+            EXPECT_EQ(tabs[i]->GetDatabasePath(), paths[i]);
+        Close(main);
+    }
 }
 
 // The advice of the notice that another program changed the file under

@@ -605,9 +605,19 @@ const std::vector<WindowRow>& Windows()
              InOptionsPage(t, "Interface", [&](COptionsDlg&, wxWindow* page) {
                  t.WithNewWindow("theme-manager", [&] { Press(testsupport::FindButton(page, _("Manage themes..."))); },
                                  Is<ThemeManager>(), nullptr, [&](wxTopLevelWindow* manager) {
-                                     t.WithNewWindow("theme-editor",
-                                                     [&] { Press(testsupport::FindButton(manager, _("Create from selected"))); },
-                                                     Is<ThemeEditor>());
+                                     t.WithNewWindow(
+                                         "theme-editor",
+                                         [&] { Press(testsupport::FindButton(manager, _("Create from selected"))); },
+                                         Is<ThemeEditor>(), nullptr, [&](wxTopLevelWindow* w) {
+                                             // Rows below the view are told by a bar, not only
+                                             // by the pointer over them.
+                                             auto& editor = dynamic_cast<ThemeEditor&>(*w);
+                                             wxWindow* list = editor.GetPickers().back()->GetParent();
+                                             if (list->GetVirtualSize().y > list->GetClientSize().y &&
+                                                 !platform::ScrollBarsOf(list->GetHandle()).yDrawn)
+                                                 t.report << "theme-editor: the colour rows scroll, but no scroll "
+                                                             "bar is drawn\n";
+                                         });
                                  });
              });
          }},
@@ -644,6 +654,12 @@ const std::vector<WindowRow>& Windows()
                  },
                  Is<DateRangeDlg>(), nullptr, [&](wxTopLevelWindow* w) {
                      auto& range = dynamic_cast<DateRangeDlg&>(*w);
+                     // Each button says what it clears: the one below the rows
+                     // was a third "Clear" beside theirs.
+                     const wxString both = range.FindWindow(DateRangeDlg::ID_CLEAR_BOTH)->GetLabel();
+                     for (const int row : {DateRangeDlg::ID_CLEAR_FROM, DateRangeDlg::ID_CLEAR_TO})
+                         if (range.FindWindow(row)->GetLabel() == both)
+                             t.report << "date-range: two buttons read \"" << both << "\"\n";
                      t.WithNewWindow("date-picker", [&] { Press(range.FromButton()); });
                      // An end before the start is refused with a warning.
                      wxDateTime from = wxDateTime::Today(), to = from - wxDateSpan::Days(3);

@@ -3,8 +3,9 @@
 // The tabs as the configuration keeps them: groups "/Tab/1", "/Tab/2", ...
 // without gaps, each with "type", "active", "TabName" and the per-tab
 // settings of the tab's kind. Only the options dialog adds, deletes,
-// renames and reorders groups; loading never rewrites one, so a group of a
-// kind this build cannot show is kept as it is.
+// renames and reorders groups; loading never rewrites one (it only gives a
+// snippet group that names no file a file of its own, TabPaths.h), so a
+// group of a kind this build cannot show is kept as it is.
 
 #include <wx/string.h>
 

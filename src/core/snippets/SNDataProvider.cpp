@@ -360,11 +360,25 @@ bool SNDataProvider::SaveDatabase()
     try {
         return SaveDatabaseFile(password);
     } catch (const wxSQLite3::Exception& e) {
+        if (OnlyOwnChanges()) {
+            ForgetOwnChanges();
+            return true;
+        }
         // The code for a report of the fault; the user reads the text below.
         wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, PrimaryResultCode(e), e.GetMessage());
         ReportSaveFailure(e.GetMessage());
         return false;
     }
+}
+
+void SNDataProvider::ForgetOwnChanges()
+{
+    // Only what the store made itself waited (a new file, an added column):
+    // the user has lost nothing, and the next opening makes it again. A
+    // folder that refuses it is tried neither again nor told of (at the end
+    // of a run with a read-only data folder it was logged three times).
+    dirty = false;
+    saveTimer->Stop();
 }
 
 void SNDataProvider::SaveDatabaseInBackground()
@@ -377,7 +391,9 @@ void SNDataProvider::SaveDatabaseInBackground()
     }
     try {
         writer->Push(*db, fileName, password, true, [this](const SnippetSaveQueue::Result& r) {
-            if (!r.ok) {
+            if (!r.ok && OnlyOwnChanges()) {
+                ForgetOwnChanges();
+            } else if (!r.ok) {
                 // Kept for the next save, as a failed save in the foreground.
                 dirty = true;
                 wxLogMessage("Can't save database: %s.\nError (%d): %s", fileName, r.code & 0xFF, r.error);

@@ -252,6 +252,10 @@ private:
     void ReportSaveFailure(const wxString& error);
     // A write reached the file: a failure told before is over.
     void NoteFileWritten();
+    // No change since the opening but the store's own making of its file.
+    bool OnlyOwnChanges() const { return changes == openedChanges; }
+    // After a failed save of only those.
+    void ForgetOwnChanges();
     void ReportConflict(const wxString& keptIn);
     // Writes a copy of the store to its file and waits; throws on failure.
     SnippetSaveQueue::Result WriteAndWait(const wxString& pass);

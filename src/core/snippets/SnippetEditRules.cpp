@@ -1,6 +1,7 @@
 #include "core/snippets/SnippetEditRules.h"
 
 #include "core/util/ByteParsers.h"
+#include "core/util/DateFormats.h"
 #include "core/clips/ClipFormats.h"
 #include "core/rtf/RtfEditorLimits.h"
 #include "core/rtf/RtfReader.h"
@@ -37,7 +38,7 @@ std::optional<wxString> MacroTextFor(int id)
     case kMacroDate: return wxString("{{DATE}}");
     case kMacroTime: return wxString("{{TIME}}");
     case kMacroExTimeHm: return wxString("{{EXTIME %H:%M}}");
-    case kMacroExTimeC: return wxString("{{EXTIME %c}}");
+    case kMacroExTimeC: return wxString("{{EXTIME " + ExampleFormatFor(id) + "}}");
     case kMacroExTimeLongDate: return wxString("{{EXTIME " + ExampleFormatFor(id) + "}}");
     case kMacroExTimeLongC: return wxString("{{EXTIME " + ExampleFormatFor(id) + "}}");
     case kMacroExTimeWeekday: return wxString("{{EXTIME %A}}");
@@ -57,11 +58,13 @@ wxString ExampleFormatFor(int id)
     case kMacroDate: return "%x";
     case kMacroTime: return "%X";
     case kMacroExTimeHm: return "%H:%M";
-    case kMacroExTimeC: return "%c";
-    // The long forms spelled out: the C library here knows no '#' flag, so
-    // "%#x" and "%#c" would show the short forms again.
-    case kMacroExTimeLongDate: return "%A, %d %B %Y";
-    case kMacroExTimeLongC: return "%A, %d %B %Y %X";
+    // The language's forms, which the C library's do not give every
+    // language (German wants a dot after the day). The long ones spelled
+    // out: the C library here knows no '#' flag, so "%#x" and "%#c" would
+    // show the short forms again.
+    case kMacroExTimeC: return dates::DateTimeFormat();
+    case kMacroExTimeLongDate: return dates::LongDateFormat();
+    case kMacroExTimeLongC: return dates::LongDateTimeFormat();
     case kMacroExTimeWeekday: return "%A";
     default: return wxString();
     }

@@ -75,7 +75,9 @@ public:
     explicit TargetWriteLock(const std::string& path)
     {
         m_fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (m_fd < 0 && (errno == EACCES || errno == EROFS))
+        // An immutable file refuses writing with EPERM: still read, and the
+        // rename tells what it refuses.
+        if (m_fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
             m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) {
             m_busy = errno != ENOENT;
@@ -291,6 +293,12 @@ void SetPageLimit(Database& db, std::int64_t bytes)
     }
 }
 
+[[noreturn]] void ThrowReplaceRefused(int error)
+{
+    throw Exception(kCodeCantRename,
+                    wxString::Format(_("The file system refused to replace the file (%s)."), SystemErrorText(error)));
+}
+
 // A pipe or a device named as the snippets file is never opened (a pipe
 // would block the reader) nor replaced by a save. Only stat looks at it.
 void RefuseIfNotRegular(const wxString& path, bool saving)
@@ -371,7 +379,7 @@ wxString SaveDatabaseFromMemory(Database& db, const wxString& targetPath, const 
 
         if (!identity) {
             if (!RenameReplacing(temp, target.path, error))
-                throw Exception(kCodeCantRename, SystemErrorText(error));
+                ThrowReplaceRefused(error);
             return wxString();
         }
 
@@ -387,11 +395,10 @@ wxString SaveDatabaseFromMemory(Database& db, const wxString& targetPath, const 
         if (changed || lock.IsBusy())
             return MoveToConflictFile(temp, target.path, token);
 
-        if (!RenameReplacing(temp, target.path, error)) {
-            if (error == EACCES || error == EPERM || error == EBUSY || error == ETXTBSY)
-                return MoveToConflictFile(temp, target.path, token);
-            throw Exception(kCodeCantRename, SystemErrorText(error));
-        }
+        // A file the file system will not let go (immutable, a mount point)
+        // is no change of another program's: the save failed, and says so.
+        if (!RenameReplacing(temp, target.path, error))
+            ThrowReplaceRefused(error);
         identity->mainFile = written;
         identity->walFile = FileIdentityEntry();
         return wxString();

@@ -1,6 +1,7 @@
 #include "core/tools/ExportFiles.h"
 
 #include "core/util/ByteParsers.h"
+#include "core/util/DateFormats.h"
 #include "core/clips/ClipImages.h"
 #include "core/program/ShellHelpers.h"
 #include "core/tools/ClipEditRules.h"
@@ -69,7 +70,7 @@ wxString SingleFileHeader(const wxDateTime& now)
     for (int i = 0; i < 27; ++i)
         rule << "=-";
     rule << "=";
-    return wxString::Format(_("\tSaved from Kestrivon %s\n\n%s\n\n"), now.Format("%c"), rule);
+    return wxString::Format(_("\tSaved from Kestrivon %s\n\n%s\n\n"), now.Format(dates::DateTimeFormat()), rule);
 }
 
 std::string EncodeText(const wxString& text)
