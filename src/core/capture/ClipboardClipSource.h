@@ -22,12 +22,14 @@ public:
     bool TextOverLimit() const override { return m_textOverLimit; }
     std::size_t TextOverLimitSize() const override { return m_textOverLimitSize; }
     bool OwnerStoppedAnswering() const override { return m_noAnswer; }
+    bool ReadOvertaken() const override { return m_overtaken; }
 
 private:
     std::vector<wxString> m_leftOut;
     bool m_textOverLimit = false;
     std::size_t m_textOverLimitSize = 0;
     bool m_noAnswer = false;
+    bool m_overtaken = false;
 };
 
 // The service of the desktop clipboard on the system clock; monitoring and

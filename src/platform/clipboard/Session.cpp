@@ -117,12 +117,15 @@ Fetch FetchTargetJob(const std::shared_ptr<FetchJob>& job)
     job->owner = TheSession().owner;
     job->ownerProcess = TheSession().ownerProcess;
     const Fetch result = RunFetch(job);
-    if (result == Fetch::TimedOut || result == Fetch::OwnerChanged)
+    if (result == Fetch::TimedOut || result == Fetch::OwnerChanged || job->ownerGone || job->overtaken)
         TheSession().ownerFailed = true;
-    // An owner that went away mid-read took the clip with it; one replaced
-    // by the next copy did not: that clip is read next.
-    if (result == Fetch::TimedOut || (result == Fetch::OwnerChanged && job->ownerGone))
+    // An owner that went away before it was done took the clip with it; one
+    // whose clipboard the next copy took before it was asked cannot be
+    // asked any more. The next copy is read next.
+    if (result == Fetch::TimedOut || job->ownerGone)
         TheSession().noAnswer = true;
+    if (job->overtaken)
+        TheSession().overtaken = true;
     return result;
 }
 
@@ -210,9 +213,11 @@ void EnsureFormats(bool learnSource)
         TakeTargets(job->names);
     } else if (fetched == Fetch::TimedOut || fetched == Fetch::OwnerChanged) {
         TheSession().ownerFailed = true;
-        // Not when the clipboard changed hands meanwhile: the next owner's
-        // clip is read next. An owner that went away took its clip with it.
+        // An owner that went away took its clip with it; one whose
+        // clipboard changed hands as it was asked cannot be asked any more.
+        // The next owner's clip is read next.
         TheSession().noAnswer = fetched == Fetch::TimedOut || job->ownerGone;
+        TheSession().overtaken = job->overtaken;
     }
 }
 
@@ -432,6 +437,11 @@ bool X11Clipboard::GetOwnSharedText(std::shared_ptr<const void>& owner, const st
 bool X11Clipboard::OwnerStoppedAnswering()
 {
     return TheSession().open && TheSession().noAnswer;
+}
+
+bool X11Clipboard::ReadOvertaken()
+{
+    return TheSession().open && TheSession().overtaken;
 }
 
 WindowSource X11Clipboard::ContentsSource()

@@ -34,6 +34,7 @@ struct Session
     bool ownerFailed = false;  // timed out once: fail the rest fast
     bool ownerAnswered = false;  // gave its targets
     bool noAnswer = false;  // a read was given up: the owner stopped answering
+    bool overtaken = false;  // a read could not go to the owner: another copy took its place
     Window owner = None;
     pid_t ownerProcess = 0;
     std::optional<WindowSource> source;

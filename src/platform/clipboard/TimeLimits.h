@@ -8,7 +8,8 @@
 //   each later step         kAnsweringOwnerTimeout, and a transfer in
 //                           chunks the pace (kTransferAllowance plus
 //                           kFloorBytesPerMs)
-//   the owner changing      kOwnerCheckInterval
+//   the owner changing      kOwnerCheckInterval, then the other limits
+//                           alone: the old owner serves the read to its end
 //   the GUI thread's wait   the transfers' thread's deadline plus kFetchGrace,
 //                           kConversionAllowance once the bytes are in
 //   a transfer given up     kDrainIdle between steps, kDrainMost in all
@@ -50,11 +51,17 @@ inline constexpr std::chrono::milliseconds kAnsweringOwnerTimeout{10000};
 // trickles its data would otherwise keep each chunk's time-out alive and
 // hold the clipboard (and every capture) for as long as it likes. A picture
 // of 35 MB at 20 MB/s needs under 2 s and is allowed over nine minutes:
-// only an owner slower than the floor meets it.
+// only an owner slower than the floor meets it. Copies are read in order,
+// so these limits also bound how long an owner that lost the clipboard can
+// keep the next copy waiting.
 inline constexpr std::chrono::milliseconds kTransferAllowance{2000};
 inline constexpr std::size_t kFloorBytesPerMs = 64;  // 64 KB/s
-// How often a running transfer checks that its owner still owns the
-// clipboard: a new owner makes the old one's data worthless.
+// How often a running read looks at who owns the clipboard: at once after
+// its request (did the request go to the owner it was meant for?), then
+// this often until the owner is seen to have lost the clipboard. From then
+// on its window is watched instead: an owner goes on serving what it was
+// asked before it lost the clipboard, so its clip is read to its end and
+// comes before the next copy, unless the owner goes away first.
 inline constexpr std::chrono::milliseconds kOwnerCheckInterval{25};
 // How often the GUI thread's wait looks at its deadline while the loop has
 // nothing else to do.

@@ -162,6 +162,12 @@ private:
         Clock::time_point nextOwnerCheck;
         Clock::time_point drainBegun, silentUntil;
         bool ended = false;
+        // The request went to `owner`: it still owned the clipboard once the
+        // request was out, so it is the one that answers.
+        bool reached = false;
+        // The clipboard changed hands since: the owner's window is watched,
+        // for an owner that goes away before it is done.
+        bool watching = false;
     };
 
     void Begin(const std::shared_ptr<FetchJob>& job);
@@ -172,6 +178,10 @@ private:
     void Done(FetchJob& job);
     void StartDrain(Active& a);
     void EndDrain(Active& a);
+    // Watches `owner`'s window for its end; false when it is gone already.
+    bool WatchOwner(Window owner);
+    void UnwatchOwner(Window owner);
+    void StopWatching(Active& a);
     void Retire(Window w);
     Clock::time_point NextWake(Clock::time_point now) const;
 
@@ -181,7 +191,7 @@ private:
     const std::atomic<bool>& m_lost;  // the connection broke
     std::vector<std::unique_ptr<Active>> m_active;
     std::vector<std::pair<Window, Clock::time_point>> m_retired;
-    std::map<Window, int> m_watchedOwners;  // owners of drains, watched for their end
+    std::map<Window, int> m_watchedOwners;  // owners of drains and changed reads, watched for their end
 };
 
 void TransferThread::Done(FetchJob& job)
@@ -209,9 +219,12 @@ void TransferThread::Begin(const std::shared_ptr<FetchJob>& job)
     // Asked here, not by the GUI thread: while a large transfer keeps the
     // server busy a round trip can take seconds.
     const Window owner = XGetSelectionOwner(m_d, Atoms().clipboard);
+    const Window asked = job->owner;
     if (job->owner == None)
         job->owner = owner;
     if (owner == None || owner != job->owner) {
+        job->ownerGone = asked != None && owner == None;
+        job->overtaken = asked != None && owner != None;
         job->result = Fetch::Refused;
         Done(*job);
         return;
@@ -242,7 +255,8 @@ void TransferThread::Begin(const std::shared_ptr<FetchJob>& job)
     a->t.deadline = a->t.started + job->firstAnswer;
     a->watch.process = job->ownerProcess;
     a->watch.Asked();
-    a->nextOwnerCheck = a->t.started + kOwnerCheckInterval;
+    // At once: whether the request reached this owner.
+    a->nextOwnerCheck = a->t.started;
     job->SetDeadline(a->t.deadline);
     // While the owner answers.
     if (job->learnSource)
@@ -253,10 +267,17 @@ void TransferThread::Begin(const std::shared_ptr<FetchJob>& job)
 void TransferThread::Dispatch(XEvent& ev)
 {
     if (ev.type == DestroyNotify) {
-        // An owner that went away sends nothing more.
-        for (auto& a : m_active)
-            if (!a->job && a->owner == ev.xdestroywindow.window)
-                a->t.ownerDone = true;
+        // An owner that went away sends nothing more: what it had not sent
+        // yet is lost.
+        for (auto& a : m_active) {
+            if (a->ended || a->owner != ev.xdestroywindow.window)
+                continue;
+            a->t.ownerDone = true;
+            if (a->job) {
+                a->job->ownerGone = true;
+                Complete(*a, Fetch::OwnerChanged);
+            }
+        }
         return;
     }
     const Window w = ev.type == SelectionNotify ? ev.xselection.requestor : ev.xany.window;
@@ -292,10 +313,12 @@ void TransferThread::Complete(Active& a, Fetch result)
         a.t.data.Clear();
         std::shared_ptr<FetchJob> answered = std::move(a.job);
         StartDrain(a);
+        StopWatching(a);
         Done(*answered);
         return;
     }
     a.ended = true;
+    StopWatching(a);
     Retire(a.t.window);
     if (result == Fetch::Ok && job.convertAs && !job.cancel.load()) {
         // This program's own work from here on: the owner is done, and the
@@ -322,11 +345,7 @@ void TransferThread::StartDrain(Active& a)
     a.drainBegun = Clock::now();
     a.silentUntil = a.drainBegun + kDrainIdle;
     ++TransferState().draining;
-    if (m_watchedOwners[a.owner]++ > 0)
-        return;
-    x11::ErrorTrap trap(m_d);
-    XSelectInput(m_d, a.owner, StructureNotifyMask);
-    if (trap.Sync())
+    if (!WatchOwner(a.owner))
         a.t.ownerDone = true;  // gone already
 }
 
@@ -335,11 +354,31 @@ void TransferThread::EndDrain(Active& a)
     a.ended = true;
     Retire(a.t.window);
     --TransferState().draining;
-    if (--m_watchedOwners[a.owner] > 0)
+    UnwatchOwner(a.owner);
+}
+
+bool TransferThread::WatchOwner(Window owner)
+{
+    if (m_watchedOwners[owner]++ > 0)
+        return true;
+    x11::ErrorTrap trap(m_d);
+    XSelectInput(m_d, owner, StructureNotifyMask);
+    return !trap.Sync();
+}
+
+void TransferThread::UnwatchOwner(Window owner)
+{
+    if (--m_watchedOwners[owner] > 0)
         return;
-    m_watchedOwners.erase(a.owner);
+    m_watchedOwners.erase(owner);
     // May be gone: an error no one waits for.
-    XSelectInput(m_d, a.owner, NoEventMask);
+    XSelectInput(m_d, owner, NoEventMask);
+}
+
+void TransferThread::StopWatching(Active& a)
+{
+    if (std::exchange(a.watching, false))
+        UnwatchOwner(a.owner);
 }
 
 // The window goes once its owner is surely done with it: an owner may
@@ -370,12 +409,28 @@ void TransferThread::Step(Active& a, Clock::time_point now)
         return;
     }
     if (now >= a.nextOwnerCheck) {
-        // A new owner makes the old one's data worthless.
         const Window owner = XGetSelectionOwner(m_d, Atoms().clipboard);
         a.nextOwnerCheck = Clock::now() + kOwnerCheckInterval;
-        if (owner != a.owner) {
+        if (owner == a.owner) {
+            a.reached = true;
+        } else if (!a.reached) {
+            // Asked as the clipboard changed hands: the next owner may be
+            // the one to answer, and its clip is read next.
             job.ownerGone = owner == None;
+            job.overtaken = owner != None;
             Complete(a, Fetch::OwnerChanged);
+        } else {
+            // An owner that lost the clipboard goes on serving what it was
+            // asked before (xclip, GTK and plain Xlib owners do): its clip is
+            // taken to its end and comes first, as it was copied first. Only
+            // its going away ends the read.
+            a.nextOwnerCheck = Clock::time_point::max();
+            a.watching = true;
+            if (!WatchOwner(a.owner)) {
+                a.t.ownerDone = true;
+                job.ownerGone = true;
+                Complete(a, Fetch::OwnerChanged);
+            }
         }
         return;  // the round trip may have brought events
     }
@@ -383,7 +438,7 @@ void TransferThread::Step(Active& a, Clock::time_point now)
     if (now >= deadline && !a.t.incremental && now - a.requested < kAnsweringOwnerTimeout) {
         const Look look = LookAtOwner(m_d, a.watch);
         const auto later = Clock::now();
-        if (look == Look::AskAgain) {
+        if (look == Look::AskAgain && !a.watching) {
             // The request may still be answered late: its window is seen
             // to its end as any transfer given up.
             auto old = std::make_unique<Active>();
@@ -393,6 +448,9 @@ void TransferThread::Step(Active& a, Clock::time_point now)
             m_active.push_back(std::move(old));
             a.t.window = Ask(job.target);
             a.watch.Asked();
+            // This one too may go to a next owner.
+            a.reached = false;
+            a.nextOwnerCheck = later;
         }
         if (look != Look::GiveUp || job.patient) {
             a.t.deadline = std::min(later + kIdleOwnerLook, a.requested + kAnsweringOwnerTimeout);

@@ -66,7 +66,11 @@ struct FetchJob
     std::atomic<std::chrono::steady_clock::rep> deadline{0};
 
     Fetch result = Fetch::TimedOut;
-    bool ownerGone = false;  // OwnerChanged: nobody owns the clipboard now
+    // Refused or OwnerChanged: the owner asked for went away before it was
+    // done, or another copy took the clipboard before the request could go
+    // to it (`overtaken`).
+    bool ownerGone = false;
+    bool overtaken = false;
     bool ownProcess = false;  // notOwnProcess, and the owner was this process
     WindowSource source;
     std::vector<std::string> names;

@@ -78,6 +78,7 @@ bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& b
     return Current().GetOwnSharedText(owner, bytes, count);
 }
 bool OwnerStoppedAnswering() { return Current().OwnerStoppedAnswering(); }
+bool ReadOvertaken() { return Current().ReadOvertaken(); }
 WindowSource ContentsSource() { return Current().ContentsSource(); }
 bool Empty() { return Current().Empty(); }
 bool SetData(FormatId id, const void* bytes, std::size_t count) { return Current().SetData(id, bytes, count); }

@@ -30,6 +30,7 @@ public:
     bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                           std::size_t& count) override;
     bool OwnerStoppedAnswering() override;
+    bool ReadOvertaken() override;
     WindowSource ContentsSource() override;
     bool Empty() override;
     bool SetData(FormatId id, const void* bytes, std::size_t count) override;
