@@ -476,11 +476,12 @@ std::size_t Occurrences(testsupport::Child& program, const std::string& text)
 // A copy over a size limit is told with the size the user copied, as the
 // program that copied it announced it, beside the limit: for a text, in the
 // characters it may have (it is kept in two bytes a character), and where
-// it is set, in the words of the settings window. An owner that announced
-// no size is said to have done so, with no number in its place. A picture,
-// a custom format beside a text, and a text over the text limit, from
-// owners that announce their size and owners that do not; in English and
-// German.
+// it is set, in the words of the settings window. Of an owner that announced
+// no size (xclip among them) the bytes are counted as its transfer is taken
+// to its end; one that also ends before its last chunk is said to have told
+// no size, with no number in its place. A picture, a custom format beside a
+// text, and a text over the text limit, from owners that announce their
+// size and owners that do not; in English and German.
 TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
 {
     std::string text;
@@ -503,48 +504,54 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
         const char* owner;  // clip_peer's mode, or "xclip"
         std::vector<std::pair<std::string, std::string>> targets;
         Told en, de;
+        // Not 0: the owner serves its chunks at a pace (4 KiB every 20 ms)
+        // and is ended once it has sent this many.
+        int endsAfterChunks = 0;
     };
+    // Told alike whether the owner announced the size or the program counted
+    // it to the transfer's end.
+    const Told pictureEn{"The copied clip was not saved: Picture \\(image/png\\) \\(3[.,]0" + nb +
+                             "MiB as copied\\) is more than the history keeps of one format \\(1" + nb +
+                             "MiB\\)\\.",
+                         "did not say"};
+    const Told pictureDe{"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(3[.,]0" + nb +
+                             "MiB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" + nb +
+                             "MiB\\)\\.",
+                         "nicht angegeben"};
+    const Told customEn{"Part of the copied clip was left out: .*application/x-kv-blob.* \\(2[.,]0" + nb +
+                            "MiB as copied\\) is more than the history keeps of one format \\(1" + nb +
+                            "MiB\\)\\.",
+                        "did not say"};
+    const Told customDe{"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(2[.,]0" + nb +
+                            "MiB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" + nb +
+                            "MiB\\)\\.",
+                        "nicht angegeben"};
     const Case cases[] = {
         {"a picture over the format limit, its size announced",
          "serve",
          {{"image/png", picture}},
-         {"The copied clip was not saved: Picture \\(image/png\\) \\(3[.,]0" + nb +
-              "MiB as copied\\) is more than the history keeps of one format \\(1" + nb + "MiB\\)\\.",
-          "did not say"},
-         {"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(3[.,]0" + nb +
-              "MiB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" + nb + "MiB\\)\\.",
-          "nicht angegeben"}},
+         pictureEn,
+         pictureDe},
         {"a picture over the format limit, its size not announced",
          "serve-incr",
          {{"image/png", picture}},
-         {"The copied clip was not saved: Picture \\(image/png\\) \\(the program that copied it did not say how "
-          "large\\) is more than the history keeps of one format \\(1" +
-              nb + "MiB\\)\\.",
-          "as copied"},
-         {"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(Größe vom kopierenden Programm nicht "
-          "angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" +
-              nb + "MiB\\)\\.",
-          "wie kopiert"}},
+         pictureEn,
+         pictureDe},
+        {"a picture over the format limit, from xclip",
+         "xclip",
+         {{"image/png", picture}},
+         pictureEn,
+         pictureDe},
         {"a custom format beside a text, its size announced",
          "serve",
          {{"UTF8_STRING", "a text beside a custom format"}, {"application/x-kv-blob", custom}},
-         {"Part of the copied clip was left out: .*application/x-kv-blob.* \\(2[.,]0" + nb +
-              "MiB as copied\\) is more than the history keeps of one format \\(1" + nb + "MiB\\)\\.",
-          "did not say"},
-         {"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(2[.,]0" + nb +
-              "MiB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" + nb + "MiB\\)\\.",
-          "nicht angegeben"}},
+         customEn,
+         customDe},
         {"a custom format beside a text, its size not announced",
          "serve-incr",
          {{"UTF8_STRING", "a text beside a custom format again"}, {"application/x-kv-blob", custom}},
-         {"Part of the copied clip was left out: .*application/x-kv-blob.* \\(the program that copied it did not "
-          "say how large\\) is more than the history keeps of one format \\(1" +
-              nb + "MiB\\)\\.",
-          "as copied"},
-         {"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(Größe vom kopierenden "
-          "Programm nicht angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" +
-              nb + "MiB\\)\\.",
-          "wie kopiert"}},
+         customEn,
+         customDe},
         {"a text of 60,000 characters over the text limit, from xclip",
          "xclip",
          {{"UTF8_STRING", text}},
@@ -561,6 +568,19 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
         {"a text over the text limit, its size not announced",
          "serve-incr",
          {{"UTF8_STRING", longText}},
+         {"The copied text was not saved: it is 200[.,]0" + nb +
+              "KiB as copied, up to twice that as stored, and the history keeps a text of at most 51[.,]?199 "
+              "characters \\(100" +
+              nb + "KB as stored, set under Options > Advanced > Ignore large text clips\\)\\.",
+          "did not say"},
+         {"Der kopierte Text wurde nicht gespeichert: Er ist wie kopiert 200[.,]0" + nb +
+              "KiB groß, gespeichert bis zum Doppelten, und der Verlauf nimmt einen Text von höchstens 51[.,]?199 "
+              "Zeichen auf \\(100" +
+              nb + "KB gespeichert, einstellbar unter Einstellungen › Erweitert › Große Text-Clips übergehen\\)\\.",
+          "nicht angegeben"}},
+        {"a text over the text limit, its size not announced, whose owner ends before its last chunk",
+         "pace",
+         {{"UTF8_STRING", longText}},
          {"The copied text was not saved: the history keeps a text of at most 51[.,]?199 characters \\(100" + nb +
               "KB as stored, set under Options > Advanced > Ignore large text clips\\), and the program that "
               "copied it did not say how large it is\\.",
@@ -570,7 +590,8 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
               nb +
               "KB gespeichert, einstellbar unter Einstellungen › Erweitert › Große Text-Clips übergehen\\), und das "
               "kopierende Programm hat seine Größe nicht angegeben\\.",
-          "Optionen"}},
+          "Optionen"},
+         20},
     };
     for (const char* language : {"en", "de"}) {
         SCOPED_TRACE(language);
@@ -608,12 +629,22 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
                     "xclip", "-quiet", "-selection", "clipboard", "-t", c.targets.front().first, file});
             } else {
                 std::vector<std::string> argv{CLIP_PEER, c.owner};
+                if (c.endsAfterChunks)
+                    argv.insert(argv.end(), {"4096", "20"});
                 for (const auto& [target, data] : c.targets) {
                     const std::string file = dir.File("copied" + std::to_string(++n));
                     std::ofstream(file, std::ios::binary) << data;
                     argv.push_back(target + "=" + file);
                 }
                 owner = std::make_unique<testsupport::Child>(argv);
+            }
+            if (c.endsAfterChunks) {
+                // Past the text limit (20 of 4 KiB), before the last of 50.
+                ASSERT_TRUE(WaitFor([&] { return Occurrences(*owner, "chunk") >= std::size_t(c.endsAfterChunks); },
+                                    30s))
+                    << owner->StderrSoFar();
+                owner->Signal(SIGKILL);
+                ASSERT_TRUE(owner->Wait(5s).has_value());
             }
             ASSERT_TRUE(WaitFor([&] { return notices().size() > before; }, 30s)) << "nothing told\n"
                                                                                  << app.StderrSoFar();

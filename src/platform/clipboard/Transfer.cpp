@@ -70,6 +70,7 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         // The whole value at once tells its size; chunks past an announced
         // size within the bound tell none.
         t.announced = t.incremental ? 0 : after;
+        t.received += after;
         XDeleteProperty(d, t.window, Atoms().property);  // in chunks: asks for the next one
         t.ownerDone = !t.incremental;
         return Fetch::TooLarge;
@@ -85,6 +86,7 @@ Fetch TakeProperty(Display* d, Transfer& t, bool& empty)
         t.format = format;
     }
     t.ownerDone = !t.incremental || empty;
+    t.received += bytes;
     if (bytes > room || !CountUnits(t, data, bytes)) {
         XFree(data);
         return Fetch::TooLarge;
@@ -214,7 +216,7 @@ std::chrono::steady_clock::time_point Transfer::Deadline() const
 {
     if (!incremental)
         return deadline;
-    const auto earned = std::chrono::milliseconds(data.Size() / kFloorBytesPerMs);
+    const auto earned = std::chrono::milliseconds(received / kFloorBytesPerMs);
     return std::min(deadline, started + kTransferAllowance + earned);
 }
 
@@ -285,8 +287,35 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
     }
     if (ev.type == PropertyNotify && t.incremental && ev.xproperty.atom == Atoms().property &&
         ev.xproperty.state == PropertyNewValue) {
+        if (t.counting) {
+            Atom type = None;
+            unsigned long after = 0;
+            if (!PeekProperty(d, t.window, type, after) || type == None)
+                return;  // one already taken
+            XDeleteProperty(d, t.window, Atoms().property);
+            XFlush(d);
+            t.received += after;
+            t.deadline = std::chrono::steady_clock::now() + t.step;
+            if (after == 0) {
+                t.ownerDone = true;
+                t.announced = t.received;
+                Finish(t, Fetch::TooLarge);
+            }
+            return;
+        }
         bool empty = false;
         if (const Fetch taken = TakeProperty(d, t, empty); taken != Fetch::Ok) {
+            if (taken == Fetch::TooLarge && t.announced == 0 && !t.ownerDone) {
+                // Too large, and its owner did not say how large: the rest
+                // is taken to its end anyway (the owner must see its
+                // transfer end), so it is counted there and the size copied
+                // can be told.
+                t.data.Clear();
+                t.counting = true;
+                XFlush(d);
+                t.deadline = std::chrono::steady_clock::now() + t.step;
+                return;
+            }
             Finish(t, taken);
             return;
         }
@@ -295,6 +324,12 @@ void OnTransferEvent(Display* d, Transfer& t, XEvent& ev)
         if (empty)
             Finish(t, Fetch::Ok);  // a chunk of length 0 ends the transfer
     }
+}
+
+Fetch EndedEarly(const Transfer& t, Fetch otherwise)
+{
+    // The size stays untold: the owner did not send all of it.
+    return t.counting ? Fetch::TooLarge : otherwise;
 }
 
 bool OnDrainEvent(Display* d, Transfer& t, XEvent& ev)

@@ -105,6 +105,10 @@ struct Transfer
     std::size_t maxUnits = std::size_t(-1);
     std::size_t units = 0;
     std::size_t announced = 0;  // the target's size as its owner gave it before sending it
+    std::size_t received = 0;  // bytes taken in so far, kept or not
+    // Past the bound, its size not announced: the rest of the chunks is
+    // counted, not kept, up to the last, whose end tells the size.
+    bool counting = false;
     Atom type = None;  // of the last value taken
     int format = 0;
     std::chrono::steady_clock::time_point started;
@@ -122,6 +126,10 @@ bool PeekProperty(Display* d, Window w, Atom& type, unsigned long& bytes);
 
 // A step of a transfer someone waits for.
 void OnTransferEvent(Display* d, Transfer& t, XEvent& ev);
+
+// How a transfer someone waits for ends early: what its owner sent is too
+// large (counted past the bound) or, before that, `otherwise`.
+Fetch EndedEarly(const Transfer& t, Fetch otherwise);
 
 // Takes a step of a transfer given up, without keeping anything: deleting
 // the value unread asks for the next chunk. True when the owner did

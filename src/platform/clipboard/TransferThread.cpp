@@ -274,8 +274,8 @@ void TransferThread::Dispatch(XEvent& ev)
                 continue;
             a->t.ownerDone = true;
             if (a->job) {
-                a->job->ownerGone = true;
-                Complete(*a, Fetch::OwnerChanged);
+                a->job->ownerGone = !a->t.counting;
+                Complete(*a, EndedEarly(a->t, Fetch::OwnerChanged));
             }
         }
         return;
@@ -428,8 +428,8 @@ void TransferThread::Step(Active& a, Clock::time_point now)
             a.watching = true;
             if (!WatchOwner(a.owner)) {
                 a.t.ownerDone = true;
-                job.ownerGone = true;
-                Complete(a, Fetch::OwnerChanged);
+                job.ownerGone = !a.t.counting;
+                Complete(a, EndedEarly(a.t, Fetch::OwnerChanged));
             }
         }
         return;  // the round trip may have brought events
@@ -459,7 +459,7 @@ void TransferThread::Step(Active& a, Clock::time_point now)
     }
     job.SetDeadline(deadline);
     if (Clock::now() >= deadline)
-        Complete(a, Fetch::TimedOut);
+        Complete(a, EndedEarly(a.t, Fetch::TimedOut));
 }
 
 TransferThread::Clock::time_point TransferThread::NextWake(Clock::time_point now) const
