@@ -1451,7 +1451,8 @@ INSTANTIATE_TEST_SUITE_P(Copies, HistoryCaptureAppPictures, ::testing::ValuesIn(
 // the list), and the copy after it is stored. A copy within 150 ms of the
 // picture is the same burst, which keeps its last state. Copies are 200 ms
 // apart or more by the X server's times (four chunks of the picture being
-// read) unless they are one burst.
+// read; a text also half a second and 1.2 s into a read of 35 chunks)
+// unless they are one burst.
 TEST(HistoryCaptureApp, ACopyMadeWhileAPictureIsReadComesAfterThePicture)
 {
     struct Copy
@@ -1466,6 +1467,9 @@ TEST(HistoryCaptureApp, ACopyMadeWhileAPictureIsReadComesAfterThePicture)
         // long and hands the clipboard to another copy of its own (`text`)
         // before it answers.
         int givesAwayAfterMs = -1;
+        // Made once the picture being read has sent this many more chunks
+        // (50 ms each) since the copy before.
+        std::size_t afterChunks = 4;
     };
     struct Case
     {
@@ -1486,6 +1490,16 @@ TEST(HistoryCaptureApp, ACopyMadeWhileAPictureIsReadComesAfterThePicture)
          {{5801, nullptr, fast}, {0, "copied while the picture is read", 0}},
          false,
          {picture(5801), "copied while the picture is read"},
+         nullptr},
+        {"a text copied half a second into the picture's read",
+         {{5808, nullptr, fast}, {0, "copied half a second into the read", 0, false, true, -1, 10}},
+         false,
+         {picture(5808), "copied half a second into the read"},
+         nullptr},
+        {"a text copied 1.2 s into the picture's read",
+         {{5809, nullptr, fast}, {0, "copied near the end of the read", 0, false, true, -1, 24}},
+         false,
+         {picture(5809), "copied near the end of the read"},
          nullptr},
         {"two pictures and a text, each copied while the one before is read",
          {{5802, nullptr, fast}, {5803, nullptr, fast}, {0, "copied after two pictures", 0}},
@@ -1562,7 +1576,7 @@ TEST(HistoryCaptureApp, ACopyMadeWhileAPictureIsReadComesAfterThePicture)
                     readingChunks = 0;
                 }
                 if (!copy.sameBurst) {
-                    EXPECT_TRUE(WaitFor([&] { return Occurrences(*reading, "chunk") >= readingChunks + 4; }, 30s))
+                    EXPECT_TRUE(WaitFor([&] { return Occurrences(*reading, "chunk") >= readingChunks + copy.afterChunks; }, 30s))
                         << reading->StderrSoFar();
                 }
             }
