@@ -85,7 +85,17 @@ set(KESTRIVON_SANITIZED_SOURCES
   db/DatabaseCopy.cpp
   db/SQLite.cpp
   db/UnicodeFunctions.cpp
-  platform/Clipboard.cpp
+  platform/clipboard/Gdk.cpp
+  platform/clipboard/OwnerWatch.cpp
+  platform/clipboard/Ownership.cpp
+  platform/clipboard/Publish.cpp
+  platform/clipboard/Registry.cpp
+  platform/clipboard/ServeLarge.cpp
+  platform/clipboard/Session.cpp
+  platform/clipboard/Transfer.cpp
+  platform/clipboard/TransferThread.cpp
+  platform/clipboard/Waits.cpp
+  platform/clipboard/X11Clipboard.cpp
   platform/ClipboardConvert.cpp
   platform/CrashReport.cpp
   platform/InputConnection.cpp

@@ -5,7 +5,7 @@
 #
 #   scripts/headless-session bench/shell/picture-queue.sh [--program PATH] [--count N] [--every SECONDS]
 #                                                        [--busy LOOPS] [--runs R] [--pictures DIR] [--perf]
-#                                                        [--compressible]
+#                                                        [--compressible] [--pace BYTES:MILLIS]
 #
 # Each run starts the program afresh with a private HOME at its defaults
 # (window hidden), then xclip copies N different PNG pictures of noise,
@@ -24,13 +24,20 @@
 # must compress (random bytes of 16 values, written into the PNG without
 # compression: about 2 s of deflate each) instead of noise, which it stores
 # as it is. --perf records every thread of the program (perf.data in the
-# kept work folder). Run by hand, never by CI.
+# kept work folder). --pace serves each picture from the test peer
+# (`clip_peer pace`, built with the tests) instead of xclip: in chunks of
+# BYTES, each MILLIS after it was asked for, announcing no size, as a
+# desktop program does (1048576:50 is about 20 MB/s; a 36 MB picture takes
+# about 1.8 s to read, so the next copy comes while it is read); like xclip
+# it goes on serving a transfer it began after it lost the clipboard.
+# Run by hand, never by CI.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=bench/lib.sh
 . "$ROOT/bench/lib.sh"
 PROGRAM="${KESTRIVON_BUILD_DIR:-$ROOT/build}/src/kestrivon"
-COUNT=6 EVERY=1.6 BUSY=0 RUNS=1 PICTURES="" PERF=0 KIND=p
+PEER="${KESTRIVON_BUILD_DIR:-$ROOT/build}/tests/clip_peer"
+COUNT=6 EVERY=1.6 BUSY=0 RUNS=1 PICTURES="" PERF=0 KIND=p PACE=
 while [[ $# -gt 0 ]]; do
   case $1 in
     --program) PROGRAM=$2; shift 2 ;;
@@ -41,10 +48,14 @@ while [[ $# -gt 0 ]]; do
     --pictures) PICTURES=$2; shift 2 ;;
     --perf) PERF=1; shift ;;
     --compressible) KIND=c; shift ;;
+    --pace) PACE=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 1 ;;
   esac
 done
 [[ -x $PROGRAM ]] || { echo "no program at $PROGRAM" >&2; exit 1; }
+[[ -z $PACE || -x $PEER ]] || { echo "no clip_peer at $PEER (build the tests)" >&2; exit 1; }
+OWNER_NAME=xclip
+[[ -n $PACE ]] && OWNER_NAME=clip_peer
 WORK=$(mktemp -d /tmp/kestrivon-picture-queue.XXXXXX)
 PICS=${PICTURES:-$WORK/pictures}
 mkdir -p "$PICS"
@@ -91,7 +102,7 @@ rows = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True).execute(
 print('\n'.join(r[0] for r in rows))" "$DATA/tovel.db" 2>/dev/null || true
 }
 
-echo "program=$PROGRAM count=$COUNT every=${EVERY}s busy=$BUSY pictures=$([[ $KIND == c ]] && echo compressible || echo noise)"
+echo "program=$PROGRAM count=$COUNT every=${EVERY}s busy=$BUSY pictures=$([[ $KIND == c ]] && echo compressible || echo noise) owner=$OWNER_NAME${PACE:+ pace=$PACE}"
 for r in $(seq 1 "$RUNS"); do
   private_home
   "$PROGRAM" >"$WORK/log" 2>&1 & APP=$!
@@ -112,7 +123,11 @@ for r in $(seq 1 "$RUNS"); do
     now=$(date +%s%N)
     wait_ns=$(python3 -c "print(max(0, int($t0 + ($i - 1) * $EVERY * 1e9) - $now))")
     (( wait_ns > 0 )) && sleep "$(python3 -c "print($wait_ns / 1e9)")"
-    xclip -quiet -selection clipboard -t image/png "$PICS/$KIND$i.png" >/dev/null 2>&1 & OWNERS+=($!)
+    if [[ -n $PACE ]]; then
+      "$PEER" pace "${PACE%%:*}" "${PACE##*:}" "image/png=$PICS/$KIND$i.png" >/dev/null 2>&1 & OWNERS+=($!)
+    else
+      xclip -quiet -selection clipboard -t image/png "$PICS/$KIND$i.png" >/dev/null 2>&1 & OWNERS+=($!)
+    fi
   done
   last="" still=$SECONDS
   while (( SECONDS - still < 20 )); do
@@ -125,7 +140,7 @@ for r in $(seq 1 "$RUNS"); do
   LOOPS=()
   if [[ -n $PERFPID ]]; then kill -INT "$PERFPID"; wait "$PERFPID" 2>/dev/null || true; PERFPID=""; fi
   expected=""
-  for i in $(seq 1 "$COUNT"); do expected+="Image 2000x$(height "$i") copied from xclip"$'\n'; done
+  for i in $(seq 1 "$COUNT"); do expected+="Image 2000x$(height "$i") copied from $OWNER_NAME"$'\n'; done
   got=$(titles)
   in_order=no
   [[ "$got"$'\n' == "$expected" ]] && in_order=yes

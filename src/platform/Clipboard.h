@@ -128,6 +128,11 @@ ReadResult GetDataPlaced(FormatId id, std::size_t maxBytes, const Placer& place,
 // selection.
 bool OwnerStoppedAnswering();
 
+// True when the clipboard changed hands before a read of this sequence could
+// go to its owner (the next copy came as the read began): what that owner
+// held was not read, or not all of it, and can no longer be asked for.
+bool ReadOvertaken();
+
 // While the program closes down: a read waiting now returns at once without
 // its data (its caller gets on before the windows go), later reads give up
 // before they run the event loop, and transfers given up are no longer taken
@@ -269,6 +274,7 @@ public:
     virtual bool GetOwnSharedText(std::shared_ptr<const void>& owner, const std::uint8_t*& bytes,
                                   std::size_t& count) = 0;
     virtual bool OwnerStoppedAnswering() { return false; }
+    virtual bool ReadOvertaken() { return false; }
     // By default SourceOfWindow(OwnerWindow()).
     virtual WindowSource ContentsSource();
     virtual bool Empty() = 0;

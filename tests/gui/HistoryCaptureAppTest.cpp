@@ -463,14 +463,26 @@ TEST(HistoryCaptureApp, ACopyOverTheLimitsLeavesTheClipboardToItsOwner)
     ASSERT_TRUE(app.Wait(10s).has_value());
 }
 
+// How many times `text` stands in what `program` wrote on stderr so far.
+std::size_t Occurrences(testsupport::Child& program, const std::string& text)
+{
+    program.WaitForStderr("\x01", 1ms);  // takes in what it wrote
+    const std::string& err = program.StderrSoFar();
+    std::size_t n = 0;
+    for (std::size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 // A copy over a size limit is told with the size the user copied, as the
 // program that copied it announced it, beside the limit: for a text, in the
 // characters it may have (it is kept in two bytes a character), and where
-// it is set, in the words of the settings window. An owner that announced
-// no size is said to have done so, with no number in its place. A picture,
-// a custom format beside a text, and a text over the text limit, from
-// owners that announce their size and owners that do not; in English and
-// German.
+// it is set, in the words of the settings window. Of an owner that announced
+// no size (xclip among them) the bytes are counted as its transfer is taken
+// to its end; one that also ends before its last chunk is said to have told
+// no size, with no number in its place. A picture, a custom format beside a
+// text, and a text over the text limit, from owners that announce their
+// size and owners that do not; in English and German.
 TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
 {
     std::string text;
@@ -493,48 +505,54 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
         const char* owner;  // clip_peer's mode, or "xclip"
         std::vector<std::pair<std::string, std::string>> targets;
         Told en, de;
+        // Not 0: the owner serves its chunks at a pace (4 KiB every 20 ms)
+        // and is ended once it has sent this many.
+        int endsAfterChunks = 0;
     };
+    // Told alike whether the owner announced the size or the program counted
+    // it to the transfer's end.
+    const Told pictureEn{"The copied clip was not saved: Picture \\(image/png\\) \\(3[.,]0" + nb +
+                             "MB as copied\\) is more than the history keeps of one format \\(1[.,]0" + nb +
+                             "MB\\)\\.",
+                         "did not say"};
+    const Told pictureDe{"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(3[.,]0" + nb +
+                             "MB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" + nb +
+                             "MB\\)\\.",
+                         "nicht angegeben"};
+    const Told customEn{"Part of the copied clip was left out: .*application/x-kv-blob.* \\(2[.,]0" + nb +
+                            "MB as copied\\) is more than the history keeps of one format \\(1[.,]0" + nb +
+                            "MB\\)\\.",
+                        "did not say"};
+    const Told customDe{"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(2[.,]0" + nb +
+                            "MB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" + nb +
+                            "MB\\)\\.",
+                        "nicht angegeben"};
     const Case cases[] = {
         {"a picture over the format limit, its size announced",
          "serve",
          {{"image/png", picture}},
-         {"The copied clip was not saved: Picture \\(image/png\\) \\(3[.,]0" + nb +
-              "MB as copied\\) is more than the history keeps of one format \\(1[.,]0" + nb + "MB\\)\\.",
-          "did not say"},
-         {"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(3[.,]0" + nb +
-              "MB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" + nb + "MB\\)\\.",
-          "nicht angegeben"}},
+         pictureEn,
+         pictureDe},
         {"a picture over the format limit, its size not announced",
          "serve-incr",
          {{"image/png", picture}},
-         {"The copied clip was not saved: Picture \\(image/png\\) \\(the program that copied it did not say how "
-          "large\\) is more than the history keeps of one format \\(1[.,]0" +
-              nb + "MB\\)\\.",
-          "as copied"},
-         {"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(Größe vom kopierenden Programm nicht "
-          "angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" +
-              nb + "MB\\)\\.",
-          "wie kopiert"}},
+         pictureEn,
+         pictureDe},
+        {"a picture over the format limit, from xclip",
+         "xclip",
+         {{"image/png", picture}},
+         pictureEn,
+         pictureDe},
         {"a custom format beside a text, its size announced",
          "serve",
          {{"UTF8_STRING", "a text beside a custom format"}, {"application/x-kv-blob", custom}},
-         {"Part of the copied clip was left out: .*application/x-kv-blob.* \\(2[.,]0" + nb +
-              "MB as copied\\) is more than the history keeps of one format \\(1[.,]0" + nb + "MB\\)\\.",
-          "did not say"},
-         {"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(2[.,]0" + nb +
-              "MB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" + nb + "MB\\)\\.",
-          "nicht angegeben"}},
+         customEn,
+         customDe},
         {"a custom format beside a text, its size not announced",
          "serve-incr",
          {{"UTF8_STRING", "a text beside a custom format again"}, {"application/x-kv-blob", custom}},
-         {"Part of the copied clip was left out: .*application/x-kv-blob.* \\(the program that copied it did not "
-          "say how large\\) is more than the history keeps of one format \\(1[.,]0" +
-              nb + "MB\\)\\.",
-          "as copied"},
-         {"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(Größe vom kopierenden "
-          "Programm nicht angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" +
-              nb + "MB\\)\\.",
-          "wie kopiert"}},
+         customEn,
+         customDe},
         {"a text of 60,000 characters over the text limit, from xclip",
          "xclip",
          {{"UTF8_STRING", text}},
@@ -551,9 +569,21 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
         {"a text over the text limit, its size not announced",
          "serve-incr",
          {{"UTF8_STRING", longText}},
-         {"The copied text was not saved: the history keeps a text of at most 51[.,]?199 characters "
-          "\\(100[.,]0" +
-              nb + "KB as stored, set under Options > Advanced > Ignore large text clips\\), and the program that "
+         {"The copied text was not saved: it is 200[.,]0" + nb +
+              "KB as copied, up to twice that as stored, and the history keeps a text of at most 51[.,]?199 "
+              "characters \\(100[.,]0" +
+              nb + "KB as stored, set under Options > Advanced > Ignore large text clips\\)\\.",
+          "did not say"},
+         {"Der kopierte Text wurde nicht gespeichert: Er ist wie kopiert 200[.,]0" + nb +
+              "KB groß, gespeichert bis zum Doppelten, und der Verlauf nimmt einen Text von höchstens 51[.,]?199 "
+              "Zeichen auf \\(100[.,]0" +
+              nb + "KB gespeichert, einstellbar unter Einstellungen › Erweitert › Große Text-Clips übergehen\\)\\.",
+          "nicht angegeben"}},
+        {"a text over the text limit, its size not announced, whose owner ends before its last chunk",
+         "pace",
+         {{"UTF8_STRING", longText}},
+         {"The copied text was not saved: the history keeps a text of at most 51[.,]?199 characters \\(100[.,]0" + nb +
+              "KB as stored, set under Options > Advanced > Ignore large text clips\\), and the program that "
               "copied it did not say how large it is\\.",
           "as copied"},
          {"Der kopierte Text wurde nicht gespeichert: Der Verlauf nimmt einen Text von höchstens 51[.,]?199 "
@@ -561,7 +591,8 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
               nb +
               "KB gespeichert, einstellbar unter Einstellungen › Erweitert › Große Text-Clips übergehen\\), und das "
               "kopierende Programm hat seine Größe nicht angegeben\\.",
-          "Optionen"}},
+          "Optionen"},
+         20},
     };
     for (const char* language : {"en", "de"}) {
         SCOPED_TRACE(language);
@@ -599,12 +630,22 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
                     "xclip", "-quiet", "-selection", "clipboard", "-t", c.targets.front().first, file});
             } else {
                 std::vector<std::string> argv{CLIP_PEER, c.owner};
+                if (c.endsAfterChunks)
+                    argv.insert(argv.end(), {"4096", "20"});
                 for (const auto& [target, data] : c.targets) {
                     const std::string file = dir.File("copied" + std::to_string(++n));
                     std::ofstream(file, std::ios::binary) << data;
                     argv.push_back(target + "=" + file);
                 }
                 owner = std::make_unique<testsupport::Child>(argv);
+            }
+            if (c.endsAfterChunks) {
+                // Past the text limit (20 of 4 KiB), before the last of 50.
+                ASSERT_TRUE(WaitFor([&] { return Occurrences(*owner, "chunk") >= std::size_t(c.endsAfterChunks); },
+                                    30s))
+                    << owner->StderrSoFar();
+                owner->Signal(SIGKILL);
+                ASSERT_TRUE(owner->Wait(5s).has_value());
             }
             ASSERT_TRUE(WaitFor([&] { return notices().size() > before; }, 30s)) << "nothing told\n"
                                                                                  << app.StderrSoFar();
@@ -1603,6 +1644,196 @@ TEST_P(HistoryCaptureAppEnd, TheNextStartTellsExactlyTheCopiesNotInTheFile)
 
 INSTANTIATE_TEST_SUITE_P(SessionEnds, HistoryCaptureAppEnd, ::testing::ValuesIn(kEndCases),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.id); });
+
+
+// A picture of 35 MB served in chunks at a pace of the test's (20 MB/s, as
+// a desktop program serves it), and the next copy made while the program is
+// still reading it: the owner that lost the clipboard goes on serving the
+// transfer it began, and the picture is stored, then the next copy, in the
+// order copied; nothing is told. So for two pictures in a row. An owner that
+// ends before its last chunk costs its picture, and a copy that another
+// takes the place of while it waits for the read before it, or as its own
+// read begins, is never read: each is told (stderr, the same text as above
+// the list), and the copy after it is stored. A copy within 150 ms of the
+// picture is the same burst, which keeps its last state. Copies are 200 ms
+// apart or more by the X server's times (four chunks of the picture being
+// read; a text also half a second and 1.2 s into a read of 35 chunks)
+// unless they are one burst.
+TEST(HistoryCaptureApp, ACopyMadeWhileAPictureIsReadComesAfterThePicture)
+{
+    struct Copy
+    {
+        std::uint32_t height;  // a picture of 2000 x height pixels; 0: a text
+        const char* text;
+        std::uint32_t chunkBytes;  // the picture's chunks, each 50 ms after it was asked for
+        bool sameBurst = false;  // within 150 ms of the copy before, by the program's clock
+        // Made once the picture copied last is being read.
+        bool afterPreviousRead = true;
+        // Not -1: the picture's owner, asked for its formats, waits this
+        // long and hands the clipboard to another copy of its own (`text`)
+        // before it answers.
+        int givesAwayAfterMs = -1;
+        // Made once the picture being read has sent this many more chunks
+        // (50 ms each) since the copy before.
+        std::size_t afterChunks = 4;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Copy> copies;
+        bool pictureOwnerEnds;  // the picture being read loses its owner once the last copy took the clipboard
+        std::vector<std::string> rows;  // the rows made, in order
+        const char* told;  // what is told of a copy not saved; null: nothing
+        bool testsClock = false;  // a burst's window runs on a clock of the test's
+    };
+    const auto picture = [](std::uint32_t height) {
+        return "Image 2000x" + std::to_string(height) + " copied from clip_peer";
+    };
+    const std::uint32_t fast = 1 << 20;  // 20 MB/s
+    const std::uint32_t slow = 1 << 18;  // 5 MB/s
+    const Case cases[] = {
+        {"a text copied while a picture is read",
+         {{5801, nullptr, fast}, {0, "copied while the picture is read", 0}},
+         false,
+         {picture(5801), "copied while the picture is read"},
+         nullptr},
+        {"a text copied half a second into the picture's read",
+         {{5808, nullptr, fast}, {0, "copied half a second into the read", 0, false, true, -1, 10}},
+         false,
+         {picture(5808), "copied half a second into the read"},
+         nullptr},
+        {"a text copied 1.2 s into the picture's read",
+         {{5809, nullptr, fast}, {0, "copied near the end of the read", 0, false, true, -1, 24}},
+         false,
+         {picture(5809), "copied near the end of the read"},
+         nullptr},
+        {"two pictures and a text, each copied while the one before is read",
+         {{5802, nullptr, fast}, {5803, nullptr, fast}, {0, "copied after two pictures", 0}},
+         false,
+         {picture(5802), picture(5803), "copied after two pictures"},
+         nullptr},
+        {"the picture's program ends before its last chunk",
+         {{5804, nullptr, slow}, {0, "copied as the picture's program ends", 0}},
+         true,
+         {"copied as the picture's program ends"},
+         "stopped answering"},
+        {"a picture copied while one is read, and a text before its turn",
+         {{5805, nullptr, slow}, {5806, nullptr, fast}, {0, "copied before the second picture's turn", 0, false, false}},
+         false,
+         {picture(5805), "copied before the second picture's turn"},
+         "another copy took its place"},
+        {"a text copied within 150 ms of the picture",
+         {{5807, nullptr, fast}, {0, "the end of the picture's burst", 0, true}},
+         false,
+         {"the end of the picture's burst"},
+         nullptr,
+         true},
+        {"another copy takes the clipboard 300 ms after the picture's, as its read begins",
+         {{40, "taken as the picture's read began", 0, false, true, 300}},
+         false,
+         {"taken as the picture's read began"},
+         "another copy took its place"},
+        {"another copy takes the clipboard within 150 ms, as the picture's read begins",
+         {{40, "taken in the picture's burst", 0, false, true, 0}},
+         false,
+         {"taken in the picture's burst"},
+         nullptr,
+         true},
+    };
+    testsupport::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Else the X server's times of the changes measure the burst window.
+        std::optional<testsupport::ProgramClock> clock;
+        if (c.testsClock)
+            clock.emplace();
+        testsupport::AppTestEnv env;
+        const std::string db = env.DataFolder() + "/history/clips.db";
+        std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
+        testsupport::Child app(clock ? env.Command({clock->Env()}) : env.Command());
+        ASSERT_TRUE(app.WaitForStderr("started", 15s)) << app.StderrSoFar();
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(db); }, 5s));
+        const auto err = [&] {
+            app.WaitForStderr("\x01", 1ms);  // takes in what the program wrote
+            return app.StderrSoFar();
+        };
+
+        // Made before the first copy: each next copy comes while the one
+        // before it is read.
+        std::vector<std::string> files;
+        for (const Copy& copy : c.copies) {
+            files.push_back(dir.File("copy" + std::to_string(++n)));
+            std::ofstream out(files.back(), std::ios::binary);
+            out << (copy.givesAwayAfterMs >= 0 ? Png(copy.height)
+                    : copy.height            ? StoredPng(2000, copy.height, copy.height, false)
+                                             : std::string(copy.text));
+        }
+        std::vector<std::unique_ptr<testsupport::Child>> owners;
+        testsupport::Child* lastPicture = nullptr;
+        testsupport::Child* reading = nullptr;  // the picture the program is reading
+        std::size_t readingChunks = 0;  // its chunks sent by the copy before
+        for (std::size_t i = 0; i < c.copies.size(); ++i) {
+            const Copy& copy = c.copies[i];
+            if (i > 0) {
+                if (copy.afterPreviousRead && lastPicture != reading) {
+                    ASSERT_TRUE(lastPicture->WaitForStderr("trickling", 60s)) << err();
+                    reading = lastPicture;
+                    readingChunks = 0;
+                }
+                if (!copy.sameBurst) {
+                    EXPECT_TRUE(WaitFor([&] { return Occurrences(*reading, "chunk") >= readingChunks + copy.afterChunks; }, 30s))
+                        << reading->StderrSoFar();
+                }
+            }
+            if (clock && !copy.sameBurst)
+                clock->Advance(200);
+            if (copy.givesAwayAfterMs >= 0) {
+                owners.push_back(std::make_unique<testsupport::Child>(
+                    std::vector<std::string>{CLIP_PEER, "give-away", std::to_string(copy.givesAwayAfterMs), copy.text,
+                                             "image/png=" + files[i]}));
+                ASSERT_TRUE(owners.back()->WaitForStderr("ready", 10s)) << owners.back()->StderrSoFar();
+                ASSERT_TRUE(owners.back()->WaitForStderr("given away", 30s)) << err();
+                continue;
+            }
+            if (copy.height) {
+                owners.push_back(std::make_unique<testsupport::Child>(std::vector<std::string>{
+                    CLIP_PEER, "pace", std::to_string(copy.chunkBytes), "50", "image/png=" + files[i]}));
+                ASSERT_TRUE(owners.back()->WaitForStderr("ready", 10s)) << owners.back()->StderrSoFar();
+            } else {
+                owners.push_back(std::make_unique<testsupport::Child>(std::vector<std::string>{
+                    "xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", files[i]}));
+            }
+            if (i > 0 && c.copies[i - 1].height) {
+                // The copy took the clipboard from the picture before it.
+                ASSERT_TRUE(lastPicture->WaitForStderr("lost", 10s)) << lastPicture->StderrSoFar();
+            }
+            if (reading) {
+                readingChunks = Occurrences(*reading, "chunk");
+                EXPECT_EQ(Occurrences(*reading, "ended"), 0u) << "the picture was read to its end before the copy";
+            }
+            if (copy.height)
+                lastPicture = owners.back().get();
+        }
+        if (c.pictureOwnerEnds) {
+            reading->Signal(SIGKILL);
+            ASSERT_TRUE(reading->Wait(5s).has_value());
+        }
+        std::vector<std::string> rows;
+        const bool settled = WaitFor([&] {
+            rows = StoredTitles(db);
+            return rows == c.rows && (!c.told || Occurrences(app, c.told) > 0);
+        }, 60s);
+        EXPECT_TRUE(settled) << err();
+        EXPECT_EQ(rows, c.rows) << err();
+        EXPECT_EQ(Occurrences(app, "not saved"), c.told ? 1u : 0u) << err();
+        if (c.told) {
+            EXPECT_EQ(Occurrences(app, c.told), 1u) << err();
+        }
+        app.Signal(SIGTERM);
+        ASSERT_TRUE(app.Wait(20s).has_value());
+    }
+}
 
 // A copy the program does not keep is told above the list, and the notice
 // is there when the user next calls the window up: by a second start or by

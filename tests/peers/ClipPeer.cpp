@@ -29,6 +29,23 @@
 //                                   each of two windows in turn, until it
 //                                   is ended; every transfer it began goes
 //                                   on; prints "retook" after each taking
+//   clip_peer pace BYTES MILLIS TARGET=FILE...  serves those targets
+//                                   incrementally, announcing no size (as
+//                                   xclip), BYTES per chunk, each chunk
+//                                   MILLIS after it was asked for; prints
+//                                   "trickling" with the first chunk, "chunk"
+//                                   with each, "lost" when another client
+//                                   takes CLIPBOARD and "ended" when a
+//                                   transfer ends; a transfer
+//                                   begun goes on after the clipboard is
+//                                   lost, and the peer exits once none is
+//                                   under way then (as xclip)
+//   clip_peer give-away MILLIS TEXT TARGET=FILE...  serves as "serve"
+//                                   does, but when first asked for its
+//                                   TARGETS waits MILLIS ms, takes CLIPBOARD
+//                                   with a second window of its own that
+//                                   serves UTF8_STRING TEXT (another copy),
+//                                   then answers; prints "given away"
 //   clip_peer windows COUNT         no owner: a program showing COUNT
 //                                   windows titled "window N"; prints
 //                                   "shown" once they are mapped
@@ -106,6 +123,9 @@ int IgnoreErrors(Display*, XErrorEvent*)
     return 0;  // a requestor that gave up and destroyed its window
 }
 
+bool g_tellChunks = false;  // pace: "chunk" with each one sent
+bool g_giveAwayPending = true;  // give-away: not yet taken by the second window
+
 void SendChunk(Display* d, Incremental& t)
 {
     const std::size_t n = std::min(g_chunk, t.served->Data().size() - t.offset);
@@ -114,6 +134,10 @@ void SendChunk(Display* d, Incremental& t)
     t.offset += n;
     t.finished = n == 0;  // the empty chunk ends the transfer
     XFlush(d);
+    if (g_tellChunks) {
+        std::fprintf(stderr, "chunk\n");
+        std::fflush(stderr);
+    }
 }
 
 void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Served>& served,
@@ -330,17 +354,19 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst" && mode != "trickle" &&
-        mode != "many" && mode != "slow-targets" && mode != "retake" && mode != "read" && mode != "windows") {
+        mode != "many" && mode != "slow-targets" && mode != "retake" && mode != "read" && mode != "windows" &&
+        mode != "pace" && mode != "give-away") {
         std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang"
                              " | clip_peer slow-targets MILLIS TARGET=FILE..."
                              " | clip_peer burst COUNT MICROS | clip_peer trickle BYTES MILLIS TOTAL"
                              " | clip_peer retake EVERY BYTES MILLIS TOTAL | clip_peer read TARGET MILLIS"
-                             " | clip_peer windows COUNT"
+                             " | clip_peer windows COUNT | clip_peer pace BYTES MILLIS TARGET=FILE..."
+                             " | clip_peer give-away MILLIS TEXT TARGET=FILE..."
                              " | clip_peer many COUNT TEXT\n");
         return 2;
     }
     if ((mode == "trickle" && argc != 5) || (mode == "many" && argc != 4) || (mode == "slow-targets" && argc < 3) ||
-        (mode == "retake" && argc != 6))
+        (mode == "retake" && argc != 6) || (mode == "pace" && argc < 5) || (mode == "give-away" && argc < 5))
         return 2;
     if (mode == "read")
         return argc == 4 ? Read(argv[2], std::atol(argv[3])) : 2;
@@ -354,6 +380,7 @@ int main(int argc, char** argv)
         --argc;
     }
     const bool trickle = mode == "trickle" || retake;
+    const bool pace = mode == "pace";
     if (mode == "burst")
         return argc == 4 ? Burst(std::atoi(argv[2]), std::atol(argv[3])) : 2;
     const bool hang = mode == "hang";
@@ -367,11 +394,12 @@ int main(int argc, char** argv)
     g_chunk = 64 * 1024;
     if (mode == "serve-incr") {
         g_announceSize = false;
-    } else if (trickle) {
+    } else if (trickle || pace) {
         g_chunk = std::size_t(std::atol(argv[2]));
         g_chunkDelayMs = std::atol(argv[3]);
         g_singleLimit = 0;
-        g_announceSize = !retake;
+        g_announceSize = !retake && !pace;
+        g_tellChunks = pace;
     } else {
         g_singleLimit = std::size_t(maxRequest) * 4 - 1024;
         g_chunk = 256 * 1024;
@@ -415,6 +443,12 @@ int main(int argc, char** argv)
         g_targetsWorkMs = std::atol(argv[2]);
         firstTarget = 3;
     }
+    const bool giveAway = mode == "give-away";
+    if (pace || giveAway)
+        firstTarget = 4;
+    // give-away: what the second window serves, and when it takes over.
+    const std::vector<Served> given{{XInternAtom(d, "UTF8_STRING", False), giveAway ? argv[3] : ""}};
+    const long giveAwayAfterMs = giveAway ? std::atol(argv[2]) : -1;
     for (int i = firstTarget; i < argc && !trickle && mode != "many"; ++i) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq)
@@ -451,8 +485,11 @@ int main(int argc, char** argv)
     const time_t end = time(nullptr) + (retake ? 600 : 60);
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     bool trickling = false;
+    bool lost = false;
     long nextTaking = NowMs() + retakeEvery;
     while (time(nullptr) < end) {
+        if (lost && g_incremental.empty())
+            break;
         if (retake && NowMs() >= nextTaking) {
             XSetSelectionOwner(d, clipboard, windows[g_taking % 2], CurrentTime);
             ++g_taking;
@@ -489,10 +526,33 @@ int main(int argc, char** argv)
         }
         XEvent ev;
         XNextEvent(d, &ev);
+        if (ev.type == SelectionClear && giveAway && ev.xselectionclear.window == windows[0])
+            continue;  // taken by its own second window
+        if (ev.type == SelectionClear && pace) {
+            lost = true;
+            std::fprintf(stderr, "lost\n");
+            std::fflush(stderr);
+            continue;
+        }
         // A trickling owner goes on sending to a reader that started
         // before it lost the clipboard.
         if (ev.type == SelectionClear && !trickle)
             break;
+        if (ev.type == SelectionRequest && giveAway) {
+            const XSelectionRequestEvent& req = ev.xselectionrequest;
+            if (req.owner == windows[1]) {
+                Answer(d, req, given, targetsAtom);
+                continue;
+            }
+            if (req.target == targetsAtom && std::exchange(g_giveAwayPending, false)) {
+                poll(nullptr, 0, int(giveAwayAfterMs));
+                XSetSelectionOwner(d, clipboard, windows[1], CurrentTime);
+                ++g_taking;
+                XSync(d, False);
+                std::fprintf(stderr, "given away\n");
+                std::fflush(stderr);
+            }
+        }
         if (ev.type == SelectionRequest && !hang)
             Answer(d, ev.xselectionrequest, served, targetsAtom);
         if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {

@@ -1,5 +1,6 @@
 // Owners that answer, but so slowly that a read of theirs would never end:
-// a read keeps a pace, and a new owner ends the read of the old one.
+// a read keeps a pace, and the read of an owner that lost the clipboard to
+// a new one goes on to its end.
 
 #include "platform/Clipboard.h"
 #include "platform/WindowInfo.h"
@@ -62,10 +63,10 @@ TEST_F(ClipboardOwnersTest, TricklingOwnerDoesNotHoldTheReadForever)
     EXPECT_FALSE(peer->WaitForStderr("ended", 1ms)) << "the read ended only because the owner went away";
 }
 
-// A fast enough transfer keeps its pace, but a program that copies while it
-// runs makes it worthless: the read of the old owner ends, and the new
-// owner's data is what the next read gets.
-TEST_F(ClipboardOwnersTest, NewOwnerEndsTheReadOfTheOldOne)
+// A program that copies while a transfer of a fast enough owner runs does
+// not end it: the old owner goes on serving what it was asked for, the read
+// gets all of its data, and the new owner's data is what the next read gets.
+TEST_F(ClipboardOwnersTest, TheReadOfAnOwnerThatLostTheClipboardGoesOnToItsEnd)
 {
     auto slow = StartOwner({CLIP_PEER, "trickle", "65536", "20", std::to_string(16 << 20)});
     const std::string file = m_dir.File("new.txt");
@@ -80,11 +81,13 @@ TEST_F(ClipboardOwnersTest, NewOwnerEndsTheReadOfTheOldOne)
 
     ASSERT_TRUE(Open());
     std::vector<std::uint8_t> data;
-    EXPECT_NE(GetDataUpTo(kUnicodeText, data, 64 << 20), ReadResult::Ok);
+    EXPECT_EQ(GetDataUpTo(kUnicodeText, data, 64 << 20), ReadResult::Ok);
+    EXPECT_FALSE(OwnerStoppedAnswering());
     Close();
     takeOver.Stop();
     ASSERT_TRUE(next) << "the read ended before the owner changed";
-    EXPECT_FALSE(slow->WaitForStderr("ended", 1ms)) << "the old owner's transfer had already ended";
+    EXPECT_EQ(data.size(), ((std::size_t(16) << 20) + 1) * 2) << "not all of the old owner's text";
+    EXPECT_TRUE(slow->WaitForStderr("ended", 5s)) << "the old owner's transfer did not end";
 
     ASSERT_TRUE(next->WaitForStderr("ready", 5s));
     ASSERT_TRUE(WaitForOwnerProcess(next->Pid()));

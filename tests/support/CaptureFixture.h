@@ -46,14 +46,16 @@ inline std::unique_ptr<Child> StartClipboardOwner(const std::vector<std::string>
     return child;
 }
 
-// xclip reading this program's clipboard while the event loop serves it.
+// xclip reading the clipboard while the event loop serves it. The deadline
+// only stops a hung read: xsel hands xclip 24 MB in 9 to 11 s on a quiet
+// machine.
 inline std::string XclipRead(const std::string& target)
 {
     using namespace std::chrono_literals;
     auto result = std::async(std::launch::async, [target] {
-        return Run({"xclip", "-o", "-selection", "clipboard", "-t", target}, {}, 10s);
+        return Run({"xclip", "-o", "-selection", "clipboard", "-t", target}, {}, 60s);
     });
-    EXPECT_TRUE(PumpUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }, 15s));
+    EXPECT_TRUE(PumpUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }, 65s));
     const auto r = result.get();
     EXPECT_TRUE(r.finished && r.exitCode == 0) << target << ": " << r.err;
     return r.out;

@@ -75,6 +75,8 @@ void ClipCapture::SetStore(ClipStore* store, bool keepClips)
     // the old one, as one waiting for the delay does.
     m_blocked = false;
     m_waitingForRoom = false;
+    m_behindRead = false;
+    m_overtaken = false;
     m_notRead = 0;
     if (!keepClips) {
         m_kept.clear();
@@ -108,6 +110,8 @@ void ClipCapture::Stop()
     m_pending = {};
     m_waitingForRoom = false;
     m_notRead = 0;
+    m_behindRead = false;
+    m_overtaken = false;
 }
 
 std::size_t ClipCapture::UnreadChanges() const
@@ -137,13 +141,16 @@ void ClipCapture::OnChange(bool burstEnd)
     }
     // What was seen while monitoring was off is no longer on the clipboard.
     m_unmonitored.clear();
+    if (std::exchange(m_overtaken, false) && !burstEnd)
+        ++m_notRead;
     if (!burstEnd)
         m_burstFirst = -1; // a new burst begins
     if (m_delay->IsRunning() || m_waitingForRoom) {
         // The capture already waiting reads the newest state for both. One
-        // waiting for room that a new copy (not the end of the same burst)
-        // replaces on the clipboard was never read.
-        if (m_waitingForRoom && !burstEnd)
+        // waiting for room, or for the read before it to end, that a new
+        // copy (not the end of the same burst) replaces on the clipboard
+        // was never read: its owner no longer serves it.
+        if ((m_waitingForRoom || m_behindRead) && !burstEnd)
             ++m_notRead;
         m_pending.smart = m_pending.smart || request.smart;
         m_pending.burstEnd = m_pending.burstEnd && request.burstEnd;
@@ -151,6 +158,7 @@ void ClipCapture::OnChange(bool burstEnd)
     }
     const std::int64_t delay = m_options().delayMs;
     m_pending = request;
+    m_behindRead = m_capturing;
     if (delay <= 0 && !m_capturing) {
         ReadPending();
         return;
@@ -162,6 +170,7 @@ void ClipCapture::OnDelay()
 {
     if (m_capturing) {
         // A read of the owner is still running the event loop.
+        m_behindRead = true;
         m_delay->Start(kReadRunningRetryMs);
         return;
     }
@@ -178,6 +187,7 @@ void ClipCapture::ReadPending()
         return;
     }
     m_waitingForRoom = false;
+    m_behindRead = false;
     const Request request = m_pending;
     m_pending = {};
     Capture(request, false);
@@ -253,6 +263,8 @@ Result ClipCapture::Capture(const Request& request, bool initial)
     if (!read || clip.IsEmpty()) {
         result.outcome = Outcome::Empty;
         m_burstFirst = -1;
+        if (m_source.ReadOvertaken())
+            NoteOvertaken(result);
         Tell(result);
         return result;
     }
@@ -587,6 +599,18 @@ void ClipCapture::DropOldestKept()
         if (opensBurst)
             ResolveFirst(-1);
     }
+}
+
+void ClipCapture::NoteOvertaken(Result& result)
+{
+    // The copy that took its place is seen already when it waits to be
+    // read; else the next change tells.
+    if (m_delay->IsRunning() || m_waitingForRoom) {
+        if (!m_pending.burstEnd)
+            ++result.notRead;
+        return;
+    }
+    m_overtaken = true;
 }
 
 void ClipCapture::NoteUnmonitored()

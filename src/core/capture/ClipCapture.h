@@ -70,6 +70,9 @@ public:
     // The last Read was cut short as the program closes down: the clip it
     // was taking is lost.
     virtual bool CutShort() const { return false; }
+    // The last Read could not ask for (all of) the clip: another copy took
+    // the clipboard first.
+    virtual bool ReadOvertaken() const { return false; }
 };
 
 // What the history list shows of a stored clip, as its row was written.
@@ -193,7 +196,8 @@ struct Result
     // history could not be written and they took all the memory allowed.
     std::size_t dropped = 0;
     // Changes never read: another copy took their place on the clipboard
-    // while the capture waited for the store to take a kept clip.
+    // while the capture waited for the store to take a kept clip or for
+    // the read of the copy before them to end, or as their read began.
     std::size_t notRead = 0;
     // The read of the clip (or of some of its formats) was given up: the
     // program that held it stopped answering.
@@ -411,6 +415,9 @@ private:
     void TellBusyOnce(bool readOnly = false);
     // A change while monitoring is off: its taking is remembered.
     void NoteUnmonitored();
+    // The read of `result` got nothing: another copy took the clipboard
+    // first.
+    void NoteOvertaken(Result& result);
     void Tell(Result result);
 
     ClipSource& m_source;
@@ -435,6 +442,12 @@ private:
     // held elsewhere or a file that cannot be written.
     bool m_blocked = false;
     bool m_waitingForRoom = false;
+    // The change waiting to be read has waited for a read before it to end.
+    bool m_behindRead = false;
+    // The last read found the clipboard taken by another copy before it
+    // could ask for anything: unless that copy ends the same burst, the
+    // change was never read. Decided by the next change.
+    bool m_overtaken = false;
     std::size_t m_notRead = 0;
     std::vector<std::int32_t> m_removeLater;
     // The clip stored for the first change of the burst now running.

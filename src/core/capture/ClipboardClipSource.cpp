@@ -24,6 +24,7 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
         m_leftOut.clear();
         m_textOverLimit = false;
         m_noAnswer = false;
+        m_overtaken = false;
         return false;
     }
     m_leftOut.clear();
@@ -33,6 +34,7 @@ bool ClipboardClipSource::Read(MyClipboardBaseFormatFilter* filter, MCContentDat
     m_textOverLimit = clipboard.TextOverLimit();
     m_textOverLimitSize = clipboard.TextOverLimitSize();
     m_noAnswer = clipboard.OwnerStoppedAnswering();
+    m_overtaken = clipboard.ReadOvertaken();
     if (!read || clip.IsEmpty())
         return false;
     clip.appname = app;

@@ -23,6 +23,7 @@ public:
     std::size_t TextOverLimitSize() const override { return m_textOverLimitSize; }
     bool OwnerStoppedAnswering() const override { return m_noAnswer; }
     bool CutShort() const override { return m_cut; }
+    bool ReadOvertaken() const override { return m_overtaken; }
 
 private:
     std::vector<wxString> m_leftOut;
@@ -30,6 +31,7 @@ private:
     std::size_t m_textOverLimitSize = 0;
     bool m_noAnswer = false;
     bool m_cut = false;
+    bool m_overtaken = false;
 };
 
 // The service of the desktop clipboard on the system clock; monitoring and

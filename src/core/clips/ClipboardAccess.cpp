@@ -89,6 +89,11 @@ bool MyClipboardBase::OwnerStoppedAnswering() const
     return m_opened && cb::OwnerStoppedAnswering();
 }
 
+bool MyClipboardBase::ReadOvertaken() const
+{
+    return m_opened && cb::ReadOvertaken();
+}
+
 void MyClipboardBase::NoteOverLimit(uint32_t formatId, size_t offered)
 {
     if (std::find(m_overLimit.begin(), m_overLimit.end(), formatId) == m_overLimit.end())

@@ -75,6 +75,9 @@ public:
     size_t TextOverLimitSize() const { return m_textOverLimit ? m_text.offered : 0; }
     // A read of this open sequence was given up: the owner stopped answering.
     bool OwnerStoppedAnswering() const;
+    // A read of this open sequence could not go to the owner: another copy
+    // took the clipboard first.
+    bool ReadOvertaken() const;
 
 private:
     // CF_UNICODETEXT is consulted by the size gate, the capture filter and
