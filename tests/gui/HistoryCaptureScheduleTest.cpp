@@ -195,7 +195,8 @@ std::string Describe(const Step& step)
     if (step.kind == Kind::Dies)
         out << ", dies after " << step.dieAt << " B";
     if (!step.taker.empty())
-        out << ", old process id " << (step.taker == "free" ? "left free" : "taken by a " + step.taker + " program");
+        out << ", old process id "
+            << (step.taker == "free" ? "left free" : step.taker == "idle" ? "taken by an idle program" : "taken by a busy program");
     if (step.readerMs >= 0)
         out << ", read by another program too (" << step.readerMs << " ms a chunk)";
     return out.str();
@@ -310,8 +311,8 @@ struct Violation
     std::string detail;
 };
 
-// A largest matching of `left` to `right` over `edges` (Kuhn's): for each
-// left node its right node, or -1.
+// A largest matching of `left` nodes to `right` ones where `edge` allows
+// (Kuhn's): for each left node its right node, or -1.
 std::vector<int> Match(std::size_t left, std::size_t right, const std::function<bool(std::size_t, std::size_t)>& edge)
 {
     std::vector<int> ofRight(right, -1), ofLeft(left, -1);
@@ -357,9 +358,8 @@ int CopyOfRow(const std::vector<Copy>& copies, const Row& row)
     return -1;
 }
 
-// The rule over what the program stored and told. With `settled` false only
-// what may still change is left out: a copy neither stored nor told yet is
-// then no finding.
+// The rule over the rows stored after the marker (oldest first) and the
+// losses told: every breach, each with its kind.
 std::vector<Violation> JudgeRule(const std::vector<Copy>& copies, const std::vector<Row>& rows,
                                  const std::vector<Told>& told)
 {
@@ -486,6 +486,7 @@ std::string OwnerStory(const std::string& log)
     long ready = -1;
     int requests = 0;
     bool data = false;  // it was asked for its data
+    bool xclip = false;
     for (std::string line; std::getline(lines, line);) {
         char word[32] = {}, target[64] = {};
         unsigned long window = 0;
@@ -494,6 +495,8 @@ std::string OwnerStory(const std::string& log)
             ready = a;
         } else if (std::sscanf(line.c_str(), "  Waiting for selection request number %ld", &a) == 1) {
             requests = int(a - 1);
+        } else if (line.rfind("Waiting for selection requests", 0) == 0) {
+            xclip = true;
         } else if (ready >= 0 && std::sscanf(line.c_str(), "served %63s %ld %ld", target, &a, &b) == 3) {
             story += ", served " + std::string(target) + " whole at +" + std::to_string(b - ready) + " ms";
         } else if (ready >= 0 && std::sscanf(line.c_str(), "abandoned %ld %ld", &a, &b) == 2) {
@@ -511,7 +514,7 @@ std::string OwnerStory(const std::string& log)
             story += ", " + std::string(word) + " at +" + std::to_string(a - ready) + " ms";
         }
     }
-    if (requests > 0)
+    if (xclip)
         story = ", served " + std::to_string(requests) + " requests (xclip)";
     if (ready >= 0 && !data)
         story = ", was never asked for its data" + story;
@@ -699,13 +702,8 @@ TEST_P(HistoryCaptureSeededSchedules, EveryCopyIsStoredMergedOrToldAndOwnersKeep
         // Owners of the test's own are started ahead and take the clipboard
         // on a signal: the gap does not wait for a program to start.
         std::vector<std::string> argv;
-        bool armed = true;
-        switch (step.kind) {
-        case Kind::XclipText: armed = false; break;
-        case Kind::GtkText: armed = false; break;
-        case Kind::OverLimit: armed = step.picture; break;
-        default: break;
-        }
+        const bool armed = step.kind != Kind::XclipText && step.kind != Kind::GtkText &&
+                           !(step.kind == Kind::OverLimit && !step.picture);
         if (armed) {
             argv = {CLIP_PEER, "offer"};
             if (step.rate > 0)

@@ -67,9 +67,9 @@
 //                                   handing it SIGUSR1, until it ends
 //                                   Lines, with CLOCK_MONOTONIC milliseconds:
 //                                   "ready WINDOW MS", "asked TARGET MS" (also
-//                                   TARGETS, answered or not), "answered
-//                                   TARGETS MS" after its work, "served TARGET
-//                                   BYTES MS", "lost MS",
+//                                   TARGETS; nothing once it stalled),
+//                                   "answered TARGETS MS" after its work,
+//                                   "served TARGET BYTES MS", "lost MS",
 //                                   "stalled MS", "dying MS", and "abandoned
 //                                   BYTES MS" when a requestor's window went
 //                                   away in the middle of a transfer (a
@@ -605,6 +605,9 @@ int ServeOffer(Display* d, const std::vector<OfferedFormat>& formats, const Offe
         if (ev.type == SelectionClear && ev.xselectionclear.window == w) {
             lost = true;
             Say("lost");
+        } else if (ev.type == SelectionRequest && stalled) {
+            // Not a word: a program that hangs writes nothing either, and
+            // a write is work its requestor may see.
         } else if (ev.type == SelectionRequest) {
             const auto& req = ev.xselectionrequest;
             const auto s = std::find_if(served.begin(), served.end(),
@@ -615,8 +618,7 @@ int ServeOffer(Display* d, const std::vector<OfferedFormat>& formats, const Offe
                                                    : "another target",
                          NowMs());
             std::fflush(stderr);
-            if (!stalled)
-                answer(req);
+            answer(req);
         } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
             for (Transfer& t : transfers)
                 if (!t.finished && t.requestor == ev.xproperty.window && t.property == ev.xproperty.atom)
@@ -646,11 +648,12 @@ int ForkedOffer(const std::vector<OfferedFormat>& served, OfferOptions o)
         Display* d = XOpenDisplay(nullptr);
         if (!d)
             _exit(1);
+        const pid_t connecting = getpid();
         const pid_t child = fork();
         if (child == 0) {
             // Once the process that connected has gone: ended with the one
             // that stays.
-            while (getppid() == connected)
+            while (getppid() == connecting)
                 poll(nullptr, 0, 1);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != self)
