@@ -159,6 +159,21 @@ void SendChunk(Display* d, Incremental& t)
     XFlush(d);
 }
 
+// Tells the requestor its answer is in `property` (None: refused).
+void Reply(Display* d, const XSelectionRequestEvent& req, Atom property)
+{
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = d;
+    reply.xselection.requestor = req.requestor;
+    reply.xselection.selection = req.selection;
+    reply.xselection.target = req.target;
+    reply.xselection.property = property;
+    reply.xselection.time = req.time;
+    XSendEvent(d, req.requestor, False, NoEventMask, &reply);
+    XFlush(d);
+}
+
 void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Served>& served,
             Atom targetsAtom)
 {
@@ -202,16 +217,7 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
             break;
         }
     }
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.display = d;
-    reply.xselection.requestor = req.requestor;
-    reply.xselection.selection = req.selection;
-    reply.xselection.target = req.target;
-    reply.xselection.property = ok ? property : None;
-    reply.xselection.time = req.time;
-    XSendEvent(d, req.requestor, False, NoEventMask, &reply);
-    XFlush(d);
+    Reply(d, req, ok ? property : None);
     if (worked) {
         std::fprintf(stderr, "answered\n");
         std::fflush(stderr);
@@ -559,16 +565,7 @@ int ServeOffer(Display* d, const std::vector<OfferedFormat>& formats, const Offe
                 }
             }
         }
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.display = d;
-        reply.xselection.requestor = req.requestor;
-        reply.xselection.selection = req.selection;
-        reply.xselection.target = req.target;
-        reply.xselection.property = ok ? property : None;
-        reply.xselection.time = req.time;
-        XSendEvent(d, req.requestor, False, NoEventMask, &reply);
-        XFlush(d);
+        Reply(d, req, ok ? property : None);
     };
     auto abandon = [&](Window requestor) {
         for (Transfer& t : transfers)
