@@ -93,6 +93,7 @@ struct Schedule
 {
     unsigned seed = 0;
     int busyLoops = 0;
+    int captureDelayMs = 0;  // the capture delay set under Options (0: as it comes)
     std::vector<Step> steps;
 };
 
@@ -205,7 +206,10 @@ std::string Describe(const Step& step)
 std::string Describe(const Schedule& s, int extraBusy)
 {
     std::ostringstream out;
-    out << "schedule " << s.seed << ": " << s.busyLoops + extraBusy << " busy loops\n";
+    out << "schedule " << s.seed << ": " << s.busyLoops + extraBusy << " busy loops";
+    if (s.captureDelayMs > 0)
+        out << ", a capture delay of " << s.captureDelayMs << " ms";
+    out << "\n";
     for (std::size_t i = 0; i < s.steps.size(); ++i) {
         const Step& step = s.steps[i];
         for (const auto& [flag, what] : std::initializer_list<std::pair<bool, const char*>>{
@@ -571,30 +575,23 @@ std::size_t Takings(const std::vector<Change>& changes)
     return std::size_t(std::count_if(changes.begin(), changes.end(), [](const Change& c) { return c.owner != 0; }));
 }
 
-class HistoryCaptureSeededSchedules : public ::testing::TestWithParam<unsigned>
-{
-};
-
-TEST_P(HistoryCaptureSeededSchedules, EveryCopyIsStoredMergedOrToldAndOwnersKeepTheirClipboard)
+// Runs `schedule` against the program and fails the running test on every
+// breach of the rule, each naming `replay`, the command that runs it again.
+void RunSchedule(const Schedule& schedule, int extraBusy, const std::string& replay)
 {
     // Before the program starts: it shares the folder made read-only below.
     testsupport::EnterPrivateMounts();
-    const Schedule schedule = MakeSchedule(GetParam());
-    const int extraBusy = ExtraBusyLoops();
-    const std::string description = Describe(schedule, extraBusy);
-    std::cout << description << std::flush;
-    const std::string replay = "replay: KESTRIVON_SCHEDULE_SEEDS=" + std::to_string(schedule.seed) +
-                               (extraBusy ? " KESTRIVON_SCHEDULE_BUSY=" + std::to_string(extraBusy) : "") +
-                               " scripts/headless-session build/tests/test_gui_HistoryCaptureScheduleTest"
-                               " --gtest_filter='*SeededSchedules*'";
+    std::cout << Describe(schedule, extraBusy) << std::flush;
 
     testsupport::TempDir dir;
     testsupport::AppTestEnv env;
     const std::string folder = env.DataFolder() + "/history";
     const std::string db = folder + "/clips.db";
     std::ofstream(env.ConfigFile()) << testsupport::kSettledConfig << "[Options]\nShowIconInSystray=0\n"
-                                    << "optFilterOutBigClips=" << kFormatLimitMiB << "\n[Tab/1]\ntype=1\nDBPath=" << db
-                                    << "\n";
+                                    << "optFilterOutBigClips=" << kFormatLimitMiB << "\n";
+    if (schedule.captureDelayMs > 0)
+        std::ofstream(env.ConfigFile(), std::ios::app) << "CatchSleep=" << schedule.captureDelayMs << "\n";
+    std::ofstream(env.ConfigFile(), std::ios::app) << "[Tab/1]\ntype=1\nDBPath=" << db << "\n";
 
     // Whether a lock or a read-only folder is still on after the last step.
     bool lockAtEnd = false, readOnlyAtEnd = false;
@@ -887,10 +884,55 @@ TEST_P(HistoryCaptureSeededSchedules, EveryCopyIsStoredMergedOrToldAndOwnersKeep
         std::cout << "program's output:\n" << programErr << replay << std::endl;
 }
 
+class HistoryCaptureSeededSchedules : public ::testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(HistoryCaptureSeededSchedules, EveryCopyIsStoredMergedOrToldAndOwnersKeepTheirClipboard)
+{
+    const int extraBusy = ExtraBusyLoops();
+    RunSchedule(MakeSchedule(GetParam()), extraBusy,
+                "replay: KESTRIVON_SCHEDULE_SEEDS=" + std::to_string(GetParam()) +
+                    (extraBusy ? " KESTRIVON_SCHEDULE_BUSY=" + std::to_string(extraBusy) : "") +
+                    " scripts/headless-session build/tests/test_gui_HistoryCaptureScheduleTest"
+                    " --gtest_filter='*SeededSchedules*'");
+}
+
 INSTANTIATE_TEST_SUITE_P(CaptureSchedules, HistoryCaptureSeededSchedules, ::testing::ValuesIn(ScheduleSeeds()),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                              return "seed_" + std::to_string(info.param);
                          });
+
+// A copy replaced on the clipboard while the capture still waits to read it
+// (here the capture delay set under Options > Advanced) is told as lost:
+// another copy took its place. One replaced within the burst window is
+// merged, and one read before the next came is stored.
+TEST(HistoryCaptureSchedules, ACopyReplacedBeforeItIsReadIsTold)
+{
+    const struct
+    {
+        const char* name;
+        int delayMs;  // 0: as it comes (20 ms)
+        int gapMs;
+    } cases[] = {
+        {"copied again within the capture delay", 2000, 600},
+        {"copied again within the burst window", 2000, 60},
+        {"copied again after the capture delay", 0, 600},
+    };
+    unsigned seed = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Schedule schedule;
+        schedule.seed = ++seed;
+        schedule.captureDelayMs = c.delayMs;
+        schedule.steps.resize(2);
+        schedule.steps[0].gapMs = 300;
+        schedule.steps[1].gapMs = c.gapMs;
+        RunSchedule(schedule, 0,
+                    "replay: scripts/headless-session build/tests/test_gui_HistoryCaptureScheduleTest"
+                    " --gtest_filter='*ACopyReplacedBeforeItIsReadIsTold'");
+    }
+}
 
 // The judge itself finds what breaks the rule, and nothing where it holds.
 TEST(CaptureRuleJudge, FindsEachBreachOfTheRule)
