@@ -114,9 +114,9 @@ wxString LostClipsNotice(std::size_t dropped, std::size_t notRead, std::uint64_t
     if (notRead > 0)
         text << (text.empty() ? "" : " ")
              << wxString::Format(wxPLURAL("%zu copied clip was not saved: another copy took its place on the "
-                                          "clipboard while the history was still saving the clips before it.",
+                                          "clipboard before the history could read it.",
                                           "%zu copied clips were not saved: other copies took their place on the "
-                                          "clipboard while the history was still saving the clips before them.",
+                                          "clipboard before the history could read them.",
                                           notRead),
                                  notRead);
     return text;
