@@ -10,8 +10,6 @@
 // runs hundreds).
 
 #include "core/history/MyDataProvider.h"
-
-#include <sqlite3.h>
 #include "gui/AppTestEnv.h"
 #include "support/PngData.h"
 #include "support/Process.h"
@@ -19,6 +17,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <csignal>
@@ -28,7 +27,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -82,7 +80,7 @@ struct Step
     long rate = 0;  // bytes a second a picture is served at
     long workMs = 0;  // the owner's work before its first answer
     bool midTransfer = false;  // a stall after the first chunk rather than before any answer
-    std::size_t dieAt = 0;
+    std::size_t dieAt = 0;  // the owner ends once it sent this much
     std::string taker;  // a forked owner's old id goes to: busy, idle, free
     int readerMs = -1;  // a second program reads this copy too, a chunk every so many ms
     // Before this step.
@@ -1001,7 +999,7 @@ TEST(CaptureRuleJudge, ReadsTheLossesTheProgramTells)
         "Copy it again to save it.\n"
         "12:00:03: 2 copied clips were not saved: the history could not be written, and the clips kept in memory "
         "until it can may take at most 64.0 MB. 1 copied clip was not saved: another copy took its place on the "
-        "clipboard while the history was still saving the clips before it.\n"
+        "clipboard before the history could read it.\n"
         "12:00:04: The copied text was not saved: it is 58.6 KiB as copied\n"
         "12:00:05: 3 copied clips could not be saved: another program was using the history database.\n"
         "12:00:06: Part of the copied clip was left out: something\n";
