@@ -174,6 +174,19 @@ Schedule MakeSchedule(unsigned seed)
     };
     period(4, &Step::lockOn, &Step::lockOff);
     period(3, &Step::readOnlyOn, &Step::readOnlyOff);
+    // Nobody takes a write lock in a read-only folder: a lock that would
+    // begin while the folder is read-only is taken as it turns so, before it.
+    int readOnlyFrom = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (s.steps[i].readOnlyOff)
+            readOnlyFrom = -1;
+        if (s.steps[i].readOnlyOn)
+            readOnlyFrom = int(i);
+        if (s.steps[i].lockOn && readOnlyFrom >= 0 && readOnlyFrom < int(i)) {
+            s.steps[i].lockOn = false;
+            s.steps[std::size_t(readOnlyFrom)].lockOn = true;
+        }
+    }
     return s;
 }
 
@@ -923,7 +936,13 @@ TEST(HistoryCaptureSchedules, ACopyReplacedBeforeItIsReadIsTold)
         Schedule schedule;
         schedule.seed = ++seed;
         schedule.captureDelayMs = c.delayMs;
-        schedule.steps.resize(2);
+        // Owners started ahead: the gap is not a program's start.
+        Step step;
+        step.kind = Kind::Picture;
+        step.picture = true;
+        step.bytes = 300'000;
+        step.rate = 40'000'000;
+        schedule.steps = {step, step};
         schedule.steps[0].gapMs = 300;
         schedule.steps[1].gapMs = c.gapMs;
         RunSchedule(schedule, 0,
