@@ -951,6 +951,33 @@ TEST(HistoryCaptureSchedules, ACopyReplacedBeforeItIsReadIsTold)
     }
 }
 
+// A copy from an owner that forked after it connected and let the process
+// that connected end: the server still gives that process's id, which
+// another program may hold by now. The copy is stored naming no program
+// rather than that one, and its owner, working before its first answer, is
+// waited for as one the program cannot see (not given up as an idle one).
+TEST(HistoryCaptureSchedules, ACopyFromAForkedOwnerNamesNoOtherProgram)
+{
+    unsigned seed = 1100;
+    for (const char* taker : {"idle", "busy", "free"}) {
+        SCOPED_TRACE(taker);
+        Schedule schedule;
+        schedule.seed = ++seed;
+        Step step;
+        step.gapMs = 300;
+        step.kind = Kind::Forked;
+        step.picture = true;
+        step.bytes = 2'000'000;
+        step.rate = 20'000'000;
+        step.workMs = 2500;
+        step.taker = taker;
+        schedule.steps = {step};
+        RunSchedule(schedule, 0,
+                    "replay: scripts/headless-session build/tests/test_gui_HistoryCaptureScheduleTest"
+                    " --gtest_filter='*ACopyFromAForkedOwnerNamesNoOtherProgram'");
+    }
+}
+
 // The judge itself finds what breaks the rule, and nothing where it holds.
 TEST(CaptureRuleJudge, FindsEachBreachOfTheRule)
 {
