@@ -4,11 +4,12 @@
 # broke and the line that replays it, then how many schedules ran and the
 # failures by kind.
 #
-#   bench/capture-schedules.sh [--seeds FROM-TO|LIST] [--busy N] [--keep]
+#   bench/capture-schedules.sh [--seeds FROM-TO|LIST] [--busy N] [--for MINUTES] [--keep]
 #
 # --seeds: the seeds, as KESTRIVON_SCHEDULE_SEEDS takes them (default
-# 1-200); --busy: busy loops added to each schedule's own; --keep: keep every
-# seed's output, not only the failing ones'. The test program is
+# 1-200); --busy: busy loops added to each schedule's own; --for: start no
+# seed after so many minutes (the summary then counts the seeds that ran);
+# --keep: keep every seed's output, not only the failing ones'. The test program is
 # build/tests/test_gui_HistoryCaptureScheduleTest (KESTRIVON_BUILD_DIR for
 # another build folder); each seed runs in a process of its own inside one
 # headless session, with a bound of ten minutes. docs/capture-rule.md says
@@ -19,7 +20,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${KESTRIVON_BUILD_DIR:-$ROOT/build}"
 TEST="$BUILD/tests/test_gui_HistoryCaptureScheduleTest"
-SEEDS=1-200 BUSY=0 KEEP=0
+SEEDS=1-200 BUSY=0 KEEP=0 MINUTES=0
 
 say() { printf '[capture-schedules] %s\n' "$*" >&2; }
 die() { printf '[capture-schedules] error: %s\n' "$*" >&2; exit 1; }
@@ -29,6 +30,7 @@ while [[ $# -gt 0 ]]; do
   case $1 in
     --seeds) SEEDS=$2; shift 2 ;;
     --busy) BUSY=$2; shift 2 ;;
+    --for) MINUTES=$2; shift 2 ;;
     --keep) KEEP=1; shift ;;
     *) die "unknown option $1" ;;
   esac
@@ -58,6 +60,7 @@ declare -A kinds=()
 ran=0 failed=0 broken=0
 start=$SECONDS
 for seed in "${seeds[@]}"; do
+  [[ $MINUTES -gt 0 && $((SECONDS - start)) -ge $((MINUTES * 60)) ]] && break
   log="$WORK/seed-$seed.log"
   rc=0
   KESTRIVON_SCHEDULE_SEEDS=$seed KESTRIVON_SCHEDULE_BUSY=$BUSY timeout -k 10 600 \
