@@ -8,11 +8,26 @@
 #include <X11/extensions/XRes.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
+
+#include <dirent.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 namespace platform {
 namespace {
@@ -429,6 +444,117 @@ pid_t ProcessOfWindowOn(Display* d, WindowId window)
     return PidOfProperties(d, window);
 }
 
+// A local socket as the kernel's socket diagnostics tell it: the socket at
+// its other end and the address it was bound or accepted on (an abstract
+// one begins with a NUL).
+struct UnixSocket
+{
+    ino_t peer = 0;
+    std::string name;
+};
+
+std::optional<UnixSocket> DescribeUnixSocket(int netlink, ino_t inode)
+{
+    struct
+    {
+        nlmsghdr header;
+        unix_diag_req request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    static std::atomic<std::uint32_t> s_sequence{0};
+    ask.header.nlmsg_seq = ++s_sequence;
+    ask.request.sdiag_family = AF_UNIX;
+    ask.request.udiag_ino = std::uint32_t(inode);
+    ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    ask.request.udiag_cookie[0] = ask.request.udiag_cookie[1] = ~0u;  // any socket of that inode
+    if (send(netlink, &ask, sizeof ask, 0) != ssize_t(sizeof ask))
+        return std::nullopt;
+    alignas(nlmsghdr) char reply[8192];
+    const ssize_t got = recv(netlink, reply, sizeof reply, 0);
+    if (got <= 0)
+        return std::nullopt;
+    const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+    if (!NLMSG_OK(header, std::uint32_t(got)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        header->nlmsg_seq != ask.header.nlmsg_seq)
+        return std::nullopt;
+    const auto* message = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
+    UnixSocket socket;
+    int left = int(header->nlmsg_len) - int(NLMSG_LENGTH(sizeof *message));
+    for (auto* attr = reinterpret_cast<const rtattr*>(message + 1); RTA_OK(attr, left); attr = RTA_NEXT(attr, left)) {
+        if (attr->rta_type == UNIX_DIAG_PEER && RTA_PAYLOAD(attr) >= sizeof(std::uint32_t)) {
+            std::uint32_t peer = 0;
+            std::memcpy(&peer, RTA_DATA(attr), sizeof peer);
+            socket.peer = peer;
+        } else if (attr->rta_type == UNIX_DIAG_NAME) {
+            socket.name.assign(static_cast<const char*>(RTA_DATA(attr)), RTA_PAYLOAD(attr));
+        }
+    }
+    return socket;
+}
+
+// The address a server's socket was accepted on, abstract or in the file
+// system alike (clients reach one server through either).
+std::string ServerAddress(std::string name)
+{
+    if (!name.empty() && name[0] == '\0')
+        name.erase(0, 1);
+    return name;
+}
+
+// Whether process `pid` holds a connection to the X server `d` talks to:
+// one of its sockets ends in a socket the server accepted on the address
+// this program's own connection ends in. Empty when that cannot be told (no
+// socket diagnostics, a process of another user, the server not local, a
+// socket the diagnostics do not describe: of another kind, or in another
+// network namespace).
+std::optional<bool> HoldsConnectionTo(Display* d, pid_t pid)
+{
+    const int netlink = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (netlink < 0)
+        return std::nullopt;
+    struct Closer
+    {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{netlink};
+    timeval bound{1, 0};
+    setsockopt(netlink, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    struct stat own{};
+    if (fstat(ConnectionNumber(d), &own) != 0 || !S_ISSOCK(own.st_mode))
+        return std::nullopt;
+    const auto ownEnd = DescribeUnixSocket(netlink, own.st_ino);
+    const auto server = ownEnd && ownEnd->peer ? DescribeUnixSocket(netlink, ownEnd->peer) : std::nullopt;
+    if (!server || server->name.empty())
+        return std::nullopt;
+    const std::string address = ServerAddress(server->name);
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (!dir)
+        return errno == ENOENT ? std::optional(false) : std::nullopt;
+    std::optional<bool> holds = false;
+    while (const dirent* entry = readdir(dir)) {
+        char target[64] = {};
+        const ssize_t n = readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
+        unsigned long inode = 0;
+        if (n <= 0 || std::sscanf(target, "socket:[%lu]", &inode) != 1)
+            continue;
+        const auto end = DescribeUnixSocket(netlink, ino_t(inode));
+        if (!end) {
+            holds = std::nullopt;
+            continue;
+        }
+        const auto other = end->peer ? DescribeUnixSocket(netlink, end->peer) : std::nullopt;
+        if (other && ServerAddress(other->name) == address) {
+            holds = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return holds;
+}
+
 } // namespace
 
 namespace x11 {
@@ -439,6 +565,11 @@ WindowSource SourceOfWindowOn(Display* d, WindowId window, bool withTitle)
     if (!d || !IsWindowOn(d, window))
         return source;
     source.process = platform::ProcessOfWindowOn(d, window);
+    // The server names the process that connected; a client that forked and
+    // let it end goes on under another id, and the old one may be another
+    // program's by now: that one is named only while it holds a connection.
+    if (source.process > 0 && platform::HoldsConnectionTo(d, source.process) == false)
+        source.process = 0;
     if (!withTitle)
         return source;
     WindowId titled = window;

@@ -54,6 +54,44 @@
 //                                   after it came; prints "watching", then
 //                                   "reading" with its first answer and
 //                                   "read BYTES" at the end
+//   clip_peer watch                 no owner: prints "change SERVER_MS OWNER"
+//                                   for every change of CLIPBOARD's owner as
+//                                   the server reports it to clipboard
+//                                   programs (OWNER 0x0: nobody owns it now),
+//                                   after "watching"
+//   clip_peer offer [OPTION...] TARGET=FILE...  an owner as programs on a
+//                                   desktop are: data too large for one
+//                                   request goes in chunks of 256 KiB,
+//                                   announcing its size, and a transfer begun
+//                                   goes on after the clipboard was taken
+//                                   from it; it exits once it lost the
+//                                   clipboard and no transfer is under way.
+//                                   Options:
+//     --rate BYTES_PER_S            chunks no faster than this
+//     --work MILLIS                 works on the CPU before its first answer
+//     --stall-at BYTES              stops answering (and stays) once it sent
+//                                   that many bytes of a format (0: before
+//                                   any answer)
+//     --die-at BYTES                ends abruptly once it sent that many
+//     --on-signal                   prints "armed" and takes the clipboard
+//                                   at SIGUSR1
+//     --fork busy|idle|free         connects, forks and lets the process
+//                                   that connected end (the server names
+//                                   its process id as the owner's); that id
+//                                   goes to a busy loop ("yes"), an idle
+//                                   process ("sleep") or nobody. The child
+//                                   owns, armed as with --on-signal, and the
+//                                   process started stays beside it,
+//                                   handing it SIGUSR1, until it ends
+//                                   Lines, with CLOCK_MONOTONIC milliseconds:
+//                                   "ready WINDOW MS", "asked TARGET MS" (also
+//                                   TARGETS; nothing once it stalled),
+//                                   "answered TARGETS MS" after its work,
+//                                   "served TARGET BYTES MS", "lost MS",
+//                                   "stalled MS", "dying MS", and "abandoned
+//                                   BYTES MS" when a requestor's window went
+//                                   away in the middle of a transfer (a
+//                                   plain Xlib owner dies of that)
 // TIMESTAMP is answered as a 32-bit INTEGER: the number of the taking
 // (1 for the first).
 // Prints "ready" on stderr once it owns the selection; exits when another
@@ -61,6 +99,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <linux/sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +108,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -140,6 +184,21 @@ void SendChunk(Display* d, Incremental& t)
     }
 }
 
+// Tells the requestor its answer is in `property` (None: refused).
+void Reply(Display* d, const XSelectionRequestEvent& req, Atom property)
+{
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = d;
+    reply.xselection.requestor = req.requestor;
+    reply.xselection.selection = req.selection;
+    reply.xselection.target = req.target;
+    reply.xselection.property = property;
+    reply.xselection.time = req.time;
+    XSendEvent(d, req.requestor, False, NoEventMask, &reply);
+    XFlush(d);
+}
+
 void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Served>& served,
             Atom targetsAtom)
 {
@@ -183,16 +242,7 @@ void Answer(Display* d, const XSelectionRequestEvent& req, const std::vector<Ser
             break;
         }
     }
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.display = d;
-    reply.xselection.requestor = req.requestor;
-    reply.xselection.selection = req.selection;
-    reply.xselection.target = req.target;
-    reply.xselection.property = ok ? property : None;
-    reply.xselection.time = req.time;
-    XSendEvent(d, req.requestor, False, NoEventMask, &reply);
-    XFlush(d);
+    Reply(d, req, ok ? property : None);
     if (worked) {
         std::fprintf(stderr, "answered\n");
         std::fflush(stderr);
@@ -348,6 +398,417 @@ int Windows(int count)
     }
 }
 
+// Prints every change of CLIPBOARD's owner as the server tells clipboard
+// programs of it: the same events, with the same times, that the program
+// under test gets.
+int Watch()
+{
+    Display* d = XOpenDisplay(nullptr);
+    int eventBase = 0, errorBase = 0;
+    if (!d || !XFixesQueryExtension(d, &eventBase, &errorBase))
+        return 1;
+    XFixesSelectSelectionInput(d, DefaultRootWindow(d), XInternAtom(d, "CLIPBOARD", False),
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    XSync(d, False);
+    std::fprintf(stderr, "watching\n");
+    std::fflush(stderr);
+    for (;;) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type != eventBase + XFixesSelectionNotify)
+            continue;
+        const auto& change = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
+        std::fprintf(stderr, "change %lu 0x%lx\n", static_cast<unsigned long>(change.timestamp),
+                     static_cast<unsigned long>(change.owner));
+        std::fflush(stderr);
+    }
+}
+
+struct OfferOptions
+{
+    long rate = 0;  // bytes a second; 0: as fast as they are asked for
+    long workMs = 0;
+    long stallAt = -1;
+    long dieAt = -1;
+    bool onSignal = false;
+    std::string fork;  // busy, idle, free; empty: no fork
+};
+
+// One transfer of an offer's: the next chunk goes when the requestor has
+// deleted the last one and the pace allows.
+struct Transfer
+{
+    Window requestor;
+    Atom property;
+    const Served* served;
+    bool incremental = false;
+    std::size_t offset = 0;
+    bool asked = false;  // the requestor deleted the last chunk
+    long dueMs = 0;
+    bool finished = false;
+};
+
+std::vector<Window> g_badWindows;
+
+int NoteBadWindows(Display*, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow)
+        g_badWindows.push_back(e->resourceid);
+    return 0;
+}
+
+void Say(const char* what)
+{
+    std::fprintf(stderr, "%s %ld\n", what, NowMs());
+    std::fflush(stderr);
+}
+
+void WaitForSignal(int sig)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    int got = 0;
+    sigwait(&set, &got);
+}
+
+// A format of an offer: its target's name and the file's bytes, mapped.
+struct OfferedFormat
+{
+    std::string target;
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+// Owns CLIPBOARD on `d` and serves `formats` as OfferOptions say.
+int ServeOffer(Display* d, const std::vector<OfferedFormat>& formats, const OfferOptions& o)
+{
+    XSetErrorHandler(NoteBadWindows);
+    std::vector<Served> served;
+    for (const OfferedFormat& f : formats) {
+        served.push_back(Served{XInternAtom(d, f.target.c_str(), False), {}});
+        served.back().mapped = f.bytes;
+        served.back().mappedSize = f.size;
+    }
+    const long maxRequest = XExtendedMaxRequestSize(d) ? XExtendedMaxRequestSize(d) : XMaxRequestSize(d);
+    const std::size_t chunk = 256 * 1024;
+    // Larger data goes in chunks, as xclip and GTK send it.
+    const std::size_t singleLimit = std::min(std::size_t(maxRequest) * 4 - 1024, chunk);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom targetsAtom = XInternAtom(d, "TARGETS", False);
+    const Atom timestampAtom = XInternAtom(d, "TIMESTAMP", False);
+    const Atom incrAtom = XInternAtom(d, "INCR", False);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSync(d, False);
+    if (o.onSignal) {
+        std::fprintf(stderr, "armed\n");
+        std::fflush(stderr);
+        WaitForSignal(SIGUSR1);
+    }
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    if (XGetSelectionOwner(d, clipboard) != w) {
+        std::fprintf(stderr, "could not own the clipboard\n");
+        return 1;
+    }
+    std::fprintf(stderr, "ready 0x%lx %ld\n", static_cast<unsigned long>(w), NowMs());
+    std::fflush(stderr);
+
+    std::vector<Transfer> transfers;
+    std::size_t sent = 0;  // bytes of formats sent, over all transfers
+    bool lost = false, stalled = o.stallAt == 0, worked = false;
+    long paceMs = 0;  // when the next chunk may go
+    const long chunkMs = o.rate > 0 ? long(chunk * 1000 / std::size_t(o.rate)) : 0;
+    auto count = [&](std::size_t n) {
+        sent += n;
+        if (o.dieAt >= 0 && sent >= std::size_t(o.dieAt)) {
+            Say("dying");
+            _exit(0);  // no goodbye to the server: as a crash
+        }
+        if (o.stallAt > 0 && sent >= std::size_t(o.stallAt) && !stalled) {
+            stalled = true;
+            Say("stalled");
+        }
+    };
+    auto finish = [&](Transfer& t) {
+        t.finished = true;
+        std::fprintf(stderr, "served %s %zu %ld\n", formats[std::size_t(t.served - served.data())].target.c_str(),
+                     t.served->Data().size(), NowMs());
+        std::fflush(stderr);
+    };
+    auto sendChunk = [&](Transfer& t) {
+        const std::size_t n = std::min(chunk, t.served->Data().size() - t.offset);
+        XChangeProperty(d, t.requestor, t.property, t.served->target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(t.served->Data().data() + t.offset), int(n));
+        XFlush(d);
+        t.offset += n;
+        t.asked = false;
+        paceMs = NowMs() + chunkMs;
+        if (n == 0)
+            finish(t);
+        else
+            count(n);
+    };
+    auto answer = [&](const XSelectionRequestEvent& req) {
+        const Atom property = req.property != None ? req.property : req.target;
+        bool ok = true;
+        if (req.target == targetsAtom) {
+            if (!std::exchange(worked, true) && o.workMs > 0) {
+                const long until = NowMs() + o.workMs;
+                for (volatile unsigned spin = 0; NowMs() < until;)
+                    spin = spin + 1;
+                Say("answered TARGETS");
+            }
+            std::vector<Atom> atoms{targetsAtom, timestampAtom};
+            for (const Served& s : served)
+                atoms.push_back(s.target);
+            XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
+        } else if (req.target == timestampAtom) {
+            long taking = 1;
+            XChangeProperty(d, req.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&taking), 1);
+        } else {
+            const auto s = std::find_if(served.begin(), served.end(),
+                                        [&](const Served& s) { return s.target == req.target; });
+            ok = s != served.end();
+            if (ok) {
+                Transfer t{req.requestor, property, &*s};
+                if (s->Data().size() > singleLimit) {
+                    // Told of the requestor's deletions, and of its window going.
+                    XSelectInput(d, req.requestor, PropertyChangeMask | StructureNotifyMask);
+                    long size = long(s->Data().size());
+                    XChangeProperty(d, req.requestor, property, incrAtom, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char*>(&size), 1);
+                    t.incremental = true;
+                    transfers.push_back(t);
+                } else {
+                    XChangeProperty(d, req.requestor, property, s->target, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(s->Data().data()),
+                                    int(s->Data().size()));
+                    finish(t);
+                }
+            }
+        }
+        Reply(d, req, ok ? property : None);
+    };
+    auto abandon = [&](Window requestor) {
+        for (Transfer& t : transfers)
+            if (!t.finished && t.requestor == requestor) {
+                t.finished = true;
+                std::fprintf(stderr, "abandoned %zu %ld\n", t.offset, NowMs());
+                std::fflush(stderr);
+            }
+    };
+    const pollfd connection{ConnectionNumber(d), POLLIN, 0};
+    for (;;) {
+        if (!stalled) {
+            for (Transfer& t : transfers)
+                if (!t.finished && t.asked && NowMs() >= paceMs)
+                    sendChunk(t);
+        }
+        for (Window gone : std::exchange(g_badWindows, {}))
+            abandon(gone);
+        std::erase_if(transfers, [](const Transfer& t) { return t.finished; });
+        if (lost && transfers.empty() && !stalled)
+            break;
+        if (!XPending(d)) {
+            int wait = 1000;
+            for (const Transfer& t : transfers)
+                if (t.asked && !stalled)
+                    wait = int(std::max(0L, std::min(long(wait), paceMs - NowMs())));
+            pollfd p = connection;
+            poll(&p, 1, wait);
+            if (!XPending(d))
+                continue;
+        }
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == SelectionClear && ev.xselectionclear.window == w) {
+            lost = true;
+            Say("lost");
+        } else if (ev.type == SelectionRequest && stalled) {
+            // Not a word: a program that hangs writes nothing either, and
+            // a write is work its requestor may see.
+        } else if (ev.type == SelectionRequest) {
+            const auto& req = ev.xselectionrequest;
+            const auto s = std::find_if(served.begin(), served.end(),
+                                        [&](const Served& s) { return s.target == req.target; });
+            std::fprintf(stderr, "asked %s %ld\n",
+                         req.target == targetsAtom ? "TARGETS"
+                         : s != served.end()       ? formats[std::size_t(s - served.begin())].target.c_str()
+                                                   : "another target",
+                         NowMs());
+            std::fflush(stderr);
+            answer(req);
+        } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+            for (Transfer& t : transfers)
+                if (!t.finished && t.requestor == ev.xproperty.window && t.property == ev.xproperty.atom)
+                    t.asked = true;
+        } else if (ev.type == DestroyNotify) {
+            abandon(ev.xdestroywindow.window);
+        }
+    }
+    XCloseDisplay(d);
+    return 0;
+}
+
+// The process that connected ends and its id is handed to `taker`; the
+// child that keeps the connection owns the clipboard. This process stays,
+// handing the child SIGUSR1, and ends with it.
+int ForkedOffer(const std::vector<OfferedFormat>& served, OfferOptions o)
+{
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t self = getpid();
+    int childPid[2];
+    if (pipe(childPid) != 0)
+        return 1;
+    const pid_t connected = fork();
+    if (connected < 0)
+        return 1;
+    if (connected == 0) {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            _exit(1);
+        const pid_t connecting = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            // Once the process that connected has gone: ended with the one
+            // that stays.
+            while (getppid() == connecting)
+                poll(nullptr, 0, 1);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != self)
+                _exit(1);
+            o.onSignal = true;
+            _exit(ServeOffer(d, served, o));
+        }
+        const ssize_t written = write(childPid[1], &child, sizeof child);
+        _exit(written == sizeof child ? 0 : 1);
+    }
+    pid_t child = -1;
+    if (read(childPid[0], &child, sizeof child) != sizeof child || child <= 0)
+        return 1;
+    waitpid(connected, nullptr, 0);
+    pid_t taker = -1;
+    if (o.fork != "free") {
+        clone_args args{};
+        pid_t wanted = connected;
+        args.exit_signal = SIGCHLD;
+        args.set_tid = reinterpret_cast<std::uintptr_t>(&wanted);
+        args.set_tid_size = 1;
+        taker = pid_t(syscall(SYS_clone3, &args, sizeof args));
+        if (taker == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (o.fork == "busy")
+                execlp("yes", "yes", nullptr);
+            else
+                execlp("sleep", "sleep", "600", nullptr);
+            _exit(127);
+        }
+    }
+    if (taker > 0)
+        std::fprintf(stderr, "pid %d taken by %s\n", int(connected), o.fork == "busy" ? "yes" : "sleep");
+    else if (o.fork == "free")
+        std::fprintf(stderr, "pid %d left free\n", int(connected));
+    else
+        std::fprintf(stderr, "pid %d not taken: %s\n", int(connected), std::strerror(errno));
+    std::fflush(stderr);
+    int status = 1;
+    for (;;) {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGUSR1, SIGCHLD, SIGTERM})
+            sigaddset(&set, sig);
+        int sig = 0;
+        sigwait(&set, &sig);
+        if (sig == SIGUSR1) {
+            kill(child, SIGUSR1);
+        } else if (sig == SIGTERM) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            break;
+        } else {
+            int st = 0;
+            bool childEnded = false;
+            for (pid_t ended; (ended = waitpid(-1, &st, WNOHANG)) > 0;)
+                if (ended == child) {
+                    childEnded = true;
+                    status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                }
+            if (childEnded)
+                break;
+        }
+    }
+    if (taker > 0) {
+        kill(taker, SIGKILL);
+        waitpid(taker, nullptr, 0);
+    }
+    return status;
+}
+
+int Offer(int argc, char** argv)
+{
+    // Handed on by the one that stays, or waited for, never acted on.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : {SIGUSR1, SIGCHLD, SIGTERM})
+        sigaddset(&blocked, sig);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    OfferOptions o;
+    int i = 2;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        const std::string option = argv[i];
+        if (option == "--on-signal") {
+            o.onSignal = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return 2;
+        const char* value = argv[++i];
+        if (option == "--rate")
+            o.rate = std::atol(value);
+        else if (option == "--work")
+            o.workMs = std::atol(value);
+        else if (option == "--stall-at")
+            o.stallAt = std::atol(value);
+        else if (option == "--die-at")
+            o.dieAt = std::atol(value);
+        else if (option == "--fork")
+            o.fork = value;
+        else
+            return 2;
+    }
+    std::vector<OfferedFormat> served;
+    for (; i < argc; ++i) {
+        const char* eq = std::strchr(argv[i], '=');
+        const int fd = eq ? open(eq + 1, O_RDONLY | O_CLOEXEC) : -1;
+        struct stat st{};
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0)
+            return 2;
+        void* bytes = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (bytes == MAP_FAILED)
+            return 2;
+        served.push_back(OfferedFormat{std::string(argv[i], std::size_t(eq - argv[i])),
+                                       static_cast<const char*>(bytes), std::size_t(st.st_size)});
+    }
+    if (served.empty())
+        return 2;
+    if (!o.fork.empty())
+        return ForkedOffer(served, o);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    return ServeOffer(d, served, o);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -355,13 +816,16 @@ int main(int argc, char** argv)
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (mode != "serve" && mode != "serve-incr" && mode != "hang" && mode != "burst" && mode != "trickle" &&
         mode != "many" && mode != "slow-targets" && mode != "retake" && mode != "read" && mode != "windows" &&
-        mode != "pace" && mode != "give-away") {
+        mode != "pace" && mode != "give-away" && mode != "watch" && mode != "offer") {
         std::fprintf(stderr, "usage: clip_peer serve|serve-incr TARGET=FILE... | clip_peer hang"
                              " | clip_peer slow-targets MILLIS TARGET=FILE..."
                              " | clip_peer burst COUNT MICROS | clip_peer trickle BYTES MILLIS TOTAL"
                              " | clip_peer retake EVERY BYTES MILLIS TOTAL | clip_peer read TARGET MILLIS"
                              " | clip_peer windows COUNT | clip_peer pace BYTES MILLIS TARGET=FILE..."
                              " | clip_peer give-away MILLIS TEXT TARGET=FILE..."
+                             " | clip_peer windows COUNT | clip_peer watch"
+                             " | clip_peer offer [--rate B/S] [--work MS] [--stall-at B] [--die-at B] [--on-signal]"
+                             " [--fork busy|idle|free] TARGET=FILE..."
                              " | clip_peer many COUNT TEXT\n");
         return 2;
     }
@@ -370,6 +834,10 @@ int main(int argc, char** argv)
         return 2;
     if (mode == "read")
         return argc == 4 ? Read(argv[2], std::atol(argv[3])) : 2;
+    if (mode == "watch")
+        return Watch();
+    if (mode == "offer")
+        return Offer(argc, argv);
     if (mode == "windows")
         return argc == 3 ? Windows(std::atoi(argv[2])) : 2;
     // A retaking owner trickles as "trickle" does, from argv[3] on.

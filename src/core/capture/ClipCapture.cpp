@@ -146,11 +146,11 @@ void ClipCapture::OnChange(bool burstEnd)
     if (!burstEnd)
         m_burstFirst = -1; // a new burst begins
     if (m_delay->IsRunning() || m_waitingForRoom) {
-        // The capture already waiting reads the newest state for both. One
-        // waiting for room, or for the read before it to end, that a new
-        // copy (not the end of the same burst) replaces on the clipboard
-        // was never read: its owner no longer serves it.
-        if ((m_waitingForRoom || m_behindRead) && !burstEnd)
+        // The capture already waiting reads the newest state for both. The
+        // change it waits for (out its delay, behind a read still running,
+        // or for room) that a new copy, not the end of the same burst,
+        // replaces on the clipboard is never read.
+        if (!burstEnd)
             ++m_notRead;
         m_pending.smart = m_pending.smart || request.smart;
         m_pending.burstEnd = m_pending.burstEnd && request.burstEnd;

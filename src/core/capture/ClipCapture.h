@@ -196,8 +196,9 @@ struct Result
     // history could not be written and they took all the memory allowed.
     std::size_t dropped = 0;
     // Changes never read: another copy took their place on the clipboard
-    // while the capture waited for the store to take a kept clip or for
-    // the read of the copy before them to end, or as their read began.
+    // while the capture waited to read them (out the capture delay, behind
+    // a read still running, or for the store to take a kept clip), or as
+    // their read began.
     std::size_t notRead = 0;
     // The read of the clip (or of some of its formats) was given up: the
     // program that held it stopped answering.

@@ -129,5 +129,6 @@ wxString HeldChangesLostNotice(std::size_t count);
 // Copied clips lost on their way into the history: `dropped` of those kept
 // in memory while it could not be written, past the memory they may take
 // (`limitBytes`), and `notRead` that another copy replaced on the clipboard
-// before the history had room to read them. Empty when none.
+// before the history could read them (it waited out the capture delay,
+// behind a read still running, or for room). Empty when none.
 wxString LostClipsNotice(std::size_t dropped, std::size_t notRead, std::uint64_t limitBytes);
