@@ -15,7 +15,6 @@
 #include "platform/NestedLoops.h"
 
 #include <wx/aui/auibook.h>
-#include <wx/dialog.h>
 #include <wx/log.h>
 
 #include <exception>
@@ -24,6 +23,9 @@ namespace {
 
 // How often a close waits for the modal loops it has ended to return.
 constexpr int kLoopCheckMs = 20;
+// How long a close waits for them at most: a loop that does not return by
+// then is one nothing here knows how to end, and the frame goes anyway.
+constexpr int kLoopsBoundMs = 1000;
 // How long a close lets the snippet stores' writers finish with the loop
 // running; after it the frame goes and the stores wait for their writes.
 constexpr int kSnippetWritesWaitMs = 10000;
@@ -44,10 +46,8 @@ void MainFrame::Quit(bool force)
         return;
     if (!force && held == HeldClipsAnswer::NoneHeld && m_options.Live.ExitConfirmation) {
         // A toolkit dialog, so that a forced quit can end it like any other.
-        m_modalShown = true;
         const int answer =
             ShowMessageBox(_("Quit program?"), AppDisplayName(), wxOK | wxCANCEL | wxICON_INFORMATION, this);
-        m_modalShown = false;
         if (answer != wxOK || Closer().IsClosingDown())
             return;
     }
@@ -69,12 +69,10 @@ MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
     if (held.empty())
         return HeldClipsAnswer::NoneHeld;
     const bool unlock = held.front().why == HeldFor::NewPassword || held.front().why == HeldFor::Lock;
-    m_modalShown = true;
     const int answer = ShowMessageBox(HeldClipsQuestion(held), AppDisplayName(),
                                       wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, this,
                                       MessageBoxPlace::OverParent,
                                       MessageBoxButtons{_("&Quit"), unlock ? _("&Go back and unlock") : _("&Go back")});
-    m_modalShown = false;
     if (Closer().IsClosingDown())
         return HeldClipsAnswer::Quit;
     if (answer != wxOK) {
@@ -129,28 +127,13 @@ void MainFrame::Closing::BindFrameEvents()
     m_frame.Bind(wxEVT_ICONIZE, &Closing::OnIconize, this);
 }
 
-void MainFrame::Closing::EndModalDialogs()
-{
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
-        if (dialog && dialog->IsModal())
-            dialog->EndModal(wxID_CANCEL);
-    }
-}
-
-void MainFrame::Closing::EndLoops()
-{
-    EndModalDialogs();
-    platform::loops::EndMenusAndDrags();
-}
-
 void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
 {
     if (m_closingDown) {
         // Nobody answers a question of the quit any more.
         if (!userQuit && m_userQuit) {
             m_userQuit = false;
-            EndModalDialogs();
+            m_loopEnder.Start();
         }
         return;
     }
@@ -162,9 +145,10 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
     m_frame.m_capture->Stop();
     platform::clipboard::RefuseReads(true);
     // This may run inside the loop of a dialog, a menu or a drag that code
-    // of the frame or a tab is waiting on: the loop ends, and the frame goes
-    // once that code has returned to the main loop.
-    EndLoops();
+    // of the frame or a tab is waiting on: the loops end from the innermost,
+    // and the frame goes once that code has returned to the main loop.
+    m_loopsDeadline = wxGetLocalTimeMillis() + kLoopsBoundMs;
+    m_loopEnder.Start();
     if (hide)
         m_frame.Hide();
     m_frame.SaveOptions();
@@ -183,11 +167,16 @@ void MainFrame::Closing::DestroyWhenLoopsReturned()
     // The timer fires inside such a loop too; one opened since (a choice
     // made as a menu went) is ended as well. A read's loop returns once
     // reads are refused.
-    if (platform::loops::InsideNestedLoop() || platform::clipboard::ReadRunning()) {
-        EndLoops();
-        m_destroyTimer.StartOnce(kLoopCheckMs);
-        return;
+    if (platform::loops::InsideNestedLoop() || platform::loops::AnyOpen() || platform::clipboard::ReadRunning()) {
+        if (wxGetLocalTimeMillis() < m_loopsDeadline) {
+            m_loopEnder.Start();
+            m_destroyTimer.StartOnce(kLoopCheckMs);
+            return;
+        }
+        // Nobody is asked any more: a question would run below that loop.
+        m_userQuit = false;
     }
+    m_loopEnder.Stop();
     // The snippet stores' last saves are written by their writers; the loop
     // runs meanwhile. Past the deadline the stores' close waits for them.
     if (m_frame.SnippetWritesPending() && wxGetLocalTimeMillis() < m_writesDeadline) {
@@ -231,7 +220,6 @@ bool MainFrame::Closing::TellRescues()
         allSafe = allSafe && rescue.safe;
     }
     m_rescues->clear();
-    m_frame.m_modalShown = true;
     int answer = wxOK;
     if (allSafe) {
         ShowMessageBox(text, AppDisplayName(), wxOK | wxICON_WARNING, &m_frame);
@@ -240,7 +228,6 @@ bool MainFrame::Closing::TellRescues()
                                                  "lost."),
                                 AppDisplayName(), wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, &m_frame);
     }
-    m_frame.m_modalShown = false;
     // A signal or the session's end while the box was open decides alone.
     return allSafe || answer == wxOK || !m_userQuit;
 }
@@ -250,6 +237,7 @@ void MainFrame::Closing::Resume()
     m_closingDown = false;
     m_userQuit = false;
     m_rescuesStarted = false;
+    m_loopEnder.Stop();
     platform::clipboard::RefuseReads(false);
     m_frame.m_capture->Resume();
     m_frame.m_optionsSaved = false;

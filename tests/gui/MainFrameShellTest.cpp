@@ -34,7 +34,11 @@
 #include <wx/aui/auibook.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/colordlg.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/fontdlg.h>
+#include <wx/timer.h>
 #include <wx/fileconf.h>
 #include <wx/weakref.h>
 
@@ -42,9 +46,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
@@ -312,10 +319,17 @@ TEST_F(MainFrameShellTest, PastesIntoTheWindowThatWasActiveBeforeShowing)
     EXPECT_EQ(platform::TopLevelWindow(frame->PasteTarget().PasteTarget()), platform::TopLevelWindow(target.Id()));
 
     // Not hidden while a dialog of a tab runs.
-    frame->SetModalShown(true);
-    frame->HideMainWindow();
-    EXPECT_TRUE(frame->IsShown());
-    frame->SetModalShown(false);
+    {
+        wxDialog dialog(frame, wxID_ANY, "dialog of a tab", wxDefaultPosition, wxSize(300, 200));
+        bool shownUnder = false;
+        dialog.CallAfter([&] {
+            frame->HideMainWindow();
+            shownUnder = frame->IsShown();
+            dialog.EndModal(wxID_CANCEL);
+        });
+        dialog.ShowModal();
+        EXPECT_TRUE(shownUnder);
+    }
 
     frame->HideMainWindow();
     ASSERT_TRUE(PumpUntil([&] { return target.HasKeyboardFocus(); }));
@@ -449,12 +463,9 @@ TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
             refusedWithoutForce = dialog.IsModal() && !frameDestroyed;
             frame->Quit(true);
         });
-        frame->SetModalShown(true);
         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
         // What code after a dialog does: the frame must still be there.
         aliveAfterDialog = !frameDestroyed && alive;
-        if (alive)
-            frame->SetModalShown(false);
     }
     EXPECT_TRUE(refusedWithoutForce);
     EXPECT_TRUE(aliveAfterDialog);
@@ -470,10 +481,59 @@ TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
     EXPECT_FALSE(frame->PrepareForUpdate());
     bool launched = true;
     frame->SetUpdateLaunched([&] { return launched; });
-    frame->SetModalShown(true);
-    EXPECT_FALSE(frame->PrepareForUpdate());
-    EXPECT_FALSE(frame->IsIdle());
-    frame->SetModalShown(false);
+    // Refused while a dialog runs: the program's own, and the toolkit's
+    // file, colour and font choosers. Each is closed with Escape, as a user
+    // closes it.
+    const struct
+    {
+        const char* what;
+        std::function<void(wxWindow*)> run;
+    } dialogs[] = {
+        {"a dialog of the program",
+         [](wxWindow* parent) {
+             wxDialog dialog(parent, wxID_ANY, "Asked meanwhile", wxDefaultPosition, wxSize(300, 200));
+             dialog.ShowModal();
+         }},
+        {"the file chooser",
+         [](wxWindow* parent) {
+             wxFileDialog dialog(parent, "Asked meanwhile", wxString(), "clip.txt", "*.txt", wxFD_SAVE);
+             dialog.ShowModal();
+         }},
+        {"the colour chooser",
+         [](wxWindow* parent) {
+             wxColourDialog dialog(parent);
+             dialog.SetTitle("Asked meanwhile");
+             dialog.ShowModal();
+         }},
+        {"the font chooser",
+         [](wxWindow* parent) {
+             wxFontDialog dialog(parent);
+             dialog.SetTitle("Asked meanwhile");
+             dialog.ShowModal();
+         }},
+    };
+    for (const auto& c : dialogs) {
+        SCOPED_TRACE(c.what);
+        bool asked = false, accepted = true, idle = true;
+        wxTimer ask;
+        ask.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            const std::string shown = asked ? std::string() : testsupport::WindowTitled(getpid(), "Asked meanwhile");
+            if (shown.empty())
+                return;
+            asked = true;
+            accepted = frame->PrepareForUpdate();
+            idle = frame->IsIdle();
+            EXPECT_TRUE(testsupport::PressKeysIn(shown, {"Escape"}));
+        });
+        ask.Start(50);
+        c.run(frame);
+        ask.Stop();
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(accepted);
+        EXPECT_FALSE(idle);
+        ASSERT_TRUE(alive);
+        ASSERT_FALSE(frame->IsClosing());
+    }
     EXPECT_TRUE(frame->IsIdle());
     EXPECT_FALSE(frame->IsClosing());
 

@@ -2,7 +2,9 @@
 // a second start sends over the socket, Exit chosen by the user) while one
 // of its windows runs a loop of its own below the main one: a menu of the
 // list, of the menu bar, of a star, of the hotkey or of the tray icon, a
-// dialog or message box opened from the window, a drag out of the list.
+// dialog or message box opened from the window, a dialog opened from such a
+// dialog, the toolkit's file and colour choosers and the file chooser's own
+// question, a drag out of the list.
 // What is open is ended, and the program ends as it does from its main
 // loop: soon, with exit code 0, its settings saved, no toolkit complaint and
 // no crash.
@@ -74,7 +76,8 @@ public:
         snippettest::Exec(snippets, "INSERT INTO common(pid, pos, type, name, data) VALUES(0, 1, 2, 'greeting', 'hello');");
         std::ofstream(m_env.ConfigFile())
             << "[Options]\nConfigOK=1\nHotKeysList=1,6,75;7,6,76;10,3,86;\nShowIconInSystray=" << (tray ? 1 : 0)
-            << "\nShowTooltipOnHover=0\nExitConfirmation=1\nTheme=1\n[Options/Localization]\nLanguageStr=en\n"
+            << "\nShowTooltipOnHover=0\nExitConfirmation=1\nTheme=1\nOptionsPage=Interface\n"
+            << "[Options/Localization]\nLanguageStr=en\n"
             << "[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db << "\n[Tab/2]\ntype=2\nDBPath=" << snippets
             << "\n";
         m_app = std::make_unique<testsupport::Child>(m_env.Command());
@@ -142,9 +145,12 @@ public:
         args.insert(args.end(), keys.begin(), keys.end());
         if (auto pressed = Xdotool(args); !pressed)
             return pressed;
-        if (!testsupport::WaitForNewWindow(Pid(), before, title).empty())
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no window " << title << " opened";
+        if (testsupport::WaitForNewWindow(Pid(), before, title).empty())
+            return ::testing::AssertionFailure() << "no window " << title << " opened";
+        // Keys for the window go to it only once it holds the keyboard.
+        if (!testsupport::WaitForKeyboardFocus(title))
+            return ::testing::AssertionFailure() << "the window " << title << " never took the keyboard";
+        return ::testing::AssertionSuccess();
     }
 
     // The icon the program shows in the tray, in screen coordinates.
@@ -215,6 +221,55 @@ using Open = std::function<::testing::AssertionResult(Running&)>;
     return clicked ? r.MenuShown() : clicked;
 }
 
+::testing::AssertionResult LabelManager(Running& r)
+{
+    auto shown = r.ShowMain();
+    if (!shown || !(shown = r.OpenMenu({"alt+l"})))
+        return shown;
+    return r.OpenWindow({"m"}, "Manage labels");
+}
+
+// A dialog opened from the label manager by the key of its button: the
+// name of a label, asked under the program's name.
+Open LabelManagerThen(const char* key)
+{
+    return [key](Running& r) {
+        auto shown = LabelManager(r);
+        return shown ? r.OpenWindow({key}, "Kestrivon") : shown;
+    };
+}
+
+::testing::AssertionResult SaveClipChooser(Running& r)
+{
+    auto shown = r.ShowMain();
+    return shown ? r.OpenWindow({"ctrl+shift+s"}, "Save clip") : shown;
+}
+
+// The file chooser's own question: the name typed is that of a file that
+// is there already.
+::testing::AssertionResult ReplaceQuestion(Running& r)
+{
+    const std::string existing = r.Env().DataHome() + "/already-there.txt";
+    std::ofstream(existing) << "kept";
+    auto shown = SaveClipChooser(r);
+    if (!shown || !(shown = Xdotool({"key", "ctrl+a"})) || !(shown = Xdotool({"type", existing})))
+        return shown;
+    return r.OpenWindow({"Return"}, "");
+}
+
+// Options (F4) at its Interface page > Manage themes > Create from selected,
+// then the colour button of the first colour: the toolkit's colour chooser
+// over three dialogs of the program.
+::testing::AssertionResult ThemeColourChooser(Running& r)
+{
+    auto shown = r.ShowMain();
+    if (!shown || !(shown = r.OpenWindow({"F4"}, "Options")) ||
+        !(shown = r.OpenWindow({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, "Manage themes")) ||
+        !(shown = r.OpenWindow({"shift+Tab", "shift+Tab", "space"}, "Edit theme")))
+        return shown;
+    return r.OpenWindow({"Tab", "Tab", "space"}, "Pick a Color");
+}
+
 struct Case
 {
     const char* name; // the test's
@@ -278,14 +333,20 @@ const Case kCases[] = {
          return shown ? r.OpenWindow({"ctrl+Delete"}, "Message") : shown;
      },
      End::Signal},
-    {"LabelManager", "the label manager (Alt+L, M)", false,
-     [](Running& r) {
-         auto shown = r.ShowMain();
-         if (!shown || !(shown = r.OpenMenu({"alt+l"})))
-             return shown;
-         return r.OpenWindow({"m"}, "Manage labels");
-     },
+    {"LabelManager", "the label manager (Alt+L, M)", false, LabelManager, End::Signal},
+    {"LabelRename", "the label manager's Rename", false, LabelManagerThen("alt+r"), End::Signal},
+    {"LabelRenameQuitRequest", "the label manager's Rename, ended by the socket's quit request", false,
+     LabelManagerThen("alt+r"), End::QuitRequest},
+    {"LabelAddNew", "the label manager's Add new", false, LabelManagerThen("alt+a"), End::Signal},
+    {"SaveClipChooser", "Save clip's file chooser (Shift+Ctrl+S)", false, SaveClipChooser, End::Signal},
+    {"SaveClipChooserQuitRequest", "Save clip's file chooser, ended by the socket's quit request", false,
+     SaveClipChooser, End::QuitRequest},
+    {"ReplaceQuestion", "the file chooser's question whether to replace a file", false, ReplaceQuestion,
      End::Signal},
+    {"ReplaceQuestionQuitRequest", "the file chooser's question, ended by the socket's quit request", false,
+     ReplaceQuestion, End::QuitRequest},
+    {"ThemeColourChooser", "the colour chooser of a new theme (Options > Manage themes > Create from selected)",
+     false, ThemeColourChooser, End::Signal},
     {"DragOutOfList", "a drag of a row out of the list", false,
      [](Running& r) {
          wxPoint star;
