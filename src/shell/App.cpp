@@ -587,6 +587,7 @@ void MyApp::ExitMainLoop()
 
 int MyApp::OnExit()
 {
+    m_startLoops.reset();
     m_filtering = false;
     m_windows.Remove();
     if (m_earlyExitCode < 0)

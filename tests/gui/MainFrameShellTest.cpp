@@ -36,6 +36,7 @@
 #include <wx/dataobj.h>
 #include <wx/colordlg.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/fontdlg.h>
 #include <wx/timer.h>
@@ -46,9 +47,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -442,6 +445,38 @@ TEST_F(QuitQuestionTest, ExitAsksWithTheInformationIcon)
     EXPECT_TRUE(alive);
 }
 
+// A loop below the main one that nothing knows how to end (a wait of the
+// toolkit's own, say) holds the end up only for the close-down's bound: the
+// frame goes while that loop still runs.
+TEST_F(MainFrameShellTest, ALoopNothingEndsHoldsTheEndUpOnlyForItsBound)
+{
+    bool goneInside = false;
+    wxGUIEventLoop outer, inner;
+    // Timers, not calls after: each runs from a loop of its own.
+    wxTimer enter, request, watch, deadline;
+    enter.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        request.StartOnce(10);
+        watch.Start(20);
+        deadline.StartOnce(10000);
+        inner.Run();
+        watch.Stop();
+        deadline.Stop();
+        outer.Exit();
+    });
+    // The socket's quit request, from inside that loop.
+    request.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { frame->OnQuitRequest(); });
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (alive)
+            return;
+        goneInside = true;
+        inner.Exit();
+    });
+    deadline.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { inner.Exit(); });
+    enter.StartOnce(10);
+    outer.Run();
+    EXPECT_TRUE(goneInside) << "the frame was still there 10 s after the request";
+}
+
 TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
 {
     frame->ShowMainWindow();
@@ -492,6 +527,8 @@ TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
         {"a dialog of the program",
          [](wxWindow* parent) {
              wxDialog dialog(parent, wxID_ANY, "Asked meanwhile", wxDefaultPosition, wxSize(300, 200));
+             // Escape is its Cancel button's.
+             dialog.SetSizer(dialog.CreateButtonSizer(wxCANCEL));
              dialog.ShowModal();
          }},
         {"the file chooser",
@@ -515,6 +552,10 @@ TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
     for (const auto& c : dialogs) {
         SCOPED_TRACE(c.what);
         bool asked = false, accepted = true, idle = true;
+        // The window manager hands the keyboard over only while the loop
+        // runs: Escape goes from a thread of its own.
+        std::thread escape;
+        std::atomic<bool> escaped{false};
         wxTimer ask;
         ask.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             const std::string shown = asked ? std::string() : testsupport::WindowTitled(getpid(), "Asked meanwhile");
@@ -523,11 +564,14 @@ TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
             asked = true;
             accepted = frame->PrepareForUpdate();
             idle = frame->IsIdle();
-            EXPECT_TRUE(testsupport::PressKeysIn(shown, {"Escape"}));
+            escape = std::thread([shown, &escaped] { escaped = testsupport::PressKeysIn(shown, {"Escape"}); });
         });
         ask.Start(50);
         c.run(frame);
         ask.Stop();
+        if (escape.joinable())
+            escape.join();
+        EXPECT_TRUE(escaped);
         EXPECT_TRUE(asked);
         EXPECT_FALSE(accepted);
         EXPECT_FALSE(idle);
