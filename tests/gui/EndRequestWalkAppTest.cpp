@@ -79,6 +79,23 @@ struct Step
     return r.OpenWindow(keys, title);
 }
 
+// A page of Options reached with the keys of its list, then the menu of one
+// of its buttons: the page is built as it is first shown, and a key for its
+// button that came before is pressed again, as a user does.
+::testing::AssertionResult MenuOfPage(Running& r, std::vector<std::string> page, const std::string& button)
+{
+    page.insert(page.begin(), "key");
+    if (auto pressed = Xdotool(page); !pressed)
+        return pressed;
+    for (int press = 0; press < 5; ++press) {
+        if (auto pressed = Xdotool({"key", button}); !pressed)
+            return pressed;
+        if (WaitFor([&] { return !testsupport::ShownMenus(r.Pid()).empty(); }, 2s))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no menu opened";
+}
+
 // Every step a walk may take. Menus are opened with their keys, windows
 // with their keys or their menu item's letter, as a user opens them.
 const std::vector<Step>& Steps()
@@ -155,10 +172,12 @@ const std::vector<Step>& Steps()
          [](Running& r) { return Window(r, {"Up", "Tab", "Tab", "Tab", "Tab", "space"}, "Kestrivon"); }},
         {At::Options, "the Problem formats page's Add (its page, Alt+A)", At::FormatsAdd,
          [](Running& r) {
-             return Menu(r, {"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down", "alt+a"});
+             return MenuOfPage(r, {"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down"}, "alt+a");
          }},
         {At::Options, "the Problem applications page's Add (its page, Alt+A)", At::ProgramsAdd,
-         [](Running& r) { return Menu(r, {"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "alt+a"}); }},
+         [](Running& r) {
+             return MenuOfPage(r, {"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down"}, "alt+a");
+         }},
         {At::FormatsAdd, "Enter name manually (M)", At::Dialog,
          [](Running& r) { return Window(r, {"m"}, "Formats filter"); }},
         {At::FormatsAdd, "Standard formats (S)", At::Dialog,
