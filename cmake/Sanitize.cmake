@@ -26,6 +26,9 @@ set(KESTRIVON_SANITIZED_SOURCES
   core/options/LiveOptions.cpp
   core/history/MyDataProvider.cpp
   core/util/ProgramNames.cpp
+  core/util/SizeText.cpp
+  core/history/LockWaiter.cpp
+  core/history/ClipDeleteJob.cpp
   core/history/SearchPatterns.cpp
   core/util/Version.cpp
   core/capture/CaptureService.cpp

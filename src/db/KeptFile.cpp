@@ -106,3 +106,19 @@ off_t KeptFile::Size() const
     struct stat st{};
     return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? st.st_size : 0;
 }
+
+bool KeptFile::LockedByAnotherProcess() const
+{
+    // SQLite's lock bytes: the pending byte at 1 GiB, the reserved byte
+    // after it, then the 510 bytes of the shared range.
+    constexpr off_t kPendingByte = 0x40000000;
+    constexpr off_t kLockBytes = 2 + 510;
+    if (m_fd < 0)
+        return false;
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kPendingByte;
+    lock.l_len = kLockBytes;
+    return ::fcntl(m_fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}

@@ -36,6 +36,11 @@ public:
     // Asks the kernel to read the range ahead.
     void Ask(off_t at, off_t size) const;
     off_t Size() const;
+    // Another process holds one of SQLite's locks on the file (a reader's,
+    // a writer's, one waiting to write): a write of this process would wait
+    // for it. The locks of this process's own connections never show, as
+    // one process's POSIX locks never stand in each other's way.
+    bool LockedByAnotherProcess() const;
 
 private:
     struct Descriptor;

@@ -267,7 +267,7 @@ void CHFrame::LoadDatabase(const wxString& password)
     m_preview->CancelPreviewPicture();
     // So does a wait for its file, and what was to be tried again then.
     StopLockWait();
-    m_retryLoad = m_retryList = false;
+    m_retryLoad = m_retryList = m_changesNotShown = false;
     m_retryPassword.clear();
     m_searchEngine->TakeHeldByLock();
 
@@ -288,6 +288,7 @@ void CHFrame::LoadDatabase(const wxString& password)
         });
     });
     m_provider->SetHeldChangeFailedObserver([this] { ReloadList(nullptr); });
+    m_provider->SetChangesWaitObserver([this] { OnChangesWaitForFile(); });
     m_searchRow->Applications().Clear();
     m_provider->Open(GetDatabasePath(), password);
 

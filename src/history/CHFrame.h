@@ -14,6 +14,7 @@
 #include "core/history/ClipTextJoin.h"
 #include "core/history/HistoryCommands.h"
 #include "core/history/HistorySearch.h"
+#include "core/history/LockWaiter.h"
 #include "history/HistoryMenus.h"
 #include "history/HistorySearchRow.h"
 #include "core/history/HistoryTabRules.h"
@@ -36,7 +37,6 @@
 
 class CHTreeCtrl;
 class CleanupTarget;
-namespace history { class LockWaiter; }
 class DuplicateList;
 class HistoryClipCommands;
 class HistoryPasting;
@@ -128,7 +128,7 @@ public:
     capture::CaptureObserver* ResultsObserver() override { return this; }
     std::unique_ptr<CleanupTarget> MakeCleanupTarget() override;
     HeldClips ClipsHeldInMemory() override;
-    void LetHeldClipsGo() override { m_heldClipsLetGo = true; }
+    void LetHeldClipsGo() override;
 
     void LoadOptions() override;
     void LoadSound() override;
@@ -245,6 +245,9 @@ public:
     // Refill (rows of a finished search, or null: from the store with the
     // current filter and row limit), and append older rows.
     void ReloadList(const std::vector<ClipListRow>* rows);
+    // The same from the store, with the rows that were selected selected
+    // again where they are still shown.
+    void ReloadListKeepingSelection();
     void LoadMoreItems(const std::vector<ClipListRow>* rows);
     // Clip id of the oldest row shown; 0 when there is none.
     int ListOldestId();
@@ -318,6 +321,15 @@ protected:
     // waiter, says so after a moment, and tries the work again once the
     // file is free.
     void OnHistoryLockMet();
+    // Changes the user made wait for another program's lock (the provider
+    // keeps them, in order): the tab waits until the file can be written,
+    // the notice says how many wait, and the list shows them once made.
+    void OnChangesWaitForFile();
+    // The notice's sentence of those changes; empty while none wait.
+    wxString HeldChangesText();
+    // A waiter until the file is as `until` asks, unless one runs that
+    // waits for as much.
+    void StartLockWait(history::LockWaiter::Until until);
     void RetryAfterLock();
     void ShowLockNotice();
     static wxString LockNoticeText();
@@ -331,6 +343,9 @@ protected:
     void OpenHeldClipStore();
     void StopLockWait();
     std::unique_ptr<history::LockWaiter> m_lockWaiter;
+    // Changes waited for the file: the list is read again once they are
+    // made.
+    bool m_changesNotShown = false;
     uint64_t m_lockWaiterSerial = 0;
     wxTimer m_lockNoticeTimer;
     // What is tried again: the load with this password, the list.

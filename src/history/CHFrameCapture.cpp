@@ -130,10 +130,11 @@ void CHFrame::LockDatabase()
 HeldClips CHFrame::ClipsHeldInMemory()
 {
     HeldClips held;
+    held.changes = m_provider && m_provider->ChangesWaitForFile() ? m_provider->HeldChangeCount() : 0;
+    held.history = GetTabTitle();
     if (!m_captureService)
         return held;
     held.count = Capture().KeptForBusyDatabase();
-    held.history = GetTabTitle();
     held.why = !m_awaitingNewPasswordFor.empty()  ? HeldFor::NewPassword
                : !IsDatabaseOpen()                ? HeldFor::Lock
                : Capture().KeptForReadOnlyFile() ? HeldFor::ReadOnlyFolder
@@ -154,6 +155,9 @@ void CHFrame::ShowBusyNotice(const wxString& text)
         return;
     m_busyNoticeBase = text;
     m_busyNotice = text;
+    const wxString changes = HeldChangesText();
+    if (!changes.empty())
+        m_busyNotice << " " << changes;
     const wxString lost = LostClipsText();
     if (!lost.empty())
         m_busyNotice << " " << lost;
@@ -283,30 +287,7 @@ void CHFrame::TellClipsLostAtLastEnd()
     // file at this start.
     if (config->Flush())
         CopyBakFile(ConfigFilePath(), true);
-    wxString text;
-    if (lost.awaitingPassword > 0)
-        text = wxString::Format(wxPLURAL("%ld copied clip was lost when the program ended last time: the history "
-                                         "was waiting for its new password.",
-                                         "%ld copied clips were lost when the program ended last time: the history "
-                                         "was waiting for its new password.",
-                                         lost.awaitingPassword),
-                                lost.awaitingPassword);
-    if (lost.busy > 0)
-        text += (text.empty() ? "" : " ") +
-                wxString::Format(wxPLURAL("%ld copied clip could not be saved when the program ended last time: "
-                                          "another program was using the history database.",
-                                          "%ld copied clips could not be saved when the program ended last time: "
-                                          "another program was using the history database.",
-                                          lost.busy),
-                                 lost.busy);
-    if (lost.readOnly > 0)
-        text += (text.empty() ? "" : " ") +
-                wxString::Format(wxPLURAL("%ld copied clip could not be saved when the program ended last time: the "
-                                          "folder of the history database was read-only.",
-                                          "%ld copied clips could not be saved when the program ended last time: the "
-                                          "folder of the history database was read-only.",
-                                          lost.readOnly),
-                                 lost.readOnly);
+    const wxString text = LostAtLastEndNotice(lost);
     wxLogMessage("%s", text);
     m_notice->ShowMessage(text, wxICON_WARNING);
     Layout();

@@ -27,26 +27,71 @@ wxString CHFrame::LockNoticeText()
 
 void CHFrame::OnHistoryLockMet()
 {
-    if (m_lockWaiter || GetDatabasePath() == ":memory:")
+    StartLockWait(history::LockWaiter::Until::Readable);
+}
+
+void CHFrame::StartLockWait(history::LockWaiter::Until until)
+{
+    using Until = history::LockWaiter::Until;
+    if (GetDatabasePath() == ":memory:")
+        return;
+    // A file that can be written can be read too.
+    if (m_lockWaiter && (m_lockWaiter->WaitsUntil() == Until::Writable || until == Until::Readable))
         return;
     // The key the history is open with, or the one its load is waiting with.
     const HistorySearchWorker* worker = m_provider ? m_provider->GetSearchWorker() : nullptr;
     const wxString key = worker ? worker->Key() : m_retryPassword;
+    const bool replaced = m_lockWaiter != nullptr;
+    m_lockWaiter.reset();
     const uint64_t serial = ++m_lockWaiterSerial;
     try {
-        m_lockWaiter = std::make_unique<history::LockWaiter>(GetDatabasePath(), key, [this, serial] {
-            // On the waiter's thread: only post. The tab joins the waiter
-            // before it goes.
-            CallAfter([this, serial] {
-                if (serial == m_lockWaiterSerial)
-                    RetryAfterLock();
-            });
-        });
+        m_lockWaiter = std::make_unique<history::LockWaiter>(
+            GetDatabasePath(), key,
+            [this, serial] {
+                // On the waiter's thread: only post. The tab joins the waiter
+                // before it goes.
+                CallAfter([this, serial] {
+                    if (serial == m_lockWaiterSerial)
+                        RetryAfterLock();
+                });
+            },
+            until);
     } catch (const std::system_error& e) {
         wxLogError("Could not wait for the history database: %s", e.what());
         return;
     }
-    m_lockNoticeTimer.StartOnce(kLockNoticeDelayMs);
+    if (!replaced)
+        m_lockNoticeTimer.StartOnce(kLockNoticeDelayMs);
+}
+
+void CHFrame::OnChangesWaitForFile()
+{
+    if (!m_provider)
+        return;
+    if (m_provider->ChangesWaitForFile()) {
+        m_changesNotShown = true;
+        StartLockWait(history::LockWaiter::Until::Writable);
+    } else if (std::exchange(m_changesNotShown, false)) {
+        // Made: the list shows what the file holds now.
+        ReloadListKeepingSelection();
+        m_stars->FillLabelMenus();
+    }
+    // The notice shown counts the changes that wait, or no longer names them.
+    if (!m_busyNotice.empty())
+        ShowBusyNotice(m_busyNoticeBase);
+}
+
+wxString CHFrame::HeldChangesText()
+{
+    return m_provider && m_provider->ChangesWaitForFile() ? HeldChangesNotice(m_provider->HeldChangeCount())
+                                                          : wxString();
+}
+
+void CHFrame::LetHeldClipsGo()
+{
+    m_heldClipsLetGo = true;
+    if (m_provider)
+        m_provider->LetHeldChangesGo();
 }
 
 void CHFrame::ShowLockNotice()
@@ -108,6 +153,13 @@ void CHFrame::RetryAfterLock()
     }
     if (!IsDatabaseOpen())
         return;
+    // The user's changes first, so that what is read next shows them. One
+    // that meets a lock again waits again.
+    if (m_provider->ChangesWaitForFile()) {
+        m_provider->RunHeldChanges();
+        if (m_provider->ChangesWaitForFile())
+            StartLockWait(history::LockWaiter::Until::Writable);
+    }
     m_searchRow->Applications().Reload();
     m_stars->FillLabelMenus();
     if (list || m_searchEngine->TakeHeldByLock())

@@ -108,6 +108,23 @@ void CHFrame::ReloadList(const std::vector<ClipListRow>* rows)
     m_tree->SelectNewestItem();
 }
 
+void CHFrame::ReloadListKeepingSelection()
+{
+    const std::vector<int32_t> ids = SelectedClipIds();
+    ReloadList(nullptr);
+    if (ids.empty())
+        return;
+    m_tree->UnselectAll();
+    bool any = false;
+    for (int32_t id : ids)
+        if (const wxTreeItemId row = m_tree->FindItemById(id); row.IsOk()) {
+            m_tree->SelectItem(row);
+            any = true;
+        }
+    if (!any)
+        m_tree->SelectNewestItem();
+}
+
 void CHFrame::LoadMoreItems(const std::vector<ClipListRow>* rows)
 {
     if (!m_provider || !IsDatabaseOpen())

@@ -107,12 +107,31 @@ void HistoryClipCommands::DeleteSelection()
             editor->Destroy();
     m_tab.Host().HidePreview();
 
-    // The list first: the window shows the result at once.
-    const bool all = kept.size() >= m_tree->GetRowCount();
+    // One transaction on a thread of its own when the database is a file,
+    // and the list shows the result at once. Behind changes kept, or while
+    // another program holds the file, here: a delete that waits for the
+    // other program leaves the rows in the list until the file has let
+    // them go.
+    m_deleteJob = m_provider->StartDeleteClips(ids);
+    if (!m_deleteJob) {
+        const bool ok = m_provider->DeleteClip(ids, m_duplicates.get());
+        if (ok && m_provider->ChangesWaitForFile())
+            return;
+        ShowRowsGone(kept);
+        FinishDelete(ids, ok);
+        return;
+    }
+    ShowRowsGone(kept);
+    m_deleteTimer.Start(20);
+}
+
+void HistoryClipCommands::ShowRowsGone(const std::vector<wxTreeItemId>& rows)
+{
+    const bool all = rows.size() >= m_tree->GetRowCount();
     m_tab.bulkDeleteRunning = true;
     {
         wxWindowUpdateLocker freeze(m_tree);
-        m_tree->DeleteItems(kept);
+        m_tree->DeleteItems(rows);
         m_tree->ChangeNumberIcon();
     }
     const wxTreeItemId focused = m_tree->GetFocusedItem();
@@ -123,15 +142,6 @@ void HistoryClipCommands::DeleteSelection()
     m_tab.bulkDeleteRunning = false;
     if (!all && m_tab.Host().Live().ShowTooltipInMainWindow)
         m_tab.ShowTooltipForCurrentItem();
-
-    // Then the store: one transaction on a thread of its own when the
-    // database is a file, here otherwise.
-    m_deleteJob = m_provider->StartDeleteClips(ids);
-    if (!m_deleteJob) {
-        FinishDelete(ids, m_provider->DeleteClip(ids, m_duplicates.get()));
-        return;
-    }
-    m_deleteTimer.Start(20);
 }
 
 void HistoryClipCommands::WaitForDelete()
@@ -141,9 +151,7 @@ void HistoryClipCommands::WaitForDelete()
     m_deleteTimer.Stop();
     const std::unique_ptr<ClipDeleteJob> job = std::move(m_deleteJob);
     job->Wait(); // the rest of the previous delete
-    if (!job->Succeeded())
-        wxLogError("Can't delete clip(s) from database.\n %s", job->Error());
-    EndDelete(job->Ids(), job->Succeeded());
+    EndJob(*job);
 }
 
 void HistoryClipCommands::OnDeleteTimer()
@@ -152,9 +160,25 @@ void HistoryClipCommands::OnDeleteTimer()
         return;
     m_deleteTimer.Stop();
     const std::unique_ptr<ClipDeleteJob> job = std::move(m_deleteJob);
-    if (!job->Succeeded())
-        wxLogError("Can't delete clip(s) from database.\n %s", job->Error());
-    EndDelete(job->Ids(), job->Succeeded());
+    EndJob(*job);
+}
+
+void HistoryClipCommands::EndJob(const ClipDeleteJob& job)
+{
+    if (job.HeldElsewhere()) {
+        // Another program took the file before the job could write: the
+        // delete waits for it with the window's changes, and the list shows
+        // the rows the file still holds meanwhile.
+        const bool ok = m_provider && m_tab.IsDatabaseOpen() && m_provider->DeleteClip(job.Ids(), m_duplicates.get());
+        if (ok && m_provider->ChangesWaitForFile())
+            m_tab.ReloadListKeepingSelection();
+        else
+            FinishDelete(job.Ids(), ok);
+        return;
+    }
+    if (!job.Succeeded())
+        wxLogError("Can't delete clip(s) from database.\n %s", job.Error());
+    EndDelete(job.Ids(), job.Succeeded());
 }
 
 void HistoryClipCommands::EndDelete(const std::vector<int32_t>& ids, bool ok)
@@ -233,16 +257,13 @@ bool HistoryClipCommands::MoveSelection(bool down)
     m_tab.Host().HidePreview();
     if (!clipcmd::SwapClipsInOrder(*m_provider, idSwaps, m_tab.failMoveAtSwap)) {
         // Nothing was stored: the list shows again what the store holds.
-        std::vector<int32_t> ids;
-        for (wxTreeItemId row : selected)
-            ids.push_back(m_tree->GetMyItemId(row));
-        m_tab.ReloadList(nullptr);
-        m_tree->UnselectAll();
-        for (int32_t id : ids)
-            if (const wxTreeItemId row = m_tree->FindItemById(id); row.IsOk())
-                m_tree->SelectItem(row);
+        m_tab.ReloadListKeepingSelection();
         return false;
     }
+    // It waits for another program's lock: the list shows it once it is
+    // made.
+    if (m_provider->ChangesWaitForFile())
+        return true;
 
     const wxTreeItemId focused = m_tree->GetFocusedItem();
     const long long focusRow = focused.IsOk() ? m_tree->GetItemRow(focused) : -1;

@@ -10,6 +10,7 @@
 #include "history/ClipFileSave.h"
 
 #include <wx/timer.h>
+#include <wx/treebase.h>
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,11 @@ private:
     // The end of a delete: the store is written (ok) or not.
     void FinishDelete(const std::vector<int32_t>& ids, bool ok);
     void EndDelete(const std::vector<int32_t>& ids, bool ok);
+    // The job's answer; one that met another program's lock is kept to
+    // wait for it.
+    void EndJob(const ClipDeleteJob& job);
+    // The rows of a delete under way leave the list.
+    void ShowRowsGone(const std::vector<wxTreeItemId>& rows);
     void OnDeleteTimer();
     // Lets a delete still writing finish before the store is used again.
     void WaitForDelete();

@@ -85,6 +85,9 @@ bool HistoryStars::SetStarred(const std::vector<int32_t>& ids, int starred, cons
 {
     if (!m_provider || !m_provider->SetStarredFlag(ids, starred, label))
         return false;
+    // It waits for another program's lock: the list shows it once made.
+    if (m_provider->ChangesWaitForFile())
+        return true;
     size_t found = 0;
     for (wxTreeItemId it = m_tree->GetNewestItem(); it.IsOk() && found < ids.size(); it = m_tree->GetOlderItem(it))
         if (std::find(ids.begin(), ids.end(), m_tree->GetMyItemId(it)) != ids.end()) {

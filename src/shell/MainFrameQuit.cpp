@@ -39,8 +39,8 @@ void MainFrame::Quit(bool force)
             Closer().CloseDown(false);
         return;
     }
-    // Clips that would go with the program are named instead of the
-    // plain question, whether or not that is asked.
+    // Clips and changes that would go with the program are named instead of
+    // the plain question, whether or not that is asked.
     const HeldClipsAnswer held = force ? HeldClipsAnswer::NoneHeld : AskAboutHeldClips();
     if (held == HeldClipsAnswer::GoBack)
         return;
@@ -61,7 +61,7 @@ MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
     for (MyTabFrameBase* tab : m_tabs) {
         HistoryTabActions* history = tab->History();
         const HeldClips clips = history ? history->ClipsHeldInMemory() : HeldClips();
-        if (clips.count == 0)
+        if (clips.count == 0 && clips.changes == 0)
             continue;
         held.push_back(clips);
         first = first ? first : tab;

@@ -8,6 +8,7 @@
 #include "core/shell/ClipboardListener.h"
 #include "core/shell/PasteTargetFocus.h"
 #include "core/shell/SyntheticInput.h"
+#include "core/util/SizeText.h"
 #include "platform/Clipboard.h"
 #include "platform/Input.h"
 #include "kit/ClipBitmap.h"
@@ -449,9 +450,9 @@ void HistoryPasteHost::ReportClipNotCopied()
     wxString message;
     if (m_loadedTooLarge) {
         const ClipDecodeBound bound = StoredClipDecodeBound();
-        message = wxString::Format(_("The clip was not copied: it is larger than the size limits for clips (%zu MiB "
-                                     "per format, %zu MiB in all). The clipboard was left as it was."),
-                                   bound.perFormat / (1024 * 1024), bound.total / (1024 * 1024));
+        message = wxString::Format(_("The clip was not copied: it is larger than the size limits for clips (%s per "
+                                     "format, %s in all). The clipboard was left as it was."),
+                                   SizeText(bound.perFormat), SizeText(bound.total));
     } else {
         message = _("The clip was not copied: it could not be read from the history. The clipboard was left as it "
                     "was.");

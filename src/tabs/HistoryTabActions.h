@@ -53,7 +53,8 @@ public:
     // it goes quiet when the tab goes.
     virtual std::unique_ptr<CleanupTarget> MakeCleanupTarget() { return nullptr; }
     // Clips copied that are only in memory (the history waits for its new
-    // password, is locked, or cannot be written now), and why.
+    // password, is locked, or cannot be written now), and why; and the
+    // changes the user made that wait for another program's lock.
     virtual HeldClips ClipsHeldInMemory() { return {}; }
     // The user quits without them: their loss needs no telling later.
     virtual void LetHeldClipsGo() {}

@@ -550,6 +550,12 @@ bool EditClipDlg::Store(int type, const wxString& text, bool keepRtf)
     if (!provider->UpdateDataForEditClip(edited))
         return false;
     *m_clip = *edited;
+    // Waiting for another program's lock, the list shows the edit once it
+    // is made (the notice above it says so meanwhile).
+    if (provider->ChangesWaitForFile()) {
+        Destroy();
+        return true;
+    }
     if (m_links.rowTitleChanged)
         m_links.rowTitleChanged(m_clipId, m_clip->title);
     if (m_links.rowTypeChanged)
@@ -585,6 +591,10 @@ bool EditClipDlg::SaveTitle()
     if (!provider->SetClipTitle(m_clipId, title))
         return false;
     m_clip->title = title;
+    if (provider->ChangesWaitForFile()) {
+        Destroy();
+        return true;
+    }
     if (m_links.rowTitleChanged)
         m_links.rowTitleChanged(m_clipId, title);
     Destroy();

@@ -191,7 +191,7 @@ TEST(GermanCatalog, CountsPathsSignsAndWordsAreWrittenOneWay)
     } wrong[] = {
         {"a backslash between alternatives (German writes \" / \")", "\\\\"},
         {"a path to a setting not written with \" › \"", "->| > "},
-        {"a plain space between a number and its sign or unit", "([0-9]|%(l|ll|z)?[diu]) (%|ms|MiB)([^a-zA-Z]|$)"},
+        {"a plain space between a number and its sign or unit", "([0-9]|%(l|ll|z)?[diu]) (%|ms|MiB|KB|MB|GB)([^a-zA-Z]|$)"},
         {"English left where its German is used", "Smart Capture|Community|CVIF"},
         {"\"...\" where German writes \"…\"", "\\.\\.\\."},
     };

@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 #include "support/TestClock.h"
 #include "support/WxBaseEnvironment.h"
+#include "support/GermanCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -128,12 +129,7 @@ TEST(FrameCommands, OtherIdsGoToTheTabAndLabelsCarryDialogDotsAndKeys)
 TEST(FrameCommands, GermanLabelsEndInTheGermanEllipsis)
 {
     const wxInitializer wx;
-    ASSERT_TRUE(wxFileExists(KESTRIVON_PROGRAM_LANGUAGES "de/messages.mo"));
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
-    auto* german = new wxTranslations;
-    wxTranslations::Set(german);
-    german->SetLanguage("de");
-    ASSERT_TRUE(german->AddCatalog("messages"));
+    ASSERT_TRUE(testsupport::UseGermanCatalog());
     const struct
     {
         int id;

@@ -10,6 +10,7 @@
 #include "core/shell/MainFrameStart.h"
 #include "core/theme/UiTheme.h"
 #include "support/WxBaseEnvironment.h"
+#include "support/GermanCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,8 @@ TEST(VersionInfo, TextIsExact)
     const wxString head = "Kestrivon 5.7.5 x64 standard\nRelease date: December 10, 2026\n"
                           "Debian GNU/Linux 12 (bookworm)\nDays: 12; runs: 40; language: en\n";
     EXPECT_EQ(help::VersionInformation(Facts()),
-              head + "History database: size 1.2 MB; drive not used on Linux; clips 1234; starred 5 *");
+              head + wxString::FromUTF8(
+                         "History database: size 1.2\u00a0MB; drive not used on Linux; clips 1234; starred 5 *"));
 
     auto f = Facts();
     f.portable = true;
@@ -179,12 +181,7 @@ TEST(VersionInfo, TextIsExact)
 // interface.
 TEST(VersionInfo, ReleaseDateInGerman)
 {
-    ASSERT_TRUE(wxFileExists(KESTRIVON_PROGRAM_LANGUAGES "de/messages.mo"));
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
-    auto* german = new wxTranslations;
-    wxTranslations::Set(german);
-    german->SetLanguage("de");
-    ASSERT_TRUE(german->AddCatalog("messages"));
+    ASSERT_TRUE(testsupport::UseGermanCatalog());
     const std::string saved = std::setlocale(LC_TIME, nullptr);
     ASSERT_NE(std::setlocale(LC_TIME, "de_DE.UTF-8"), nullptr);
 
@@ -212,8 +209,8 @@ TEST(VersionInfo, DriveAndSize)
         EXPECT_EQ(help::DriveText(d.path), wxString(d.drive)) << d.path;
     EXPECT_EQ(help::SizeText(std::nullopt), "unavailable");
     EXPECT_EQ(help::SizeText(0), "Not available");
-    EXPECT_EQ(help::SizeText(512), "512 B");
-    EXPECT_EQ(help::SizeText(1536), "1.5 KB");
+    EXPECT_EQ(help::SizeText(512), wxString::FromUTF8("512\u00a0B"));
+    EXPECT_EQ(help::SizeText(1536), wxString::FromUTF8("1.5\u00a0KB"));
 
     // A link label whose translation ends in an ellipsis shows without it.
     const struct

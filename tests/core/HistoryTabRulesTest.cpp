@@ -119,8 +119,9 @@ TEST(SmartCaptureGate, ArmedWindowIsUnder1001Milliseconds)
 } // namespace
 
 // The Exit question names the clips each history keeps in memory only and
-// why, then what quitting does to them: one clip or several, each reason,
-// and two histories at once. Histories that hold none are not named.
+// why, and the changes another program's lock keeps out of it, then what
+// quitting does to them: one clip or several, each reason, and two
+// histories at once. Histories that hold none are not named.
 TEST(HistoryTabRules, TheExitQuestionNamesEveryClipHeldInMemory)
 {
     const struct
@@ -142,6 +143,14 @@ TEST(HistoryTabRules, TheExitQuestionNamesEveryClipHeldInMemory)
         {{{1, HeldFor::Lock, "Work"}, {0, HeldFor::OtherProgram, "History"}, {1, HeldFor::ReadOnlyFolder, "History"}},
          "1 copied clip is kept only in memory until you unlock \"Work\".\n"
          "1 copied clip of \"History\" is kept only in memory: the folder of its database is read-only.\n\n"
+         "If you quit now, they are lost."},
+        // Changes the user made that wait for another program's lock.
+        {{{0, HeldFor::OtherProgram, "History", 1}},
+         "1 change you made to \"History\" is not in its database yet: another program is using it.\n\n"
+         "If you quit now, it is lost."},
+        {{{2, HeldFor::OtherProgram, "History", 3}},
+         "2 copied clips of \"History\" are kept only in memory: another program is using its database.\n"
+         "3 changes you made to \"History\" are not in its database yet: another program is using it.\n\n"
          "If you quit now, they are lost."},
     };
     for (const auto& c : cases)

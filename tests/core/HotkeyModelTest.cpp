@@ -2,6 +2,7 @@
 // the old separate keys, and the display texts.
 
 #include "core/hotkeys/HotkeyModel.h"
+#include "support/GermanCatalog.h"
 
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
@@ -149,12 +150,7 @@ TEST(HotkeyList, DisplayTextsInGerman)
 {
     // The catalog lookup asks the application object for its paths.
     const wxInitializer wx;
-    ASSERT_TRUE(wxFileExists(KESTRIVON_PROGRAM_LANGUAGES "de/messages.mo"));
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRIVON_PROGRAM_LANGUAGES);
-    auto* german = new wxTranslations;
-    wxTranslations::Set(german);
-    german->SetLanguage("de");
-    ASSERT_TRUE(german->AddCatalog("messages"));
+    ASSERT_TRUE(testsupport::UseGermanCatalog());
 
     struct Case
     {

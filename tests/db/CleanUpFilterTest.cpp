@@ -298,8 +298,8 @@ TEST(CleanUpFilter, ReadableSizes)
 {
     EXPECT_EQ(cleanup::ReadableSize(0), "Not available");
     EXPECT_EQ(cleanup::ReadableSize(-1), "Not available");
-    EXPECT_EQ(cleanup::ReadableSize(1536), "1.5 KB");
-    EXPECT_EQ(cleanup::ReadableSize(3 * 1024 * 1024), "3.0 MB");
+    EXPECT_EQ(cleanup::ReadableSize(1536), wxString::FromUTF8("1.5\u00a0KB"));
+    EXPECT_EQ(cleanup::ReadableSize(3 * 1024 * 1024), wxString::FromUTF8("3.0\u00a0MB"));
 }
 
 } // namespace

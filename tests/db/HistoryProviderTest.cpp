@@ -608,7 +608,9 @@ TEST(HistoryProvider, ClosedProviderAssertsAndFails)
 // Another connection holding the file with an exclusive lock (as another
 // program would): the window's connection gives up on it, logs no error and
 // tells its observer; from then on it waits for nothing until told the file
-// is free, which a waiter finds out off the caller's thread.
+// is free, which a waiter finds out off the caller's thread. (The user's
+// changes wait for such a lock instead: SearchWorkerTest's
+// ChangesUnderAnotherProgramsLockWaitForIt.)
 TEST(HistoryProvider, AnotherProgramsLockIsToldAndWaitedForElsewhere)
 {
     struct Step
@@ -621,7 +623,6 @@ TEST(HistoryProvider, AnotherProgramsLockIsToldAndWaitedForElsewhere)
              ListRows rows;
              return p.FillTree(rows, nullptr, 100) && rows.rows.size() == 2;
          }},
-        {"star", [](MyDataProvider& p) { return p.SetStarredFlag({1}, 1, ""); }},
         {"labels", [](MyDataProvider& p) { return !p.ReadOptionsString("tags").empty(); }},
         {"paste", [](MyDataProvider& p) { return p.GetClipboardContentDataBase(1, false) != nullptr; }},
         {"preview", [](MyDataProvider& p) {

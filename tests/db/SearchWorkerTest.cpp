@@ -1,10 +1,13 @@
 #include "core/clips/ClipData.h"
 #include "core/history/ClipCommands.h"
+#include "core/history/ClipDeleteJob.h"
 #include "core/history/DuplicateList.h"
 #include "core/history/HistorySearchWorker.h"
+#include "core/history/LockWaiter.h"
 #include "core/history/MyDataProvider.h"
 #include "db/SQLite.h"
 #include "db/UnicodeFunctions.h"
+#include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -784,26 +787,144 @@ TEST_F(ProviderSearch, ChangesWhileTheSearchHoldsTheFileAreMadeOnceItLetsGo)
 }
 
 // A kept change that meets another program's lock once the search has let
-// go is told as any change that meets it: through the lock observer, and
-// the window is told that what it showed is not in the file.
-TEST_F(ProviderSearch, AKeptChangeThatMeetsAnotherProgramIsToldAsBefore)
+// go waits for that program as copies do: the window is told that what it
+// showed of it is not in the file, and the change is made once the other
+// program lets go.
+TEST_F(ProviderSearch, AKeptChangeThatMeetsAnotherProgramWaitsForIt)
 {
+    int waits = 0;
+    provider.SetChangesWaitObserver([&] { ++waits; });
     StartHeldSearch();
     EXPECT_TRUE(provider.SetStarredFlag({1}, 1, wxString()));
     EXPECT_TRUE(provider.HasHeldChanges());
+    EXPECT_FALSE(provider.ChangesWaitForFile());
     // It waits for the search's read, then holds the file.
     testsupport::Child other({LOCK_PEER, dir.File("provider.db"), "", "signal"});
     OpenGate();
     ASSERT_TRUE(other.WaitForStderr("held", 10s)) << other.StderrSoFar();
     ASSERT_TRUE(WaitFor([&] { return changesReady.load() > 0; }));
     provider.RunHeldChanges();
-    EXPECT_FALSE(provider.HasHeldChanges());
-    EXPECT_EQ(lockMet, 1);
+    EXPECT_TRUE(provider.ChangesWaitForFile());
+    EXPECT_EQ(waits, 1);
     EXPECT_EQ(changesFailed, 1);
+    EXPECT_EQ(lockMet, 0);
+    // Tried while the other program still holds the file: it goes on waiting.
+    provider.RunHeldChanges();
+    EXPECT_TRUE(provider.ChangesWaitForFile());
     other.Signal(SIGTERM);
     ASSERT_TRUE(other.Wait(10s).has_value());
-    provider.LockFreed();
-    EXPECT_EQ(Stored("SELECT starred FROM log WHERE id = 1"), "0");
+    provider.RunHeldChanges();
+    EXPECT_FALSE(provider.HasHeldChanges());
+    EXPECT_EQ(waits, 2) << "the window is told that what waited is made";
+    EXPECT_EQ(Stored("SELECT starred FROM log WHERE id = 1"), "1");
+}
+
+// The user's changes while another program holds the file with a write
+// lock (others still read), with the history's own search reading or not:
+// each is kept, none is in the file while the lock lasts, and each is made,
+// in order, once the other program lets go. A delete started while the file
+// is held is kept too instead of going to a connection of its own.
+TEST_F(ProviderSearch, ChangesUnderAnotherProgramsLockWaitForIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(ProviderSearch&)> change;
+        const char* query;
+        const char* before; // what the file holds while the lock lasts
+        const char* after;
+    };
+    // Clips: alpha (1), beta (2), gamma (3).
+    const Case cases[] = {
+        {"star", [](ProviderSearch& t) { return t.provider.SetStarredFlag({1}, 1, wxString()); },
+         "SELECT starred FROM log WHERE id = 1", "0", "1"},
+        {"give a label", [](ProviderSearch& t) { return t.provider.SetStarredFlag({2}, 1, wxS("Work")); },
+         "SELECT tags FROM log WHERE id = 2", ",", ",Work,"},
+        {"edit the title", [](ProviderSearch& t) { return t.provider.SetClipTitle(3, wxS("gamma title")); },
+         "SELECT title FROM log WHERE id = 3", "gamma", "gamma title"},
+        {"move", [](ProviderSearch& t) { return clipcmd::SwapClipsInOrder(t.provider, {{1, 2}}); },
+         "SELECT title FROM log WHERE id IN (1, 2) ORDER BY id", "alpha beta", "beta alpha"},
+        {"delete", [](ProviderSearch& t) {
+             return !t.provider.StartDeleteClips({3}) && t.provider.DeleteClip({3}, &t.dup);
+         },
+         "SELECT count(*) FROM log WHERE id = 3", "1", "0"},
+        {"a star and its removal, in turn",
+         [](ProviderSearch& t) {
+             return t.provider.SetStarredFlag({1}, 1, wxS("Work")) && t.provider.SetStarredFlag({1}, 0, wxString());
+         },
+         "SELECT starred || tags FROM log WHERE id = 1", "0,", "0,"},
+    };
+    int history = 0;
+    for (const bool searching : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (searching ? ", the search reading" : ""));
+            provider.Close();
+            OpenHistory("held" + std::to_string(++history) + ".db");
+            ASSERT_GT(AddClip(wxS("gamma")), 0);
+            int waits = 0;
+            provider.SetChangesWaitObserver([&] { ++waits; });
+            testsupport::Child other({LOCK_PEER, dir.File("held" + std::to_string(history) + ".db"), "", "signal",
+                                      "10000", "immediate"});
+            ASSERT_TRUE(other.WaitForStderr("held", 10s)) << other.StderrSoFar();
+            if (searching)
+                StartHeldSearch();
+            testsupport::LogCapture log;
+            EXPECT_TRUE(c.change(*this));
+            EXPECT_TRUE(provider.ChangesWaitForFile());
+            EXPECT_GE(waits, 1);
+            EXPECT_EQ(Stored(c.query), c.before);
+            OpenGate();
+            provider.RunHeldChanges();
+            EXPECT_TRUE(provider.ChangesWaitForFile()) << "made while the other program held the file";
+            // What the window waits with: a reader gets in, a writer not.
+            const wxString file = wxString::FromUTF8(dir.File("held" + std::to_string(history) + ".db"));
+            std::atomic<bool> readable{false}, writable{false};
+            history::LockWaiter forReading(file, wxString(), [&] { readable = true; });
+            history::LockWaiter forWriting(file, wxString(), [&] { writable = true; },
+                                           history::LockWaiter::Until::Writable);
+            ASSERT_TRUE(WaitFor([&] { return readable.load(); }));
+            EXPECT_FALSE(writable.load());
+            other.Signal(SIGTERM);
+            ASSERT_TRUE(other.Wait(10s).has_value());
+            ASSERT_TRUE(WaitFor([&] { return writable.load(); }));
+            ASSERT_TRUE(WaitFor([&] {
+                provider.RunHeldChanges();
+                return !provider.HasHeldChanges();
+            }));
+            EXPECT_EQ(Stored(c.query), c.after);
+            EXPECT_EQ(log.ErrorText(), "");
+            EXPECT_EQ(lockMet, 0);
+            EXPECT_EQ(changesFailed, 0);
+        }
+    }
+}
+
+// Changes that still wait as the history closes are tried once more and,
+// the other program still holding the file, told as lost: an error, or a
+// message when the user chose to quit without them.
+TEST_F(ProviderSearch, ChangesStillWaitingAsTheHistoryClosesAreTold)
+{
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "let go" : "not let go");
+        provider.Close();
+        OpenHistory(letGo ? "closing-let-go.db" : "closing-held.db");
+        testsupport::Child other(
+            {LOCK_PEER, dir.File(letGo ? "closing-let-go.db" : "closing-held.db"), "", "signal", "10000", "immediate"});
+        ASSERT_TRUE(other.WaitForStderr("held", 10s)) << other.StderrSoFar();
+        EXPECT_TRUE(provider.SetStarredFlag({1}, 1, wxString()));
+        EXPECT_TRUE(provider.SetClipTitle(2, wxS("beta title")));
+        ASSERT_TRUE(provider.ChangesWaitForFile());
+        if (letGo)
+            provider.LetHeldChangesGo();
+        testsupport::LogCapture log;
+        provider.Close();
+        const char* told = "2 changes you made to the history were not made: another program was using the history "
+                           "database.";
+        EXPECT_EQ(log.ErrorText().find(told) != std::string::npos, !letGo) << log.All();
+        EXPECT_TRUE(log.Has(told)) << log.All();
+        other.Signal(SIGTERM);
+        ASSERT_TRUE(other.Wait(10s).has_value());
+    }
 }
 
 // A change inside the caller's transaction belongs to it, search or not:

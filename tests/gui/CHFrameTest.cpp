@@ -779,15 +779,15 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
         const char* shot = nullptr;
     } cases[] = {
         {"a picture over the limit", {{"image/png", over}}, 0, "was not saved",
-         L"Picture (image/png) (1.0\u00a0MiB as copied)", 0, false,
+         L"Picture (image/png) (1.0\u00a0MB as copied)", 0, false,
          "serve", "history-too-large-notice-"},
         {"a text with a picture over the limit", {{"UTF8_STRING", "text beside a picture"}, {"image/png", over}}, 1,
-         "left out", L"Picture (image/png) (1.0\u00a0MiB as copied)"},
+         "left out", L"Picture (image/png) (1.0\u00a0MB as copied)"},
         {"a picture within the limit", {{"image/png", SmallPng(64, 48)}}, 2, nullptr},
         {"a text over the limit", {{"UTF8_STRING", over}}, 2, "was not saved",
-         L"(1.0\u00a0MiB as copied, up to twice that as stored)"},
+         L"(1.0\u00a0MB as copied, up to twice that as stored)"},
         {"a text of 600 KiB, over the limit as kept", {{"UTF8_STRING", std::string(600 * 1024, 't')}}, 2,
-         "was not saved", L"(600.0\u00a0KiB as copied, up to twice that as stored)"},
+         "was not saved", L"(600.0\u00a0KB as copied, up to twice that as stored)"},
         {"a text over the text limit", {{"UTF8_STRING", overText}}, 2, "text was not saved", L"", 100, false, "serve",
          "history-text-too-large-notice-"},
         {"a text within the limit", {{"UTF8_STRING", "text after the notice"}}, 3, nullptr},
@@ -826,7 +826,7 @@ TEST_P(HistoryTabLimits, AClipOverTheFormatLimitIsToldAboveTheList)
             const bool aboutSize = std::string(c.mode) != "hang";
             EXPECT_EQ(bar->GetMessage().Contains("the history keeps"), aboutSize) << bar->GetMessage().utf8_string();
             if (aboutSize && c.textLimitKiB == 0) {
-                EXPECT_TRUE(bar->GetMessage().Contains(L"the history keeps of one format (1\u00a0MiB)"))
+                EXPECT_TRUE(bar->GetMessage().Contains(L"the history keeps of one format (1.0\u00a0MB)"))
                     << bar->GetMessage().utf8_string();
             }
             EXPECT_TRUE(NoticeFullyShown(tab, bar->GetMessage()));

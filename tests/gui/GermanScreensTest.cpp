@@ -311,8 +311,8 @@ TEST_P(GermanAt150, TooLargeNoticeIsWhole)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return bar->IsShownOnScreen() && !bar->Lines().empty(); }));
     // The size copied, with the German decimal comma of the German locale.
     EXPECT_EQ(bar->GetMessage(), wxString::FromUTF8("Der kopierte Clip wurde nicht gespeichert: Bild (image/png) "
-                                                    "(1,0\u00a0MiB wie kopiert) ist mehr, als der Verlauf von einem "
-                                                    "Format aufnimmt (1\u00a0MiB)."))
+                                                    "(1,0\u00a0MB wie kopiert) ist mehr, als der Verlauf von einem "
+                                                    "Format aufnimmt (1,0\u00a0MB)."))
         << bar->GetMessage().utf8_string();
     const bool whole = testsupport::PumpUntil([&] {
         return bar->TextBottom() <= bar->GetClientSize().y && bar->GetRect().GetBottom() < tab->GetList()->GetRect().y;
@@ -326,6 +326,48 @@ TEST_P(GermanAt150, TooLargeNoticeIsWhole)
     testsupport::Settle();
     kittest::Capture(kittest::ScreenRectOf(tab)).Save(GetParam() ? "german-too-large-notice-150-dark"
                                                                   : "german-too-large-notice-150-light");
+}
+
+// A star given while another program holds the history file: the notice
+// above the list of the narrowest window says in German that the change
+// waits, whole, and the row shows no star the file does not hold.
+TEST_P(GermanAt150, HeldChangeNoticeIsWhole)
+{
+    const std::string db = m_dir.File("data/held.db");
+    {
+        MyDataProvider seed;
+        ASSERT_TRUE(historytest::SeedTextClips(seed, wxString::FromUTF8(db), {"clip 0", "clip 1"}));
+    }
+    m_cfg->Write("/Tab/1/DBPath", wxString::FromUTF8(db));
+    CHFrame* tab = StartTab(400);
+    ASSERT_TRUE(tab->IsDatabaseOpen());
+    testsupport::Child other({LOCK_PEER, db, "", "signal", "10000", "immediate"});
+    ASSERT_TRUE(other.WaitForStderr("held", 10s)) << other.StderrSoFar();
+    // The star command of the selected (newest) row, as its key sends it.
+    wxCommandEvent star(wxEVT_MENU, historycmd::AddStar);
+    tab->GetEventHandler()->ProcessEvent(star);
+    NoticeBar* bar = tab->GetNoticeBar();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return bar->IsShownOnScreen() && !bar->Lines().empty(); }));
+    EXPECT_TRUE(bar->GetMessage().Contains(wxString::FromUTF8(
+        "1 Änderung, die Sie vorgenommen haben, wird aufbewahrt und ausgeführt, sobald die Datenbank frei ist.")))
+        << bar->GetMessage().utf8_string();
+    const bool whole = testsupport::PumpUntil([&] {
+        return bar->TextBottom() <= bar->GetClientSize().y && bar->GetRect().GetBottom() < tab->GetList()->GetRect().y;
+    });
+    EXPECT_TRUE(whole) << "the text ends at " << bar->TextBottom() << " in a strip " << bar->GetClientSize().y
+                       << " high";
+    const CHTreeCtrl::MyItemData* newest = tab->GetList()->GetMyItemData(tab->GetList()->GetNewestItem());
+    ASSERT_NE(newest, nullptr);
+    EXPECT_FALSE(newest->starred);
+    testsupport::Settle();
+    kittest::Capture(kittest::ScreenRectOf(tab)).Save(GetParam() ? "german-held-change-notice-150-dark"
+                                                                  : "german-held-change-notice-150-light");
+    other.Signal(SIGTERM);
+    ASSERT_TRUE(other.Wait(10s).has_value());
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        const CHTreeCtrl::MyItemData* row = tab->GetList()->GetMyItemData(tab->GetList()->GetNewestItem());
+        return row && row->starred && !bar->IsShown();
+    }));
 }
 
 // The history's folder turned read-only while a clip was copied: the notice

@@ -498,64 +498,65 @@ TEST(HistoryCaptureApp, ACopyOverALimitIsToldWithTheSizeCopied)
          "serve",
          {{"image/png", picture}},
          {"The copied clip was not saved: Picture \\(image/png\\) \\(3[.,]0" + nb +
-              "MiB as copied\\) is more than the history keeps of one format \\(1" + nb + "MiB\\)\\.",
+              "MB as copied\\) is more than the history keeps of one format \\(1[.,]0" + nb + "MB\\)\\.",
           "did not say"},
          {"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(3[.,]0" + nb +
-              "MiB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" + nb + "MiB\\)\\.",
+              "MB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" + nb + "MB\\)\\.",
           "nicht angegeben"}},
         {"a picture over the format limit, its size not announced",
          "serve-incr",
          {{"image/png", picture}},
          {"The copied clip was not saved: Picture \\(image/png\\) \\(the program that copied it did not say how "
-          "large\\) is more than the history keeps of one format \\(1" +
-              nb + "MiB\\)\\.",
+          "large\\) is more than the history keeps of one format \\(1[.,]0" +
+              nb + "MB\\)\\.",
           "as copied"},
          {"Der kopierte Clip wurde nicht gespeichert: Bild \\(image/png\\) \\(Größe vom kopierenden Programm nicht "
-          "angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" +
-              nb + "MiB\\)\\.",
+          "angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" +
+              nb + "MB\\)\\.",
           "wie kopiert"}},
         {"a custom format beside a text, its size announced",
          "serve",
          {{"UTF8_STRING", "a text beside a custom format"}, {"application/x-kv-blob", custom}},
          {"Part of the copied clip was left out: .*application/x-kv-blob.* \\(2[.,]0" + nb +
-              "MiB as copied\\) is more than the history keeps of one format \\(1" + nb + "MiB\\)\\.",
+              "MB as copied\\) is more than the history keeps of one format \\(1[.,]0" + nb + "MB\\)\\.",
           "did not say"},
          {"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(2[.,]0" + nb +
-              "MiB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" + nb + "MiB\\)\\.",
+              "MB wie kopiert\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" + nb + "MB\\)\\.",
           "nicht angegeben"}},
         {"a custom format beside a text, its size not announced",
          "serve-incr",
          {{"UTF8_STRING", "a text beside a custom format again"}, {"application/x-kv-blob", custom}},
          {"Part of the copied clip was left out: .*application/x-kv-blob.* \\(the program that copied it did not "
-          "say how large\\) is more than the history keeps of one format \\(1" +
-              nb + "MiB\\)\\.",
+          "say how large\\) is more than the history keeps of one format \\(1[.,]0" +
+              nb + "MB\\)\\.",
           "as copied"},
          {"Ein Teil des kopierten Clips wurde weggelassen: .*application/x-kv-blob.* \\(Größe vom kopierenden "
-          "Programm nicht angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1" +
-              nb + "MiB\\)\\.",
+          "Programm nicht angegeben\\) ist mehr, als der Verlauf von einem Format aufnimmt \\(1[.,]0" +
+              nb + "MB\\)\\.",
           "wie kopiert"}},
         {"a text of 60,000 characters over the text limit, from xclip",
          "xclip",
          {{"UTF8_STRING", text}},
          {"The copied text was not saved: it is 58[.,]6" + nb +
-              "KiB as copied, up to twice that as stored, and the history keeps a text of at most 51[.,]?199 "
-              "characters \\(100" +
+              "KB as copied, up to twice that as stored, and the history keeps a text of at most 51[.,]?199 "
+              "characters \\(100[.,]0" +
               nb + "KB as stored, set under Options > Advanced > Ignore large text clips\\)\\.",
           "more than 100"},
          {"Der kopierte Text wurde nicht gespeichert: Er ist wie kopiert 58[.,]6" + nb +
-              "KiB groß, gespeichert bis zum Doppelten, und der Verlauf nimmt einen Text von höchstens 51[.,]?199 "
-              "Zeichen auf \\(100" +
+              "KB groß, gespeichert bis zum Doppelten, und der Verlauf nimmt einen Text von höchstens 51[.,]?199 "
+              "Zeichen auf \\(100[.,]0" +
               nb + "KB gespeichert, einstellbar unter Einstellungen › Erweitert › Große Text-Clips übergehen\\)\\.",
           "Optionen"}},
         {"a text over the text limit, its size not announced",
          "serve-incr",
          {{"UTF8_STRING", longText}},
-         {"The copied text was not saved: the history keeps a text of at most 51[.,]?199 characters \\(100" + nb +
-              "KB as stored, set under Options > Advanced > Ignore large text clips\\), and the program that "
+         {"The copied text was not saved: the history keeps a text of at most 51[.,]?199 characters "
+          "\\(100[.,]0" +
+              nb + "KB as stored, set under Options > Advanced > Ignore large text clips\\), and the program that "
               "copied it did not say how large it is\\.",
           "as copied"},
          {"Der kopierte Text wurde nicht gespeichert: Der Verlauf nimmt einen Text von höchstens 51[.,]?199 "
-          "Zeichen auf \\(100" +
+          "Zeichen auf \\(100[.,]0" +
               nb +
               "KB gespeichert, einstellbar unter Einstellungen › Erweitert › Große Text-Clips übergehen\\), und das "
               "kopierende Programm hat seine Größe nicht angegeben\\.",

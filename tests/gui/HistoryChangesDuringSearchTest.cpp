@@ -8,6 +8,7 @@
 #include "gui/HistoryMainWindow.h"
 
 #include "HistoryTestClips.h"
+#include "gui/KitShots.h"
 #include "core/history/HistorySearchWorker.h"
 #include "core/history/MyDataProvider.h"
 #include "history/CHFrame.h"
@@ -24,6 +25,7 @@
 #include <wx/fileconf.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -253,3 +255,147 @@ TEST_F(ChangesDuringSearch, TheChangeIsMadeOnceTheSearchLetsGo)
 }
 
 } // namespace
+
+namespace {
+
+// Another program holding the history file with a write lock, as a database
+// tool's BEGIN IMMEDIATE does: the history is still read, nothing else
+// writes it until the test lets go.
+class ChangesUnderLock : public ChangesDuringSearch
+{
+public:
+    void Hold()
+    {
+        peer = std::make_unique<testsupport::Child>(
+            std::vector<std::string>{LOCK_PEER, Db(), "", "signal", "10000", "immediate"});
+        ASSERT_TRUE(peer->WaitForStderr("held", 10s)) << peer->StderrSoFar();
+    }
+    void Release()
+    {
+        if (!peer)
+            return;
+        peer->Signal(SIGTERM);
+        EXPECT_TRUE(peer->WaitForStderr("released", 10s)) << peer->StderrSoFar();
+        peer->Wait(10s);
+        peer.reset();
+    }
+    void TearDown() override
+    {
+        Release();
+        ChangesDuringSearch::TearDown();
+    }
+    // The notice above the list says the file is held and a change waits.
+    bool ToldWaiting() const
+    {
+        return window.NoticeSaysHeld() &&
+               tab->GetNoticeBar()->GetMessage().Contains("1 change you made is kept and made as soon as");
+    }
+
+    std::unique_ptr<testsupport::Child> peer;
+};
+
+struct HeldCase
+{
+    const char* name;
+    bool searching; // the history's own search reads meanwhile
+    std::vector<std::string> keys;
+    const char* query;  // what the file holds
+    const char* before; // while the other program holds it
+    const char* after;  // once it let go
+    const char* list;   // the rows then
+};
+
+const HeldCase kHeldCases[] = {
+    {"Alt+1 stars the newest clip", false, {"alt+1"}, "SELECT starred FROM log WHERE title = 'newest clip'", "0",
+     "1", "oldest clip, middle clip, newest clip*"},
+    {"Alt+1 while the search reads", true, {"alt+1"}, "SELECT starred FROM log WHERE title = 'newest clip'", "0",
+     "1", "oldest clip, middle clip, newest clip*"},
+    {"Alt+4 gives it the first label", false, {"alt+4"}, "SELECT tags FROM log WHERE title = 'newest clip'", ",",
+     ",Important,", "oldest clip, middle clip, newest clip*"},
+    {"Alt+4 while the search reads", true, {"alt+4"}, "SELECT tags FROM log WHERE title = 'newest clip'", ",",
+     ",Important,", "oldest clip, middle clip, newest clip*"},
+    {"Ctrl+Delete deletes it", false, {"Down", "ctrl+Delete"}, "SELECT title FROM log ORDER BY id DESC",
+     "newest clip middle clip oldest clip", "middle clip oldest clip", "oldest clip, middle clip"},
+    {"Ctrl+Delete while the search reads", true, {"Down", "ctrl+Delete"}, "SELECT title FROM log ORDER BY id DESC",
+     "newest clip middle clip oldest clip", "middle clip oldest clip", "oldest clip, middle clip"},
+    {"F2, a new title and Ctrl+Enter in the editor", false, {"F2", "ctrl+a", "type edited title", "ctrl+Return"},
+     "SELECT title FROM log WHERE id = 3", "newest clip", "edited title", "oldest clip, middle clip, edited title"},
+    // Refused while a search is under way, as before.
+    {"Ctrl+Up moves it up", false, {"ctrl+Up"}, "SELECT title FROM log ORDER BY id DESC",
+     "newest clip middle clip oldest clip", "middle clip newest clip oldest clip",
+     "oldest clip, newest clip, middle clip"},
+};
+
+} // namespace
+
+// The user's changes by their keys while another program holds the file:
+// the list goes on showing what the file holds, the notice above it says a
+// change waits, and once the other program lets go the change is in the
+// file and the list shows it.
+TEST_F(ChangesUnderLock, TheChangeWaitsForTheOtherProgramAndTheListShowsTheFile)
+{
+    for (const HeldCase& c : kHeldCases) {
+        SCOPED_TRACE(c.name);
+        Seed();
+        StartWindow();
+        testsupport::LogCapture log;
+        const std::string shown = Rows();
+        Hold();
+        if (c.searching)
+            SearchHeld("clip");
+        historywindow::Window::Type(c.keys);
+        // The rows as the user sees them at every turn of the loop until the
+        // notice says the change waits.
+        std::string differed;
+        const bool told = testsupport::PumpUntil(
+            [&] {
+                if (differed.empty() && Rows() != shown)
+                    differed = Rows();
+                return ToldWaiting() && !EditorShown();
+            },
+            10s);
+        EXPECT_TRUE(told) << "notice \"" << tab->GetNoticeBar()->GetMessage() << "\"";
+        EXPECT_EQ(differed, "") << "the list showed a change the file did not hold";
+        if (caseNumber == 0 && told) {
+            ASSERT_TRUE(testsupport::WaitPainted(window.frame));
+            kittest::Capture(kittest::ScreenRectOf(window.frame)).Save("history-held-change-notice");
+        }
+        EXPECT_EQ(Stored(c.query), c.before);
+        // The File > Exit question would name it.
+        EXPECT_EQ(tab->ClipsHeldInMemory().changes, 1u);
+        OpenGate();
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return !tab->IsSearchRunning() && !tab->GetProvider()->GetSearchWorker()->IsSearching(); }, 10s));
+        EXPECT_EQ(Rows(), shown) << "the search's rows showed a change the file did not hold";
+        EXPECT_TRUE(ToldWaiting());
+        EXPECT_EQ(Stored(c.query), c.before);
+
+        Release();
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] { return Stored(c.query) == c.after && Rows() == c.list && !window.NoticeSaysHeld(); }, 10s))
+            << "file \"" << Stored(c.query) << "\", list \"" << Rows() << "\", notice \""
+            << tab->GetNoticeBar()->GetMessage() << "\"";
+        EXPECT_EQ(log.ErrorText(), "");
+        EndCase();
+        ++caseNumber;
+    }
+}
+
+// The other program holds the file until the window goes: the change that
+// waited is told lost, and the file is as it was.
+TEST_F(ChangesUnderLock, AChangeStillWaitingWhenTheWindowGoesIsTold)
+{
+    Seed();
+    StartWindow();
+    Hold();
+    historywindow::Window::Type({"alt+1"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ToldWaiting(); }, 10s))
+        << "notice \"" << tab->GetNoticeBar()->GetMessage() << "\"";
+    testsupport::LogCapture log;
+    EXPECT_TRUE(window.Destroy());
+    EXPECT_NE(log.ErrorText().find("1 change you made to the history was not made: another program was using the "
+                                   "history database."),
+              std::string::npos)
+        << log.All();
+    EXPECT_EQ(Stored("SELECT starred FROM log WHERE title = 'newest clip'"), "0");
+}

@@ -1,11 +1,12 @@
 // Another program that holds a history file as a database tool would: it
-// opens the file (with the key unless it is empty), takes an exclusive lock,
-// says "held" on stderr, and lets go, saying "released": at once with HOLD
-// "0", on SIGTERM with HOLD "signal". Killed, it lets go without a word.
-// Nothing is written. It waits WAIT_MS for the lock (10 s unless given),
-// then says "cannot lock". Whoever starts it decides when it lets go: it
-// keeps no time of its own.
-//   lock_peer FILE KEY HOLD [WAIT_MS]
+// opens the file (with the key unless it is empty), takes an exclusive lock
+// (KIND "exclusive", the default: nobody else reads) or a write lock (KIND
+// "immediate": others read, nobody else writes), says "held" on stderr, and
+// lets go, saying "released": at once with HOLD "0", on SIGTERM with HOLD
+// "signal". Killed, it lets go without a word. Nothing is written. It waits
+// WAIT_MS for the lock (10 s unless given), then says "cannot lock".
+// Whoever starts it decides when it lets go: it keeps no time of its own.
+//   lock_peer FILE KEY HOLD [WAIT_MS [KIND]]
 
 #include <sqlite3.h>
 
@@ -17,7 +18,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: lock_peer FILE KEY 0|signal [WAIT_MS]\n");
+        std::fprintf(stderr, "usage: lock_peer FILE KEY 0|signal [WAIT_MS [exclusive|immediate]]\n");
         return 2;
     }
     const bool untilSignal = std::strcmp(argv[3], "signal") == 0;
@@ -38,8 +39,10 @@ int main(int argc, char** argv)
     }
     // The program under test may be reading at this moment.
     sqlite3_busy_timeout(db, argc > 4 ? std::atoi(argv[4]) : 10000);
-    if (sqlite3_exec(db, "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
+    const bool immediate = argc > 5 && std::strcmp(argv[5], "immediate") == 0;
+    const char* begin = immediate ? "BEGIN IMMEDIATE; SELECT count(*) FROM sqlite_master;"
+                                  : "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;";
+    if (sqlite3_exec(db, begin, nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "cannot lock: %s\n", sqlite3_errmsg(db));
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "core/clips/ClipData.h"
 #include "core/options/LiveOptions.h"
+#include "core/util/SizeText.h"
 
 #include <wx/datstrm.h>
 #include <wx/intl.h>
@@ -641,9 +642,9 @@ bool DeserializeClip(MCContentDataBase& clip, const wxMemoryBuffer& blob, bool c
     // Said once a run: a list of such rows would repeat it on every look.
     static std::atomic<bool> said{false};
     if (tooLarge && !said.exchange(true))
-        wxLogWarning(_("A stored clip is larger than any the program captures under its size limits (%zu MiB per "
-                       "format, %zu MiB in all), so it was not opened."),
-                     bound.perFormat / (1024 * 1024), bound.total / (1024 * 1024));
+        wxLogWarning(_("A stored clip is larger than any the program captures under its size limits (%s per "
+                       "format, %s in all), so it was not opened."),
+                     SizeText(bound.perFormat), SizeText(bound.total));
     return false;
 }
 

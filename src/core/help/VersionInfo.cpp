@@ -1,9 +1,9 @@
 #include "core/help/VersionInfo.h"
 
 #include "core/util/Version.h"
+#include "core/util/SizeText.h"
 
 #include <wx/datetime.h>
-#include <wx/filename.h>
 #include <wx/intl.h>
 
 namespace help {
@@ -30,7 +30,7 @@ wxString SizeText(std::optional<uint64_t> bytes)
 {
     if (!bytes)
         return "unavailable";
-    return wxFileName::GetHumanReadableSize(wxULongLong(*bytes), _("Not available"), 1, wxSIZE_CONV_TRADITIONAL);
+    return ::SizeText(*bytes, _("Not available"));
 }
 
 wxString AboutLinkLabel(const wxString& label)

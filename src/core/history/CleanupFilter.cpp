@@ -1,8 +1,8 @@
 #include "core/history/CleanupFilter.h"
+#include "core/util/SizeText.h"
 
 #include "db/SQLite.h"
 
-#include <wx/filename.h>
 #include <wx/intl.h>
 
 #include <sqlite3.h>
@@ -254,8 +254,7 @@ wxString ReadableSize(int64_t bytes)
 {
     if (bytes <= 0)
         return _("Not available");
-    return wxFileName::GetHumanReadableSize(wxULongLong(uint64_t(bytes)), _("Not available"), 1,
-                                            wxSIZE_CONV_TRADITIONAL);
+    return SizeText(uint64_t(bytes), _("Not available"));
 }
 
 } // namespace cleanup

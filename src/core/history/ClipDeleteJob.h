@@ -33,16 +33,23 @@ public:
     // Valid once done.
     bool Succeeded() const { return m_ok.load(); }
     wxString Error() const;
+    // Valid once done: it failed on a lock that another program holds (the
+    // delete is to wait for it, not to fail).
+    bool HeldElsewhere() const { return m_done.load() && !m_ok.load() && m_heldElsewhere.load(); }
     const std::vector<int32_t>& Ids() const { return m_ids; }
 
 private:
     void Run();
+    // Busy handler: this program's own locks are waited for (10 s at most),
+    // another program's not at all.
+    static int WaitForLock(void* job, int attempt);
 
     const wxString m_fileName;
     const wxString m_key;
     const std::vector<int32_t> m_ids;
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_ok{false};
+    std::atomic<bool> m_heldElsewhere{false};
     wxString m_error; // written by the thread before m_done
     std::shared_ptr<void> m_searchHold;
     std::thread m_thread;

@@ -5,12 +5,15 @@
 #include "core/clips/ClipBlob.h"
 #include "core/clips/ClipData.h"
 #include "core/history/HistorySearchWorker.h"
+#include "core/history/LockWaiter.h"
 #include "core/history/MyDataProvider.h"
 
 #include <wx/datetime.h>
 #include <wx/log.h>
 
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace {
 
@@ -253,7 +256,12 @@ bool MyDataProvider::SwapClipsData(int32_t a, int32_t b)
     });
 }
 
-// ---- Changes kept while the search reads ------------------------------------
+// ---- Changes kept while the search reads, or while the file is held --------
+
+bool MyDataProvider::FileHeldElsewhere() const
+{
+    return m_searchWorker && history::HeldByAnotherProgram(m_searchWorker->FileName());
+}
 
 bool MyDataProvider::ChangeStoredClips(const wxString& failure, std::function<void()> statements,
                                        std::function<void()> after)
@@ -269,12 +277,28 @@ bool MyDataProvider::ChangeStoredClips(const wxString& failure, std::function<vo
     // Inside a caller's transaction the change belongs to it: made now, or
     // failed, as the caller's commit is.
     const bool mayKeep = sqlite3_get_autocommit(db->GetDatabaseHandle()) != 0;
-    // Behind a kept change, so that changes are made in the order they
-    // came; or while this program's own work holds the file, so that the
-    // window waits for no lock.
-    if (mayKeep && (!m_heldChanges.empty() || OwnWorkHoldsFile())) {
-        KeepChange(std::move(change), false);
-        return true;
+    if (mayKeep) {
+        // Behind a kept change, so that changes are made in the order they
+        // came.
+        if (!m_heldChanges.empty()) {
+            KeepChange(std::move(change), false);
+            if (m_waitForFile)
+                TellChangesWait();
+            return true;
+        }
+        // Nothing is tried that would only wait for another program.
+        if (FileHeldElsewhere()) {
+            m_waitForFile = true;
+            KeepChange(std::move(change), false);
+            WaitForFile();
+            return true;
+        }
+        // While this program's own work holds the file, so that the window
+        // waits for no lock.
+        if (OwnWorkHoldsFile()) {
+            KeepChange(std::move(change), false);
+            return true;
+        }
     }
     switch (TryChange(change, mayKeep)) {
     case ChangeOutcome::Made:
@@ -284,13 +308,18 @@ bool MyDataProvider::ChangeStoredClips(const wxString& failure, std::function<vo
     case ChangeOutcome::HeldBack:
         KeepChange(std::move(change), false);
         return true;
+    case ChangeOutcome::Waits:
+        m_waitForFile = true;
+        KeepChange(std::move(change), false);
+        WaitForFile();
+        return true;
     case ChangeOutcome::Failed:
         break;
     }
     return false;
 }
 
-MyDataProvider::ChangeOutcome MyDataProvider::TryChange(const HeldChange& change, bool mayKeep)
+MyDataProvider::ChangeOutcome MyDataProvider::TryChange(const HeldChange& change, bool mayKeep, bool* metLock)
 {
     const uint64_t searches = m_searchWorker ? m_searchWorker->GetSearchCount() : 0;
     struct InChange
@@ -304,12 +333,17 @@ MyDataProvider::ChangeOutcome MyDataProvider::TryChange(const HeldChange& change
         change.statements();
         return ChangeOutcome::Made;
     } catch (const wxSQLite3::Exception& e) {
-        // A search under way, one that got under way meanwhile or a job of
-        // this program's may be what held the file; the statements changed
-        // nothing.
-        if (mayKeep && IsLockError(e) && m_searchWorker &&
-            (OwnWorkHoldsFile() || m_searchWorker->GetSearchCount() != searches))
-            return ChangeOutcome::HeldBack;
+        // The statements changed nothing. A search under way, one that got
+        // under way meanwhile or a job of this program's may be what held
+        // the file; any other lock is waited for as another program's (one
+        // of this program's writers lets go before the wait looks again).
+        if (mayKeep && IsLockError(e)) {
+            const bool own = m_searchWorker && !FileHeldElsewhere() &&
+                             (OwnWorkHoldsFile() || m_searchWorker->GetSearchCount() != searches);
+            return own ? ChangeOutcome::HeldBack : ChangeOutcome::Waits;
+        }
+        if (metLock)
+            *metLock = IsLockError(e);
         if (!NoteLockError(e))
             wxLogError("%s", wxString::Format(change.failure, PrimaryResultCode(e), e.GetMessage()));
         return ChangeOutcome::Failed;
@@ -322,9 +356,23 @@ void MyDataProvider::KeepChange(HeldChange change, bool first)
         m_heldChanges.push_front(std::move(change));
     else
         m_heldChanges.push_back(std::move(change));
-    // Says at once when no search reads.
-    if (!m_searchHold && m_searchWorker)
+    // Says at once when no search reads. Not while the changes wait for
+    // another program: the searches go on meanwhile.
+    if (!m_waitForFile && !m_searchHold && m_searchWorker)
         m_searchHold = m_searchWorker->HoldSearches();
+}
+
+void MyDataProvider::WaitForFile()
+{
+    m_waitForFile = true;
+    EndSearchHold();
+    TellChangesWait();
+}
+
+void MyDataProvider::TellChangesWait()
+{
+    if (m_changesWait)
+        m_changesWait();
 }
 
 void MyDataProvider::RunHeldChanges()
@@ -332,41 +380,71 @@ void MyDataProvider::RunHeldChanges()
     if (!db || !db->IsOpen())
         return;
     bool failed = false;
+    // Kept for the search, so shown by the window, and now waiting for
+    // another program: the window shows the file again.
+    bool shownNowWaits = false;
     while (!m_heldChanges.empty()) {
+        // Still held elsewhere: the window's waiter says when it is free.
+        if (m_waitForFile && FileHeldElsewhere())
+            break;
         // A search that got under way just before the hold, or a job: their
         // end says so again.
-        if (OwnWorkHoldsFile())
+        if (OwnWorkHoldsFile()) {
+            if (!m_searchHold && m_searchWorker)
+                m_searchHold = m_searchWorker->HoldSearches();
             break;
+        }
         HeldChange change = std::move(m_heldChanges.front());
         m_heldChanges.pop_front();
         const ChangeOutcome outcome = TryChange(change, true);
         if (outcome == ChangeOutcome::HeldBack) {
-            KeepChange(std::move(change), true);
+            m_heldChanges.push_front(std::move(change));
+            if (!m_searchHold && m_searchWorker)
+                m_searchHold = m_searchWorker->HoldSearches();
+            break;
+        }
+        if (outcome == ChangeOutcome::Waits) {
+            shownNowWaits = shownNowWaits || !m_waitForFile;
+            m_waitForFile = true;
+            m_heldChanges.push_front(std::move(change));
+            WaitForFile();
             break;
         }
         if (outcome == ChangeOutcome::Made && change.after)
             change.after();
         failed = failed || outcome == ChangeOutcome::Failed;
     }
-    if (m_heldChanges.empty())
+    if (m_heldChanges.empty()) {
         EndSearchHold();
-    if (failed && m_heldChangeFailed)
+        // Those that waited are in the file now: the window shows them.
+        if (std::exchange(m_waitForFile, false))
+            TellChangesWait();
+    }
+    if ((failed || shownNowWaits) && m_heldChangeFailed)
         m_heldChangeFailed();
 }
 
-void MyDataProvider::MakeHeldChangesNow(bool afterwards)
+std::size_t MyDataProvider::MakeHeldChangesNow(bool afterwards)
 {
     EndSearchHold();
+    m_waitForFile = false;
+    const std::size_t kept = m_heldChanges.size();
     if (!db || !db->IsOpen()) {
         m_heldChanges.clear();
-        return;
+        return kept;
     }
+    std::size_t notMade = 0;
     while (!m_heldChanges.empty()) {
         HeldChange change = std::move(m_heldChanges.front());
         m_heldChanges.pop_front();
-        if (TryChange(change, false) == ChangeOutcome::Made && afterwards && change.after)
+        bool metLock = false;
+        const ChangeOutcome outcome = TryChange(change, false, &metLock);
+        if (outcome == ChangeOutcome::Made && afterwards && change.after)
             change.after();
+        if (metLock)
+            ++notMade;
     }
+    return notMade;
 }
 
 void MyDataProvider::EndSearchHold()

@@ -1,7 +1,8 @@
 #include "core/history/HistoryTabRules.h"
 
+#include "core/util/SizeText.h"
+
 #include <wx/config.h>
-#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/numformatter.h>
 
@@ -54,19 +55,6 @@ bool SmartCaptureGate::Take(uint32_t now)
     return counts;
 }
 
-namespace {
-
-// A size as the user reads it; a line never ends between the number and
-// its unit.
-wxString CopiedSize(uint64_t bytes)
-{
-    wxString size = wxFileName::GetHumanReadableSize(wxULongLong(bytes), wxString(), 1, wxSIZE_CONV_IEC);
-    size.Replace(" ", L"\u00a0");
-    return size;
-}
-
-} // namespace
-
 uint64_t TextLimitCharacters(int64_t limitKiB)
 {
     // As the clipboard's text gate counts: the limit's bytes hold the text's
@@ -77,7 +65,7 @@ uint64_t TextLimitCharacters(int64_t limitKiB)
 
 wxString TextTooLargeNotice(int64_t limitKiB, uint64_t copiedBytes)
 {
-    const wxString limit = wxString::Format(L"%lld\u00a0KB", static_cast<long long>(limitKiB));
+    const wxString limit = SizeText(uint64_t(std::max<int64_t>(limitKiB, 0)) * 1024);
     const uint64_t characters = TextLimitCharacters(limitKiB);
     const wxString count =
         wxNumberFormatter::ToString(static_cast<long>(characters), wxNumberFormatter::Style_WithThousandsSep);
@@ -90,7 +78,7 @@ wxString TextTooLargeNotice(int64_t limitKiB, uint64_t copiedBytes)
     return wxString::Format(_("The copied text was not saved: it is %s as copied, up to twice that as stored, and "
                               "the history keeps a text of at most %s characters (%s as stored, set under Options > "
                               "Advanced > Ignore large text clips)."),
-                            CopiedSize(copiedBytes), count, limit);
+                            SizeText(copiedBytes), count, limit);
 }
 
 wxString NoAnswerNotice(bool nothingLeft)
@@ -110,7 +98,7 @@ wxString LostClipsNotice(std::size_t dropped, std::size_t notRead, std::uint64_t
                                          "%zu copied clips were not saved: the history could not be written, and the "
                                          "clips kept in memory until it can may take at most %s.",
                                          dropped),
-                                dropped, wxFileName::GetHumanReadableSize(wxULongLong(limitBytes)));
+                                dropped, SizeText(limitBytes));
     if (notRead > 0)
         text << (text.empty() ? "" : " ")
              << wxString::Format(wxPLURAL("%zu copied clip was not saved: another copy took its place on the "
@@ -124,8 +112,7 @@ wxString LostClipsNotice(std::size_t dropped, std::size_t notRead, std::uint64_t
 
 wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, int64_t limitMiB)
 {
-    // A line never ends between the number and its unit.
-    const wxString limit = wxString::Format(L"%lld\u00a0MiB", static_cast<long long>(limitMiB));
+    const wxString limit = SizeText(uint64_t(std::max<int64_t>(limitMiB, 0)) << 20);
     wxString names;
     for (const wxString& name : leftOut)
         names << (names.empty() ? "" : "; ") << name;
@@ -148,8 +135,8 @@ wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text)
 {
     if (copiedBytes == 0)
         return wxString::Format(_("%s (the program that copied it did not say how large)"), name);
-    return text ? wxString::Format(_("%s (%s as copied, up to twice that as stored)"), name, CopiedSize(copiedBytes))
-                : wxString::Format(_("%s (%s as copied)"), name, CopiedSize(copiedBytes));
+    return text ? wxString::Format(_("%s (%s as copied, up to twice that as stored)"), name, SizeText(copiedBytes))
+                : wxString::Format(_("%s (%s as copied)"), name, SizeText(copiedBytes));
 }
 
 wxString HeldClipsQuestion(const std::vector<HeldClips>& held)
@@ -157,7 +144,7 @@ wxString HeldClipsQuestion(const std::vector<HeldClips>& held)
     wxString text;
     std::size_t total = 0;
     for (const HeldClips& h : held) {
-        if (h.count == 0)
+        if (h.count == 0 && h.changes == 0)
             continue;
         total += h.count;
         wxString why;
@@ -186,9 +173,39 @@ wxString HeldClipsQuestion(const std::vector<HeldClips>& held)
                            h.count);
             break;
         }
-        text << (text.empty() ? "" : "\n") << wxString::Format(why, h.count, h.history);
+        if (h.count > 0)
+            text << (text.empty() ? "" : "\n") << wxString::Format(why, h.count, h.history);
+        if (h.changes > 0) {
+            total += h.changes;
+            text << (text.empty() ? "" : "\n")
+                 << wxString::Format(wxPLURAL("%zu change you made to \"%s\" is not in its database yet: another "
+                                              "program is using it.",
+                                              "%zu changes you made to \"%s\" are not in its database yet: another "
+                                              "program is using it.",
+                                              h.changes),
+                                     h.changes, h.history);
+        }
     }
     if (total == 0)
         return wxString();
     return text + "\n\n" + wxPLURAL("If you quit now, it is lost.", "If you quit now, they are lost.", total);
+}
+
+wxString HeldChangesNotice(std::size_t count)
+{
+    if (count == 0)
+        return wxString();
+    return wxString::Format(wxPLURAL("%zu change you made is kept and made as soon as the database is free.",
+                                     "%zu changes you made are kept and made as soon as the database is free.", count),
+                            count);
+}
+
+wxString HeldChangesLostNotice(std::size_t count)
+{
+    return wxString::Format(wxPLURAL("%zu change you made to the history was not made: another program was using the "
+                                     "history database.",
+                                     "%zu changes you made to the history were not made: another program was using "
+                                     "the history database.",
+                                     count),
+                            count);
 }

@@ -84,7 +84,7 @@ wxString TooLargeNotice(const std::vector<wxString>& leftOut, bool nothingLeft, 
 // A format left out, as the notice names it: with the size the user copied
 // when its owner told it (`copiedBytes` 0: it did not, and the name says
 // so). A text is kept as UTF-16, up to twice the size of the UTF-8 the user
-// copied: that is said too, or a text of 21 MB "over 40 MiB" would make no
+// copied: that is said too, or a text of 21 MB "over 40 MB" would make no
 // sense.
 wxString CopiedFormatName(const wxString& name, uint64_t copiedBytes, bool text);
 // The same for a clip left out whole because its text is over the text
@@ -112,10 +112,19 @@ struct HeldClips
     std::size_t count = 0;
     HeldFor why = HeldFor::OtherProgram;
     wxString history; // the tab's title
+    // Changes the user made that wait for another program's lock on the
+    // database (whatever `why` says of the clips).
+    std::size_t changes = 0;
 };
-// What the Exit question says of clips held in memory: for each history how
-// many and why, then that quitting loses them. Empty when none are held.
+// What the Exit question says of clips held in memory and of changes not
+// made yet: for each history how many and why, then that quitting loses
+// them. Empty when none are held.
 wxString HeldClipsQuestion(const std::vector<HeldClips>& held);
+// What the notice above the list adds while `count` changes the user made
+// wait for another program's lock; empty for none.
+wxString HeldChangesNotice(std::size_t count);
+// The changes that still waited when the history closed.
+wxString HeldChangesLostNotice(std::size_t count);
 
 // Copied clips lost on their way into the history: `dropped` of those kept
 // in memory while it could not be written, past the memory they may take

@@ -16,8 +16,8 @@ constexpr int kStepMs = 20;
 
 } // namespace
 
-LockWaiter::LockWaiter(const wxString& file, const wxString& key, std::function<void()> free)
-    : m_file(file.Clone()), m_key(key.Clone()), m_free(std::move(free))
+LockWaiter::LockWaiter(const wxString& file, const wxString& key, std::function<void()> free, Until until)
+    : m_file(file.Clone()), m_key(key.Clone()), m_until(until), m_free(std::move(free))
 {
     m_thread = std::thread([this] { Run(); });
 }
@@ -46,6 +46,24 @@ int LockWaiter::WaitStep(void* waiter, int)
 
 void LockWaiter::Run()
 {
+    if (m_until == Until::Writable)
+        WaitUntilWritable();
+    else
+        WaitUntilReadable();
+    m_waiting = false;
+    if (!m_stop && m_free)
+        m_free();
+}
+
+void LockWaiter::WaitUntilWritable()
+{
+    const KeptFile kept(m_file.utf8_string());
+    while (Pause() && kept.LockedByAnotherProcess()) {
+    }
+}
+
+void LockWaiter::WaitUntilReadable()
+{
     while (!m_stop) {
         try {
             HistoryDatabaseConnection conn;
@@ -63,9 +81,6 @@ void LockWaiter::Run()
         if (!Pause())
             break;
     }
-    m_waiting = false;
-    if (!m_stop && m_free)
-        m_free();
 }
 
 bool HasPlainDatabaseHeader(const wxString& file)
@@ -78,6 +93,13 @@ bool HasPlainDatabaseHeader(const wxString& file)
     char header[16] = {};
     const ssize_t got = kept.ReadSome(header, sizeof header, 0);
     return got <= 0 || (got == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", sizeof header) == 0);
+}
+
+bool HeldByAnotherProgram(const wxString& file)
+{
+    if (file.empty() || file == ":memory:")
+        return false;
+    return KeptFile(file.utf8_string()).LockedByAnotherProcess();
 }
 
 } // namespace history

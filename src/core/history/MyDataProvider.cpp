@@ -7,6 +7,7 @@
 #include "core/clips/ClipData.h"
 #include "core/clips/FormatFilter.h"
 #include "core/history/HistorySearchWorker.h"
+#include "core/history/HistoryTabRules.h"
 #include "core/files/PrivateFiles.h"
 #include "db/DatabaseCopy.h"
 
@@ -113,12 +114,14 @@ MyDataProvider::~MyDataProvider()
 void MyDataProvider::Close()
 {
     StopSearchWorker();
-    // The changes kept for the search are the user's: made now that no
-    // search reads. The window that waits for them is going or reads the
-    // history again, so neither it nor its lock observer is told.
+    // The changes kept are the user's: made now that no search reads, and
+    // those another program's lock still keeps out are told. The window
+    // that waits for them is going or reads the history again, so neither
+    // it nor its lock observer is told.
     const std::function<void()> lockObserver = std::exchange(m_lockObserver, nullptr);
-    MakeHeldChangesNow(false);
+    TellChangesNotMade(MakeHeldChangesNow(false));
     m_lockObserver = lockObserver;
+    m_heldChangesLetGo = false;
     MyDataProviderBase::Close();
 }
 
@@ -207,7 +210,7 @@ bool MyDataProvider::ReKey(const wxString& newKey)
     // meanwhile, and the changes kept for one are made first.
     if (previous)
         previous->Stop();
-    MakeHeldChangesNow(true);
+    TellChangesNotMade(MakeHeldChangesNow(true));
     try {
         db->ReKey(newKey);
     } catch (...) {
@@ -217,6 +220,16 @@ bool MyDataProvider::ReKey(const wxString& newKey)
     previous.reset();
     StartSearchWorker(fileName, newKey);
     return true;
+}
+
+void MyDataProvider::TellChangesNotMade(std::size_t count)
+{
+    if (count == 0)
+        return;
+    if (m_heldChangesLetGo)
+        wxLogMessage("%s", HeldChangesLostNotice(count));
+    else
+        wxLogError("%s", HeldChangesLostNotice(count));
 }
 
 bool MyDataProvider::NoteLockError(const wxSQLite3::Exception& e)

@@ -204,6 +204,13 @@ public:
     // kept before) is kept instead, the search is told to stop and to start
     // no other, and the change is made once it has let go: the operation
     // answers true then, as for a change made at once.
+    //
+    // Nor do they fail on another program's lock, as copies do not: a
+    // change that meets one (or comes while another program holds the
+    // file, or behind a change that waits for it) is kept, in order, until
+    // the window says the file is free; the operation answers true and
+    // ChangesWaitForFile says that it is not in the file yet. Searches go on
+    // meanwhile. A kept change that the program ends before is told.
 
     // Runs `statements` (which throw on failure) as one such change; inside
     // another change they simply run, and inside a caller's transaction
@@ -217,11 +224,24 @@ public:
     // Told, on any thread, when kept changes can be made: the window calls
     // RunHeldChanges on its own thread then. Set before Open.
     void SetHeldChangesObserver(std::function<void()> ready) { m_heldChangesReady = std::move(ready); }
-    // Told when a kept change failed after all: what the window showed of it
-    // is not in the file.
+    // Told when a kept change failed after all, or was kept for the search
+    // and then met another program's lock: what the window showed of it is
+    // not in the file.
     void SetHeldChangeFailedObserver(std::function<void()> failed) { m_heldChangeFailed = std::move(failed); }
+    // Told, on the GUI thread, whenever the kept changes begin to wait for
+    // the file, one more joins them, or those that waited were made.
+    void SetChangesWaitObserver(std::function<void()> changed) { m_changesWait = std::move(changed); }
     void RunHeldChanges();
     bool HasHeldChanges() const { return !m_heldChanges.empty(); }
+    // The kept changes wait for a lock on the file that is not this
+    // program's search (another program's); none of them is in it yet.
+    bool ChangesWaitForFile() const { return m_waitForFile && !m_heldChanges.empty(); }
+    std::size_t HeldChangeCount() const { return m_heldChanges.size(); }
+    // Another program holds a lock on the open file that keeps writes out.
+    bool FileHeldElsewhere() const;
+    // The user chose to quit without the changes that wait: their loss is
+    // no error to tell as the store closes.
+    void LetHeldChangesGo() { m_heldChangesLetGo = true; }
     // starred 0 also clears the labels; otherwise a non-empty tag is moved
     // (or added) to the end of each clip's labels.
     bool SetStarredFlag(const std::vector<int32_t>& ids, int starred, const wxString& tag);
@@ -307,13 +327,22 @@ private:
         std::function<void()> statements;
         std::function<void()> after;
     };
-    enum class ChangeOutcome { Made, HeldBack, Failed };
-    // `mayKeep` false: a lock is a failure, whoever holds the file.
-    ChangeOutcome TryChange(const HeldChange& change, bool mayKeep);
+    // HeldBack: by this program's own search; Waits: for another lock.
+    enum class ChangeOutcome { Made, HeldBack, Waits, Failed };
+    // `mayKeep` false: a lock is a failure, whoever holds the file
+    // (`metLock` says whether it was one).
+    ChangeOutcome TryChange(const HeldChange& change, bool mayKeep, bool* metLock = nullptr);
     void KeepChange(HeldChange change, bool first);
+    // The kept changes wait for the file: the search is let go meanwhile.
+    void WaitForFile();
+    void TellChangesWait();
     // With no search of the worker's left to wait for: every kept change,
-    // in order; `afterwards` runs what follows each one made.
-    void MakeHeldChangesNow(bool afterwards);
+    // in order, waiting for no lock; `afterwards` runs what follows each
+    // one made. How many were not made for a lock.
+    std::size_t MakeHeldChangesNow(bool afterwards);
+    // Those the program could not make are an error of the log (a message
+    // when the user chose to let them go).
+    void TellChangesNotMade(std::size_t count);
     void EndSearchHold();
     // A search under way, or a job that holds the searches.
     bool OwnWorkHoldsFile();
@@ -325,6 +354,9 @@ private:
     bool m_inChange = false;
     std::function<void()> m_heldChangesReady;
     std::function<void()> m_heldChangeFailed;
+    std::function<void()> m_changesWait;
+    bool m_waitForFile = false;
+    bool m_heldChangesLetGo = false;
     bool m_lockMet = false;
     bool m_openMetLock = false;
 };

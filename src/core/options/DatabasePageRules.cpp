@@ -1,8 +1,9 @@
 #include "core/options/DatabasePageRules.h"
 
+#include "core/util/SizeText.h"
+
 #include <wx/intl.h>
 #include <wx/longlong.h>
-#include <wx/filename.h>
 
 namespace dbpage {
 
@@ -46,8 +47,7 @@ wxString DatabaseSizeText(int64_t bytes)
 {
     if (bytes < 0)
         return "0";
-    return wxFileName::GetHumanReadableSize(wxULongLong(uint64_t(bytes)), "Not available", 1,
-                                            wxSIZE_CONV_TRADITIONAL);
+    return SizeText(uint64_t(bytes), "Not available");
 }
 
 wxString InformationText(int status, const wxString& size, int clips, int starred)
