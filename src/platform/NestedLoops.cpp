@@ -61,14 +61,20 @@ void OnGone(gpointer, GObject* object)
     Prune();
 }
 
-void Open(Kind kind, gpointer object)
+// The depth a window was realized at while still hidden, plus one. The
+// toolkit wrapper may realize a window it is asked to show and map it only
+// once the window manager has told the frame's size, from inside the loop
+// its caller runs by then: the loop belongs to the depth of that request.
+constexpr char kRealizedAt[] = "kestrivon-loop-realized-at";
+
+void Open(Kind kind, gpointer object, int depth)
 {
     if (!g_object_get_data(G_OBJECT(object), kWatched)) {
         g_object_set_data(G_OBJECT(object), kWatched, GINT_TO_POINTER(1));
         g_object_weak_ref(G_OBJECT(object), OnGone, nullptr);
     }
     Prune();
-    List().push_back({kind, object, g_main_depth()});
+    List().push_back({kind, object, depth});
 }
 
 GObject* Instance(guint count, const GValue* values)
@@ -83,11 +89,24 @@ gboolean OnMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
     GObject* object = Instance(count, values);
     if (!object || !GTK_IS_WINDOW(object))
         return TRUE;
+    int depth = g_main_depth();
+    if (const int realized = GPOINTER_TO_INT(g_object_get_data(object, kRealizedAt))) {
+        depth = std::min(depth, realized - 1);
+        g_object_set_data(object, kRealizedAt, nullptr);
+    }
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(object));
     if (child && GTK_IS_MENU(child))
-        Open(Kind::Menu, object);
+        Open(Kind::Menu, object, depth);
     else if (gtk_window_get_modal(GTK_WINDOW(object)))
-        Open(Kind::Dialog, object);
+        Open(Kind::Dialog, object, depth);
+    return TRUE;
+}
+
+gboolean OnRealize(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    GObject* object = Instance(count, values);
+    if (object && GTK_IS_WINDOW(object) && !gtk_widget_get_visible(GTK_WIDGET(object)))
+        g_object_set_data(object, kRealizedAt, GINT_TO_POINTER(g_main_depth() + 1));
     return TRUE;
 }
 
@@ -102,7 +121,7 @@ gboolean OnUnmap(GSignalInvocationHint*, guint count, const GValue* values, gpoi
 gboolean OnDragBegin(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
 {
     if (count >= 2 && G_VALUE_HOLDS(&values[1], GDK_TYPE_DRAG_CONTEXT))
-        Open(Kind::Drag, g_value_get_object(&values[1]));
+        Open(Kind::Drag, g_value_get_object(&values[1]), g_main_depth());
     return TRUE;
 }
 
@@ -163,6 +182,7 @@ void FollowLoops()
     // drag out of any list.
     gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, OnMap, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, OnRealize, nullptr, nullptr);
     g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, OnUnmap, nullptr, nullptr);
     g_signal_add_emission_hook(g_signal_lookup("drag-begin", GTK_TYPE_WIDGET), 0, OnDragBegin, nullptr, nullptr);
     g_signal_add_emission_hook(g_signal_lookup("drag-end", GTK_TYPE_WIDGET), 0, OnDragEnd, nullptr, nullptr);

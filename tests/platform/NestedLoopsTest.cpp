@@ -167,8 +167,7 @@ TEST_P(NestedLoops, EndedFromTheInnermostEveryLoopReturns)
     EXPECT_TRUE(testsupport::PumpUntil([] { return !loops::AnyOpen(); }));
     EXPECT_EQ(loops::EndInnermost(EndOwnDialog), loops::Ending::Done);
     EXPECT_EQ(loops::InnermostDialog(), nullptr);
-    frame->Destroy();
-    testsupport::PumpUntil([] { return wxTopLevelWindows.empty(); });
+    EXPECT_TRUE(testsupport::DestroyAndWait(frame));
 }
 
 INSTANTIATE_TEST_SUITE_P(Nests, NestedLoops, ::testing::ValuesIn(kNests),
@@ -209,8 +208,7 @@ TEST(NestedLoopsList, TheInnermostDialogIsTheLastOpened)
     EXPECT_TRUE(menuOpen);
     EXPECT_TRUE(outerAgain);
     EXPECT_FALSE(loops::AnyOpen());
-    frame->Destroy();
-    testsupport::PumpUntil([] { return wxTopLevelWindows.empty(); });
+    EXPECT_TRUE(testsupport::DestroyAndWait(frame));
 }
 
 } // namespace
