@@ -61,12 +61,6 @@ void OnGone(gpointer, GObject* object)
     Prune();
 }
 
-// The depth a window was realized at while still hidden, plus one. The
-// toolkit wrapper may realize a window it is asked to show and map it only
-// once the window manager has told the frame's size, from inside the loop
-// its caller runs by then: the loop belongs to the depth of that request.
-constexpr char kRealizedAt[] = "kestrivon-loop-realized-at";
-
 void Open(Kind kind, gpointer object, int depth)
 {
     if (!g_object_get_data(G_OBJECT(object), kWatched)) {
@@ -75,6 +69,12 @@ void Open(Kind kind, gpointer object, int depth)
     }
     Prune();
     List().push_back({kind, object, depth});
+}
+
+bool IsOpen(gpointer object)
+{
+    const auto& list = List();
+    return std::any_of(list.begin(), list.end(), [object](const Entry& e) { return e.open && e.object == object; });
 }
 
 GObject* Instance(guint count, const GValue* values)
@@ -89,24 +89,24 @@ gboolean OnMap(GSignalInvocationHint*, guint count, const GValue* values, gpoint
     GObject* object = Instance(count, values);
     if (!object || !GTK_IS_WINDOW(object))
         return TRUE;
-    int depth = g_main_depth();
-    if (const int realized = GPOINTER_TO_INT(g_object_get_data(object, kRealizedAt))) {
-        depth = std::min(depth, realized - 1);
-        g_object_set_data(object, kRealizedAt, nullptr);
-    }
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(object));
     if (child && GTK_IS_MENU(child))
-        Open(Kind::Menu, object, depth);
-    else if (gtk_window_get_modal(GTK_WINDOW(object)))
-        Open(Kind::Dialog, object, depth);
+        Open(Kind::Menu, object, g_main_depth());
+    else if (gtk_window_get_modal(GTK_WINDOW(object)) && !IsOpen(object))
+        Open(Kind::Dialog, object, g_main_depth());
     return TRUE;
 }
 
+// The toolkit wrapper may realize a modal window it is asked to show and
+// map it only once the window manager has told the frame's size, from
+// inside the dialog's loop, which runs by then: the dialog is open from the
+// request on, at the depth it came from.
 gboolean OnRealize(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
 {
     GObject* object = Instance(count, values);
-    if (object && GTK_IS_WINDOW(object) && !gtk_widget_get_visible(GTK_WIDGET(object)))
-        g_object_set_data(object, kRealizedAt, GINT_TO_POINTER(g_main_depth() + 1));
+    if (object && GTK_IS_WINDOW(object) && !gtk_widget_get_visible(GTK_WIDGET(object)) &&
+        gtk_window_get_modal(GTK_WINDOW(object)) && !IsOpen(object))
+        Open(Kind::Dialog, object, g_main_depth());
     return TRUE;
 }
 
