@@ -12,6 +12,7 @@
 #include "options/COptionsDlg.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
+#include "platform/NestedLoops.h"
 #include "platform/WindowControl.h"
 
 #include "gui_bench.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
 {
     if (!benchgui::StartToolkit(argc, argv))
         return 2;
+    // As the program does: the dialog counts as open until its loop returns.
+    platform::loops::FollowLoops();
     char folder[] = "/tmp/kestrivon-options-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 2;
@@ -145,7 +148,7 @@ int main(int argc, char** argv)
                 rc = 1;
                 break;
             }
-            if (!Pump([&] { return watch.paintedAt && !frame->IsModalShown(); }, std::chrono::seconds(10))) {
+            if (!Pump([&] { return watch.paintedAt && !MainFrame::ModalRunning(); }, std::chrono::seconds(10))) {
                 std::fprintf(stderr, "run %d: the dialog was not painted and closed within 10 s\n", run);
                 rc = 1;
                 break;

@@ -44,8 +44,6 @@ public:
     virtual void LetNextClipboardChangeThrough(std::function<void()> captured) = 0;
     // Ends the program without a question and starts it again.
     virtual void QuitAndRestart() = 0;
-    // The main window's modal flag, around our modal dialogs.
-    virtual void SetModalShown(bool shown) = 0;
     // The wizard is being destroyed.
     virtual void WizardGone() = 0;
 

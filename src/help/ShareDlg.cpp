@@ -145,7 +145,6 @@ void ShareDlg::ShowStatus(const wxString& text)
 
 void RunShareDialog(HelpHost& host)
 {
-    host.SetModalShown(true);
     {
         ShareDlg dialog(host.Window(), host);
         dialog.ShowModal();
@@ -154,5 +153,4 @@ void RunShareDialog(HelpHost& host)
             wxConfigBase::Get()->Flush();
         }
     }
-    host.SetModalShown(false);
 }

@@ -338,11 +338,9 @@ bool WhatsNewDlg::Apply()
 
 void RunWhatsNewDialog(HelpHost& host, bool afterUpgrade)
 {
-    host.SetModalShown(true);
     {
         WhatsNewDlg dialog(host.Window(), host, host.CatchTab(), platform::kbd::InstalledLayouts().size(),
                            afterUpgrade);
         dialog.ShowModal();
     }
-    host.SetModalShown(false);
 }

@@ -36,9 +36,7 @@ void CHFrame::BindCommands()
     Bind(wxEVT_MENU, &CHFrame::OnLockDatabaseClick, this, historycmd::LockDatabase);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenClipEditor(); }, Edit);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { 
-        Host().SetModalShown(true);
         ShowSetPasswordDialog(this, this);
-        Host().SetModalShown(false);
     }, SetPassword);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         e.Enable(IsDatabaseOpen() && GetDatabasePath() != ":memory:");
@@ -149,13 +147,11 @@ void CHFrame::ShowSmartCaptureMenu(int64_t clipId)
     if (!m_provider || !IsDatabaseOpen() || clipId <= 0)
         return;
     smartCaptureClipId = clipId;
-    Host().SetModalShown(true);
     int chosen = wxID_NONE;
     if (ChooseFromPopup)
         chosen = ChooseFromPopup(*m_menus->StarMenu(), wxDefaultPosition);
     else
         chosen = PopupMenuAtFocusedWindow(this, *m_menus->StarMenu(), int(Host().Live().MenuShowPosition));
-    Host().SetModalShown(false);
     if (chosen != wxID_NONE) {
         wxCommandEvent ev(wxEVT_MENU, chosen);
         ev.SetEventObject(this);

@@ -74,10 +74,7 @@ void HistoryClipCommands::BindCommands()
 
 int HistoryClipCommands::RunModal(wxDialog& dialog)
 {
-    m_tab.Host().SetModalShown(true);
-    const int result = m_tab.RunDialog ? m_tab.RunDialog(dialog) : dialog.ShowModal();
-    m_tab.Host().SetModalShown(false);
-    return result;
+    return m_tab.RunDialog ? m_tab.RunDialog(dialog) : dialog.ShowModal();
 }
 
 // ---- Delete ---------------------------------------------------------------

@@ -264,9 +264,7 @@ void HistorySearchRow::OnFilterFormatClick(wxCommandEvent&)
     std::unique_ptr<wxMenu> menu(
         historymenus::BuildFormatMenu(names, m_search->FormatIndex(), historymenus::kPopupFirstId));
     const wxPoint at = PopupPointUnder(m_formatButton);
-    m_tab->Host().SetModalShown(true);
     const int chosen = m_links.choose(*menu, at);
-    m_tab->Host().SetModalShown(false);
     const int index = chosen - historymenus::kPopupFirstId;
     if (chosen == wxID_NONE || index < 0 || size_t(index) >= m_formatNames.size())
         return;
@@ -279,7 +277,6 @@ void HistorySearchRow::OnFilterDateClick(wxCommandEvent&)
 {
     std::unique_ptr<wxMenu> menu(historymenus::BuildDateMenu(historymenus::kPopupFirstId));
     const wxPoint at = PopupPointUnder(m_dateButton);
-    m_tab->Host().SetModalShown(true);
     const int chosen = m_links.choose(*menu, at);
     const int choice = chosen - historymenus::kPopupFirstId;
     bool changed = false;
@@ -294,7 +291,6 @@ void HistorySearchRow::OnFilterDateClick(wxCommandEvent&)
             changed = true;
         }
     }
-    m_tab->Host().SetModalShown(false);
     if (!changed)
         return;
     UpdateDateButton();

@@ -132,13 +132,11 @@ void HistoryStars::RunLabelManager()
 {
     if (!m_provider || !m_tab.IsDatabaseOpen())
         return;
-    m_tab.Host().SetModalShown(true);
     {
         ManageTagDlg dialog(&m_tab, m_provider.get(), ManageTagDlg::ID_DIALOG, _("Manage labels"));
         dialog.ShowModal();
     }
     m_tab.CallAfter([this] { FillLabelMenus(); });
-    m_tab.Host().SetModalShown(false);
 }
 
 void HistoryStars::ShowStarMenu(const wxTreeItemId& row)
@@ -169,13 +167,11 @@ void HistoryStars::ShowStarMenu(const wxTreeItemId& row)
                                      historymenus::kPopupFirstId);
     std::unique_ptr<wxMenu> menu(popup.menu);
     m_tab.Host().HidePreview();
-    m_tab.Host().SetModalShown(true);
     const int chosen = m_choose(*menu, m_tab.ScreenToClient(wxGetMousePosition()));
     if (chosen == popup.removeStarId) {
         SetStarred(ids, 0, wxString());
     } else if (chosen == ManageLabels) {
         RunLabelManager();
-        m_tab.Host().SetModalShown(true);
         RefreshPreviewIfFocusedAmong(ids);
     } else if (auto it = popup.labelItems.find(chosen); it != popup.labelItems.end()) {
         const auto& [label, checked] = it->second;
@@ -188,5 +184,4 @@ void HistoryStars::ShowStarMenu(const wxTreeItemId& row)
     } else {
         RefreshPreviewIfFocusedAmong(ids);
     }
-    m_tab.Host().SetModalShown(false);
 }

@@ -1,7 +1,6 @@
 #include "platform/Signals.h"
 
 #include <glib-unix.h>
-#include <gtk/gtk.h>
 
 #include <cerrno>
 #include <csignal>
@@ -80,14 +79,6 @@ void InstallQuitSignalHandlers(std::function<void()> onQuit)
         const char b = 1;
         (void)!write(g_wake[1], &b, 1);
     }
-}
-
-bool CancelNativeDialog(void* handle)
-{
-    if (!handle || !GTK_IS_DIALOG(handle))
-        return false;
-    gtk_dialog_response(GTK_DIALOG(handle), GTK_RESPONSE_CANCEL);
-    return true;
 }
 
 } // namespace platform

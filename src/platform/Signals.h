@@ -19,9 +19,4 @@ bool QuitRequested();
 // when CatchQuitSignals has not.
 void InstallQuitSignalHandlers(std::function<void()> onQuit);
 
-// Ends a modal dialog the toolkit runs itself (a GtkDialog: file, folder
-// and message dialogs) as if cancelled. False when `handle` is no such
-// dialog.
-bool CancelNativeDialog(void* handle);
-
 } // namespace platform

@@ -28,6 +28,7 @@
 #include "platform/ToolkitStart.h"
 #include "shell/CrashReportOffer.h"
 #include "shell/LocalizationHelper.h"
+#include "shell/LoopEnder.h"
 #include "tabs/MyTabFrameBase.h"
 #include "shell/SingleInstance.h"
 #include "shell/UserLog.h"
@@ -54,6 +55,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -76,34 +78,14 @@ constexpr int kEndNoticeWaitAfterSignalMs = 300;
 // tabs get their host from the tab factory.
 wxWeakRef<MainFrame> g_mainFrame;
 
-// Every modal dialog open, of every kind (the toolkit's own file and
-// message dialogs included): a quit request ends them all, and none opens
-// after it, so no loop holds the quit up.
-class ModalDialogs : public wxModalDialogHook
+// Once a termination signal has come, no dialog of the program opens: the
+// close-down ends those open (LoopEnder), and one opened later would only
+// flash up before it is ended too.
+class NoDialogsAfterQuitSignal : public wxModalDialogHook
 {
-public:
-    void EndAll()
-    {
-        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
-            if (!platform::CancelNativeDialog((*it)->GetHandle()) && (*it)->IsModal())
-                (*it)->EndModal(wxID_CANCEL);
-    }
-
 protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (platform::QuitRequested())
-            return wxID_CANCEL;
-        m_open.push_back(dialog);
-        return wxID_NONE;
-    }
-    void Exit(wxDialog* dialog) override
-    {
-        m_open.erase(std::remove(m_open.begin(), m_open.end(), dialog), m_open.end());
-    }
-
-private:
-    std::vector<wxDialog*> m_open;
+    int Enter(wxDialog*) override { return platform::QuitRequested() ? wxID_CANCEL : wxID_NONE; }
+    void Exit(wxDialog*) override {}
 };
 
 } // namespace
@@ -117,6 +99,7 @@ public:
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
+    void ExitMainLoop() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
     void OnEventLoopEnter(wxEventLoopBase* loop) override;
@@ -167,7 +150,9 @@ private:
     bool m_sessionEnded = false;
     bool m_filtering = false;
     SingleInstance m_instance;
-    ModalDialogs m_dialogs;
+    NoDialogsAfterQuitSignal m_dialogGate;
+    // Ends the start's questions when a signal comes before the main window.
+    std::unique_ptr<LoopEnder> m_startLoops;
     // Tells the log's notices while there is no main window.
     std::unique_ptr<platform::DesktopNotifications> m_notifications;
     // The log target; the toolkit owns it.
@@ -244,19 +229,23 @@ bool MyApp::OnInit()
         return false;
     // From here on a quit request ends any modal loop, the start's
     // questions included; the main window, once there, is saved too.
-    m_dialogs.Register();
+    m_dialogGate.Register();
+    // The loops that run below the main one are followed from the start:
+    // every end request ends them, from the innermost.
+    platform::loops::FollowLoops();
+    m_startLoops = std::make_unique<LoopEnder>();
     platform::InstallQuitSignalHandlers([this] {
-        m_dialogs.EndAll();
-        // A main window still being made is ended once it is whole.
-        if (!m_started)
+        // A main window still being made is ended once it is whole; its
+        // close-down ends what runs then.
+        if (!m_started) {
+            m_startLoops->Start();
             return;
+        }
         EndSession();
         // The deferred delete of the frame runs at idle time; a signal
         // arriving while nothing else happens would otherwise wait forever.
         wxWakeUpIdle();
     });
-    // A quit that comes during a drag must be able to cancel it.
-    platform::loops::FollowDrags();
     g_mainFrame = nullptr;
     SetAppName(AppDisplayName());
 
@@ -569,8 +558,26 @@ int MyApp::OnRun()
     return wxApp::OnRun();
 }
 
+void MyApp::ExitMainLoop()
+{
+    if (!platform::loops::InsideNestedLoop()) {
+        wxApp::ExitMainLoop();
+        return;
+    }
+    // The main window went while a loop below the main one still ran (the
+    // close-down's bound passed): that loop may never return, and the code
+    // waiting on it would come back to a window that is gone. The program
+    // ends from here once the window's deletion is over.
+    CallAfter([this] {
+        OnExit();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+}
+
 int MyApp::OnExit()
 {
+    m_startLoops.reset();
     m_filtering = false;
     m_windows.Remove();
     if (m_earlyExitCode < 0)

@@ -495,7 +495,7 @@ void MainFrame::SaveOptions()
 void MainFrame::SaveAndDestroy()
 {
     SaveSnippetStores();
-    Closer().CloseDown(!m_modalShown);
+    Closer().CloseDown(!ModalRunning());
 }
 
 void MainFrame::SaveSnippetStores()

@@ -149,9 +149,9 @@ public:
     bool IsInitialized() const { return m_initialized; }
     // Saving and closing for an update.
     bool IsClosing() const { return m_closing; }
-    // Set while one of our modal dialogs or popup menus runs.
-    void SetModalShown(bool shown) { m_modalShown = shown; }
-    bool IsModalShown() const { return m_modalShown; }
+    // A modal dialog (the program's or the toolkit's), a menu or a drag is
+    // open: the loops that run below the main one (platform/NestedLoops.h).
+    static bool ModalRunning();
     // Changed by UpdateShortcutLabelsState only.
     bool ShortcutLabelsShown() const { return m_shortcutLabelsShown; }
     // One-shot: the next context menu of the history list is not opened.
@@ -178,12 +178,10 @@ protected:
     bool TryAfter(wxEvent& event) override;
 
 private:
-    // The last of our dialogs that runs modally now, if any.
-    static wxDialog* OpenModalDialog();
-    // The window that keeps the keyboard when the main window is shown: the
-    // open modal dialog or the clean-up wizard; null for none.
-    static wxTopLevelWindow* WindowOverMain();
-    bool ModalRunning() const { return m_modalShown || OpenModalDialog(); }
+    // The native window that keeps the keyboard when the main window is
+    // shown: the innermost modal dialog or the clean-up wizard; null for
+    // none.
+    static void* WindowOverMain();
     // Asked before a quit while clips are held for a history that waits for
     // its new password: go on without them, or go back to unlock it.
     enum class HeldClipsAnswer { NoneHeld, Quit, GoBack };
@@ -218,7 +216,6 @@ private:
     wxString m_tabNoticeText;
     bool m_initialized = false;
     bool m_closing = false;
-    bool m_modalShown = false;
     bool m_shortcutLabelsShown = false;
     bool m_suppressNextContextMenu = false;
     bool m_needRestart = false;

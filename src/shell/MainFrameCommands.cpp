@@ -207,7 +207,6 @@ void MainFrame::Commands::OnUpdate(wxUpdateUIEvent& event)
 void MainFrame::Commands::RunOptionsDialog()
 {
     m_frame.SaveSnippetStores();
-    m_frame.m_modalShown = true;
     m_frame.m_needRestart = false;
     MainFrameOptionsHost host(m_frame);
     const bool otherLayouts = m_frame.m_options.Live.SearchOtherKeyboardLayouts;
@@ -226,7 +225,6 @@ void MainFrame::Commands::RunOptionsDialog()
                     tab->ApplySearch();
         }
     }
-    m_frame.m_modalShown = false;
     if (result == wxID_OK && m_frame.m_needRestart && m_frame.m_restarter) {
         // Saves the state like any quit, then starts the program again.
         m_frame.Quit(true);

@@ -38,12 +38,10 @@ void MainFrame::HelpLinks::RunCommand(int id)
 {
     switch (id) {
     case framecmd::About: {
-        m_frame.m_modalShown = true;
         {
             AboutDlg dialog(&m_frame, *this);
             dialog.ShowModal();
         }
-        m_frame.m_modalShown = false;
         break;
     }
     case framecmd::WhatsNew:

@@ -42,7 +42,6 @@ public:
         if (m_frame.m_restarter)
             m_frame.m_restarter();
     }
-    void SetModalShown(bool shown) override { m_frame.m_modalShown = shown; }
     void WizardGone() override { m_frame.m_wizard = nullptr; }
 
     // Raises the open first-run wizard, or opens it.

@@ -15,7 +15,6 @@
 #include "platform/NestedLoops.h"
 
 #include <wx/aui/auibook.h>
-#include <wx/dialog.h>
 #include <wx/log.h>
 
 #include <algorithm>
@@ -25,6 +24,9 @@ namespace {
 
 // How often a close waits for the modal loops it has ended to return.
 constexpr int kLoopCheckMs = 20;
+// How long a close waits for them at most: a loop that does not return by
+// then is one nothing here knows how to end, and the frame goes anyway.
+constexpr int kLoopsBoundMs = 1000;
 // How long a close lets the snippet stores' writers finish with the loop
 // running; after it the frame goes and the stores wait for their writes.
 constexpr int kSnippetWritesWaitMs = 10000;
@@ -49,10 +51,8 @@ void MainFrame::Quit(bool force)
         return;
     if (!force && held == HeldClipsAnswer::NoneHeld && m_options.Live.ExitConfirmation) {
         // A toolkit dialog, so that a forced quit can end it like any other.
-        m_modalShown = true;
         const int answer =
             ShowMessageBox(_("Quit program?"), AppDisplayName(), wxOK | wxCANCEL | wxICON_INFORMATION, this);
-        m_modalShown = false;
         if (answer != wxOK || Closer().IsClosingDown())
             return;
     }
@@ -74,12 +74,10 @@ MainFrame::HeldClipsAnswer MainFrame::AskAboutHeldClips()
     if (held.empty())
         return HeldClipsAnswer::NoneHeld;
     const bool unlock = held.front().why == HeldFor::NewPassword || held.front().why == HeldFor::Lock;
-    m_modalShown = true;
     const int answer = ShowMessageBox(HeldClipsQuestion(held), AppDisplayName(),
                                       wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, this,
                                       MessageBoxPlace::OverParent,
                                       MessageBoxButtons{_("&Quit"), unlock ? _("&Go back and unlock") : _("&Go back")});
-    m_modalShown = false;
     if (Closer().IsClosingDown())
         return HeldClipsAnswer::Quit;
     if (answer != wxOK) {
@@ -141,28 +139,13 @@ void MainFrame::Closing::BindFrameEvents()
     m_frame.Bind(wxEVT_ICONIZE, &Closing::OnIconize, this);
 }
 
-void MainFrame::Closing::EndModalDialogs()
-{
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
-        if (dialog && dialog->IsModal())
-            dialog->EndModal(wxID_CANCEL);
-    }
-}
-
-void MainFrame::Closing::EndLoops()
-{
-    EndModalDialogs();
-    platform::loops::EndMenusAndDrags();
-}
-
 void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
 {
     if (m_closingDown) {
         // Nobody answers a question of the quit any more.
         if (!userQuit && m_userQuit) {
             m_userQuit = false;
-            EndModalDialogs();
+            m_loopEnder.Start();
             EndWithoutUser();
         }
         return;
@@ -175,9 +158,10 @@ void MainFrame::Closing::CloseDown(bool hide, bool userQuit)
     m_frame.m_capture->Stop();
     platform::clipboard::RefuseReads(true);
     // This may run inside the loop of a dialog, a menu or a drag that code
-    // of the frame or a tab is waiting on: the loop ends, and the frame goes
-    // once that code has returned to the main loop.
-    EndLoops();
+    // of the frame or a tab is waiting on: the loops end from the innermost,
+    // and the frame goes once that code has returned to the main loop.
+    m_loopsDeadline = wxGetLocalTimeMillis() + kLoopsBoundMs;
+    m_loopEnder.Start();
     if (hide)
         m_frame.Hide();
     m_frame.SaveOptions();
@@ -205,11 +189,16 @@ void MainFrame::Closing::DestroyWhenLoopsReturned()
     // The timer fires inside such a loop too; one opened since (a choice
     // made as a menu went) is ended as well. A read's loop returns once
     // reads are refused.
-    if (platform::loops::InsideNestedLoop() || platform::clipboard::ReadRunning()) {
-        EndLoops();
-        m_destroyTimer.StartOnce(kLoopCheckMs);
-        return;
+    if (platform::loops::InsideNestedLoop() || platform::loops::AnyOpen() || platform::clipboard::ReadRunning()) {
+        if (wxGetLocalTimeMillis() < m_loopsDeadline) {
+            m_loopEnder.Start();
+            m_destroyTimer.StartOnce(kLoopCheckMs);
+            return;
+        }
+        // Nobody is asked any more: a question would run below that loop.
+        m_userQuit = false;
     }
+    m_loopEnder.Stop();
     // Clips on their way into a history go in while there is time; one a
     // user's quit let go, or one that waits for another program's lock,
     // is not waited for then.
@@ -260,7 +249,6 @@ bool MainFrame::Closing::TellRescues()
         allSafe = allSafe && rescue.safe;
     }
     m_rescues->clear();
-    m_frame.m_modalShown = true;
     int answer = wxOK;
     if (allSafe) {
         ShowMessageBox(text, AppDisplayName(), wxOK | wxICON_WARNING, &m_frame);
@@ -269,7 +257,6 @@ bool MainFrame::Closing::TellRescues()
                                                  "lost."),
                                 AppDisplayName(), wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING, &m_frame);
     }
-    m_frame.m_modalShown = false;
     // A signal or the session's end while the box was open decides alone.
     return allSafe || answer == wxOK || !m_userQuit;
 }
@@ -279,6 +266,7 @@ void MainFrame::Closing::Resume()
     m_closingDown = false;
     m_userQuit = false;
     m_rescuesStarted = false;
+    m_loopEnder.Stop();
     platform::clipboard::RefuseReads(false);
     m_frame.m_capture->Resume();
     m_frame.m_optionsSaved = false;

@@ -2,8 +2,10 @@
 
 // The main frame's closing part (MainFrameQuit.cpp): the close box,
 // minimizing, and the one way the frame goes: saved once, the modal
-// dialogs, menus and drags ended, destroyed once their loops have returned.
+// dialogs, menus and drags ended from the innermost, destroyed once their
+// loops have returned (or past a short bound, whatever still runs).
 
+#include "shell/LoopEnder.h"
 #include "shell/MainFrame.h"
 
 #include <wx/time.h>
@@ -41,9 +43,6 @@ private:
     // The end waits for nobody from now on: what the histories would lose is
     // written down first, and they get little time to store it.
     void EndWithoutUser();
-    static void EndModalDialogs();
-    // The dialogs, menus and drags whose loops run below the main loop.
-    static void EndLoops();
     // Snippet changes that their files did not take go to files of their
     // own; true when a tab started writing one.
     bool StartRescues();
@@ -64,6 +63,9 @@ private:
     // Shared with the tabs' answers, which may come while the frame goes.
     std::shared_ptr<std::vector<Rescue>> m_rescues = std::make_shared<std::vector<Rescue>>();
     wxTimer m_destroyTimer;
+    LoopEnder m_loopEnder;
+    // Past it the frame goes even while a loop still runs below the main one.
+    wxLongLong m_loopsDeadline = 0;
     // Until then the frame stays (hidden) while snippet stores still write.
     wxLongLong m_writesDeadline = 0;
     // Until then it stays while clips go into their histories.

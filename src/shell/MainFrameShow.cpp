@@ -8,6 +8,7 @@
 #include "core/options/LiveOptions.h"
 #include "core/shell/WindowPlacement.h"
 #include "platform/Input.h"
+#include "platform/NestedLoops.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowControl.h"
 #include "tabs/HistoryTabActions.h"
@@ -16,29 +17,22 @@
 #include "tabs/TabList.h"
 
 #include <wx/aui/auibook.h>
-#include <wx/dialog.h>
 #include <wx/log.h>
 #include <wx/textentry.h>
 
-wxDialog* MainFrame::OpenModalDialog()
+bool MainFrame::ModalRunning()
 {
-    wxDialog* found = nullptr;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
-        if (dialog && dialog->IsShown() && dialog->IsModal())
-            found = dialog;
-    }
-    return found;
+    return platform::loops::AnyOpen();
 }
 
-wxTopLevelWindow* MainFrame::WindowOverMain()
+void* MainFrame::WindowOverMain()
 {
-    if (wxDialog* modal = OpenModalDialog())
+    if (void* modal = platform::loops::InnermostDialog())
         return modal;
     // The clean-up wizard shows its results in the list behind it: it keeps
     // the keyboard, as a modal dialog does.
     CleanupWizard* wizard = CleanupWizard::Current();
-    return wizard && wizard->IsShown() ? wizard : nullptr;
+    return wizard && wizard->IsShown() ? wizard->GetHandle() : nullptr;
 }
 
 namespace {
@@ -54,8 +48,8 @@ void RefreshTree(wxWindow* window)
 
 bool MainFrame::IsIdle() const
 {
-    return m_initialized && !m_closing && !m_modalShown && IsEnabled() && IsListening() &&
-           !wxWindow::GetCapture() && !OpenModalDialog() && !m_wizard && !CleanupWizard::Current();
+    return m_initialized && !m_closing && !ModalRunning() && IsEnabled() && IsListening() &&
+           !wxWindow::GetCapture() && !m_wizard && !CleanupWizard::Current();
 }
 
 bool MainFrame::IsCurrentTab(const MyTabFrameBase* tab) const
@@ -97,7 +91,7 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
     if (!(IsShownOnScreen() && IsActive()))
         m_pasteTarget.RememberTarget();
 
-    wxTopLevelWindow* over = WindowOverMain();
+    void* over = WindowOverMain();
     if (auto where = shell::PositionForShow(request)) {
         Move(where->x, where->y);
         if (!IsShown())
@@ -109,9 +103,8 @@ void MainFrame::ShowMainWindow(bool atMouse, const wxPoint* pos)
         Iconize(false);
     Show();
     if (over) {
-        over->Raise();
-        platform::ActivateWindow(platform::WindowIdOfNativeHandle(over->GetHandle()));
-        over->SetFocus();
+        // Raised and given the keyboard by the window manager.
+        platform::ActivateWindow(platform::WindowIdOfNativeHandle(over));
         wxLogMessage("Main window shown");
         return;
     }
@@ -139,7 +132,7 @@ void MainFrame::FocusAfterShow()
 
 void MainFrame::HideMainWindow()
 {
-    if (m_modalShown)
+    if (ModalRunning())
         return;
     const bool wasShown = IsShown();
     // An unmapped window is out of the taskbar and the window list already;

@@ -48,8 +48,6 @@ public:
     std::uint64_t PasteTarget() const override { return m_frame.m_pasteTarget.PasteTarget(); }
     bool IsForegroundAppExcluded() override { return m_frame.IsForegroundAppExcluded(); }
     void CountCopyOrPaste(bool copy) override { m_frame.CountCopyOrPaste(copy); }
-    void SetModalShown(bool shown) override { m_frame.SetModalShown(shown); }
-    bool IsModalShown() const override { return m_frame.IsModalShown(); }
     bool TakeSuppressedContextMenu() override { return m_frame.TakeSuppressedContextMenu(); }
     bool IsIdle() const override { return m_frame.IsIdle(); }
     const LiveOptions& Live() const override { return m_frame.m_options.Live; }

@@ -152,7 +152,6 @@ void MainFrame::CreateUpdater()
     AppUpdater::Links links;
     links.frame = this;
     links.isIdle = [this] { return IsIdle(); };
-    links.setModalDialogShown = [this](bool shown) { m_modalShown = shown; };
     links.hidePreview = [this] { HidePreview(); };
     links.showTrayBalloon = [this](const wxString& title, const wxString& text) {
         if (!m_trayIcon || !m_trayIcon->IsShown())

@@ -6,9 +6,9 @@
 #include "core/shell/InstanceNames.h"
 #include "kit/MessageBox.h"
 #include "kit/UiThemeSetup.h"
+#include "platform/NestedLoops.h"
 
 #include <wx/app.h>
-#include <wx/dialog.h>
 #include <wx/config.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -56,12 +56,7 @@ wxString CommandTopic()
 
 bool IsModalDialogShown()
 {
-    for (wxWindow* w : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(w, wxDialog);
-        if (dialog && dialog->IsShown() && dialog->IsModal())
-            return true;
-    }
-    return false;
+    return platform::loops::InnermostDialog() != nullptr;
 }
 
 // Shared with the answers queued for the GUI thread, which may run after

@@ -95,5 +95,5 @@ std::optional<int> SendInstanceCommand(const wxString& dataFolder, InstanceComma
 wxString ShowRequestTopic();
 wxString CommandTopic();
 
-// True while a dialog of this program is shown modally.
+// True while a modal dialog of this program (the toolkit's included) is open.
 bool IsModalDialogShown();

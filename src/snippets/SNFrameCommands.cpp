@@ -31,7 +31,6 @@ void SNFrame::OnAddClick(wxCommandEvent&)
     const wxTreeItemId focused = m_tree->GetFocusedItem();
     const SNTreeCtrl::MyItemData* d = focused.IsOk() ? m_tree->GetMyItemData(focused) : nullptr;
     const bool folder = d && d->type == SNT_FOLDER;
-    Host().SetModalShown(true);
     int result = wxID_CANCEL;
     int type = SNT_TEXT;
     wxString title;
@@ -59,7 +58,6 @@ void SNFrame::OnAddClick(wxCommandEvent&)
         item->pos = 1 + m_provider->GetCountChildForId(item->pid);
         AddNewSnippet(item);
     }
-    Host().SetModalShown(false);
 }
 
 bool SNFrame::AddNewSnippet(const SNDataPtr& item)

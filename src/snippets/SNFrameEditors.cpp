@@ -53,7 +53,6 @@ void SNFrame::EditStringHelper(const SNDataPtr& item, bool justAdded)
     if (item->type == SNT_FOLDER) {
         if (!IsDatabaseWritable())
             return;
-        Host().SetModalShown(true);
         std::optional<wxString> name;
         if (AskFolderName) {
             name = AskFolderName(item->name);
@@ -72,7 +71,6 @@ void SNFrame::EditStringHelper(const SNDataPtr& item, bool justAdded)
                     m_tree->SetItemText(treeItem, item->name);
             }
         }
-        Host().SetModalShown(false);
         return;
     }
     if (item->type != SNT_RTF && item->type != SNT_TEXT && item->type != SNT_CLIP) {

@@ -236,12 +236,10 @@ void SNFrame::OnItemMenu(wxTreeEvent& event)
         at = wxPoint(GetClientSize().x / 2, GetClientSize().y / 2);
     else
         at = ScreenToClient(m_tree->ClientToScreen(at));
-    Host().SetModalShown(true);
     if (PopupContextMenu)
         PopupContextMenu(*m_contextMenu, at);
     else
         PopupMenu(m_contextMenu, at);
-    Host().SetModalShown(false);
     Host().UpdateShortcutLabelsState();
 }
 

@@ -90,9 +90,7 @@ void SnippetItemCommands::DeleteFocused()
     if (!d || !m_tab.IsDatabaseWritable())
         return;
     const int64_t id = d->id;
-    m_tab.Host().SetModalShown(true);
     const int answer = m_tab.ShowMessage(_("Are you sure?"), AppDisplayName(), wxOK | wxCANCEL | wxICON_QUESTION);
-    m_tab.Host().SetModalShown(false);
     if (answer != wxOK)
         return;
     if (!m_provider->DeleteSnippet(id))
@@ -133,7 +131,6 @@ bool SnippetItemCommands::CopyFocusedToOtherDatabase()
         return false;
     MyTabFrameBase* chosen = others.front();
     if (others.size() > 1) {
-        m_tab.Host().SetModalShown(true);
         if (m_tab.ChooseOtherTab) {
             chosen = m_tab.ChooseOtherTab(others);
         } else {
@@ -144,7 +141,6 @@ bool SnippetItemCommands::CopyFocusedToOtherDatabase()
                 wxGetSingleChoiceIndex(_("Copy to:"), AppDisplayName(), titles, wxGetTopLevelParent(&m_tab));
             chosen = index >= 0 ? others[size_t(index)] : nullptr;
         }
-        m_tab.Host().SetModalShown(false);
     }
     auto* target = dynamic_cast<SNFrame*>(chosen);
     // The tab may have gone or changed while the list was open.
@@ -172,7 +168,6 @@ void SnippetItemCommands::SortItems()
     const bool folderChoice = d && d->type == SNT_FOLDER && m_tree->ItemHasChildren(selected);
     const int64_t selectedId = d ? d->id : 0;
     const uint64_t generation = m_tab.StoreGeneration();
-    m_tab.Host().SetModalShown(true);
     int result = wxID_CANCEL;
     SNSortOptions options;
     bool folderContents = false;
@@ -182,7 +177,6 @@ void SnippetItemCommands::SortItems()
         options = dialog.GetSortOptions();
         folderContents = dialog.IsFolderContentsChosen();
     }
-    m_tab.Host().SetModalShown(false);
     // Another store, a search or a read-only store since: no sort.
     if (result != wxID_OK || generation != m_tab.StoreGeneration() || !canReorder())
         return;

@@ -63,9 +63,6 @@ public:
     virtual bool IsForegroundAppExcluded() = 0;
     virtual void CountCopyOrPaste(bool copy) = 0;
 
-    // Set while one of our modal dialogs or popup menus runs.
-    virtual void SetModalShown(bool shown) = 0;
-    virtual bool IsModalShown() const = 0;
     // One-shot: true once after a hotkey asked that the next context menu
     // of a list is not opened.
     virtual bool TakeSuppressedContextMenu() = 0;
@@ -141,8 +138,6 @@ public:
     std::uint64_t PasteTarget() const override { return 0; }
     bool IsForegroundAppExcluded() override { return false; }
     void CountCopyOrPaste(bool) override {}
-    void SetModalShown(bool) override {}
-    bool IsModalShown() const override { return false; }
     bool TakeSuppressedContextMenu() override { return false; }
     bool IsIdle() const override { return true; }
     const LiveOptions& Live() const override;

@@ -162,11 +162,7 @@ void AppUpdater::CleanupPendingPackage()
 void AppUpdater::ShowApplyFailure()
 {
     const wxString error = std::exchange(m_failure, wxString());
-    if (m_links.setModalDialogShown)
-        m_links.setModalDialogShown(true);
     ShowMessageBox(ApplyFailureText(m_failureLog, error), NotificationTitle(), wxOK | wxICON_ERROR, m_links.frame);
-    if (m_links.setModalDialogShown)
-        m_links.setModalDialogShown(false);
 }
 
 bool AppUpdater::OnBalloonClick()
@@ -253,8 +249,6 @@ AppUpdate::UpdateClient::DialogOutcome AppUpdater::RunModalDialog(const AppUpdat
             frame->Iconize(false);
         frame->Raise();
     }
-    if (m_links.setModalDialogShown)
-        m_links.setModalDialogShown(true);
 
     AppUpdate::UpdateClient::DialogOutcome outcome;
     {
@@ -274,8 +268,6 @@ AppUpdate::UpdateClient::DialogOutcome AppUpdater::RunModalDialog(const AppUpdat
             outcome.download = dialog.Job();
     }
 
-    if (m_links.setModalDialogShown)
-        m_links.setModalDialogShown(false);
     if (frame && !wasShown)
         frame->Hide();
     else if (frame && wasIconized)

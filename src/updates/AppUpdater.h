@@ -29,7 +29,6 @@ public:
     {
         wxFrame* frame = nullptr;
         std::function<bool()> isIdle;
-        std::function<void(bool)> setModalDialogShown;
         std::function<void()> hidePreview;
         // Shows a balloon of the tray icon; false when there is no icon in
         // the notification area.

@@ -4,6 +4,7 @@
 
 #include "gui/ThemedConfigTest.h"
 
+#include "platform/NestedLoops.h"
 #include "platform/ScreenCapture.h"
 #include "platform/WindowControl.h"
 #include "support/EventWait.h"
@@ -71,11 +72,8 @@ protected:
     {
         AppUpdater::Links links;
         links.frame = frame;
-        links.isIdle = [this] { return !modal; };
-        links.setModalDialogShown = [this](bool shown) {
-            modal = shown;
-            modalSeen = modalSeen || shown;
-        };
+        // As the main window answers: not while a dialog of the program runs.
+        links.isIdle = [] { return !platform::loops::AnyOpen(); };
         links.showTrayBalloon = [this, trayIconShown](const wxString& title, const wxString& text) {
             if (trayIconShown)
                 balloons.push_back(title + "|" + text);
@@ -127,8 +125,6 @@ protected:
     wxFrame* frame = nullptr;
     std::unique_ptr<AppUpdater> updater;
     TestClock clock{1000, kNow};
-    bool modal = false;
-    bool modalSeen = false;
     std::vector<JobPtr> started;
     std::vector<JobPtr> dialogs;
     std::vector<wxString> balloons;
@@ -206,6 +202,7 @@ TEST_P(AppUpdaterTest, ManualCheckRunsTheDialogOverTheMainWindow)
     ASSERT_FALSE(frame->IsShown());
     // The check the dialog starts fails at once; then its close button.
     bool closed = false;
+    bool modalSeen = false;
     wxTimer driver;
     driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         for (wxWindow* w : wxTopLevelWindows) {
@@ -213,7 +210,9 @@ TEST_P(AppUpdaterTest, ManualCheckRunsTheDialogOverTheMainWindow)
             if (!dlg || !dlg->IsModal() || dlg->Status()->GetLabel() != "Unable to retrieve update information.")
                 continue;
             EXPECT_TRUE(frame->IsShown()) << "the main window is shown under the dialog";
-            EXPECT_TRUE(modal);
+            // The list of loops knows it as the innermost dialog.
+            EXPECT_EQ(platform::loops::InnermostDialog(), dlg->GetHandle());
+            modalSeen = true;
             EXPECT_TRUE(updater->DialogOpen());
             wxCommandEvent ev(wxEVT_BUTTON, wxID_CANCEL);
             dlg->GetEventHandler()->ProcessEvent(ev);
@@ -231,7 +230,7 @@ TEST_P(AppUpdaterTest, ManualCheckRunsTheDialogOverTheMainWindow)
     EXPECT_TRUE(closed);
     EXPECT_FALSE(updater->DialogOpen());
     EXPECT_TRUE(modalSeen);
-    EXPECT_FALSE(modal);
+    EXPECT_FALSE(platform::loops::AnyOpen());
     EXPECT_FALSE(frame->IsShown()) << "a hidden main window is hidden again";
     ASSERT_EQ(started.size(), 1u);
     EXPECT_TRUE(started[0]->cancel.load());

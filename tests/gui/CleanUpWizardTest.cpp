@@ -129,7 +129,7 @@ void ScaleWithOptions(MainFrame* main, int fromPercent, int toPercent)
     main->Raise();
     ASSERT_TRUE(PumpUntil([&] { return main->IsActive(); }));
     Xdotool({"key", "F4"});
-    ASSERT_TRUE(PumpUntil([&] { return ran && !main->IsModalShown(); }, 30s)) << "no options dialog";
+    ASSERT_TRUE(PumpUntil([&] { return ran && !main->ModalRunning(); }, 30s)) << "no options dialog";
     ASSERT_EQ(GetInterfaceFontScale(), toPercent / 100.0);
 }
 

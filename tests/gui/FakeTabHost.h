@@ -27,8 +27,6 @@ public:
     std::uint64_t PasteTarget() const override { return 0; }
     bool IsForegroundAppExcluded() override { return false; }
     void CountCopyOrPaste(bool) override {}
-    void SetModalShown(bool shown) override { modal = shown; }
-    bool IsModalShown() const override { return modal; }
     bool TakeSuppressedContextMenu() override { return false; }
     bool IsIdle() const override { return !modal; }
     const LiveOptions& Live() const override { return live; }

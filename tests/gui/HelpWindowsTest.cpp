@@ -18,6 +18,7 @@
 #include "help/WhatsNewDlg.h"
 #include "kit/FluentComboBox.h"
 #include "kit/FluentToggle.h"
+#include "platform/NestedLoops.h"
 #include "platform/ScreenCapture.h"
 #include "support/EventWait.h"
 #include "support/FakeDesktop.h"
@@ -77,7 +78,6 @@ public:
         capture = std::move(captured);
     }
     void QuitAndRestart() override { ++restarts; }
-    void SetModalShown(bool shown) override { modal.push_back(shown); }
     void WizardGone() override { wizardGone = true; }
     void Tell(wxWindow* parent, const wxString& text, const wxString& caption) override
     {
@@ -101,7 +101,6 @@ public:
     // Told when the capture of the change let through has answered.
     std::function<void()> capture;
     int restarts = 0;
-    std::vector<bool> modal;
     bool wizardGone = false;
     std::vector<wxString> told;
     std::vector<wxString> asked;
@@ -594,17 +593,20 @@ TEST_P(HelpWindows, ShareButtonsOpenOurOwnSharingPages)
     EXPECT_EQ(host->links.opened, expected);
     testsupport::DestroyAndWait(dlg);
 
-    // "Don't ask me again" switches the automatic prompt off; the modal
-    // flag is set only while the dialog runs.
-    frame->CallAfter([] {
+    // "Don't ask me again" switches the automatic prompt off; the dialog is
+    // the innermost loop while it runs, and none is left after it.
+    bool innermost = false;
+    frame->CallAfter([&innermost] {
         auto* share = FindTopLevel<ShareDlg>();
         ASSERT_TRUE(share);
+        innermost = platform::loops::InnermostDialog() == share->GetHandle();
         share->DontAskAgain()->SetValue(true);
         share->EndModal(wxID_CANCEL);
     });
     RunShareDialog(*host);
     EXPECT_EQ(m_cfg->ReadLong("/Stat/showShareMesageAfteXCount", 1), 0);
-    EXPECT_EQ(host->modal, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(innermost);
+    EXPECT_FALSE(platform::loops::AnyOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Theme, HelpWindows, testsupport::LightAndDark(), testsupport::LightOrDark);

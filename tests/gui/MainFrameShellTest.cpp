@@ -35,16 +35,26 @@
 #include <wx/aui/auibook.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/colordlg.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/fontdlg.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::PumpUntil;
@@ -310,10 +320,17 @@ TEST_F(MainFrameShellTest, PastesIntoTheWindowThatWasActiveBeforeShowing)
     EXPECT_EQ(platform::TopLevelWindow(frame->PasteTarget().PasteTarget()), platform::TopLevelWindow(target.Id()));
 
     // Not hidden while a dialog of a tab runs.
-    frame->SetModalShown(true);
-    frame->HideMainWindow();
-    EXPECT_TRUE(frame->IsShown());
-    frame->SetModalShown(false);
+    {
+        wxDialog dialog(frame, wxID_ANY, "dialog of a tab", wxDefaultPosition, wxSize(300, 200));
+        bool shownUnder = false;
+        dialog.CallAfter([&] {
+            frame->HideMainWindow();
+            shownUnder = frame->IsShown();
+            dialog.EndModal(wxID_CANCEL);
+        });
+        dialog.ShowModal();
+        EXPECT_TRUE(shownUnder);
+    }
 
     frame->HideMainWindow();
     ASSERT_TRUE(PumpUntil([&] { return target.HasKeyboardFocus(); }));
@@ -426,6 +443,38 @@ TEST_F(QuitQuestionTest, ExitAsksWithTheInformationIcon)
     EXPECT_TRUE(alive);
 }
 
+// A loop below the main one that nothing knows how to end (a wait of the
+// toolkit's own, say) holds the end up only for the close-down's bound: the
+// frame goes while that loop still runs.
+TEST_F(MainFrameShellTest, ALoopNothingEndsHoldsTheEndUpOnlyForItsBound)
+{
+    bool goneInside = false;
+    wxGUIEventLoop outer, inner;
+    // Timers, not calls after: each runs from a loop of its own.
+    wxTimer enter, request, watch, deadline;
+    enter.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        request.StartOnce(10);
+        watch.Start(20);
+        deadline.StartOnce(10000);
+        inner.Run();
+        watch.Stop();
+        deadline.Stop();
+        outer.Exit();
+    });
+    // The socket's quit request, from inside that loop.
+    request.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { frame->OnQuitRequest(); });
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (alive)
+            return;
+        goneInside = true;
+        inner.Exit();
+    });
+    deadline.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { inner.Exit(); });
+    enter.StartOnce(10);
+    outer.Run();
+    EXPECT_TRUE(goneInside) << "the frame was still there 10 s after the request";
+}
+
 TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
 {
     frame->ShowMainWindow();
@@ -447,12 +496,9 @@ TEST_F(MainFrameShellTest, ForcedQuitUnderARunningDialogEndsTheDialogFirst)
             refusedWithoutForce = dialog.IsModal() && !frameDestroyed;
             frame->Quit(true);
         });
-        frame->SetModalShown(true);
         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
         // What code after a dialog does: the frame must still be there.
         aliveAfterDialog = !frameDestroyed && alive;
-        if (alive)
-            frame->SetModalShown(false);
     }
     EXPECT_TRUE(refusedWithoutForce);
     EXPECT_TRUE(aliveAfterDialog);
@@ -468,10 +514,68 @@ TEST_F(MainFrameShellTest, PrepareForUpdateSavesAndClosesOnlyWhenIdle)
     EXPECT_FALSE(frame->PrepareForUpdate());
     bool launched = true;
     frame->SetUpdateLaunched([&] { return launched; });
-    frame->SetModalShown(true);
-    EXPECT_FALSE(frame->PrepareForUpdate());
-    EXPECT_FALSE(frame->IsIdle());
-    frame->SetModalShown(false);
+    // Refused while a dialog runs: the program's own, and the toolkit's
+    // file, colour and font choosers. Each is closed with Escape, as a user
+    // closes it.
+    const struct
+    {
+        const char* what;
+        std::function<void(wxWindow*)> run;
+    } dialogs[] = {
+        {"a dialog of the program",
+         [](wxWindow* parent) {
+             wxDialog dialog(parent, wxID_ANY, "Asked meanwhile", wxDefaultPosition, wxSize(300, 200));
+             // Escape is its Cancel button's.
+             dialog.SetSizer(dialog.CreateButtonSizer(wxCANCEL));
+             dialog.ShowModal();
+         }},
+        {"the file chooser",
+         [](wxWindow* parent) {
+             wxFileDialog dialog(parent, "Asked meanwhile", wxString(), "clip.txt", "*.txt", wxFD_SAVE);
+             dialog.ShowModal();
+         }},
+        {"the colour chooser",
+         [](wxWindow* parent) {
+             wxColourDialog dialog(parent);
+             dialog.SetTitle("Asked meanwhile");
+             dialog.ShowModal();
+         }},
+        {"the font chooser",
+         [](wxWindow* parent) {
+             wxFontDialog dialog(parent);
+             dialog.SetTitle("Asked meanwhile");
+             dialog.ShowModal();
+         }},
+    };
+    for (const auto& c : dialogs) {
+        SCOPED_TRACE(c.what);
+        bool asked = false, accepted = true, idle = true;
+        // The window manager hands the keyboard over only while the loop
+        // runs: Escape goes from a thread of its own.
+        std::thread escape;
+        std::atomic<bool> escaped{false};
+        wxTimer ask;
+        ask.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            const std::string shown = asked ? std::string() : testsupport::WindowTitled(getpid(), "Asked meanwhile");
+            if (shown.empty())
+                return;
+            asked = true;
+            accepted = frame->PrepareForUpdate();
+            idle = frame->IsIdle();
+            escape = std::thread([shown, &escaped] { escaped = testsupport::PressKeysIn(shown, {"Escape"}); });
+        });
+        ask.Start(50);
+        c.run(frame);
+        ask.Stop();
+        if (escape.joinable())
+            escape.join();
+        EXPECT_TRUE(escaped);
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(accepted);
+        EXPECT_FALSE(idle);
+        ASSERT_TRUE(alive);
+        ASSERT_FALSE(frame->IsClosing());
+    }
     EXPECT_TRUE(frame->IsIdle());
     EXPECT_FALSE(frame->IsClosing());
 

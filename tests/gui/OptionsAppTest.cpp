@@ -293,7 +293,7 @@ protected:
         });
         watch.Start(20);
         Xdotool({"key", "F4"});
-        return testsupport::PumpUntil([&] { return ran && !frame->IsModalShown(); }, 30s);
+        return testsupport::PumpUntil([&] { return ran && !frame->ModalRunning(); }, 30s);
     }
 
     testsupport::TempDir m_dir;

@@ -174,7 +174,7 @@ TEST_F(OptionsHotkeysApp, F4OpensTheOptionsDialog)
     wxTimer watch;
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (COptionsDlg* d = OpenOptionsDialog(); d && d->IsModal()) {
-            seen = frame->IsModalShown();
+            seen = frame->ModalRunning();
             d->EndModal(wxID_CANCEL);
         }
     });
@@ -182,7 +182,7 @@ TEST_F(OptionsHotkeysApp, F4OpensTheOptionsDialog)
     Xdotool({"key", "F4"});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return seen; }));
     watch.Stop();
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->IsModalShown(); }));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !frame->ModalRunning(); }));
     // Closing remembered the page and backed the settings up.
     EXPECT_TRUE(wxFileExists(g_dataFolder + "kestrivon.cfg.bak"));
 }

@@ -628,7 +628,6 @@ TEST_F(SnippetTab, TheNewItemDialogAddsToTheRightFolder)
         wxCommandEvent add(wxEVT_MENU, sncmd::Add);
         tab->GetEventHandler()->ProcessEvent(add);
         EXPECT_EQ(childOffered, k.focused && wxString(k.focused) == "Emails");
-        EXPECT_FALSE(host.modal);
         const std::vector<wxString> stored = StoredChildren(k.parent);
         ASSERT_EQ(int64_t(stored.size()), before + 1);
         EXPECT_EQ(stored.back(), k.title) << "at the end of its folder, the title as typed";

@@ -32,7 +32,6 @@ public:
     uint64_t CopiesAndPastes() override { return 0; }
     void LetNextClipboardChangeThrough(std::function<void()>) override {}
     void QuitAndRestart() override {}
-    void SetModalShown(bool) override {}
     void WizardGone() override {}
 
     wxWindow* window;

@@ -4,6 +4,7 @@
 
 #include "support/GuiTestMain.h"
 
+#include "platform/NestedLoops.h"
 #include "platform/ToolkitStart.h"
 #include "support/ToolkitWarnings.h"
 
@@ -193,6 +194,7 @@ int main(int argc, char** argv)
     }
     // As the program does once the toolkit is up.
     platform::ToolkitStarted();
+    platform::loops::FollowLoops();
     wxTheApp->CallOnInit();
     wxSetAssertHandler(FailTestOnAssert);
     for (wxEventFilter* filter : FiltersForEveryTest())
