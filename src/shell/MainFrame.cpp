@@ -16,6 +16,7 @@
 #include "core/snippets/SNDataProvider.h"
 #include "kit/FluentNotebook.h"
 #include "kit/GuiHelpers.h"
+#include "kit/FluentToolTip.h"
 #include "kit/NoticeBar.h"
 #include "kit/ThemedMenus.h"
 #include "kit/UiThemeSetup.h"
@@ -233,14 +234,16 @@ void MainFrame::CreateLayout()
     SetSizer(sizer);
 
     m_logNotice = new NoticeBar(this);
-    m_logNotice->SetToolTip(_("Click to close this message."));
+    // The program's own tooltip, as every notice's: in the notice's font,
+    // which follows the interface scale.
+    SetFluentToolTip(m_logNotice, _("Click to close this message."));
     m_logNotice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
         m_logNotice->Dismiss();
         Layout();
     });
     sizer->Add(m_logNotice, 0, wxEXPAND);
     m_tabNotice = new NoticeBar(this);
-    m_tabNotice->SetToolTip(_("Click to go to this tab."));
+    SetFluentToolTip(m_tabNotice, _("Click to go to this tab."));
     m_tabNotice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
         const int page = m_tabNoticeOf ? m_notebook->GetPageIndex(m_tabNoticeOf) : wxNOT_FOUND;
         if (page != wxNOT_FOUND)
