@@ -1559,18 +1559,40 @@ const std::vector<PartRow>& ScaledParts()
          }},
         {"clip-editor-format-line",
          [](T& t) {
+             // Each line of the information shown on a line of its own: as
+             // the editor opens, and over the size the editors share when a
+             // narrower one was kept (a snippet editor's, the user's own).
              Parts parts;
+             t.ShowTab(0);
              t.SelectClips(false);
-             t.WithNewWindow("", [&] { t.Command(historycmd::Edit); }, Is<EditClipDlg>(), nullptr,
-                             [&](wxTopLevelWindow* w) {
-                                 auto& editor = dynamic_cast<EditClipDlg&>(*w);
-                                 // Each line of the information shown on a line of its own.
-                                 const std::vector<std::string> shown =
-                                     platform::ShownTextLines(editor.GetInfoField()->GetHandle());
-                                 const wxArrayString lines = wxSplit(editor.GetInfoField()->GetValue(), '\n', '\0');
-                                 parts.push_back({"clip editor: information, lines shown to its lines",
-                                                  Ratio(int(shown.size()), int(lines.size())), 1, 1});
-                             });
+             const auto measure = [&](const std::string& when, const std::function<void(wxTopLevelWindow*)>& after) {
+                 SCOPED_TRACE(when);
+                 t.SelectClips(false);
+                 t.WithNewWindow("", [&] { t.Command(historycmd::Edit); }, Is<EditClipDlg>(), nullptr,
+                                 [&](wxTopLevelWindow* w) {
+                                     auto& editor = dynamic_cast<EditClipDlg&>(*w);
+                                     const std::vector<std::string> shown =
+                                         platform::ShownTextLines(editor.GetInfoField()->GetHandle());
+                                     const wxArrayString lines =
+                                         wxSplit(editor.GetInfoField()->GetValue(), '\n', '\0');
+                                     parts.push_back({"clip editor: information, lines shown to its lines, " + when,
+                                                      Ratio(int(shown.size()), int(lines.size())), 1, 1});
+                                     if (after)
+                                         after(w);
+                                 });
+             };
+             // The user narrows the editor before closing it.
+             measure("as it opens", [](wxTopLevelWindow* w) {
+                 const int narrow = w->GetMinSize().x;
+                 w->SetSize(wxSize(narrow, w->GetSize().y));
+                 EXPECT_TRUE(testsupport::PumpUntil([&] { return w->GetSize().x == narrow; }));
+                 testsupport::Settle();
+             });
+             measure("after it was narrowed", nullptr);
+             // Create snippet > Clip, closed at its own size.
+             t.SelectClips(false);
+             t.WithNewWindow("", [&] { t.Command(historycmd::SnippetClip); }, Is<SNEditClip>());
+             measure("after a clip snippet editor", nullptr);
              return parts;
          }},
         {"notice-icon",
