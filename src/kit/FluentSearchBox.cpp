@@ -179,7 +179,8 @@ void FluentSearchBox::SetChoices(const wxArrayString& choices)
 void FluentSearchBox::OnAppearanceChanged()
 {
     const wxColour colour = IconColour();
-    const int side = FromDIP(16);
+    // Beside text at the interface scale, as every picture of the program.
+    const int side = FromDIPScaled(this, 16);
     const auto icon = [&](int id) { return FluentIcons::Get(id, colour, wxSize(side, side)); };
     if (m_choicesMode && !m_choices.empty())
         SetLeftButton(icon(FLUENT_CHEVRON_DOWN_16_REGULAR), _("Application"), [this] { OpenChoices(); });

@@ -140,6 +140,11 @@ void FluentTextCtrl::SetSlot(ButtonSlot& slot, const wxBitmapBundle& bitmap, con
     UpdateSlot(slot);
 }
 
+wxSize FluentTextCtrl::LeftIconSize() const
+{
+    return m_left.bitmap.IsOk() ? m_left.bitmap.GetBitmapFor(this).GetLogicalSize() : wxSize();
+}
+
 void FluentTextCtrl::SetLeftButton(const wxBitmapBundle& bitmap, const wxString& toolTip,
                                    std::function<void()> action)
 {

@@ -51,6 +51,9 @@ public:
 
     FluentIconButton* LeftButton() const { return m_left.button; }
     FluentIconButton* RightButton() const { return m_right.button; }
+    // The size the left picture is drawn at (the search box's magnifier);
+    // 0 x 0 without one.
+    wxSize LeftIconSize() const;
     bool HasFocusInside() const;
 
     // The editor's text colour as enabled or disabled: the toolkit's colour

@@ -39,9 +39,9 @@ wxBitmapBundle ReadPicture(const wxString& path)
 // The clip-type pictures of resource.bin are drawn in the light theme's
 // role colours; the current theme's role colour takes their place so that
 // they stay visible on a dark background. The toolbar pictures (no role)
-// carry colours that read on either theme and keep them. A `size` smaller
-// than the picture becomes the bundle's size (the small legacy style), the
-// picture its larger variant.
+// carry colours that read on either theme and keep them. A `size` other
+// than the picture's becomes the bundle's size; a larger picture stays in
+// the bundle as its larger variant.
 wxBitmapBundle ReadThemedPicture(const wxString& path, ThemeColour UiTheme::*role, int size)
 {
     const wxBitmapBundle picture = ReadPicture(path);
@@ -50,17 +50,18 @@ wxBitmapBundle ReadThemedPicture(const wxString& path, ThemeColour UiTheme::*rol
     const ThemeColour from = role ? UiTheme(false).*role : ThemeColour();
     const ThemeColour to = role ? GetUiTheme().*role : from;
     const wxSize full = picture.GetDefaultSize();
-    const bool shrink = size > 0 && size < full.x && size < full.y;
-    if (from == to && !shrink)
+    const bool resize = size > 0 && (size != full.x || size != full.y);
+    if (from == to && !resize)
         return picture;
     wxImage img = picture.GetBitmap(full).ConvertToImage();
     if (from != to)
         RecolourPicture(img, from, to);
-    if (!shrink)
+    if (!resize)
         return wxBitmapBundle(wxBitmap(img));
     wxVector<wxBitmap> sizes;
     sizes.push_back(wxBitmap(img.Scale(size, size, wxIMAGE_QUALITY_HIGH)));
-    sizes.push_back(wxBitmap(img));
+    if (size < full.x && size < full.y)
+        sizes.push_back(wxBitmap(img));
     return wxBitmapBundle::FromBitmaps(sizes);
 }
 
@@ -100,7 +101,7 @@ wxBitmapBundle GetMenuBitmap(const wxString& name, int style, bool noLegacy)
         if (name != c.name)
             continue;
         if (style == 1 || style == 2)
-            return ReadThemedPicture(wxString("icons/cliptype/") + c.legacyName + ".png", c.role, 0);
+            return ReadThemedPicture(wxString("icons/cliptype/") + c.legacyName + ".png", c.role, side);
         return FluentIcons::Get(c.icon, ToWx(GetUiTheme().*c.role), size);
     }
     if (IsFluentToolbarStyle(style)) {

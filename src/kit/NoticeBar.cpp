@@ -96,6 +96,11 @@ int NoticeBar::IconSize() const
     return S(kIcon);
 }
 
+wxBitmap NoticeBar::DrawnIcon() const
+{
+    return m_icon.IsOk() ? m_icon.GetBitmap(wxSize(IconSize(), IconSize())) : wxBitmap();
+}
+
 int NoticeBar::S(int length) const
 {
     return FromDIPScaled(this, length);
@@ -150,7 +155,7 @@ void NoticeBar::OnPaint(wxPaintEvent&)
     // Scrolled by whole lines; the icon stays in view beside the text.
     const int top = m_scrolls ? GetViewStart().y * m_lineHeight : 0;
     if (m_icon.IsOk())
-        dc.DrawBitmap(m_icon.GetBitmap(wxSize(IconSize(), IconSize())), m, m, true);
+        dc.DrawBitmap(DrawnIcon(), m, m, true);
     dc.SetFont(GetFont());
     dc.SetTextForeground(ToWx(theme.Text));
     const int x = m + IconSize() + m;

@@ -28,6 +28,8 @@ public:
     bool Scrolls() const { return m_scrolls; }
     // The icon's side in pixels, at the interface scale.
     int IconSize() const;
+    // The icon as it is drawn; invalid without one.
+    wxBitmap DrawnIcon() const;
     void ApplyTheme();
 
 private:

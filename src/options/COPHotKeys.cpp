@@ -64,6 +64,19 @@ FluentToggle* COPHotKeys::AddToggle(FluentSettingsCard* card, const wxString& la
     return t;
 }
 
+wxBitmapBundle COPHotKeys::KeyboardPicture() const
+{
+    const int side = FromDIPScaled(this, 16);
+    return FluentIcons::Get(47, ToWx(GetUiTheme().SecondaryText), wxSize(side, side));
+}
+
+void COPHotKeys::ScaleChanged()
+{
+    for (const auto& [action, button] : m_buttons)
+        if (button)
+            button->SetBitmap(KeyboardPicture(), wxLEFT);
+}
+
 void COPHotKeys::AddHotkey(FluentSettingsCard* card, int action, const wxString& label, const wxString& description)
 {
     SettingsUi::Row row = SettingsUi::AddRow(card, this, label, wxString());
@@ -72,7 +85,7 @@ void COPHotKeys::AddHotkey(FluentSettingsCard* card, int action, const wxString&
     auto* button = new wxButton(row.row, wxID_ANY, _("None"), wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, wxString::Format("Hotkey%d", action));
     button->SetMinSize(wxSize(FromDIPScaled(this, 220), FromDIPScaled(this, 32)));
-    button->SetBitmap(FluentIcons::Get(47, ToWx(GetUiTheme().SecondaryText), wxSize(16, 16)), wxLEFT);
+    button->SetBitmap(KeyboardPicture(), wxLEFT);
     button->SetBitmapMargins(FromDIPScaled(this, 8), 0);
     // Wider than 220 when the icon and a long key name need it: else GTK
     // squeezes them into the button over one another.

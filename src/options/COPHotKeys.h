@@ -7,6 +7,8 @@
 #include "core/hotkeys/HotkeyModel.h"
 #include "options/OptionPage.h"
 
+#include <wx/bmpbndl.h>
+
 #include <map>
 #include <optional>
 
@@ -26,6 +28,7 @@ public:
     bool Veto() override;
     void Save() override;
     void UndoSave() override;
+    void ScaleChanged() override;
 
     wxButton* HotkeyButton(int action) const;
     FluentToggle* Toggle(const wxString& name) const;
@@ -40,6 +43,8 @@ public:
 private:
     void CreateControls();
     void MyInit();
+    // The keyboard on the hotkey buttons, beside their text at the scale.
+    wxBitmapBundle KeyboardPicture() const;
     void AddHotkey(FluentSettingsCard* card, int action, const wxString& label, const wxString& description);
     void Relabel(int action);
     // Puts the lists' numbers and labels back as the live options say.

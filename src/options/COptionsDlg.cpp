@@ -584,6 +584,9 @@ void COptionsDlg::ApplyScale()
     Freeze();
     m_records.Capture(this, old);
     m_records.Apply(now);
+    for (Slot& s : m_slots)
+        if (s.page)
+            s.page->ScaleChanged();
     // Pages built since the capture count too.
     m_pageSizer->SetMinSize(PageAreaMin(now));
     wxFont font = GetInterfaceFont();

@@ -33,6 +33,9 @@ public:
     virtual void Saved() {}
     // Shown again after being hidden (refresh information lines).
     virtual void OnShown() {}
+    // The interface scale changed while the dialog is open: fonts and
+    // lengths follow by themselves, pictures made at a size do not.
+    virtual void ScaleChanged() {}
 };
 
 // A scrolled settings page: both scroll bars, no border, the name "panel",

@@ -170,4 +170,25 @@ double ShownHeightFraction(void* gtkWidget)
     return content > 0 ? gtk_adjustment_get_page_size(adjustment) / content : 0;
 }
 
+int CheckMarkSide(void* gtkWidget)
+{
+    if (!gtkWidget || !GTK_IS_CHECK_BUTTON(gtkWidget))
+        return 0;
+    GtkWidget* widget = GTK_WIDGET(gtkWidget);
+    // The mark is a node of the button's without a widget of its own: its
+    // style is asked for the button's path with that node added.
+    GtkWidgetPath* path = gtk_widget_path_copy(gtk_widget_get_path(widget));
+    gtk_widget_path_append_type(path, G_TYPE_NONE);
+    gtk_widget_path_iter_set_object_name(path, -1, GTK_IS_RADIO_BUTTON(widget) ? "radio" : "check");
+    GtkStyleContext* context = gtk_style_context_new();
+    gtk_style_context_set_screen(context, gtk_widget_get_screen(widget));
+    gtk_style_context_set_path(context, path);
+    gtk_style_context_set_parent(context, gtk_widget_get_style_context(widget));
+    int width = 0, height = 0;
+    gtk_style_context_get(context, GTK_STATE_FLAG_NORMAL, "min-width", &width, "min-height", &height, nullptr);
+    g_object_unref(context);
+    gtk_widget_path_unref(path);
+    return std::min(width, height);
+}
+
 } // namespace platform

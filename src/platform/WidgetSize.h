@@ -46,4 +46,8 @@ int ListHeightForRows(void* gtkWidget, int rows);
 // widget scrolls nothing vertically.
 double ShownHeightFraction(void* gtkWidget);
 
+// The least side of the box a check or radio button draws its mark in, as
+// the style sheets in force give it; 0 for other widgets.
+int CheckMarkSide(void* gtkWidget);
+
 } // namespace platform

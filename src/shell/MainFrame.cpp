@@ -18,6 +18,7 @@
 #include "core/layout/WindowFit.h"
 #include "kit/FluentNotebook.h"
 #include "kit/GuiHelpers.h"
+#include "kit/FluentToolTip.h"
 #include "kit/NoticeBar.h"
 #include "kit/ProgramWindows.h"
 #include "kit/ThemedMenus.h"
@@ -244,7 +245,9 @@ void MainFrame::CreateLayout()
     SetSizer(sizer);
 
     m_logNotice = new NoticeBar(this);
-    m_logNotice->SetToolTip(_("Click to close this message."));
+    // The program's own tooltip, as every notice's: in the notice's font,
+    // which follows the interface scale.
+    SetFluentToolTip(m_logNotice, _("Click to close this message."));
     m_logNotice->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
         m_logNotice->Dismiss();
         Layout();

@@ -91,6 +91,10 @@ void SNEditClip::CreateControls()
                       wxSize(Scaled(600), Scaled(150)), wxTAB_TRAVERSAL);
     if (wxTextEntryBase* text = m_preview->GetEditorText())
         text->SetEditable(false);
+    // A clip's text carries sizes of its own (12 pt when plain): shown at
+    // the interface scale, as the text around it.
+    if (wxRichTextCtrl* rich = m_preview->GetRichEditor())
+        rich->SetFontScale(GetInterfaceFontScale());
     m_preview->SetMinSize(wxSize(-1, PreviewLeastHeight(m_preview)));
     m_previewGroup->Add(m_preview, 1, wxEXPAND | wxALL, 15);
     m_picture = new wxStaticBitmap(m_previewGroup->GetStaticBox(), wxID_STATIC, wxBitmap(), wxDefaultPosition,

@@ -120,12 +120,13 @@ EditClipDlg::EditClipDlg(wxWindow* mainWindow, ClipEditorLinks links, MCContentD
     wxSize size(600, 600);
     if (m_rich)
         size.x = std::max(600, FromDIP(600));
-    // Wide enough that no line of the information (the formats' lines the
-    // longest) is broken, as far as the screen allows.
-    size.x = std::max(size.x, InfoWidthNeeded());
     m_layout = std::make_unique<WindowManagerHelper>(this, "EditDlg");
     wxPoint position;
     m_layout->Load(position, size);
+    // Wide enough that no line of the information (the formats' lines the
+    // longest) is broken, as far as the screen allows: also over the stored
+    // width, which the snippet editors share and keep narrower.
+    size.x = std::max(size.x, InfoWidthNeeded());
     // Shown below its least size, the window was laid out squeezed (the
     // scroll bars of its text boxes given less than they need) until the
     // window manager grew it.

@@ -343,6 +343,13 @@ TEST(UiTheme, MachineNumbersIgnoreTheGermanNumberFormat)
 
     const std::string css = BuildThemeCss(UiTheme(false), 1.5, 10.5, false);
     EXPECT_NE(css.find("font-size: 10.50pt;"), std::string::npos) << css.substr(0, 120);
+    // Check and radio marks and tooltips at the scale too, in high contrast
+    // as well.
+    for (const bool contrast : {false, true}) {
+        const std::string sized = BuildThemeCss(UiTheme(false), 1.5, 10.5, contrast);
+        EXPECT_NE(sized.find("check, radio { min-width: 21px; min-height: 21px; }"), std::string::npos) << contrast;
+        EXPECT_NE(sized.find("menubar, menu, tooltip { font-size: 10.50pt; }"), std::string::npos) << contrast;
+    }
     EXPECT_EQ(ParseColour("rgba(1, 2, 3, 0.5)"), C(1, 2, 3, 128));
 
     // The interface scale in the settings file, and one a German run wrote

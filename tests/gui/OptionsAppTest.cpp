@@ -64,6 +64,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/fileconf.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -1939,6 +1940,84 @@ TEST_P(OptionsTitleLooks, LongPageTitleIsCutOnOneLineAndKeepsTheDialogsWidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, OptionsTitleLooks,
+                         ::testing::Values(TitleLook{"en", "1", false}, TitleLook{"en", "1", true},
+                                           TitleLook{"en", "1.5", false, 1366, 768},
+                                           TitleLook{"en", "1.5", true, 1366, 768}, TitleLook{"de", "1", false},
+                                           TitleLook{"de", "1", true}, TitleLook{"de", "1.5", false, 1366, 768},
+                                           TitleLook{"de", "1.5", true, 1366, 768}),
+                         [](const ::testing::TestParamInfo<TitleLook>& info) {
+                             std::string name = NameOf(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+class HotkeyLooks : public OptionsInFrame, public ::testing::WithParamInterface<TitleLook>
+{
+};
+
+// The Hotkeys page opened with F4 and a hotkey's editor opened from its
+// button, in each look: the buttons' keyboard 16 at the scale, and each
+// check box's mark following the text beside it; a picture of both.
+TEST_P(HotkeyLooks, KeyboardPictureAndCheckBoxesFollowTheScale)
+{
+    const TitleLook& c = GetParam();
+    if (c.screenWidth > 0 && wxGetDisplaySize() != wxSize(c.screenWidth, c.screenHeight)) {
+        testsupport::RunThisTestOnOwnScreen(c.screenWidth, c.screenHeight);
+        return;
+    }
+    const bool german = std::string(c.language) == "de";
+    Start(std::string("OptionsPage=") + (german ? "Tastenk\u00fcrzel" : "Hotkeys") +
+              "\nInterfaceFontScale=" + c.scale + "\nTheme=" + (c.dark ? "2" : "1"),
+          c.language);
+    std::unique_ptr<wxLocale> locale;
+    if (german) {
+        AddLanguagesLookupFolder(wxFileName(KESTRIVON_BINARY).GetPath() + "/Languages");
+        ASSERT_TRUE(InstallLanguage(locale, wxLANGUAGE_GERMAN));
+    }
+    const int side = int(std::lround(16 * GetInterfaceFontScale()));
+    ASSERT_TRUE(WithDialogFromF4([&](COptionsDlg& dialog) {
+        auto* button = Find<wxButton>(dialog, "Hotkey1");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return button->IsShownOnScreen(); }));
+        EXPECT_EQ(button->GetBitmap().GetSize(), wxSize(side, side));
+        ASSERT_TRUE(testsupport::WaitPainted(&dialog));
+        kittest::Capture(kittest::ScreenRectOf(&dialog)).Save("options-hotkeys-keyboard-" + NameOf(c));
+        bool seen = false;
+        wxTimer driver;
+        driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            EditHotkeyDialog* editor = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<EditHotkeyDialog*>(w); d && d->IsModal() && d->IsShownOnScreen())
+                    editor = d;
+            if (!editor)
+                return;
+            driver.Stop();
+            testsupport::WaitPainted(editor);
+            std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+                for (wxWindow* child : w->GetChildren()) {
+                    if (auto* box = wxDynamicCast(child, wxCheckBox)) {
+                        seen = true;
+                        const int mark = platform::CheckMarkSide(box->GetHandle());
+                        EXPECT_GE(mark * 10, box->GetCharHeight() * 7)
+                            << box->GetLabel() << ": a mark of " << mark << " px beside text " << box->GetCharHeight()
+                            << " px high";
+                    }
+                    walk(child);
+                }
+            };
+            walk(editor);
+            kittest::Capture(kittest::ScreenRectOf(editor)).Save("hotkey-editor-check-boxes-" + NameOf(c));
+            editor->EndModal(wxID_CANCEL);
+        });
+        driver.Start(20);
+        Click(button);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return seen && button->IsShownOnScreen(); }, 15s));
+        driver.Stop();
+        Click(dialog.FindWindow(wxID_CANCEL));
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, HotkeyLooks,
                          ::testing::Values(TitleLook{"en", "1", false}, TitleLook{"en", "1", true},
                                            TitleLook{"en", "1.5", false, 1366, 768},
                                            TitleLook{"en", "1.5", true, 1366, 768}, TitleLook{"de", "1", false},

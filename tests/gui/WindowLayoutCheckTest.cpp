@@ -39,6 +39,8 @@
 #include "history/StatisticsDlg.h"
 #include "kit/EditWindowsHotKey.h"
 #include "kit/FluentComboBox.h"
+#include "kit/FluentSearchBox.h"
+#include "kit/FluentToolTip.h"
 #include "kit/FluentNotebook.h"
 #include "kit/LinkOffer.h"
 #include "kit/MyRTFCtrl.h"
@@ -106,6 +108,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
+#include <wx/richtext/richtextctrl.h>
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -1164,24 +1167,71 @@ using Parts = std::vector<PartRatio>;
 
 double Ratio(int a, int b) { return b > 0 ? double(a) / b : 0; }
 
-// The interface scale chosen on the Interface page and taken with OK.
-void ScaleWithOk(WindowLayoutCheck& t, int percent)
+// An entry of a list on the Interface page chosen and taken with OK.
+void ChooseWithOk(WindowLayoutCheck& t, const char* list, int index)
 {
     t.WithNewWindow("", [&] { t.Command(framecmd::Options); }, Is<COptionsDlg>(), nullptr, [&](wxTopLevelWindow* w) {
         auto& dialog = dynamic_cast<COptionsDlg&>(*w);
         dialog.SelectPage("Interface");
-        auto* scale = dynamic_cast<FluentComboBox*>(wxWindow::FindWindowByName("InterfaceFontScale", &dialog));
-        ASSERT_TRUE(scale);
-        const int index = options::ScaleIndexOfPercent(percent);
-        scale->SetSelection(index);
-        wxCommandEvent chosen(wxEVT_COMBOBOX, scale->GetId());
-        chosen.SetEventObject(scale);
+        auto* combo = dynamic_cast<FluentComboBox*>(wxWindow::FindWindowByName(list, &dialog));
+        ASSERT_TRUE(combo) << list;
+        combo->SetSelection(index);
+        wxCommandEvent chosen(wxEVT_COMBOBOX, combo->GetId());
+        chosen.SetEventObject(combo);
         chosen.SetInt(index);
-        scale->GetEventHandler()->ProcessEvent(chosen);
+        combo->GetEventHandler()->ProcessEvent(chosen);
         testsupport::Settle();
         Press(dialog.FindWindow(wxID_OK));
     });
     testsupport::Settle();
+}
+
+// The interface scale chosen on the Interface page and taken with OK.
+void ScaleWithOk(WindowLayoutCheck& t, int percent)
+{
+    ChooseWithOk(t, "InterfaceFontScale", options::ScaleIndexOfPercent(percent));
+}
+
+// The side of a picture drawn 16 at 100 %, at `percent`.
+int SixteenAt(int percent) { return int(std::lround(16 * percent / 100.0)); }
+
+// The smallest and the largest picture of the history tab's menu bar, as
+// each menu is prepared when it opens.
+std::pair<int, int> MenuBarPictures(WindowLayoutCheck& t)
+{
+    int least = 1 << 20, most = 0;
+    std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->GetSubMenu())
+                walk(item->GetSubMenu());
+            if (!item->GetBitmapBundle().IsOk())
+                continue;
+            const platform::gtk::PictureSize shown = platform::gtk::MenuItemPictureSize(item->GetMenuItem());
+            least = std::min(least, std::min(shown.width, shown.height));
+            most = std::max(most, std::max(shown.width, shown.height));
+        }
+    };
+    wxMenuBar* bar = t.History()->Menus().Bar();
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+        ApplyThemeToMenu(bar->GetMenu(i));
+        walk(bar->GetMenu(i));
+    }
+    return {least, most};
+}
+
+// The search boxes shown below `window` that draw a picture at their left.
+std::vector<FluentSearchBox*> ShownSearchBoxes(wxWindow* window)
+{
+    std::vector<FluentSearchBox*> out;
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShownOnScreen())
+            continue;
+        if (auto* box = dynamic_cast<FluentSearchBox*>(child); box && box->LeftIconSize().x > 0)
+            out.push_back(box);
+        for (FluentSearchBox* inner : ShownSearchBoxes(child))
+            out.push_back(inner);
+    }
+    return out;
 }
 
 // A scale chosen in an open options dialog, not yet taken.
@@ -1223,6 +1273,21 @@ struct PartRow
     std::function<Parts(WindowLayoutCheck&)> measure;
 };
 
+// Each check and radio button below `window`: the side of its mark's box
+// to the height of its text.
+void CheckMarks(wxWindow* window, const std::string& where, Parts& parts)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        if (wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxRadioButton))
+            parts.push_back({where + ": \"" + child->GetLabel().utf8_string() +
+                                 "\", side of the mark's box to its text's height",
+                             Ratio(platform::CheckMarkSide(child->GetHandle()), child->GetCharHeight()), 0.7, 1.2});
+        CheckMarks(child, where, parts);
+    }
+}
+
 const std::vector<PartRow>& ScaledParts()
 {
     using T = WindowLayoutCheck;
@@ -1253,27 +1318,117 @@ const std::vector<PartRow>& ScaledParts()
          }},
         {"menu-pictures",
          [](T& t) {
-             // As each menu is prepared when it opens.
-             const int side = int(std::lround(16 * t.GetParam().scale));
-             int least = 1 << 20, most = 0;
-             std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
-                 for (wxMenuItem* item : menu->GetMenuItems()) {
-                     if (item->GetSubMenu())
-                         walk(item->GetSubMenu());
-                     if (!item->GetBitmapBundle().IsOk())
-                         continue;
-                     const platform::gtk::PictureSize shown = platform::gtk::MenuItemPictureSize(item->GetMenuItem());
-                     least = std::min(least, std::min(shown.width, shown.height));
-                     most = std::max(most, std::max(shown.width, shown.height));
-                 }
-             };
-             wxMenuBar* bar = t.History()->Menus().Bar();
-             for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
-                 ApplyThemeToMenu(bar->GetMenu(i));
-                 walk(bar->GetMenu(i));
-             }
+             const int side = SixteenAt(LookPercent(t));
+             const auto [least, most] = MenuBarPictures(t);
              return Parts{{"history menu bar: smallest picture to 16 at the scale", Ratio(least, side), 0.99, 1.01},
                           {"history menu bar: largest picture to 16 at the scale", Ratio(most, side), 0.99, 1.01}};
+         }},
+        {"old-style-menu-pictures",
+         [](T& t) {
+             // The old coloured styles chosen in Options: the small one's
+             // pictures 16 at the scale, the large one's largest 32.
+             Parts parts;
+             const int64_t before = t.frame->Options().Live.ToolbarSettings2;
+             for (const int64_t style : {int64_t(1), int64_t(2)}) {
+                 ChooseWithOk(t, "ToolbarSettings2", options::ToolbarIndexOfStyle(style));
+                 const auto [least, most] = MenuBarPictures(t);
+                 const std::string name = "history menu bar, old coloured style " + std::to_string(style);
+                 const int largest = (style == 1 ? 16 : 32) * LookPercent(t) / 100;
+                 // The clip-type pictures are 16 in both.
+                 parts.push_back({name + ": smallest picture to 16 at the scale", Ratio(least, SixteenAt(LookPercent(t))),
+                                  0.99, style == 1 ? 1.01 : 2.01});
+                 parts.push_back({name + ": largest picture to its style's size at the scale", Ratio(most, largest),
+                                  0.99, 1.01});
+             }
+             ChooseWithOk(t, "ToolbarSettings2", options::ToolbarIndexOfStyle(before));
+             return parts;
+         }},
+        {"search-box-pictures",
+         [](T& t) {
+             // The magnifier of each tab's search box at the look's scale,
+             // at the other one taken at Options > OK, and back.
+             Parts parts;
+             const auto measure = [&](const std::string& when, int percent) {
+                 for (size_t tab : {size_t(0), size_t(1)}) {
+                     t.ShowTab(tab);
+                     testsupport::Settle();
+                     const std::vector<FluentSearchBox*> boxes = ShownSearchBoxes(t.frame);
+                     EXPECT_FALSE(boxes.empty()) << "tab " << tab;
+                     for (FluentSearchBox* box : boxes)
+                         parts.push_back({std::string(tab == 0 ? "history" : "snippets") +
+                                              " tab: search box picture to 16 at the scale, " + when,
+                                          Ratio(box->LeftIconSize().x, SixteenAt(percent)), 0.99, 1.01});
+                 }
+                 t.ShowTab(0);
+             };
+             measure("at the look's scale", LookPercent(t));
+             ScaleWithOk(t, OtherPercent(t));
+             measure("after a scale change", OtherPercent(t));
+             ScaleWithOk(t, LookPercent(t));
+             measure("back at the look's scale", LookPercent(t));
+             return parts;
+         }},
+        {"hotkey-pictures-and-check-marks",
+         [](T& t) {
+             // The keyboard on the hotkey buttons as the page opens, with
+             // the other scale chosen in the dialog and back; then the
+             // check boxes of the hotkey editor the button opens.
+             Parts parts;
+             InOptionsPage(t, "Hotkeys", [&](COptionsDlg& dialog, wxWindow* page) {
+                 auto* hotkeys = dynamic_cast<COPHotKeys*>(page);
+                 ASSERT_TRUE(hotkeys);
+                 wxButton* button = hotkeys->HotkeyButton(HotkeyShowMainWindow);
+                 ASSERT_TRUE(button);
+                 const auto measure = [&](const std::string& when, int percent) {
+                     parts.push_back({"options: hotkey button's keyboard picture to 16 at the scale, " + when,
+                                      Ratio(button->GetBitmap().GetWidth(), SixteenAt(percent)), 0.99, 1.01});
+                 };
+                 measure("as the page opens", LookPercent(t));
+                 PreviewScale(dialog, OtherPercent(t));
+                 measure("with the other scale chosen", OtherPercent(t));
+                 PreviewScale(dialog, LookPercent(t));
+                 measure("back at the look's scale", LookPercent(t));
+                 t.WithNewWindow("", [&] { Press(button); }, Is<EditHotkeyDialog>(), nullptr,
+                                 [&](wxTopLevelWindow* w) { CheckMarks(w, "hotkey editor", parts); });
+                 Press(dialog.FindWindow(wxID_CANCEL));
+             });
+             // Radio buttons beside a check box: the snippets tab's Add.
+             t.ShowTab(1);
+             t.WithNewWindow("", [&] { t.Command(sncmd::Add); }, Is<SNNewItem>(), nullptr,
+                             [&](wxTopLevelWindow* w) { CheckMarks(w, "new snippet", parts); });
+             t.ShowTab(0);
+             return parts;
+         }},
+        {"clip-snippet-editor-preview",
+         [](T& t) {
+             // Create snippet > Clip on a clip of the history list.
+             Parts parts;
+             t.ShowTab(0);
+             t.SelectClips(false);
+             t.WithNewWindow("", [&] { t.Command(historycmd::SnippetClip); }, Is<SNEditClip>(), nullptr,
+                             [&](wxTopLevelWindow* w) {
+                                 auto& editor = dynamic_cast<SNEditClip&>(*w);
+                                 wxWindow* preview = editor.GetPreview()->GetEditor();
+                                 ASSERT_TRUE(preview);
+                                 parts.push_back({"clip snippet editor: preview, text height to the main window's",
+                                                  Ratio(preview->GetCharHeight(), t.frame->GetCharHeight()), 0.95,
+                                                  1.3});
+                                 parts.push_back({"clip snippet editor: preview, lines shown",
+                                                  Ratio(preview->GetClientSize().y, preview->GetCharHeight()), 4, 100});
+                                 if (auto* rich = editor.GetPreview()->GetRichEditor()) {
+                                     wxRichTextAttr attr;
+                                     rich->GetStyle(0, attr);
+                                     // 12 pt (a plain clip) as drawn, to the interface font.
+                                     parts.push_back({"clip snippet editor: preview, the clip's text as drawn, size "
+                                                      "to the interface font's",
+                                                      attr.HasFontPointSize()
+                                                          ? attr.GetFontSize() * rich->GetFontScale() /
+                                                                GetInterfaceFont().GetFractionalPointSize()
+                                                          : 0,
+                                                      1, 1.4});
+                                 }
+                             });
+             return parts;
          }},
         {"edit-clip",
          [](T& t) {
@@ -1420,18 +1575,40 @@ const std::vector<PartRow>& ScaledParts()
          }},
         {"clip-editor-format-line",
          [](T& t) {
+             // Each line of the information shown on a line of its own: as
+             // the editor opens, and over the size the editors share when a
+             // narrower one was kept (a snippet editor's, the user's own).
              Parts parts;
+             t.ShowTab(0);
              t.SelectClips(false);
-             t.WithNewWindow("", [&] { t.Command(historycmd::Edit); }, Is<EditClipDlg>(), nullptr,
-                             [&](wxTopLevelWindow* w) {
-                                 auto& editor = dynamic_cast<EditClipDlg&>(*w);
-                                 // Each line of the information shown on a line of its own.
-                                 const std::vector<std::string> shown =
-                                     platform::ShownTextLines(editor.GetInfoField()->GetHandle());
-                                 const wxArrayString lines = wxSplit(editor.GetInfoField()->GetValue(), '\n', '\0');
-                                 parts.push_back({"clip editor: information, lines shown to its lines",
-                                                  Ratio(int(shown.size()), int(lines.size())), 1, 1});
-                             });
+             const auto measure = [&](const std::string& when, const std::function<void(wxTopLevelWindow*)>& after) {
+                 SCOPED_TRACE(when);
+                 t.SelectClips(false);
+                 t.WithNewWindow("", [&] { t.Command(historycmd::Edit); }, Is<EditClipDlg>(), nullptr,
+                                 [&](wxTopLevelWindow* w) {
+                                     auto& editor = dynamic_cast<EditClipDlg&>(*w);
+                                     const std::vector<std::string> shown =
+                                         platform::ShownTextLines(editor.GetInfoField()->GetHandle());
+                                     const wxArrayString lines =
+                                         wxSplit(editor.GetInfoField()->GetValue(), '\n', '\0');
+                                     parts.push_back({"clip editor: information, lines shown to its lines, " + when,
+                                                      Ratio(int(shown.size()), int(lines.size())), 1, 1});
+                                     if (after)
+                                         after(w);
+                                 });
+             };
+             // The user narrows the editor before closing it.
+             measure("as it opens", [](wxTopLevelWindow* w) {
+                 const int narrow = w->GetMinSize().x;
+                 w->SetSize(wxSize(narrow, w->GetSize().y));
+                 EXPECT_TRUE(testsupport::PumpUntil([&] { return w->GetSize().x == narrow; }));
+                 testsupport::Settle();
+             });
+             measure("after it was narrowed", nullptr);
+             // Create snippet > Clip, closed at its own size.
+             t.SelectClips(false);
+             t.WithNewWindow("", [&] { t.Command(historycmd::SnippetClip); }, Is<SNEditClip>());
+             measure("after a clip snippet editor", nullptr);
              return parts;
          }},
         {"notice-icon",
@@ -1447,12 +1624,57 @@ const std::vector<PartRow>& ScaledParts()
                  parts.push_back({std::string("notice: icon side to the text's height, ") + when,
                                   Ratio(notice->IconSize(), notice->GetCharHeight()), 0.75, 1.3});
              };
-             measure("at the look's scale");
+             auto* snippets = dynamic_cast<SNFrame*>(t.frame->AllTabs().at(1));
+             EXPECT_TRUE(snippets);
+             NoticeBar* tabNotice = snippets ? snippets->GetNoticeBar() : nullptr;
+             if (tabNotice)
+                 tabNotice->ShowMessage("A warning of the snippets tab", wxICON_WARNING);
+             const auto drawn = [&](NoticeBar* bar, const std::string& which, const char* when) {
+                 parts.push_back({"notice: " + which + " icon drawn to its side, " + when,
+                                  Ratio(bar->DrawnIcon().GetWidth(), bar->IconSize()), 0.99, 1.01});
+             };
+             // The tooltip of the notice as the pointer rests on it.
+             const auto tooltip = [&](const char* when) {
+                 wxUIActionSimulator().MouseMove(notice->GetScreenRect().GetPosition() + notice->GetSize() / 2);
+                 const bool shown = testsupport::PumpUntil(
+                     [] { return ToolTipManager::Get().Tip() && ToolTipManager::Get().Tip()->IsShown(); }, 4s);
+                 FluentToolTip* tip = shown ? ToolTipManager::Get().Tip() : nullptr;
+                 parts.push_back({std::string("notice: tooltip's text height to the notice's, ") + when,
+                                  tip ? Ratio(tip->GetCharHeight(), notice->GetCharHeight()) : 0, 1, 1.3});
+                 wxUIActionSimulator().MouseMove(t.frame->GetScreenRect().GetBottomRight() + wxPoint(20, 20));
+                 testsupport::PumpUntil([] { return !ToolTipManager::Get().Tip() || !ToolTipManager::Get().Tip()->IsShown(); });
+             };
+             // Its strip as high as the same notice shown afresh.
+             const auto laidOut = [&](NoticeBar* bar, const std::string& which, const char* when) {
+                 const int now = bar->GetSize().y;
+                 const wxString text = bar->GetMessage();
+                 bar->Dismiss();
+                 bar->ShowMessage(text, wxICON_WARNING);
+                 bar->GetParent()->Layout();
+                 testsupport::Settle();
+                 parts.push_back({"notice: " + which + " height to the same notice shown afresh, " + when,
+                                  Ratio(now, bar->GetSize().y), 0.99, 1.01});
+             };
+             const auto all = [&](const char* when) {
+                 measure(when);
+                 drawn(notice, "main window's", when);
+                 t.ShowTab(1);
+                 testsupport::Settle();
+                 if (tabNotice) {
+                     drawn(tabNotice, "snippets tab's", when);
+                     laidOut(tabNotice, "snippets tab's", when);
+                 }
+                 t.ShowTab(0);
+                 tooltip(when);
+             };
+             all("at the look's scale");
              ScaleWithOk(t, OtherPercent(t));
-             measure("after a scale change");
+             all("after a scale change");
              ScaleWithOk(t, LookPercent(t));
-             measure("back at the look's scale");
+             all("back at the look's scale");
              notice->Dismiss();
+             if (tabNotice)
+                 tabNotice->Dismiss();
              return parts;
          }},
         {"create-snippet-choose-tab",

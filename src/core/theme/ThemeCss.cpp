@@ -31,7 +31,9 @@ std::string BuildThemeCss(const UiTheme& t, double scale, double fontPoints, boo
         // GTK reads a decimal point whatever the interface language.
         char size[64];
         const auto end = std::to_chars(size, size + sizeof size, fontPoints, std::chars_format::fixed, 2).ptr;
-        css += "menubar, menu { font-size: " + std::string(size, end) + "pt; }\n";
+        // Tooltips are windows of the toolkit's own, in its default font
+        // unless told.
+        css += "menubar, menu, tooltip { font-size: " + std::string(size, end) + "pt; }\n";
     }
     // Geometry: items at least 24 high (GTK's own item content already
     // adds the room around the text); popup text inset for check marks and
@@ -40,7 +42,11 @@ std::string BuildThemeCss(const UiTheme& t, double scale, double fontPoints, boo
     css += "menubar > menuitem { min-height: " + S(24) + "; padding: 0 " + S(8) + "; }\n"
            "menu menuitem { min-height: " + S(24) + "; padding: 0 " + S(20) + " 0 " + S(8) + "; }\n"
            "menu separator { min-height: 1px; margin: " + S(4) + " " + S(8) + " " + S(3) + " " + S(28) + "; }\n"
-           "menu menuitem arrow { min-width: " + S(16) + "; min-height: " + S(16) + "; }\n";
+           "menu menuitem arrow { min-width: " + S(16) + "; min-height: " + S(16) + "; }\n"
+           // The boxes of check and radio buttons (their marks are drawn
+           // to fill them), and the room around a tooltip's text.
+           "check, radio { min-width: " + S(14) + "; min-height: " + S(14) + "; }\n"
+           "tooltip, tooltip * { padding: " + S(4) + "; }\n";
     if (highContrast)
         return css;
 
