@@ -275,9 +275,12 @@ bool KeepFrameInRoom(wxWindow* window)
         return false;
     const wxRect area = WorkAreaOf(window->GetParent() ? window->GetParent() : window);
     wxRect now = window->GetRect();
-    // On the screen, from the server: the toolkit's rectangle lags behind
-    // what the window manager did to the frame.
-    platform::FrameRect(window->GetHandle(), now.x, now.y, now.width, now.height);
+    // Where the frame is, from the server: the toolkit's position lags
+    // behind what the window manager did to it. The size stays the
+    // toolkit's, in the terms SetSize below takes.
+    int x = 0, y = 0, width = 0, height = 0;
+    if (platform::FrameRect(window->GetHandle(), x, y, width, height))
+        now.SetPosition({x, y});
     const LayoutRect placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
     if (placed == ToLayout(now))
         return false;

@@ -140,7 +140,7 @@ const std::vector<Step>& Steps()
         {At::FileMenu, "Options... (O)", At::Options, [](Running& r) { return Window(r, {"o"}, "Options"); }},
         {At::FileMenu, "Clean up database... (C)", At::Dialog,
          [](Running& r) { return Window(r, {"c"}, "Clean up database"); }},
-        {At::FileMenu, "Set password... (P)", At::SetPassword, [](Running& r) { return Window(r, {"p"}, "Kestrivon"); }},
+        {At::FileMenu, "Set password... (P)", At::SetPassword, [](Running& r) { return Window(r, {"p"}, "Set password"); }},
         {At::SetPassword, "the new password field's own menu (Shift+F10)", At::Menu,
          [](Running& r) { return Menu(r, {"shift+F10"}); }},
         {At::ClipBarMenu, "Advanced (End, Right)", At::Menu, [](Running& r) { return Menu(r, {"End", "Right"}, 2); }},

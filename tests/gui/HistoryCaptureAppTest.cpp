@@ -326,14 +326,14 @@ TEST(HistoryCaptureApp, ClipsHeldForANewPasswordAreNamedAtExitAndToldAfterSigter
     ASSERT_TRUE(testsupport::PressKeysIn(main, {"alt+f"}));
     ASSERT_TRUE(WaitFor([&] { return windows() > before; }, 10s)) << "the File menu did not open";
     ASSERT_TRUE(testsupport::Run({"xdotool", "key", "p"}).finished);
-    ASSERT_TRUE(WaitFor([&] { return !testsupport::WindowTitled(app->Pid(), "Kestrivon").empty(); }, 10s))
+    ASSERT_TRUE(WaitFor([&] { return !testsupport::WindowTitled(app->Pid(), "Set password").empty(); }, 10s))
         << "File > Set password... showed no dialog";
-    ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Kestrivon"));
+    ASSERT_TRUE(testsupport::WaitForKeyboardFocus("Set password"));
     for (const char* key : {"type", "Tab", "type", "Return"}) {
         const bool typing = std::string(key) == "type";
         ASSERT_TRUE(testsupport::Run({"xdotool", typing ? "type" : "key", typing ? "new one" : key}).finished);
     }
-    ASSERT_TRUE(WaitFor([&] { return testsupport::WindowTitled(app->Pid(), "Kestrivon").empty(); }, 30s))
+    ASSERT_TRUE(WaitFor([&] { return testsupport::WindowTitled(app->Pid(), "Set password").empty(); }, 30s))
         << "the dialog did not end";
     const auto plain = [&] {
         std::ifstream in(db, std::ios::binary);
