@@ -12,6 +12,7 @@
 
 #include <wx/image.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -282,10 +283,39 @@ TEST(AppLifecycle, EndOfTheSessionKeepsSnippetChangesTheFileRefuses)
 
 } // namespace
 
-// A restart (after a change of the options) shows the main window at once:
-// the newest clip, the one Enter pastes, lies wholly above the search box,
-// so that End, which brings it into view, moves nothing. At 150 % with the
-// old coloured icons, large, and the toolbars and scales beside it.
+namespace {
+
+// Where the list's focused row shows: the box of its accent-coloured marker
+// down the row's left edge (the only accent in the window's first columns);
+// empty when none shows. The marker spans what is visible of the row.
+wxRect FocusedRowMarker(const wxImage& picture)
+{
+    wxRect box;
+    if (!picture.IsOk())
+        return box;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < std::min(12, picture.GetWidth()); ++x) {
+            const int r = picture.GetRed(x, y), b = picture.GetBlue(x, y);
+            if (b > 150 && r < 120 && b - r > 80)
+                box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+        }
+    return box;
+}
+
+std::string Describe(const wxRect& r)
+{
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+           std::to_string(r.y);
+}
+
+} // namespace
+
+// A restart (after a change of the options) shows the main window at once,
+// with the newest clip, the one Enter pastes, wholly inside the list above
+// the search box: its row shows as tall as the row above it, and where End,
+// which brings it wholly into view, leaves it. Read from the focused row's
+// marker, away from the scroll bar that fades beside the rows. At 150 % with
+// the old coloured icons, large, and the toolbars and scales beside it.
 TEST(AppLifecycle, RestartShowsTheNewestClipWhole)
 {
     struct Case
@@ -324,14 +354,26 @@ TEST(AppLifecycle, RestartShowsTheNewestClipWhole)
         const std::filesystem::path dir = testsupport::ScreenshotFolder();
         const std::filesystem::path startPng = dir / (std::string("restart-newest-clip-") + c.name + ".png");
         ASSERT_TRUE(testsupport::Screenshot(frame, startPng, false).IsOk());
-        const wxImage start = testsupport::SettledPicture(frame, startPng);
-        ASSERT_TRUE(start.IsOk());
+        const wxRect newest = FocusedRowMarker(testsupport::SettledPicture(frame, startPng));
+        ASSERT_FALSE(newest.IsEmpty()) << "no focused row in " << startPng;
+
+        // The row above, whole (Up scrolls nothing to show it), then the
+        // newest again.
+        wxRect above, now;
+        const std::filesystem::path abovePng = dir / (std::string("restart-row-above-") + c.name + ".png");
+        ASSERT_TRUE(testsupport::PressKeysIn(frame, {"Up"}));
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            above = FocusedRowMarker(testsupport::Picture(frame, abovePng));
+            return !above.IsEmpty() && above.y < newest.y;
+        }, 10s)) << "Up did not move the focus: " << Describe(above);
+        EXPECT_EQ(newest.height, above.height)
+            << "the newest row shows " << Describe(newest) << ", the row above " << Describe(above);
         ASSERT_TRUE(testsupport::PressKeysIn(frame, {"End"}));
-        const wxImage end = testsupport::SettledPicture(frame, dir / (std::string("restart-after-end-") + c.name + ".png"));
-        ASSERT_TRUE(end.IsOk());
-        const wxRect moved = testsupport::Difference(start, end);
-        EXPECT_TRUE(moved.IsEmpty()) << "End moved the list: " << moved.x << "," << moved.y << " " << moved.width
-                                     << "x" << moved.height;
+        const std::filesystem::path endPng = dir / (std::string("restart-after-end-") + c.name + ".png");
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            now = FocusedRowMarker(testsupport::Picture(frame, endPng));
+            return now == newest;
+        }, 10s)) << "End showed the newest row at " << Describe(now) << ", the restart at " << Describe(newest);
         app.Signal(SIGTERM);
         EXPECT_TRUE(app.Wait(10s).has_value());
     }
