@@ -275,15 +275,21 @@ bool KeepFrameInRoom(wxWindow* window)
         return false;
     const wxRect area = WorkAreaOf(window->GetParent() ? window->GetParent() : window);
     wxRect now = window->GetRect();
-    // Where the frame is, from the server: the toolkit's position lags
-    // behind what the window manager did to it. The size stays the
-    // toolkit's, in the terms SetSize below takes.
-    int x = 0, y = 0, width = 0, height = 0;
-    if (platform::FrameRect(window->GetHandle(), x, y, width, height))
-        now.SetPosition({x, y});
-    const LayoutRect placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
+    LayoutRect placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
     if (placed == ToLayout(now))
         return false;
+    // The toolkit's position lags behind what the window manager did to
+    // the frame, and the server's behind a move the program has asked for
+    // (a box placed beside its window): moved only where both lie outside
+    // the room, from where the server has it. The size stays the
+    // toolkit's, in the terms SetSize below takes.
+    int x = 0, y = 0, width = 0, height = 0;
+    if (platform::FrameRect(window->GetHandle(), x, y, width, height)) {
+        now.SetPosition({x, y});
+        placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
+        if (placed == ToLayout(now))
+            return false;
+    }
     // A minimum larger than the room would hold the frame past the edge.
     wxSize min = window->GetMinSize();
     if (min.x > placed.width || min.y > placed.height) {
