@@ -269,15 +269,16 @@ void GrowDialogToContentsWhenShown(wxDialog* dialog)
         });
 }
 
-bool KeepFrameInRoom(wxWindow* window)
+bool KeepFrameInRoom(wxWindow* window, bool* settled)
 {
+    if (settled)
+        *settled = false;
     if (!window)
         return false;
     const wxRect area = WorkAreaOf(window->GetParent() ? window->GetParent() : window);
     wxRect now = window->GetRect();
     LayoutRect placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
-    if (placed == ToLayout(now))
-        return false;
+    const bool toolkitInside = placed == ToLayout(now);
     // The toolkit's position lags behind what the window manager did to
     // the frame, and the server's behind a move the program has asked for
     // (a box placed beside its window): moved only where both lie outside
@@ -287,8 +288,15 @@ bool KeepFrameInRoom(wxWindow* window)
     if (platform::FrameRect(window->GetHandle(), x, y, width, height)) {
         now.SetPosition({x, y});
         placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
-        if (placed == ToLayout(now))
+        const bool serverInside = placed == ToLayout(now);
+        if (settled)
+            *settled = toolkitInside && serverInside;
+        if (toolkitInside || serverInside)
             return false;
+    } else if (toolkitInside) {
+        if (settled)
+            *settled = true;
+        return false;
     }
     // A minimum larger than the room would hold the frame past the edge.
     wxSize min = window->GetMinSize();

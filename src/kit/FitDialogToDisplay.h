@@ -14,8 +14,10 @@ wxRect RoomOf(const wxWindow* window);
 // A window the program places, moved (and cut to the room where it is
 // larger) so that its frame keeps the window margin from every edge of the
 // work area of its parent's display (its own without a parent). A window
-// that lies there already keeps its place; false then.
-bool KeepFrameInRoom(wxWindow* window);
+// that lies there already keeps its place; false then. `settled`, where
+// given, tells whether the toolkit and the X server both have the frame
+// inside the room (a move asked for or made may still be on its way).
+bool KeepFrameInRoom(wxWindow* window, bool* settled = nullptr);
 
 // Sizes (DIP) a dialog to fit the work area of the display that shows its
 // parent (the first display without one), less the window margin: size and

@@ -35,7 +35,8 @@ void KeepInRoomAsItOpens(wxTopLevelWindow* window)
         window->CallAfter([window, opening] {
             if (!opening->open || window->IsMaximized() || window->IsFullScreen())
                 return;
-            if (!KeepFrameInRoom(window) && opening->activated)
+            bool settled = false;
+            if (!KeepFrameInRoom(window, &settled) && settled && opening->activated)
                 opening->open = false;
         });
     };

@@ -161,18 +161,14 @@ protected:
             m_listener->Stop();
         m_listener.reset();
         m_sink.reset();
-        // The owner's exit empties the clipboard, and the desktop reports
-        // that as a change: it is taken here, or it lands in the next test
-        // as a change nobody made.
+        // The owner's exit empties the clipboard: waited for, so that the
+        // next test starts on an empty one.
         const bool owned = !m_owners.empty() &&
                            platform::ProcessOfWindow(platform::clipboard::OwnerWindow()) == m_owners.back()->Pid();
-        bool emptied = false;
-        if (owned)
-            platform::clipboard::SetChangeHandler([&emptied](const platform::clipboard::ChangeInfo&) { emptied = true; });
         m_owners.clear();
         if (owned) {
-            EXPECT_TRUE(PumpUntil([&] { return emptied; })) << "the clipboard owner's exit was not reported";
-            platform::clipboard::SetChangeHandler({});
+            EXPECT_TRUE(PumpUntil([&] { return platform::clipboard::OwnerWindow() == 0; }))
+                << "the clipboard owner's exit did not empty the clipboard";
         }
         HistoryTabFixture::TearDown();
     }

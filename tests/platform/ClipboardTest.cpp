@@ -11,6 +11,7 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <wx/timer.h>
 
@@ -414,6 +415,32 @@ TEST_F(ClipboardTest, ChangesAreReportedOnceAndOwnWritesAreFlagged)
     OwnerWindow();
     testsupport::PumpPending();
     EXPECT_EQ(changes.size(), 3u);
+}
+
+// An owner that goes away leaves no clipboard and so no copy: its exit is
+// no change (it was told as a copy lost when the program ended before
+// the empty clipboard was read).
+TEST_F(ClipboardTest, AnOwnerThatGoesAwayIsNoChange)
+{
+    std::vector<bool> changes;
+    ASSERT_TRUE(SetChangeHandler([&](const ChangeInfo& info) { changes.push_back(info.own); }));
+    OwnerWindow();
+    testsupport::PumpPending();
+    changes.clear();
+
+    auto first = XclipOwner(m_dir, "UTF8_STRING", AsBytes("first"));
+    ASSERT_TRUE(PumpUntil([&] { return changes.size() >= 1; }));
+    first->Signal(SIGKILL);
+    ASSERT_TRUE(first->Wait(5s).has_value());
+    ASSERT_TRUE(PumpUntil([&] { return OwnerWindow() == 0; }));
+    // Changes come in order: the next copy's is the one after the first.
+    auto next = XclipOwner(m_dir, "UTF8_STRING", AsBytes("next"));
+    ASSERT_TRUE(PumpUntil([&] { return OwnerWindow() != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return changes.size() >= 2; }));
+    OwnerWindow();
+    testsupport::PumpPending();
+    testsupport::PumpPending();
+    EXPECT_EQ(changes.size(), 2u) << "the exit of the first owner was reported as a change";
 }
 
 TEST_F(ClipboardTest, HungOwnerFailsWithinTheBoundWhileTimersKeepFiring)

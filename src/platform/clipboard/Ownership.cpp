@@ -50,6 +50,12 @@ gboolean DispatchChange(gpointer data)
 
 void OnOwnerChange(GtkClipboard*, GdkEventOwnerChange* event, gpointer)
 {
+    // An owner that went away (closed or died) leaves no clipboard, so no
+    // copy: counted as a change, it was told lost when the program ended
+    // before its empty read. A read of it under way is ended by the
+    // transfers' own watch.
+    if (event && event->reason != GDK_OWNER_CHANGE_NEW_OWNER)
+        return;
     auto* info = new ChangeInfo;
     info->own = event && event->owner && gdk_window_get_window_type(event->owner) != GDK_WINDOW_FOREIGN;
     // The XFixes selection-notify timestamp.
