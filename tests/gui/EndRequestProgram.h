@@ -107,10 +107,10 @@ public:
             << "[Options/Export]\nFolder=" << SavesFolder() << "\n"
             << "[Stat]\nWizard=1\n[Tab/1]\ntype=1\nDBPath=" << db << "\n[Tab/2]\ntype=2\nDBPath=" << snippets
             << "\n";
-        // Save clip proposes the clip's number and title in this folder:
+        // Save clip proposes the clip's number, title and extension in this folder:
         // files of those names are there already.
         fs::create_directories(SavesFolder());
-        for (const char* name : {"1.older clip", "2.newest clip"})
+        for (const char* name : {"1.older clip.txt", "2.newest clip.txt"})
             std::ofstream(SavesFolder() + "/" + name) << "kept";
         // The toolkit's choosers keep their settings in memory: a bus of
         // the test's own (the notification service's) has no settings
