@@ -160,7 +160,22 @@ TEST_P(LaptopChoosers, KeepTheMarginAndTheKeyboard)
     const std::string wizard = testsupport::WaitForWindow(app.Pid(), wizardTitle);
     ASSERT_FALSE(wizard.empty()) << app.StderrSoFar();
     ASSERT_TRUE(KeyboardIn(wizard));
+    // Return presses Next the way GTK presses a button from the keyboard:
+    // the click, and the second page with it, comes up to a quarter second
+    // later, and keys typed before it still act on the first page. The next
+    // keys wait for the page's heading to change, as the user's eyes do.
+    const std::string pages =
+        (testsupport::ScreenshotFolder() / (std::string("laptop-export-wizard-pages-") + look.name + ".png")).string();
+    const wxImage first = testsupport::SettledPicture(wizard, pages);
+    ASSERT_TRUE(first.IsOk());
+    const wxRect heading(0, 0, first.GetWidth(), first.GetHeight() / 6);
     ASSERT_TRUE(Keys({"Return"}));
+    EXPECT_TRUE(WaitFor([&] {
+        const wxImage now = testsupport::Picture(wizard, pages);
+        return now.IsOk() && now.GetSize() == first.GetSize() &&
+               !testsupport::Difference(first.GetSubImage(heading), now.GetSubImage(heading)).IsEmpty();
+    }, 10s)) << "the wizard stayed on its first page";
+    KeepScreen(std::string("laptop-export-wizard-destination-") + look.name);
     // From Next back to Browse.
     ASSERT_TRUE(Keys({"shift+Tab", "shift+Tab", "space"}));
     const std::string chooserTitle = std::string(look.language) == "de" ? "Ordner wählen" : "Choose a directory";
