@@ -347,7 +347,35 @@ bool LoadScreenCss(GtkCssProvider*& slot, const std::string& css, int priority)
     return true;
 }
 
+// The holds alive, and whether the first turned the setting off (not when
+// the desktop has it off).
+int g_transitionHolds = 0;
+bool g_transitionsTurnedOff = false;
+
 } // namespace
+
+StyleTransitionsHeld::StyleTransitionsHeld()
+{
+    if (g_transitionHolds++ > 0)
+        return;
+    GtkSettings* s = Settings();
+    gboolean on = FALSE;
+    if (s)
+        g_object_get(s, "gtk-enable-animations", &on, nullptr);
+    g_transitionsTurnedOff = on;
+    if (on)
+        g_object_set(s, "gtk-enable-animations", FALSE, nullptr);
+}
+
+StyleTransitionsHeld::~StyleTransitionsHeld()
+{
+    if (--g_transitionHolds > 0 || !g_transitionsTurnedOff)
+        return;
+    g_transitionsTurnedOff = false;
+    // Back to the desktop's value, still followed when it changes.
+    if (GtkSettings* s = Settings())
+        gtk_settings_reset_property(s, "gtk-enable-animations");
+}
 
 bool SetApplicationCss(const std::string& css)
 {

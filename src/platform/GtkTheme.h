@@ -55,6 +55,20 @@ bool SetApplicationCss(const std::string& css);
 // disabled check box would keep the enabled text colour).
 bool SetWidgetStateCss(const std::string& css);
 
+// While one lives, styles are computed without the theme's transitions:
+// a size taken as a new style sheet comes into force is then the new
+// sheet's, not the start of a transition from the old one's (which moves
+// on only as a widget in view is drawn, never in a hidden one). Held over
+// a change of the interface scale; nests.
+class StyleTransitionsHeld
+{
+public:
+    StyleTransitionsHeld();
+    ~StyleTransitionsHeld();
+    StyleTransitionsHeld(const StyleTransitionsHeld&) = delete;
+    StyleTransitionsHeld& operator=(const StyleTransitionsHeld&) = delete;
+};
+
 // A printable key typed while a menu is open.
 struct MenuKey
 {

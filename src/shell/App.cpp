@@ -521,7 +521,6 @@ bool MyApp::HandleZoomWheel(wxMouseEvent& event)
         } else {
             g_mainFrame->ApplyInterfaceFont(true);
         }
-        ApplyThemeToAllMenuBars();
         if (wxConfigBase* config = wxConfigBase::Get(false))
             config->Flush();
     }

@@ -25,6 +25,7 @@
 #include "kit/UiThemeSetup.h"
 #include "kit/WindowManagerHelper.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/GtkTheme.h"
 #include "shell/CTrayIcon.h"
 #include "shell/HotkeyInput.h"
 #include "shell/MainFrameCommands.h"
@@ -54,6 +55,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 void ApplyNotebookArt(wxAuiNotebook* notebook)
 {
@@ -441,6 +443,16 @@ void MainFrame::UpdateTabNotice()
 
 void MainFrame::ApplyInterfaceFont(bool full)
 {
+    // Menus and the boxes of check marks are drawn by the toolkit from the
+    // style sheet, which carries the scale: renewed first, so that the
+    // windows measured below (an open cleanup wizard's hidden pages too)
+    // take the new scale's sizes, and every menu bar and every menu opened
+    // later (the tray menu and the tab list too) takes it.
+    std::optional<platform::gtk::StyleTransitionsHeld> held;
+    if (full) {
+        held.emplace();
+        ApplyThemeToAllMenuBars();
+    }
     const wxFont font = GetInterfaceFont();
     SetFont(font);
     if (m_notebook)

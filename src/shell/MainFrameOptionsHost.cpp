@@ -1,7 +1,5 @@
 #include "shell/MainFrameOptionsHost.h"
 
-#include "kit/ThemedMenus.h"
-
 #include "core/history/DuplicateList.h"
 #include "core/history/MyDataProvider.h"
 #include "core/program/ShellPaths.h"
@@ -242,10 +240,6 @@ void MainFrameOptionsHost::ApplyLookPreview(bool toolbarsChanged)
         m_frame.Layout();
     }
     m_frame.ApplyInterfaceFont(true);
-    // Menus are drawn by the toolkit from the style sheet, which carries the
-    // scale: renewed, every menu bar and every menu opened later (the tray
-    // menu and the tab list too) takes the scale now in force.
-    ApplyThemeToAllMenuBars();
 }
 
 void MainFrameOptionsHost::RequestRestart()
