@@ -284,20 +284,17 @@ bool KeepFrameInRoom(wxWindow* window, bool* settled)
     // (a box placed beside its window): moved only where both lie outside
     // the room, from where the server has it. The size stays the
     // toolkit's, in the terms SetSize below takes.
+    bool serverInside = toolkitInside;
     int x = 0, y = 0, width = 0, height = 0;
     if (platform::FrameRect(window->GetHandle(), x, y, width, height)) {
         now.SetPosition({x, y});
         placed = PlaceFrame(ToLayout(now), {}, ToLayout(area), kPlacementMargin);
-        const bool serverInside = placed == ToLayout(now);
-        if (settled)
-            *settled = toolkitInside && serverInside;
-        if (toolkitInside || serverInside)
-            return false;
-    } else if (toolkitInside) {
-        if (settled)
-            *settled = true;
-        return false;
+        serverInside = placed == ToLayout(now);
     }
+    if (settled)
+        *settled = toolkitInside && serverInside;
+    if (toolkitInside || serverInside)
+        return false;
     // A minimum larger than the room would hold the frame past the edge.
     wxSize min = window->GetMinSize();
     if (min.x > placed.width || min.y > placed.height) {
